@@ -1,0 +1,35 @@
+// Every test executable starts here: it gives the process its own HOME and XDG folders, so that
+// settings, logs and caches never touch the developer's, then runs the tests under a QApplication
+// on the offscreen platform.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+
+#include "support/test_support.h"
+
+int main(int argc, char** argv) {
+  const QString root = kd::test::scratchDir();
+  const char* names[][2] = {{"HOME", "home"},
+                            {"XDG_CONFIG_HOME", "config"},
+                            {"XDG_DATA_HOME", "data"},
+                            {"XDG_CACHE_HOME", "cache"},
+                            {"XDG_RUNTIME_DIR", "runtime"}};
+  for (const auto& entry : names) {
+    const QString path = root + QLatin1Char('/') + QLatin1String(entry[1]);
+    QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv(entry[0], QFile::encodeName(path));
+  }
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  qunsetenv("KD_LANGUAGE");
+  qunsetenv("KD_TEXTS_ASKED");
+
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  QApplication::setOrganizationName(QStringLiteral("Kadrelino"));
+  QApplication::setApplicationName(QStringLiteral("Kadrelino"));
+  return RUN_ALL_TESTS();
+}
