@@ -1,0 +1,119 @@
+#pragma once
+
+// The process-wide catalogue of video and audio effects. Each effect is one EffectDefinition:
+// its id, its translated texts, its parameters and the callables that render it. Clips store
+// only instances that name a definition by id.
+//
+// Threads: the catalogue is built once, on the first effectCatalogue() call during start-up on
+// the GUI thread; plugin definitions are registered on the GUI thread before any render or audio
+// thread exists. After start-up it never changes and is read without locks from every thread;
+// pointers to its elements stay valid until process exit.
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "render/channel_lut.h"
+
+namespace kd {
+
+struct EffectValues;   // render/effect_values.h
+struct EffectContext;  // render/effect_context.h
+
+// One setting of an effect. Stored values lie in [min, max]; displayScale converts a stored
+// value into the shown one (100 shows 0..1 as 0..100).
+struct EffectParameter {
+  enum Kind : std::int32_t { Number = 0, Choice = 2, File = 3 };
+
+  QString id;  // key in an instance's values; keyframe tracks use "fx.<instance>.<id>"
+  QString label;
+  double min = 0.0;
+  double max = 1.0;
+  double defaultValue = 0.0;
+  double step = 0.01;
+  QString unit;
+  std::int32_t kind = Number;
+  QStringList choices;  // choice texts in index order
+  QString fileFilter;   // for file parameters, e.g. "3D LUT (*.cube)"
+  bool keyframable = true;
+  double displayScale = 1.0;
+};
+
+// Number parameter with step 0.01.
+EffectParameter numberParameter(const QString& id, const QString& label, const QString& unit, double min,
+                                double max, double defaultValue, double displayScale = 1.0);
+// Number parameter with an explicit step.
+EffectParameter numberParameter(const QString& id, const QString& label, const QString& unit, double min,
+                                double max, double defaultValue, double displayScale, double step);
+// Choice parameter: the value is the index of a choice; not keyframable.
+EffectParameter choiceParameter(const QString& id, const QString& label, const QStringList& choices);
+// File parameter: the path lives in the instance's strings; not keyframable.
+EffectParameter fileParameter(const QString& id, const QString& label, const QString& fileFilter);
+
+// One simple per-pixel operation expressing an effect: form 0 maps each channel through the
+// tables; forms 1..4 are operations given by the three parameters.
+struct EffectLutRecord {
+  std::int32_t form = 0;
+  ChannelLuts tables{};
+  std::array<float, 3> parameters{};
+};
+
+// Renders an effect on the picture in place. Must be safe to call from several threads at once
+// with different pictures and keep no state between calls.
+using EffectApply =
+    std::function<void(QImage& picture, const EffectValues& values, const EffectContext& context)>;
+// The effect at these values as per-pixel records; no value when it cannot be so expressed.
+using EffectLut = std::function<std::optional<std::vector<EffectLutRecord>>(const EffectValues& values,
+                                                                            const EffectContext& context)>;
+
+struct EffectDefinition {
+  enum Kind : std::uint8_t { Video = 0, Audio = 1 };
+
+  QString id;  // "blur_fill", "audio.<name>", "plugin.<plugin>.<name>"
+  QString name;
+  QString category;  // English key, never translated
+  QString description;
+  std::uint8_t kind = Video;
+  bool drawnByCompositor = false;  // the layer drawing does it; effect stacks skip it
+  bool illustratedCard = false;
+  std::vector<EffectParameter> parameters;
+  EffectApply apply;  // may be empty: the compositor then skips the effect
+  EffectLut lut;      // may be empty
+  QString origin = QStringLiteral("built-in");
+  bool hidden = false;  // rendered, but not offered in the user's lists
+};
+
+using EffectCatalogue = std::vector<EffectDefinition>;
+
+// A part of the catalogue: returns its definitions with English texts, in display order.
+using EffectCataloguePart = EffectCatalogue (*)();
+
+// The process-wide catalogue, built with buildEffectCatalogue on the first call (thread-safe
+// one-time initialisation). The mutable accessor exists only for start-up registration (plugins)
+// on the GUI thread; everything else reads through effectCatalogue().
+const EffectCatalogue& effectCatalogue();
+EffectCatalogue& mutableEffectCatalogue();
+
+// Fills an empty vector from the catalogue parts, in their fixed order.
+void buildEffectCatalogue(EffectCatalogue& out);
+
+// Translates the definition's name, description, parameter labels and choices, then replaces
+// the definition with the same id in place or appends it.
+void registerEffect(EffectCatalogue& catalogue, EffectDefinition&& definition);
+
+// The first definition with exactly this id (case-sensitive), or null.
+const EffectDefinition* findEffect(const EffectCatalogue& catalogue, const QString& id);
+
+// Definitions of a kind (0 video, 1 audio), stably sorted by category then name, comparing
+// UTF-16 code units.
+std::vector<const EffectDefinition*> effectsOfKind(const EffectCatalogue& catalogue, int kind);
+// effectsOfKind without hidden definitions: what the user is offered.
+std::vector<const EffectDefinition*> visibleEffectsOfKind(const EffectCatalogue& catalogue, int kind);
+
+}  // namespace kd
