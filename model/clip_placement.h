@@ -1,0 +1,62 @@
+#pragma once
+
+// The building blocks of timeline edits: collecting clips with their places, checking a move before
+// it is carried out, and making the clips that place a media item. Model code on sequence values,
+// GUI thread (an edit's working copy); nothing here shows anything.
+//
+// Tracks' lock flags: checkMove refuses clips on, and moves onto, locked tracks; placedClipsWithIds
+// and MediaClipMaker do not look at locks.
+
+#include <QSet>
+#include <QString>
+#include <vector>
+
+#include "model/media_item.h"
+#include "model/sequence.h"
+#include "model/split_link_ids.h"
+
+namespace kd::ops {
+
+// A full copy of a clip with the track it lay on when collected.
+struct PlacedClip {
+  TrackRef track;
+  Clip clip;
+};
+
+struct MoveResult {
+  bool ok = false;
+  qint64 frameDelta = 0;  // after clamping
+  int trackDelta = 0;     // after clamping
+  QString error;          // translated, when not ok
+};
+
+// Copies of the clips whose ids are in the set, video tracks then audio tracks, in track order.
+std::vector<PlacedClip> placedClipsWithIds(const Sequence& sequence, const QSet<QString>& ids);
+
+// Clamps a move so no clip goes before frame 0 and clips of kind `trackKind` stay on existing tracks;
+// fails with "No clips selected." or "Track %1 is locked." (source tracks first, then targets).
+// Room at the target is not checked.
+MoveResult checkMove(const Sequence& sequence, const QSet<QString>& ids, qint64 frameDelta, int trackDelta,
+                     int trackKind);
+
+// Makes the clips of one media placement: set up once, then called with (kind, track index) for
+// each track that receives a clip; each call appends the new clip to `out`.
+class MediaClipMaker {
+ public:
+  // sourceInUs < 0: the clip starts at source time 0.
+  MediaClipMaker(const MediaItem& media, const QString& linkId, qint64 start, qint64 duration,
+                 std::vector<PlacedClip>& out, qint64 sourceInUs = -1);
+
+  // A new clip (new id) of the media; a spherical video on a video track gets a "view360" effect.
+  void operator()(int kind, int index);
+
+ private:
+  const MediaItem& media_;
+  QString linkId_;
+  qint64 start_;
+  qint64 duration_;
+  qint64 sourceInUs_;
+  std::vector<PlacedClip>& out_;
+};
+
+}  // namespace kd::ops
