@@ -5,10 +5,12 @@
 // GUI thread (an edit's working copy); nothing here shows anything.
 //
 // Tracks' lock flags: checkMove refuses clips on, and moves onto, locked tracks; placedClipsWithIds
-// and MediaClipMaker do not look at locks.
+// and makeMediaClip do not look at locks.
 
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "model/media_item.h"
@@ -39,24 +41,14 @@ std::vector<PlacedClip> placedClipsWithIds(const Sequence& sequence, const QSet<
 MoveResult checkMove(const Sequence& sequence, const QSet<QString>& ids, qint64 frameDelta, int trackDelta,
                      int trackKind);
 
-// Makes the clips of one media placement: set up once, then called with (kind, track index) for
-// each track that receives a clip; each call appends the new clip to `out`.
-class MediaClipMaker {
- public:
-  // sourceInUs < 0: the clip starts at source time 0.
-  MediaClipMaker(const MediaItem& media, const QString& linkId, qint64 start, qint64 duration,
-                 std::vector<PlacedClip>& out, qint64 sourceInUs = -1);
-
-  // A new clip (new id) of the media; a spherical video on a video track gets a "view360" effect.
-  void operator()(int kind, int index);
-
- private:
-  const MediaItem& media_;
-  QString linkId_;
-  qint64 start_;
-  qint64 duration_;
-  qint64 sourceInUs_;
-  std::vector<PlacedClip>& out_;
-};
+// Makes the clips of one media placement: set up once with the media, the placement's shared link id,
+// start and duration in frames and the source in-point (none: 0); the returned function is then called
+// with (track kind, track index) for each track that receives a clip and appends a new clip (new id)
+// with that place to `out`. A spherical video on a video track gets one "view360" effect. `out` must
+// outlive the function.
+std::function<void(int kind, int index)> makeMediaClip(const MediaItem& media, const QString& linkId,
+                                                       qint64 start, qint64 duration,
+                                                       std::optional<qint64> sourceInUs,
+                                                       std::vector<PlacedClip>& out);
 
 }  // namespace kd::ops
