@@ -1,7 +1,10 @@
 #include "render/effect_catalogue.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 
+#include "app/log.h"
 #include "app/translation.h"
 
 namespace kd {

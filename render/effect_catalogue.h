@@ -94,13 +94,41 @@ using EffectCatalogue = std::vector<EffectDefinition>;
 // A part of the catalogue: returns its definitions with English texts, in display order.
 using EffectCataloguePart = EffectCatalogue (*)();
 
+// The parts the catalogue is built from, in the order they are registered. The libraries that
+// provide them (the built-in effect packs, stabilisation and automatic colour) sit above this
+// one, so they hand their part functions in with setEffectCataloguePart during start-up, on the
+// GUI thread, before the first effectCatalogue() call. An empty slot adds nothing.
+enum class EffectCataloguePartSlot : int {
+  Core,     // colour basics and corrections, LUT, blur and sharpen, vignette, opacity, crop, ...
+  Stylize,  // stylize, light and distortion
+  Keying,
+  Hsl,  // hue, saturation and lightness per colour range
+  Looks,
+  Weather,  // distort, light, blur and weather
+  Pack1,
+  Pack2,
+  Pack3,
+  Pack4,
+  Border,  // border and rounded corners
+  Stabilize,
+  AutoColor,
+  Audio,  // audio effects, voice and pitch included
+  Count
+};
+
+// Installs the function of one part for buildEffectCatalogue. Returns false (and logs) when the
+// process-wide catalogue is already built, since the part can then no longer reach it.
+bool setEffectCataloguePart(EffectCataloguePartSlot slot, EffectCataloguePart part);
+
 // The process-wide catalogue, built with buildEffectCatalogue on the first call (thread-safe
-// one-time initialisation). The mutable accessor exists only for start-up registration (plugins)
-// on the GUI thread; everything else reads through effectCatalogue().
+// one-time initialisation). The mutable accessor exists only for start-up registration of
+// plugin effects with registerEffect on the GUI thread, before any render or audio thread
+// exists; everything else reads through effectCatalogue().
 const EffectCatalogue& effectCatalogue();
 EffectCatalogue& mutableEffectCatalogue();
 
-// Fills an empty vector from the catalogue parts, in their fixed order.
+// Clears out, then registers the definitions of every installed part, slot by slot in the order
+// of EffectCataloguePartSlot.
 void buildEffectCatalogue(EffectCatalogue& out);
 
 // Translates the definition's name, description, parameter labels and choices, then replaces

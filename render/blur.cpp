@@ -1,0 +1,227 @@
+#include "render/blur.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "render/image_geometry.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+#include "render/row_bands.h"
+
+namespace kd {
+
+namespace {
+
+// Radii past this blur to a flat average anyway; the cap keeps the half-width in int range.
+constexpr double kMaxRadius = 1e6;
+
+struct Sums {
+  std::uint32_t c[4] = {0, 0, 0, 0};
+  void add(quint32 p) {
+    c[0] += p >> 24;
+    c[1] += (p >> 16) & 0xFF;
+    c[2] += (p >> 8) & 0xFF;
+    c[3] += p & 0xFF;
+  }
+  void sub(quint32 p) {
+    c[0] -= p >> 24;
+    c[1] -= (p >> 16) & 0xFF;
+    c[2] -= (p >> 8) & 0xFF;
+    c[3] -= p & 0xFF;
+  }
+  // The mean by the rounded-up fixed-point reciprocal: exact for a uniform window.
+  quint32 mean(std::uint64_t q) const {
+    return quint32((c[0] * q) >> 32) << 24 | quint32((c[1] * q) >> 32) << 16 |
+           quint32((c[2] * q) >> 32) << 8 | quint32((c[3] * q) >> 32);
+  }
+};
+
+std::uint64_t reciprocal(int window) {
+  const std::uint64_t n = static_cast<std::uint64_t>(window);
+  return (0xFFFFFFFFull + n) / n;
+}
+
+void horizontalPass(QImage& image, int radius) {
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int w = image.width();
+  const std::uint64_t q = reciprocal(2 * radius + 1);
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    std::vector<quint32> scratch(static_cast<size_t>(w));
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      Sums s;
+      for (int k = -radius; k <= radius; ++k) s.add(row[std::clamp(k, 0, w - 1)]);
+      for (int x = 0; x < w; ++x) {
+        scratch[x] = s.mean(q);
+        s.add(row[std::min(x + radius + 1, w - 1)]);
+        s.sub(row[std::max(x - radius, 0)]);
+      }
+      std::copy(scratch.begin(), scratch.end(), row);
+    }
+  });
+}
+
+// Column bands: each band walks its columns down the image row by row, so memory is read along
+// scan lines; the rows it has already overwritten are kept in a ring for the trailing edge.
+void verticalPass(QImage& image, int radius) {
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int h = image.height();
+  const std::uint64_t q = reciprocal(2 * radius + 1);
+  const auto rowAt = [bits, stride](int y) { return reinterpret_cast<quint32*>(bits + y * stride); };
+  runInRowBands(image.width(), kRowsPerBand, [&](int begin, int end) {
+    const int bw = end - begin;
+    const int ringRows = std::min(radius + 2, h);
+    std::vector<quint32> ring(static_cast<size_t>(ringRows) * bw);
+    std::vector<Sums> sums(static_cast<size_t>(bw));
+    for (int k = -radius; k <= radius; ++k) {
+      const quint32* row = rowAt(std::clamp(k, 0, h - 1)) + begin;
+      for (int j = 0; j < bw; ++j) sums[j].add(row[j]);
+    }
+    // Original of row y, whether still in the image or saved in the ring.
+    const auto original = [&](int y, int written) -> const quint32* {
+      if (y > written) return rowAt(y) + begin;
+      return ring.data() + static_cast<size_t>(y % ringRows) * bw;
+    };
+    for (int y = 0; y < h; ++y) {
+      quint32* row = rowAt(y) + begin;
+      std::copy(row, row + bw, ring.begin() + static_cast<ptrdiff_t>(y % ringRows) * bw);
+      for (int j = 0; j < bw; ++j) row[j] = sums[j].mean(q);
+      if (y == h - 1) break;
+      const quint32* incoming = original(std::min(y + radius + 1, h - 1), y);
+      const quint32* outgoing = original(std::max(y - radius, 0), y);
+      for (int j = 0; j < bw; ++j) {
+        sums[j].add(incoming[j]);
+        sums[j].sub(outgoing[j]);
+      }
+    }
+  });
+}
+
+QImage scaledSmooth(const QImage& image, int w, int h) {
+  QImage scaled = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return toPremultipliedArgb(scaled);
+}
+
+}  // namespace
+
+void blurImage(QImage& image, double radius) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  if (!(radius >= 0.5)) return;
+  radius = std::min(radius, kMaxRadius);
+  const int w = static_cast<int>(std::lround(std::sqrt(radius * radius + 1.0) / 2.0));
+  const int width = image.width();
+  const int height = image.height();
+  if (w >= 6) {
+    const int f = w <= 26 ? w / 3 : 8;
+    if (width / f > 7 && height / f > 7) {
+      QImage copy = scaledSmooth(image, static_cast<int>(std::lround(static_cast<double>(width) / f)),
+                                 static_cast<int>(std::lround(static_cast<double>(height) / f)));
+      blurImage(copy, radius / f);
+      image = scaledSmooth(copy, width, height);
+      return;
+    }
+  }
+  const int r = std::min(std::max(w, 1), std::max(width, height));
+  for (int pass = 0; pass < 3; ++pass) {
+    horizontalPass(image, r);
+    verticalPass(image, r);
+  }
+}
+
+void blurImageFast(QImage& image, double radius) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  if (!(radius >= 0.5)) return;
+  if (radius / 2.0 < 4.0) {
+    blurImage(image, radius);
+    return;
+  }
+  QImage copy = image;
+  double r = radius;
+  int halvings = 0;
+  while (true) {
+    if (copy.width() < 32 || copy.height() < 32) {
+      if (halvings == 0) {
+        blurImage(image, radius);
+        return;
+      }
+      break;
+    }
+    if (halvings == 4) break;
+    copy = halveImage(copy);
+    r /= 2.0;
+    ++halvings;
+    if (r / 2.0 < 4.0) break;
+  }
+  blurImage(copy, r);
+  image = resizedImage(copy, image.size());
+}
+
+void sharpenImage(QImage& image, double amount, double radius) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  if (!(amount > 0.0)) return;
+  amount = std::min(amount, 1e6);
+  QImage blurred = image.copy();
+  blurImage(blurred, std::max(radius, 0.5));
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const uchar* bbits = blurred.constBits();
+  const qsizetype bstride = blurred.bytesPerLine();
+  const int width = image.width();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      const auto* brow = reinterpret_cast<const quint32*>(bbits + y * bstride);
+      for (int x = 0; x < width; ++x) {
+        const quint32 p = row[x];
+        const quint32 b = brow[x];
+        const int a = pixelAlpha(p);
+        const auto channel = [&](int c, int bc) { return roundClamped((c - bc) * amount + c, a); };
+        row[x] = makePixel(a, channel(pixelRed(p), pixelRed(b)), channel(pixelGreen(p), pixelGreen(b)),
+                           channel(pixelBlue(p), pixelBlue(b)));
+      }
+    }
+  });
+}
+
+void applyImageKernelA(QImage& image) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  const int width = image.width();
+  const int height = image.height();
+  if (width <= 2 || height <= 2) return;
+  const QImage source = image.copy();
+  const uchar* sbits = source.constBits();
+  const qsizetype sstride = source.bytesPerLine();
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  runInRowBands(height, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const quint32* rows[3];
+      for (int k = 0; k < 3; ++k) {
+        rows[k] = reinterpret_cast<const quint32*>(sbits + std::clamp(y + k - 1, 0, height - 1) * sstride);
+      }
+      auto* out = reinterpret_cast<quint32*>(bits + y * stride);
+      for (int x = 0; x < width; ++x) {
+        const int xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+        static constexpr int kWeights[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+        quint32 pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          int sum = 8;
+          for (int ky = 0; ky < 3; ++ky) {
+            for (int kx = 0; kx < 3; ++kx) sum += kWeights[ky][kx] * int((rows[ky][xs[kx]] >> shift) & 0xFF);
+          }
+          pixel |= quint32(sum >> 4) << shift;
+        }
+        out[x] = pixel;
+      }
+    }
+  });
+}
+
+}  // namespace kd

@@ -1,0 +1,111 @@
+#include "render/equirectangular_view.h"
+
+#include <cmath>
+#include <numbers>
+
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+#include "render/row_bands.h"
+
+namespace kd {
+
+namespace {
+
+double finiteOrZero(double v) {
+  return std::isfinite(v) ? v : 0.0;
+}
+
+}  // namespace
+
+QImage equirectangularView(const QImage& source, const QSize& size, double turn, double tilt, double roll,
+                           double fov) {
+  if (size.isEmpty()) return QImage();
+  QImage result(size, QImage::Format_ARGB32_Premultiplied);
+  if (source.isNull()) {
+    result.fill(Qt::transparent);
+    return result;
+  }
+  QImage src = source;
+  toPremultipliedArgb(src);
+
+  constexpr double kDegree = std::numbers::pi / 180.0;
+  double t;
+  if (!(fov >= 1.0)) {
+    t = 0.00872686779075879;  // tan(0.5 degree)
+  } else if (fov > 179.0) {
+    t = 114.58865012931011;  // tan(89.5 degrees)
+  } else {
+    t = std::tan(fov * kDegree / 2.0);
+  }
+  const double r = finiteOrZero(roll) * kDegree;
+  const double a = finiteOrZero(tilt) * kDegree;
+  const double u = finiteOrZero(turn) * kDegree;
+  const double cr = std::cos(r), sr = std::sin(r);
+  const double ca = std::cos(a), sa = std::sin(a);
+  const double cu = std::cos(u), su = std::sin(u);
+
+  const int w = size.width();
+  const int h = size.height();
+  const int ws = src.width();
+  const int hs = src.height();
+  const uchar* sbits = src.constBits();
+  const qsizetype sstride = src.bytesPerLine();
+  uchar* dbits = result.bits();
+  const qsizetype dstride = result.bytesPerLine();
+  const double aspect = static_cast<double>(h) / w;
+
+  runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);
+      const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * aspect;
+      for (int j = 0; j < w; ++j) {
+        const double x = ((j + 0.5) * 2.0 / w - 1.0) * t;
+        const double x1 = cr * x + sr * y;
+        const double y1 = cr * y - sr * x;
+        const double z2 = ca - sa * y1;
+        const double y2 = ca * y1 + sa;
+        const double bigX = cu * x1 + su * z2;
+        const double bigZ = cu * z2 - su * x1;
+        const double longitude = std::atan2(bigX, bigZ);
+        const double latitude = std::atan2(y2, std::sqrt(bigX * bigX + bigZ * bigZ));
+        const double sx = (longitude / (2.0 * std::numbers::pi) + 0.5) * ws - 0.5;
+        const double sy = (0.5 - latitude / std::numbers::pi) * hs - 0.5;
+
+        int row0, row1;
+        double fy;
+        if (sy < 0.0) {
+          row0 = row1 = 0;
+          fy = 0.0;
+        } else if (sy > hs - 1) {
+          row0 = row1 = hs - 1;
+          fy = 0.0;
+        } else {
+          row0 = static_cast<int>(sy);
+          fy = sy - row0;
+          row1 = std::min(row0 + 1, hs - 1);
+        }
+        const double flx = std::floor(sx);
+        int col0 = static_cast<int>(std::fmod(flx, static_cast<double>(ws)));
+        if (col0 < 0) col0 += ws;
+        if (col0 >= ws) col0 = 0;
+        const int col1 = (col0 + 1) % ws;
+        const double fx = sx - flx;
+
+        const auto* top = reinterpret_cast<const quint32*>(sbits + row0 * sstride);
+        const auto* bottom = reinterpret_cast<const quint32*>(sbits + row1 * sstride);
+        quint32 pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const double p00 = (top[col0] >> shift) & 0xFF, p10 = (top[col1] >> shift) & 0xFF;
+          const double p01 = (bottom[col0] >> shift) & 0xFF, p11 = (bottom[col1] >> shift) & 0xFF;
+          const double tv = p00 + (p10 - p00) * fx;
+          const double bv = p01 + (p11 - p01) * fx;
+          pixel |= static_cast<quint32>(roundToByte((bv - tv) * fy + tv)) << shift;
+        }
+        out[j] = pixel;
+      }
+    }
+  });
+  return result;
+}
+
+}  // namespace kd

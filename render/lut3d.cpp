@@ -1,0 +1,247 @@
+#include "render/lut3d.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include "app/translation.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+#include "render/row_bands.h"
+
+namespace kd {
+
+namespace {
+
+constexpr int kMaxLutSize = 256;
+constexpr qint64 kMaxLutFloats = qint64(kMaxLutSize) * kMaxLutSize * kMaxLutSize * 3;
+// No line of a real .cube comes near this; longer ones are skipped rather than held in memory.
+constexpr qint64 kMaxLineBytes = 64 * 1024;
+// The shortest data line, "0 0 0\n": bounds what a file of a given size can hold.
+constexpr qint64 kMinDataLineBytes = 6;
+
+const QRegularExpression& whitespace() {
+  static const QRegularExpression expression(QStringLiteral("\\s+"));
+  return expression;
+}
+
+bool startsWithLetter(const QString& line) {
+  if (line.isEmpty()) return false;
+  const QChar first = line.at(0);
+  if (first.isHighSurrogate() && line.size() > 1 && line.at(1).isLowSurrogate()) {
+    return QChar::isLetter(QChar::surrogateToUcs4(first, line.at(1)));
+  }
+  return first.isLetter();
+}
+
+bool readFloat(const QString& token, float& out) {
+  bool ok = false;
+  const float v = token.toFloat(&ok);
+  if (!ok || !std::isfinite(v)) return false;
+  out = v;
+  return true;
+}
+
+// Reads the next line into line. A line longer than kMaxLineBytes is consumed in pieces and
+// flagged tooLong, so it is never held whole. False at the end of the file.
+bool readCappedLine(QFile& file, qint64& bytesRead, QByteArray& line, bool& tooLong) {
+  tooLong = false;
+  if (file.atEnd()) return false;
+  line = file.readLine(kMaxLineBytes + 1);
+  bytesRead += line.size();
+  if (line.isEmpty()) return false;
+  while (line.size() >= kMaxLineBytes && !line.endsWith('\n')) {
+    tooLong = true;
+    if (bytesRead > kMaxCubeFileBytes || file.atEnd()) break;
+    line = file.readLine(kMaxLineBytes + 1);
+    bytesRead += line.size();
+    if (line.isEmpty()) break;
+  }
+  return true;
+}
+
+bool fail(QString* error, const QString& message) {
+  if (error) *error = message;
+  return false;
+}
+
+}  // namespace
+
+bool Lut3d::isUsable() const {
+  // 2048 keeps size^3 * 3 inside 64 bits; no table that large fits in memory anyway.
+  if (size < 2 || size > 2048) return false;
+  const qint64 n = size;
+  return static_cast<qint64>(values.size()) == n * n * n * 3;
+}
+
+bool loadCubeLut(const QString& path, Lut3d& lut, QString* error) {
+  const QString shown = QDir::toNativeSeparators(path);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    return fail(error, tr("Kadrelino could not open the LUT %1: %2").arg(shown, file.errorString()));
+  }
+  const auto tooLarge = [&shown] {
+    return tr("%1 is too large for a 3D .cube LUT (more than %2 MB).")
+        .arg(shown)
+        .arg(kMaxCubeFileBytes / (1024 * 1024));
+  };
+  const qint64 fileSize = file.size();
+  if (fileSize > kMaxCubeFileBytes) return fail(error, tooLarge());
+
+  int n = 0;
+  std::vector<float> values;
+  qint64 floatsRead = 0;
+  std::array<float, 3> domainMin{0.0f, 0.0f, 0.0f};
+  std::array<float, 3> domainMax{1.0f, 1.0f, 1.0f};
+  qint64 bytesRead = 0;
+  bool firstLine = true;
+  QByteArray raw;
+  bool tooLong = false;
+  while (true) {
+    if (!readCappedLine(file, bytesRead, raw, tooLong)) break;
+    // Devices that report no size (pipes, character devices) stop at the cap too.
+    if (bytesRead > kMaxCubeFileBytes) return fail(error, tooLarge());
+    if (tooLong) continue;
+    if (firstLine && raw.startsWith("\xEF\xBB\xBF")) raw.remove(0, 3);
+    firstLine = false;
+    QString line = QString::fromUtf8(raw);
+    const qsizetype hash = line.indexOf(QLatin1Char('#'));
+    if (hash >= 0) line.truncate(hash);
+    line = line.trimmed();
+    if (line.isEmpty()) continue;
+    const QStringList tokens = line.split(whitespace(), Qt::SkipEmptyParts);
+
+    if (line.startsWith(QLatin1String("LUT_3D_SIZE"))) {
+      bool ok = false;
+      n = tokens.size() > 1 ? tokens.at(1).toInt(&ok, 10) : 0;
+      if (!ok) n = 0;
+      if (n < 2 || n > kMaxLutSize)
+        return fail(error, tr("Unsupported LUT size %1 in %2.").arg(n).arg(shown));
+      // Reserve no more than the file can hold, so a short file that claims the largest size
+      // does not allocate for it.
+      const qint64 wanted = qint64(n) * n * n * 3;
+      const qint64 possible = (fileSize > 0 ? fileSize / kMinDataLineBytes : 0) * 3;
+      values.reserve(static_cast<size_t>(std::min(wanted, std::max<qint64>(possible, 3))));
+      continue;
+    }
+    if (line.startsWith(QLatin1String("LUT_1D_SIZE"))) {
+      return fail(error, tr("%1 is a 1D LUT; Kadrelino supports 3D .cube LUTs.").arg(shown));
+    }
+    const QString& keyword = tokens.at(0);
+    const bool isDomainMin = keyword == QLatin1String("DOMAIN_MIN");
+    const bool isDomainMax = keyword == QLatin1String("DOMAIN_MAX");
+    const bool isInputRange = keyword == QLatin1String("LUT_3D_INPUT_RANGE");
+    if (isDomainMin || isDomainMax || isInputRange) {
+      const QString notRange = tr("%1 is not a valid 3D .cube LUT: \"%2\" is not a range.").arg(shown, line);
+      const int needed = isInputRange ? 2 : 3;
+      float v[3] = {0.0f, 0.0f, 0.0f};
+      if (tokens.size() < needed + 1) return fail(error, notRange);
+      for (int i = 0; i < needed; ++i) {
+        if (!readFloat(tokens.at(i + 1), v[i])) return fail(error, notRange);
+      }
+      if (isInputRange) {
+        domainMin.fill(v[0]);
+        domainMax.fill(v[1]);
+      } else {
+        std::array<float, 3>& target = isDomainMin ? domainMin : domainMax;
+        for (int i = 0; i < 3; ++i) target[i] = v[i];
+      }
+      continue;
+    }
+    if (!startsWithLetter(line) && tokens.size() == 3) {
+      float v[3];
+      for (int i = 0; i < 3; ++i) {
+        if (!readFloat(tokens.at(i), v[i])) {
+          return fail(error,
+                      tr("%1 is not a valid 3D .cube LUT: \"%2\" is not three numbers.").arg(shown, line));
+        }
+      }
+      // Past the largest table the file can only fail the count; keep counting, stop storing.
+      if (floatsRead < kMaxLutFloats) values.insert(values.end(), v, v + 3);
+      floatsRead += 3;
+    }
+  }
+
+  for (int i = 0; i < 3; ++i) {
+    if (!(domainMax[i] > domainMin[i])) {
+      return fail(error,
+                  tr("%1 is not a valid 3D .cube LUT: its input range ends where it begins.").arg(shown));
+    }
+  }
+  const qint64 expected = qint64(n) * n * n;
+  if (n > 1 && floatsRead == expected * 3) {
+    lut.size = n;
+    lut.values = std::move(values);
+    lut.domainMin = domainMin;
+    lut.domainMax = domainMax;
+    return true;
+  }
+  return fail(error, tr("%1 is not a valid 3D .cube LUT (expected %2 entries, found %3).")
+                         .arg(shown)
+                         .arg(expected)
+                         .arg(floatsRead / 3));
+}
+
+void applyLut3d(QImage& image, const Lut3d& lut, double mix) {
+  if (image.isNull() || !lut.isUsable() || !(mix > 0.0)) return;
+  mix = std::min(mix, 1.0);
+  toPremultipliedArgb(image);
+  const int n = lut.size;
+  const float* table = lut.values.data();
+  double lo[3], span[3];
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = lut.domainMin[k];
+    span[k] = double(lut.domainMax[k]) - double(lut.domainMin[k]);
+  }
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int width = image.width();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      for (int x = 0; x < width; ++x) {
+        const quint32 p = row[x];
+        const int a = pixelAlpha(p);
+        if (a == 0) continue;
+        double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
+        if (a < 255) {
+          for (double& v : c) v *= 255.0 / a;
+        }
+        int i[3];
+        double f[3];
+        for (int k = 0; k < 3; ++k) {
+          double t = (c[k] / 255.0 - lo[k]) / span[k];
+          t = (t > 0.0 ? (t < 1.0 ? t : 1.0) : 0.0) * (n - 1);
+          i[k] = std::min(static_cast<int>(t), n - 2);
+          f[k] = t - i[k];
+        }
+        const auto entry = [&](int r, int g, int b) {
+          return table + ((static_cast<size_t>(b) * n + g) * n + r) * 3;
+        };
+        double out[3];
+        for (int ch = 0; ch < 3; ++ch) {
+          double v[2][2];
+          for (int db = 0; db < 2; ++db) {
+            for (int dg = 0; dg < 2; ++dg) {
+              const double v0 = entry(i[0], i[1] + dg, i[2] + db)[ch];
+              const double v1 = entry(i[0] + 1, i[1] + dg, i[2] + db)[ch];
+              v[db][dg] = v0 + (v1 - v0) * f[0];
+            }
+          }
+          const double g0 = v[0][0] + (v[0][1] - v[0][0]) * f[1];
+          const double g1 = v[1][0] + (v[1][1] - v[1][0]) * f[1];
+          const double value = g0 + (g1 - g0) * f[2];
+          out[ch] = (value * 255.0 - c[ch]) * mix + c[ch];
+          if (a < 255) out[ch] *= a / 255.0;
+        }
+        // Kept within the alpha so the pixel stays validly premultiplied even for table values
+        // above 1.
+        row[x] = makePixel(a, roundClamped(out[0], a), roundClamped(out[1], a), roundClamped(out[2], a));
+      }
+    }
+  });
+}
+
+}  // namespace kd

@@ -1,0 +1,57 @@
+#pragma once
+
+// Small numeric helpers shared by the pixel kernels (inline, no state).
+
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace kd {
+
+// Rounded half away from zero (as lround) and clamped to 0..255; NaN gives 0.
+inline std::uint8_t roundToByte(double v) {
+  if (!(v > -0.5)) return 0;
+  if (v >= 254.5) return 255;
+  return static_cast<std::uint8_t>(std::lround(v));
+}
+
+// Rounded half away from zero and clamped to 0..hi (hi <= 255); NaN gives 0.
+inline int roundClamped(double v, int hi) {
+  if (!(v > -0.5)) return 0;
+  if (v >= hi) return hi;
+  return std::min(hi, static_cast<int>(std::lround(v)));
+}
+
+// Clamped into lo..hi; NaN gives lo, so a bad setting from outside never reaches a loop bound.
+inline double clampFinite(double v, double lo, double hi) {
+  if (std::isnan(v)) return lo;
+  return std::clamp(v, lo, hi);
+}
+
+// 8-bit channels of a premultiplied ARGB32 pixel.
+inline int pixelAlpha(quint32 p) {
+  return static_cast<int>(p >> 24);
+}
+inline int pixelRed(quint32 p) {
+  return static_cast<int>((p >> 16) & 0xFF);
+}
+inline int pixelGreen(quint32 p) {
+  return static_cast<int>((p >> 8) & 0xFF);
+}
+inline int pixelBlue(quint32 p) {
+  return static_cast<int>(p & 0xFF);
+}
+inline quint32 makePixel(int a, int r, int g, int b) {
+  return (static_cast<quint32>(a) << 24) | (static_cast<quint32>(r) << 16) | (static_cast<quint32>(g) << 8) |
+         static_cast<quint32>(b);
+}
+
+// c * a / 255 rounded, as Qt's qPremultiply does per channel.
+inline int premultiplyChannel(int c, int a) {
+  const int s = c * a;
+  return (s + (s >> 8) + 0x80) >> 8;
+}
+
+}  // namespace kd

@@ -1,0 +1,173 @@
+#include "render/point_operations.h"
+
+#include <cmath>
+
+#include "render/colour_tables.h"
+#include "render/pixel_math.h"
+#include "render/row_bands.h"
+
+namespace kd {
+
+namespace {
+
+// Runs fn(pixel) -> pixel over every pixel of a converted image in row bands.
+template <typename Fn>
+void forEachPixel(QImage& image, Fn fn) {
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int width = image.width();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      for (int x = 0; x < width; ++x) row[x] = fn(row[x]);
+    }
+  });
+}
+
+// The floating-point adjustments: alpha-0 pixels untouched; the colour is taken unpremultiplied,
+// adjusted, premultiplied again and stored rounded. The result is clamped to the pixel's alpha
+// so that it stays a valid premultiplied pixel (a brightened half-transparent pixel would
+// otherwise carry a channel above its alpha and overflow in later source-over drawing).
+template <typename Adjust>
+void adjustUnpremultiplied(QImage& image, Adjust adjust) {
+  forEachPixel(image, [&adjust](quint32 p) -> quint32 {
+    const int a = pixelAlpha(p);
+    if (a == 0) return p;
+    double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
+    if (a < 255) {
+      const double k = 255.0 / a;
+      for (double& v : c) v *= k;
+    }
+    adjust(c);
+    if (a < 255) {
+      const double k = a / 255.0;
+      for (double& v : c) v *= k;
+    }
+    return makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
+  });
+}
+
+}  // namespace
+
+QImage& toPremultipliedArgb(QImage& image) {
+  if (!image.isNull() && image.format() != QImage::Format_ARGB32_Premultiplied) {
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied, Qt::AutoColor);
+  }
+  return image;
+}
+
+void applyChannelLuts(QImage& image, const ChannelLut& red, const ChannelLut& green, const ChannelLut& blue) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  forEachPixel(image, [&](quint32 p) -> quint32 {
+    const quint32 a = p >> 24;
+    if (a == 255)
+      return 0xFF000000u | quint32(red[(p >> 16) & 0xFF]) << 16 | quint32(green[(p >> 8) & 0xFF]) << 8 |
+             blue[p & 0xFF];
+    if (a == 0) return p;
+    // Qt's integer unpremultiply and premultiply, so identity tables give back every pixel.
+    const quint32 inv = 0x00FF00FFu / a;
+    const auto unpremultiply = [inv](quint32 c) { return ((c * inv + 0x8000u) >> 16) & 0xFFu; };
+    const int r = premultiplyChannel(red[unpremultiply((p >> 16) & 0xFF)], int(a));
+    const int g = premultiplyChannel(green[unpremultiply((p >> 8) & 0xFF)], int(a));
+    const int b = premultiplyChannel(blue[unpremultiply(p & 0xFF)], int(a));
+    return makePixel(int(a), r, g, b);
+  });
+}
+
+void applyWhiteBalance(QImage& image, double temperature, double tint) {
+  if (image.isNull()) return;
+  applyChannelLuts(image, whiteBalanceLuts(temperature, tint));
+}
+
+void adjustSaturation(QImage& image, double amount) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  const double f = clampFinite(amount, -1.0, 1.0) + 1.0;
+  adjustUnpremultiplied(image, [f](double* c) {
+    const double l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
+  });
+}
+
+void adjustHighlightsShadows(QImage& image, double highlights, double shadows) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  const double h = clampFinite(highlights, -1.0, 1.0);
+  const double s = clampFinite(shadows, -1.0, 1.0);
+  adjustUnpremultiplied(image, [h, s](double* c) {
+    const double y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / 255.0;
+    const double hw = std::clamp(2.0 * (y - 0.5), 0.0, 1.0);
+    const double sw = std::clamp(2.0 * (0.5 - y), 0.0, 1.0);
+    const double lift = (h * hw * hw + s * sw * sw) * 96.0;
+    for (int i = 0; i < 3; ++i) c[i] += lift;
+  });
+}
+
+void applyImageKernelB(QImage& image) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  adjustUnpremultiplied(image, [](double* c) {
+    for (int i = 0; i < 3; ++i) c[i] = 255.0 - c[i];
+  });
+}
+
+void scaleOpacity(QImage& image, double factor) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  if (std::isnan(factor) || factor < 0.0) factor = 0.0;
+  if (factor >= 1.0) return;
+  if (factor == 0.0) {
+    image.fill(Qt::transparent);
+    return;
+  }
+  forEachPixel(image, [factor](quint32 p) -> quint32 {
+    return makePixel(int(pixelAlpha(p) * factor), int(pixelRed(p) * factor), int(pixelGreen(p) * factor),
+                     int(pixelBlue(p) * factor));
+  });
+}
+
+void fillKeepingAlpha(QImage& image, QRgb colour) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  const quint32 rb = (quint32(qRed(colour)) << 16) | quint32(qBlue(colour));
+  const quint32 g = quint32(qGreen(colour));
+  forEachPixel(image, [rb, g](quint32 p) -> quint32 {
+    const quint32 a = p >> 24;
+    // Red and blue share one lane, green the other: the packed form of premultiplyChannel.
+    quint32 x = rb * a;
+    x = ((x + ((x >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+    quint32 t = g * a;
+    t = ((t + (t >> 8) + 0x80u) >> 8) & 0xFFu;
+    return (a << 24) | x | (t << 8);
+  });
+}
+
+void applyAlphaMatte(QImage& image, const QImage& matte) {
+  if (image.isNull() || matte.isNull()) return;
+  toPremultipliedArgb(image);
+  QImage m = matte.size() == image.size()
+                 ? matte
+                 : matte.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  toPremultipliedArgb(m);
+  const uchar* mbits = m.constBits();
+  const qsizetype mstride = m.bytesPerLine();
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int width = image.width();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      const auto* mrow = reinterpret_cast<const quint32*>(mbits + y * mstride);
+      for (int x = 0; x < width; ++x) {
+        const int ma = pixelAlpha(mrow[x]);
+        if (ma == 255) continue;
+        const quint32 p = row[x];
+        row[x] = makePixel(pixelAlpha(p) * ma / 255, pixelRed(p) * ma / 255, pixelGreen(p) * ma / 255,
+                           pixelBlue(p) * ma / 255);
+      }
+    }
+  });
+}
+
+}  // namespace kd

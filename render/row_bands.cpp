@@ -1,0 +1,84 @@
+#include "render/row_bands.h"
+
+#include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+
+namespace kd {
+
+namespace {
+
+thread_local bool tInsideImageKernel = false;
+
+// Owns the pool so that it is destroyed with the statics; the flag tells the accessor that the
+// pool is gone, since the holder's storage outlives its destructor.
+struct PoolHolder {
+  QThreadPool pool;
+  PoolHolder() = default;
+  ~PoolHolder();
+};
+
+bool gPoolDestroyed = false;
+
+PoolHolder::~PoolHolder() {
+  pool.waitForDone();
+  gPoolDestroyed = true;
+}
+
+}  // namespace
+
+bool insideImageKernel() {
+  return tInsideImageKernel;
+}
+
+QThreadPool* effectsThreadPool() {
+  if (gPoolDestroyed) return nullptr;
+  static PoolHolder holder;
+  if (gPoolDestroyed) return nullptr;
+  return &holder.pool;
+}
+
+std::vector<RowBand> planRowBands(int count, int rowsPerBand, int threadCount) {
+  std::vector<RowBand> bands;
+  if (count <= 0) return bands;
+  rowsPerBand = std::max(1, rowsPerBand);
+  const int blocks = count / rowsPerBand;
+  if (count < rowsPerBand || threadCount <= 1 || std::min(threadCount, blocks) <= 1) {
+    bands.push_back({0, count});
+    return bands;
+  }
+  const int k = std::min(threadCount, blocks);
+  bands.reserve(static_cast<size_t>(k));
+  // Running sum in 64 bits: i * count can pass the int range on tall column passes.
+  long long s = 0;
+  for (int i = 0; i < k; ++i) {
+    bands.push_back({static_cast<int>(s / k), static_cast<int>((s + count) / k)});
+    s += count;
+  }
+  return bands;
+}
+
+QFuture<void> startImageKernel(std::vector<RowBand>& bands, const BandFunction& band) {
+  return QtConcurrent::map(effectsThreadPool(), bands, [&band](const RowBand& b) {
+    tInsideImageKernel = true;
+    band(b.begin, b.end);
+    tInsideImageKernel = false;
+  });
+}
+
+void runInRowBands(int count, int rowsPerBand, const BandFunction& band) {
+  if (count <= 0) return;
+  if (tInsideImageKernel) {
+    band(0, count);
+    return;
+  }
+  std::vector<RowBand> bands = planRowBands(count, rowsPerBand, QThread::idealThreadCount());
+  if (bands.size() == 1 || effectsThreadPool() == nullptr) {
+    band(0, count);
+    return;
+  }
+  startImageKernel(bands, band).waitForFinished();
+}
+
+}  // namespace kd
