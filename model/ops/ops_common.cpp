@@ -1,0 +1,1 @@
+#include "model/ops/ops_common.h"

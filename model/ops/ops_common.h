@@ -1,0 +1,4 @@
+#pragma once
+// Helpers shared by the timeline edit operations.
+namespace kd::ops {
+}  // namespace kd::ops

@@ -1,0 +1,2 @@
+#pragma once
+// Small sequences built for the edit-operation tests.
