@@ -1,1 +1,0 @@
-#include "model/ops/ops_common.h"

@@ -1,4 +1,0 @@
-#pragma once
-// Helpers shared by the timeline edit operations.
-namespace kd::ops {
-}  // namespace kd::ops
