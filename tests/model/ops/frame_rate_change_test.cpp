@@ -68,7 +68,8 @@ TEST(FrameRateChange, RefusedRatesChangeNothing) {
                                          {{30, 1}, {500000, 1}},
                                          {{0, 1}, {30, 1}},
                                          {{30, 0}, {25, 1}}}) {
-    SCOPED_TRACE(testing::Message() << c.from.num << "/" << c.from.den << " -> " << c.to.num << "/" << c.to.den);
+    SCOPED_TRACE(testing::Message() << c.from.num << "/" << c.from.den << " -> " << c.to.num << "/"
+                                    << c.to.den);
     Sequence seq = sequenceOf({{clipAt("a", 10, 20)}});
     seq.frameRate = c.from;
     const Sequence before = seq;
@@ -79,8 +80,8 @@ TEST(FrameRateChange, RefusedRatesChangeNothing) {
 }
 
 TEST(FrameRateChange, LoweringTheRateKeepsEveryClipAndTransitionUsable) {
-  Sequence seq = sequenceOf({{clipAt("a", 0, 1), clipAt("b", 1, 1), clipAt("c", 2, 1), clipAt("d", 3, 30),
-                              clipAt("e", 33, 30)}});
+  Sequence seq = sequenceOf(
+      {{clipAt("a", 0, 1), clipAt("b", 1, 1), clipAt("c", 2, 1), clipAt("d", 3, 30), clipAt("e", 33, 30)}});
   seq.videoTracks[0].transitions = {test::transitionOf("t", "d", "e", 3)};
   Clip keyed = clipAt("k", 0, 30);
   keyed.keyframes[QStringLiteral("transform.rotation")].keys = {{0, 1.0}, {1, 2.0}};

@@ -12,7 +12,7 @@ namespace {
 TEST(TransitionKinds, BuiltInTableIsCompleteAndGroupedByCategory) {
   const std::vector<TransitionKind>& table = transitionTable();
   ASSERT_EQ(table.size(), 70u);
-  const QStringList builtInCategories = {"Basic", "Slide & Wipe", "Shape", "Zoom & Spin", "Motion Blur",
+  const QStringList builtInCategories = {"Basic", "Slide & Wipe", "Shape",   "Zoom & Spin", "Motion Blur",
                                          "3D",    "Warp",         "Digital", "Light"};
   const std::vector<int> rowsPerCategory = {9, 9, 16, 5, 5, 7, 7, 6, 6};
   const QRegularExpression idForm(QStringLiteral("^[a-z]+(_[a-z]+)*$"));

@@ -43,8 +43,8 @@ TEST(TransitionGeometry, OverlapOnEachSideByAlignment) {
 
 TEST(TransitionGeometry, LongestDurationLeavesRoomForNeighbours) {
   // a:[0,10) out:[10,40) in:[40,60) c:[60,80); 10 centred at out's start, 8 ending at in's end.
-  Sequence seq = sequenceOf({{clipAt("a", 0, 10), clipAt("out", 10, 30), clipAt("in", 40, 20),
-                              clipAt("c", 60, 20)}});
+  Sequence seq =
+      sequenceOf({{clipAt("a", 0, 10), clipAt("out", 10, 30), clipAt("in", 40, 20), clipAt("c", 60, 20)}});
   Track& track = seq.videoTracks[0];
   track.transitions = {transitionOf("t1", "a", "out", 10), transitionOf("t3", "in", "c", 8, 1)};
   const Clip& out = track.clips[1];
@@ -60,7 +60,8 @@ TEST(TransitionGeometry, LongestDurationLeavesRoomForNeighbours) {
 }
 
 TEST(TransitionLookup, FindAndRemove) {
-  Sequence seq = sequenceOf({{clipAt("a", 0, 10), clipAt("b", 10, 10)}}, {{clipAt("c", 0, 10), clipAt("d", 10, 10)}});
+  Sequence seq =
+      sequenceOf({{clipAt("a", 0, 10), clipAt("b", 10, 10)}}, {{clipAt("c", 0, 10), clipAt("d", 10, 10)}});
   seq.videoTracks[0].transitions = {transitionOf("v", "a", "b", 4)};
   seq.audioTracks[0].transitions = {transitionOf("x", "c", "d", 4), transitionOf("y", "c", "d", 4)};
   seq.audioTracks[0].locked = true;
@@ -91,8 +92,9 @@ namespace kd {
 namespace {
 
 struct AddFixture {
-  Sequence seq = test::sequenceOf({{test::clipAt("a", 0, 10), test::clipAt("b", 10, 40), test::clipAt("c", 60, 5)}},
-                                  {{test::clipAt("x", 0, 10), test::clipAt("y", 10, 10)}});
+  Sequence seq =
+      test::sequenceOf({{test::clipAt("a", 0, 10), test::clipAt("b", 10, 40), test::clipAt("c", 60, 5)}},
+                       {{test::clipAt("x", 0, 10), test::clipAt("y", 10, 10)}});
 };
 
 TEST(AddTransition, RefusalsLeaveTheSequenceUnchanged) {
@@ -109,13 +111,13 @@ TEST(AddTransition, RefusalsLeaveTheSequenceUnchanged) {
     const char* type;
     QString message;
   };
-  for (const Case& c : std::vector<Case>{{"nope", 10, "crossfade", "Track not found."},
-                                         {f.seq.videoTracks[1].id, 10, "crossfade", "Track V2 is locked."},
-                                         {f.seq.audioTracks[0].id, 10, "dip",
-                                          "Audio tracks support the Crossfade transition only."},
-                                         {v1, 50, "crossfade", touch},
-                                         {v1, 0, "crossfade", touch},
-                                         {v1, 65, "crossfade", touch}}) {
+  for (const Case& c : std::vector<Case>{
+           {"nope", 10, "crossfade", "Track not found."},
+           {f.seq.videoTracks[1].id, 10, "crossfade", "Track V2 is locked."},
+           {f.seq.audioTracks[0].id, 10, "dip", "Audio tracks support the Crossfade transition only."},
+           {v1, 50, "crossfade", touch},
+           {v1, 0, "crossfade", touch},
+           {v1, 65, "crossfade", touch}}) {
     SCOPED_TRACE(c.message.toStdString());
     const Sequence before = f.seq;
     QString error;
@@ -130,8 +132,8 @@ TEST(AddTransition, DurationIsLimitedToTheShorterClip) {
   struct Case {
     qint64 outLen, inLen, requested, expected;
   };
-  for (const Case& c : std::vector<Case>{{10, 40, 0, 2}, {10, 40, 1, 2}, {10, 40, 60, 20}, {1, 1, 60, 2},
-                                         {40, 40, 30, 30}}) {
+  for (const Case& c :
+       std::vector<Case>{{10, 40, 0, 2}, {10, 40, 1, 2}, {10, 40, 60, 20}, {1, 1, 60, 2}, {40, 40, 30, 30}}) {
     SCOPED_TRACE(testing::Message() << c.outLen << " " << c.inLen << " " << c.requested);
     Sequence seq = test::sequenceOf({{test::clipAt("a", 0, c.outLen), test::clipAt("b", c.outLen, c.inLen)}});
     const QString id = ops::addTransitionAtCut(seq, seq.videoTracks[0].id, c.outLen, "wipe", c.requested);

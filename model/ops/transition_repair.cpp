@@ -1,0 +1,115 @@
+#include "model/ops/transition_repair.h"
+
+#include <QSet>
+#include <algorithm>
+
+#include "model/ops/transitions.h"
+
+namespace kd {
+
+namespace {
+
+const Clip* clipWithId(const Track& track, const QString& id) {
+  for (const Clip& clip : track.clips) {
+    if (clip.id == id) return &clip;
+  }
+  return nullptr;
+}
+
+// Shortens the transitions at both ends of each clip, one frame at a time, until they fit into it
+// together. Returns the ids of the transitions that could not be made to fit.
+QSet<QString> fitClipEnds(Track& track) {
+  QSet<QString> marked;
+  for (const Clip& clip : track.clips) {
+    Transition* in = nullptr;
+    Transition* out = nullptr;
+    for (Transition& t : track.transitions) {
+      if (!in && t.to == clip.id) in = &t;
+      if (!out && t.from == clip.id) out = &t;
+    }
+    if (!in || !out) continue;
+    for (;;) {
+      const qint64 a = transitionOverlap(*in, clip);
+      const qint64 b = transitionOverlap(*out, clip);
+      if (a + b <= clip.duration) break;
+      // The side that covers more gives a frame first; a tie shortens the incoming transition.
+      Transition* s = a >= b ? in : out;
+      Transition* o = a >= b ? out : in;
+      if (s->duration > kMinTransitionFrames) {
+        --s->duration;
+      } else if (o->duration > kMinTransitionFrames) {
+        --o->duration;
+      } else {
+        marked.insert(out->id);
+        break;
+      }
+    }
+  }
+  return marked;
+}
+
+void repairTrack(Track& track) {
+  std::erase_if(track.transitions, [&](Transition& t) { return clampOrRejectTransition(track, t); });
+  // After the check every transition of one outgoing clip sits on the same cut. Only the first of
+  // them is ever drawn or fitted; a later one would overlap it unfitted, so it goes.
+  QSet<QString> seenFrom;
+  std::erase_if(track.transitions, [&](const Transition& t) {
+    if (seenFrom.contains(t.from)) return true;
+    seenFrom.insert(t.from);
+    return false;
+  });
+
+  const QSet<QString> marked = fitClipEnds(track);
+  if (!marked.isEmpty()) {
+    std::erase_if(track.transitions, [&](const Transition& t) { return marked.contains(t.id); });
+  }
+
+  for (Clip& clip : track.clips) {
+    for (auto& [paramId, keys] : clip.keyframes) {
+      std::stable_sort(keys.keys.begin(), keys.keys.end(),
+                       [](const Keyframe& a, const Keyframe& b) { return a.frame < b.frame; });
+    }
+    std::erase_if(clip.keyframes, [](const auto& entry) { return entry.second.empty(); });
+  }
+}
+
+void tidySubtitles(SubtitleTrack& track) {
+  std::vector<SubtitleItem>& items = track.items;
+  std::stable_sort(items.begin(), items.end(),
+                   [](const SubtitleItem& a, const SubtitleItem& b) { return a.start < b.start; });
+  const auto empty = [](const SubtitleItem& item) { return item.end <= item.start; };
+  std::erase_if(items, empty);
+  for (std::size_t i = 0; i + 1 < items.size(); ++i) {
+    if (items[i].end > items[i + 1].start) items[i].end = items[i + 1].start;
+  }
+  std::erase_if(items, empty);
+}
+
+}  // namespace
+
+bool clampOrRejectTransition(const Track& track, Transition& t) {
+  if (track.clips.empty()) return true;
+  const Clip* outgoing = clipWithId(track, t.from);
+  const Clip* incoming = clipWithId(track, t.to);
+  if (!outgoing || !incoming) return true;
+  if (outgoing->start + outgoing->duration != incoming->start) return true;
+  const int align = transitionAlignment(t);
+  if (align == 1 && outgoing->duration <= 1) return true;
+  if (align == 2 && incoming->duration <= 1) return true;
+  const qint64 room =
+      align == 1   ? std::max(outgoing->duration, kMinTransitionFrames)
+      : align == 2 ? std::max(incoming->duration, kMinTransitionFrames)
+                   : std::max(2 * std::min(outgoing->duration, incoming->duration), kMinTransitionFrames);
+  t.duration = t.duration <= 1 ? kMinTransitionFrames : std::min(t.duration, room);
+  return false;
+}
+
+void repairTransitions(Sequence& seq) {
+  for (auto* list : {&seq.videoTracks, &seq.audioTracks}) {
+    for (Track& track : *list) repairTrack(track);
+  }
+  for (SubtitleTrack& track : seq.subtitleTracks) tidySubtitles(track);
+  for (Sequence& nested : seq.compounds) repairTransitions(nested);
+}
+
+}  // namespace kd
