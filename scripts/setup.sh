@@ -24,3 +24,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
+
+# --- MCP client for the bridge program's tests (tests/bridge, owned with the bridge) ---
+# Installs the npm packages pinned in tests/bridge/package-lock.json when they are missing or older
+# than the lock file; install scripts never run. Without node, CMake leaves that test out.
+bridge_tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/bridge" && pwd)"
+if command -v npm >/dev/null 2>&1 && [ -f "$bridge_tests/package-lock.json" ]; then
+  if [ ! -f "$bridge_tests/node_modules/.package-lock.json" ] ||
+     [ "$bridge_tests/package-lock.json" -nt "$bridge_tests/node_modules/.package-lock.json" ]; then
+    echo "setup: installing the MCP client for the bridge tests"
+    (cd "$bridge_tests" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  fi
+fi
