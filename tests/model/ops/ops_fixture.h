@@ -4,11 +4,17 @@
 
 #include <QString>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "model/invariants.h"
 #include "model/project.h"
 #include "model/sequence.h"
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace kd::test {
 
