@@ -1,3 +1,11 @@
+# The editor program. Its start-up steps that need the feature libraries live in kd_startup, so that
+# the tests can link them; main.cpp itself is only the sequence.
+kd_add_library(kd_startup
+  SOURCES
+    app/startup_checks.cpp app/startup_checks.h
+  LIBS kd_app kd_render kd_playback kd_update kd_plugins kd_ui
+)
+
 qt_add_executable(kadrelino app/main.cpp)
 target_compile_options(kadrelino PRIVATE ${KD_WARNING_FLAGS})
-target_link_libraries(kadrelino PRIVATE kd_app)
+target_link_libraries(kadrelino PRIVATE kd_startup)

@@ -25,12 +25,17 @@ LogState& logState() {
 
 const char* levelWord(QtMsgType type) {
   switch (type) {
-    case QtInfoMsg: return "info";
-    case QtWarningMsg: return "warn";
-    case QtCriticalMsg: return "error";
-    case QtFatalMsg: return "fatal";
+    case QtInfoMsg:
+      return "info";
+    case QtWarningMsg:
+      return "warn";
+    case QtCriticalMsg:
+      return "error";
+    case QtFatalMsg:
+      return "fatal";
     case QtDebugMsg:
-    default: return "debug";
+    default:
+      return "debug";
   }
 }
 

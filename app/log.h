@@ -12,7 +12,7 @@ namespace kd {
 
 class Log : public QObject {
   Q_OBJECT
-public:
+ public:
   static Log* instance();
 
   // A "user" line; also emits userMessage(text) on the calling thread.
@@ -28,10 +28,10 @@ public:
   // Moves the last run's log to "kadrelino.previous.log", opens a fresh one, routes Qt's messages here.
   static void install(const QString& folder);
 
-Q_SIGNALS:
+ Q_SIGNALS:
   void userMessage(const QString& text);
 
-private:
+ private:
   Log() = default;
 };
 

@@ -53,7 +53,9 @@ QString translate(const QString& source) {
   return source;
 }
 
-QString tr(const char* source) { return translate(source ? QString::fromUtf8(source) : QString()); }
+QString tr(const char* source) {
+  return translate(source ? QString::fromUtf8(source) : QString());
+}
 
 int pluralForm(const QString& code, qint64 n) {
   if (code == QLatin1String("fr") || code == QLatin1String("pt")) return static_cast<quint64>(n) > 1 ? 1 : 0;
@@ -94,7 +96,9 @@ QList<Language> languages() {
   };
 }
 
-QString currentLanguage() { return state().code; }
+QString currentLanguage() {
+  return state().code;
+}
 
 static bool isOffered(const QString& code) {
   for (const Language& l : languages())
@@ -147,13 +151,17 @@ bool setLanguageTable(const QString& code, const QByteArray& json) {
   return true;
 }
 
-QString languageSetting() { return QSettings().value(kLanguageKey, QStringLiteral("system")).toString(); }
+QString languageSetting() {
+  return QSettings().value(kLanguageKey, QStringLiteral("system")).toString();
+}
 
-void setLanguageSetting(const QString& choice) { QSettings().setValue(kLanguageKey, choice); }
+void setLanguageSetting(const QString& choice) {
+  QSettings().setValue(kLanguageKey, choice);
+}
 
 QString installTranslations(QApplication* application) {
-  const QString choice = qEnvironmentVariableIsSet("KD_LANGUAGE") ? qEnvironmentVariable("KD_LANGUAGE")
-                                                                  : languageSetting();
+  const QString choice =
+      qEnvironmentVariableIsSet("KD_LANGUAGE") ? qEnvironmentVariable("KD_LANGUAGE") : languageSetting();
   if (choice == QLatin1String("pseudo")) {
     setLanguageTable(QStringLiteral("pseudo"), {});
     return QStringLiteral("pseudo");
@@ -187,7 +195,9 @@ QString installTranslations(QApplication* application) {
   return code;
 }
 
-void recordAskedTexts(bool on) { state().recordAsked = on; }
+void recordAskedTexts(bool on) {
+  state().recordAsked = on;
+}
 
 QStringList askedTexts() {
   LanguageState& s = state();
@@ -209,9 +219,9 @@ void installQtTexts(QObject* application) {
 }
 
 QString QtTexts::translate(const char* context, const char* sourceText, const char*, int) const {
-  static const char* const kContexts[] = {"QPlatformTheme", "QDialogButtonBox", "QMessageBox",
+  static const char* const kContexts[] = {"QPlatformTheme", "QDialogButtonBox",   "QMessageBox",
                                           "QLineEdit",      "QWidgetTextControl", "QAbstractSpinBox",
-                                          "QScrollBar",     "QColorDialog",     "QInputDialog"};
+                                          "QScrollBar",     "QColorDialog",       "QInputDialog"};
   if (!context || !sourceText) return {};
   bool known = false;
   for (const char* c : kContexts)
@@ -223,6 +233,8 @@ QString QtTexts::translate(const char* context, const char* sourceText, const ch
   return t;
 }
 
-bool QtTexts::isEmpty() const { return false; }
+bool QtTexts::isEmpty() const {
+  return false;
+}
 
 }  // namespace kd

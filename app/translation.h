@@ -58,7 +58,7 @@ void installQtTexts(QObject* application);
 // boxes and dialogs speak the same words as the rest of the program.
 class QtTexts : public QTranslator {
   Q_OBJECT
-public:
+ public:
   using QTranslator::QTranslator;
   QString translate(const char* context, const char* sourceText, const char* disambiguation = nullptr,
                     int n = -1) const override;

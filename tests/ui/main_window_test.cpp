@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+
+namespace kd {
+namespace {
+
+// Runs the event loop until done() holds or timeoutMs passed; returns done().
+template <typename Done>
+bool waitFor(Done done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return done();
+}
+
+QMessageBox* findBox(const QWidget& parent, const QString& name) {
+  return parent.findChild<QMessageBox*>(name);
+}
+
+TEST(MainWindow, ActionsAndTheUpdateRequest) {
+  MainWindow window;
+  QAction* first = window.addAction(QStringLiteral("test.thing"), QStringLiteral("Thing"),
+                                    QKeySequence(QStringLiteral("Ctrl+T")));
+  EXPECT_EQ(window.addAction(QStringLiteral("test.thing"), QStringLiteral("Other")), first);
+  EXPECT_EQ(window.action(QStringLiteral("test.thing")), first);
+  EXPECT_EQ(first->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
+  EXPECT_EQ(window.action(QStringLiteral("no.such")), nullptr);
+
+  int requests = 0;
+  QObject::connect(&window, &MainWindow::checkForUpdatesRequested, [&requests]() { ++requests; });
+  ASSERT_NE(window.action(QStringLiteral("help.checkForUpdates")), nullptr);
+  window.action(QStringLiteral("help.checkForUpdates"))->trigger();
+  EXPECT_EQ(requests, 1);
+}
+
+TEST(MainWindow, ProblemReportOfferWaitsForModalWindowsAndReports) {
+  MainWindow window;
+  window.show();
+  QDialog modal(&window);
+  modal.setModal(true);
+  modal.show();
+  QString reported;
+  QObject::connect(&window, &MainWindow::problemReportRequested,
+                   [&reported](const QString& path) { reported = path; });
+
+  QElapsedTimer clock;
+  clock.start();
+  window.offerProblemReport(QStringLiteral("/logs/kadrelino.previous.log"));
+  waitFor([] { return false; }, 1300);
+  EXPECT_EQ(findBox(window, QStringLiteral("crashQuestion")), nullptr);
+  modal.close();
+  ASSERT_TRUE(
+      waitFor([&window]() { return findBox(window, QStringLiteral("crashQuestion")) != nullptr; }, 2000));
+  EXPECT_GE(clock.elapsed(), 1900);
+
+  QMessageBox* box = findBox(window, QStringLiteral("crashQuestion"));
+  EXPECT_EQ(box->text(), QStringLiteral("Kadrelino closed unexpectedly the last time."));
+  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  auto* report = box->findChild<QPushButton*>(QStringLiteral("reportProblem"));
+  ASSERT_NE(report, nullptr);
+  EXPECT_EQ(box->defaultButton(), report);
+  EXPECT_EQ(report->text(), QStringLiteral("Report the Problem..."));
+  EXPECT_NE(box->findChild<QPushButton*>(QStringLiteral("notNow")), nullptr);
+  report->click();
+  EXPECT_EQ(reported, QStringLiteral("/logs/kadrelino.previous.log"));
+}
+
+TEST(MainWindow, MissingProjectAtStartIsReported) {
+  MainWindow window;
+  window.show();
+  window.openProjectAtStart(QStringLiteral("/no/such/project <b>x</b>"));
+  QMessageBox* box = findBox(window, QStringLiteral("projectOpenError"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QStringLiteral("The project could not be opened"));
+  delete box;
+
+  window.openProjectAtStart(QDir::tempPath());
+  EXPECT_EQ(window.projectPathAtStart(), QDir::tempPath());
+  EXPECT_EQ(findBox(window, QStringLiteral("projectOpenError")), nullptr);
+}
+
+TEST(MessageBox, InformUserShowsOutsideTextAsPlainText) {
+  QString informative;
+  Qt::TextFormat format = Qt::RichText;
+  int buttons = 0;
+  QTimer::singleShot(0, [&]() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (label) {
+      informative = label->text();
+      format = label->textFormat();
+    }
+    buttons = static_cast<int>(box->buttons().size());
+    box->accept();
+  });
+  informUser(nullptr, MessageKind::Error, QStringLiteral("Headline"), QStringLiteral("<b>clip.mp4</b>"));
+  EXPECT_EQ(informative, QStringLiteral("<b>clip.mp4</b>"));
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(buttons, 1);
+}
+
+}  // namespace
+}  // namespace kd
