@@ -265,8 +265,7 @@ const ToolParam kSetKeyframes[] = {
     {"clip", "string", kClipId, true},
     {"setting", "string",
      "x, y (pixels from the middle), scale_percent, rotation (degrees), opacity_percent, or volume_percent "
-     "for "
-     "a sound clip.",
+     "for a sound clip.",
      true},
     {"at_seconds", "array", "Times on the timeline, inside the clip.", false},
     {"values", "array", "The value at each of those times, in the same order.", false},
@@ -313,17 +312,14 @@ constexpr ToolRow tool(const char* name, const char* description) {
 
 // The catalogue order is part of the contract: AI programs see the tools in this order.
 const ToolRow kTools[] = {
-    tool(
-        "get_project",
-        "The project open in Kadrelino: its name, picture size, frame rate and length, every track with what "
-        "is on it, the markers, and whether a transcript exists. Start here."),
-    tool(
-        "list_clips",
-        "The clips on the timeline in order: id, track, kind (media, title, sticker, effect clip, compound), "
-        "name, start and end in seconds, the part of the source file a media clip shows, speed, effects. "
-        "Give "
-        "a track or a time range to see only that part.",
-        kListClips),
+    tool("get_project",
+         "The project open in Kadrelino: its name, picture size, frame rate and length, every track with "
+         "what is on it, the markers, and whether a transcript exists. Start here."),
+    tool("list_clips",
+         "The clips on the timeline in order: id, track, kind (media, title, sticker, effect clip, "
+         "compound), name, start and end in seconds, the part of the source file a media clip shows, speed, "
+         "effects. Give a track or a time range to see only that part.",
+         kListClips),
     tool("list_media",
          "The files in the project's library: name, kind (video, audio, image), length, picture size, frame "
          "rate, how often each is used on the timeline, and whether it has a transcript or detected beats."),
@@ -333,49 +329,41 @@ const ToolRow kTools[] = {
          kListEffects),
     tool("get_transcript",
          "What is said, placed on the timeline: sentences with the seconds where they start and end. It "
-         "exists "
-         "once the recording was transcribed in Kadrelino (Transcript tab). Words that were cut out are not "
-         "listed. Use it to find a place by what is said.",
+         "exists once the recording was transcribed in Kadrelino (Transcript tab). Words that were cut out "
+         "are not listed. Use it to find a place by what is said.",
          kGetTranscript),
-    tool(
-        "get_frame",
-        "The picture of the timeline at a time, as Kadrelino's viewer shows it (all tracks, effects, titles, "
-        "subtitles). Look at it to check an edit, a title's place or a colour.",
-        kGetFrame),
-    tool(
-        "get_frames",
-        "Several pictures of the timeline in one image, each with its time written on it: a quick way to "
-        "check many places at once, for example every place you are about to cut at, or one picture a second "
-        "across a clip.",
-        kGetFrames),
+    tool("get_frame",
+         "The picture of the timeline at a time, as Kadrelino's viewer shows it (all tracks, effects, "
+         "titles, subtitles). Look at it to check an edit, a title's place or a colour.",
+         kGetFrame),
+    tool("get_frames",
+         "Several pictures of the timeline in one image, each with its time written on it: a quick way to "
+         "check many places at once, for example every place you are about to cut at, or one picture a "
+         "second across a clip.",
+         kGetFrames),
     tool("look_through",
          "Pictures spread evenly over a stretch of the timeline, in one image, each with its time: how you "
          "watch a clip. To find a moment by what is seen, look through the whole stretch, pick the two "
          "pictures it happens between, and look through just that part again, until the pictures are a few "
          "frames apart.",
          kLookThrough),
-    tool(
-        "find_in_clip",
-        "Listens to or watches a clip's file and finds places in it, with their times on the timeline. "
-        "loud_sounds: sudden loud sounds such as a shot, a clap, a hit or a slammed door, each with how loud "
-        "it is and how far it stands out (you cannot hear: this is how you find a sound). silences: "
-        "stretches "
-        "without sound. scene_changes: where the picture cuts to another shot. Check what it finds with "
-        "get_frames before you cut there.",
-        kFindInClip),
-    tool(
-        "find_highlights",
-        "Measures all the video on the timeline and names its best moments: where it gets louder than usual, "
-        "where a sudden sound falls and where the picture moves most. This is how you find what is worth "
-        "keeping in long footage without looking at every second. Takes a while on long footage. Look at "
-        "what "
-        "it names before you trust it.",
-        kFindHighlights),
+    tool("find_in_clip",
+         "Listens to or watches a clip's file and finds places in it, with their times on the timeline. "
+         "loud_sounds: sudden loud sounds such as a shot, a clap, a hit or a slammed door, each with how "
+         "loud it is and how far it stands out (you cannot hear: this is how you find a sound). silences: "
+         "stretches without sound. scene_changes: where the picture cuts to another shot. Check what it "
+         "finds with get_frames before you cut there.",
+         kFindInClip),
+    tool("find_highlights",
+         "Measures all the video on the timeline and names its best moments: where it gets louder than "
+         "usual, where a sudden sound falls and where the picture moves most. This is how you find what is "
+         "worth keeping in long footage without looking at every second. Takes a while on long footage. Look "
+         "at what it names before you trust it.",
+         kFindHighlights),
     tool("list_transitions", "The transitions Kadrelino has, with what each does."),
     tool("list_sounds",
          "The sounds Kadrelino brings along (whooshes, hits, risers, crowds, weather, game and cartoon "
-         "sounds), "
-         "with what each is and how long it lasts.",
+         "sounds), with what each is and how long it lasts.",
          kListSounds),
     tool("list_export_targets",
          "What a video can be exported for (YouTube, TikTok, Instagram and so on), with the size and format "
@@ -388,12 +376,11 @@ const ToolRow kTools[] = {
          "One clip in full: where it is, its effects with their settings as they are now, a title's text, a "
          "sound clip's volume, how a picture is moved or scaled.",
          kGetClip),
-    tool(
-        "cut_out",
-        "Removes a part of the timeline, on all tracks: from one time to another. What follows moves up to "
-        "close the gap, so picture, sound, titles and subtitles stay together. Use it to take out a mistake, "
-        "a pause or a boring stretch.",
-        kCutOut),
+    tool("cut_out",
+         "Removes a part of the timeline, on all tracks: from one time to another. What follows moves up to "
+         "close the gap, so picture, sound, titles and subtitles stay together. Use it to take out a "
+         "mistake, a pause or a boring stretch.",
+         kCutOut),
     tool("split_clip",
          "Cuts clips in two at a time, without removing anything. With a clip id: that clip (and its linked "
          "sound or picture). Without: every clip that crosses that time.",
@@ -407,64 +394,56 @@ const ToolRow kTools[] = {
          "named. Clips that lie there make room; nothing is overwritten.",
          kMoveClip),
     tool("delete_clip",
-         "Deletes a clip (with its linked sound or picture). What follows it moves up, unless the clip stood "
-         "alone, such as a title above the film.",
+         "Deletes a clip (with its linked sound or picture). What follows it moves up, unless the clip "
+         "stood alone, such as a title above the film.",
          kDeleteClip),
-    tool(
-        "add_effect",
-        "Puts an effect on a clip. Name the effect as list_effects does. Settings you do not give keep their "
-        "defaults. Video clips take video effects, sound clips audio effects.",
-        kAddEffect),
+    tool("add_effect",
+         "Puts an effect on a clip. Name the effect as list_effects does. Settings you do not give keep "
+         "their defaults. Video clips take video effects, sound clips audio effects.",
+         kAddEffect),
     tool("set_effect", "Changes settings of an effect a clip already has (get_clip shows them).", kSetEffect),
     tool("remove_effect", "Takes an effect off a clip.", kRemoveEffect),
-    tool(
-        "keep_only",
-        "Keeps the stretches of the timeline you name and removes everything else, on all tracks, and closes "
-        "the gaps: the way to turn long footage into a montage in one step. The answer says where each part "
-        "is afterwards.",
-        kKeepOnly),
-    tool(
-        "add_transition",
-        "Lays a transition over a cut, where one clip ends and the next begins on the same track. A cut that "
-        "already has one gets this one instead. It is as long as you say, or as long as the two clips allow.",
-        kAddTransition),
+    tool("keep_only",
+         "Keeps the stretches of the timeline you name and removes everything else, on all tracks, and "
+         "closes the gaps: the way to turn long footage into a montage in one step. The answer says where "
+         "each part is afterwards.",
+         kKeepOnly),
+    tool("add_transition",
+         "Lays a transition over a cut, where one clip ends and the next begins on the same track. A cut "
+         "that already has one gets this one instead. It is as long as you say, or as long as the two clips "
+         "allow.",
+         kAddTransition),
     tool("remove_transition", "Takes the transition off a cut.", kRemoveTransition),
     tool("set_speed",
          "Slow motion, fast motion or backwards for a clip and its sound. The clip keeps showing the same "
-         "part "
-         "of its file, so it gets longer or shorter and what follows moves with it. For slow motion on one "
-         "moment only, split the clip before and after the moment first.",
+         "part of its file, so it gets longer or shorter and what follows moves with it. For slow motion on "
+         "one moment only, split the clip before and after the moment first.",
          kSetSpeed),
     tool("freeze_frame", "Holds the picture of one moment still for a while; what follows moves later.",
          kFreezeFrame),
-    tool(
-        "set_volume",
-        "How loud a clip's sound is, and whether it fades in and out. Name the sound clip, or the video clip "
-        "whose sound is meant. Use it to put music under the film (about 20 to 40 percent under speech) and "
-        "to let it end softly.",
-        kSetVolume),
-    tool(
-        "add_media",
-        "Puts a file of the library on the timeline. Video and pictures go on V1, where clips that lie there "
-        "make room. Music and sounds go on a free audio track under the film and push nothing. Files that "
-        "are "
-        "not in the library yet are added by the user.",
-        kAddMedia),
+    tool("set_volume",
+         "How loud a clip's sound is, and whether it fades in and out. Name the sound clip, or the video "
+         "clip whose sound is meant. Use it to put music under the film (about 20 to 40 percent under "
+         "speech) and to let it end softly.",
+         kSetVolume),
+    tool("add_media",
+         "Puts a file of the library on the timeline. Video and pictures go on V1, where clips that lie "
+         "there make room. Music and sounds go on a free audio track under the film and push nothing. Files "
+         "that are not in the library yet are added by the user.",
+         kAddMedia),
     tool("set_picture",
          "Where a clip's picture sits: moved, scaled, turned, see-through or mirrored. What you do not give "
          "stays. For a picture in a corner over another, put the clip on a track above and scale it down.",
          kSetPicture),
     tool("animate_clip",
-         "Lets a clip, title or sticker come in or go out (fade_in, fade_out, slide_in, slide_out, scale_in, "
-         "scale_out, pop_in), or moves the picture slowly through the whole clip (zoom_in, zoom_out, "
-         "pan_left, "
-         "pan_right, ken_burns). A slow zoom_in gives a still shot life.",
+         "Lets a clip, title or sticker come in or go out (fade_in, fade_out, slide_in, slide_out, "
+         "scale_in, scale_out, pop_in), or moves the picture slowly through the whole clip (zoom_in, "
+         "zoom_out, pan_left, pan_right, ken_burns). A slow zoom_in gives a still shot life.",
          kAnimateClip),
-    tool(
-        "add_sound",
-        "Puts one of Kadrelino's own sounds on a free audio track: a whoosh on a fast cut or a transition, a "
-        "hit on an impact, a riser before a highlight. A few well placed sounds do more than many.",
-        kAddSound),
+    tool("add_sound",
+         "Puts one of Kadrelino's own sounds on a free audio track: a whoosh on a fast cut or a transition, "
+         "a hit on an impact, a riser before a highlight. A few well placed sounds do more than many.",
+         kAddSound),
     tool("import_file",
          "Adds a video, sound or picture file from this computer to the library, when the user names a file "
          "with its full path. It does not go on the timeline by itself: add_media does that.",
@@ -472,21 +451,17 @@ const ToolRow kTools[] = {
     tool("save_project", "Saves the project where it was saved before. Only when the user asks for it."),
     tool("export_video",
          "Starts exporting the timeline as a video file in the background, into the user's folder for "
-         "exported "
-         "videos. Only when the user asks for it. A file that is there is never written over: the new one "
-         "gets "
-         "a number. The answer names the file.",
+         "exported videos. Only when the user asks for it. A file that is there is never written over: the "
+         "new one gets a number. The answer names the file.",
          kExportVideo),
-    tool(
-        "add_title",
-        "Shows text over the picture for a while, on a free track above the film; it cuts nothing. Plain, or "
-        "in one of Kadrelino's title styles (with its font, colours and how it comes in): list_title_styles "
-        "names them.",
-        kAddTitle),
+    tool("add_title",
+         "Shows text over the picture for a while, on a free track above the film; it cuts nothing. Plain, "
+         "or in one of Kadrelino's title styles (with its font, colours and how it comes in): "
+         "list_title_styles names them.",
+         kAddTitle),
     tool("list_title_styles",
          "Kadrelino's title styles (lower thirds, big headlines, neon, typewriter and more), each with what "
-         "it "
-         "looks like.",
+         "it looks like.",
          kListTitleStyles),
     tool("reframe",
          "Turns the whole video into another format, for example 9:16 for Shorts, TikTok and Reels: the "
@@ -499,8 +474,7 @@ const ToolRow kTools[] = {
          kRemoveBackground),
     tool("shorten_pauses",
          "Cuts every pause in what is said down to a short one and closes the gaps (needs a transcript). "
-         "Makes "
-         "talking tighter without losing a word.",
+         "Makes talking tighter without losing a word.",
          kShortenPauses),
     tool("remove_filler_words",
          "Cuts filler words such as um, uh, äh, ähm out of what is said and closes the gaps (needs a "
@@ -512,25 +486,22 @@ const ToolRow kTools[] = {
          kTranscribe),
     tool("add_captions",
          "Shows what is said as captions, timed word by word, on a subtitle track (needs a transcript). "
-         "Looks: "
-         "classic (white with an outline), karaoke (the spoken word turns yellow), box (a coloured box jumps "
-         "from word to word), pop (big bold words, the spoken one pops), reveal (words appear as spoken), "
-         "bounce (words spring in), single (only the spoken word, big).",
+         "Looks: classic (white with an outline), karaoke (the spoken word turns yellow), box (a coloured "
+         "box jumps from word to word), pop (big bold words, the spoken one pops), reveal (words appear as "
+         "spoken), bounce (words spring in), single (only the spoken word, big).",
          kAddCaptions),
     tool("list_stickers",
          "Kadrelino's stickers: arrows, speech bubbles, emoji, subscribe buttons, camera frames and more, "
-         "each "
-         "with what it is and whether it shows words.",
+         "each with what it is and whether it shows words.",
          kListStickers),
     tool("add_sticker",
          "Puts a sticker over the picture for a while, on a free track above the film. It cuts nothing.",
          kAddSticker),
-    tool(
-        "set_keyframes",
-        "Makes one setting of a clip change over time: for each time the value it has then, and smooth "
-        "changes in between. For a slow zoom, give scale_percent 100 at the clip's start and 115 at its end. "
-        "With clear, the setting no longer changes.",
-        kSetKeyframes),
+    tool("set_keyframes",
+         "Makes one setting of a clip change over time: for each time the value it has then, and smooth "
+         "changes in between. For a slow zoom, give scale_percent 100 at the clip's start and 115 at its "
+         "end. With clear, the setting no longer changes.",
+         kSetKeyframes),
     tool("detect_beats",
          "Finds the beats of the music on the timeline (or of a file named), so that cuts and pulses can "
          "follow them. Takes a few seconds.",
@@ -543,15 +514,13 @@ const ToolRow kTools[] = {
          "Makes a clip's picture grow a little on each beat of the music and settle back (needs detected "
          "beats).",
          kPulseOnBeats),
-    tool(
-        "fill_placeholder",
-        "Puts a file of the library into a template's placeholder: it takes the placeholder's place, length, "
-        "look and animation. Placeholders show in list_clips as kind placeholder.",
-        kFillPlaceholder),
-    tool(
-        "undo_last_change",
-        "Takes back the last change to the project, as Ctrl+Z in Kadrelino does. Call it again to go further "
-        "back."),
+    tool("fill_placeholder",
+         "Puts a file of the library into a template's placeholder: it takes the placeholder's place, "
+         "length, look and animation. Placeholders show in list_clips as kind placeholder.",
+         kFillPlaceholder),
+    tool("undo_last_change",
+         "Takes back the last change to the project, as Ctrl+Z in Kadrelino does. Call it again to go "
+         "further back."),
 };
 
 std::vector<ToolSpec> buildCatalogue() {

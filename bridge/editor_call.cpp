@@ -71,9 +71,8 @@ LineResult readAnswerLine(QLocalSocket& socket, const EditorCallLimits& limits, 
 
 QString editorNotRunningText() {
   return QStringLiteral(
-      "Kadrelino does not answer. It must be running with the AI connection switched on: in Kadrelino, File "
-      "> "
-      "Settings > AI connection. Ask the user to do that, then try again.");
+      "Kadrelino does not answer. It must be running with the AI connection switched on: in Kadrelino, "
+      "File > Settings > AI connection. Ask the user to do that, then try again.");
 }
 
 QString editorSilentText() {
