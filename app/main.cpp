@@ -8,8 +8,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QPointer>
+#include <QSaveFile>
 #include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
@@ -155,8 +155,12 @@ int main(int argc, char** argv) {
 
   kd::removeRunningMarker();
   if (!askedTextsPath.isEmpty()) {
-    QFile asked(askedTextsPath);
-    if (asked.open(QIODevice::WriteOnly)) asked.write(kd::askedTextsJson());
+    // Written whole or not at all, so a tool reading the list never sees half of it.
+    QSaveFile asked(askedTextsPath);
+    if (asked.open(QIODevice::WriteOnly)) {
+      asked.write(kd::askedTextsJson());
+      asked.commit();
+    }
   }
   updateFlow.reset();
   source.reset();

@@ -61,16 +61,16 @@ TEST(Theme, TableAndApplicationLook) {
 }
 
 TEST(SplashScreen, StepsSpreadOverTheMinimumTime) {
+  QElapsedTimer clock;
+  clock.start();
   QPointer<SplashScreen> splash = new SplashScreen(QStringLiteral("1.2.3"));
   splash->present();
   splash->setProgress(QStringLiteral("Loading"), 1.7);
   EXPECT_DOUBLE_EQ(splash->progress(), 1.0);
   splash->setProgress(QStringLiteral("Loading"), 0.55);
 
-  QElapsedTimer clock;
-  clock.start();
   splash->playFinalSteps(400, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
-  EXPECT_GE(clock.elapsed(), 300);
+  EXPECT_GE(clock.elapsed(), 395);
   EXPECT_EQ(splash->stepText(), QStringLiteral("c"));
   EXPECT_DOUBLE_EQ(splash->progress(), 1.0);
 
