@@ -166,10 +166,8 @@ TEST(ShiftClips, TestingAShift) {
   };
   // The clip lies at [40, 100); the neighbour at [0, 30).
   const Case cases[] = {
-      {"before frame 0", -50, false, false, false},
-      {"exactly to frame 0", -40, false, false, true},
-      {"into the neighbour", -40, true, false, false},
-      {"touching the neighbour", -10, true, false, true},
+      {"before frame 0", -50, false, false, false},    {"exactly to frame 0", -40, false, false, true},
+      {"into the neighbour", -40, true, false, false}, {"touching the neighbour", -10, true, false, true},
       {"locked track", 10, false, true, false},
   };
   for (const Case& c : cases) {
