@@ -4,10 +4,12 @@
 // the caller owns (an edit's working copy), GUI thread. The move is computed on a private copy that
 // replaces the sequence only when every step succeeded: a refused move changes nothing.
 //
-//   insert (default): clips landing on others push them aside, snapping to the nearest cut first
-//     V1  [m][a....][b]   move m by +2   ->   V1  [a....][m][b]     (lands past a's middle: a's end)
+//   insert (default): a clip dropped inside another snaps to that clip's nearer edge, and what lies
+//   from there on moves right just far enough (with its linked partners)
+//     V1  [a.........][b]       drop m inside a, past its middle   ->   V1  [a.........][m][b]
 //   overwrite: what lies under the moved clips is cut away
-//     V1  [m]   [a.........]             ->   V1     [a][m][a']     (a' a new clip, new link id)
+//     V1  [a.........]          drop m on a's middle               ->   V1  [a..][m][a']
+//   (a' is a new clip; its link id is shared with the other pieces cut after the moved group)
 //   closeGaps (insert only): the holes the moved clips leave close first, and the drop point follows
 //
 // Non-media clips (titles, effect clips, elements, compound clips) that would cover media on a video
