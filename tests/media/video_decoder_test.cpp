@@ -1,0 +1,321 @@
+// The video decoder: frame-accurate pictures at any time, geometry, stills, HDR, errors, and the
+// fallback from hardware to software decoding.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImageReader>
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <vector>
+
+#include "media/ffmpeg_compat.h"
+#include "media/hardware_decoding.h"
+#include "media/media_fixtures.h"
+#include "media/video_decoder.h"
+#include "support/test_support.h"
+
+namespace kd {
+namespace {
+
+namespace fx = kd::test::media;
+
+const QSize kSmall(160, 120);
+
+// Mean absolute difference of the colour channels of two pictures of one size.
+double meanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  if (x.size() != y.size() || x.isNull()) return 1e9;
+  double sum = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const QRgb* p = reinterpret_cast<const QRgb*>(x.constScanLine(row));
+    const QRgb* q = reinterpret_cast<const QRgb*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col)
+      sum += std::abs(qRed(p[col]) - qRed(q[col])) + std::abs(qGreen(p[col]) - qGreen(q[col])) +
+             std::abs(qBlue(p[col]) - qBlue(q[col]));
+  }
+  return sum / (3.0 * x.width() * x.height());
+}
+
+std::vector<QImage> sequentialPictures(const QString& path, qint64 stepUs, int count) {
+  VideoDecoder decoder;
+  EXPECT_TRUE(decoder.open(path));
+  std::vector<QImage> pictures;
+  for (int i = 0; i < count; ++i) pictures.push_back(decoder.frameAtTime(i * stepUs, kSmall));
+  return pictures;
+}
+
+TEST(VideoDecoder, SeeksLandOnTheFrameSequentialDecodingShows) {
+  struct Case {
+    QString path;
+    qint64 stepUs;
+    int count;
+  };
+  const Case cases[] = {
+      {fx::h264Aac(), 40000, 75},        // B-frames, GOP of 25
+      {fx::mpeg2Ntsc(), 33367, 59},      // program stream at 30000/1001
+      {fx::variableRate(), 10000, 199},  // 25 fps, then 10 fps
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.path.isEmpty());
+    SCOPED_TRACE(c.path.toStdString());
+    const std::vector<QImage> expected = sequentialPictures(c.path, c.stepUs, c.count);
+    for (const QImage& picture : expected) ASSERT_FALSE(picture.isNull());
+    std::vector<int> order(size_t(c.count));
+    for (int i = 0; i < c.count; ++i) order[size_t(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.open(c.path));
+    for (const int i : order) {
+      const QImage picture = decoder.frameAtTime(i * c.stepUs, kSmall);
+      ASSERT_TRUE(picture == expected[size_t(i)]) << "at " << i * c.stepUs << " us";
+    }
+  }
+}
+
+TEST(VideoDecoder, PictureAtTimeHonoursTheTolerance) {
+  const std::vector<QImage> frames = sequentialPictures(fx::h264Aac(), 40000, 75);
+  ASSERT_NE(frames[0], frames[1]);
+  VideoDecoder decoder;
+  ASSERT_TRUE(decoder.open(fx::h264Aac()));
+  struct Case {
+    qint64 timeUs;
+    int frame;
+  };
+  // Frames at 0, 40000, 80000 ...: a frame shows from 500 µs before its time.
+  const Case cases[] = {{39499, 0},     {39500, 1},    {80000, 2},    {-5000, 0},
+                        {1000000, 25},  {1039499, 25}, {2000000, 50}, {959500, 24},
+                        {10000000, 74}, {2960000, 74}, {0, 0},        {1999499, 49}};
+  for (const Case& c : cases)
+    EXPECT_TRUE(decoder.frameAtTime(c.timeUs, kSmall) == frames[size_t(c.frame)]) << c.timeUs;
+  EXPECT_TRUE(decoder.errorText().isEmpty());
+}
+
+TEST(VideoDecoder, WarmUpPreparesThePicture) {
+  const std::vector<QImage> frames = sequentialPictures(fx::h264Aac(), 40000, 75);
+  VideoDecoder decoder;
+  ASSERT_TRUE(decoder.open(fx::h264Aac()));
+  EXPECT_TRUE(decoder.warmUp(1840000, 5000));
+  EXPECT_TRUE(decoder.frameAtTime(1840000, kSmall) == frames[46]);
+  EXPECT_TRUE(decoder.warmUp(1880000, 5000));
+  EXPECT_TRUE(decoder.frameAtTime(1880000, kSmall) == frames[47]);
+}
+
+TEST(VideoDecoder, SizesAndOrientation) {
+  VideoDecoder phone;
+  ASSERT_TRUE(phone.open(fx::rotatedPhone()));
+  EXPECT_EQ(phone.frameSize(), QSize(108, 192));
+  EXPECT_EQ(phone.frameAtTime(0, QSize(1280, 720)).size(), QSize(405, 720));
+  // Upright as the ffmpeg tool shows it (it turns pictures by their display matrix too).
+  const QString upright = fx::freshPath(QStringLiteral("phone_upright.png"));
+  ASSERT_TRUE(kd::test::runFfmpeg(
+      {QStringLiteral("-i"), fx::rotatedPhone(), QStringLiteral("-frames:v"), QStringLiteral("1"), upright}));
+  const QImage reference(upright);
+  ASSERT_EQ(reference.size(), QSize(108, 192));
+  const QImage ours = phone.frameAtTime(0, reference.size());
+  EXPECT_LT(meanDifference(ours, reference), 6.0);
+  EXPECT_GT(meanDifference(ours.transformed(QTransform().rotate(180)), reference), 30.0);
+
+  VideoDecoder ntsc;
+  ASSERT_TRUE(ntsc.open(fx::mpeg2Ntsc()));
+  EXPECT_EQ(ntsc.frameSize(), QSize(640, 480));
+
+  // EXIF orientation of a picture, compared with Qt's own reader turning it.
+  VideoDecoder jpeg;
+  ASSERT_TRUE(jpeg.open(fx::jpegRotated()));
+  EXPECT_TRUE(jpeg.isStill());
+  EXPECT_EQ(jpeg.frameSize(), QSize(48, 64));
+  QImageReader reader(fx::jpegRotated());
+  reader.setAutoTransform(true);
+  const QImage turned = reader.read();
+  ASSERT_EQ(turned.size(), QSize(48, 64));
+  const QImage still = jpeg.frameAtTime(0, QSize());
+  EXPECT_LT(meanDifference(still, turned), 10.0);
+  EXPECT_GT(meanDifference(still.transformed(QTransform().rotate(180)), turned), 30.0);
+
+  const QString dot = fx::freshPath(QStringLiteral("dot.png"));
+  QImage one(1, 1, QImage::Format_RGB32);
+  one.fill(Qt::blue);
+  ASSERT_TRUE(one.save(dot));
+  VideoDecoder tiny;
+  ASSERT_TRUE(tiny.open(dot));
+  EXPECT_EQ(tiny.frameAtTime(0, QSize()).size(), QSize(2, 2));
+  EXPECT_EQ(tiny.frameAtTime(0, QSize(1280, 720)).size(), QSize(720, 720));
+}
+
+TEST(VideoDecoder, PictureFormatsAndStills) {
+  VideoDecoder png;
+  ASSERT_TRUE(png.open(fx::pngAlpha()));
+  ASSERT_TRUE(png.isStill());
+  const QImage translucent = png.frameAtTime(0, QSize());
+  ASSERT_EQ(translucent.format(), QImage::Format_ARGB32);
+  EXPECT_NEAR(qAlpha(translucent.pixel(5, 5)), 128, 2);
+  EXPECT_GT(qRed(translucent.pixel(5, 5)), 240);  // straight alpha: the colour is kept whole
+  EXPECT_TRUE(png.frameAtTime(10000000, QSize()) == translucent);
+
+  VideoDecoder video;
+  ASSERT_TRUE(video.open(fx::h264Aac()));
+  const QImage opaque = video.frameAtTime(0, kSmall);
+  EXPECT_EQ(opaque.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(qAlpha(opaque.pixel(3, 3)), 255);
+  const std::shared_ptr<AVFrame> raw = video.rawFrameAt(400000);
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->format, AV_PIX_FMT_YUV420P);
+
+  VideoDecoder phone;
+  ASSERT_TRUE(phone.open(fx::rotatedPhone()));
+  EXPECT_FALSE(phone.rawFrameAt(0));
+  EXPECT_FALSE(png.rawFrameAt(0));
+}
+
+TEST(VideoDecoder, HdrIsToneMappedWithAGainMap) {
+  VideoDecoder decoder;
+  ASSERT_TRUE(decoder.open(fx::hdrPq()));
+  const QImage plain = decoder.frameAtTime(80000, QSize());
+  ASSERT_EQ(plain.format(), QImage::Format_RGB32);
+  EXPECT_EQ(plain.size(), QSize(64, 64));
+  EXPECT_TRUE(decoder.gainMap().isNull());
+  decoder.setKeepGainMap(true);
+  const QImage again = decoder.frameAtTime(80000, QSize());
+  EXPECT_TRUE(again == plain);
+  EXPECT_EQ(decoder.gainMap().size(), plain.size());
+  EXPECT_FALSE(decoder.rawFrameAt(80000));
+}
+
+TEST(VideoDecoder, BrokenInputsFailWithTheirSentence) {
+  VideoDecoder decoder;
+  QString error;
+  EXPECT_FALSE(decoder.open(fx::wavStereo(), &error));
+  EXPECT_EQ(error, QDir::toNativeSeparators(fx::wavStereo()) + QStringLiteral(" has no video stream."));
+  EXPECT_FALSE(decoder.isOpen());
+  EXPECT_TRUE(decoder.frameAtTime(0, kSmall).isNull());
+
+  EXPECT_FALSE(decoder.open(fx::unsupportedVideo(), &error));
+  EXPECT_EQ(error,
+            QStringLiteral("Kadrelino could not decode this stream because the required codec (avs2) is "
+                           "unavailable."));
+  EXPECT_FALSE(decoder.open(fx::truncatedMp4(), &error));
+  EXPECT_TRUE(error.endsWith(QStringLiteral("or the file is damaged.")));
+
+  // A file cut short plays up to the cut; past it the last picture before the cut stays.
+  ASSERT_TRUE(decoder.open(fx::truncatedFastStart(), &error)) << error.toStdString();
+  EXPECT_FALSE(decoder.frameAtTime(0, kSmall).isNull());
+  const QImage last = decoder.frameAtTime(2900000, kSmall);
+  EXPECT_FALSE(last.isNull());
+  EXPECT_TRUE(decoder.errorText().isEmpty()) << decoder.errorText().toStdString();
+  EXPECT_TRUE(decoder.frameAtTime(2500000, kSmall) == last);
+  EXPECT_FALSE(decoder.frameAtTime(200000, kSmall).isNull());
+}
+
+// A stand-in for a graphics device: a software decoder reported as hardware, whose picture buffers run
+// out after a number of frames (a decoding failure in the middle of a clip) or whose frames claim to live
+// on the device (so that handing them over fails).
+struct FakeHardware {
+  static std::atomic<int> buffersLeft;
+  static std::atomic<int> opened;
+
+  static int failingBuffers(AVCodecContext* context, AVFrame* frame, int flags) {
+    if (buffersLeft.fetch_sub(1) <= 0) return AVERROR(EIO);
+    return avcodec_default_get_buffer2(context, frame, flags);
+  }
+
+  static HardwareDecoderOpener opener(bool framesOnDevice) {
+    return [framesOnDevice](const AVStream* stream, HardwareDecoderSetup* setup) {
+      ++opened;
+      const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+      AVCodecContext* context = avcodec_alloc_context3(codec);
+      avcodec_parameters_to_context(context, stream->codecpar);
+      context->thread_count = 1;
+      context->pkt_timebase = stream->time_base;
+      if (!framesOnDevice) context->get_buffer2 = failingBuffers;
+      if (avcodec_open2(context, codec, nullptr) < 0) {
+        avcodec_free_context(&context);
+        return false;
+      }
+      setup->codec = context;
+      setup->pixelFormat = framesOnDevice ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_NONE;
+      setup->name = QStringLiteral("fake");
+      return true;
+    };
+  }
+};
+std::atomic<int> FakeHardware::buffersLeft{0};
+std::atomic<int> FakeHardware::opened{0};
+
+class HardwareFallback : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    setHardwareDecoderOpener({});
+    setHardwareDeviceCreator({});
+    clearHardwareDeviceCache();
+  }
+};
+
+TEST_F(HardwareFallback, DecodingFailureMidClipStillDeliversEveryPicture) {
+  // MPEG-4 part 2 reports a failed picture buffer as a decoding error (H.264 conceals it).
+  const std::vector<QImage> expected = sequentialPictures(fx::mpeg4Part2(), 40000, 75);
+  FakeHardware::buffersLeft = 30;
+  setHardwareDecoderOpener(FakeHardware::opener(false));
+  VideoDecoder decoder;
+  ASSERT_TRUE(decoder.open(fx::mpeg4Part2(), nullptr, true));
+  EXPECT_EQ(decoder.hardwareStatus(), QStringLiteral("fake"));
+  for (int i = 0; i < 75; ++i) {
+    ASSERT_TRUE(decoder.frameAtTime(i * 40000, kSmall) == expected[size_t(i)]) << "frame " << i;
+    ASSERT_TRUE(decoder.errorText().isEmpty()) << decoder.errorText().toStdString();
+  }
+  EXPECT_TRUE(decoder.hardwareStatus().isEmpty());
+}
+
+TEST_F(HardwareFallback, FailedHandOverFallsBackToSoftware) {
+  const std::vector<QImage> expected = sequentialPictures(fx::h264Aac(), 40000, 75);
+  setHardwareDecoderOpener(FakeHardware::opener(true));
+  VideoDecoder decoder;
+  ASSERT_TRUE(decoder.open(fx::h264Aac(), nullptr, true));
+  EXPECT_EQ(decoder.hardwareStatus(), QStringLiteral("fake"));
+  EXPECT_TRUE(decoder.frameAtTime(1200000, kSmall) == expected[30]);
+  EXPECT_TRUE(decoder.errorText().isEmpty());
+  EXPECT_TRUE(decoder.hardwareStatus().isEmpty());
+  EXPECT_TRUE(decoder.frameAtTime(1240000, kSmall) == expected[31]);
+}
+
+TEST_F(HardwareFallback, HardwareIsAskedOnlyWhenAllowedAndUseful) {
+  FakeHardware::opened = 0;
+  setHardwareDecoderOpener(FakeHardware::opener(true));
+  VideoDecoder decoder;
+  ASSERT_TRUE(decoder.open(fx::h264Aac(), nullptr, false));
+  ASSERT_TRUE(decoder.open(fx::pngAlpha(), nullptr, true));
+  EXPECT_EQ(FakeHardware::opened, 0);
+  EXPECT_TRUE(decoder.hardwareStatus().isEmpty());
+}
+
+TEST_F(HardwareFallback, DevicesAreTriedInOrderOncePerProcess) {
+  clearHardwareDeviceCache();
+  QStringList tried;
+  setHardwareDeviceCreator([&tried](AVBufferRef**, AVHWDeviceType type) {
+    tried.append(QString::fromLatin1(av_hwdevice_get_type_name(type)));
+    return AVERROR(ENODEV);
+  });
+  const std::vector<QImage> expected = sequentialPictures(fx::h264Aac(), 40000, 2);
+  for (int i = 0; i < 2; ++i) {
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.open(fx::h264Aac(), nullptr, true));
+    EXPECT_TRUE(decoder.hardwareStatus().isEmpty());
+    EXPECT_TRUE(decoder.frameAtTime(40000, kSmall) == expected[1]);
+  }
+  EXPECT_EQ(tried, hardwareDeviceTable());
+  EXPECT_EQ(hardwareDeviceTable(), (QStringList{QStringLiteral("vaapi"), QStringLiteral("cuda")}));
+}
+
+TEST_F(HardwareFallback, ProbeListIsStored) {
+  const std::optional<QStringList> before = cachedHardwareDeviceTypes();
+  const QStringList probed = probeHardwareDeviceTypes();
+  if (before) {
+    EXPECT_EQ(*before, probed);
+  }
+  EXPECT_EQ(cachedHardwareDeviceTypes(), std::optional<QStringList>(probed));
+}
+
+}  // namespace
+}  // namespace kd
