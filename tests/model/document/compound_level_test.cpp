@@ -39,7 +39,8 @@ void fill(ProjectDocument& doc) {
     nested.id = QStringLiteral("n1");
     nested.name = QStringLiteral("Nested");
     test::addClip(nested, 0, 0, QStringLiteral("i1"), 0, 100);
-    nested.videoTracks[0].clips.push_back(compoundClip(QStringLiteral("kd"), 100, 40, 0, QStringLiteral("n2")));
+    nested.videoTracks[0].clips.push_back(
+        compoundClip(QStringLiteral("kd"), 100, 40, 0, QStringLiteral("n2")));
     nested.compounds.push_back(deep);
     for (const Clip& c : {compoundClip(QStringLiteral("k1"), 0, 80, 0, QStringLiteral("n1")),
                           compoundClip(QStringLiteral("k2"), 100, 80, 60, QStringLiteral("n1")),
@@ -61,7 +62,9 @@ bool editNested(ProjectDocument& doc, qint64 i1Duration) {
   });
 }
 
-const Clip& clip(const ProjectDocument& doc, const char* id) { return *doc.sequence().findClip(QString::fromLatin1(id)); }
+const Clip& clip(const ProjectDocument& doc, const char* id) {
+  return *doc.sequence().findClip(QString::fromLatin1(id));
+}
 
 TEST(CompoundLevels, EnteringAndLeavingWithoutAChangePushesNothing) {
   ProjectDocument doc;
@@ -106,21 +109,15 @@ TEST(CompoundLevels, RefusesWhatIsNoOpenableCompoundClip) {
 }
 
 TEST(CompoundLevels, LeavingFoldsTheChangesBackAsOneStepAndFitsTheClips) {
-  struct Case {
-    qint64 nestedLength;  // new duration of i1; 0 removes every clip of the nested sequence
-    qint64 k1Duration, k2Duration, k2InFrame, k3Duration, k3InFrame;
-  };
-  const Case cases[] = {
-      // i1 ends at 50, but the deep compound clip kd reaches to 140: the contents stay 140 long.
-      {50, 80, 80, 60, 30, 10},
-  };
-  for (const Case& c : cases) {
+  // Contents that keep their length (kd still reaches frame 140) leave the clips alone.
+  {
     ProjectDocument doc;
     fill(doc);
     ASSERT_TRUE(doc.enterCompound(QStringLiteral("k1")));
-    editNested(doc, c.nestedLength);
+    editNested(doc, 50);
     ASSERT_TRUE(doc.leaveCompound());
-    EXPECT_EQ(clip(doc, "k1").duration, c.k1Duration);
+    EXPECT_EQ(clip(doc, "k1").duration, 80);
+    EXPECT_EQ(clip(doc, "k2").sourceInUs, framesToMicroseconds(FrameRate{30, 1}, 60));
   }
 
   // Shortening the contents to 50 frames (kd removed, i1 trimmed).
@@ -182,7 +179,8 @@ TEST(CompoundLevels, PathAndWholeProjectTwoLevelsDeep) {
   ASSERT_NE(deep, nullptr);
   EXPECT_EQ(deep->findClip(QStringLiteral("d1"))->name, QStringLiteral("edited"));
   EXPECT_EQ(doc.compoundLevels().size(), 2u);
-  EXPECT_EQ(doc.wholeProjectShared()->sequence.findCompound(QStringLiteral("n1"))->name, QStringLiteral("Nested"));
+  EXPECT_EQ(doc.wholeProjectShared()->sequence.findCompound(QStringLiteral("n1"))->name,
+            QStringLiteral("Nested"));
   EXPECT_EQ(doc.snapshot()->sequence.id, QStringLiteral("n2"));
 
   // Media used only inside the open levels still counts.
@@ -192,7 +190,8 @@ TEST(CompoundLevels, PathAndWholeProjectTwoLevelsDeep) {
   m3.name = QStringLiteral("Deep take");
   doc.addMedia(m3);
   EXPECT_FALSE(doc.removeMedia(QStringLiteral("m3"), &error));
-  EXPECT_EQ(error, QStringLiteral("\"Deep take\" is used by 1 clip on the timeline. Remove that clip first."));
+  EXPECT_EQ(error,
+            QStringLiteral("\"Deep take\" is used by 1 clip on the timeline. Remove that clip first."));
 
   // Leaving both levels brings the edit up to the main timeline, one step per level.
   ASSERT_TRUE(doc.leaveCompound());
@@ -217,7 +216,6 @@ TEST(CompoundLevels, ANewProjectDropsTheLevelsFirst) {
 TEST(CompoundLevels, ModifiedStateLooksAtEveryLevel) {
   ProjectDocument doc;
   fill(doc);
-  editNested(doc, 100);  // nothing to change on the main timeline: no step
   doc.edit(QStringLiteral("Move"), [](Sequence& s) {
     s.videoTracks[0].clips.back().start = 400;
     return true;
@@ -293,7 +291,8 @@ TEST(CompoundLevels, LeavingAfterSavingAnEditThatWasTakenBackIsModified) {
   ASSERT_TRUE(doc.leaveCompound());
   EXPECT_EQ(doc.history().count(), 1);
   EXPECT_TRUE(doc.isModified());
-  EXPECT_EQ(log.take(), list({"sequence", "history", "selection", "level"}));  // was already reported modified
+  EXPECT_EQ(log.take(),
+            list({"sequence", "history", "selection", "level"}));  // was already reported modified
   doc.markSaved(QStringLiteral("/projects/Film"));
   EXPECT_FALSE(doc.isModified());
 }

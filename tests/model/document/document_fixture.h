@@ -10,7 +10,9 @@
 #include "model/project.h"
 #include "model/sequence.h"
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}
 
 namespace kd::test {
 
@@ -48,9 +50,12 @@ inline Clip& addClip(Sequence& s, int kind, int index, const QString& id, qint64
 
 // A step that only records what was done with it; its "value" lives in Project::name.
 class NoteCommand final : public UndoCommand {
-public:
+ public:
   NoteCommand(QString label, QString key, QString before, QString after)
-      : label_(std::move(label)), key_(std::move(key)), before_(std::move(before)), after_(std::move(after)) {}
+      : label_(std::move(label)),
+        key_(std::move(key)),
+        before_(std::move(before)),
+        after_(std::move(after)) {}
   QString text() const override { return label_; }
   void redo(Project& p) override { p.name = after_; }
   void undo(Project& p) override { p.name = before_; }
@@ -60,7 +65,7 @@ public:
     return true;
   }
 
-private:
+ private:
   QString label_, key_, before_, after_;
 };
 

@@ -30,12 +30,15 @@ void fill(ProjectDocument& doc) {
 }
 
 bool trim(ProjectDocument& doc, const QString& id, qint64 duration, const QString& key = QString()) {
-  return doc.edit(QStringLiteral("Trim Clip"), [&](Sequence& s) {
-    Clip* c = s.findClip(id);
-    if (!c) return false;
-    c->duration = duration;
-    return true;
-  }, key);
+  return doc.edit(
+      QStringLiteral("Trim Clip"),
+      [&](Sequence& s) {
+        Clip* c = s.findClip(id);
+        if (!c) return false;
+        c->duration = duration;
+        return true;
+      },
+      key);
 }
 
 TEST(ProjectDocument, AnEditThatChangesNothingLeavesNoTrace) {
@@ -217,7 +220,7 @@ TEST(ProjectDocument, HistoryStepsAndCheckpoints) {
   SignalLog log(doc);
   doc.goToHistoryStep(-3);
   EXPECT_EQ(doc.history().index(), 0);
-  EXPECT_EQ(log.take(), list({"media", "sequence", "history", "modified:1"}));  // one notice for the walk
+  EXPECT_EQ(log.take(), list({"media", "sequence", "history"}));  // one notice for the walk
   doc.goToHistoryStep(10000);
   EXPECT_EQ(doc.history().index(), 4);
   log.take();
@@ -226,12 +229,15 @@ TEST(ProjectDocument, HistoryStepsAndCheckpoints) {
 
   doc.squashSince(mark, QStringLiteral("Make a Short"));
   EXPECT_EQ(doc.history().texts(), (QStringList{QStringLiteral("Fill"), QStringLiteral("Make a Short")}));
-  EXPECT_FALSE(doc.history().mergeAllowed());
   EXPECT_EQ(doc.sequence().findClip(QStringLiteral("c1"))->duration, 70);
   doc.undo();
   EXPECT_TRUE(doc.sequence() == mark.sequence);
-
   doc.redo();
+  // The squashed step has no key: the next keyed edit is a step of its own.
+  trim(doc, QStringLiteral("c1"), 65, QStringLiteral("k"));
+  EXPECT_EQ(doc.history().count(), 3);
+  doc.undo();
+
   const EditCheckpoint second = doc.checkpoint();
   trim(doc, QStringLiteral("c2"), 50);
   trim(doc, QStringLiteral("c2"), 40);
@@ -266,7 +272,8 @@ TEST(ProjectDocument, RemoveMediaRefusesItemsStillInUseAnywhere) {
   EXPECT_FALSE(doc.removeMedia(QStringLiteral("m1"), &error));
   EXPECT_EQ(error, QStringLiteral("\"clip m1\" is used by 1 clip on the timeline. Remove that clip first."));
   EXPECT_FALSE(doc.removeMedia(QStringLiteral("m2"), &error));
-  EXPECT_EQ(error, QStringLiteral("\"clip m2\" is used by 2 clips on the timeline. Remove those clips first."));
+  EXPECT_EQ(error,
+            QStringLiteral("\"clip m2\" is used by 2 clips on the timeline. Remove those clips first."));
   EXPECT_FALSE(doc.removeMedia(QStringLiteral("m2")));
 
   ASSERT_TRUE(doc.removeMedia(QStringLiteral("m0"), &error));

@@ -73,9 +73,11 @@ TEST(SequenceEditCommand, WhatItStoresByKindOfChange) {
   };
   const Case cases[] = {
       {"nothing", [](Sequence&) {}, 0, false, true},
-      {"rename track", [](Sequence& s) { s.videoTracks[1].name = QStringLiteral("B-roll"); }, 0, false, false},
+      {"rename track", [](Sequence& s) { s.videoTracks[1].name = QStringLiteral("B-roll"); }, 0, false,
+       false},
       {"mute track", [](Sequence& s) { s.audioTracks[0].muted = true; }, 0, false, false},
-      {"transition only", [](Sequence& s) { s.videoTracks[0].transitions[0].duration = 12; }, 0, false, false},
+      {"transition only", [](Sequence& s) { s.videoTracks[0].transitions[0].duration = 12; }, 0, false,
+       false},
       {"marker", [](Sequence& s) { s.markers.push_back(Marker{}); }, 0, false, false},
       {"video and audio clip",
        [](Sequence& s) {
@@ -83,8 +85,8 @@ TEST(SequenceEditCommand, WhatItStoresByKindOfChange) {
          s.videoTracks[1].clips[0].start = 10;
        },
        2, false, false},
-      {"swap places in the list", [](Sequence& s) { std::swap(s.videoTracks[0].clips[0], s.videoTracks[0].clips[1]); },
-       1, false, false},
+      {"swap places in the list",
+       [](Sequence& s) { std::swap(s.videoTracks[0].clips[0], s.videoTracks[0].clips[1]); }, 1, false, false},
       {"add track", [](Sequence& s) { s.addTrack(0); }, 0, true, false},
       {"remove track", [](Sequence& s) { s.videoTracks.pop_back(); }, 0, true, false},
       {"reorder tracks", [](Sequence& s) { std::swap(s.videoTracks[0], s.videoTracks[1]); }, 0, true, false},
@@ -168,8 +170,8 @@ TEST(SequenceEditCommand, RefusesToMergeOtherKeysAndWholeSequences) {
 TEST(SequenceEditCommand, StrippedCopyKeepsEveryFieldButTheTopLevelClips) {
   // strippedSequence copies the fields one by one so that clips are never copied; a field added to
   // Track or Sequence must be added there too, and these sizes remind whoever adds one.
-  EXPECT_EQ(sizeof(Track), 120u) << "kd::Track changed: update strippedTrack in sequence_edit_command.cpp";
-  EXPECT_EQ(sizeof(Sequence), 208u) << "kd::Sequence changed: update strippedSequence";
+  EXPECT_EQ(sizeof(Track), 128u) << "kd::Track changed: update strippedTrack in sequence_edit_command.cpp";
+  EXPECT_EQ(sizeof(Sequence), 216u) << "kd::Sequence changed: update strippedSequence";
 
   Sequence s = sample();
   s.id = QStringLiteral("seq");

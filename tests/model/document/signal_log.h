@@ -10,15 +10,18 @@
 namespace kd::test {
 
 class SignalLog {
-public:
+ public:
   explicit SignalLog(ProjectDocument& doc) {
-    auto note = [this](const char* name) { return [this, name] { names.append(QString::fromLatin1(name)); }; };
+    auto note = [this](const char* name) {
+      return [this, name] { names.append(QString::fromLatin1(name)); };
+    };
     QObject::connect(&doc, &ProjectDocument::sequenceChanged, &context, note("sequence"));
     QObject::connect(&doc, &ProjectDocument::mediaChanged, &context, note("media"));
     QObject::connect(&doc, &ProjectDocument::selectionChanged, &context, note("selection"));
     QObject::connect(&doc, &ProjectDocument::historyChanged, &context, note("history"));
-    QObject::connect(&doc, &ProjectDocument::modifiedChanged, &context,
-                     [this](bool on) { names.append(on ? QStringLiteral("modified:1") : QStringLiteral("modified:0")); });
+    QObject::connect(&doc, &ProjectDocument::modifiedChanged, &context, [this](bool on) {
+      names.append(on ? QStringLiteral("modified:1") : QStringLiteral("modified:0"));
+    });
     QObject::connect(&doc, &ProjectDocument::projectReset, &context, note("reset"));
     QObject::connect(&doc, &ProjectDocument::compoundLevelChanged, &context, note("level"));
   }
@@ -30,7 +33,7 @@ public:
 
   QStringList names;
 
-private:
+ private:
   QObject context;
 };
 

@@ -1,0 +1,253 @@
+#include "model/document/project_document.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <map>
+
+#include "app/log.h"
+#include "app/translation.h"
+#include "captions/captions_follow_clips.h"
+#include "model/document/media_edit_command.h"
+#include "model/document/sequence_edit_command.h"
+#include "model/image_sequence_table.h"
+#include "model/ops/transition_repair.h"
+
+namespace kd {
+
+ProjectDocument::ProjectDocument(QObject* parent) : QObject(parent), project_(makeNewProject()) {
+  connect(this, &ProjectDocument::mediaChanged, this, &ProjectDocument::publishImageSequences,
+          Qt::DirectConnection);
+}
+
+ProjectDocument::~ProjectDocument() {
+  registerImageSequences(this, {});
+}
+
+QString ProjectDocument::displayName() const {
+  if (!folderPath_.isEmpty()) return QFileInfo(folderPath_).fileName();
+  return translate(project_.name);
+}
+
+bool ProjectDocument::isModified() const {
+  if (modifiedFlag_) return true;
+  if (!history_.isClean()) return true;
+  for (const CompoundLevel& level : compoundLevels_) {
+    if (!level.parentHistory.isClean()) return true;
+  }
+  if (compoundLevels_.empty()) return false;
+  const CompoundLevel& inner = compoundLevels_.back();
+  const Sequence& reference = inner.savedSequence ? *inner.savedSequence : inner.entrySequence;
+  return !(project_.sequence == reference);
+}
+
+std::shared_ptr<const Project> ProjectDocument::snapshot() const {
+  return std::make_shared<const Project>(project_);
+}
+
+void ProjectDocument::notifyChanged(bool sequence, bool media) {
+  ++revision_;
+  if (media) Q_EMIT mediaChanged();
+  if (sequence) {
+    pruneSelection();
+    Q_EMIT sequenceChanged();
+  }
+  Q_EMIT historyChanged();
+  const bool modified = isModified();
+  if (modified != reportedModified_) {
+    reportedModified_ = modified;
+    Q_EMIT modifiedChanged(modified);
+  }
+}
+
+void ProjectDocument::pruneSelection() {
+  if (selection_.isEmpty()) return;
+  const Sequence& seq = project_.sequence;
+  auto exists = [&seq](const QString& id) {
+    const Track* track = nullptr;
+    if (seq.findClipAndTrack(id, &track)) return true;
+    for (const auto* list : {&seq.videoTracks, &seq.audioTracks}) {
+      for (const Track& t : *list) {
+        for (const Transition& transition : t.transitions) {
+          if (transition.id == id) return true;
+        }
+      }
+    }
+    for (const SubtitleTrack& t : seq.subtitleTracks) {
+      for (const SubtitleItem& item : t.items) {
+        if (item.id == id) return true;
+      }
+    }
+    return false;
+  };
+  QSet<QString> kept;
+  for (const QString& id : selection_) {
+    if (exists(id)) kept.insert(id);
+  }
+  if (kept != selection_) {
+    selection_ = std::move(kept);
+    Q_EMIT selectionChanged();
+  }
+}
+
+bool ProjectDocument::edit(const QString& label, const std::function<bool(Sequence&)>& fn,
+                           const QString& mergeKey) {
+  Sequence after = project_.sequence;
+  if (!fn(after)) return false;
+  captionsFollowClips(project_.sequence, after);
+  repairTransitions(after);
+  auto command = std::make_unique<SequenceEditCommand>(label, project_.sequence, after, mergeKey);
+  if (command->isEmpty()) return false;
+  project_.sequence = std::move(after);
+  history_.push(std::move(command));
+  Log::dev(nullptr, 0, QStringLiteral("edit: %1 (clips=%2)").arg(label).arg(project_.sequence.clipCount()));
+  notifySequenceChanged(false);
+  return true;
+}
+
+bool ProjectDocument::editMedia(const QString& label,
+                                const std::function<bool(std::vector<MediaItem>&)>& fn) {
+  std::vector<MediaItem> copy = project_.media;
+  if (!fn(copy)) return false;
+  history_.push(std::make_unique<MediaEditCommand>(label, project_.media, copy));
+  project_.media = std::move(copy);
+  notifySequenceChanged(true);
+  return true;
+}
+
+void ProjectDocument::undo() {
+  if (history_.undo(project_)) notifySequenceChanged(true);
+}
+
+void ProjectDocument::redo() {
+  if (history_.redo(project_)) notifySequenceChanged(true);
+}
+
+void ProjectDocument::goToHistoryStep(int step) {
+  const int target = step < 0 ? 0 : std::min(step, history_.count());
+  if (target == history_.index()) return;
+  while (history_.index() > target && history_.undo(project_)) {
+  }
+  while (history_.index() < target && history_.redo(project_)) {
+  }
+  notifySequenceChanged(true);
+}
+
+EditCheckpoint ProjectDocument::checkpoint() const {
+  return EditCheckpoint{history_.index(), project_.sequence};
+}
+
+void ProjectDocument::squashSince(const EditCheckpoint& checkpoint, const QString& label) {
+  if (checkpoint.historyIndex >= history_.index()) return;
+  history_.truncate(checkpoint.historyIndex);
+  // Steps that cancelled out still leave one step: no emptiness test here.
+  history_.push(
+      std::make_unique<SequenceEditCommand>(label, checkpoint.sequence, project_.sequence, QString()));
+  notifySequenceChanged(false);
+}
+
+void ProjectDocument::rollbackTo(const EditCheckpoint& checkpoint) {
+  while (history_.index() > checkpoint.historyIndex) {
+    if (!history_.undo(project_)) break;
+    notifySequenceChanged(true);
+  }
+}
+
+void ProjectDocument::setSelection(const QSet<QString>& ids) {
+  if (ids == selection_) return;
+  selection_ = ids;
+  Q_EMIT selectionChanged();
+}
+
+void ProjectDocument::addMedia(const MediaItem& item) {
+  project_.media.push_back(item);
+  modifiedFlag_ = true;
+  notifyChanged(false, true);
+}
+
+bool ProjectDocument::setMediaProxy(const QString& mediaId, const QString& proxyPath, int proxyHeight) {
+  MediaItem* item = project_.findMedia(mediaId);
+  if (!item) return false;
+  item->proxyPath = proxyPath;
+  item->proxyHeight = proxyPath.isEmpty() ? 0 : proxyHeight;
+  modifiedFlag_ = true;
+  notifyChanged(false, true);
+  return true;
+}
+
+void ProjectDocument::flagMedia(const QStringList& mediaIds) {
+  for (MediaItem& item : project_.media) {
+    if (mediaIds.contains(item.id)) item.info.hdr = true;
+  }
+  ++revision_;
+  Q_EMIT mediaChanged();
+}
+
+void ProjectDocument::setExportSettings(const ExportSettings& settings) {
+  project_.exportSettings = settings;
+  notifyChanged(false, false);
+}
+
+bool ProjectDocument::removeMedia(const QString& mediaId, QString* error) {
+  const MediaItem* item = project_.findMedia(mediaId);
+  if (!item) return false;
+  // Clips inside nested sequences and inside open compound levels count too.
+  const int uses = wholeProject().mediaUseCount(mediaId);
+  if (uses < 1) {
+    return editMedia(kd::tr("Remove from Project"), [&mediaId](std::vector<MediaItem>& media) {
+      const std::size_t before = media.size();
+      std::erase_if(media, [&mediaId](const MediaItem& m) { return m.id == mediaId; });
+      return media.size() < before;
+    });
+  }
+  if (error) {
+    *error = trN("\"%1\" is used by %2 clip on the timeline. Remove that clip first.",
+                 "\"%1\" is used by %2 clips on the timeline. Remove those clips first.", uses)
+                 .arg(item->name)
+                 .arg(uses);
+  }
+  return false;
+}
+
+void ProjectDocument::putProjectInPlace(Project project, const QString& folder, bool modified) {
+  clearCompoundLevels();
+  project_ = std::move(project);
+  folderPath_ = folder;
+  history_.clear();
+  selection_.clear();
+  ++revision_;
+  modifiedFlag_ = modified;
+  reportedModified_ = modified;
+  Q_EMIT projectReset();
+  Q_EMIT mediaChanged();
+  Q_EMIT sequenceChanged();
+  Q_EMIT selectionChanged();
+  Q_EMIT historyChanged();
+  Q_EMIT modifiedChanged(modified);
+}
+
+void ProjectDocument::markSaved(const QString& folder) {
+  project_.name = QFileInfo(folder).fileName();
+  folderPath_ = folder;
+  history_.setClean();
+  recordSavedInLevels();
+  modifiedFlag_ = false;
+  notifyChanged(false, false);
+}
+
+void ProjectDocument::newProject() {
+  putProjectInPlace(makeNewProject(), QString(), false);
+}
+
+void ProjectDocument::replaceProject(Project project, const QString& folder) {
+  putProjectInPlace(std::move(project), folder, true);
+}
+
+void ProjectDocument::publishImageSequences() {
+  std::map<QString, FrameRate> rates;
+  for (const MediaItem& item : project_.media) {
+    if (item.imageSequence) rates[QDir::cleanPath(item.path)] = item.info.frameRate;
+  }
+  registerImageSequences(this, std::move(rates));
+}
+
+}  // namespace kd
