@@ -14,7 +14,7 @@
 // reversed clip keeps the earliest source time it shows on its last frame; a forward clip keeps its
 // source in-point. Speeds, picture size and sample rate stay.
 //
-// This stands in for the member Sequence::changeFrameRate of the model, which calls it.
+// The frame-rate chooser and the project-format change call this (the model value has no member for it).
 
 #include "model/sequence.h"
 

@@ -65,6 +65,33 @@ QStringList idsOf(const Track& track) {
   return ::testing::AssertionFailure() << problem.toStdString();
 }
 
+::testing::AssertionResult editLeftSound(const Sequence& before, const Sequence& after, bool succeeded) {
+  const QString problem = checkSequenceInvariants(after);
+  if (!problem.isEmpty()) return ::testing::AssertionFailure() << problem.toStdString();
+  if (!succeeded && !(after == before))
+    return ::testing::AssertionFailure() << "a failed edit changed the sequence";
+  return ::testing::AssertionSuccess();
+}
+
+const Track* trackNamed(const Sequence& seq, const QString& name) {
+  for (const auto* list : {&seq.videoTracks, &seq.audioTracks}) {
+    for (const Track& track : *list) {
+      if (track.name == name) return &track;
+    }
+  }
+  return nullptr;
+}
+
+const Clip& clipNamed(const Sequence& seq, const QString& id) {
+  const Clip* clip = seq.findClip(id);
+  if (!clip) {
+    ADD_FAILURE() << "no clip " << id.toStdString();
+    static const Clip none;
+    return none;
+  }
+  return *clip;
+}
+
 std::function<qint64(const QString&)> lengthsOf(std::vector<std::pair<QString, qint64>> table) {
   return [table = std::move(table)](const QString& id) -> qint64 {
     for (const auto& [key, length] : table) {

@@ -42,6 +42,14 @@ QStringList idsOf(const Track& track);
 // The model's invariant check on the whole sequence, as a gtest assertion.
 ::testing::AssertionResult invariantsHold(const Sequence& seq);
 
+// After an edit: the invariants hold, and when it reported failure the sequence equals `before`.
+::testing::AssertionResult editLeftSound(const Sequence& before, const Sequence& after, bool succeeded);
+
+// The track with the name ("V1", "A2"), or null.
+const Track* trackNamed(const Sequence& seq, const QString& name);
+// The clip with the id (it must exist).
+const Clip& clipNamed(const Sequence& seq, const QString& id);
+
 // A media length look-up from a fixed table (microseconds); unknown ids give 0.
 std::function<qint64(const QString&)> lengthsOf(std::vector<std::pair<QString, qint64>> table);
 
