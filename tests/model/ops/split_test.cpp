@@ -78,10 +78,11 @@ TEST(Split, LinkedPartnersShareANewLinkIdOnTheirSecondPieces) {
   EXPECT_EQ(s.findClip("late")->linkId, v2->linkId);
   EXPECT_EQ(s.findClip("early")->linkId, "L");
 
+  const QString firstNewLink = v2->linkId;  // the pointers do not survive the next split
   const QStringList more = split(s, 150, {"w"});
   ASSERT_EQ(more.size(), 2);
   EXPECT_EQ(s.findClip(more[0])->linkId, s.findClip(more[1])->linkId);
-  EXPECT_NE(s.findClip(more[0])->linkId, v2->linkId);
+  EXPECT_NE(s.findClip(more[0])->linkId, firstNewLink);
   EXPECT_NE(s.findClip(more[0])->linkId, "M");
 }
 
