@@ -5,10 +5,11 @@
 // in frame order and empty ones dropped; subtitle items are put in time order without overlap.
 // Nested sequences of compound clips are repaired the same way, at every depth.
 //
-// Runs on the GUI thread on a sequence no other thread sees (the document's edit copy, or the
-// sequence the project reader is building). It cannot fail and reports nothing: what cannot stay is
-// removed silently. Transitions are never moved, re-targeted or re-ordered; they are only removed or
-// shortened. Running it again on its own result changes nothing.
+// Runs on whichever thread holds the sequence, which no other thread may see meanwhile: the document's
+// edit copy on the GUI thread, or the sequence the project reader is building. It cannot fail and
+// reports nothing: what cannot stay is removed silently. Transitions are never moved, re-targeted or
+// re-ordered; they are only removed or shortened.
+// Running it again on its own result changes nothing.
 //
 //   before:  [A 10][B 10]  [C 10]      A→B centred 50 frames, B→C (B and C no longer touch)
 //   after:   [A 10][B 10]  [C 10]      A→B centred 20 frames; B→C removed

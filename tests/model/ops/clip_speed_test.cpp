@@ -221,8 +221,10 @@ TEST(SpeedRamp, PresetOverTheSameSourceWithPartnersAndFollowingClips) {
 TEST(SpeedRamp, EveryPresetCoversTheSameSource) {
   for (int preset : speedRampPresetIds()) {
     SCOPED_TRACE(preset);
-    Sequence seq = sequenceOf({{linkedClip("v", 0, 240, "L"), clipAt("b", 240, 30)}},
-                              {{linkedClip("s", 0, 240, "L", "s")}});
+    // The sound starts 6 frames into the picture and shows the same moments.
+    Clip sound = linkedClip("s", 6, 234, "L", "s");
+    sound.sourceInUs = framesToMicroseconds(FrameRate{30, 1}, 6);
+    Sequence seq = sequenceOf({{linkedClip("v", 0, 240, "L"), clipAt("b", 240, 30)}}, {{sound}});
     const SourceSpan before = clipNamed(seq, "v").sourceRange(seq.frameRate);
     ASSERT_TRUE(rampEdit(seq, "v", speedRampPresetShape(preset)));
     const Clip& v = clipNamed(seq, "v");
@@ -231,7 +233,15 @@ TEST(SpeedRamp, EveryPresetCoversTheSameSource) {
     EXPECT_LE(after.length, before.length + 16667);
     EXPECT_GE(after.length, before.length - 33334.0 * 10);
     EXPECT_EQ(clipNamed(seq, "b").start, v.end());
-    EXPECT_EQ(clipNamed(seq, "s").duration, v.duration);
+    const Clip& s = clipNamed(seq, "s");
+    // The sound shows all of its own source, which may reach one frame past the picture's rounded end.
+    EXPECT_LE(std::abs(s.end() - v.end()), 1);
+    EXPECT_GT(s.start, 0);
+    for (qint64 f = s.start; f < s.end(); f += 7) {
+      EXPECT_NEAR(static_cast<double>(s.sourceTimeAt(f, seq.frameRate)),
+                  static_cast<double>(v.sourceTimeAt(f, seq.frameRate)), 2.0)
+          << "frame " << f;
+    }
   }
 }
 

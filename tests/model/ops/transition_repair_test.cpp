@@ -1,7 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "model/ops/clip_speed.h"
+#include "model/ops/delete_clips.h"
+#include "model/ops/freeze_frame.h"
+#include "model/ops/move_clips.h"
+#include "model/ops/roll_slide.h"
+#include "model/ops/split.h"
 #include "model/ops/transition_repair.h"
 #include "model/ops/transitions.h"
+#include "model/ops/trim.h"
 #include "timeline_sketch.h"
 
 namespace kd {
@@ -198,6 +207,76 @@ TEST(TransitionRepair, AudioTracksAreRepairedToo) {
   const Sequence out = repaired(seq);
   ASSERT_EQ(out.audioTracks[0].transitions.size(), 1u);
   EXPECT_EQ(out.audioTracks[0].transitions[0].duration, 20);
+}
+
+// Every transition joins two touching clips of its track, covers no more of them than they have,
+// and the two transitions at a clip's ends fit into it together.
+::testing::AssertionResult transitionsFit(const Sequence& seq) {
+  for (const auto* list : {&seq.videoTracks, &seq.audioTracks}) {
+    for (const Track& track : *list) {
+      QSet<QString> outgoing;
+      for (const Transition& t : track.transitions) {
+        const Clip* from = nullptr;
+        const Clip* to = nullptr;
+        for (const Clip& c : track.clips) {
+          if (c.id == t.from) from = &c;
+          if (c.id == t.to) to = &c;
+        }
+        if (!from || !to) return ::testing::AssertionFailure() << t.id.toStdString() << " lost a clip";
+        if (from->end() != to->start)
+          return ::testing::AssertionFailure() << t.id.toStdString() << " off its cut";
+        if (t.duration < 2) return ::testing::AssertionFailure() << t.id.toStdString() << " shorter than 2";
+        if (transitionOverlap(t, *from) > from->duration || transitionOverlap(t, *to) > to->duration)
+          return ::testing::AssertionFailure() << t.id.toStdString() << " longer than its clips";
+        if (outgoing.contains(t.from)) return ::testing::AssertionFailure() << "two transitions on one cut";
+        outgoing.insert(t.from);
+      }
+      for (const Clip& c : track.clips) {
+        qint64 covered = 0;
+        for (const Transition& t : track.transitions) {
+          if (t.from == c.id || t.to == c.id) covered += transitionOverlap(t, c);
+        }
+        if (covered > c.duration)
+          return ::testing::AssertionFailure() << "transitions overrun " << c.id.toStdString();
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(TransitionRepair, AfterRealEditsEveryTransitionSitsOnACutAndFits) {
+  const MediaLengthLookup media = test::lengthsOf({{"m", 600000000}});
+  struct Case {
+    const char* name;
+    std::function<void(Sequence&)> edit;
+  };
+  const std::vector<Case> cases = {
+      {"roll shortens c to 3 frames", [&](Sequence& s) { ops::rollCut(s, "b", true, 17, media); }},
+      {"trim shortens c's tail", [&](Sequence& s) { ops::trimClips(s, "c", true, -16, media, true); }},
+      {"trim opens a gap", [&](Sequence& s) { ops::trimClips(s, "c", false, 5, media, true); }},
+      {"split inside c", [&](Sequence& s) { ops::splitClipsAt(s, 50, {}); }},
+      {"delete c", [&](Sequence& s) { ops::deleteClips(s, {"c"}); }},
+      {"ripple delete c", [&](Sequence& s) { ops::rippleDeleteClips(s, {"c"}); }},
+      {"move d before a", [&](Sequence& s) { ops::moveClips(s, {"d"}, -60, 0, 0, false, true); }},
+      {"move c to V2", [&](Sequence& s) { ops::moveClips(s, {"c"}, 0, 1, 0, false, false); }},
+      {"slide c", [&](Sequence& s) { ops::slideClips(s, "c", 8, media); }},
+      {"speed c up", [&](Sequence& s) { ops::setClipSpeed(s, "c", 6.0, false, media); }},
+      {"reverse c", [&](Sequence& s) { ops::setClipSpeed(s, "c", 1.0, true, media); }},
+      {"freeze inside c", [&](Sequence& s) { ops::makeFreezeFrame(s, "c", 45, 3, media); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence seq = sequenceOf({{clipAt("a", 0, 20), clipAt("b", 20, 20), clipAt("c", 40, 20),
+                                clipAt("d", 60, 20), clipAt("e", 80, 20)},
+                               {}});
+    seq.videoTracks[0].transitions = {transitionOf("ab", "a", "b", 14), transitionOf("bc", "b", "c", 16, 2),
+                                      transitionOf("cd", "c", "d", 12, 1), transitionOf("de", "d", "e", 40)};
+    const Sequence untouched = seq;
+    c.edit(seq);
+    EXPECT_FALSE(seq == untouched) << "the edit did nothing";
+    const Sequence out = repaired(seq);
+    EXPECT_TRUE(transitionsFit(out));
+  }
 }
 
 }  // namespace
