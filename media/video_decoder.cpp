@@ -90,6 +90,8 @@ struct VideoDecoder::State {
   SwsContext* scaler = nullptr;
   // Source width, height, format, target width, height, format, flags of the cached scaler.
   int scalerKey[7] = {0, 0, -1, 0, 0, -1, 0};
+  int scalerCoefficients = -1;  // the colour details last set on scaler
+  bool scalerFullRange = false;
   AVStream* stream = nullptr;
   int streamIndex = -1;
   qint64 startOffsetUs = 0;
@@ -415,9 +417,15 @@ struct VideoDecoder::State {
       const bool shrinking = frame->width > target.width() || frame->height > target.height();
       flags = (shrinking ? SWS_LANCZOS : SWS_BICUBIC) | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND;
     }
+    const SwsContext* before = scaler;
     if (!prepareScaler(frame, target, targetFormat, flags)) return {};
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(coefficients), fullRange ? 1 : 0,
-                             sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    // Setting the details rebuilds swscale's tables: only for a new context or other colour facts.
+    if (scaler != before || scalerCoefficients != coefficients || scalerFullRange != fullRange) {
+      sws_setColorspaceDetails(scaler, sws_getCoefficients(coefficients), fullRange ? 1 : 0,
+                               sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+      scalerCoefficients = coefficients;
+      scalerFullRange = fullRange;
+    }
 
     const int width = target.width();
     const int height = target.height();

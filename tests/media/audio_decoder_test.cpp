@@ -122,6 +122,21 @@ TEST(AudioDecoder, SilenceBeforeLateSoundAndAfterTheEnd) {
   EXPECT_FALSE(decoder.read(0, 0, unused));
 }
 
+TEST(AudioDecoder, StreamChangingItsChannelsMidway) {
+  AudioDecoder decoder;
+  ASSERT_TRUE(decoder.open(fx::layoutChange(), 48000));
+  bool ok = false;
+  const std::vector<float> all = readBlock(decoder, 0, 96000, &ok);
+  EXPECT_TRUE(ok);
+  // The mono second half arrives on both sides, not as silence or noise.
+  float peak = 0;
+  for (size_t i = 60000; i < 90000; ++i) {
+    ASSERT_FLOAT_EQ(all[i * 2], all[i * 2 + 1]);
+    peak = std::max(peak, std::abs(all[i * 2]));
+  }
+  EXPECT_GT(peak, 0.05f);
+}
+
 TEST(AudioDecoder, OpenFailures) {
   AudioDecoder decoder;
   QString error;

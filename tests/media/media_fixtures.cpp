@@ -133,6 +133,14 @@ QString mpeg4Part2() {
   });
 }
 
+QString mpeg4Transport() {
+  return once(QStringLiteral("mpeg4.ts"), [](const QString& path) {
+    return ffmpeg(path,
+                  QStringLiteral("-f lavfi -i testsrc2=size=320x240:rate=25 -t 3 -c:v mpeg4 -g 12 -bf 0 "
+                                 "-q:v 4"));
+  });
+}
+
 QString rotatedPhone() {
   return once(QStringLiteral("phone.mp4"), [](const QString& path) {
     const QString plain = freshPath(QStringLiteral("phone_plain.mp4"));
@@ -228,6 +236,22 @@ QString lateAudio() {
                       QStringLiteral("asetpts=PTS+0.5/TB"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
                       QStringLiteral("-c:a"), QStringLiteral("pcm_s16le"), QStringLiteral("-f"),
                       QStringLiteral("mov"), path});
+  });
+}
+
+QString layoutChange() {
+  return once(QStringLiteral("layout_change.ts"), [](const QString& path) {
+    const QString stereo = freshPath(QStringLiteral("stereo.ts"));
+    const QString mono = freshPath(QStringLiteral("mono.ts"));
+    if (!ffmpeg(stereo,
+                QStringLiteral("-f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 -ac 2 -c:a aac")) ||
+        !ffmpeg(mono, QStringLiteral("-f lavfi -i sine=frequency=660:sample_rate=48000 -t 1 -ac 1 -c:a aac")))
+      return false;
+    // Transport streams may simply be joined.
+    QFile first(stereo);
+    QFile second(mono);
+    return first.open(QIODevice::ReadOnly) && second.open(QIODevice::ReadOnly) &&
+           writeBytes(path, first.readAll() + second.readAll());
   });
 }
 

@@ -57,6 +57,8 @@ TEST(VideoDecoder, SeeksLandOnTheFrameSequentialDecodingShows) {
       {fx::h264Aac(), 40000, 75},        // B-frames, GOP of 25
       {fx::mpeg2Ntsc(), 33367, 59},      // program stream at 30000/1001
       {fx::variableRate(), 10000, 199},  // 25 fps, then 10 fps
+      // Seeks without an index land on any frame: pictures built on missing references are skipped.
+      {fx::mpeg4Transport(), 40000, 75},
   };
   for (const Case& c : cases) {
     ASSERT_FALSE(c.path.isEmpty());
