@@ -52,8 +52,32 @@ EffectParameter fileParameter(const QString& id, const QString& label, const QSt
   return p;
 }
 
+namespace {
+
+// Written during start-up on the GUI thread before the catalogue is built, read by the build.
+std::array<EffectCataloguePart, static_cast<size_t>(EffectCataloguePartSlot::Count)> gParts{};
+std::atomic<bool> gCatalogueBuilt{false};
+
+}  // namespace
+
+bool setEffectCataloguePart(EffectCataloguePartSlot slot, EffectCataloguePart part) {
+  const auto index = static_cast<size_t>(slot);
+  if (index >= gParts.size()) return false;
+  gParts[index] = part;
+  if (gCatalogueBuilt.load() && part) {
+    Log::dev(__FILE__, __LINE__,
+             QStringLiteral("effect catalogue part %1 installed after the catalogue was built").arg(index));
+    return false;
+  }
+  return true;
+}
+
 void buildEffectCatalogue(EffectCatalogue& out) {
   out.clear();
+  for (EffectCataloguePart part : gParts) {
+    if (!part) continue;
+    for (EffectDefinition& definition : part()) registerEffect(out, std::move(definition));
+  }
 }
 
 const EffectCatalogue& effectCatalogue() {
@@ -64,6 +88,7 @@ EffectCatalogue& mutableEffectCatalogue() {
   static EffectCatalogue catalogue = [] {
     EffectCatalogue c;
     buildEffectCatalogue(c);
+    gCatalogueBuilt.store(true);
     return c;
   }();
   return catalogue;

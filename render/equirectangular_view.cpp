@@ -1,5 +1,6 @@
 #include "render/equirectangular_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -29,14 +30,9 @@ QImage equirectangularView(const QImage& source, const QSize& size, double turn,
   toPremultipliedArgb(src);
 
   constexpr double kDegree = std::numbers::pi / 180.0;
-  double t;
-  if (!(fov >= 1.0)) {
-    t = 0.00872686779075879;  // tan(0.5 degree)
-  } else if (fov > 179.0) {
-    t = 114.58865012931011;  // tan(89.5 degrees)
-  } else {
-    t = std::tan(fov * kDegree / 2.0);
-  }
+  // Limited to 1..179 degrees (tangents of 0.5 and 89.5 degrees); NaN counts as 1.
+  const double fovDegrees = std::isnan(fov) ? 1.0 : std::clamp(fov, 1.0, 179.0);
+  const double t = std::tan(fovDegrees * kDegree / 2.0);
   const double r = finiteOrZero(roll) * kDegree;
   const double a = finiteOrZero(tilt) * kDegree;
   const double u = finiteOrZero(turn) * kDegree;

@@ -184,6 +184,23 @@ bool loadCubeLut(const QString& path, Lut3d& lut, QString* error) {
                          .arg(floatsRead / 3));
 }
 
+namespace {
+
+// Where one channel value falls in the table: the cell index and the fraction within it.
+struct LutCoordinate {
+  int index = 0;
+  double fraction = 0.0;
+};
+
+LutCoordinate lutCoordinate(double c, double lo, double span, int n) {
+  double t = (c / 255.0 - lo) / span;
+  t = (t > 0.0 ? (t < 1.0 ? t : 1.0) : 0.0) * (n - 1);
+  const int i = std::min(static_cast<int>(t), n - 2);
+  return {i, t - i};
+}
+
+}  // namespace
+
 void applyLut3d(QImage& image, const Lut3d& lut, double mix) {
   if (image.isNull() || !lut.isUsable() || !(mix > 0.0)) return;
   mix = std::min(mix, 1.0);
@@ -191,54 +208,63 @@ void applyLut3d(QImage& image, const Lut3d& lut, double mix) {
   const int n = lut.size;
   const float* table = lut.values.data();
   double lo[3], span[3];
+  // Opaque pixels have only 256 possible values per channel: their coordinates are looked up.
+  std::array<std::array<LutCoordinate, 256>, 3> opaque;
   for (int k = 0; k < 3; ++k) {
     lo[k] = lut.domainMin[k];
     span[k] = double(lut.domainMax[k]) - double(lut.domainMin[k]);
+    for (int c = 0; c < 256; ++c) opaque[k][c] = lutCoordinate(c, lo[k], span[k], n);
   }
+  const size_t stepG = size_t(n) * 3;
+  const size_t stepB = size_t(n) * n * 3;
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   const int width = image.width();
   runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      quint32 lastIn = 0, lastOut = 0;  // alpha 0: never a match for a pixel that is mapped
       for (int x = 0; x < width; ++x) {
         const quint32 p = row[x];
         const int a = pixelAlpha(p);
         if (a == 0) continue;
+        if (p == lastIn) {
+          row[x] = lastOut;
+          continue;
+        }
         double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
-        if (a < 255) {
-          for (double& v : c) v *= 255.0 / a;
+        LutCoordinate at[3];
+        if (a == 255) {
+          at[0] = opaque[0][pixelRed(p)];
+          at[1] = opaque[1][pixelGreen(p)];
+          at[2] = opaque[2][pixelBlue(p)];
+        } else {
+          for (int k = 0; k < 3; ++k) {
+            c[k] *= 255.0 / a;
+            at[k] = lutCoordinate(c[k], lo[k], span[k], n);
+          }
         }
-        int i[3];
-        double f[3];
-        for (int k = 0; k < 3; ++k) {
-          double t = (c[k] / 255.0 - lo[k]) / span[k];
-          t = (t > 0.0 ? (t < 1.0 ? t : 1.0) : 0.0) * (n - 1);
-          i[k] = std::min(static_cast<int>(t), n - 2);
-          f[k] = t - i[k];
-        }
-        const auto entry = [&](int r, int g, int b) {
-          return table + ((static_cast<size_t>(b) * n + g) * n + r) * 3;
-        };
+        const float* cell = table + at[2].index * stepB + at[1].index * stepG + size_t(at[0].index) * 3;
+        const double fr = at[0].fraction, fg = at[1].fraction, fb = at[2].fraction;
         double out[3];
         for (int ch = 0; ch < 3; ++ch) {
-          double v[2][2];
-          for (int db = 0; db < 2; ++db) {
-            for (int dg = 0; dg < 2; ++dg) {
-              const double v0 = entry(i[0], i[1] + dg, i[2] + db)[ch];
-              const double v1 = entry(i[0] + 1, i[1] + dg, i[2] + db)[ch];
-              v[db][dg] = v0 + (v1 - v0) * f[0];
-            }
-          }
-          const double g0 = v[0][0] + (v[0][1] - v[0][0]) * f[1];
-          const double g1 = v[1][0] + (v[1][1] - v[1][0]) * f[1];
-          const double value = g0 + (g1 - g0) * f[2];
+          // Along red first, then green, then blue.
+          const float* q = cell + ch;
+          const double r00 = q[0] + (q[3] - q[0]) * fr;
+          const double r10 = q[stepG] + (q[stepG + 3] - q[stepG]) * fr;
+          const double r01 = q[stepB] + (q[stepB + 3] - q[stepB]) * fr;
+          const double r11 = q[stepB + stepG] + (q[stepB + stepG + 3] - q[stepB + stepG]) * fr;
+          const double g0 = r00 + (r10 - r00) * fg;
+          const double g1 = r01 + (r11 - r01) * fg;
+          const double value = g0 + (g1 - g0) * fb;
           out[ch] = (value * 255.0 - c[ch]) * mix + c[ch];
           if (a < 255) out[ch] *= a / 255.0;
         }
         // Kept within the alpha so the pixel stays validly premultiplied even for table values
         // above 1.
-        row[x] = makePixel(a, roundClamped(out[0], a), roundClamped(out[1], a), roundClamped(out[2], a));
+        lastIn = p;
+        lastOut = makePixel(a, roundClamped(out[0], a), roundClamped(out[1], a), roundClamped(out[2], a));
+        row[x] = lastOut;
       }
     }
   });

@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "image_fixtures.h"
+#include "render/equirectangular_view.h"
+#include "render/image_geometry.h"
+
+namespace kd {
+namespace {
+
+using test::makeImage;
+using test::pixelAt;
+using test::uniformImage;
+
+TEST(ImageGeometry, Halving) {
+  // Source pixel value 10 * x + y in every channel.
+  const auto ramp = [](int w, int h) {
+    return makeImage(w, h, [](int x, int y) {
+      const quint32 v = quint32(10 * x + y);
+      return v << 24 | v << 16 | v << 8 | v;
+    });
+  };
+  const QImage halved = halveImage(ramp(4, 4));
+  ASSERT_EQ(halved.size(), QSize(2, 2));
+  // (0 + 10 + 1 + 11 + 2) >> 2 = 6; (20 + 30 + 21 + 31 + 2) >> 2 = 26.
+  EXPECT_EQ(pixelAt(halved, 0, 0), 0x06060606u);
+  EXPECT_EQ(pixelAt(halved, 1, 0), 0x1A1A1A1Au);
+  EXPECT_EQ(pixelAt(halved, 1, 1), 0x1C1C1C1Cu);
+
+  struct SizeCase {
+    QSize in, out;
+  };
+  const SizeCase sizes[] = {
+      {{5, 5}, {2, 2}}, {{3, 3}, {1, 1}}, {{1, 1}, {1, 1}}, {{1920, 1080}, {960, 540}}, {{7, 2}, {3, 1}}};
+  for (const SizeCase& c : sizes)
+    EXPECT_EQ(halveImage(ramp(c.in.width(), c.in.height())).size(), c.out) << c.in.width();
+  // A 3 x 3 source keeps the top-left block; the odd column and row are dropped.
+  EXPECT_EQ(pixelAt(halveImage(ramp(3, 3)), 0, 0), 0x06060606u);
+  // A 1 x 1 source: every index clamps to the one pixel.
+  EXPECT_EQ(pixelAt(halveImage(uniformImage(1, 1, 0x80402010u)), 0, 0), 0x80402010u);
+  EXPECT_TRUE(halveImage(QImage()).isNull());
+}
+
+TEST(ImageGeometry, Resizing) {
+  const QImage stretched = resizedImage(uniformImage(3, 2, 0xFF336699u), QSize(40, 10));
+  ASSERT_EQ(stretched.size(), QSize(40, 10));
+  EXPECT_EQ(stretched.format(), QImage::Format_ARGB32_Premultiplied);
+  EXPECT_EQ(pixelAt(stretched, 39, 9), 0xFF336699u);
+  const QImage blank = resizedImage(QImage(), QSize(4, 4));
+  EXPECT_EQ(pixelAt(blank, 3, 3), 0u);
+  EXPECT_TRUE(resizedImage(uniformImage(2, 2, 0u), QSize(0, 5)).isNull());
+}
+
+TEST(ImageGeometry, CropWithFeather) {
+  const QImage source = uniformImage(20, 10, 0xFFFFFFFFu);
+  QImage none = source.copy();
+  cropFeathered(none, 0, 0, 0, 0, 0);
+  EXPECT_EQ(none, source);
+
+  // Left 0.5 without feather: columns whose centre lies left of W / 2 are cleared, for even
+  // and odd widths.
+  for (int w : {20, 9}) {
+    QImage half = uniformImage(w, 3, 0xFFFFFFFFu);
+    cropFeathered(half, 0.5, 0, 0, 0, 0);
+    for (int x = 0; x < w; ++x)
+      EXPECT_EQ(pixelAt(half, x, 1), x + 0.5 < w / 2.0 ? 0u : 0xFFFFFFFFu) << w << ":" << x;
+  }
+
+  // Feather 4 around the line at x = 10: factor (x + 0.5 - 10) / 4 + 0.5, truncated channels.
+  QImage soft = source.copy();
+  cropFeathered(soft, 0.5, 0, 0, 0, 4.0);
+  EXPECT_EQ(pixelAt(soft, 7, 5), 0u);            // x 7.5: factor -0.125
+  EXPECT_EQ(pixelAt(soft, 8, 5), 0x1F1F1F1Fu);   // 0.125
+  EXPECT_EQ(pixelAt(soft, 10, 5), 0x9F9F9F9Fu);  // 0.625
+  EXPECT_EQ(pixelAt(soft, 12, 5), 0xFFFFFFFFu);  // 1.125
+
+  // Bottom and top crop together with out-of-range fractions clamped.
+  QImage rows = uniformImage(4, 10, 0xFF00FF00u);
+  cropFeathered(rows, -1, 2, 0.2, 0.3, std::numeric_limits<double>::quiet_NaN());
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(pixelAt(rows, 0, y), 0u) << y;  // right 2 -> everything cleared
+  QImage band = uniformImage(4, 10, 0xFF00FF00u);
+  cropFeathered(band, 0, 0, 0.2, 0.3, 0);
+  for (int y = 0; y < 10; ++y) EXPECT_EQ(pixelAt(band, 2, y), y >= 2 && y <= 6 ? 0xFF00FF00u : 0u) << y;
+}
+
+TEST(ImageGeometry, DrawTransformed) {
+  const QImage source = makeImage(4, 4, [](int x, int) { return x < 2 ? 0xFFFF0000u : 0x80008000u; });
+  QImage plain = uniformImage(8, 8, 0xFF0000FFu);
+  drawImageTransformed(plain, source, QTransform::fromTranslate(2, 2), 0.0, 1.0);
+  EXPECT_EQ(pixelAt(plain, 2, 2), 0xFFFF0000u);  // opaque source replaces
+  // Half-transparent green over blue: 0x80 + (0xFF * 128 >> 8) alpha, blue 255 * 128 >> 8.
+  EXPECT_EQ(pixelAt(plain, 5, 5), 0xFF00807Fu);
+  EXPECT_EQ(pixelAt(plain, 1, 1), 0xFF0000FFu);  // outside the source
+  EXPECT_EQ(pixelAt(plain, 6, 6), 0xFF0000FFu);
+
+  QImage shaded = uniformImage(8, 8, 0u);
+  drawImageTransformed(shaded, source, QTransform::fromTranslate(2, 2), 1.0, 1.0);
+  EXPECT_EQ(pixelAt(shaded, 2, 2), 0xFF000000u);  // black, coverage kept
+  QImage faded = uniformImage(8, 8, 0u);
+  drawImageTransformed(faded, source, QTransform::fromTranslate(2, 2), 0.0, 0.5);
+  EXPECT_EQ(pixelAt(faded, 2, 2), 0x7F7F0000u);  // every channel times 128 >> 8
+
+  // Nothing is drawn for transforms that throw the source away or cannot be inverted.
+  const QTransform away[] = {QTransform::fromTranslate(1e12, -1e12), QTransform::fromScale(0, 1),
+                             QTransform(std::numeric_limits<double>::quiet_NaN(), 0, 0, 1, 0, 0)};
+  for (const QTransform& t : away) {
+    QImage untouched = uniformImage(8, 8, 0xFF0000FFu);
+    drawImageTransformed(untouched, source, t, 0.0, 1.0);
+    EXPECT_EQ(untouched, uniformImage(8, 8, 0xFF0000FFu)) << t.m11() << " " << t.dx();
+  }
+  QImage zero = uniformImage(8, 8, 0xFF0000FFu);
+  drawImageTransformed(zero, source, QTransform(), 0.0, 0.0);
+  EXPECT_EQ(zero, uniformImage(8, 8, 0xFF0000FFu));
+
+  // Half-pixel offsets blend neighbouring texels bilinearly.
+  QImage between = uniformImage(8, 1, 0u);
+  const QImage twoColumns = makeImage(2, 1, [](int x, int) { return x == 0 ? 0xFF000000u : 0xFFFFFFFFu; });
+  drawImageTransformed(between, twoColumns, QTransform::fromTranslate(3.5, 0), 0.0, 1.0);
+  EXPECT_EQ(pixelAt(between, 4, 0), 0xFF7F7F7Fu);
+}
+
+TEST(ImageGeometry, EquirectangularView) {
+  // Red is the source column, green the source row.
+  const QImage source =
+      makeImage(256, 128, [](int x, int y) { return 0xFF000000u | quint32(x) << 16 | quint32(y) << 8; });
+  const QImage ahead = equirectangularView(source, QSize(65, 65), 0, 0, 0, 90);
+  ASSERT_EQ(ahead.size(), QSize(65, 65));
+  // The centre looks at (Ws / 2 - 0.5, Hs / 2 - 0.5): half way between columns 127 and 128.
+  EXPECT_EQ(pixelAt(ahead, 32, 32), 0xFF804000u);
+  const QImage right = equirectangularView(source, QSize(65, 65), 90, 0, 0, 90);
+  EXPECT_EQ(qRed(pixelAt(right, 32, 32)), 192);  // longitude 90 degrees: column 191.5
+
+  // Turned by 180 degrees the centre sits on the seam and wraps from the last column to the first.
+  const QImage seam = makeImage(
+      256, 128, [](int x, int) { return x == 255 ? 0xFFC80000u : (x == 0 ? 0xFF640000u : 0xFF000000u); });
+  EXPECT_EQ(qRed(pixelAt(equirectangularView(seam, QSize(65, 65), 180, 0, 0, 90), 32, 32)), 150);
+
+  // Looking straight up samples the top row alone.
+  EXPECT_EQ(qGreen(pixelAt(equirectangularView(source, QSize(9, 9), 0, 90, 0, 10), 4, 4)), 0);
+
+  const QImage narrow = equirectangularView(source, QSize(33, 21), 10, 5, 3, 1);
+  EXPECT_EQ(equirectangularView(source, QSize(33, 21), 10, 5, 3, 0), narrow);
+  EXPECT_EQ(equirectangularView(source, QSize(33, 21), 10, 5, 3, std::numeric_limits<double>::quiet_NaN()),
+            narrow);
+  EXPECT_EQ(equirectangularView(source, QSize(33, 21), 10, 5, 3, 200),
+            equirectangularView(source, QSize(33, 21), 10, 5, 3, 179));
+
+  const QImage blank = equirectangularView(QImage(), QSize(5, 5), 0, 0, 0, 90);
+  EXPECT_EQ(pixelAt(blank, 2, 2), 0u);
+  EXPECT_TRUE(equirectangularView(source, QSize(), 0, 0, 0, 90).isNull());
+  // Non-finite angles do not reach the sampling indices.
+  EXPECT_EQ(
+      equirectangularView(source, QSize(5, 5), std::numeric_limits<double>::infinity(), 0, 0, 90).size(),
+      QSize(5, 5));
+}
+
+}  // namespace
+}  // namespace kd
