@@ -18,6 +18,8 @@ constexpr int kStillLowres = 3;  // orientation only: an eighth of the size is p
 constexpr int kMaxDimension = 1 << 16;
 constexpr double kMinFps = 1.0;
 constexpr double kMaxFps = 1000.0;
+// Lengths a file may claim (about 115 days): beyond this the timeline arithmetic would overflow.
+constexpr qint64 kMaxDurationUs = 10000000000000;
 
 bool isAttachedPicture(const AVStream* stream) {
   return (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
@@ -152,6 +154,7 @@ ProbeResult probeMedia(const QString& path, const FrameRate* sequenceRate) {
   AVFormatContext* format = openMediaInput(path, &result.error, sequenceRate);
   if (!format) return result;
   auto finish = [&](const QString& error) {
+    info.durationUs = std::clamp<qint64>(info.durationUs, 0, kMaxDurationUs);
     result.error = error;
     result.ok = error.isEmpty();
     info.type = result.type;

@@ -26,7 +26,9 @@ constexpr qint64 kDecodeOnWindowUs = 2000000;
 constexpr qint64 kBackOffStepUs = 1000000;
 constexpr int kBackOffSteps = 3;
 constexpr qint64 kDefaultFrameDurationUs = 33333;
-constexpr int kScalerThreads = 8;
+// Threads of each conversion. The decoder's own frame threads already keep the processor busy while
+// playing; more conversion threads than this fight them for it and make playback slower, not faster.
+constexpr int kScalerThreads = 4;
 // After a seek, frames before the first keyframe are dropped (demuxers without an index land anywhere,
 // and decoders then show pictures built on missing references); a stream that marks no keyframes at all
 // passes again after this many.
@@ -34,6 +36,8 @@ constexpr int kMaxFramesBeforeKey = 300;
 // Widest display width a file may claim once its sample aspect is applied; keeps the size arithmetic of
 // every later conversion inside int.
 constexpr int kMaxDisplayDimension = 1 << 16;
+// Lengths a file may claim (about 115 days): beyond this the timeline arithmetic would overflow.
+constexpr qint64 kMaxDurationUs = 10000000000000;
 // Not translated: it only travels between the decoding step and the positioning step.
 const QString kFallbackMarker = QStringLiteral("hw-fallback");
 
@@ -120,8 +124,16 @@ struct VideoDecoder::State {
   QImage cachePicture;
   bool keepGainMap = false;
   QImage gainMap;
+  // Picture buffers come from a pool, so that playing does not map and fault in fresh memory for every
+  // frame; pictures still alive keep the pool alive.
+  AVBufferPool* picturePool = nullptr;
+  size_t picturePoolBytes = 0;
+  uint16_t* hdrPixels = nullptr;  // the 16-bit conversion target of HDR frames, reused
+  size_t hdrPixelValues = 0;
 
   ~State() {
+    av_buffer_pool_uninit(&picturePool);
+    av_free(hdrPixels);
     freeFrame(current);
     freeFrame(next);
     avcodec_free_context(&codec);
@@ -393,6 +405,29 @@ struct VideoDecoder::State {
     return true;
   }
 
+  static void releaseBuffer(void* reference) {
+    auto* buffer = static_cast<AVBufferRef*>(reference);
+    av_buffer_unref(&buffer);
+  }
+
+  AVBufferRef* pictureBuffer(size_t bytes) {
+    if (!picturePool || picturePoolBytes != bytes) {
+      av_buffer_pool_uninit(&picturePool);
+      picturePool = av_buffer_pool_init(bytes, nullptr);
+      picturePoolBytes = picturePool ? bytes : 0;
+    }
+    return picturePool ? av_buffer_pool_get(picturePool) : nullptr;
+  }
+
+  uint16_t* hdrBuffer(size_t values) {
+    if (hdrPixelValues != values) {
+      av_freep(&hdrPixels);
+      hdrPixels = static_cast<uint16_t*>(av_malloc(values * sizeof(uint16_t)));
+      hdrPixelValues = hdrPixels ? values : 0;
+    }
+    return hdrPixels;
+  }
+
   QImage orient(QImage image) const {
     if (image.isNull()) return image;
     if (rotation != 0) image = image.transformed(QTransform().rotate(rotation), Qt::FastTransformation);
@@ -431,7 +466,7 @@ struct VideoDecoder::State {
     const int height = target.height();
     if (hdr) {
       const size_t values = (size_t(width) * size_t(height) + 8) * 4;
-      auto* buffer = static_cast<uint16_t*>(av_mallocz(values * sizeof(uint16_t)));
+      uint16_t* buffer = hdrBuffer(values);
       if (!buffer) {
         errorText = tr("Out of memory allocating a %1x%2 frame.").arg(width).arg(height);
         return {};
@@ -448,7 +483,6 @@ struct VideoDecoder::State {
                                   keepGainMap ? &map : nullptr);
         if (keepGainMap) gainMap = orient(map);
       }
-      av_free(buffer);
       // A frame that did not convert must not show as a black picture.
       if (result < 0 || picture.isNull()) {
         errorText = tr("Kadrelino could not convert a video frame.");
@@ -458,14 +492,23 @@ struct VideoDecoder::State {
     }
 
     const size_t bytes = size_t(height) * size_t(width) * 4 + 64;
-    auto* buffer = static_cast<uint8_t*>(av_malloc(bytes));
+    AVBufferRef* buffer = pictureBuffer(bytes);
     if (!buffer) {
       errorText = tr("Out of memory allocating a %1x%2 frame.").arg(width).arg(height);
       return {};
     }
-    QImage picture(buffer, width, height, width * 4, QImage::Format_ARGB32, av_free, buffer);
-    AVFrame* out = borrowedFrame(buffer, bytes, width, height, width * 4, AV_PIX_FMT_BGRA);
-    const int result = out ? sws_scale_frame(scaler, out, frame) : AVERROR(ENOMEM);
+    // The picture holds the buffer's reference and hands it back to the pool when it dies, on any thread.
+    QImage picture(buffer->data, width, height, width * 4, QImage::Format_ARGB32, releaseBuffer, buffer);
+    AVFrame* out = av_frame_alloc();
+    int result = AVERROR(ENOMEM);
+    if (out && (out->buf[0] = av_buffer_ref(buffer))) {
+      out->data[0] = buffer->data;
+      out->linesize[0] = width * 4;
+      out->width = width;
+      out->height = height;
+      out->format = AV_PIX_FMT_BGRA;
+      result = sws_scale_frame(scaler, out, frame);
+    }
     av_frame_free(&out);
     if (result < 0) {
       errorText = tr("Kadrelino could not convert a video frame.");
@@ -594,7 +637,8 @@ bool VideoDecoder::open(const QString& path, QString* error, bool allowHardware,
     s.startOffsetUs = av_rescale_q(s.stream->start_time, s.stream->time_base, AV_TIME_BASE_Q);
   const AVRational rate = av_guess_frame_rate(s.format, s.stream, nullptr);
   if (rate.num > 0 && rate.den > 0) s.frameDurationUs = qint64(1000000.0 / av_q2d(rate));
-  if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) s.durationUs = s.format->duration;
+  if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0)
+    s.durationUs = std::min<qint64>(s.format->duration, kMaxDurationUs);
 
   int width = s.codec->width;
   const int height = s.codec->height;

@@ -63,16 +63,22 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  qint64 toolMs = 0;
-  if (!runTool(
-          {QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
-          &toolMs)) {
-    std::fprintf(stderr, "the ffmpeg tool could not decode the file\n");
-    return 1;
+  // Best of three runs each, taken in turns, so that other work on the machine weighs on both alike.
+  double toolRate = 0;
+  double fullRate = 0;
+  double previewRate = 0;
+  for (int run = 0; run < 3; ++run) {
+    qint64 toolMs = 0;
+    if (!runTool(
+            {QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")},
+            &toolMs)) {
+      std::fprintf(stderr, "the ffmpeg tool could not decode the file\n");
+      return 1;
+    }
+    toolRate = std::max(toolRate, frames * 1000.0 / std::max<qint64>(1, toolMs));
+    fullRate = std::max(fullRate, sequentialRate(path, frames, QSize(1920, 1080)));
+    previewRate = std::max(previewRate, sequentialRate(path, frames, QSize(960, 540)));
   }
-  const double toolRate = frames * 1000.0 / std::max<qint64>(1, toolMs);
-  const double fullRate = sequentialRate(path, frames, QSize(1920, 1080));
-  const double previewRate = sequentialRate(path, frames, QSize(960, 540));
 
   kd::VideoDecoder decoder;
   if (!decoder.open(path)) return 1;
@@ -88,7 +94,8 @@ int main(int argc, char** argv) {
   }
   std::sort(seekMs.begin(), seekMs.end());
 
-  std::printf("ffmpeg tool (-f null)          : %7.1f frames/s\n", toolRate);
+  std::printf("best of 3 runs of %d frames each\n", frames);
+  std::printf("ffmpeg tool (-f null)          : %7.1f frames/s (its start-up included)\n", toolRate);
   std::printf("VideoDecoder 1920x1080 pictures: %7.1f frames/s  (%.2f x the tool; goal 0.90)\n", fullRate,
               fullRate / toolRate);
   std::printf("VideoDecoder  960x540 pictures : %7.1f frames/s  (%.2f x the tool)\n", previewRate,
