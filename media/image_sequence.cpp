@@ -2,8 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 
 namespace kd {
@@ -13,17 +11,6 @@ namespace {
 // Widest placeholder a frame path honours: detection never writes more than nine digits, and a width read
 // from a pattern of unknown origin must not make the zero padding allocate without bound.
 constexpr int kMaxPlaceholderWidth = 9;
-
-struct Registry {
-  QMutex mutex;
-  // Guarded by mutex.
-  std::map<const void*, std::map<QString, FrameRate>> owners;
-};
-
-Registry& registry() {
-  static Registry instance;
-  return instance;
-}
 
 // Fills the placeholder starting at percentIndex; the text from there up to the first 'd' is the field.
 QString fillPlaceholder(const QString& pattern, qsizetype percentIndex, int number) {
@@ -102,27 +89,6 @@ QString imageSequenceFfmpegPattern(const ImageSequence& sequence) {
       result += c;
   }
   return result;
-}
-
-void registerImageSequences(const void* owner, std::map<QString, FrameRate> rates) {
-  Registry& table = registry();
-  const QMutexLocker lock(&table.mutex);
-  if (rates.empty()) {
-    table.owners.erase(owner);
-    return;
-  }
-  table.owners[owner] = std::move(rates);
-}
-
-std::optional<FrameRate> lookupImageSequence(const QString& path) {
-  Registry& table = registry();
-  const QMutexLocker lock(&table.mutex);
-  const QString cleaned = QDir::cleanPath(path);
-  for (const auto& [owner, rates] : table.owners) {
-    const auto hit = rates.find(cleaned);
-    if (hit != rates.end()) return hit->second;
-  }
-  return std::nullopt;
 }
 
 }  // namespace kd

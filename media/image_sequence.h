@@ -4,10 +4,8 @@
 // one video. The project keeps such an item as the path of its first picture plus a frame rate; the
 // numbering is found again on disk at every opening.
 //
-// Also the process-wide table of the image-sequence media of every open project document, through which
-// the FFmpeg opener learns that a path is the first picture of a sequence and at which rate to read it.
-// The project document writes it (on the GUI thread); decoders read it on their own threads. One mutex
-// guards the table; it is never held while calling out.
+// The process-wide table through which the FFmpeg opener learns that a path is the first picture of a
+// registered sequence lives in the model (model/image_sequence_table.h), written by the project document.
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +13,7 @@
 #include <optional>
 
 #include "model/frame_rate.h"
+#include "model/image_sequence_table.h"
 
 namespace kd {
 
@@ -48,13 +47,5 @@ QStringList imageSequenceFrames(const ImageSequence& sequence);
 // The pattern written for FFmpeg's numbered-picture reader: every '%' that is not the placeholder is
 // doubled, so that '%' in folder and file names is read literally.
 QString imageSequenceFfmpegPattern(const ImageSequence& sequence);
-
-// Replaces the sequences registered under owner (a project document's address, used only as a key) by
-// rates, a map from cleaned path (QDir::cleanPath) to frame rate; an empty map removes the owner.
-void registerImageSequences(const void* owner, std::map<QString, FrameRate> rates);
-
-// The rate some open document registered for path (cleaned, compared case-sensitively); owners are
-// visited in the order of their addresses and the first hit wins.
-std::optional<FrameRate> lookupImageSequence(const QString& path);
 
 }  // namespace kd
