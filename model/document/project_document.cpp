@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <map>
+#include <utility>
 
 #include "app/log.h"
 #include "app/translation.h"
 #include "captions/captions_follow_clips.h"
 #include "model/document/media_edit_command.h"
+#include "model/document/sequence_copy.h"
 #include "model/document/sequence_edit_command.h"
 #include "model/image_sequence_table.h"
 #include "model/ops/transition_repair.h"
@@ -89,15 +91,50 @@ void ProjectDocument::pruneSelection() {
   }
 }
 
+Sequence ProjectDocument::takeEditCopy() {
+  if (spareRevision_ == revision_) {
+    spareRevision_ = 0;
+    return std::exchange(spare_, Sequence());
+  }
+  return copySequence(project_.sequence);
+}
+
+void ProjectDocument::keepSpare(Sequence&& spare, quint64 atRevision) {
+  discardInBackground(std::exchange(spare_, std::move(spare)));
+  spareRevision_ = atRevision;
+}
+
+void ProjectDocument::carrySpare() {
+  // Every notification raises the revision by one.
+  if (spareRevision_ == revision_) spareRevision_ = revision_ + 1;
+}
+
+void ProjectDocument::dropSpare() {
+  spareRevision_ = 0;
+  discardInBackground(std::exchange(spare_, Sequence()));
+}
+
 bool ProjectDocument::edit(const QString& label, const std::function<bool(Sequence&)>& fn,
                            const QString& mergeKey) {
-  Sequence after = project_.sequence;
-  if (!fn(after)) return false;
+  Sequence after = takeEditCopy();
+  if (!fn(after)) {
+    discardInBackground(std::move(after));
+    return false;
+  }
   captionsFollowClips(project_.sequence, after);
   repairTransitions(after);
-  auto command = std::make_unique<SequenceEditCommand>(label, project_.sequence, after, mergeKey);
-  if (command->isEmpty()) return false;
-  project_.sequence = std::move(after);
+  auto command = std::make_unique<SequenceEditCommand>(label, project_.sequence, after, mergeKey,
+                                                       SequenceEditCommand::TakeBeforeClips{});
+  if (command->isEmpty()) {
+    // Equal, but possibly not alike (frame rates compare as rationals): not kept as the spare.
+    discardInBackground(std::move(after));
+    return false;
+  }
+  Sequence replaced = std::exchange(project_.sequence, std::move(after));
+  // The step took the clips of the tracks it changed; applying it gives the replaced sequence the new
+  // clips there, so that it equals the new sequence and can be the next edit's copy.
+  command->apply(replaced, true);
+  keepSpare(std::move(replaced), revision_ + 1);
   history_.push(std::move(command));
   Log::dev(nullptr, 0, QStringLiteral("edit: %1 (clips=%2)").arg(label).arg(project_.sequence.clipCount()));
   notifySequenceChanged(false);
@@ -110,25 +147,43 @@ bool ProjectDocument::editMedia(const QString& label,
   if (!fn(copy)) return false;
   history_.push(std::make_unique<MediaEditCommand>(label, project_.media, copy));
   project_.media = std::move(copy);
+  carrySpare();
   notifySequenceChanged(true);
   return true;
 }
 
+bool ProjectDocument::stepHistory(bool forward) {
+  const UndoCommand* command = history_.command(forward ? history_.index() : history_.index() - 1);
+  if (!(forward ? history_.redo(project_) : history_.undo(project_))) return false;
+  if (spareRevision_ == revision_) {
+    if (const auto* step = dynamic_cast<const SequenceEditCommand*>(command))
+      step->apply(spare_, forward);
+    else if (!dynamic_cast<const MediaEditCommand*>(command))
+      dropSpare();
+  }
+  return true;
+}
+
 void ProjectDocument::undo() {
-  if (history_.undo(project_)) notifySequenceChanged(true);
+  if (!stepHistory(false)) return;
+  carrySpare();
+  notifySequenceChanged(true);
 }
 
 void ProjectDocument::redo() {
-  if (history_.redo(project_)) notifySequenceChanged(true);
+  if (!stepHistory(true)) return;
+  carrySpare();
+  notifySequenceChanged(true);
 }
 
 void ProjectDocument::goToHistoryStep(int step) {
   const int target = step < 0 ? 0 : std::min(step, history_.count());
   if (target == history_.index()) return;
-  while (history_.index() > target && history_.undo(project_)) {
+  while (history_.index() > target && stepHistory(false)) {
   }
-  while (history_.index() < target && history_.redo(project_)) {
+  while (history_.index() < target && stepHistory(true)) {
   }
+  carrySpare();
   notifySequenceChanged(true);
 }
 
@@ -147,7 +202,8 @@ void ProjectDocument::squashSince(const EditCheckpoint& checkpoint, const QStrin
 
 void ProjectDocument::rollbackTo(const EditCheckpoint& checkpoint) {
   while (history_.index() > checkpoint.historyIndex) {
-    if (!history_.undo(project_)) break;
+    if (!stepHistory(false)) break;
+    carrySpare();
     notifySequenceChanged(true);
   }
 }
@@ -161,6 +217,7 @@ void ProjectDocument::setSelection(const QSet<QString>& ids) {
 void ProjectDocument::addMedia(const MediaItem& item) {
   project_.media.push_back(item);
   modifiedFlag_ = true;
+  carrySpare();
   notifyChanged(false, true);
 }
 
@@ -170,6 +227,7 @@ bool ProjectDocument::setMediaProxy(const QString& mediaId, const QString& proxy
   item->proxyPath = proxyPath;
   item->proxyHeight = proxyPath.isEmpty() ? 0 : proxyHeight;
   modifiedFlag_ = true;
+  carrySpare();
   notifyChanged(false, true);
   return true;
 }
@@ -178,12 +236,14 @@ void ProjectDocument::flagMedia(const QStringList& mediaIds) {
   for (MediaItem& item : project_.media) {
     if (mediaIds.contains(item.id)) item.info.hdr = true;
   }
+  carrySpare();
   ++revision_;
   Q_EMIT mediaChanged();
 }
 
 void ProjectDocument::setExportSettings(const ExportSettings& settings) {
   project_.exportSettings = settings;
+  carrySpare();
   notifyChanged(false, false);
 }
 
@@ -210,6 +270,7 @@ bool ProjectDocument::removeMedia(const QString& mediaId, QString* error) {
 
 void ProjectDocument::putProjectInPlace(Project project, const QString& folder, bool modified) {
   clearCompoundLevels();
+  dropSpare();
   project_ = std::move(project);
   folderPath_ = folder;
   history_.clear();
@@ -231,6 +292,7 @@ void ProjectDocument::markSaved(const QString& folder) {
   history_.setClean();
   recordSavedInLevels();
   modifiedFlag_ = false;
+  carrySpare();
   notifyChanged(false, false);
 }
 

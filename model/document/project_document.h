@@ -153,6 +153,17 @@ class ProjectDocument : public QObject {
   void pruneSelection();
   void publishImageSequences();
 
+  // The spare copy (see spare_). takeEditCopy hands it out when it is up to date and makes a full
+  // copy otherwise; keepSpare stores one that matches the sequence as of revision atRevision;
+  // carrySpare keeps an up-to-date spare valid across a notification that leaves the sequence alone;
+  // dropSpare frees it after the sequence was replaced.
+  Sequence takeEditCopy();
+  void keepSpare(Sequence&& spare, quint64 atRevision);
+  void carrySpare();
+  void dropSpare();
+  // One undo or redo step of the history, applied to the spare copy as well.
+  bool stepHistory(bool forward);
+
   Project project_;
   QString folderPath_;
   UndoHistory history_;
@@ -161,6 +172,12 @@ class ProjectDocument : public QObject {
   quint64 revision_ = 1;
   bool modifiedFlag_ = false;
   bool reportedModified_ = false;
+  // A copy of the sequence being edited, kept ready for the next edit, so that an edit of a long
+  // timeline need not copy every clip before it runs; after the edit the sequence it replaced is
+  // brought up to date by the edit's own step and kept as the next spare. It matches the sequence
+  // while spareRevision_ equals revision_ (which starts at 1, so 0 never matches).
+  Sequence spare_;
+  quint64 spareRevision_ = 0;
 };
 
 }  // namespace kd

@@ -54,6 +54,7 @@ bool ProjectDocument::enterCompound(const QString& clipId) {
   compoundLevels_.push_back(std::move(level));
 
   history_ = UndoHistory();
+  dropSpare();
   project_.sequence = std::move(edited);
   selection_.clear();
   notifySequenceChanged(false);
@@ -67,6 +68,7 @@ bool ProjectDocument::leaveCompound() {
   CompoundLevel level = std::move(compoundLevels_.back());
   compoundLevels_.pop_back();
 
+  dropSpare();
   Sequence nested = std::move(project_.sequence);
   const bool unchanged = nested == level.entrySequence;
   project_.sequence = std::move(level.parentSequence);
@@ -91,6 +93,7 @@ bool ProjectDocument::leaveCompound() {
 
   if (matchesSaved) {
     history_.setClean();
+    carrySpare();
     notifyChanged(false, false);
   }
   Q_EMIT selectionChanged();

@@ -1,7 +1,9 @@
 #include "model/document/sequence_edit_command.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "model/document/sequence_copy.h"
 #include "model/project.h"
 
 namespace kd {
@@ -70,6 +72,16 @@ Sequence strippedSequence(const Sequence& sequence) {
 SequenceEditCommand::SequenceEditCommand(QString label, const Sequence& before, const Sequence& after,
                                          QString mergeKey)
     : label_(std::move(label)), key_(std::move(mergeKey)) {
+  build(before, after, nullptr);
+}
+
+SequenceEditCommand::SequenceEditCommand(QString label, Sequence& before, const Sequence& after,
+                                         QString mergeKey, TakeBeforeClips)
+    : label_(std::move(label)), key_(std::move(mergeKey)) {
+  build(before, after, &before);
+}
+
+void SequenceEditCommand::build(const Sequence& before, const Sequence& after, Sequence* takeFrom) {
   if (!sameLayout(before.videoTracks, after.videoTracks) ||
       !sameLayout(before.audioTracks, after.audioTracks)) {
     wholeSequences_ = true;
@@ -78,11 +90,53 @@ SequenceEditCommand::SequenceEditCommand(QString label, const Sequence& before, 
     return;
   }
   // Clips are matched by index, not id: the same clips in another order are a change of the track.
+  // Long timelines are compared in parallel, in stretches of a track; tracks are listed video first,
+  // each list in index order.
+  std::vector<std::pair<const Track*, const Track*>> pairs;
+  std::vector<Track*> writable;  // the same tracks as pairs[i].first, when the clips are taken
   for (const auto list : {&Sequence::videoTracks, &Sequence::audioTracks}) {
-    const std::vector<Track>& b = before.*list;
-    const std::vector<Track>& a = after.*list;
-    for (std::size_t i = 0; i < b.size(); ++i) {
-      if (b[i].clips != a[i].clips) changes_.push_back(TrackChange{b[i].id, b[i], a[i]});
+    for (std::size_t i = 0; i < (before.*list).size(); ++i) {
+      pairs.emplace_back(&(before.*list)[i], &(after.*list)[i]);
+      if (takeFrom) writable.push_back(&(takeFrom->*list)[i]);
+    }
+  }
+  constexpr std::size_t kStretch = 256;
+  struct Stretch {
+    std::size_t pair, first, end;
+  };
+  std::vector<Stretch> stretches;
+  std::vector<char> differs(pairs.size(), 0);
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    const std::vector<Clip>& b = pairs[i].first->clips;
+    if (b.size() != pairs[i].second->clips.size()) {
+      differs[i] = 1;
+      continue;
+    }
+    for (std::size_t first = 0; first < b.size(); first += kStretch)
+      stretches.push_back(Stretch{i, first, std::min(b.size(), first + kStretch)});
+  }
+  // Each stretch only ever sets its own track's flag to 1, so the racing writes agree.
+  std::vector<std::atomic<char>> found(pairs.size());
+  forEachInParallel(stretches.size(), worthParallel(before), [&](std::size_t k) {
+    const Stretch& s = stretches[k];
+    if (found[s.pair].load(std::memory_order_relaxed)) return;
+    const std::vector<Clip>& b = pairs[s.pair].first->clips;
+    const std::vector<Clip>& a = pairs[s.pair].second->clips;
+    if (!std::equal(b.begin() + static_cast<std::ptrdiff_t>(s.first),
+                    b.begin() + static_cast<std::ptrdiff_t>(s.end),
+                    a.begin() + static_cast<std::ptrdiff_t>(s.first)))
+      found[s.pair].store(1, std::memory_order_relaxed);
+  });
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    if (!differs[i] && !found[i].load(std::memory_order_relaxed)) continue;
+    const Track& b = *pairs[i].first;
+    if (takeFrom) {
+      TrackChange change{b.id, strippedTrack(b), *pairs[i].second};
+      change.before.clips = std::move(writable[i]->clips);
+      writable[i]->clips.clear();
+      changes_.push_back(std::move(change));
+    } else {
+      changes_.push_back(TrackChange{b.id, b, *pairs[i].second});
     }
   }
   before_ = strippedSequence(before);

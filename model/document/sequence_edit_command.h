@@ -31,6 +31,12 @@ struct TrackChange {
 class SequenceEditCommand final : public UndoCommand {
  public:
   SequenceEditCommand(QString label, const Sequence& before, const Sequence& after, QString mergeKey);
+  // The same, but the clips of every changed track are moved out of `before` instead of copied. That
+  // happens only when the step records track changes, and then it is never empty: the caller puts
+  // `after` in place and may rebuild the emptied `before` with apply(before, true).
+  struct TakeBeforeClips {};
+  SequenceEditCommand(QString label, Sequence& before, const Sequence& after, QString mergeKey,
+                      TakeBeforeClips);
 
   QString text() const override { return label_; }
   void redo(Project& project) override;
@@ -52,6 +58,8 @@ class SequenceEditCommand final : public UndoCommand {
   const Sequence& after() const { return after_; }
 
  private:
+  void build(const Sequence& before, const Sequence& after, Sequence* takeFrom);
+
   QString label_;
   QString key_;
   std::vector<TrackChange> changes_;  // video tracks first, each list in index order
