@@ -1,0 +1,235 @@
+#include "model/io/sequence_json.h"
+
+#include <QSet>
+
+#include "app/translation.h"
+#include "model/io/clip_json.h"
+#include "model/io/clip_parts_json.h"
+#include "model/io/json_read.h"
+#include "model/io/style_json.h"
+#include "model/new_id.h"
+#include "model/ops/transition_repair.h"
+
+namespace kd {
+
+namespace {
+
+QLatin1String key(const char* name) {
+  return QLatin1String(name);
+}
+
+QSet<QString> mediaIdsOf(const Project& project) {
+  QSet<QString> ids;
+  ids.reserve(qsizetype(project.media.size()));
+  for (const MediaItem& item : project.media) ids.insert(item.id);
+  return ids;
+}
+
+Track readTrack(const QJsonObject& object, int kind, int index, const ClipReadContext& context,
+                QStringList& notes) {
+  Track track(kind, index);
+  const QString id = readJsonString(object.value(key("id")));
+  if (!id.isEmpty()) track.id = id;
+  track.name = readJsonString(object.value(key("name")), track.name);
+  track.muted = readJsonBool(object.value(key("muted")), false);
+  track.hidden = readJsonBool(object.value(key("hidden")), false);
+  track.locked = readJsonBool(object.value(key("locked")), false);
+  track.solo = readJsonBool(object.value(key("solo")), false);
+  track.volume = clampJson(readJsonDouble(object.value(key("volume")), 1), 0, 4);
+  track.pan = clampJson(readJsonDouble(object.value(key("pan")), 0), -1, 1);
+  track.transitions = readTransitionsJson(object.value(key("transitions")).toArray());
+  readTrackClipsJson(object.value(key("clips")).toArray(), context, track, notes);
+  return track;
+}
+
+// Drops tracks whose id was seen before (in either list), then applies the track limit, then drops
+// clips whose id was seen before on any track of this sequence; one note per kind of removal.
+void removeRepeats(std::vector<Track>& tracks, QSet<QString>& trackIds, QSet<QString>& clipIds,
+                   QStringList& notes) {
+  const std::size_t before = tracks.size();
+  std::erase_if(tracks, [&](const Track& t) {
+    if (trackIds.contains(t.id)) return true;
+    trackIds.insert(t.id);
+    return false;
+  });
+  if (const qint64 removed = qint64(before - tracks.size()); removed > 0) {
+    notes.append(trN("Removed %1 track that was in the file twice.",
+                     "Removed %1 tracks that were in the file twice.", removed)
+                     .arg(removed));
+  }
+  if (tracks.size() > std::size_t(kMaxTracksPerKind)) {
+    notes.append(tr("Only the first %1 tracks of a kind were kept.").arg(kMaxTracksPerKind));
+    tracks.erase(tracks.begin() + kMaxTracksPerKind, tracks.end());
+  }
+  for (Track& track : tracks) {
+    const std::size_t clipsBefore = track.clips.size();
+    std::erase_if(track.clips, [&](const Clip& c) {
+      if (clipIds.contains(c.id)) return true;
+      clipIds.insert(c.id);
+      return false;
+    });
+    if (const qint64 removed = qint64(clipsBefore - track.clips.size()); removed > 0) {
+      notes.append(trN("Removed %1 clip on track %2 that was in the file twice.",
+                       "Removed %1 clips on track %2 that were in the file twice.", removed)
+                       .arg(QString::number(removed), track.name));
+    }
+  }
+}
+
+void readSequence(const QJsonObject& object, const Project& project, const QSet<QString>& mediaIds,
+                  Sequence& seq, QStringList& notes, const QString& projectFolder, int depth) {
+  seq.id = readJsonString(object.value(key("id")));
+  seq.name = readJsonString(object.value(key("name")), seq.name);
+  seq.width = std::clamp(readJsonInt(object.value(key("width")), seq.width), 16, 16384);
+  seq.height = std::clamp(readJsonInt(object.value(key("height")), seq.height), 16, 16384);
+  const FrameRate rate = readFrameRateJson(object.value(key("frameRate")), seq.frameRate);
+  if (frameRateInEditRange(rate)) seq.frameRate = rate;
+  seq.sampleRate = readJsonInt(object.value(key("sampleRate")), 48000);
+  if (seq.sampleRate < 8000 || seq.sampleRate > 192000) seq.sampleRate = 48000;
+  seq.inPoint = readJsonFrames(object.value(key("inPoint")), -1);
+  seq.outPoint = readJsonFrames(object.value(key("outPoint")), -1);
+  seq.multicam = readJsonBool(object.value(key("multicam")), false);
+
+  // Read only now: when `seq` is the project's own main sequence, its rate has just been read.
+  const ClipReadContext context{&mediaIds, project.sequence.frameRate, projectFolder};
+  std::vector<Track> video;
+  std::vector<Track> audio;
+  const QJsonArray videoArray = object.value(key("videoTracks")).toArray();
+  const QJsonArray audioArray = object.value(key("audioTracks")).toArray();
+  video.reserve(videoArray.size());
+  audio.reserve(audioArray.size());
+  for (int i = 0; i < videoArray.size(); ++i)
+    video.push_back(readTrack(videoArray.at(i).toObject(), 0, i, context, notes));
+  for (int i = 0; i < audioArray.size(); ++i)
+    audio.push_back(readTrack(audioArray.at(i).toObject(), 1, i, context, notes));
+
+  QSet<QString> trackIds;
+  QSet<QString> clipIds;
+  removeRepeats(video, trackIds, clipIds, notes);
+  removeRepeats(audio, trackIds, clipIds, notes);
+  if (video.empty()) video.emplace_back(TrackKind::Video, 0);
+  if (audio.empty()) audio.emplace_back(TrackKind::Audio, 0);
+  seq.videoTracks = std::move(video);
+  seq.audioTracks = std::move(audio);
+
+  seq.markers.clear();
+  for (const QJsonValue& value : object.value(key("markers")).toArray()) {
+    const QJsonObject m = value.toObject();
+    Marker marker;
+    marker.id = readJsonId(m);
+    marker.frame = readJsonFrames(m.value(key("frame")), 0);
+    marker.name = readJsonString(m.value(key("name")));
+    marker.note = readJsonString(m.value(key("note")));
+    const QString colour = readJsonString(m.value(key("color")));
+    if (colour.size() == 7 && colour.startsWith(QLatin1Char('#'))) marker.color = colour;
+    seq.markers.push_back(std::move(marker));
+  }
+
+  seq.subtitleTracks = readSubtitleTracksJson(object.value(key("subtitleTracks")).toArray());
+
+  seq.compounds.clear();
+  const QJsonArray compounds = object.value(key("compounds")).toArray();
+  if (depth >= kMaxCompoundDepth) {
+    if (!compounds.isEmpty())
+      notes.append(tr("Compound clips nested deeper than %1 levels were removed.").arg(kMaxCompoundDepth));
+  } else {
+    QSet<QString> nestedIds;
+    for (const QJsonValue& value : compounds) {
+      Sequence nested;
+      readSequence(value.toObject(), project, mediaIds, nested, notes, projectFolder, depth + 1);
+      // A nested sequence always has its parent's picture format.
+      nested.width = seq.width;
+      nested.height = seq.height;
+      nested.frameRate = seq.frameRate;
+      nested.sampleRate = seq.sampleRate;
+      if (nested.id.isEmpty() || nestedIds.contains(nested.id)) continue;
+      nestedIds.insert(nested.id);
+      seq.compounds.push_back(std::move(nested));
+    }
+  }
+
+  for (std::vector<Track>* list : {&seq.videoTracks, &seq.audioTracks}) {
+    for (Track& track : *list) {
+      std::erase_if(track.clips, [&](const Clip& c) {
+        if (c.kind != ClipKind::Compound || seq.findCompound(c.compound)) return false;
+        notes.append(tr("Removed compound clip \"%1\": its contents are missing.").arg(c.name));
+        return true;
+      });
+    }
+  }
+
+  repairTransitions(seq);
+}
+
+}  // namespace
+
+QJsonObject writeTrackJson(const Track& track, const QString& projectFolder) {
+  QJsonObject o;
+  QJsonArray clips;
+  for (const Clip& clip : track.clips) clips.append(writeClipJson(clip, projectFolder));
+  o.insert(key("id"), track.id);
+  o.insert(key("name"), track.name);
+  o.insert(key("muted"), track.muted);
+  o.insert(key("hidden"), track.hidden);
+  o.insert(key("locked"), track.locked);
+  o.insert(key("solo"), track.solo);
+  o.insert(key("clips"), clips);
+  if (track.volume != 1.0) o.insert(key("volume"), track.volume);
+  if (track.pan != 0.0) o.insert(key("pan"), track.pan);
+  if (!track.transitions.empty()) o.insert(key("transitions"), writeTransitionsJson(track.transitions));
+  return o;
+}
+
+QJsonObject writeSequenceJson(const Sequence& seq, const QString& projectFolder) {
+  QJsonArray video;
+  for (const Track& t : seq.videoTracks) video.append(writeTrackJson(t, projectFolder));
+  QJsonArray audio;
+  for (const Track& t : seq.audioTracks) audio.append(writeTrackJson(t, projectFolder));
+  QJsonArray markers;
+  for (const Marker& m : seq.markers) {
+    QJsonObject marker;
+    marker.insert(key("id"), m.id);
+    marker.insert(key("frame"), m.frame);
+    marker.insert(key("name"), m.name);
+    marker.insert(key("note"), m.note);
+    marker.insert(key("color"), m.color);
+    markers.append(marker);
+  }
+  QJsonArray compounds;
+  for (const Sequence& nested : seq.compounds) compounds.append(writeSequenceJson(nested, projectFolder));
+
+  QJsonObject o;
+  o.insert(key("name"), seq.name);
+  o.insert(key("width"), seq.width);
+  o.insert(key("height"), seq.height);
+  o.insert(key("frameRate"), writeFrameRateJson(seq.frameRate));
+  o.insert(key("sampleRate"), seq.sampleRate);
+  o.insert(key("inPoint"), seq.inPoint);
+  o.insert(key("outPoint"), seq.outPoint);
+  o.insert(key("videoTracks"), video);
+  o.insert(key("audioTracks"), audio);
+  o.insert(key("markers"), markers);
+  o.insert(key("subtitleTracks"), writeSubtitleTracksJson(seq.subtitleTracks));
+  if (!seq.id.isEmpty()) o.insert(key("id"), seq.id);
+  if (!compounds.isEmpty()) o.insert(key("compounds"), compounds);
+  if (seq.multicam) o.insert(key("multicam"), true);
+  return o;
+}
+
+QJsonObject sequenceJsonBytes(const Sequence& sequence, const QString& projectFolder) {
+  return writeSequenceJson(sequence, projectFolder);
+}
+
+void readSequenceJson(const QJsonObject& object, const Project& project, Sequence& sequence,
+                      QStringList& notes, const QString& projectFolder, int depth) {
+  readSequence(object, project, mediaIdsOf(project), sequence, notes, projectFolder, depth);
+}
+
+Track readTrackJson(const QJsonObject& object, int kind, int index, const Project& project,
+                    QStringList& notes, const QString& projectFolder) {
+  const QSet<QString> mediaIds = mediaIdsOf(project);
+  const ClipReadContext context{&mediaIds, project.sequence.frameRate, projectFolder};
+  return readTrack(object, kind, index, context, notes);
+}
+
+}  // namespace kd
