@@ -12,6 +12,8 @@
 
 #include "app/log.h"
 #include "app/translation.h"
+#include "model/document/project_document.h"
+#include "ui/history_dialog.h"
 #include "ui/message_box.h"
 #include "ui/startup_phases.h"
 
@@ -28,6 +30,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QStringLiteral("Kadrelino"));
   resize(1280, 800);
+  document_ = new ProjectDocument(this);
 
   auto* placeholder = new QLabel(kd::tr("No project is open."), this);
   placeholder->setObjectName(QStringLiteral("emptyWorkspace"));
@@ -66,10 +69,28 @@ void MainWindow::buildMenus() {
   connect(quit, &QAction::triggered, this, &QWidget::close);
   fileMenu->addAction(quit);
 
+  QMenu* editMenu = menuBar()->addMenu(kd::tr("&Edit"));
+  QAction* history = addAction(QStringLiteral("edit.history"), kd::tr("&History..."),
+                               QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
+  connect(history, &QAction::triggered, this, &MainWindow::showHistoryDialog);
+  editMenu->addAction(history);
+
   QMenu* helpMenu = menuBar()->addMenu(kd::tr("&Help"));
   QAction* check = addAction(QStringLiteral("help.checkForUpdates"), kd::tr("Check for &Updates..."));
   connect(check, &QAction::triggered, this, &MainWindow::checkForUpdatesRequested);
   helpMenu->addAction(check);
+}
+
+void MainWindow::showHistoryDialog() {
+  if (historyDialog_) {
+    historyDialog_->raise();
+    historyDialog_->activateWindow();
+    return;
+  }
+  const QAction* undo = action(QStringLiteral("edit.undo"));
+  const QAction* redo = action(QStringLiteral("edit.redo"));
+  historyDialog_ =
+      showNewHistoryDialog(this, document_, undo ? undo->icon() : QIcon(), redo ? redo->icon() : QIcon());
 }
 
 void MainWindow::openProjectAtStart(const QString& path) {

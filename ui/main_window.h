@@ -15,10 +15,13 @@
 #include <QString>
 
 class QAction;
+class QDialog;
 class QMenu;
 class QMessageBox;
 
 namespace kd {
+
+class ProjectDocument;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -46,6 +49,11 @@ class MainWindow : public QMainWindow {
   // 1500 ms later emits firstVideoTourDue(), where the first-video tutorial makes its offer.
   void offerFirstVideoTour();
 
+  // The open project; the window owns it for its whole life.
+  ProjectDocument* document() const { return document_; }
+  // Raises the History window when it is open, otherwise opens it ("edit.history").
+  void showHistoryDialog();
+
  Q_SIGNALS:
   // The user asked for an update check.
   void checkForUpdatesRequested();
@@ -60,6 +68,8 @@ class MainWindow : public QMainWindow {
   QHash<QString, QAction*> actions_;
   QString projectPathAtStart_;
   QPointer<QMessageBox> crashQuestion_;
+  ProjectDocument* document_ = nullptr;
+  QPointer<QDialog> historyDialog_;
 };
 
 }  // namespace kd
