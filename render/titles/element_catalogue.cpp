@@ -1,0 +1,138 @@
+#include "render/titles/element_catalogue.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/translation.h"
+#include "model/clip.h"
+#include "model/sequence.h"
+
+namespace kd {
+
+namespace {
+
+constexpr double kEntranceSeconds = 0.32;
+
+QString latin1(const char* text) {
+  return text ? QString::fromLatin1(text) : QString();
+}
+
+double canvasFactor(const Sequence& canvas) {
+  const int shorter = std::min(canvas.width, canvas.height);
+  return shorter <= 1 ? 1.0 / 1080.0 : shorter / 1080.0;
+}
+
+}  // namespace
+
+ElementDefinition::ElementDefinition(const char* id_, const char* name_, const char* category_,
+                                     const char* description_, const char* defaultColor_, double baseWidth,
+                                     double baseHeight, ElementPainter painter_, const char* defaultText_,
+                                     bool fullFrame_)
+    : id(latin1(id_)),
+      name(latin1(name_)),
+      category(latin1(category_)),
+      description(latin1(description_)),
+      baseSize(baseWidth, baseHeight),
+      defaultColor(latin1(defaultColor_)),
+      defaultText(defaultText_ ? QString::fromUtf8(defaultText_) : QString()),
+      fullFrame(fullFrame_),
+      painter(std::move(painter_)) {}
+
+const std::vector<ElementDefinition>& elementCatalogue() {
+  // The catalogue parts append their rows here, in their fixed order, as they are built.
+  static const std::vector<ElementDefinition> catalogue;
+  return catalogue;
+}
+
+const ElementDefinition* findElement(const QString& id) {
+  for (const ElementDefinition& definition : elementCatalogue()) {
+    if (definition.id == id) return &definition;
+  }
+  return nullptr;
+}
+
+QStringList elementCategories() {
+  QStringList categories;
+  for (const ElementDefinition& definition : elementCatalogue()) {
+    if (!definition.hidden && !categories.contains(definition.category, Qt::CaseSensitive)) {
+      categories.push_back(definition.category);
+    }
+  }
+  return categories;
+}
+
+QRectF elementRect(const ElementDefinition& definition, const Sequence& canvas) {
+  if (definition.fullFrame)
+    return QRectF(-canvas.width / 2.0, -canvas.height / 2.0, canvas.width, canvas.height);
+  const QSizeF size = definition.baseSize * canvasFactor(canvas);
+  return QRectF(QPointF(-size.width() / 2, -size.height() / 2), size);
+}
+
+QRectF elementBounds(const Clip& clip, const Sequence& canvas) {
+  const ElementDefinition* definition = findElement(clip.element.id);
+  return definition ? elementRect(*definition, canvas) : QRectF(0, 0, 0, 0);
+}
+
+ElementContext makeElementContext(const Clip& clip, const FrameRate& rate, double time) {
+  ElementContext context;
+  context.time = time;
+  const double fps = rate.num > 0 && rate.den > 0 ? double(rate.num) / rate.den : 0.0;
+  context.duration = fps > 0 ? double(clip.duration) / fps : 0.0;
+  const ElementDefinition* definition = findElement(clip.element.id);
+  const QString colour =
+      !clip.element.color.isEmpty() || !definition ? clip.element.color : definition->defaultColor;
+  context.color = QColor::fromString(colour);
+  if (!context.color.isValid()) context.color = QColor(255, 59, 59);
+  context.text =
+      !clip.element.text.isEmpty() || !definition ? clip.element.text : translate(definition->defaultText);
+  return context;
+}
+
+QImage renderElementImage(const ElementDefinition& definition, const Sequence& canvas,
+                          const ElementContext& context, double scale) {
+  const double s = std::isfinite(scale) ? std::clamp(scale, 0.01, 4.0) : 1.0;
+  const QSizeF base =
+      definition.fullFrame ? QSizeF(canvas.width, canvas.height) : definition.baseSize * canvasFactor(canvas);
+  const int width = int(std::clamp(std::ceil(base.width() * s), 1.0, 16384.0));
+  const int height = int(std::clamp(std::ceil(base.height() * s), 1.0, 16384.0));
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+
+  const double h = std::clamp(context.time / kEntranceSeconds, 0.0, 1.0);
+  const double exit =
+      context.duration > 0 ? std::clamp((context.duration - context.time) * 4, 0.0, 1.0) : 1.0;
+  const double entrance = definition.fullFrame ? 1 - std::pow(1 - h, 3) : std::clamp(h * 3, 0.0, 1.0);
+  const double pop = definition.fullFrame
+                         ? 1.0
+                         : std::max(0.0, 1 + 2.70158 * std::pow(h - 1, 3) + 1.70158 * std::pow(h - 1, 2));
+
+  ElementContext local = context;
+  if (definition.fullFrame) {
+    const double w = std::max(1, canvas.width), hgt = std::max(1, canvas.height);
+    const double f = 1080.0 / std::min(w, hgt);
+    local.size = QSizeF(w * f, hgt * f);
+  } else {
+    local.size = definition.baseSize;
+  }
+  if (definition.painter && pop > 0 && local.size.width() > 0 && local.size.height() > 0) {
+    QPainter painter(&image);
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    painter.setOpacity(std::min(exit, entrance));
+    painter.translate(width / 2.0, height / 2.0);
+    painter.scale(pop, pop);
+    painter.translate(-width / 2.0, -height / 2.0);
+    painter.scale(width / local.size.width(), height / local.size.height());
+    definition.painter(painter, local);
+  }
+  return image;
+}
+
+QImage renderElement(const Clip& clip, const Sequence& canvas, double scale, double time) {
+  const ElementDefinition* definition = findElement(clip.element.id);
+  if (!definition) return QImage();
+  return renderElementImage(*definition, canvas, makeElementContext(clip, canvas.frameRate, time), scale);
+}
+
+}  // namespace kd

@@ -1,0 +1,48 @@
+#include "smart/tracking_effects.h"
+
+namespace kd {
+
+EffectCatalogue stabilizeEffectDefinition() {
+  EffectDefinition d;
+  d.id = QStringLiteral("stabilize");
+  d.name = QStringLiteral("Stabilize");
+  d.category = QStringLiteral("Transform");
+  d.description = QStringLiteral(
+      "Takes the shake out of hand-held footage. Added by Stabilize (clip menu or Video page), which "
+      "measures the "
+      "camera motion first.");
+  d.parameters = {numberParameter(QStringLiteral("smoothness"), QStringLiteral("Smoothness"),
+                                  QStringLiteral("%"), 0, 1, 0.6, 100),
+                  numberParameter(QStringLiteral("fill"), QStringLiteral("Hide edges"), QStringLiteral("%"),
+                                  0, 1, 1.0, 100)};
+  for (EffectParameter& p : d.parameters) p.keyframable = false;
+  return {d};
+}
+
+EffectCatalogue autoColorEffectDefinition() {
+  EffectDefinition d;
+  d.id = QStringLiteral("auto_color");
+  d.name = QStringLiteral("Auto Color");
+  d.category = QStringLiteral("Color");
+  d.description = QStringLiteral(
+      "Automatic exposure, white balance and colour (Auto Enhance), or the look of another clip (Match "
+      "Color). "
+      "Adding it measures the clip; the sliders fine-tune the result.");
+  const QString none;
+  const QString percent = QStringLiteral("%");
+  d.parameters = {
+      numberParameter(QStringLiteral("amount"), QStringLiteral("Amount"), percent, 0, 1, 1, 100),
+      numberParameter(QStringLiteral("gainR"), QStringLiteral("Red gain"), none, 0.4, 2.5, 1),
+      numberParameter(QStringLiteral("gainG"), QStringLiteral("Green gain"), none, 0.4, 2.5, 1),
+      numberParameter(QStringLiteral("gainB"), QStringLiteral("Blue gain"), none, 0.4, 2.5, 1),
+      numberParameter(QStringLiteral("offsetR"), QStringLiteral("Red offset"), none, -0.6, 0.6, 0, 1, 0.005),
+      numberParameter(QStringLiteral("offsetG"), QStringLiteral("Green offset"), none, -0.6, 0.6, 0, 1,
+                      0.005),
+      numberParameter(QStringLiteral("offsetB"), QStringLiteral("Blue offset"), none, -0.6, 0.6, 0, 1, 0.005),
+      numberParameter(QStringLiteral("gamma"), QStringLiteral("Mid-tones"), none, 0.5, 2, 1),
+      numberParameter(QStringLiteral("saturation"), QStringLiteral("Saturation"), percent, 0, 2, 1, 100),
+  };
+  return {d};
+}
+
+}  // namespace kd
