@@ -43,7 +43,7 @@ bool ProjectDocument::isModified() const {
 }
 
 std::shared_ptr<const Project> ProjectDocument::snapshot() const {
-  return std::make_shared<const Project>(project_);
+  return std::make_shared<const Project>(copyProject(project_));
 }
 
 void ProjectDocument::notifyChanged(bool sequence, bool media) {

@@ -22,6 +22,7 @@
 
 #include "model/document/compound_level.h"
 #include "model/document/undo_history.h"
+#include "model/io/project_load_result.h"
 #include "model/project.h"
 
 namespace kd {
@@ -112,6 +113,19 @@ class ProjectDocument : public QObject {
   // the project takes the folder's name, the history and every open compound level are marked clean,
   // and the change is announced. Called by saving once the file is written.
   void markSaved(const QString& folder);
+
+  // --- Project files (project_document_files.cpp) ---
+
+  // Reads the project of a folder, or of the folder of a project.json, and on success puts it in place
+  // clean and named after the folder. On failure the document is untouched and nothing is emitted. The
+  // caller shows the result's notes and missing media (as plain text: they quote the file).
+  ProjectLoadResult open(const QString& path);
+  // Writes wholeProject() atomically into folder's project.json; then the document is clean, named after
+  // the folder, and emits saved. False with the translated reason in *error (when not null) and the
+  // document unchanged when the folder is empty or writing fails.
+  bool save(const QString& folder, QString* error = nullptr);
+  // Marks again which media files are missing; emits mediaChanged, leaves the modified state alone.
+  void refreshMissingMedia();
 
   // --- Compound levels ---
 

@@ -6,6 +6,7 @@
 
 #include "app/translation.h"
 #include "model/document/project_document.h"
+#include "model/document/sequence_copy.h"
 
 namespace kd {
 
@@ -115,9 +116,9 @@ QStringList ProjectDocument::compoundPath() const {
 }
 
 Project ProjectDocument::wholeProject() const {
-  Project result = project_;
+  Project result = copyProject(project_);
   for (auto level = compoundLevels_.rbegin(); level != compoundLevels_.rend(); ++level) {
-    Sequence parent = level->parentSequence;
+    Sequence parent = copySequence(level->parentSequence);
     if (Sequence* nested = parent.findCompound(level->compoundId)) *nested = std::move(result.sequence);
     result.sequence = std::move(parent);
   }

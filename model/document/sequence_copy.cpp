@@ -57,6 +57,16 @@ Sequence copySequence(const Sequence& sequence) {
   return copy;
 }
 
+Project copyProject(const Project& project) {
+  // Every field; keep in step with kd::Project (the tests check its size).
+  Project copy;
+  copy.name = project.name;
+  copy.media = project.media;
+  copy.sequence = copySequence(project.sequence);
+  copy.exportSettings = project.exportSettings;
+  return copy;
+}
+
 void discardInBackground(Sequence&& sequence) {
   if (!worthParallel(sequence)) {
     Sequence gone = std::move(sequence);

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <functional>
 
+#include "model/project.h"
 #include "model/sequence.h"
 
 namespace kd {
@@ -25,6 +26,8 @@ bool worthParallel(const Sequence& a);
 
 // A full copy, equal to `Sequence copy = sequence;`.
 Sequence copySequence(const Sequence& sequence);
+// The same for a project (snapshots for the worker threads).
+Project copyProject(const Project& project);
 
 // Frees the sequence on a pool thread. Safe because the sequence owns all it holds apart from
 // implicitly shared Qt texts and lists, whose reference counts are atomic.

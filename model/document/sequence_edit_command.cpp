@@ -127,20 +127,25 @@ void SequenceEditCommand::build(const Sequence& before, const Sequence& after, S
                     a.begin() + static_cast<std::ptrdiff_t>(s.first)))
       found[s.pair].store(1, std::memory_order_relaxed);
   });
+  std::vector<std::size_t> taken;  // writable tracks whose clips go into changes_[k].before
   for (std::size_t i = 0; i < pairs.size(); ++i) {
     if (!differs[i] && !found[i].load(std::memory_order_relaxed)) continue;
     const Track& b = *pairs[i].first;
     if (takeFrom) {
-      TrackChange change{b.id, strippedTrack(b), *pairs[i].second};
-      change.before.clips = std::move(writable[i]->clips);
-      writable[i]->clips.clear();
-      changes_.push_back(std::move(change));
+      changes_.push_back(TrackChange{b.id, strippedTrack(b), *pairs[i].second});
+      taken.push_back(i);
     } else {
       changes_.push_back(TrackChange{b.id, b, *pairs[i].second});
     }
   }
   before_ = strippedSequence(before);
   after_ = strippedSequence(after);
+  // Only now, with every allocation done, are the clips moved out: should one of those allocations
+  // fail, the sequence they come from is still whole.
+  for (std::size_t k = 0; k < taken.size(); ++k) {
+    changes_[k].before.clips = std::move(writable[taken[k]]->clips);
+    writable[taken[k]]->clips.clear();
+  }
 }
 
 bool SequenceEditCommand::isEmpty() const {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/document/sequence_copy.h"
 #include "model/document/sequence_edit_command.h"
 #include "model/project.h"
 #include "tests/model/document/document_fixture.h"
@@ -172,6 +173,8 @@ TEST(SequenceEditCommand, StrippedCopyKeepsEveryFieldButTheTopLevelClips) {
   // Track or Sequence must be added there too, and these sizes remind whoever adds one.
   EXPECT_EQ(sizeof(Track), 128u) << "kd::Track changed: update strippedTrack in sequence_edit_command.cpp";
   EXPECT_EQ(sizeof(Sequence), 216u) << "kd::Sequence changed: update strippedSequence";
+  EXPECT_EQ(sizeof(Project), sizeof(QString) + 24 + sizeof(Sequence) + sizeof(ExportSettings))
+      << "kd::Project changed: update copyProject in sequence_copy.cpp";
 
   Sequence s = sample();
   s.id = QStringLiteral("seq");
@@ -201,6 +204,20 @@ TEST(SequenceEditCommand, StrippedCopyKeepsEveryFieldButTheTopLevelClips) {
   const Sequence stripped = strippedSequence(s);
   EXPECT_TRUE(stripped == expected);
   EXPECT_EQ(stripped.compounds[0].videoTracks[0].clips.size(), 1u);
+
+  // The parallel copies are whole.
+  EXPECT_TRUE(copySequence(s) == s);
+  Project p;
+  p.name = QStringLiteral("Trip");
+  p.media.emplace_back();
+  p.media.back().id = QStringLiteral("m");
+  p.sequence = s;
+  p.exportSettings.width = 720;
+  const Project copy = copyProject(p);
+  EXPECT_EQ(copy.name, p.name);
+  EXPECT_EQ(copy.media, p.media);
+  EXPECT_TRUE(copy.sequence == p.sequence);
+  EXPECT_TRUE(copy.exportSettings == p.exportSettings);
 }
 
 }  // namespace
