@@ -136,7 +136,8 @@ bool ProjectDocument::edit(const QString& label, const std::function<bool(Sequen
   command->apply(replaced, true);
   keepSpare(std::move(replaced), revision_ + 1);
   history_.push(std::move(command));
-  Log::dev(nullptr, 0, QStringLiteral("edit: %1 (clips=%2)").arg(label).arg(project_.sequence.clipCount()));
+  Log::dev(nullptr, 0,
+           QStringLiteral("edit: %1 (clips=%2)").arg(label, QString::number(project_.sequence.clipCount())));
   notifySequenceChanged(false);
   return true;
 }
@@ -262,8 +263,7 @@ bool ProjectDocument::removeMedia(const QString& mediaId, QString* error) {
   if (error) {
     *error = trN("\"%1\" is used by %2 clip on the timeline. Remove that clip first.",
                  "\"%1\" is used by %2 clips on the timeline. Remove those clips first.", uses)
-                 .arg(item->name)
-                 .arg(uses);
+                 .arg(item->name, QString::number(uses));
   }
   return false;
 }

@@ -254,6 +254,7 @@ TEST(ProjectDocument, RemoveMediaRefusesItemsStillInUseAnywhere) {
     MediaItem m;
     m.id = QString::fromLatin1(id);
     m.name = QStringLiteral("clip %1").arg(QString::fromLatin1(id));
+    if (m.id == QStringLiteral("m2")) m.name = QStringLiteral("take 100%2");  // a name with a placeholder
     doc.addMedia(m);
   }
   doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
@@ -273,7 +274,7 @@ TEST(ProjectDocument, RemoveMediaRefusesItemsStillInUseAnywhere) {
   EXPECT_EQ(error, QStringLiteral("\"clip m1\" is used by 1 clip on the timeline. Remove that clip first."));
   EXPECT_FALSE(doc.removeMedia(QStringLiteral("m2"), &error));
   EXPECT_EQ(error,
-            QStringLiteral("\"clip m2\" is used by 2 clips on the timeline. Remove those clips first."));
+            QStringLiteral("\"take 100%2\" is used by 2 clips on the timeline. Remove those clips first."));
   EXPECT_FALSE(doc.removeMedia(QStringLiteral("m2")));
 
   ASSERT_TRUE(doc.removeMedia(QStringLiteral("m0"), &error));
