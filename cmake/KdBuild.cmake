@@ -12,6 +12,11 @@ if(KD_MOLD)
 endif()
 
 set(KD_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# GCC 12 reports -Wrestrict inside std::string concatenation when inlining at -O3 (a known false
+# positive of that compiler); it is no warning about our code.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND KD_WARNING_FLAGS -Wno-restrict)
+endif()
 if(KD_WARNINGS_AS_ERRORS)
   list(APPEND KD_WARNING_FLAGS -Werror)
 endif()
