@@ -30,6 +30,20 @@ qint64 sessionPidFromName(const QString& name) {
   return name.mid(prefix.size()).toLongLong();
 }
 
+// Deletes the listed autosaves from position `from` on. Nothing goes when the folder itself is a
+// symbolic link (a project folder from someone else could point it anywhere), and only regular files
+// directly inside the folder are removed.
+void deleteAutosaves(const QString& folder, qsizetype from) {
+  const QFileInfo dir(folder);
+  if (dir.isSymLink()) return;
+  const QString absolute = dir.absoluteFilePath();
+  const QStringList files = listAutosaves(folder);
+  for (qsizetype i = from; i < files.size(); ++i) {
+    const QFileInfo file(files.at(i));
+    if (!file.isSymLink() && file.absolutePath() == absolute) QFile::remove(file.absoluteFilePath());
+  }
+}
+
 }  // namespace
 
 QString untitledAutosaveDir() {
@@ -68,14 +82,12 @@ bool writeAutosave(const Project& project, const QString& autosaveFolder, int ke
   const QString name = QStringLiteral("autosave-%1.json")
                            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
   if (!saveProjectFile(project, QDir(autosaveFolder).filePath(name), error)) return false;
-  const int kept = std::max(keep, 1);
-  const QStringList files = listAutosaves(autosaveFolder);
-  for (qsizetype i = kept; i < files.size(); ++i) QFile::remove(files.at(i));
+  deleteAutosaves(autosaveFolder, std::max(keep, 1));
   return true;
 }
 
 void removeAutosaves(const QString& folder) {
-  for (const QString& file : listAutosaves(autosaveDirFor(folder))) QFile::remove(file);
+  deleteAutosaves(autosaveDirFor(folder), 0);
   if (folder.isEmpty()) detail::removeAdoptedSessions(false);
 }
 
@@ -111,7 +123,7 @@ void removeAdoptedSessions(bool lockToo) {
     const UntitledSession session{dir, sessionPidFromName(QFileInfo(dir).fileName())};
     // Checked again: the id may have been given to a new process since it was adopted.
     if (dir == own || untitledSessionHeldElsewhere(session)) continue;
-    for (const QString& file : listAutosaves(dir)) QFile::remove(file);
+    deleteAutosaves(dir, 0);
     if (!lockToo) {
       remaining.append(dir);
       continue;

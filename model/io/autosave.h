@@ -34,8 +34,9 @@ QStringList listAutosaves(const QString& autosaveFolder);
 // Writes one autosave file into the folder (created when missing) and keeps the `keep` newest (at least
 // one). False with the text of saveProjectFile when writing failed; nothing is pruned then.
 bool writeAutosave(const Project& project, const QString& autosaveFolder, int keep, QString* error);
-// Deletes every autosave file of autosaveDirFor(folder); other files stay. For the untitled project
-// also those of the untitled sessions findRecovery("") found left behind.
+// Deletes every autosave file of autosaveDirFor(folder); other files stay, and nothing is deleted
+// through a symbolic link in the folder's place. For the untitled project also those of the untitled
+// sessions findRecovery("") found left behind.
 void removeAutosaves(const QString& folder);
 
 // An untitled session folder and the process id in its name.

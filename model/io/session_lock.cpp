@@ -89,7 +89,7 @@ void releaseSessionLock(const QString& folder) {
   if (lockFileHeldElsewhere(path)) return;
   QFile::remove(path);
   if (folder.isEmpty()) {
-    for (const QString& file : listAutosaves(untitledSessionDir())) QFile::remove(file);
+    removeAutosaves(QString());
     QDir().rmdir(untitledSessionDir());  // only when nothing else is left in it
     detail::removeAdoptedSessions(true);
   }

@@ -101,6 +101,16 @@ TEST(AutosaveTest, ListingOrderAndWhatCounts) {
   EXPECT_EQ(QDir(autosaveDir(project)).entryList(QDir::Files), QStringList{"notes.txt"});
 }
 
+TEST(AutosaveTest, NothingIsDeletedThroughALinkedAutosaveFolder) {
+  const QString elsewhere = test::freshDir(QStringLiteral("elsewhere"));
+  touch(elsewhere + QStringLiteral("/autosave-1.json"), kBase);
+  const QString project = test::freshDir(QStringLiteral("linked"));
+  ASSERT_TRUE(QFile::link(elsewhere, autosaveDir(project)));
+  removeAutosaves(project);
+  ASSERT_TRUE(writeAutosave(makeNewProject(), autosaveDir(project), 1, nullptr));
+  EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/autosave-1.json")));
+}
+
 TEST(SessionLockTest, PlacesOfLocksAndAutosaves) {
   const QString appData = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
   const QString session =
