@@ -12,23 +12,23 @@
 namespace kd {
 
 RecoveryDialog::RecoveryDialog(const RecoveryCandidate& candidate, QWidget* parent) : QDialog(parent) {
-  setWindowTitle(tr("Recover Unsaved Work"));
+  setWindowTitle(kd::tr("Recover Unsaved Work"));
   setMinimumWidth(480);
   setModal(true);
 
   const QLocale locale;
   const QString project =
-      candidate.folder.isEmpty() ? tr("an untitled project") : QDir::toNativeSeparators(candidate.folder);
+      candidate.folder.isEmpty() ? kd::tr("an untitled project") : QDir::toNativeSeparators(candidate.folder);
   // The folder name comes from the disk: escaped, so "<" or "&" in it can never become markup.
   QString text =
-      tr("Kadrelino did not close normally while editing %1.<br><br>An automatic recovery copy from "
+      kd::tr("Kadrelino did not close normally while editing %1.<br><br>An automatic recovery copy from "
          "<b>%2</b> is available.")
           .arg(project.toHtmlEscaped(), locale.toString(candidate.autosaveTime, QLocale::ShortFormat));
   if (candidate.savedTime.isValid()) {
-    text += tr("<br>The project was last saved at %1.")
+    text += kd::tr("<br>The project was last saved at %1.")
                 .arg(locale.toString(candidate.savedTime, QLocale::ShortFormat).toHtmlEscaped());
   }
-  text += tr(
+  text += kd::tr(
       "<br><br>Recovering opens the copy as unsaved changes. Your saved project file is not modified until "
       "you save.");
 
@@ -38,12 +38,12 @@ RecoveryDialog::RecoveryDialog(const RecoveryCandidate& candidate, QWidget* pare
   label->setText(text);
   label->setWordWrap(true);
 
-  auto* discard = new QPushButton(tr("Discard Recovery"), this);
+  auto* discard = new QPushButton(kd::tr("Discard Recovery"), this);
   discard->setObjectName(QStringLiteral("discardButton"));
   auto* openSaved = new QPushButton(
-      candidate.folder.isEmpty() ? tr("Start New Project") : tr("Open Last Saved Version"), this);
+      candidate.folder.isEmpty() ? kd::tr("Start New Project") : kd::tr("Open Last Saved Version"), this);
   openSaved->setObjectName(QStringLiteral("openSavedButton"));
-  auto* recover = new QPushButton(tr("Recover"), this);
+  auto* recover = new QPushButton(kd::tr("Recover"), this);
   recover->setObjectName(QStringLiteral("recoverButton"));
   recover->setDefault(true);
   recover->setProperty("primary", true);

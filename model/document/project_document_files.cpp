@@ -22,7 +22,7 @@ ProjectLoadResult ProjectDocument::open(const QString& path) {
   project.exportSettings = result.project.exportSettings;
   // The folder names the project; whatever name the file holds is not used.
   project.name = QFileInfo(folder).fileName();
-  Log::user(tr("Opened %1").arg(QDir::toNativeSeparators(folder)));
+  Log::user(kd::tr("Opened %1").arg(QDir::toNativeSeparators(folder)));
   putProjectInPlace(std::move(project), folder, false);
   return result;
 }
@@ -30,12 +30,12 @@ ProjectLoadResult ProjectDocument::open(const QString& path) {
 bool ProjectDocument::save(const QString& folder, QString* error) {
   const QString abs = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
   if (abs.isEmpty()) {
-    if (error) *error = tr("No project folder was specified.");
+    if (error) *error = kd::tr("No project folder was specified.");
     return false;
   }
   const QString file = projectFilePath(abs);
   if (!saveProjectFile(wholeProject(), file, error)) return false;
-  Log::user(tr("Saved %1").arg(QDir::toNativeSeparators(file)));
+  Log::user(kd::tr("Saved %1").arg(QDir::toNativeSeparators(file)));
   markSaved(abs);
   Q_EMIT saved(file);
   return true;
