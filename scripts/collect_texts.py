@@ -26,7 +26,8 @@ What is collected (standard library only; no compiler needed):
     kd, where a bare tr is kd::tr), and the first two arguments of `kd::trN(` / `trN(`. Adjacent
     literals are joined as the compiler joins them; escapes (\\n \\t \\" \\\\ octal, \\x, \\u) are
     decoded and the source's UTF-8 is kept. Calls through `.`, `->` or another namespace
-    (QObject::tr, QCoreApplication::translate) are not ours and are skipped.
+    (QObject::tr, QCoreApplication::translate) are not ours and are skipped. A literal (or a
+    QStringLiteral around one) passed straight to `kd::translate(` is collected as well.
   * Texts held in tables and translated later by tr(table[i].field) or kd::translate(...): the
     code has no marker macro, so the rule is explicit and lives in TABLES and CALL_ARGUMENTS
     below. A TABLES entry names a file, the variable whose brace initializer holds the rows, and
@@ -323,7 +324,13 @@ def collect_calls(tokens, rel, found):
     # A file with a table rule passes its rows through tr(row.field): those calls are covered.
     covered = any(path == rel for (path, _, _) in TABLES + CALL_ARGUMENTS)
     for i, t in enumerate(tokens):
-        if t.kind != "id" or t.value not in ("tr", "trN") or not is_our_call(tokens, i):
+        if t.kind != "id" or t.value not in ("tr", "trN", "translate") or not is_our_call(tokens, i):
+            continue
+        if t.value == "translate":
+            args, _ = split_arguments(tokens, i + 1)
+            if len(args) == 1:
+                for text in wrapped_literals(args[0]):
+                    found.add(text, "%s:%d" % (rel, t.line))
             continue
         args, _ = split_arguments(tokens, i + 1)
         where = "%s:%d" % (rel, t.line)
