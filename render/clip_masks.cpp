@@ -25,6 +25,27 @@ double finiteOr(double value, double fallback) {
   return std::isfinite(value) ? value : fallback;
 }
 
+// Blurs the coverage only where the shape can reach: outside the shape's box, grown by the blur's
+// reach, it is 0 before and after. The area starts on a multiple of 8 pixels so the blur's own
+// downscaling lines up with the whole picture's. Returns the area blurred.
+QRect featherCoverage(QImage& coverage, const QRectF& shapeBox, double radius) {
+  const int margin = int(std::ceil(3 * radius)) + 16;
+  QRect area = shapeBox.toAlignedRect().adjusted(-margin, -margin, margin, margin) & coverage.rect();
+  if (area.isEmpty()) return area;
+  area.setLeft(area.left() / 8 * 8);
+  area.setTop(area.top() / 8 * 8);
+  if (area == coverage.rect()) {
+    blurImage(coverage, radius);
+    return area;
+  }
+  QImage part = coverage.copy(area);
+  blurImage(part, radius);
+  QPainter painter(&coverage);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.drawImage(area.topLeft(), part);
+  return area;
+}
+
 }  // namespace
 
 double maskValueAt(const Clip& clip, const Mask& mask, const char* setting, double stored, double frame) {
@@ -76,13 +97,16 @@ QPainterPath maskPath(const Clip& clip, const Mask& mask, double width, double h
   return path;
 }
 
-QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double frame) {
+QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double frame, QRect* coveredArea) {
+  if (coveredArea) *coveredArea = QRect();
   if (clip.masks.empty() || size.isEmpty() || size.width() > kMaxMaskSide || size.height() > kMaxMaskSide) {
     return QImage();
   }
-  QImage result(size, QImage::Format_ARGB32_Premultiplied);
-  result.fill(Qt::transparent);
-  bool drewAny = false;
+  const QRect whole(QPoint(0, 0), size);
+  QRect covered;
+  // The first enabled mask's coverage becomes the result itself (drawing it with Source onto a
+  // transparent image would copy it unchanged); later masks join it with Lighten.
+  QImage result;
   for (const Mask& mask : clip.masks) {
     if (!mask.enabled) continue;
     QPainterPath path = maskPath(clip, mask, size.width(), size.height(), frame);
@@ -103,7 +127,12 @@ QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double f
       painter.fillPath(path, QBrush(Qt::white));
     }
     const double feather = finiteOr(maskValueAt(clip, mask, "feather", mask.feather, frame), 0) * scale;
-    if (feather > 0.5) blurImage(coverage, std::min(feather, double(kMaxMaskSide)));
+    QRect reach =
+        path.isEmpty() ? QRect() : path.boundingRect().toAlignedRect().adjusted(-1, -1, 1, 1) & whole;
+    if (feather > 0.5 && !path.isEmpty()) {
+      reach = featherCoverage(coverage, path.boundingRect(), std::min(feather, double(kMaxMaskSide)));
+    }
+    covered |= mask.invert ? whole : reach;
     if (mask.invert) {
       QImage inverted(size, QImage::Format_ARGB32_Premultiplied);
       inverted.fill(Qt::white);
@@ -115,13 +144,16 @@ QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double f
     }
     scaleOpacity(coverage,
                  std::clamp(finiteOr(maskValueAt(clip, mask, "opacity", mask.opacity, frame), 1), 0.0, 1.0));
+    if (result.isNull()) {
+      result = std::move(coverage);
+      continue;
+    }
     QPainter painter(&result);
-    painter.setCompositionMode(drewAny ? QPainter::CompositionMode_Lighten
-                                       : QPainter::CompositionMode_Source);
+    painter.setCompositionMode(QPainter::CompositionMode_Lighten);
     painter.drawImage(0, 0, coverage);
-    drewAny = true;
   }
-  return drewAny ? result : QImage();
+  if (coveredArea && !result.isNull()) *coveredArea = covered & whole;
+  return result;
 }
 
 QImage blurredCover(const QImage& source, const QSize& size, double radius, double dim) {

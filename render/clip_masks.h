@@ -24,7 +24,10 @@ double maskValueAt(const Clip& clip, const Mask& mask, const char* setting, doub
 QPainterPath maskPath(const Clip& clip, const Mask& mask, double width, double height, double frame);
 // The coverage of all the clip's enabled masks (larger coverage wins where they overlap) for a
 // picture of `size` pixels drawn at `scale` pixels per canvas unit; null when no mask is enabled.
-QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double frame);
+// coveredArea, when given, receives a rectangle outside which the coverage is 0 (the whole picture
+// when an inverted mask covers everything outside its shape).
+QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double frame,
+                     QRect* coveredArea = nullptr);
 
 // A soft blurred copy of source covering `size` pixels (cropped to fill, blurred at a quarter of the
 // size with radius given for the full size), darkened by black of alpha 255 x dim when dim > 0.

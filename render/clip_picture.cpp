@@ -58,7 +58,8 @@ double framesPerSecond(const FrameRate& rate) {
 
 // What the media branch hands on to the shared steps after the source is made.
 struct MediaState {
-  QSize wanted;
+  QSize wanted;           // pixels the whole picture needs at its size on the canvas
+  QPointF wantedPerUnit;  // the same per canvas unit, which still holds once the picture is cropped
   bool finalStepArmed = false;
   const EffectInstance* view360 = nullptr;
 };
@@ -121,18 +122,33 @@ QRect opaqueBounds(const QImage& image) {
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
+// Corner pin, blurred cover and movement blur draw from the whole picture (its corners, all of it,
+// and whatever the motion brings into view), so cropping it would change what they show.
+bool drawsFromWholePicture(const Clip& clip) {
+  return hasEnabledEffect(clip, kCornerPin) || hasEnabledEffect(clip, kBlurFill) ||
+         hasEnabledEffect(clip, kMovementBlur);
+}
+
+// Keeps the part of the picture inside `area` (image pixels); the rectangle follows, the scale stays.
+// An empty area leaves a null image.
+void cropPicture(ClipPicture& picture, const QRect& area) {
+  if (area.isEmpty()) {
+    picture.image = QImage();
+    return;
+  }
+  const double s = picture.scale;
+  picture.image = picture.image.copy(area);
+  picture.rect = QRectF(picture.rect.x() + area.left() / s, picture.rect.y() + area.top() / s,
+                        area.width() / s, area.height() / s);
+}
+
 // At full quality a small source is cropped to what can reach the canvas and upscaled once with a
 // sharp filter instead of being magnified by the canvas painter.
 void finalPictureStep(ClipPicture& picture, const Clip& clip, const Transform& t, const Sequence& sequence,
-                      const QSize& wanted, double outputScale) {
+                      const QPointF& wantedPerUnit, double outputScale) {
   QImage& image = picture.image;
-  if (image.isNull() || image.width() >= wanted.width()) return;
-  const int widthBefore = image.width(), heightBefore = image.height();
-  // Corner pin, blurred cover and movement blur draw from the whole picture (its corners, all of it,
-  // and whatever the motion brings into view), so a crop would change what they show.
-  const bool keepWhole = hasEnabledEffect(clip, kCornerPin) || hasEnabledEffect(clip, kBlurFill) ||
-                         hasEnabledEffect(clip, kMovementBlur);
-  if (!keepWhole) {
+  if (image.isNull() || image.width() >= std::lround(picture.rect.width() * wantedPerUnit.x())) return;
+  if (!drawsFromWholePicture(clip)) {
     QRect crop = opaqueBounds(image);
     if (crop.isEmpty()) {
       image = QImage();
@@ -161,15 +177,11 @@ void finalPictureStep(ClipPicture& picture, const Clip& clip, const Transform& t
       image = QImage();
       return;
     }
-    if (crop != image.rect()) {
-      const double s = picture.scale;
-      image = image.copy(crop);
-      picture.rect = QRectF(picture.rect.x() + crop.left() / s, picture.rect.y() + crop.top() / s,
-                            crop.width() / s, crop.height() / s);
-    }
+    if (crop != image.rect()) cropPicture(picture, crop);
   }
-  double newWidth = std::lround(double(image.width()) * wanted.width() / widthBefore);
-  double newHeight = std::lround(double(image.height()) * wanted.height() / heightBefore);
+  // The crop's share of the wanted size (what the canvas painter would otherwise magnify).
+  double newWidth = std::lround(picture.rect.width() * wantedPerUnit.x());
+  double newHeight = std::lround(picture.rect.height() * wantedPerUnit.y());
   if (newWidth >= 1.05 * image.width() && newHeight >= 1.05 * image.height()) {
     const double limit = 4.0 * (sequence.width * outputScale) * (sequence.height * outputScale);
     if (newWidth * newHeight > limit) {
@@ -295,6 +307,7 @@ ClipPicture renderClipPicture(RenderContext& context, const Project& project, co
         return ClipPicture();
       }
       media.wanted = QSize(boundedSide(pw * detail, 2), boundedSide(ph * detail, 2));
+      media.wantedPerUnit = QPointF(media.wanted.width() / pw, media.wanted.height() / ph);
       QSize decodeSize = media.wanted;
       EffectValues viewValues;
       if (media.view360) {
@@ -395,11 +408,21 @@ ClipPicture renderClipPicture(RenderContext& context, const Project& project, co
   toPremultipliedArgb(result.image);
 
   if (!clip.masks.empty()) {
-    const QImage matte = clipMaskImage(clip, result.image.size(), result.scale, animationFrame);
-    if (!matte.isNull()) applyAlphaMatte(result.image, matte);
+    QRect covered;
+    QImage matte = clipMaskImage(clip, result.image.size(), result.scale, animationFrame, &covered);
+    if (!matte.isNull()) {
+      // What the masks leave out is transparent: drop it before the matte is applied and the layer
+      // drawn, unless an effect draws from the whole picture.
+      if (covered != result.image.rect() && !drawsFromWholePicture(clip)) {
+        cropPicture(result, covered);
+        if (!gainReference.isNull()) gainReference = gainReference.copy(covered);
+        matte = matte.copy(covered);
+      }
+      if (!result.image.isNull()) applyAlphaMatte(result.image, matte);
+    }
   }
   if (options.gainMap) result.image = gainMapPicture(result.image, gainReference);
-  if (media.finalStepArmed) finalPictureStep(result, clip, T, sequence, media.wanted, scale);
+  if (media.finalStepArmed) finalPictureStep(result, clip, T, sequence, media.wantedPerUnit, scale);
   return result;
 }
 

@@ -1,10 +1,12 @@
 #include "render/frame_compositor.h"
 
 #include <QFuture>
+#include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <vector>
 
 #include "captions/caption_drawing.h"
 #include "model/project.h"
@@ -23,6 +25,22 @@ namespace {
 struct PictureResult {
   ClipPicture picture;
   QStringList problems;
+};
+
+// One visible track's contribution at a frame: a transition, an effect clip or a clip picture.
+struct TrackLayer {
+  int trackIndex = 0;
+  const Track* track = nullptr;
+  const Transition* transition = nullptr;
+  qint64 spanStart = 0;
+  const Clip* from = nullptr;
+  const Clip* to = nullptr;
+  const Clip* clip = nullptr;
+  DecoderSlot slot;
+  QFuture<PictureResult> job;
+  bool started = false;
+
+  bool isPicture() const { return !transition && clip && clip->kind != ClipKind::Adjustment; }
 };
 
 ClipPicture pictureOrEmpty(RenderContext& context, const Project& project, const Sequence& sequence,
@@ -108,31 +126,79 @@ QImage renderSequence(RenderContext& context, const Project& project, const Sequ
   QPainter painter(&canvasImage);
   painter.setRenderHints(hints);
 
+  // What each visible track contributes at the frame, in drawing order.
+  std::vector<TrackLayer> layers;
+  layers.reserve(sequence.videoTracks.size());
   for (int t = 0; t < int(sequence.videoTracks.size()); ++t) {
     const Track& track = sequence.videoTracks[size_t(t)];
     if (track.hidden) continue;
-    qint64 spanStart = 0;
-    if (const Transition* transition = track.transitionAt(frame, &spanStart)) {
+    TrackLayer layer;
+    layer.trackIndex = t;
+    layer.track = &track;
+    if (const Transition* transition = track.transitionAt(frame, &layer.spanStart)) {
       const Track* owner = nullptr;
-      const Clip* from = sequence.findClipAndTrack(transition->from, &owner);
-      const Clip* to = sequence.findClipAndTrack(transition->to, &owner);
-      if (from && to) {
-        drawTransition(context, painter, canvasImage, project, sequence, t, track, *transition, spanStart,
-                       *from, *to, frame, scale, slotBase, quality, problems, options, depth);
+      layer.from = sequence.findClipAndTrack(transition->from, &owner);
+      layer.to = sequence.findClipAndTrack(transition->to, &owner);
+      if (layer.from && layer.to) {
+        layer.transition = transition;
+        layers.push_back(layer);
         continue;
       }
+      layer.from = layer.to = nullptr;
     }
-    const Clip* clip = track.clipAt(frame);
-    if (!clip) continue;
-    if (clip->kind == ClipKind::Adjustment) {
+    layer.clip = track.clipAt(frame);
+    if (!layer.clip || (layer.clip->kind != ClipKind::Adjustment && !layer.clip->enabled)) continue;
+    if (layer.clip->kind != ClipKind::Adjustment) layer.slot = decoderSlot(slotBase, t, track, *layer.clip);
+    layers.push_back(layer);
+  }
+
+  // The pictures of the next few clip layers are made on the global pool while this thread makes
+  // and draws the current one; each has its own decoder slot and problems list, and the layers are
+  // still drawn (and their problems merged) strictly in track order.
+  const size_t lookahead = size_t(std::max(1, QThread::idealThreadCount()) - 1);
+  size_t launched = 0;
+  const auto launchUpTo = [&](size_t end) {
+    for (; launched < std::min(end, layers.size()); ++launched) {
+      TrackLayer& ahead = layers[launched];
+      if (!ahead.isPicture()) continue;
+      ahead.job =
+          QtConcurrent::run(QThreadPool::globalInstance(), [&, clip = ahead.clip, slot = ahead.slot]() {
+            PictureResult result;
+            result.picture = renderClipPicture(context, project, sequence, *clip, frame, scale, slot, quality,
+                                               problems ? &result.problems : nullptr, options, depth);
+            return result;
+          });
+      ahead.started = true;
+    }
+  };
+  for (size_t i = 0; i < layers.size(); ++i) {
+    TrackLayer& layer = layers[i];
+    if (launched <= i) launched = i + 1;  // this one is made here, on the calling thread
+    launchUpTo(i + 1 + lookahead);
+    if (layer.transition) {
+      drawTransition(context, painter, canvasImage, project, sequence, layer.trackIndex, *layer.track,
+                     *layer.transition, layer.spanStart, *layer.from, *layer.to, frame, scale, slotBase,
+                     quality, problems, options, depth);
+    } else if (layer.clip->kind == ClipKind::Adjustment) {
       painter.end();
-      applyEffectClip(canvasImage, *clip, frame, problems, sequence.frameRate, options.gainMap, scale);
+      applyEffectClip(canvasImage, *layer.clip, frame, problems, sequence.frameRate, options.gainMap, scale);
       painter.begin(&canvasImage);
       painter.setRenderHints(hints);
-      continue;
+    } else {
+      ClipPicture picture;
+      if (layer.started) {
+        // Waiting runs the job here when no pool thread has taken it yet.
+        PictureResult result = layer.job.result();
+        if (problems) problems->append(result.problems);
+        picture = std::move(result.picture);
+      } else {
+        picture = renderClipPicture(context, project, sequence, *layer.clip, frame, scale, layer.slot,
+                                    quality, problems, options, depth);
+      }
+      if (picture.visible && !picture.image.isNull()) {
+        drawLayer(context, painter, sequence, *layer.clip, picture, frame, scale);
+      }
     }
-    renderClipLayer(context, painter, project, sequence, *clip, frame, scale,
-                    decoderSlot(slotBase, t, track, *clip), quality, problems, options, depth);
   }
 
   if (options.showSubtitles && !sequence.subtitleTracks.empty()) {

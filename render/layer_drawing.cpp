@@ -214,8 +214,10 @@ void drawLayer(RenderContext& /*context*/, QPainter& canvas, const Sequence& seq
     const double w = picture.image.width(), h = picture.image.height();
     QPolygonF source;
     source << QPointF(0, 0) << QPointF(w, 0) << QPointF(w, h) << QPointF(0, h);
+    // Unmoved corners are the plain draw; the projective path would resample the edges differently.
+    const bool moved = destination != QPolygonF(r).mid(0, 4);
     QTransform mapping;
-    if (QTransform::quadToQuad(source, destination, mapping)) pin = mapping;
+    if (moved && QTransform::quadToQuad(source, destination, mapping)) pin = mapping;
   }
 
   if (const EffectInstance* movement = firstEnabled(clip, kMovementBlur)) {
