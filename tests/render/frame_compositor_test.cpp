@@ -261,6 +261,54 @@ TEST_F(Compositor, TransitionCrossfadesBetweenItsTwoClips) {
   EXPECT_TRUE(test::near(pixel(render(project, 29), 5, 5), kRed));
 }
 
+// A subtitle track whose items draw as opaque boxes of the colour, at the position.
+SubtitleTrack boxTrack(const QString& colour, CaptionPosition position, qint64 start, qint64 end) {
+  SubtitleTrack track = SubtitleTrack::makeNew();
+  track.style.fontSize = 8;
+  track.style.outlineWidth = 0;
+  track.style.position = position;
+  track.style.marginV = 0.05;
+  track.style.background = true;
+  track.style.backgroundColor = colour;
+  track.style.backgroundOpacity = 1.5;  // counts as 1
+  track.style.color = colour;
+  SubtitleItem item;
+  item.start = start;
+  item.end = end;
+  item.text = QStringLiteral("WWWW");
+  track.setItems({item});
+  return track;
+}
+
+TEST_F(Compositor, SubtitlesAtTheirPositionsOnlyWhileShownAndOnlyWhenAsked) {
+  Project project = test::makeProject(0);
+  project.sequence.subtitleTracks = {boxTrack("#ff0000", CaptionPosition::Bottom, 0, 10),
+                                     boxTrack("#0000ff", CaptionPosition::Top, 5, 10)};
+  RenderOptions shown;
+  shown.showSubtitles = true;
+  QImage image = render(project, 7, nullptr, shown);
+  EXPECT_TRUE(test::near(pixel(image, 32, 30), kRed)) << test::describe(pixel(image, 32, 30));
+  EXPECT_TRUE(test::near(pixel(image, 32, 5), kBlue)) << test::describe(pixel(image, 32, 5));
+  EXPECT_EQ(pixel(image, 32, 18), kBlack);
+
+  EXPECT_EQ(pixel(render(project, 7), 32, 30), kBlack) << "not asked for";
+  EXPECT_EQ(pixel(render(project, 10, nullptr, shown), 32, 30), kBlack) << "an item's end is not shown";
+  EXPECT_EQ(pixel(render(project, 4, nullptr, shown), 32, 5), kBlack);
+  project.sequence.subtitleTracks[0].hidden = true;
+  project.sequence.subtitleTracks[1].locked = true;
+  image = render(project, 7, nullptr, shown);
+  EXPECT_EQ(pixel(image, 32, 30), kBlack);
+  EXPECT_TRUE(test::near(pixel(image, 32, 5), kBlue)) << "locked tracks are drawn";
+
+  // In the gain-map pass subtitles add their coverage with no gain.
+  RenderOptions gain = shown;
+  gain.gainMap = true;
+  gain.transparentBackground = true;
+  image = render(project, 7, nullptr, gain);
+  EXPECT_EQ(pixel(image, 32, 5), kBlack);
+  EXPECT_EQ(pixel(image, 32, 18), 0u);
+}
+
 // A chain of `levels` compound clips, each showing the next nested sequence, with a red still at the
 // bottom.
 Project nestedProject(int levels, const MediaItem& red) {
