@@ -28,7 +28,7 @@ const QString kCornerPin = QStringLiteral("corner_pin");
 const QString kMovementBlur = QStringLiteral("movement_blur");
 
 // Kernel sizes and sample counts stay bounded whatever a project's values say.
-constexpr double kMaxShadowBlur = 2048.0;
+constexpr double kMaxShadowBlur = 512.0;
 constexpr int kMaxMovementSide = 16384;
 
 const EffectInstance* firstEnabled(const Clip& clip, const QString& type) {
@@ -91,7 +91,8 @@ bool drawMovementBlur(QPainter& canvas, const Sequence& sequence, const Clip& cl
   if (area.isEmpty() || area.width() > kMaxMovementSide || area.height() > kMaxMovementSide) return true;
 
   const size_t pixels = size_t(area.width()) * size_t(area.height());
-  std::vector<quint32> sums(pixels * 4, 0);
+  // At most 64 samples of 255 each: 16-bit sums hold them.
+  std::vector<quint16> sums(pixels * 4, 0);
   QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
   for (const Transform& sample : samples) {
     layer.fill(Qt::transparent);
@@ -104,20 +105,20 @@ bool drawMovementBlur(QPainter& canvas, const Sequence& sequence, const Clip& cl
     painter.end();
     for (int y = 0; y < area.height(); ++y) {
       const auto* row = reinterpret_cast<const quint32*>(layer.constScanLine(y));
-      quint32* sum = &sums[size_t(y) * size_t(area.width()) * 4];
+      quint16* sum = &sums[size_t(y) * size_t(area.width()) * 4];
       for (int x = 0; x < area.width(); ++x) {
         const quint32 p = row[x];
-        sum[4 * x] += p >> 24;
-        sum[4 * x + 1] += (p >> 16) & 0xff;
-        sum[4 * x + 2] += (p >> 8) & 0xff;
-        sum[4 * x + 3] += p & 0xff;
+        sum[4 * x] = quint16(sum[4 * x] + (p >> 24));
+        sum[4 * x + 1] = quint16(sum[4 * x + 1] + ((p >> 16) & 0xff));
+        sum[4 * x + 2] = quint16(sum[4 * x + 2] + ((p >> 8) & 0xff));
+        sum[4 * x + 3] = quint16(sum[4 * x + 3] + (p & 0xff));
       }
     }
   }
   const quint32 count = quint32(n), half = count / 2;
   for (int y = 0; y < area.height(); ++y) {
     auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
-    const quint32* sum = &sums[size_t(y) * size_t(area.width()) * 4];
+    const quint16* sum = &sums[size_t(y) * size_t(area.width()) * 4];
     for (int x = 0; x < area.width(); ++x) {
       const quint32 a = (sum[4 * x] + half) / count, r = (sum[4 * x + 1] + half) / count;
       const quint32 g = (sum[4 * x + 2] + half) / count, b = (sum[4 * x + 3] + half) / count;
