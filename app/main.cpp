@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <memory>
 
+#include "app/built_in_parts.h"
 #include "app/crash_guard.h"
 #include "app/log.h"
 #include "app/startup_checks.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
 
   kd::applyTheme(&application);
   kd::warmUpFonts(&application);
+  // Before plugins load: a plugin's effects are added to the catalogue, which then gets built.
+  kd::installBuiltInParts();
 
   QElapsedTimer phaseTimer;
   phaseTimer.start();

@@ -1,0 +1,15 @@
+#include "app/built_in_parts.h"
+
+#include "ml/cutout/matte_store.h"
+#include "render/effect_catalogue.h"
+#include "smart/tracking_effects.h"
+
+namespace kd {
+
+void installBuiltInParts() {
+  setEffectCataloguePart(EffectCataloguePartSlot::Stabilize, &stabilizeEffectDefinition);
+  setEffectCataloguePart(EffectCataloguePartSlot::AutoColor, &autoColorEffectDefinition);
+  installCutoutMatteService();
+}
+
+}  // namespace kd
