@@ -2,61 +2,11 @@
 // number of heap allocations those evaluations made (it must be 0: they run for every animated
 // parameter of every visible clip of every rendered frame).
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <new>
 
 #include "model/clip.h"
-
-namespace {
-
-std::atomic<long long> gAllocations{0};
-std::atomic<bool> gCounting{false};
-
-}  // namespace
-
-// Every plain form is replaced, so that each allocation and its release meet the same pair.
-namespace {
-void* countedAlloc(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = countedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = countedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return countedAlloc(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return countedAlloc(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -80,12 +30,11 @@ kd::KeyframeTrack makeTrack(int keys) {
 template <typename F>
 double nanosecondsPer(long long iterations, F&& evaluate) {
   volatile double sink = 0;
-  gAllocations = 0;
-  gCounting = true;
+  kd::test::startCountingAllocations();
   const auto begin = Clock::now();
   for (long long i = 0; i < iterations; ++i) sink = sink + evaluate(i);
   const auto end = Clock::now();
-  gCounting = false;
+  kd::test::stopCountingAllocations();
   return std::chrono::duration<double, std::nano>(end - begin).count() / double(iterations);
 }
 
@@ -101,7 +50,8 @@ int main() {
     auto frameOf = [span](long long i) { return double((i * 7919) % qint64(span * 8)) / 8.0 - 5.0; };
 
     double ns = nanosecondsPer(kIterations, [&](long long i) { return track.valueAt(frameOf(i)); });
-    std::printf("%-34s %8d %12.1f %12lld\n", "KeyframeTrack::valueAt", keys, ns, gAllocations.load());
+    std::printf("%-34s %8d %12.1f %12lld\n", "KeyframeTrack::valueAt", keys, ns,
+                kd::test::countedAllocations());
 
     kd::KeyframeMap map;
     for (const char* other : {"fx.a.amount", "fx.b.size", "mask.m.x", "text.reveal"})
@@ -110,7 +60,8 @@ int main() {
     ns = nanosecondsPer(kIterations, [&](long long i) {
       return kd::evaluateAnimatedValue(map, kd::param::Opacity, 1.0, frameOf(i));
     });
-    std::printf("%-34s %8d %12.1f %12lld\n", "evaluateAnimatedValue", keys, ns, gAllocations.load());
+    std::printf("%-34s %8d %12.1f %12lld\n", "evaluateAnimatedValue", keys, ns,
+                kd::test::countedAllocations());
 
     kd::Clip clip;
     clip.start = 0;
@@ -120,11 +71,13 @@ int main() {
       clip.keyframes[*id] = track;
     }
     ns = nanosecondsPer(kIterations / 4, [&](long long i) { return clip.transformAt(frameOf(i)).opacity; });
-    std::printf("%-34s %8d %12.1f %12lld\n", "Clip::transformAt (6 tracks)", keys, ns, gAllocations.load());
+    std::printf("%-34s %8d %12.1f %12lld\n", "Clip::transformAt (6 tracks)", keys, ns,
+                kd::test::countedAllocations());
 
     clip.animationRepeat = qint64(span / 2);
     ns = nanosecondsPer(kIterations / 4, [&](long long i) { return clip.transformAt(frameOf(i)).opacity; });
-    std::printf("%-34s %8d %12.1f %12lld\n", "Clip::transformAt (repeating)", keys, ns, gAllocations.load());
+    std::printf("%-34s %8d %12.1f %12lld\n", "Clip::transformAt (repeating)", keys, ns,
+                kd::test::countedAllocations());
   }
   return 0;
 }

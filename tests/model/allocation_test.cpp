@@ -1,73 +1,22 @@
 // Keyframe and transform evaluation run for every animated parameter of every visible clip of every
 // rendered frame, on render threads: they must not touch the heap. Global operator new is replaced in
-// this test executable and counts while armed.
+// this test executable (tests/support/counting_allocator) and counts while armed.
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "model/clip.h"
 #include "model/sequence.h"
 #include "model/time_base.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-std::atomic<bool> gArmed{false};
-}  // namespace
-
-// Every plain form is replaced, so that each allocation and its release meet the same pair.
-namespace {
-void* countedAlloc(std::size_t size) {
-  if (gArmed.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = countedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = countedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return countedAlloc(size);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return countedAlloc(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-  std::free(p);
-}
+#include "support/counting_allocator.h"
 
 namespace kd {
 namespace {
 
 template <typename F>
 long allocationsDuring(F&& f) {
-  gAllocations = 0;
-  gArmed = true;
+  test::startCountingAllocations();
   f();
-  gArmed = false;
-  return gAllocations.load();
+  return static_cast<long>(test::stopCountingAllocations());
 }
 
 TEST(Allocation, EvaluationAllocatesNothing) {
