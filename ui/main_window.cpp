@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,8 +15,14 @@
 #include "app/log.h"
 #include "app/translation.h"
 #include "model/document/project_document.h"
+#include "model/io/autosave.h"
+#include "model/io/media_paths.h"
+#include "model/io/project_file.h"
+#include "model/io/recovery.h"
+#include "model/io/session_lock.h"
 #include "ui/history_dialog.h"
 #include "ui/message_box.h"
+#include "ui/recovery_dialog.h"
 #include "ui/startup_phases.h"
 
 namespace kd {
@@ -23,6 +31,7 @@ namespace {
 constexpr int kProblemReportDelayMs = 1000;
 constexpr int kFirstVideoTourDelayMs = 1500;
 constexpr int kUserMessageMs = 6000;
+constexpr int kAutosavesKept = 5;
 
 }  // namespace
 
@@ -47,7 +56,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
   statusBar()->showMessage(kd::tr("Ready"));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  if (holdsSessionLock_) releaseSessionLock(lockedProjectPath_);
+}
 
 QAction* MainWindow::addAction(const QString& id, const QString& text, const QKeySequence& shortcut) {
   if (QAction* existing = actions_.value(id)) return existing;
@@ -95,20 +106,153 @@ void MainWindow::showHistoryDialog() {
 
 void MainWindow::openProjectAtStart(const QString& path) {
   projectPathAtStart_ = path;
-  if (path.isEmpty()) return;
-  // Reading project files arrives with the project model; until then the path is only checked, so a
-  // mistyped path is still reported.
-  if (!QFileInfo::exists(path)) {
-    qWarning("project: %s named at start does not exist", qUtf8Printable(path));
-    QMessageBox* box = createMessageBox(this, MessageKind::Error, kd::tr("The project could not be opened"),
-                                        kd::tr("There is no file or folder %1.").arg(path));
-    box->setObjectName(QStringLiteral("projectOpenError"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setStandardButtons(QMessageBox::Ok);
-    box->open();
-    return;
+  offerUntitledRecovery();
+  if (!path.isEmpty()) {
+    if (!QFileInfo::exists(path)) {
+      qWarning("project: %s named at start does not exist", qUtf8Printable(path));
+      showProblem(MessageKind::Error, kd::tr("The project could not be opened"),
+                  kd::tr("There is no file or folder %1.").arg(path), QStringLiteral("projectOpenError"));
+    } else {
+      openProject(path);
+    }
   }
-  qInfo("project: %s named at start; opening projects is not built yet", qUtf8Printable(path));
+  if (!holdsSessionLock_) {
+    updateSessionLock();
+    autosaveNow();
+  }
+}
+
+void MainWindow::offerUntitledRecovery() {
+  const RecoveryCandidate candidate = findRecovery(QString());
+  if (candidate.available) {
+    RecoveryDialog dialog(candidate, this);
+    dialog.exec();
+    if (dialog.choice() == RecoveryChoice::Recover) {
+      ProjectLoadResult result = loadRecovery(candidate);
+      if (result.ok) {
+        document_->replaceProject(std::move(result.project), QString());
+        Log::user(kd::tr("Recovered unsaved untitled project."));
+      } else {
+        showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), result.error,
+                    QStringLiteral("recoveryError"));
+      }
+    } else {
+      removeAutosaves(QString());
+    }
+  }
+  // The dead session's untitled lock (and the autosaves it guarded, now recovered or declined).
+  releaseSessionLock(QString());
+}
+
+bool MainWindow::openProject(const QString& path) {
+  const QString folder = projectFolderOf(path);
+  const QString nativeFolder = QDir::toNativeSeparators(folder);
+  if (!QFileInfo::exists(projectFilePath(folder))) {
+    showProblem(MessageKind::Warning, kd::tr("There is no project in this folder"),
+                kd::tr("No Kadrelino project was found at %1").arg(nativeFolder),
+                QStringLiteral("noProject"));
+    return false;
+  }
+  if (holdsSessionLock_) {
+    releaseSessionLock(lockedProjectPath_);
+    holdsSessionLock_ = false;
+  }
+
+  const RecoveryCandidate candidate = findRecovery(folder);
+  if (candidate.available) {
+    RecoveryDialog dialog(candidate, this);
+    dialog.exec();
+    if (dialog.choice() == RecoveryChoice::Recover) {
+      ProjectLoadResult recovered = loadRecovery(candidate);
+      if (recovered.ok) {
+        document_->open(folder);  // the saved state first, so that undo history and path are the folder's
+        adoptRecoveredProject(std::move(recovered.project), folder);
+        return true;
+      }
+      showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), recovered.error,
+                  QStringLiteral("recoveryError"));
+    } else if (dialog.choice() == RecoveryChoice::Discard) {
+      removeAutosaves(folder);
+    }
+  }
+
+  const ProjectLoadResult result = document_->open(folder);
+  if (result.ok) {
+    updateSessionLock();
+    if (!result.notes.isEmpty())
+      showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"),
+                  result.notes.join(QLatin1Char('\n')), QStringLiteral("openWarnings"));
+    if (!result.missingMedia.isEmpty())
+      Log::user(kd::tr("Project media is missing: %1").arg(result.missingMedia.first()));
+    return true;
+  }
+
+  const QStringList autosaves = listAutosaves(autosaveDirFor(folder));
+  if (autosaves.isEmpty()) {
+    showProblem(MessageKind::Error, kd::tr("The project could not be opened"), result.error,
+                QStringLiteral("projectOpenError"));
+    updateSessionLock();
+    return false;
+  }
+  const QString time = QLocale().toString(QFileInfo(autosaves.first()).lastModified(), QLocale::ShortFormat);
+  QMessageBox* question = createMessageBox(
+      this, MessageKind::Error, kd::tr("The project could not be opened"),
+      result.error + QStringLiteral("\n\n") +
+          kd::tr("Kadrelino has an automatic copy of this project from %1. Open it instead? It opens as "
+                 "unsaved changes; the damaged project file is replaced only when you save.")
+              .arg(time));
+  question->setObjectName(QStringLiteral("openCopyQuestion"));
+  QPushButton* openCopy = question->addButton(kd::tr("Open the Copy"), QMessageBox::AcceptRole);
+  QPushButton* cancel = question->addButton(kd::tr("Cancel"), QMessageBox::RejectRole);
+  question->setDefaultButton(openCopy);
+  question->setEscapeButton(cancel);
+  question->exec();
+  const bool wantsCopy = question->clickedButton() == openCopy;
+  delete question;
+  if (wantsCopy) {
+    ProjectLoadResult copy = loadProjectFile(autosaves.first());
+    if (copy.ok) {
+      adoptRecoveredProject(std::move(copy.project), folder);
+      return true;
+    }
+    showProblem(MessageKind::Error, kd::tr("The recovered project could not be opened"), copy.error,
+                QStringLiteral("recoveryError"));
+  }
+  updateSessionLock();
+  return false;
+}
+
+void MainWindow::adoptRecoveredProject(Project project, const QString& folder) {
+  project.name = QFileInfo(folder).fileName();
+  markMissingMedia(project);
+  document_->replaceProject(std::move(project), folder);
+  updateSessionLock();
+  autosaveNow();
+}
+
+void MainWindow::updateSessionLock() {
+  const QString folder = document_->folderPath();
+  if (holdsSessionLock_ && lockedProjectPath_ != folder) releaseSessionLock(lockedProjectPath_);
+  writeSessionLock(folder);
+  lockedProjectPath_ = folder;
+  holdsSessionLock_ = true;
+}
+
+void MainWindow::autosaveNow() {
+  if (!document_->isModified()) return;
+  QString error;
+  if (!writeAutosave(document_->wholeProject(), autosaveDirFor(document_->folderPath()), kAutosavesKept,
+                     &error))
+    qWarning("autosave: %s", qUtf8Printable(error));
+}
+
+void MainWindow::showProblem(MessageKind kind, const QString& headline, const QString& detail,
+                             const QString& name) {
+  QMessageBox* box = createMessageBox(this, kind, headline, detail);
+  box->setObjectName(name);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setStandardButtons(QMessageBox::Ok);
+  box->open();
 }
 
 void MainWindow::offerProblemReport(const QString& logPath) {

@@ -14,6 +14,9 @@
 #include <QPointer>
 #include <QString>
 
+#include "model/project.h"
+#include "ui/message_box.h"
+
 class QAction;
 class QDialog;
 class QMenu;
@@ -36,9 +39,14 @@ class MainWindow : public QMainWindow {
   // The action registered under id; null when there is none.
   QAction* action(const QString& id) const;
 
-  // Opens the project named on the command line (a folder or a project.json; empty when none was
-  // given). Reports its own failures.
+  // Run once after the window is shown: offers back the untitled work an unclean end left behind,
+  // then opens the project named on the command line (a folder or a project.json; empty when none was
+  // given), then takes the session lock of whatever project is open. Reports its own failures.
   void openProjectAtStart(const QString& path);
+  // Opens a project folder or project.json, first offering back unsaved work that an unclean end left
+  // in its autosaves; on failure offers the newest autosave instead. True when a project (or its
+  // automatic copy) was loaded. Failures are reported in message boxes.
+  bool openProject(const QString& path);
   // The path given to openProjectAtStart, as given.
   QString projectPathAtStart() const { return projectPathAtStart_; }
 
@@ -64,12 +72,23 @@ class MainWindow : public QMainWindow {
  private:
   void buildMenus();
   void showCrashQuestion(const QString& logPath);
+  void offerUntitledRecovery();
+  // Puts a recovered copy in place as unsaved changes of folder, named after it.
+  void adoptRecoveredProject(Project project, const QString& folder);
+  // Moves the session lock to the document's folder (the untitled session when it has none).
+  void updateSessionLock();
+  // Writes an autosave of the document now when it has unsaved changes.
+  void autosaveNow();
+  // A message box that does not block the caller.
+  void showProblem(MessageKind kind, const QString& headline, const QString& detail, const QString& name);
 
   QHash<QString, QAction*> actions_;
   QString projectPathAtStart_;
   QPointer<QMessageBox> crashQuestion_;
   ProjectDocument* document_ = nullptr;
   QPointer<QDialog> historyDialog_;
+  QString lockedProjectPath_;  // the folder whose session lock this window holds ("" = untitled)
+  bool holdsSessionLock_ = false;
 };
 
 }  // namespace kd

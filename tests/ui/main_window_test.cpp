@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "model/document/project_document.h"
+#include "model/io/session_lock.h"
+#include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
@@ -92,6 +95,37 @@ TEST(MainWindow, MissingProjectAtStartIsReported) {
   window.openProjectAtStart(QDir::tempPath());
   EXPECT_EQ(window.projectPathAtStart(), QDir::tempPath());
   EXPECT_EQ(findBox(window, QStringLiteral("projectOpenError")), nullptr);
+}
+
+TEST(MainWindow, ProjectNamedAtStartOpensAndHoldsItsSessionLock) {
+  const QString folder = QDir(test::scratchDir()).filePath(QStringLiteral("Holiday Cut"));
+  {
+    ProjectDocument saved;
+    QString error;
+    ASSERT_TRUE(saved.save(folder, &error)) << error.toStdString();
+  }
+  {
+    MainWindow window;
+    window.show();
+    window.openProjectAtStart(QDir(folder).filePath(QStringLiteral("project.json")));
+    EXPECT_EQ(window.document()->folderPath(), folder);
+    EXPECT_FALSE(window.document()->isModified());
+    EXPECT_EQ(sessionLockPid(folder), QCoreApplication::applicationPid());
+    EXPECT_EQ(findBox(window, QStringLiteral("projectOpenError")), nullptr);
+  }
+  // Closing the window lets go of the project.
+  EXPECT_EQ(sessionLockPid(folder), 0);
+}
+
+TEST(MainWindow, FolderWithoutProjectIsReportedAndNothingChanges) {
+  MainWindow window;
+  window.show();
+  EXPECT_FALSE(window.openProject(test::scratchDir()));
+  QMessageBox* box = findBox(window, QStringLiteral("noProject"));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), QStringLiteral("There is no project in this folder"));
+  EXPECT_TRUE(window.document()->folderPath().isEmpty());
+  delete box;
 }
 
 TEST(MessageBox, InformUserShowsOutsideTextAsPlainText) {
