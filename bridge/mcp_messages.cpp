@@ -6,7 +6,7 @@
 
 #include "ai/connection_instructions.h"
 #include "ai/tool_catalogue.h"
-#include "app/version.h"
+#include "app/core/version.h"
 
 namespace kd::mcp {
 namespace {

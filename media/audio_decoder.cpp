@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_input.h"
 

@@ -8,8 +8,8 @@
 #include <QThread>
 #include <algorithm>
 
-#include "app/log.h"
-#include "app/translation.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
 #include "media/file_fingerprint.h"
 #include "media/image_sequence.h"
 #include "media/media_probe.h"

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <cstring>
 
-#include "app/log.h"
-#include "app/translation.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
 #include "media/image_sequence.h"
 
 namespace kd {

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "media/display_matrix.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_input.h"

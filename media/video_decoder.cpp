@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "media/display_matrix.h"
 #include "media/ffmpeg_compat.h"
 #include "media/hardware_decoding.h"

@@ -1,6 +1,6 @@
 #include "model/animation_presets.h"
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

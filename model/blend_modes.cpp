@@ -1,6 +1,6 @@
 #include "model/blend_modes.h"
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/new_id.h"
 
 namespace kd::ops {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/shared_settings.h"
-#include "app/translation.h"
+#include "app/core/shared_settings.h"
+#include "app/core/translation.h"
 #include "model/time_base.h"
 
 namespace kd {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/new_id.h"
 
 namespace kd::ops {

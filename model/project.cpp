@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/time_base.h"
 
 namespace kd {

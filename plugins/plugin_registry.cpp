@@ -3,8 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/log.h"
-#include "app/translation.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/clip.h"
 #include "model/keyframes.h"
 #include "model/project.h"

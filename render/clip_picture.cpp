@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "media/image_scaling.h"
 #include "media/video_decoder.h"
 #include "model/clip.h"
@@ -26,7 +26,7 @@
 #include "render/render_options.h"
 #include "render/titles/element_catalogue.h"
 #include "render/titles/title_rendering.h"
-#include "smart/multicam/multicam_angles.h"
+#include "model/multicam/multicam_angles.h"
 
 namespace kd {
 

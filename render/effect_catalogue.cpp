@@ -4,8 +4,8 @@
 #include <array>
 #include <atomic>
 
-#include "app/log.h"
-#include "app/translation.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

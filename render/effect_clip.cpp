@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/clip.h"
 #include "render/clip_geometry.h"
 #include "render/effect_catalogue.h"

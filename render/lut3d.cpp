@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"

@@ -77,7 +77,7 @@ EFFECT_MEMBERS = {"name", "description", "category"}
 LITERAL_WRAPPERS = {"QStringLiteral", "QLatin1String", "QLatin1StringView", "fromUtf8", "fromLatin1", "QString"}
 
 # Files that define the translation functions themselves: their non-literal calls are not tables.
-TRANSLATION_FILES = {"app/translation.cpp", "app/translation.h"}
+TRANSLATION_FILES = {"app/translation.cpp", "app/core/translation.h"}
 
 # ---------------------------------------------------------------------------------------------
 # Lexer: identifiers, string literals (decoded to str) and single punctuation characters; comments,

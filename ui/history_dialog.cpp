@@ -7,9 +7,9 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/document/project_document.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 

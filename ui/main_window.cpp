@@ -12,8 +12,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
-#include "app/log.h"
-#include "app/translation.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
 #include "model/document/project_document.h"
 #include "model/io/autosave.h"
 #include "model/io/media_paths.h"
@@ -21,9 +21,9 @@
 #include "model/io/recovery.h"
 #include "model/io/session_lock.h"
 #include "ui/history_dialog.h"
-#include "ui/message_box.h"
+#include "ui/kit/message_box.h"
 #include "ui/recovery_dialog.h"
-#include "ui/startup_phases.h"
+#include "ui/kit/startup_phases.h"
 
 namespace kd {
 namespace {

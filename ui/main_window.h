@@ -15,7 +15,7 @@
 #include <QString>
 
 #include "model/project.h"
-#include "ui/message_box.h"
+#include "ui/kit/message_box.h"
 
 class QAction;
 class QDialog;

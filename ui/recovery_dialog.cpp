@@ -7,7 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

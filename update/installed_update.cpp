@@ -5,8 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "app/log.h"
-#include "app/translation.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
 #include "update/update_flow.h"
 #include "update/whats_new.h"
 

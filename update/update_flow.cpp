@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "app/version.h"
+#include "app/core/version.h"
 
 namespace kd::update {
 

@@ -3,7 +3,7 @@
 #include <QMessageBox>
 #include <QSettings>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 namespace {

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/clip_parts.h"
 #include "model/media_item.h"
 #include "render/blur.h"

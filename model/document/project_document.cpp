@@ -5,9 +5,9 @@
 #include <map>
 #include <utility>
 
-#include "app/log.h"
-#include "app/translation.h"
-#include "captions/captions_follow_clips.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
+#include "model/ops/captions_follow_clips.h"
 #include "model/document/media_edit_command.h"
 #include "model/document/sequence_copy.h"
 #include "model/document/sequence_edit_command.h"

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/document/project_document.h"
 #include "model/document/sequence_copy.h"
 

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/log.h"
-#include "app/translation.h"
+#include "app/core/log.h"
+#include "app/core/translation.h"
 #include "model/document/project_document.h"
 #include "model/io/project_file.h"
 

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/io/clip_parts_json.h"
 #include "model/io/json_read.h"
 #include "model/io/style_json.h"

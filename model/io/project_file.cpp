@@ -6,7 +6,7 @@
 #include <QJsonDocument>
 #include <algorithm>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/io/atomic_file.h"
 #include "model/io/project_json.h"
 

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
-#include "app/version.h"
+#include "app/core/translation.h"
+#include "app/core/version.h"
 #include "model/io/json_read.h"
 #include "model/io/media_paths.h"
 #include "model/io/sequence_json.h"

@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/io/clip_json.h"
 #include "model/io/clip_parts_json.h"
 #include "model/io/json_read.h"

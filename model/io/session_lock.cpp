@@ -12,7 +12,7 @@
 #include <climits>
 #include <cstring>
 
-#include "app/crash_guard.h"
+#include "app/core/crash_guard.h"
 #include "model/io/autosave.h"
 #include "model/io/project_file.h"
 

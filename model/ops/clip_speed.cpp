@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/ops/follow_retimed_clip.h"
 #include "model/ops/frame_math.h"
 #include "model/ops/linked_clips.h"

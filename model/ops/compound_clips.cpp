@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/new_id.h"
 #include "model/ops/linked_clips.h"
 

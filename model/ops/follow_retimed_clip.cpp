@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/ops/frame_math.h"
 #include "model/ops/linked_clips.h"
 

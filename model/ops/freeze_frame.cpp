@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/new_id.h"
 #include "model/ops/clip_speed.h"
 #include "model/ops/follow_retimed_clip.h"

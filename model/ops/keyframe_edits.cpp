@@ -4,7 +4,7 @@
 #include <limits>
 #include <set>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/ops/frame_math.h"
 
 namespace kd {

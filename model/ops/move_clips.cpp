@@ -5,7 +5,7 @@
 #include <limits>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/ops/delete_clips.h"
 #include "model/ops/linked_clips.h"
 #include "model/ops/make_room.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/clip_placement.h"
 #include "model/new_id.h"
 #include "model/ops/frame_math.h"

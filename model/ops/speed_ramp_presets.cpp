@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/new_id.h"
 
 namespace kd {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/new_id.h"
 #include "model/ops/transition_kinds.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/ops/frame_math.h"
 #include "model/ops/linked_clips.h"
 #include "model/time_base.h"

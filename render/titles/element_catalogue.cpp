@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "model/clip.h"
 #include "model/sequence.h"
 

@@ -11,7 +11,7 @@
 #include <QRegularExpression>
 #include <csignal>
 
-#include "app/version.h"
+#include "app/core/version.h"
 #include "support/test_support.h"
 
 namespace kd {

@@ -5,7 +5,7 @@
 
 #include "ai/connection_instructions.h"
 #include "ai/tool_catalogue.h"
-#include "app/version.h"
+#include "app/core/version.h"
 #include "bridge/mcp_messages.h"
 
 namespace kd::mcp {

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-#include "app/shared_settings.h"
+#include "app/core/shared_settings.h"
 #include "model/animation_presets.h"
 #include "model/blend_modes.h"
 #include "model/invariants.h"

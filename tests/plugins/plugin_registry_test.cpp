@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
-#include "app/log.h"
+#include "app/core/log.h"
 #include "plugins/plugin_folders.h"
 #include "plugins/plugin_registry.h"
 #include "support/test_support.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 #include "render/effect_catalogue.h"
 
 namespace kd {

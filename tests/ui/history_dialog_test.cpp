@@ -15,7 +15,7 @@
 #include "model/document/project_document.h"
 #include "ui/history_dialog.h"
 #include "ui/main_window.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {

@@ -14,7 +14,7 @@
 #include "model/io/session_lock.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
-#include "ui/message_box.h"
+#include "ui/kit/message_box.h"
 
 namespace kd {
 namespace {

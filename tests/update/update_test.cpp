@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QWidget>
 
-#include "app/version.h"
+#include "app/core/version.h"
 #include "support/test_support.h"
 #include "update/install_kind.h"
 #include "update/installed_update.h"

@@ -4,7 +4,7 @@
 
 #include <QSignalSpy>
 
-#include "captions/subtitle_ops.h"
+#include "model/ops/subtitle_ops.h"
 #include "model/document/project_document.h"
 #include "model/image_sequence_table.h"
 #include "tests/model/document/document_fixture.h"

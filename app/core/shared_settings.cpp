@@ -1,4 +1,4 @@
-#include "app/shared_settings.h"
+#include "app/core/shared_settings.h"
 
 #include <QDir>
 #include <QSettings>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 namespace {

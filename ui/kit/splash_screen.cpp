@@ -1,4 +1,4 @@
-#include "ui/splash_screen.h"
+#include "ui/kit/splash_screen.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,8 +10,8 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-#include "app/translation.h"
-#include "ui/theme.h"
+#include "app/core/translation.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 

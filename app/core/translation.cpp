@@ -1,6 +1,6 @@
-#include "app/translation.h"
+#include "app/core/translation.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -159,7 +159,7 @@ void setLanguageSetting(const QString& choice) {
   QSettings().setValue(kLanguageKey, choice);
 }
 
-QString installTranslations(QApplication* application) {
+QString installTranslations(QCoreApplication* application) {
   const QString choice =
       qEnvironmentVariableIsSet("KD_LANGUAGE") ? qEnvironmentVariable("KD_LANGUAGE") : languageSetting();
   if (choice == QLatin1String("pseudo")) {

@@ -1,4 +1,4 @@
-#include "ui/startup_phases.h"
+#include "ui/kit/startup_phases.h"
 
 #include <QElapsedTimer>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include <QRegularExpression>
 #include <QThread>
 
-#include "app/log.h"
+#include "app/core/log.h"
 #include "support/test_support.h"
 
 namespace kd {

@@ -5,8 +5,8 @@
 #include <QStandardPaths>
 #include <cmath>
 
-#include "app/shared_settings.h"
-#include "app/translation.h"
+#include "app/core/shared_settings.h"
+#include "app/core/translation.h"
 
 namespace kd {
 namespace {

@@ -1,4 +1,4 @@
-#include "captions/captions_follow_clips.h"
+#include "model/ops/captions_follow_clips.h"
 
 #include <QHash>
 #include <QRegularExpression>

@@ -6,8 +6,8 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include "app/crash_guard.h"
-#include "app/version.h"
+#include "app/core/crash_guard.h"
+#include "app/core/version.h"
 #include "support/test_support.h"
 
 namespace kd {

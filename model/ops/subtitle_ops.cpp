@@ -1,4 +1,4 @@
-#include "captions/subtitle_ops.h"
+#include "model/ops/subtitle_ops.h"
 
 #include <algorithm>
 #include <limits>

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "captions/subtitle_ops.h"
-#include "tests/captions/captions_fixture.h"
+#include "model/ops/subtitle_ops.h"
+#include "tests/model/ops/captions_fixture.h"
 
 namespace kd {
 namespace {

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "app/crash_guard.h"
-#include "app/log.h"
+#include "app/core/crash_guard.h"
+#include "app/core/log.h"
 
 namespace {
 

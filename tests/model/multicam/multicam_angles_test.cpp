@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "smart/multicam/multicam_angles.h"
+#include "model/multicam/multicam_angles.h"
 
 namespace kd {
 namespace {

@@ -1,4 +1,4 @@
-#include "smart/multicam/multicam_angles.h"
+#include "model/multicam/multicam_angles.h"
 
 #include <algorithm>
 

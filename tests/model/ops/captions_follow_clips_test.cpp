@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "captions/captions_follow_clips.h"
-#include "tests/captions/captions_fixture.h"
+#include "model/ops/captions_follow_clips.h"
+#include "tests/model/ops/captions_fixture.h"
 
 namespace kd {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/font_warm_up.h"
+#include "ui/kit/font_warm_up.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -1,9 +1,9 @@
-#include "ui/message_box.h"
+#include "ui/kit/message_box.h"
 
 #include <QLabel>
 #include <QMessageBox>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 

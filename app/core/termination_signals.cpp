@@ -1,4 +1,4 @@
-#include "app/termination_signals.h"
+#include "app/core/termination_signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QTranslator>
 
-class QApplication;
+class QCoreApplication;
 
 namespace kd {
 
@@ -43,7 +43,7 @@ QByteArray readLanguageFile(const QString& code);
 bool setLanguageTable(const QString& code, const QByteArray& json);
 
 // Start-up choice of the language; returns the code finally used.
-QString installTranslations(QApplication* application);
+QString installTranslations(QCoreApplication* application);
 
 QString languageSetting();
 void setLanguageSetting(const QString& choice);

@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include "app/translation.h"
+#include "app/core/translation.h"
 
 namespace kd {
 namespace {

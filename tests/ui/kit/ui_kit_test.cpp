@@ -7,10 +7,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 
-#include "ui/font_warm_up.h"
-#include "ui/splash_screen.h"
-#include "ui/startup_phases.h"
-#include "ui/theme.h"
+#include "ui/kit/font_warm_up.h"
+#include "ui/kit/splash_screen.h"
+#include "ui/kit/startup_phases.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {

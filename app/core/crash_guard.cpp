@@ -1,4 +1,4 @@
-#include "app/crash_guard.h"
+#include "app/core/crash_guard.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <string>
 
-#include "app/version.h"
+#include "app/core/version.h"
 
 namespace kd {
 namespace {
