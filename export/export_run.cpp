@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/core/translation.h"
 #include "model/project.h"
 
 namespace kd {
@@ -16,17 +15,6 @@ QString subtitleSidecarPath(const ExportSettings& settings) {
   if (kind != QLatin1String("srt") && kind != QLatin1String("vtt")) return QString();
   const QFileInfo info(settings.outputPath);
   return info.dir().filePath(info.completeBaseName() + QLatin1Char('.') + kind);
-}
-
-ExportResult runExportPass(ExportRun& run, const ExportProgressCallback&) {
-  ExportResult result;
-  result.outputPath = run.settings.outputPath;
-  result.message = tr("Export failed because the export range is empty.");
-  return result;
-}
-
-ExportResult runExport(ExportRun& run, const ExportProgressCallback& progress) {
-  return runExportPass(run, progress);
 }
 
 }  // namespace kd

@@ -18,6 +18,7 @@
 
 namespace kd {
 
+struct ExportHooks;
 struct Project;
 
 // The shared state of one export, held through std::shared_ptr by whoever started it.
@@ -30,6 +31,8 @@ struct ExportRun {
   bool allowSmartRendering = true;     // cleared by runExport for a pass after a smart refusal
   QString smartRenderingRefusal;       // reason left by a pass that gave smart rendering up
   double bitrateFactor = 1.0;          // multiplies the video bitrate; changed by the size loop only
+  const ExportHooks* hooks = nullptr;  // seams for tests; null = the real parts. Not owned.
+  QString partialPath;                 // the running pass's temporary file (set by the pass)
 };
 
 // What an export returns. An empty result (flags false, texts empty) is what a pass returns when it
@@ -49,6 +52,8 @@ struct ExportResult {
   QString smartRenderingNote;
   QString sizeNote;
   QString loudnessNote;
+  // The finished temporary file that was kept because it could not be moved into place; empty otherwise.
+  QString keptPartialFile;
 };
 
 // One progress report of a running export.
