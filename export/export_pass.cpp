@@ -15,6 +15,7 @@
 #include "export/encoder.h"
 #include "export/export_hooks.h"
 #include "export/export_paths.h"
+#include "export/export_preflight.h"
 #include "export/export_producer.h"
 #include "export/export_rules.h"
 #include "export/export_run.h"
@@ -79,12 +80,6 @@ class PassClock {
   const ExportRun& run_;
   QElapsedTimer timer_;
 };
-
-bool rangeHasHdr(const Project& project) {
-  for (const MediaItem& media : project.media)
-    if (media.info.hdr || media.info.pixelFormat.contains(QLatin1String("10"))) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -180,7 +175,7 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
     input.frameCount = count;
     input.rangeStart = rangeStart;
     input.size = QSize(settings.width, settings.height);
-    input.secondPicture = settings.hdr && rangeHasHdr(project);
+    input.secondPicture = settings.hdr && rangeHasHdrMedia(project, {rangeStart, rangeEnd});
     input.hooks = run.hooks;
     producer = std::make_unique<ExportProducer>(std::move(input));
     producer->start();
