@@ -208,7 +208,8 @@ void AudioOutput::start(qlonglong startSample, int sampleRate) {
   mixer_ = new MixerDevice(shared_, int16, chosen.channelCount(), chosen.sampleRate(), sampleRate, this);
   connect(mixer_, &MixerDevice::levels, this, &AudioOutput::levels);
   mixer_->setStartSample(startSample);
-  mixer_->open(QIODevice::ReadOnly);
+  // Unbuffered: every pull of the sink mixes exactly what it asks for, so nothing is mixed ahead.
+  mixer_->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 
   sink_ = backend->openStream(chosen, this);
   if (!sink_) {

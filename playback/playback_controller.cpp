@@ -440,6 +440,7 @@ void PlaybackController::storeSnapshot(std::shared_ptr<const Project> project, q
 
 void PlaybackController::refreshSnapshot() {
   snapshotStale_ = false;
+  ++snapshotRenewals_;
   const qint64 version = qint64(document_->revision());
   storeSnapshot(document_->snapshot(), version);
 }

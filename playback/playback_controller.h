@@ -93,6 +93,8 @@ class PlaybackController : public QObject {
   int requestCount() const { return requestCount_; }
   // Whether a frame request is in flight.
   bool requestInFlight() const { return requestPending_; }
+  // Times the document snapshot was renewed since construction.
+  int snapshotRenewals() const { return snapshotRenewals_; }
 
  public Q_SLOTS:
   void play();
@@ -183,6 +185,7 @@ class PlaybackController : public QObject {
   QString lastProblem_;
   std::function<qint64()> audioPosition_;
   int requestCount_ = 0;
+  int snapshotRenewals_ = 0;
 };
 
 }  // namespace kd
