@@ -9,6 +9,9 @@
 #include "playback/audio_output.h"
 #include "playback/playback_controller.h"
 #include "playback/playback_fixtures.h"
+#include "render/decoder_pool.h"
+#include "render/frame_compositor.h"
+#include "render/render_context.h"
 
 namespace kd::test {
 namespace {
@@ -238,6 +241,57 @@ TEST_F(ControllerTest, PreviewSizeFollowsQualityAndViewport) {
     controller->setViewportSize(c.viewport);
     EXPECT_EQ(controller->previewSize(), c.expected) << int(c.quality);
   }
+}
+
+}  // namespace
+}  // namespace kd::test
+
+namespace kd::test {
+namespace {
+
+TEST(ControllerPlayback, TwoClipsPlayInFrameOrderWithTheCompositorsPictures) {
+  setAudioBackend(makeStandInAudioBackend({}));
+  const MediaItem a = videoMedia(QStringLiteral("clip-a1"), 320, 180, 1.0, 440);
+  const MediaItem b = videoMedia(QStringLiteral("clip-b1"), 160, 90, 1.0, 660);
+  ASSERT_FALSE(a.path.isEmpty());
+  ASSERT_FALSE(b.path.isEmpty());
+  Project project = emptyProject(1, 1);
+  project.media = {a, b};
+  project.sequence.videoTracks[0].clips = {soundClip(QStringLiteral("va"), a, 0, 30),
+                                           soundClip(QStringLiteral("vb"), b, 30, 30)};
+  project.sequence.audioTracks[0].clips = {soundClip(QStringLiteral("aa"), a, 0, 30),
+                                           soundClip(QStringLiteral("ab"), b, 30, 30)};
+  ProjectDocument document;
+  document.replaceProject(project, QString());
+  PlaybackController controller(&document);
+  controller.setQuality(PreviewQuality::Full);
+  QSignalSpy frames(&controller, &PlaybackController::frameReady);
+  QSignalSpy playing(&controller, &PlaybackController::playingChanged);
+  controller.play();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.playing; }, 15000));
+  EXPECT_EQ(controller.currentFrame, 59);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.requestInFlight(); }, 5000));
+
+  ASSERT_GT(frames.count(), 10);
+  // In order while playing; the pause at the end asks for the last frame once more.
+  for (int i = 1; i < frames.count(); ++i) {
+    ASSERT_GE(frames[i][1].toLongLong(), frames[i - 1][1].toLongLong()) << i;
+  }
+  EXPECT_GT(frames[frames.count() - 2][1].toLongLong(), frames[0][1].toLongLong() + 20);
+  // Every shown picture is what the compositor makes of that frame.
+  DecoderPool pool;
+  RenderContext context(&pool);
+  RenderOptions options;
+  options.showSubtitles = true;
+  const std::shared_ptr<const Project> snapshot = document.snapshot();
+  for (int i = 0; i < frames.count(); i += 5) {
+    const QImage shown = frames[i][0].value<QImage>();
+    const qint64 frame = frames[i][1].toLongLong();
+    const QImage expected = renderFrame(context, *snapshot, frame, QSize(320, 180), 0, nullptr, options);
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_TRUE(shown.convertToFormat(QImage::Format_ARGB32_Premultiplied) == expected) << "frame " << frame;
+  }
+  setAudioBackend(nullptr);
 }
 
 }  // namespace
