@@ -74,6 +74,9 @@ class ProjectDocument : public QObject {
   // Runs fn on a copy of the media list; true from fn always gives one undo step.
   [[nodiscard]] bool editMedia(const QString& label, const std::function<bool(std::vector<MediaItem>&)>& fn);
 
+  // The next edit never merges into the last undo step (one gesture ends; the next starts a step).
+  void breakMergeChain() { history_.setMergeAllowed(false); }
+
   void undo();
   void redo();
   // Undoes or redoes until the history's index is the step (clamped to 0..count).
