@@ -14,6 +14,8 @@
 #include <QSettings>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <functional>
+#include <array>
 #include <cmath>
 
 #include "app/core/translation.h"
@@ -53,32 +55,17 @@ double sparkValue(int i, int which) {
   return (h & 0xffffff) / double(0xffffff);
 }
 
-void paintSparks(QPainter& painter, double t) {
-  const double visible = clamp01((t - 0.3) / 0.9);
-  if (visible <= 0) return;
-  const int colours[3] = {0xe83f7e, 0xff6b4a, 0xffc84a};
-  const double span = kHeight + 40.0;
-  painter.setPen(Qt::NoPen);
-  for (int i = 0; i < 28; ++i) {
-    const double x0 = 200.0 - 190.0 + 380.0 * sparkValue(i, 0);
-    const double speed = 18.0 + 34.0 * sparkValue(i, 1);
-    const double phase = sparkValue(i, 2);
-    const double rate = 2.0 + 3.0 * sparkValue(i, 3);
-    const double size = 0.8 + 1.8 * sparkValue(i, 4);
-    const double y = kHeight + 20.0 - std::fmod(speed * t + phase * span, span);
-    const double x = x0 + 14.0 * std::sin(0.9 * t + i);
-    const double towardsTop = clamp01(y / 160.0);
-    const double brightness = (0.5 + 0.5 * std::sin(rate * t + i)) * visible * towardsTop;
-    if (brightness <= 0.002) continue;
-    const QPointF centre(x, y);
-    QRadialGradient glow(centre, 4.0 * size);
-    glow.setColorAt(0, rgba(colours[i % 3], 255 * 0.35 * brightness));
-    glow.setColorAt(1, rgba(colours[i % 3], 0));
-    painter.setBrush(glow);
-    painter.drawEllipse(centre, 4.0 * size, 4.0 * size);
-    painter.setBrush(rgba(0xfff0dc, 220 * brightness));
-    painter.drawEllipse(centre, 0.6 * size, 0.6 * size);
-  }
+// A square sprite of side pixels at the ratio, painted by paint in a unit square around (0, 0).
+QImage sprite(int side, double ratio, const std::function<void(QPainter&)>& paint) {
+  QImage image(static_cast<int>(std::lround(side * ratio)), static_cast<int>(std::lround(side * ratio)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(side * ratio / 2.0, side * ratio / 2.0);
+  painter.translate(1, 1);
+  paint(painter);
+  return image;
 }
 
 }  // namespace
@@ -199,6 +186,51 @@ void SplashScreen::finish() {
   fadeOut->start(QAbstractAnimation::KeepWhenStopped);
 }
 
+void SplashScreen::paintSparks(QPainter& painter, double t, double ratio) const {
+  const double visible = clamp01((t - 0.3) / 0.9);
+  if (visible <= 0) return;
+  const int colours[3] = {0xe83f7e, 0xff6b4a, 0xffc84a};
+  if (sparkCore.isNull() || sparkCore.devicePixelRatio() != ratio) {
+    for (int c = 0; c < 3; ++c) {
+      sparkGlows[c] = sprite(48, ratio, [&](QPainter& p) {
+        QRadialGradient glow(QPointF(0, 0), 1);
+        glow.setColorAt(0, rgba(colours[c], 255));
+        glow.setColorAt(1, rgba(colours[c], 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(0, 0), 1, 1);
+      });
+      sparkGlows[c].setDevicePixelRatio(ratio);
+    }
+    sparkCore = sprite(16, ratio, [](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(rgba(0xfff0dc, 255));
+      p.drawEllipse(QPointF(0, 0), 0.9, 0.9);  // antialiased edge inside the sprite
+    });
+    sparkCore.setDevicePixelRatio(ratio);
+  }
+  const double span = kHeight + 40.0;
+  for (int i = 0; i < 28; ++i) {
+    const double x0 = 200.0 - 190.0 + 380.0 * sparkValue(i, 0);
+    const double speed = 18.0 + 34.0 * sparkValue(i, 1);
+    const double phase = sparkValue(i, 2);
+    const double rate = 2.0 + 3.0 * sparkValue(i, 3);
+    const double size = 0.8 + 1.8 * sparkValue(i, 4);
+    const double y = kHeight + 20.0 - std::fmod(speed * t + phase * span, span);
+    const double x = x0 + 14.0 * std::sin(0.9 * t + i);
+    const double towardsTop = clamp01(y / 160.0);
+    const double brightness = (0.5 + 0.5 * std::sin(rate * t + i)) * visible * towardsTop;
+    if (brightness <= 0.002) continue;
+    const double glowRadius = 4.0 * size;
+    painter.setOpacity(0.35 * brightness);
+    painter.drawImage(QRectF(x - glowRadius, y - glowRadius, 2 * glowRadius, 2 * glowRadius), sparkGlows[i % 3]);
+    const double coreRadius = 0.6 * size / 0.9;  // the sprite's disc fills 0.9 of its half side
+    painter.setOpacity(std::clamp(static_cast<int>(220 * brightness), 0, 255) / 255.0);
+    painter.drawImage(QRectF(x - coreRadius, y - coreRadius, 2 * coreRadius, 2 * coreRadius), sparkCore);
+  }
+  painter.setOpacity(1.0);
+}
+
 void SplashScreen::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.drawImage(QPointF(0, 0), renderFrame(seconds(), shownProgress, devicePixelRatioF()));
@@ -206,10 +238,33 @@ void SplashScreen::paintEvent(QPaintEvent*) {
 
 QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio) const {
   const double ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
-  QImage image(static_cast<int>(std::lround(kWidth * ratio)), static_cast<int>(std::lround(kHeight * ratio)),
-               QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(ratio);
-  image.fill(Qt::transparent);
+  const QRectF card(0.5, 0.5, 719, 419);
+  QPainterPath rounded;
+  rounded.addRoundedRect(card, 18, 18);
+  QLinearGradient ground(card.topLeft(), card.bottomRight());
+  ground.setColorAt(0, QColor(0x1b, 0x14, 0x24));
+  ground.setColorAt(1, QColor(0x09, 0x0a, 0x0e));
+  auto blank = [ratio]() {
+    QImage empty(static_cast<int>(std::lround(kWidth * ratio)), static_cast<int>(std::lround(kHeight * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    empty.setDevicePixelRatio(ratio);
+    empty.fill(Qt::transparent);
+    return empty;
+  };
+  // Without the fade's zoom the card is the same on every frame: start from a copy of it.
+  const bool still = fade <= 0;
+  if (still && (cardLayer.isNull() || cardLayer.devicePixelRatio() != ratio)) {
+    cardLayer = blank();
+    QPainter layer(&cardLayer);
+    layer.setRenderHint(QPainter::Antialiasing);
+    layer.fillPath(rounded, ground);
+    layer.translate(360, 210);
+    layer.rotate(-18);
+    layer.translate(-360, -210);
+    layer.setClipRect(QRectF(-520, 90, 1040, 70));
+    layer.fillPath(layer.transform().inverted().map(rounded), QColor(255, 255, 255, 9));
+  }
+  QImage image = still ? cardLayer.copy() : blank();
   QPainter painter(&image);
   painter.setFont(font);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -221,15 +276,9 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
     painter.translate(-360, -210);
   }
 
-  // Card.
-  const QRectF card(0.5, 0.5, 719, 419);
-  QPainterPath rounded;
-  rounded.addRoundedRect(card, 18, 18);
-  painter.setClipPath(rounded);
-  QLinearGradient ground(card.topLeft(), card.bottomRight());
-  ground.setColorAt(0, QColor(0x1b, 0x14, 0x24));
-  ground.setColorAt(1, QColor(0x09, 0x0a, 0x0e));
-  painter.fillRect(card, ground);
+  // Card. Nothing is clipped to its rounded outline (a path clip makes every later fill dearer): the
+  // layers that reach the edge stay inside its rectangle and the four corners are cleared after them.
+  if (!still) painter.fillPath(rounded, ground);
 
   // Glow behind the logo.
   const double g = ease(t / 0.9);
@@ -238,24 +287,75 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   glow.setColorAt(0, rgba(0xff6b4a, 80 * pulse * g));
   glow.setColorAt(0.5, rgba(0xe83f7e, 26 * pulse * g));
   glow.setColorAt(1, QColor(0, 0, 0, 0));
-  painter.fillRect(card, glow);
+  const double reach = 120 + 200 * g;
+  painter.fillRect(QRectF(200 - reach, 190 - reach, 2 * reach, 2 * reach).intersected(card), glow);
 
-  // Film strip.
-  painter.save();
-  painter.translate(360, 210);
-  painter.rotate(-18);
-  painter.translate(-360, -210);
-  painter.fillRect(QRectF(-520, 90, 1040, 70), QColor(255, 255, 255, 9));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(QColor(0, 0, 0, 60));
+  // Film strip: the band never moves and the perforations repeat every 20 px along it, so both are
+  // painted once, already turned, and the perforations are only moved along the band.
   const double shift = std::fmod(24 * t, 20.0);
-  for (int k = -536; k <= 524; k += 20) {
-    painter.drawRoundedRect(QRectF(k + shift, 96, 10, 8), 2, 2);
-    painter.drawRoundedRect(QRectF(k + shift, 146, 10, 8), 2, 2);
+  if (!still) {
+    painter.save();
+    painter.setClipRect(card);
+    painter.translate(360, 210);
+    painter.rotate(-18);
+    painter.translate(-360, -210);
+    painter.fillRect(QRectF(-520, 90, 1040, 70), QColor(255, 255, 255, 9));
+    QPainterPath holes;
+    for (int k = -536; k <= 524; k += 20) {
+      holes.addRoundedRect(QRectF(k + shift, 96, 10, 8), 2, 2);
+      holes.addRoundedRect(QRectF(k + shift, 146, 10, 8), 2, 2);
+    }
+    painter.fillPath(holes, QColor(0, 0, 0, 60));
+    painter.restore();
+  } else {
+    const QRectF layerArea(-20, -20, kWidth + 40, kHeight + 40);
+    if (perforations.isNull() || perforations.devicePixelRatio() != ratio) {
+      perforations = QImage(static_cast<int>(std::lround(layerArea.width() * ratio)),
+                            static_cast<int>(std::lround(layerArea.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+      perforations.fill(Qt::transparent);
+      QPainter strip(&perforations);
+      strip.setRenderHint(QPainter::Antialiasing);
+      strip.scale(ratio, ratio);
+      strip.translate(-layerArea.topLeft());
+      strip.translate(360, 210);
+      strip.rotate(-18);
+      strip.translate(-360, -210);
+      QPainterPath holes;
+      for (int k = -556; k <= 524; k += 20) {
+        holes.addRoundedRect(QRectF(k, 96, 10, 8), 2, 2);
+        holes.addRoundedRect(QRectF(k, 146, 10, 8), 2, 2);
+      }
+      strip.fillPath(holes, QColor(0, 0, 0, 60));
+      strip.end();
+      perforations.setDevicePixelRatio(ratio);
+    }
+    const double turn = -18.0 * M_PI / 180.0;
+    painter.save();
+    painter.setClipRect(card);
+    painter.drawImage(layerArea.topLeft() + QPointF(shift * std::cos(turn), shift * std::sin(turn)), perforations);
+    painter.restore();
   }
+
+  painter.save();
+  painter.setClipRect(card);
+  paintSparks(painter, t, ratio);
   painter.restore();
 
-  paintSparks(painter, t);
+  // What the film strip and the sparks left outside the rounded corners goes.
+  static const std::array<QPainterPath, 4> corners = [&]() {
+    std::array<QPainterPath, 4> pieces;
+    const QPointF origins[4] = {{0, 0}, {kWidth - 20.0, 0}, {0, kHeight - 20.0}, {kWidth - 20.0, kHeight - 20.0}};
+    for (int i = 0; i < 4; ++i) {
+      QPainterPath square;
+      square.addRect(QRectF(origins[i], QSizeF(20, 20)));
+      pieces[static_cast<size_t>(i)] = square.subtracted(rounded);
+    }
+    return pieces;
+  }();
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Clear);
+  for (const QPainterPath& corner : corners) painter.fillPath(corner, Qt::black);
+  painter.restore();
 
   // Logo mark, overshooting into place while it turns.
   const double u = clamp01(t / 0.75);
@@ -272,7 +372,15 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   if (a > 0) {
     painter.save();
     painter.setOpacity(a);
-    paintWordmarkText(painter, QRectF(338 + 40 * (1 - a), 140, 340, 72));
+    if (nameLayer.isNull() || nameLayer.devicePixelRatio() != ratio) {
+      nameLayer = QImage(static_cast<int>(std::lround(360 * ratio)), static_cast<int>(std::lround(72 * ratio)),
+                         QImage::Format_ARGB32_Premultiplied);
+      nameLayer.fill(Qt::transparent);
+      nameLayer.setDevicePixelRatio(ratio);
+      QPainter layer(&nameLayer);
+      paintWordmarkText(layer, QRectF(0, 0, 340, 72));
+    }
+    painter.drawImage(QPointF(338 + 40 * (1 - a), 140), nameLayer);
     painter.restore();
   }
 
@@ -333,9 +441,7 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
     sheen.setColorAt(0, QColor(255, 255, 255, 0));
     sheen.setColorAt(0.5, QColor(255, 255, 255, 150));
     sheen.setColorAt(1, QColor(255, 255, 255, 0));
-    painter.setClipRect(bar, Qt::IntersectClip);
-    painter.fillRect(bar, sheen);
-    painter.setClipping(false);
+    painter.fillRect(bar.intersected(QRectF(shine - 60, 382, 120, 4)), sheen);
     const QPointF head(36 + filled, 384);
     QRadialGradient headGlow(head, 16);
     headGlow.setColorAt(0, QColor(0xff, 0xbe, 0x96, 170));
@@ -348,7 +454,6 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   }
 
   // Outline.
-  painter.setClipping(false);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(QColor(255, 255, 255, 30), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
   painter.drawRoundedRect(card, 18, 18);

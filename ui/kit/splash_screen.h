@@ -66,6 +66,7 @@ class SplashScreen : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  void paintSparks(QPainter& painter, double t, double ratio) const;
   // Returns false when the splash was closed (and deleted) during the wait.
   bool waitWithoutInput(int milliseconds);
 
@@ -82,6 +83,13 @@ class SplashScreen : public QWidget {
   QTimer frameTimer;
   QElapsedTimer clock;
   bool finishing = false;
+  // Layers that do not change from frame to frame, painted once per device pixel ratio: the card, the
+  // film strip's perforations (moved along the strip), the name, and the glow and core of a spark.
+  mutable QImage cardLayer;
+  mutable QImage perforations;
+  mutable QImage nameLayer;
+  mutable QImage sparkGlows[3];
+  mutable QImage sparkCore;
 };
 
 // Runs an animation tick of the current splash and repaints it at once, when one is shown.
