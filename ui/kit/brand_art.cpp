@@ -123,6 +123,8 @@ struct BladeSprites {
   QRectF area;     // what the sprites cover, in logo units around the centre
   QImage blades;   // the four blades at angle 0
   QImage shadows;  // their shadows at angle 0, before the offset
+  QRectF irisArea;
+  QImage iris;     // the iris at angle 0 (it turns as a whole too)
 };
 
 QImage paintSprite(const QRectF& area, double scale, const std::function<void(QPainter&)>& paint) {
@@ -184,6 +186,12 @@ const BladeSprites& bladeSprites(double scale, bool full, int shadowAlpha) {
       for (int i = 0; i < 4; ++i) all.addPath(quarterTurned(shape, i));
       p.fillPath(all, QColor(0, 0, 0, shadowAlpha));
     });
+  }
+  if (full) {
+    const QRectF irisBounds(-12, -12, 24, 24);
+    made.irisArea = QRectF(irisBounds.topLeft(),
+                           QSizeF(std::ceil(irisBounds.width() * key) / key, std::ceil(irisBounds.height() * key) / key));
+    made.iris = paintSprite(made.irisArea, key, [](QPainter& p) { paintIris(p, 0.0); });
   }
   if (cache.size() >= 3) cache.pop_front();
   cache.push_back(std::move(made));
@@ -252,7 +260,13 @@ void paintLogo(QPainter& painter, const QRectF& target, bool tile, double angleD
   painter.setBrush(brandInk);
   painter.drawEllipse(QPointF(0, 0), 11.8, 11.8);
 
-  if (full) paintIris(painter, angleDegrees);
+  if (full) {
+    painter.save();
+    painter.rotate(angleDegrees);
+    painter.drawImage(sprites.irisArea, sprites.iris);
+    painter.restore();
+    painter.setPen(QPen(QColor(0, 0, 0, 150), 0.35));  // the lens is drawn with the iris pen
+  }
 
   const double r = full ? 5.75 : 7.7;
   const double m = full ? 4.6 : 6.16;

@@ -453,10 +453,20 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
     painter.restore();
   }
 
-  // Outline.
+  // Outline, as its four sides and four corner arcs: one stroke of the whole rounded rectangle makes
+  // the rasterizer sweep the entire card.
+  const QColor rim(255, 255, 255, 30);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(QColor(255, 255, 255, 30), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
-  painter.drawRoundedRect(card, 18, 18);
+  painter.fillRect(QRectF(card.left() + 18, 0, card.width() - 36, 1), rim);
+  painter.fillRect(QRectF(card.left() + 18, kHeight - 1, card.width() - 36, 1), rim);
+  painter.fillRect(QRectF(0, card.top() + 18, 1, card.height() - 36), rim);
+  painter.fillRect(QRectF(kWidth - 1, card.top() + 18, 1, card.height() - 36), rim);
+  painter.setPen(QPen(rim, 1, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+  const double d = 36;
+  painter.drawArc(QRectF(card.left(), card.top(), d, d), 90 * 16, 90 * 16);
+  painter.drawArc(QRectF(card.right() - d, card.top(), d, d), 0, 90 * 16);
+  painter.drawArc(QRectF(card.left(), card.bottom() - d, d, d), 180 * 16, 90 * 16);
+  painter.drawArc(QRectF(card.right() - d, card.bottom() - d, d, d), 270 * 16, 90 * 16);
   return image;
 }
 
