@@ -579,3 +579,73 @@ TEST(RunExport, SmartRefusalRunsOnceMoreTheUsualWay) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+ExportSettings gifSettings(const QString& path) {
+  ExportSettings settings = smallSettings(path);
+  settings.container = QStringLiteral("gif");
+  settings.videoCodec = QStringLiteral("gif");
+  settings.audioCodec = QStringLiteral("none");
+  settings.frameRate = {15, 1};
+  return settings;
+}
+
+TEST(GifExport, SamplesThePaletteAcrossTheRangeAndWritesEveryFrame) {
+  Fakes fakes;
+  const QString path = test::scratchPath(QStringLiteral("range.gif"));
+  ExportRun run(std::make_shared<const Project>(plainProject(1000, {15, 1})), gifSettings(path));
+  run.hooks = &fakes.hooks;
+  std::vector<qint64> done;
+  const ExportResult result = runExport(run, [&](const ExportProgress& p) { done.push_back(p.framesDone); });
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(result.encoderName, QStringLiteral("GIF"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Exported 1000 frames as GIF \\(\\d+\\.\\d MB\\) in \\d+\\.\\d s\\.$"))
+                  .match(result.message)
+                  .hasMatch())
+      << result.message.toStdString();
+  std::vector<qint64> samples(fakes.renderer->frames.begin(), fakes.renderer->frames.begin() + 16);
+  EXPECT_EQ(samples, (std::vector<qint64>{0, 66, 133, 199, 266, 333, 399, 466, 532, 599, 666, 732, 799, 865, 932, 999}));
+  EXPECT_EQ(fakes.renderer->frames.size(), 1016u);
+  EXPECT_EQ(done.size(), 201u);
+  // Frames the palette maps alike merge into longer ones; the total time stays that of 1000 frames.
+  EXPECT_NEAR(test::probeDuration(path), 1000.0 / 15, 0.02);
+  EXPECT_TRUE(partialFilesBeside(path).isEmpty());
+}
+
+TEST(GifExport, OneFrameRange) {
+  Fakes fakes;
+  const QString path = test::scratchPath(QStringLiteral("one.gif"));
+  ExportRun run(std::make_shared<const Project>(plainProject(1, {15, 1})), gifSettings(path));
+  run.hooks = &fakes.hooks;
+  const ExportResult result = runExport(run, {});
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(fakes.renderer->frames, (std::vector<qint64>{0, 0}));
+  EXPECT_EQ(test::countFrames(path), 1);
+}
+
+TEST(GifExport, ProblemOrCancelLeavesNoFile) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "problem");
+    Fakes fakes;
+    const QString path = test::scratchPath(QStringLiteral("broken.gif"));
+    ExportRun run(std::make_shared<const Project>(plainProject(30, {15, 1})), gifSettings(path));
+    run.hooks = &fakes.hooks;
+    if (cancel) {
+      fakes.renderer->cancelAt = 7;
+      fakes.renderer->cancel = &run.cancelled;
+    } else {
+      fakes.renderer->problemAt = 7;
+    }
+    const ExportResult result = runExport(run, {});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, cancel ? QStringLiteral("Export cancelled. No file was written.")
+                                     : QStringLiteral("Export stopped at frame 7: the effect \"wobble\" is missing"));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(partialFilesBeside(path).isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace kd
