@@ -649,3 +649,54 @@ TEST(GifExport, ProblemOrCancelLeavesNoFile) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(ExportRun, SubtitleSideFiles) {
+  struct Case {
+    const char* kind;
+    bool withItem;
+    QString expected;
+  };
+  for (const Case& c : std::vector<Case>{{"srt", false, QString()},
+                                         {"srt", true, "1\n00:00:00,000 --> 00:00:01,500\nHello there\n\n"},
+                                         {"vtt", true, "WEBVTT\n\n00:00:00.000 --> 00:00:01.500\nHello there\n\n"}}) {
+    SCOPED_TRACE(std::string(c.kind) + (c.withItem ? " with an item" : " without items"));
+    Fakes fakes;
+    Project project = plainProject(90);
+    project.sequence.inPoint = 30;
+    if (c.withItem) {
+      SubtitleTrack track;
+      SubtitleItem item;
+      item.start = 20;
+      item.end = 75;
+      item.text = QStringLiteral("Hello there");
+      track.items.push_back(item);
+      project.sequence.subtitleTracks.push_back(track);
+    }
+    const QString path = test::scratchPath(QStringLiteral("subtitled.mp4"));
+    ExportSettings settings = smallSettings(path);
+    settings.useInOutRange = true;
+    settings.subtitleSidecar = QString::fromLatin1(c.kind);
+    ExportRun run(std::make_shared<const Project>(project), settings);
+    run.hooks = &fakes.hooks;
+    const ExportResult result = runExport(run, {});
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    const QString side = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + c.kind);
+    if (!c.withItem) {
+      EXPECT_TRUE(result.message.startsWith(QLatin1String("No subtitles in the export range, so no subtitle file was "
+                                                          "written. Exported 60 frames")))
+          << result.message.toStdString();
+      EXPECT_FALSE(QFile::exists(side));
+      continue;
+    }
+    EXPECT_EQ(result.subtitleFile, side);
+    QFile file(side);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kd
