@@ -181,6 +181,11 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
     input.rangeStart = rangeStart;
     input.size = QSize(settings.width, settings.height);
     input.secondPicture = settings.hdr && rangeHasHdrMedia(project, {rangeStart, rangeEnd});
+    const double sequenceAspect = double(project.sequence.width) / std::max(1, project.sequence.height);
+    const double exportAspect = double(settings.width) / std::max(1, settings.height);
+    input.directDecoding = std::fabs(exportAspect - sequenceAspect) <= sequenceAspect * 0.002 && !settings.transparent &&
+                           !settings.hdr && Encoder::takesYuvFrames(encoder) &&
+                           !(run.hooks && run.hooks->makeRenderer);
     input.hooks = run.hooks;
     producer = std::make_unique<ExportProducer>(std::move(input));
     producer->start();

@@ -19,6 +19,7 @@
 #include "export/export_run.h"
 #include "export/export_targets.h"
 #include "export_fixtures.h"
+#include "media/media_fixtures.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_import_queue.h"
 #include "model/project.h"
@@ -216,6 +217,45 @@ TEST(ExportRun, YouTubeTargetWritesTheTimelineAsMp4) {
   const QImage expected = renderer->render(project, 15, QSize(1920, 1080), options, nullptr);
   const QByteArray written = test::decodedPicture(path, 15, QStringLiteral("rgb24"));
   EXPECT_LT(meanDifference(expected, written), 4.0);
+  // The clip shows unaltered at the sequence's aspect, so its decoded frames went to the encoder as they are.
+  EXPECT_EQ(result.decodedFrames, 30);
+}
+
+TEST(ExportRun, AlteredOrNonSquareSourcesAreComposited) {
+  ASSERT_FALSE(cameraClip().isEmpty());
+  struct Case {
+    const char* label;
+    std::function<void(Project&)> change;
+    qint64 decoded;
+  };
+  const std::vector<Case> cases = {
+      {"scaled clip", [](Project& p) { p.sequence.videoTracks[0].clips[0].transform.scaleX = 1.5; }, 0},
+      {"other aspect", [](Project& p) { p.sequence.width = 320; p.sequence.height = 240; }, 0},
+      {"non-square pixels",
+       [](Project& p) {
+         const ImportOutcome ntsc = checkImportFile(test::media::mpeg2Ntsc());
+         ASSERT_TRUE(ntsc.ok);
+         p.media.push_back(ntsc.item);
+         p.sequence.width = ntsc.item.info.width;
+         p.sequence.height = ntsc.item.info.height;
+         p.sequence.videoTracks[0].clips[0].mediaId = ntsc.item.id;
+       },
+       0},
+      {"plain clip", [](Project&) {}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Project project = clipProject(10);
+    c.change(project);
+    const QString path = test::scratchPath(QStringLiteral("direct.mp4"));
+    ExportSettings settings = smallSettings(path);
+    settings.width = project.sequence.width;
+    settings.height = project.sequence.height;
+    ExportRun run(std::make_shared<const Project>(project), settings);
+    const ExportResult result = runExport(run, {});
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.decodedFrames, c.decoded);
+  }
 }
 
 TEST(ExportRun, ProgressAndSoundSpans) {
