@@ -5,6 +5,7 @@
 
 #include "export/smart/h264_bitstream.h"
 #include "export/smart/h264_parameter_sets.h"
+#include "export/smart/camera_fixture.h"
 #include "export/export_fixtures.h"
 #include "media/media_input.h"
 #include "support/test_support.h"
@@ -12,42 +13,10 @@
 namespace kd {
 namespace {
 
-// A libx264 High-profile 640x360 file and its Annex-B stream, made once.
-struct Camera {
-  QString mp4;
-  QList<QByteArray> units;  // of the Annex-B stream, in order
-};
-
-Camera makeCamera(bool cabac) {
-    Camera c;
-    const QString name = cabac ? QStringLiteral("high") : QStringLiteral("high-cavlc");
-    c.mp4 = QDir(test::scratchDir()).filePath(name + QStringLiteral(".mp4"));
-    const QString annexB = QDir(test::scratchDir()).filePath(name + QStringLiteral(".h264"));
-    if (!test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=1", "-c:v", "libx264",
-                          "-profile:v", "high", "-coder", cabac ? "cabac" : "cavlc", "-pix_fmt", "yuv420p", c.mp4}) ||
-        !test::runFfmpeg({"-i", c.mp4, "-c", "copy", "-bsf:v", "h264_mp4toannexb", "-f", "h264", annexB}))
-      return c;
-    QFile file(annexB);
-    if (file.open(QIODevice::ReadOnly)) c.units = splitAnnexB(file.readAll());
-    return c;
-}
-
-const Camera& camera() {
-  static const Camera made = makeCamera(true);
-  return made;
-}
-
-// CAVLC slices have no alignment bits after their header, so a slice's PPS id can be renamed.
-const Camera& cavlcCamera() {
-  static const Camera made = makeCamera(false);
-  return made;
-}
-
-QByteArray firstOfType(const QList<QByteArray>& units, int type) {
-  for (const QByteArray& unit : units)
-    if (nalType(unit) == type) return unit;
-  return {};
-}
+using test::camera;
+using test::cavlcCamera;
+using test::Camera;
+using test::firstOfType;
 
 // Writes the units as an Annex-B file; the framemd5 of its decoded pictures (empty when it does not
 // decode cleanly).
