@@ -22,6 +22,7 @@
 #include "media/media_fixtures.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_import_queue.h"
+#include "model/new_clips.h"
 #include "model/project.h"
 #include "support/test_support.h"
 
@@ -219,6 +220,63 @@ TEST(ExportRun, YouTubeTargetWritesTheTimelineAsMp4) {
   EXPECT_LT(meanDifference(expected, written), 4.0);
   // The clip shows unaltered at the sequence's aspect, so its decoded frames went to the encoder as they are.
   EXPECT_EQ(result.decodedFrames, 30);
+}
+
+TEST(ExportRun, TwoClipsWithACrossfadeAndATitle) {
+  ASSERT_FALSE(cameraClip().isEmpty());
+  // Clip A 0..60 and clip B 60..120 on V1 (B from 1 s into the file), a 20-frame crossfade at the cut,
+  // a title on V2 over 30..90; sound of both on A1.
+  Project project = clipProject(60);
+  Track& v1 = project.sequence.videoTracks[0];
+  Clip b = v1.clips[0];
+  b.id = QStringLiteral("v-clip-b");
+  b.linkId = QStringLiteral("link-b");
+  b.start = 60;
+  b.sourceInUs = 1000000;
+  v1.clips.push_back(b);
+  Transition crossfade;
+  crossfade.id = QStringLiteral("x");
+  crossfade.from = QStringLiteral("v-clip");
+  crossfade.to = b.id;
+  crossfade.duration = 20;
+  v1.transitions.push_back(crossfade);
+  Clip bSound = b;
+  bSound.id = QStringLiteral("a-clip-b");
+  project.sequence.audioTracks[0].clips.push_back(bSound);
+  project.sequence.addTrack(TrackKind::Video);
+  TextStyle style;
+  style.text = QStringLiteral("Hello");
+  QString error;
+  ASSERT_FALSE(ops::addTextClip(project.sequence, 1, 30, 60, style, &error).isEmpty()) << error.toStdString();
+
+  const QString path = test::scratchPath(QStringLiteral("two-clips.mp4"));
+  ExportSettings settings = smallSettings(path);
+  settings.width = 320;
+  settings.height = 180;
+  ExportRun run(std::make_shared<const Project>(project), settings);
+  const ExportResult result = runExport(run, {});
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_TRUE(result.message.startsWith(QLatin1String("Exported 120 frames in "))) << result.message.toStdString();
+  EXPECT_EQ(test::countFrames(path), 120);
+  EXPECT_EQ(QString::fromUtf8(test::runTool(QStringLiteral("ffprobe"),
+                                            {"-show_entries", "format=nb_streams", "-of", "csv=p=0", path}))
+                .trimmed(),
+            QStringLiteral("2"));
+  bool ok = false;
+  EXPECT_NEAR(test::probeStream(path, QStringLiteral("a"), QStringLiteral("duration")).toDouble(&ok), 4.0, 1.0 / 30);
+  // Frames under the title and inside the crossfade are the compositor's; the plain ones are direct. At this
+  // small size the encoder's loss around the title's sharp edges is a few levels on average.
+  EXPECT_GT(result.decodedFrames, 0);
+  EXPECT_LT(result.decodedFrames, 120);
+  std::unique_ptr<ExportFrameRenderer> renderer = makeCompositorRenderer();
+  RenderOptions options = RenderOptions();
+  options.showSubtitles = true;
+  options.computeMissingMattes = true;
+  for (const qint64 frame : {15, 45, 60, 100}) {
+    SCOPED_TRACE(frame);
+    const QImage expected = renderer->render(project, frame, QSize(320, 180), options, nullptr);
+    EXPECT_LT(meanDifference(expected, test::decodedPicture(path, int(frame), QStringLiteral("rgb24"))), 6.0);
+  }
 }
 
 TEST(ExportRun, AlteredOrNonSquareSourcesAreComposited) {
