@@ -111,6 +111,8 @@ void MediaBinPanel::buildWidgets() {
   row1->addWidget(newProjectButton_);
   row1->addWidget(search_, 1);
   row1->addLayout(toggles);
+  // Keeps Import and New Project at the left while the search field is hidden (an empty project).
+  row1->addStretch(0);
   headerLayout->addLayout(row1);
 
   auto* row2 = new QHBoxLayout;
@@ -389,7 +391,11 @@ QString MediaBinPanel::summaryOfOne(const QString& mediaId) const {
   if (!item) return {};
   QString text = QStringLiteral("<b style='color:%1'>%2</b><br>").arg(theme()[TextColor].name(), item->name.toHtmlEscaped());
   text += mediaInfoLine(*item).toHtmlEscaped() + QStringLiteral("<br>");
-  text += QStringLiteral("%1  \u00B7  %2").arg(item->info.container.toHtmlEscaped(), sizeText(item->fileSize));
+  // FFmpeg names some containers by a list of their kinds ("mov,mp4,m4a,..."): the file's own suffix
+  // says which one it is.
+  QString container = item->info.container;
+  if (container.contains(QLatin1Char(','))) container = QFileInfo(item->path).suffix().toUpper();
+  text += QStringLiteral("%1  \u00B7  %2").arg(container.toHtmlEscaped(), sizeText(item->fileSize));
   if (!item->info.pixelFormat.isEmpty()) text += QStringLiteral("  \u00B7  ") + item->info.pixelFormat.toHtmlEscaped();
   const int uses = document_->wholeProject().mediaUseCount(item->id);
   text += trN("<br>Used by %1 clip", "<br>Used by %1 clips", uses).arg(uses);
