@@ -106,11 +106,11 @@ TEST(MediaBinModel, FiltersAndSearch) {
   }
   f.model.setTypeFilter(0);
 
-  f.document.editMedia(QStringLiteral("folders"), [](std::vector<MediaItem>& media) {
+  EXPECT_TRUE(f.document.editMedia(QStringLiteral("folders"), [](std::vector<MediaItem>& media) {
     media[0].folder = QStringLiteral("Day 1");
     media[1].folder = QStringLiteral("day 1");
     return true;
-  });
+  }));
   QCoreApplication::processEvents();
   f.model.setFolderFilter(QStringLiteral("Day 1"));
   EXPECT_EQ(f.rows(), (QStringList{"id1"}));
@@ -147,11 +147,11 @@ TEST(MediaBinModel, RolesDragPayloadAndVanishedRows) {
   EXPECT_EQ(data->data("application/x-kadrelino-media-ids"), QByteArray("id2\nid4\nid3"));
 
   // The tooltip is plain text: a name with markup stays as typed (the view shows it escaped).
-  f.document.editMedia(QStringLiteral("offline"), [](std::vector<MediaItem>& media) {
+  EXPECT_TRUE(f.document.editMedia(QStringLiteral("offline"), [](std::vector<MediaItem>& media) {
     media[0].missing = true;
     media[0].name = QStringLiteral("<b>alpha</b>");
     return true;
-  });
+  }));
   EXPECT_EQ(clip.data(MediaBinModel::OfflineRole).toBool(), true);  // before the rebuild: looked up again
   EXPECT_TRUE(clip.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("\nMEDIA OFFLINE - use Relink Media to locate it")));
 

@@ -24,6 +24,7 @@
 #include "media/thumbnail_cache.h"
 #include "model/document/project_document.h"
 #include "model/ops/place_media.h"
+#include "ui/kit/prompt_seam.h"
 #include "ui/kit/theme.h"
 #include "ui/library/library_fixtures.h"
 #include "ui/library/media_bin_model.h"
@@ -100,7 +101,9 @@ TEST(MediaBinPanel, GridCellFollowsTheViewportWidth) {
     // w = viewport - extent - 2 x spacing - 2, split into columns of at least 150.
     int expected = viewport - extent - 4 - 2;
     if (expected > 299) expected /= expected / 150;
-    if (extent == 14) EXPECT_EQ(expected, width);
+    if (extent == 14) {
+      EXPECT_EQ(expected, width);
+    }
     EXPECT_EQ(view->gridSize().width(), expected) << viewport;
     EXPECT_EQ(p.panel.delegate()->cardSize().width(), expected);
   }
@@ -202,11 +205,11 @@ TEST(MediaBinPanel, ContextMenuStatesAndMediaEdits) {
   });
 
   // Favourites: one step inverts each item on its own.
-  p.document.editMedia(QStringLiteral("prepare"), [&](std::vector<MediaItem>& media) {
+  EXPECT_TRUE(p.document.editMedia(QStringLiteral("prepare"), [&](std::vector<MediaItem>& media) {
     media[0].favorite = true;
     media[2].folder = QStringLiteral("Rock & Roll");
     return true;
-  });
+  }));
   const int steps = p.document.history().count();
   p.panel.toggleFavorite({clip.id, wav.id});
   EXPECT_EQ(p.document.history().count(), steps + 1);
@@ -233,21 +236,15 @@ TEST(MediaBinPanel, RemovingMediaInUseKeepsItAndSaysWhy) {
     return !ops::placeMedia(sequence, clip, 0, 0, 0, nullptr).isEmpty();
   }));  // a picture clip and a sound clip
   const int steps = p.document.history().count();
-  QString headline, detail;
-  const int boxes = whileClosingModals([&] { p.panel.removeMedia({still.id, clip.id, wav.id}); },
-                                       [&](QWidget* w) {
-                                         if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                                           headline = box->text();
-                                           detail = box->informativeText();
-                                         }
-                                       });
-  EXPECT_EQ(boxes, 1);
+  ScriptedPrompts prompts;
+  prompts.answer(QStringLiteral("OK"));
+  p.panel.removeMedia({still.id, clip.id, wav.id});
+  ASSERT_EQ(prompts.prompts().size(), 1);
   EXPECT_EQ(p.document.history().count(), steps + 2);
   EXPECT_EQ(p.document.project().media.size(), 1u);
-  EXPECT_TRUE(headline.contains(QStringLiteral("Some files stay in the project")) ||
-              detail.contains(QStringLiteral("Some files stay in the project")));
-  EXPECT_TRUE(QString(headline + detail).contains(
-      QStringLiteral("\"holiday clip.mp4\" is used by 2 clips on the timeline. Remove those clips first.")));
+  EXPECT_EQ(prompts.prompts().at(0).headline, QStringLiteral("Some files stay in the project"));
+  EXPECT_EQ(prompts.prompts().at(0).detail,
+            QStringLiteral("\"holiday clip.mp4\" is used by 2 clips on the timeline. Remove those clips first."));
 }
 
 TEST(MediaBinPanel, EmptyStateAndCardsOnScreen) {
