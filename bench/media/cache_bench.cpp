@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "media/ffmpeg_compat.h"
 #include "media/media_import_queue.h"
 #include "media/proxy_manager.h"
 #include "media/thumbnail_cache.h"
@@ -24,7 +25,11 @@ bool ffmpeg(const QStringList& arguments, QByteArray* output = nullptr) {
   process.start(QStringLiteral("ffmpeg"), QStringList{"-y", "-loglevel", "error"} + arguments);
   if (!process.waitForStarted()) return false;
   QByteArray out;
-  while (!process.waitForFinished(100)) out += process.readAllStandardOutput();
+  while (process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(50);
+    out += process.readAllStandardOutput();
+  }
+  process.waitForFinished();
   out += process.readAllStandardOutput();
   if (output) *output = out;
   return process.exitCode() == 0;
@@ -38,6 +43,7 @@ double seconds(const QElapsedTimer& timer) {
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
+  av_log_set_level(AV_LOG_ERROR);
   QTemporaryDir dir;
   const QString video = dir.filePath(QStringLiteral("hd.mp4"));
   const QString sound = dir.filePath(QStringLiteral("sound.wav"));

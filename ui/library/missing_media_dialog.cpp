@@ -62,6 +62,15 @@ RelinkMap findMissingMediaInFolder(const ProjectDocument* document, const QStrin
   return result;
 }
 
+bool showMissingMediaDialog(ProjectDocument* document, QWidget* parent) {
+  document->refreshMissingMedia();
+  const std::vector<MediaItem>& media = document->project().media;
+  if (std::none_of(media.begin(), media.end(), [](const MediaItem& item) { return item.missing; })) return false;
+  MissingMediaDialog dialog(document, parent);
+  dialog.exec();
+  return true;
+}
+
 MissingMediaDialog::MissingMediaDialog(ProjectDocument* document, QWidget* parent)
     : QDialog(parent), document_(document) {
   setWindowTitle(tr("Missing Media"));

@@ -30,6 +30,11 @@ using RelinkMap = QHash<QString, QString>;
 // a fingerprint are never matched. The first match of an item stays.
 RelinkMap findMissingMediaInFolder(const ProjectDocument* document, const QString& folder);
 
+// What the main window's "Relink Missing Media..." runs: rechecks which files exist; false when none is
+// missing (the caller then says "All project media is online."), otherwise runs the dialog modally on
+// parent and returns true.
+bool showMissingMediaDialog(ProjectDocument* document, QWidget* parent);
+
 class MissingMediaDialog : public QDialog {
   Q_OBJECT
  public:

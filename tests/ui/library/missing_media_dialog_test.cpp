@@ -120,3 +120,22 @@ TEST(MissingMediaDialog, OtherContentAsksAndEmptyFoldersSaySo) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(MissingMediaDialog, NothingOpensWhileEveryFileIsThere) {
+  QTemporaryDir root;
+  ProjectDocument document;
+  const QString path = root.filePath(QStringLiteral("here.mp4"));
+  writeFile(path, "present");
+  MediaItem item = itemFor(QStringLiteral("here"), path);
+  item.missing = true;  // a stale flag: the file is back
+  document.addMedia(item);
+  const int opened = test::library::whileClosingModals([&] { EXPECT_FALSE(showMissingMediaDialog(&document, nullptr)); });
+  EXPECT_EQ(opened, 0);
+  EXPECT_FALSE(document.project().media.front().missing);
+}
+
+}  // namespace
+}  // namespace kd
