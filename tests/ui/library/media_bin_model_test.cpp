@@ -146,14 +146,17 @@ TEST(MediaBinModel, RolesDragPayloadAndVanishedRows) {
       f.model.mimeData({f.model.index(4), f.model.index(1), f.model.index(2)}));
   EXPECT_EQ(data->data("application/x-kadrelino-media-ids"), QByteArray("id2\nid4\nid3"));
 
-  // The tooltip is plain text: a name with markup stays as typed (the view shows it escaped).
+  // The tooltip shows a name with markup as typed: it is escaped, never taken as markup.
   EXPECT_TRUE(f.document.editMedia(QStringLiteral("offline"), [](std::vector<MediaItem>& media) {
     media[0].missing = true;
     media[0].name = QStringLiteral("<b>alpha</b>");
     return true;
   }));
   EXPECT_EQ(clip.data(MediaBinModel::OfflineRole).toBool(), true);  // before the rebuild: looked up again
-  EXPECT_TRUE(clip.data(Qt::ToolTipRole).toString().endsWith(QStringLiteral("\nMEDIA OFFLINE - use Relink Media to locate it")));
+  const QString tip = clip.data(Qt::ToolTipRole).toString();
+  EXPECT_TRUE(tip.contains(QStringLiteral("&lt;b&gt;alpha&lt;/b&gt;"))) << tip.toStdString();
+  EXPECT_FALSE(tip.contains(QStringLiteral("<b>alpha")));
+  EXPECT_TRUE(tip.contains(QStringLiteral("MEDIA OFFLINE - use Relink Media to locate it")));
 
   // A removed item answers nothing until the next rebuild removes its row.
   const int rows = f.model.rowCount();

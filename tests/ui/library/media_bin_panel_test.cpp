@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -270,6 +271,22 @@ TEST(MediaBinPanel, EmptyStateAndCardsOnScreen) {
   p.panel.setThumbnailMode(false);
   QCoreApplication::processEvents();
   saveShot(&p.panel, QStringLiteral("media-bin-list"));
+
+  // Everything the header and cards can show at once: a folder, the proxy hint, an offline file, a
+  // favourite and a card scrubbed through its filmstrip.
+  p.panel.setThumbnailMode(true);
+  const MediaItem clip = importedClip();
+  EXPECT_TRUE(p.document.editMedia(QStringLiteral("look"), [&](std::vector<MediaItem>& media) {
+    media[0].folder = QStringLiteral("Day 1");
+    media[1].favorite = true;
+    media[2].missing = true;
+    return true;
+  }));
+  QCoreApplication::processEvents();
+  p.panel.suggestProxies({clip.id});
+  p.settle();
+  EXPECT_TRUE(p.panel.findChild<QComboBox*>(QStringLiteral("mediaFolders"))->isVisible());
+  saveShot(&p.panel, QStringLiteral("media-bin-busy"));
 }
 
 }  // namespace
