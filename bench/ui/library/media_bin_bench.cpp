@@ -7,8 +7,15 @@
 #include <cstdio>
 #include <vector>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "media/file_fingerprint.h"
 #include "model/document/project_document.h"
 #include "ui/library/media_bin_model.h"
+#include "ui/library/missing_media_dialog.h"
 
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
@@ -47,5 +54,34 @@ int main(int argc, char** argv) {
     std::printf("rebuild, 10000 items, name sort, search \"%s\": median %.2f ms, worst %.2f ms, %d rows (goal < 16 ms)\n",
                 text.toUtf8().constData(), ms[ms.size() / 2], ms.back(), model.rowCount());
   }
+
+  // The missing-media folder search: 20,000 small files in 100 folders, 50 missing items of which
+  // ten share a name with a file there and five lie there under another name.
+  QTemporaryDir folder;
+  for (int i = 0; i < 20000; ++i) {
+    const QString sub = folder.filePath(QStringLiteral("d%1").arg(i / 200));
+    if (i % 200 == 0) QDir().mkpath(sub);
+    QFile file(sub + QStringLiteral("/f%1.mp4").arg(i));
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray::number(i).repeated(1 + i % 50));
+  }
+  kd::ProjectDocument missing;
+  for (int i = 0; i < 50; ++i) {
+    const int source = i * 397 % 20000;
+    const QString real = folder.filePath(QStringLiteral("d%1/f%2.mp4").arg(source / 200).arg(source));
+    kd::MediaItem item;
+    item.id = QStringLiteral("m%1").arg(i);
+    item.name = i < 10 ? QStringLiteral("f%1.mp4").arg(source) : QStringLiteral("gone%1.mp4").arg(i);
+    item.path = QStringLiteral("/nowhere/") + item.name;
+    item.fingerprint = i < 15 ? kd::fileFingerprint(real) : QStringLiteral("fp1:%1").arg(i, 40, 10, QLatin1Char('0'));
+    item.fileSize = i < 15 ? QFileInfo(real).size() : 123456789 + i;
+    item.missing = true;
+    missing.addMedia(item);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  const kd::RelinkMap found = kd::findMissingMediaInFolder(&missing, folder.path());
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  std::printf("missing-media folder search: %.0f files per second (%d found of 15)\n", 20000 / seconds,
+              int(found.size()));
   return 0;
 }
