@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 #include "playback/viewer/viewer_canvas.h"
 #include "playback/viewer/viewer_panel.h"
 #include "playback/playback_fixtures.h"
+#include "playback/video_scopes.h"
 #include "ui/kit/theme.h"
 
 namespace kd::test {
@@ -217,6 +219,16 @@ TEST(ViewerPanelLook, ShowsThePictureAndTheControls) {
   const QRect frame = panel.canvas()->frameRect().translated(panel.canvas()->pos());
   const QColor middle = shot.pixelColor(frame.center());
   EXPECT_GT(middle.red() + middle.green() + middle.blue(), 60);
+
+  // The four scopes of the same picture, side by side, as scopes.png.
+  QImage scopes(QSize(4 * 324, 200), QImage::Format_RGB32);
+  scopes.fill(Qt::black);
+  QPainter painter(&scopes);
+  for (int kind = 0; kind < 4; ++kind) {
+    painter.drawImage(QPoint(kind * 324, 0), renderScope(panel.canvas()->image(), kind, QSize(320, 200)));
+  }
+  painter.end();
+  scopes.save(folder + QStringLiteral("/scopes.png"));
   setAudioBackend(nullptr);
 }
 
