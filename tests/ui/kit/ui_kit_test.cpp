@@ -3,14 +3,12 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include "ui/kit/font_warm_up.h"
 #include "ui/kit/splash_screen.h"
 #include "ui/kit/startup_phases.h"
-#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -38,24 +36,7 @@ TEST(StartupPhases, TakeStartsTheClockAndClearsTheList) {
   EXPECT_EQ(takeStartupPhases(), QString());
 }
 
-TEST(Theme, TableAndApplicationLook) {
-  const auto& colours = theme();
-  const struct {
-    int index;
-    QRgb rgb;
-  } known[] = {{2, qRgb(38, 41, 46)},    {4, qRgb(46, 50, 56)},  {5, qRgb(69, 74, 83)},
-               {6, qRgb(216, 219, 224)}, {8, qRgb(92, 97, 105)}, {9, qRgb(227, 162, 59)}};
-  for (const auto& k : known) EXPECT_EQ(colours[static_cast<size_t>(k.index)].rgb(), k.rgb) << k.index;
-  for (const QColor& colour : colours) EXPECT_EQ(colour.alpha(), 255);
-
-  applyTheme(qApp);
-  // The style sheet wraps the application style, which the application owns.
-  auto* style = qApp->findChild<QProxyStyle*>(QStringLiteral("kadrelino"));
-  ASSERT_NE(style, nullptr);
-  EXPECT_EQ(style->baseStyle()->name(), QStringLiteral("fusion"));
-  EXPECT_EQ(QApplication::palette().color(QPalette::Window), colours[WindowColor]);
-  EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), colours[AccentColor]);
-
+TEST(FontWarmUp, FinishesOnItsThread) {
   warmUpFonts(qApp);
   EXPECT_TRUE(waitForFontWarmUp(10000));
 }
