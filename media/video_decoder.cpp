@@ -65,6 +65,30 @@ AVFrame* borrowedFrame(uint8_t* data, size_t bytes, int width, int height, int l
   return frame;
 }
 
+// Halves one 8-bit plane with a 2x2 box filter; the last column and row repeat where the source has an
+// odd count.
+void halvePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, uint8_t* dst, int dstStride,
+                int dstWidth, int dstHeight) {
+  for (int y = 0; y < dstHeight; ++y) {
+    const uint8_t* a = src + std::ptrdiff_t(std::min(2 * y, srcHeight - 1)) * srcStride;
+    const uint8_t* b = src + std::ptrdiff_t(std::min(2 * y + 1, srcHeight - 1)) * srcStride;
+    uint8_t* out = dst + std::ptrdiff_t(y) * dstStride;
+    const int pairs = std::min(dstWidth, srcWidth / 2);
+    for (int x = 0; x < pairs; ++x)
+      out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+    for (int x = pairs; x < dstWidth; ++x) {
+      const int c = std::min(2 * x, srcWidth - 1);
+      out[x] = uint8_t((a[c] + b[c] + 1) >> 1);
+    }
+  }
+}
+
+// Formats whose planes halve as they are: 8-bit planar 4:2:0 (what nearly every camera and encoder
+// writes).
+bool halvable(int format) {
+  return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+}
+
 int swsCoefficients(AVColorSpace space, int height) {
   switch (space) {
     case AVCOL_SPC_BT2020_NCL:
@@ -130,8 +154,11 @@ struct VideoDecoder::State {
   size_t picturePoolBytes = 0;
   uint16_t* hdrPixels = nullptr;  // the 16-bit conversion target of HDR frames, reused
   size_t hdrPixelValues = 0;
+  AVFrame* halved[2] = {nullptr, nullptr};  // the halvings of the frame being converted, reused
 
   ~State() {
+    freeFrame(halved[0]);
+    freeFrame(halved[1]);
     av_buffer_pool_uninit(&picturePool);
     av_free(hdrPixels);
     freeFrame(current);
@@ -435,10 +462,52 @@ struct VideoDecoder::State {
     return image;
   }
 
-  QImage convert(const AVFrame* frame, const QSize& target, int quality) {
+  // A picture of half the width and height of frame (a 4:2:0 8-bit frame), into the reused frame at
+  // `level`; null when it cannot be allocated.
+  const AVFrame* halve(const AVFrame* frame, int level) {
+    const int width = std::max(1, frame->width / 2);
+    const int height = std::max(1, frame->height / 2);
+    AVFrame*& out = halved[level];
+    if (!out || out->width != width || out->height != height || out->format != frame->format) {
+      freeFrame(out);
+      out = av_frame_alloc();
+      if (!out) return nullptr;
+      out->width = width;
+      out->height = height;
+      out->format = frame->format;
+      if (av_frame_get_buffer(out, 0) < 0) {
+        freeFrame(out);
+        return nullptr;
+      }
+    }
+    if (av_frame_make_writable(out) < 0) return nullptr;
+    av_frame_copy_props(out, frame);
+    halvePlane(frame->data[0], frame->linesize[0], frame->width, frame->height, out->data[0],
+               out->linesize[0], width, height);
+    const int chromaWidth = (frame->width + 1) / 2;
+    const int chromaHeight = (frame->height + 1) / 2;
+    for (int plane = 1; plane < 3; ++plane)
+      halvePlane(frame->data[plane], frame->linesize[plane], chromaWidth, chromaHeight, out->data[plane],
+                 out->linesize[plane], (width + 1) / 2, (height + 1) / 2);
+    return out;
+  }
+
+  QImage convert(const AVFrame* original, const QSize& target, int quality) {
+    const AVFrame* frame = original;
+    // Fast previews of at most half the frame's size: swscale's general scaler costs more than the
+    // pixels it saves, while halving by box filter and converting at the same size (its fast path) is
+    // cheaper than converting the whole frame.
+    for (int level = 0; level < 2 && quality != 1 && halvable(frame->format) &&
+                        target.width() * 2 <= frame->width && target.height() * 2 <= frame->height;
+         ++level) {
+      const AVFrame* smaller = halve(frame, level);
+      if (!smaller) break;
+      frame = smaller;
+    }
     const AVColorSpace space =
         frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : stream->codecpar->color_space;
-    const int coefficients = swsCoefficients(space, frame->height);
+    // The frame's own height picks the default colours, not that of a halving.
+    const int coefficients = swsCoefficients(space, original->height);
     const AVPixelFormat sourceFormat = AVPixelFormat(frame->format);
     const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || sourceFormat == AV_PIX_FMT_YUVJ420P ||
                            sourceFormat == AV_PIX_FMT_YUVJ422P || sourceFormat == AV_PIX_FMT_YUVJ444P;

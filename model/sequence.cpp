@@ -1,6 +1,7 @@
 #include "model/sequence.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "model/int_math.h"
 #include "model/time_base.h"
@@ -41,7 +42,13 @@ const Track* Sequence::findTrack(const QString& trackId) const {
 }
 
 Clip* Sequence::findClip(const QString& clipId, Track** trackOut) {
-  return findClipIn(*this, clipId, trackOut);
+  // Searched through const lists, so that only the list holding the clip is marked as written.
+  const Track* constTrack = nullptr;
+  const Clip* found = std::as_const(*this).findClip(clipId, &constTrack);
+  if (!found) return nullptr;
+  Track* track = const_cast<Track*>(constTrack);
+  if (trackOut) *trackOut = track;
+  return &track->clips[static_cast<std::size_t>(found - constTrack->clips.data())];
 }
 
 const Clip* Sequence::findClip(const QString& clipId, const Track** trackOut) const {

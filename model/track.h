@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/clip.h"
+#include "model/clip_list.h"
 #include "model/split_link_ids.h"
 #include "model/transition.h"
 
@@ -27,7 +28,7 @@ struct Track {
   bool solo = false;
   double volume = 1.0;
   double pan = 0.0;
-  std::vector<Clip> clips;
+  ClipList clips;  // a std::vector<Clip> that records writes (clip_list.h)
   std::vector<Transition> transitions;
 
   // A video track "V1" with a new id.

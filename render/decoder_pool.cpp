@@ -41,76 +41,80 @@ QString DecoderPool::audioKey(const QString& path, const DecoderSlot& slot, int 
   return path + QLatin1Char('|') + slot.text() + QLatin1Char('|') + QString::number(sampleRate);
 }
 
-std::shared_ptr<VideoDecoder> DecoderPool::videoDecoder(const MediaItem& media, const DecoderSlot& slot,
-                                                        QString* error) {
+template <typename Decoder, typename Open>
+std::shared_ptr<Decoder> DecoderPool::obtain(std::list<std::pair<QString, std::shared_ptr<Decoder>>>& list,
+                                             int cap, const QString& key, const QString& failureKey,
+                                             QString* error, Open&& open) {
   // Decoders pushed out over the cap are released after the lock, so closing a file never holds up
   // the pool's other users (and the last reference may well be a user's, not ours).
-  std::vector<std::shared_ptr<VideoDecoder>> evicted;
+  std::vector<std::shared_ptr<Decoder>> evicted;
   QMutexLocker lock(&mutex_);
-  const QString key = videoKey(media.path, slot);
-  for (auto it = videoDecoders_.begin(); it != videoDecoders_.end(); ++it) {
-    if (it->first == key) {
-      videoDecoders_.splice(videoDecoders_.begin(), videoDecoders_, it);
-      return videoDecoders_.front().second;
+  for (;;) {
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (it->first == key) {
+        list.splice(list.begin(), list, it);
+        return list.front().second;
+      }
     }
+    if (const auto failed = failedOpens_.constFind(failureKey); failed != failedOpens_.constEnd()) {
+      if (error) *error = failed.value();
+      return nullptr;
+    }
+    if (!opening_.contains(key)) break;
+    // Another thread is opening this very key: its decoder (or its failure) is the answer.
+    openFinished_.wait(&mutex_);
   }
-  const QString failureKey = videoFailureKey(media.path);
-  if (const auto failed = failedOpens_.constFind(failureKey); failed != failedOpens_.constEnd()) {
-    if (error) *error = failed.value();
-    return nullptr;
-  }
-  // A proxy of an image sequence is an ordinary video file; a 0/0 rate opens the path as one file
-  // without consulting the process-wide sequence table.
-  const bool asSequence = media.imageSequence && media.path != media.proxyPath;
-  const FrameRate rate = asSequence ? media.info.frameRate : FrameRate{0, 0};
-  auto decoder = std::make_shared<VideoDecoder>();
+  // The key is reserved and the file opened outside the lock, so that opens of other files (the
+  // compositor's layers at the first frame) run side by side.
+  opening_.insert(key);
+  const quint64 generation = generation_;
+  const bool hardware = hardwareDecoding_;
+  lock.unlock();
+  auto decoder = std::make_shared<Decoder>();
   QString openError;
-  if (!decoder->open(media.path, &openError, hardwareDecoding_, &rate)) {
-    failedOpens_.insert(failureKey, openError);
+  const bool opened = open(*decoder, hardware, &openError);
+  lock.relock();
+  opening_.remove(key);
+  openFinished_.wakeAll();
+  // A clear or a hardware switch during the open: the decoder serves this caller but is not kept, and a
+  // failure is not remembered (it may have been the old setting's).
+  const bool current = generation == generation_;
+  if (!opened) {
+    if (current) failedOpens_.insert(failureKey, openError);
     if (error) *error = openError;
-    lock.unlock();
     return nullptr;
   }
-  videoDecoders_.emplace_front(key, decoder);
-  while (int(videoDecoders_.size()) > maxVideoDecoders_) {
-    evicted.push_back(std::move(videoDecoders_.back().second));
-    videoDecoders_.pop_back();
+  if (current) {
+    list.emplace_front(key, decoder);
+    while (int(list.size()) > cap) {
+      evicted.push_back(std::move(list.back().second));
+      list.pop_back();
+    }
   }
   lock.unlock();
   return decoder;
 }
 
+std::shared_ptr<VideoDecoder> DecoderPool::videoDecoder(const MediaItem& media, const DecoderSlot& slot,
+                                                        QString* error) {
+  // A proxy of an image sequence is an ordinary video file; a 0/0 rate opens the path as one file
+  // without consulting the process-wide sequence table.
+  const bool asSequence = media.imageSequence && media.path != media.proxyPath;
+  const FrameRate rate = asSequence ? media.info.frameRate : FrameRate{0, 0};
+  const QString path = media.path;
+  return obtain(videoDecoders_, maxVideoDecoders_, videoKey(path, slot), videoFailureKey(path), error,
+                [&path, rate](VideoDecoder& decoder, bool hardware, QString* openError) {
+                  return decoder.open(path, openError, hardware, &rate);
+                });
+}
+
 std::shared_ptr<AudioDecoder> DecoderPool::audioDecoder(const MediaItem& media, const DecoderSlot& slot,
                                                         int sampleRate, QString* error) {
-  std::vector<std::shared_ptr<AudioDecoder>> evicted;
-  QMutexLocker lock(&mutex_);
-  const QString key = audioKey(media.path, slot, sampleRate);
-  for (auto it = audioDecoders_.begin(); it != audioDecoders_.end(); ++it) {
-    if (it->first == key) {
-      audioDecoders_.splice(audioDecoders_.begin(), audioDecoders_, it);
-      return audioDecoders_.front().second;
-    }
-  }
-  const QString failureKey = audioFailureKey(media.path);
-  if (const auto failed = failedOpens_.constFind(failureKey); failed != failedOpens_.constEnd()) {
-    if (error) *error = failed.value();
-    return nullptr;
-  }
-  auto decoder = std::make_shared<AudioDecoder>();
-  QString openError;
-  if (!decoder->open(media.path, sampleRate, &openError)) {
-    failedOpens_.insert(failureKey, openError);
-    if (error) *error = openError;
-    lock.unlock();
-    return nullptr;
-  }
-  audioDecoders_.emplace_front(key, decoder);
-  while (int(audioDecoders_.size()) > maxAudioDecoders_) {
-    evicted.push_back(std::move(audioDecoders_.back().second));
-    audioDecoders_.pop_back();
-  }
-  lock.unlock();
-  return decoder;
+  const QString path = media.path;
+  return obtain(audioDecoders_, maxAudioDecoders_, audioKey(path, slot, sampleRate), audioFailureKey(path),
+                error, [&path, sampleRate](AudioDecoder& decoder, bool, QString* openError) {
+                  return decoder.open(path, sampleRate, openError);
+                });
 }
 
 void DecoderPool::setHardwareDecoding(bool on) {
@@ -118,6 +122,7 @@ void DecoderPool::setHardwareDecoding(bool on) {
   QMutexLocker lock(&mutex_);
   if (hardwareDecoding_ == on) return;
   hardwareDecoding_ = on;
+  ++generation_;
   dropped.swap(videoDecoders_);
   failedOpens_.clear();
   lock.unlock();
@@ -135,6 +140,7 @@ void DecoderPool::clear() {
   droppedVideo.swap(videoDecoders_);
   droppedAudio.swap(audioDecoders_);
   failedOpens_.clear();
+  ++generation_;
   lock.unlock();
 }
 

@@ -15,14 +15,19 @@
 // switch, destruction) lives on until its last user lets go, so another thread's open never pulls a
 // decoder from under a thread that is decoding with it.
 //
-// Threads: every call may come from any thread and holds the pool's mutex for its whole run, file
-// opens included; decoding with a handed-out decoder happens outside it. A decoder is not
-// thread-safe: one thread at a time per key (the compositor's slots and the warm-up's key set see to
-// that). Failures: null plus the open's translated error text; the pool reports none of its own.
+// Threads: every call may come from any thread. The pool's mutex guards its lists, never a file open:
+// an open reserves its key under the lock and opens outside it, so that several files open side by
+// side; a second caller of a key being opened waits for that open and gets its decoder (or failure).
+// A decoder that finishes opening after a clear or a hardware switch serves its caller but is not
+// kept. Decoding with a handed-out decoder happens outside the lock. A decoder is not thread-safe: one
+// thread at a time per key (the compositor's slots and the warm-up's key set see to that). Failures:
+// null plus the open's translated error text; the pool reports none of its own.
 
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QWaitCondition>
 
 #include <QHash>
 #include <list>
@@ -89,11 +94,20 @@ class DecoderPool {
   using VideoEntry = std::pair<QString, std::shared_ptr<VideoDecoder>>;
   using AudioEntry = std::pair<QString, std::shared_ptr<AudioDecoder>>;
 
+  // The shared lookup and open of both kinds: open(decoder, hardware, error) runs without the lock.
+  template <typename Decoder, typename Open>
+  std::shared_ptr<Decoder> obtain(std::list<std::pair<QString, std::shared_ptr<Decoder>>>& list, int cap,
+                                  const QString& key, const QString& failureKey, QString* error, Open&& open);
+
   mutable QMutex mutex_;
-  // Guarded by mutex_: both lists most recently used first, the failures by "v|"/"a|" + path.
+  QWaitCondition openFinished_;  // with mutex_: an open of a key in opening_ ended
+  // Guarded by mutex_: both lists most recently used first, the failures by "v|"/"a|" + path, the keys
+  // being opened, and the generation, raised by every clear and hardware switch.
   std::list<VideoEntry> videoDecoders_;
   std::list<AudioEntry> audioDecoders_;
   QHash<QString, QString> failedOpens_;
+  QSet<QString> opening_;
+  quint64 generation_ = 0;
   bool hardwareDecoding_ = false;
   const int maxVideoDecoders_;
   const int maxAudioDecoders_;

@@ -7,11 +7,11 @@
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
-#include "model/ops/captions_follow_clips.h"
 #include "model/document/media_edit_command.h"
 #include "model/document/sequence_copy.h"
 #include "model/document/sequence_edit_command.h"
 #include "model/image_sequence_table.h"
+#include "model/ops/captions_follow_clips.h"
 #include "model/ops/transition_repair.h"
 
 namespace kd {
@@ -92,11 +92,18 @@ void ProjectDocument::pruneSelection() {
 }
 
 Sequence ProjectDocument::takeEditCopy() {
+  Sequence copy;
   if (spareRevision_ == revision_) {
     spareRevision_ = 0;
-    return std::exchange(spare_, Sequence());
+    copy = std::exchange(spare_, Sequence());
+  } else {
+    copy = copySequence(project_.sequence);
   }
-  return copySequence(project_.sequence);
+  // From here on a clip list that is not marked again still equals the sequence's (see edit()).
+  for (auto* list : {&copy.videoTracks, &copy.audioTracks}) {
+    for (Track& track : *list) track.clips.clearTouched();
+  }
+  return copy;
 }
 
 void ProjectDocument::keepSpare(Sequence&& spare, quint64 atRevision) {
@@ -124,15 +131,15 @@ bool ProjectDocument::edit(const QString& label, const std::function<bool(Sequen
   captionsFollowClips(project_.sequence, after);
   repairTransitions(after);
   auto command = std::make_unique<SequenceEditCommand>(label, project_.sequence, after, mergeKey,
-                                                       SequenceEditCommand::TakeBeforeClips{});
+                                                       SequenceEditCommand::FromEdit{});
   if (command->isEmpty()) {
     // Equal, but possibly not alike (frame rates compare as rationals): not kept as the spare.
     discardInBackground(std::move(after));
     return false;
   }
   Sequence replaced = std::exchange(project_.sequence, std::move(after));
-  // The step took the clips of the tracks it changed; applying it gives the replaced sequence the new
-  // clips there, so that it equals the new sequence and can be the next edit's copy.
+  // The step took the clips it changed; applying it gives the replaced sequence the new clips there, so
+  // that it equals the new sequence and can be the next edit's copy.
   command->apply(replaced, true);
   keepSpare(std::move(replaced), revision_ + 1);
   history_.push(std::move(command));

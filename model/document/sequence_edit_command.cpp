@@ -1,7 +1,7 @@
 #include "model/document/sequence_edit_command.h"
 
 #include <algorithm>
-#include <atomic>
+#include <iterator>
 
 #include "model/document/sequence_copy.h"
 #include "model/project.h"
@@ -9,6 +9,9 @@
 namespace kd {
 
 namespace {
+
+// Below this many clips to compare, one thread is as fast as handing work out.
+constexpr std::size_t kParallelCompareClips = 4000;
 
 // Copying an empty track is cheap; constructing one would make a new id only to throw it away.
 const Track& blankTrack() {
@@ -76,7 +79,7 @@ SequenceEditCommand::SequenceEditCommand(QString label, const Sequence& before, 
 }
 
 SequenceEditCommand::SequenceEditCommand(QString label, Sequence& before, const Sequence& after,
-                                         QString mergeKey, TakeBeforeClips)
+                                         QString mergeKey, FromEdit)
     : label_(std::move(label)), key_(std::move(mergeKey)) {
   build(before, after, &before);
 }
@@ -90,67 +93,90 @@ void SequenceEditCommand::build(const Sequence& before, const Sequence& after, S
     return;
   }
   // Clips are matched by index, not id: the same clips in another order are a change of the track.
-  // Long timelines are compared in parallel, in stretches of a track; tracks are listed video first,
-  // each list in index order.
-  std::vector<std::pair<const Track*, const Track*>> pairs;
-  std::vector<Track*> writable;  // the same tracks as pairs[i].first, when the clips are taken
+  // Tracks are listed video first, each list in index order. After an edit only the tracks whose clip
+  // lists were written can differ; the others are not looked at.
+  struct Pair {
+    const Track* before;
+    const Track* after;
+    Track* writable;  // the same track as `before`, when the clips are taken
+    std::size_t prefix = 0, suffix = 0;
+    bool differs = false;
+  };
+  std::vector<Pair> pairs;
   for (const auto list : {&Sequence::videoTracks, &Sequence::audioTracks}) {
     for (std::size_t i = 0; i < (before.*list).size(); ++i) {
-      pairs.emplace_back(&(before.*list)[i], &(after.*list)[i]);
-      if (takeFrom) writable.push_back(&(takeFrom->*list)[i]);
+      const Track& a = (after.*list)[i];
+      if (takeFrom && !a.clips.touched()) continue;
+      pairs.push_back(Pair{&(before.*list)[i], &a, takeFrom ? &(takeFrom->*list)[i] : nullptr});
     }
   }
-  constexpr std::size_t kStretch = 256;
-  struct Stretch {
-    std::size_t pair, first, end;
-  };
-  std::vector<Stretch> stretches;
-  std::vector<char> differs(pairs.size(), 0);
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    const std::vector<Clip>& b = pairs[i].first->clips;
-    if (b.size() != pairs[i].second->clips.size()) {
-      differs[i] = 1;
-      continue;
-    }
-    for (std::size_t first = 0; first < b.size(); first += kStretch)
-      stretches.push_back(Stretch{i, first, std::min(b.size(), first + kStretch)});
-  }
-  // Each stretch only ever sets its own track's flag to 1, so the racing writes agree.
-  std::vector<std::atomic<char>> found(pairs.size());
-  forEachInParallel(stretches.size(), worthParallel(before), [&](std::size_t k) {
-    const Stretch& s = stretches[k];
-    if (found[s.pair].load(std::memory_order_relaxed)) return;
-    const std::vector<Clip>& b = pairs[s.pair].first->clips;
-    const std::vector<Clip>& a = pairs[s.pair].second->clips;
-    if (!std::equal(b.begin() + static_cast<std::ptrdiff_t>(s.first),
-                    b.begin() + static_cast<std::ptrdiff_t>(s.end),
-                    a.begin() + static_cast<std::ptrdiff_t>(s.first)))
-      found[s.pair].store(1, std::memory_order_relaxed);
+  std::size_t compared = 0;
+  for (const Pair& p : pairs) compared += std::min(p.before->clips.size(), p.after->clips.size());
+  // The shared start and end of each pair of lists; pairs are independent, so long ones run in parallel.
+  forEachInParallel(pairs.size(), compared >= kParallelCompareClips, [&pairs](std::size_t k) {
+    Pair& p = pairs[k];
+    const std::vector<Clip>& b = p.before->clips;
+    const std::vector<Clip>& a = p.after->clips;
+    const auto first = std::mismatch(b.begin(), b.end(), a.begin(), a.end());
+    p.prefix = static_cast<std::size_t>(first.first - b.begin());
+    if (p.prefix == b.size() && p.prefix == a.size()) return;
+    p.differs = true;
+    const std::size_t room = std::min(b.size(), a.size()) - p.prefix;
+    while (p.suffix < room && b[b.size() - 1 - p.suffix] == a[a.size() - 1 - p.suffix]) ++p.suffix;
   });
-  std::vector<std::size_t> taken;  // writable tracks whose clips go into changes_[k].before
-  for (std::size_t i = 0; i < pairs.size(); ++i) {
-    if (!differs[i] && !found[i].load(std::memory_order_relaxed)) continue;
-    const Track& b = *pairs[i].first;
-    if (takeFrom) {
-      changes_.push_back(TrackChange{b.id, strippedTrack(b), *pairs[i].second});
-      taken.push_back(i);
+  for (const Pair& p : pairs) {
+    if (!p.differs) continue;
+    const std::vector<Clip>& a = p.after->clips;
+    const std::size_t endBefore = p.before->clips.size() - p.suffix;
+    TrackChange change;
+    change.trackId = p.before->id;
+    change.index = p.prefix;
+    change.after.assign(a.begin() + static_cast<std::ptrdiff_t>(p.prefix),
+                        a.end() - static_cast<std::ptrdiff_t>(p.suffix));
+    if (!takeFrom) {
+      const std::vector<Clip>& b = p.before->clips;
+      change.before.assign(b.begin() + static_cast<std::ptrdiff_t>(p.prefix),
+                           b.begin() + static_cast<std::ptrdiff_t>(endBefore));
     } else {
-      changes_.push_back(TrackChange{b.id, b, *pairs[i].second});
+      change.before.reserve(endBefore - p.prefix);
     }
+    changes_.push_back(std::move(change));
   }
   before_ = strippedSequence(before);
   after_ = strippedSequence(after);
+  if (!takeFrom) return;
   // Only now, with every allocation done, are the clips moved out: should one of those allocations
   // fail, the sequence they come from is still whole.
-  for (std::size_t k = 0; k < taken.size(); ++k) {
-    changes_[k].before.clips = std::move(writable[taken[k]]->clips);
-    writable[taken[k]]->clips.clear();
+  std::size_t k = 0;
+  for (const Pair& p : pairs) {
+    if (!p.differs) continue;
+    std::vector<Clip>& b = p.writable->clips.mutableItems();
+    TrackChange& change = changes_[k++];
+    std::move(b.begin() + static_cast<std::ptrdiff_t>(p.prefix),
+              b.end() - static_cast<std::ptrdiff_t>(p.suffix), std::back_inserter(change.before));
   }
 }
 
 bool SequenceEditCommand::isEmpty() const {
   if (wholeSequences_ || changes_.empty()) return before_ == after_;
   return false;
+}
+
+void SequenceEditCommand::splice(ClipList& clips, std::size_t index, const std::vector<Clip>& from,
+                                 const std::vector<Clip>& to) {
+  std::vector<Clip>& live = clips.mutableItems();
+  // A state the step was not made from (a broken file's duplicate track ids) is clamped, never overrun.
+  index = std::min(index, live.size());
+  const std::size_t removed = std::min(from.size(), live.size() - index);
+  const std::size_t kept = std::min(removed, to.size());
+  const auto at = live.begin() + static_cast<std::ptrdiff_t>(index);
+  std::copy(to.begin(), to.begin() + static_cast<std::ptrdiff_t>(kept), at);
+  if (removed > kept) {
+    live.erase(at + static_cast<std::ptrdiff_t>(kept), at + static_cast<std::ptrdiff_t>(removed));
+  } else if (to.size() > kept) {
+    live.insert(at + static_cast<std::ptrdiff_t>(kept), to.begin() + static_cast<std::ptrdiff_t>(kept),
+                to.end());
+  }
 }
 
 void SequenceEditCommand::apply(Sequence& sequence, bool redo) const {
@@ -178,9 +204,15 @@ void SequenceEditCommand::apply(Sequence& sequence, bool redo) const {
     }
   }
   sequence = std::move(state);
-  for (const TrackChange& change : changes_) {
+  const auto put = [&sequence, redo](const TrackChange& change) {
     if (Track* live = sequence.findTrack(change.trackId))
-      live->clips = redo ? change.after.clips : change.before.clips;
+      splice(live->clips, change.index, redo ? change.before : change.after,
+             redo ? change.after : change.before);
+  };
+  if (redo) {
+    for (const TrackChange& change : changes_) put(change);
+  } else {
+    for (auto it = changes_.rbegin(); it != changes_.rend(); ++it) put(*it);
   }
 }
 
@@ -196,14 +228,8 @@ bool SequenceEditCommand::mergeWith(const UndoCommand& newer) {
   const auto* other = dynamic_cast<const SequenceEditCommand*>(&newer);
   if (!other || other->key_ != key_ || key_.isEmpty() || wholeSequences_ || other->wholeSequences_)
     return false;
-  for (const TrackChange& change : other->changes_) {
-    const auto mine = std::find_if(changes_.begin(), changes_.end(),
-                                   [&](const TrackChange& c) { return c.trackId == change.trackId; });
-    if (mine != changes_.end())
-      mine->after = change.after;
-    else
-      changes_.push_back(change);
-  }
+  // The newer stretches apply to the clips this step leaves, so they simply follow.
+  changes_.insert(changes_.end(), other->changes_.begin(), other->changes_.end());
   after_ = other->after_;
   return true;
 }

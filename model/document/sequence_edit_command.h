@@ -2,15 +2,15 @@
 
 // The undo step of a change to a sequence, built from the sequence before and after the edit.
 //
-// It keeps clips only of the tracks whose clip lists changed (that track before and after); of
-// everything else it keeps two "stripped" copies whose top-level tracks have empty clip lists
-// (settings, markers, subtitle tracks, track fields and transitions, and the nested sequences whole).
-// Only when the track layout changed (the number or the ids of the video or audio tracks) does it
-// keep both sequences whole.
+// Of the clips it keeps only those that changed: for each track whose clips differ, the stretch between
+// the clips the two lists share at their start and at their end (the clips there before, and the clips
+// there after). Of everything else it keeps two "stripped" copies whose top-level tracks have empty clip
+// lists (settings, markers, subtitle tracks, track fields and transitions, and the nested sequences
+// whole). Only when the track layout changed (the number or the ids of the video or audio tracks) does
+// it keep both sequences whole.
 //
-//   V1 [a][b-trimmed]   ->  changes: V1 before, V1 after
-//   V2 [c][d]                stripped before/after: V1, V2, A1 without clips
-//   A1 [e]
+//   V1 [a][b][c][d]  ->  V1 [a][b'][c][d]    change: V1 at 1, before [b], after [b']
+//   V2 [e][f]             (V2 unchanged)      stripped before/after: V1, V2 without clips
 //
 // GUI thread only. Nothing here fails.
 
@@ -22,33 +22,39 @@
 
 namespace kd {
 
+// One stretch of a track's clips replaced by another. Applied in the order of the step's list on redo
+// and in the reverse order on undo, each on the clips as the earlier ones left them.
 struct TrackChange {
   QString trackId;
-  Track before;  // complete, clips included; applying uses only the clips
-  Track after;
+  std::size_t index = 0;     // position of the first clip of the stretch
+  std::vector<Clip> before;  // the stretch before the change
+  std::vector<Clip> after;   // the stretch after it
 };
 
 class SequenceEditCommand final : public UndoCommand {
  public:
   SequenceEditCommand(QString label, const Sequence& before, const Sequence& after, QString mergeKey);
-  // The same, but the clips of every changed track are moved out of `before` instead of copied. That
-  // happens only when the step records track changes, and then it is never empty: the caller puts
-  // `after` in place and may rebuild the emptied `before` with apply(before, true).
-  struct TakeBeforeClips {};
-  SequenceEditCommand(QString label, Sequence& before, const Sequence& after, QString mergeKey,
-                      TakeBeforeClips);
+  // For the document's edit: `after` is a copy of `before` whose track clip lists had their write marks
+  // cleared (ClipList::clearTouched) before the edit ran, so that lists not marked since are known to be
+  // equal and are not compared. The changed stretches are moved out of `before` instead of copied
+  // (moved-from clips stay in their places): the caller puts `after` in place and may bring the
+  // emptied `before` up to date with apply(before, true).
+  struct FromEdit {};
+  SequenceEditCommand(QString label, Sequence& before, const Sequence& after, QString mergeKey, FromEdit);
 
   QString text() const override { return label_; }
   void redo(Project& project) override;
   void undo(Project& project) override;
   QString mergeKey() const override { return key_; }
-  // Folds a newer step with the same non-empty key into this one; never with whole sequences.
+  // Folds a newer step with the same non-empty key into this one (its stretches follow this one's);
+  // never with whole sequences.
   bool mergeWith(const UndoCommand& newer) override;
 
   // True when applying the step would change nothing.
   bool isEmpty() const;
   // Puts the state after (redo) or before (undo) into the sequence: non-clip parts from the stored
-  // state, the clips of unchanged tracks kept, the stored clips on changed tracks.
+  // state, the clips of unchanged tracks kept, the stored stretches put in place on changed tracks. The
+  // sequence must be in the state the step leaves (redo: the state before it, undo: after it).
   void apply(Sequence& sequence, bool redo) const;
 
   const std::vector<TrackChange>& changes() const { return changes_; }
@@ -59,10 +65,13 @@ class SequenceEditCommand final : public UndoCommand {
 
  private:
   void build(const Sequence& before, const Sequence& after, Sequence* takeFrom);
+  // Replaces a stretch of the live clips: `from` at index becomes `to`.
+  static void splice(ClipList& clips, std::size_t index, const std::vector<Clip>& from,
+                     const std::vector<Clip>& to);
 
   QString label_;
   QString key_;
-  std::vector<TrackChange> changes_;  // video tracks first, each list in index order
+  std::vector<TrackChange> changes_;  // in the order they apply; one edit lists video tracks first
   bool wholeSequences_ = false;
   Sequence before_;
   Sequence after_;

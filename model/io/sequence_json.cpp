@@ -63,7 +63,7 @@ void removeRepeats(std::vector<Track>& tracks, QSet<QString>& trackIds, QSet<QSt
   }
   for (Track& track : tracks) {
     const std::size_t clipsBefore = track.clips.size();
-    std::erase_if(track.clips, [&](const Clip& c) {
+    erase_if(track.clips, [&](const Clip& c) {
       if (clipIds.contains(c.id)) return true;
       clipIds.insert(c.id);
       return false;
@@ -150,7 +150,7 @@ void readSequence(const QJsonObject& object, const Project& project, const QSet<
 
   for (std::vector<Track>* list : {&seq.videoTracks, &seq.audioTracks}) {
     for (Track& track : *list) {
-      std::erase_if(track.clips, [&](const Clip& c) {
+      erase_if(track.clips, [&](const Clip& c) {
         if (c.kind != ClipKind::Compound || seq.findCompound(c.compound)) return false;
         notes.append(tr("Removed compound clip \"%1\": its contents are missing.").arg(c.name));
         return true;

@@ -127,7 +127,7 @@ std::optional<MakeCompoundResult> makeCompound(Sequence& sequence, const QSet<QS
 
   for (auto* list : {&sequence.videoTracks, &sequence.audioTracks}) {
     for (Track& track : *list) {
-      std::erase_if(track.clips, [&chosen](const Clip& clip) { return chosen.contains(clip.id); });
+      erase_if(track.clips, [&chosen](const Clip& clip) { return chosen.contains(clip.id); });
     }
   }
   dropUnreferencedCompounds(sequence);
@@ -258,7 +258,7 @@ QStringList breakApartCompound(Sequence& sequence, const QString& clipId, bool* 
   Sequence work = sequence;
   for (auto* list : {&work.videoTracks, &work.audioTracks}) {
     for (Track& track : *list) {
-      std::erase_if(track.clips, [&removed](const Clip& clip) { return removed.contains(clip.id); });
+      erase_if(track.clips, [&removed](const Clip& clip) { return removed.contains(clip.id); });
     }
   }
 

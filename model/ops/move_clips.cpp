@@ -130,7 +130,7 @@ MoveResult moveClips(Sequence& sequence, const QSet<QString>& ids, qint64 frameD
   std::vector<PlacedClip> moved = placedClipsWithIds(work, ids);
   for (auto* list : {&work.videoTracks, &work.audioTracks}) {
     for (Track& track : *list) {
-      std::erase_if(track.clips, [&ids](const Clip& clip) { return ids.contains(clip.id); });
+      erase_if(track.clips, [&ids](const Clip& clip) { return ids.contains(clip.id); });
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 #include "model/ops/transitions.h"
 
@@ -20,7 +21,8 @@ const Clip* clipWithId(const Track& track, const QString& id) {
 // together. Returns the ids of the transitions that could not be made to fit.
 QSet<QString> fitClipEnds(Track& track) {
   QSet<QString> marked;
-  for (const Clip& clip : track.clips) {
+  if (track.transitions.empty()) return marked;
+  for (const Clip& clip : std::as_const(track.clips)) {
     Transition* in = nullptr;
     Transition* out = nullptr;
     for (Transition& t : track.transitions) {
@@ -64,11 +66,21 @@ void repairTrack(Track& track) {
     std::erase_if(track.transitions, [&](const Transition& t) { return marked.contains(t.id); });
   }
 
-  for (Clip& clip : track.clips) {
-    for (auto& [paramId, keys] : clip.keyframes) {
-      std::stable_sort(keys.keys.begin(), keys.keys.end(),
-                       [](const Keyframe& a, const Keyframe& b) { return a.frame < b.frame; });
+  // Clips not written since the document last cleared the marks are as tidy as they were then; the
+  // others are looked at without marking them, and written only where a key is out of place.
+  if (!track.clips.touched()) return;
+  const auto byFrame = [](const Keyframe& a, const Keyframe& b) { return a.frame < b.frame; };
+  const auto untidy = [&byFrame](const Clip& clip) {
+    for (const auto& [paramId, keys] : clip.keyframes) {
+      if (keys.empty() || !std::is_sorted(keys.keys.begin(), keys.keys.end(), byFrame)) return true;
     }
+    return false;
+  };
+  for (std::size_t i = 0; i < track.clips.size(); ++i) {
+    if (!untidy(std::as_const(track.clips)[i])) continue;
+    Clip& clip = track.clips[i];
+    for (auto& [paramId, keys] : clip.keyframes)
+      std::stable_sort(keys.keys.begin(), keys.keys.end(), byFrame);
     std::erase_if(clip.keyframes, [](const auto& entry) { return entry.second.empty(); });
   }
 }

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <thread>
+#include <vector>
 
 #include "compositor_fixtures.h"
 #include "media/audio_decoder.h"
@@ -57,6 +59,39 @@ TEST(DecoderPool, CapsKeepTheMostRecentlyUsedDecoders) {
   viaProxy.path = QDir(test::scratchDir()).filePath("pool-still-link.png");
   QFile::copy(still.path, viaProxy.path);
   EXPECT_NE(pool.videoDecoder(viaProxy, 5), a);
+}
+
+// Many threads asking at once: one decoder per key (a caller of a key being opened waits for that
+// open), every key kept, and a failure given to everyone who asked for it.
+TEST(DecoderPool, CallersAtOnceShareEachOpen) {
+  DecoderPool pool(12, 16);
+  const MediaItem still = test::solidStill("pool-crowd", Qt::blue, QSize(8, 8));
+  MediaItem missing = still;
+  missing.path = QDir(test::scratchDir()).filePath(QStringLiteral("pool-missing.png"));
+  constexpr int kThreads = 12;
+  std::vector<std::shared_ptr<VideoDecoder>> got(kThreads);
+  std::vector<QString> errors(kThreads);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&, i] {
+      if (i % 4 == 3)
+        got[i] = pool.videoDecoder(missing, 0, &errors[i]);
+      else
+        got[i] = pool.videoDecoder(still, i % 2);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(pool.videoDecoderCount(), 2);
+  for (int i = 0; i < kThreads; ++i) {
+    if (i % 4 == 3) {
+      EXPECT_EQ(got[i], nullptr);
+      EXPECT_TRUE(errors[i].startsWith(QStringLiteral("File not found: "))) << errors[i].toStdString();
+    } else {
+      ASSERT_NE(got[i], nullptr);
+      EXPECT_EQ(got[i], got[i % 2]);
+    }
+  }
+  EXPECT_EQ(pool.videoDecoder(still, 0), got[0]);
 }
 
 TEST(DecoderPool, AnEvictedDecoderLivesUntilItsUserLetsGo) {

@@ -1,12 +1,23 @@
-// Times one trim through ProjectDocument::edit on a large timeline (20 tracks of 2,000 clips) and
-// reports how many bytes the undo step of such a trim holds, next to the size of the whole sequence.
+// Times one trim through ProjectDocument::edit on a large timeline (20 tracks of 2,000 clips), undo and
+// redo, and what the undo history of those trims holds, on up to 8 processors and on 2 (processors 0
+// and 1), side by side: the program runs itself once for each.
 //
-// Usage: bench_document [trims]   (default 200). Prints its figures; the goal is a median below 5 ms.
+// Usage: bench_document [trims]   (default 500, the history's limit). Goals: a median trim below 5 ms on
+// both, undo and redo below 1 ms, and 500 trims held in less than 100 MB.
+
+#include <sched.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include "model/document/project_document.h"
@@ -54,8 +65,11 @@ std::size_t sequenceBytes(const Sequence& s) {
 std::size_t stepBytes(const SequenceEditCommand& step) {
   std::size_t n = sizeof(SequenceEditCommand) + textBytes(step.text()) + textBytes(step.mergeKey());
   n += step.changes().capacity() * sizeof(TrackChange);
-  for (const TrackChange& change : step.changes())
-    n += textBytes(change.trackId) + trackBytes(change.before) + trackBytes(change.after) - 2 * sizeof(Track);
+  for (const TrackChange& change : step.changes()) {
+    n += textBytes(change.trackId) + (change.before.capacity() + change.after.capacity()) * sizeof(Clip);
+    for (const auto* clips : {&change.before, &change.after})
+      for (const Clip& c : *clips) n += clipBytes(c) - sizeof(Clip);
+  }
   n += sequenceBytes(step.before()) + sequenceBytes(step.after()) - 2 * sizeof(Sequence);
   return n;
 }
@@ -97,16 +111,22 @@ double percentile(std::vector<double> v, double q) {
                    : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
 }
 
-}  // namespace
+// Resident memory of the process in bytes.
+std::size_t residentBytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().simplified().split(' ');
+  return fields.size() < 2 ? 0 : static_cast<std::size_t>(fields[1].toULongLong()) * sysconf(_SC_PAGESIZE);
+}
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const int trims = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
-
+// One run on the processors this process may use; prints "key value" lines for the parent.
+int runTrims(int trims) {
+  // The log's development lines would time the terminal, not the edits.
+  qputenv("QT_LOGGING_RULES", "*.debug=false");
   ProjectDocument doc;
   doc.replaceProject(bigProject(), QString());
   const Sequence& seq = doc.sequence();
-  std::printf("timeline: %d tracks x %d clips = %d clips\n", kTracks, kClipsPerTrack, seq.clipCount());
+  const std::size_t residentBefore = residentBytes();
 
   std::vector<double> editMs;
   std::vector<double> fnMs;  // the trim function's own share (finding the clip by id)
@@ -132,7 +152,13 @@ int main(int argc, char** argv) {
       return changed;
     });
     editMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
-    if (!done) std::printf("trim %d changed nothing\n", i);
+    if (!done) std::fprintf(stderr, "trim %d changed nothing\n", i);
+  }
+  const std::size_t residentAfter = residentBytes();
+  std::size_t historyBytes = 0;
+  for (int i = 0; i < doc.history().count(); ++i) {
+    if (const auto* step = dynamic_cast<const SequenceEditCommand*>(doc.history().command(i)))
+      historyBytes += stepBytes(*step);
   }
   for (int i = 0; i < 20; ++i) {
     timer.start();
@@ -144,18 +170,87 @@ int main(int argc, char** argv) {
     doc.redo();
     redoMs.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-
-  const auto* step =
-      dynamic_cast<const SequenceEditCommand*>(doc.history().command(doc.history().count() - 1));
+  std::printf("clips %d\n", seq.clipCount());
+  std::printf("trims %d\n", trims);
+  std::printf("cpus %d\n", QThread::idealThreadCount());
+  std::printf("trim_median_ms %.3f\n", median(editMs));
+  std::printf("trim_p90_ms %.3f\n", percentile(editMs, 0.9));
+  std::printf("trim_fn_median_ms %.3f\n", median(fnMs));
+  std::printf("undo_median_ms %.3f\n", median(undoMs));
+  std::printf("redo_median_ms %.3f\n", median(redoMs));
+  std::printf("history_steps %d\n", doc.history().count());
+  std::printf("history_step_mb %.2f\n", static_cast<double>(historyBytes) / 1048576.0);
   std::printf(
-      "trim through edit: median %.3f ms, 90th percentile %.3f ms over %d trims (goal: median < 5 ms)\n",
-      median(editMs), percentile(editMs, 0.9), trims);
-  std::printf("  of which the trim function itself (finding the clip by id): median %.3f ms\n", median(fnMs));
-  std::printf("undo: median %.3f ms, redo: median %.3f ms\n", median(undoMs), median(redoMs));
-  if (step) {
-    std::printf("one trim step holds %zu bytes (%zu changed track(s)); the whole sequence is %zu bytes\n",
-                stepBytes(*step), step->changes().size(), sequenceBytes(doc.sequence()));
+      "resident_growth_mb %.2f\n",
+      static_cast<double>(residentAfter > residentBefore ? residentAfter - residentBefore : 0) / 1048576.0);
+  std::printf("sequence_mb %.2f\n", static_cast<double>(sequenceBytes(doc.sequence())) / 1048576.0);
+  return 0;
+}
+
+// Runs this program again on the given processors and returns its "key value" lines.
+QMap<QString, QString> runOn(const QString& cpus, int trims) {
+  QProcess child;
+  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  child.start(QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--child"), cpus, QString::number(trims)});
+  child.waitForFinished(-1);
+  QMap<QString, QString> figures;
+  for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() == 2) figures.insert(QString::fromLatin1(parts[0]), QString::fromLatin1(parts[1]));
   }
-  std::printf("history: %d steps held\n", doc.history().count());
+  return figures;
+}
+
+// "0-7" or "0,1": the processors the child keeps.
+bool restrictTo(const char* cpus) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const QByteArray& part : QByteArray(cpus).split(',')) {
+    const QList<QByteArray> range = part.split('-');
+    const int first = range[0].toInt();
+    const int last = range.size() > 1 ? range[1].toInt() : first;
+    for (int c = first; c <= last; ++c) CPU_SET(c, &set);
+  }
+  return sched_setaffinity(0, sizeof(set), &set) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 4 && std::strcmp(argv[1], "--child") == 0) {
+    // Before any thread starts, so that every thread (and the pools' sizes) follow the restriction.
+    if (!restrictTo(argv[2])) std::fprintf(stderr, "could not keep to processors %s\n", argv[2]);
+    QCoreApplication app(argc, argv);
+    return runTrims(std::max(1, atoi(argv[3])));
+  }
+  QCoreApplication app(argc, argv);
+  const int trims = argc > 1 ? std::max(1, atoi(argv[1])) : 500;
+  const int all = static_cast<int>(std::thread::hardware_concurrency());
+  const QString allCpus = QStringLiteral("0-%1").arg(std::max(0, std::min(all, 8) - 1));
+  const QMap<QString, QString> wide = runOn(allCpus, trims);
+  const QMap<QString, QString> narrow = runOn(QStringLiteral("0,1"), trims);
+  std::printf("One trim through ProjectDocument::edit on %s clips (%d tracks x %d), %d trims\n",
+              qPrintable(wide.value(QStringLiteral("clips"))), kTracks, kClipsPerTrack, trims);
+  std::printf("%-44s %12s %12s   %s\n", "", qPrintable(QStringLiteral("%1 cores").arg(wide.value("cpus"))),
+              qPrintable(QStringLiteral("%1 cores").arg(narrow.value("cpus"))), "goal");
+  const struct {
+    const char* key;
+    const char* label;
+    const char* goal;
+  } rows[] = {
+      {"trim_median_ms", "trim, median (ms)", "< 5"},
+      {"trim_p90_ms", "trim, 90th percentile (ms)", ""},
+      {"trim_fn_median_ms", "  the trim function itself, median (ms)", ""},
+      {"undo_median_ms", "undo, median (ms)", "< 1"},
+      {"redo_median_ms", "redo, median (ms)", "< 1"},
+      {"history_steps", "steps held", ""},
+      {"history_step_mb", "bytes the steps hold (MB)", "< 100"},
+      {"resident_growth_mb", "resident memory growth over the trims (MB)", "< 100"},
+      {"sequence_mb", "the whole sequence (MB)", ""},
+  };
+  for (const auto& row : rows)
+    std::printf("%-44s %12s %12s   %s\n", row.label, qPrintable(wide.value(row.key)),
+                qPrintable(narrow.value(row.key)), row.goal);
   return 0;
 }

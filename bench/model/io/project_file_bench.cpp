@@ -1,17 +1,25 @@
 // Save and load times and the file size of a large project: 20 tracks (10 video, 10 audio) of 2,000
 // clips each, every clip with keyframed opacity and position and one effect with its own keys.
 //
+// Next to them: Qt's own parse of the file and python3's json module on it (goals: load <= 1.5x Qt's
+// parse, save <= 3x python3's json.dumps(indent=4)), and the read of a long keyframe track listed
+// backwards.
+//
 // Usage: bench_model_io [rounds]   (default 3; the best round is reported besides the median)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "model/io/clip_parts_json.h"
 #include "model/io/project_file.h"
 #include "model/io/project_json.h"
 #include "model/new_id.h"
@@ -68,6 +76,38 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
+// python3's json module on the same file, in its own process: load, then dumps(indent=4) of what it
+// loaded, each timed inside python (its start-up is not counted). Zero when python3 is missing.
+void pythonTimes(const QString& file, double* loadMs, double* dumpMs) {
+  *loadMs = *dumpMs = 0;
+  QProcess python;
+  python.start(QStringLiteral("python3"),
+               {QStringLiteral("-c"),
+                QStringLiteral("import json, sys, time\n"
+                               "t = time.perf_counter(); d = json.load(open(sys.argv[1], 'rb'))\n"
+                               "l = time.perf_counter() - t\n"
+                               "t = time.perf_counter(); s = json.dumps(d, indent=4)\n"
+                               "print(l * 1000, (time.perf_counter() - t) * 1000)\n"),
+                file});
+  if (!python.waitForFinished(600000) || python.exitCode() != 0) return;
+  const QList<QByteArray> parts = python.readAllStandardOutput().simplified().split(' ');
+  if (parts.size() != 2) return;
+  *loadMs = parts[0].toDouble();
+  *dumpMs = parts[1].toDouble();
+}
+
+// A track of `keys` keys listed from the last frame to the first, read back: linear work.
+double descendingKeysMs(int keys) {
+  QJsonArray list;
+  for (int i = keys - 1; i >= 0; --i) list.append(QJsonArray{QJsonValue(qint64(i)), 0.5, "linear"});
+  const QJsonObject object{{QStringLiteral("p"), list}};
+  QElapsedTimer timer;
+  timer.start();
+  const kd::KeyframeMap map = kd::readKeyframesJson(object);
+  const double ms = double(timer.nsecsElapsed()) / 1e6;
+  return map.at(QStringLiteral("p")).size() == std::size_t(keys) ? ms : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,7 +123,7 @@ int main(int argc, char** argv) {
   std::printf("built %d clips in %lld ms\n", project.sequence.clipCount(),
               static_cast<long long>(timer.elapsed()));
 
-  std::vector<double> build, save, load;
+  std::vector<double> build, save, load, parse;
   qint64 bytes = 0;
   for (int r = 0; r < rounds; ++r) {
     timer.restart();
@@ -100,6 +140,14 @@ int main(int argc, char** argv) {
     save.push_back(timer.nsecsElapsed() / 1e6);
     bytes = QFileInfo(file).size();
 
+    QFile saved(file);
+    if (!saved.open(QIODevice::ReadOnly)) return 1;
+    const QByteArray onDisk = saved.readAll();
+    timer.restart();
+    const QJsonDocument parsed = QJsonDocument::fromJson(onDisk);
+    parse.push_back(timer.nsecsElapsed() / 1e6);
+    if (!parsed.isObject()) return 1;
+
     timer.restart();
     const kd::ProjectLoadResult result = kd::loadProjectFile(file);
     load.push_back(timer.nsecsElapsed() / 1e6);
@@ -108,13 +156,23 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  double pythonLoad = 0, pythonDump = 0;
+  pythonTimes(file, &pythonLoad, &pythonDump);
+  const double bestSave = *std::min_element(save.begin(), save.end());
+  const double bestLoad = *std::min_element(load.begin(), load.end());
+  const double bestParse = *std::min_element(parse.begin(), parse.end());
   std::printf("project: 20 tracks x 2000 clips with keyframes, %d rounds\n", rounds);
   std::printf("file size: %.1f MB (%lld bytes)\n", bytes / (1024.0 * 1024.0), static_cast<long long>(bytes));
   std::printf("JSON text in memory: median %.0f ms, best %.0f ms\n", median(build),
               *std::min_element(build.begin(), build.end()));
-  std::printf("save (text + atomic write + fsync): median %.0f ms, best %.0f ms\n", median(save),
-              *std::min_element(save.begin(), save.end()));
-  std::printf("load (read + parse + repair checks): median %.0f ms, best %.0f ms\n", median(load),
-              *std::min_element(load.begin(), load.end()));
+  std::printf("save (text + atomic write + fsync): median %.0f ms, best %.0f ms\n", median(save), bestSave);
+  std::printf("  python3 json.dumps(indent=4) of the same file: %.0f ms -> save is %.2fx it (goal <= 3)\n",
+              pythonDump, pythonDump > 0 ? bestSave / pythonDump : 0.0);
+  std::printf("load (read + parse + repair checks): median %.0f ms, best %.0f ms\n", median(load), bestLoad);
+  std::printf("  Qt's own parse of the file: best %.0f ms -> load is %.2fx it (goal <= 1.5)\n", bestParse,
+              bestLoad / bestParse);
+  std::printf("  python3 json.load of the same file: %.0f ms\n", pythonLoad);
+  for (const int keys : {80000, 500000})
+    std::printf("a track of %d keys listed backwards read in %.1f ms\n", keys, descendingKeysMs(keys));
   return 0;
 }

@@ -114,7 +114,7 @@ TEST(ProjectDocument, DeletingASelectedClipPrunesTheSelectionFirst) {
   EXPECT_EQ(doc.selection().size(), 3);
   SignalLog log(doc);
   ASSERT_TRUE(doc.edit(QStringLiteral("Delete"), [](Sequence& s) {
-    std::erase_if(s.videoTracks[0].clips, [](const Clip& c) { return c.id == QStringLiteral("c1"); });
+    erase_if(s.videoTracks[0].clips, [](const Clip& c) { return c.id == QStringLiteral("c1"); });
     return true;
   }));
   EXPECT_EQ(log.take(), list({"selection", "sequence", "history", "modified:1"}));

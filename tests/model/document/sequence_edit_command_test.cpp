@@ -47,14 +47,18 @@ bool allClipsStripped(const Sequence& s) {
   return true;
 }
 
-TEST(SequenceEditCommand, ATrimKeepsOnlyTheChangedTrack) {
+TEST(SequenceEditCommand, ATrimKeepsOnlyTheChangedClip) {
   const Sequence before = sample();
   Sequence after = before;
   after.videoTracks[0].clips[1].duration = 80;
   const SequenceEditCommand step(QStringLiteral("Trim Clip"), before, after, QString());
   ASSERT_EQ(step.changes().size(), 1u);
   EXPECT_EQ(step.changes()[0].trackId, QStringLiteral("v1"));
-  EXPECT_EQ(step.changes()[0].after.clips[1].duration, 80);
+  EXPECT_EQ(step.changes()[0].index, 1u);
+  ASSERT_EQ(step.changes()[0].before.size(), 1u);
+  ASSERT_EQ(step.changes()[0].after.size(), 1u);
+  EXPECT_EQ(step.changes()[0].before[0].duration, 100);
+  EXPECT_EQ(step.changes()[0].after[0].duration, 80);
   EXPECT_FALSE(step.wholeSequences());
   EXPECT_FALSE(step.isEmpty());
   EXPECT_TRUE(allClipsStripped(step.before()));
@@ -114,6 +118,120 @@ TEST(SequenceEditCommand, WhatItStoresByKindOfChange) {
   EXPECT_EQ(step.changes()[1].trackId, QStringLiteral("a1"));
 }
 
+// The stretch kept is what lies between the clips both lists share at their start and at their end.
+TEST(SequenceEditCommand, KeepsTheStretchBetweenTheSharedEnds) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> before, after;
+    std::size_t index;
+    std::vector<const char*> removed, added;
+  };
+  const Case cases[] = {
+      {"replace in the middle", {"a", "b", "c", "d"}, {"a", "x", "y", "d"}, 1, {"b", "c"}, {"x", "y"}},
+      {"delete in the middle", {"a", "b", "c", "d"}, {"a", "d"}, 1, {"b", "c"}, {}},
+      {"insert at the start", {"a", "b"}, {"x", "a", "b"}, 0, {}, {"x"}},
+      {"append", {"a", "b"}, {"a", "b", "x"}, 2, {}, {"x"}},
+      {"clear", {"a", "b"}, {}, 0, {"a", "b"}, {}},
+      {"fill", {}, {"a", "b"}, 0, {}, {"a", "b"}},
+      {"equal clips repeated", {"a", "a", "a"}, {"a", "a"}, 2, {"a"}, {}},
+      {"swap", {"a", "b", "c"}, {"a", "c", "b"}, 1, {"b", "c"}, {"c", "b"}},
+  };
+  const auto clips = [](const std::vector<const char*>& ids) {
+    std::vector<Clip> out;
+    for (const char* id : ids) {
+      Clip c;
+      c.id = QString::fromLatin1(id);
+      c.duration = 10;
+      out.push_back(c);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence before = makeSequence(1, 1);
+    before.videoTracks[0].clips = clips(c.before);
+    Sequence after = before;
+    after.videoTracks[0].clips = clips(c.after);
+    const SequenceEditCommand step(QStringLiteral("x"), before, after, QString());
+    ASSERT_EQ(step.changes().size(), 1u);
+    EXPECT_EQ(step.changes()[0].index, c.index);
+    EXPECT_EQ(step.changes()[0].before, clips(c.removed));
+    EXPECT_EQ(step.changes()[0].after, clips(c.added));
+    expectRoundTrip(step, before, after);
+  }
+}
+
+// The document's edits: only clip lists marked as written since the marks were cleared are compared,
+// and every way of writing marks them, so that no change is missed.
+TEST(SequenceEditCommand, AfterAnEditOnlyMarkedListsAreComparedAndNoWriteIsMissed) {
+  struct Case {
+    const char* name;
+    void (*edit)(Sequence&);
+    std::size_t changes;
+  };
+  const Case cases[] = {
+      {"nothing", [](Sequence&) {}, 0},
+      {"read through a non-const track",
+       [](Sequence& s) {
+         qint64 sum = 0;
+         for (Track& t : s.videoTracks)
+           for (Clip& c : t.clips) sum += c.duration;
+         EXPECT_GT(sum, 0);
+       },
+       0},
+      {"through findClip", [](Sequence& s) { s.findClip(QStringLiteral("c4"))->volume = 0.5; }, 1},
+      {"by index", [](Sequence& s) { s.videoTracks[1].clips[0].start = 60; }, 1},
+      {"through an iterator", [](Sequence& s) { s.videoTracks[0].clips.begin()->name = QStringLiteral("n"); },
+       1},
+      {"back()", [](Sequence& s) { s.videoTracks[0].clips.back().duration = 5; }, 1},
+      {"sorting",
+       [](Sequence& s) {
+         auto& clips = s.videoTracks[0].clips;
+         std::sort(clips.begin(), clips.end(), [](const Clip& a, const Clip& b) { return a.id > b.id; });
+       },
+       1},
+      {"erase_if", [](Sequence& s) { erase_if(s.audioTracks[0].clips, [](const Clip&) { return true; }); },
+       1},
+      {"a whole track assigned",
+       [](Sequence& s) {
+         Track copy = s.videoTracks[1];
+         copy.clips.clear();
+         s.videoTracks[1] = copy;
+       },
+       1},
+      {"two tracks' clips swapped",
+       [](Sequence& s) { std::swap(s.videoTracks[0].clips, s.videoTracks[1].clips); }, 2},
+      {"a whole sequence assigned",
+       [](Sequence& s) {
+         Sequence other = s;
+         other.audioTracks[0].clips[0].duration = 7;
+         s = other;
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sequence live = sample();
+    const Sequence before = live;
+    Sequence after = live;
+    for (auto* list : {&after.videoTracks, &after.audioTracks})
+      for (Track& t : *list) t.clips.clearTouched();
+    c.edit(after);
+    const Sequence expected = after;
+    const SequenceEditCommand step(QStringLiteral("x"), live, after, QString(),
+                                   SequenceEditCommand::FromEdit{});
+    EXPECT_EQ(step.changes().size(), c.changes);
+    EXPECT_EQ(step.isEmpty(), c.changes == 0);
+    // The changed stretches were moved out of the live sequence; applying the step brings it up to date.
+    if (!step.isEmpty()) step.apply(live, true);
+    EXPECT_TRUE(live == expected);
+    step.apply(live, false);
+    EXPECT_TRUE(live == before);
+    step.apply(live, true);
+    EXPECT_TRUE(live == expected);
+  }
+}
+
 TEST(SequenceEditCommand, UndoOfATrackFieldChangeKeepsTheLiveClips) {
   const Sequence before = sample();
   Sequence after = before;
@@ -125,7 +243,7 @@ TEST(SequenceEditCommand, UndoOfATrackFieldChangeKeepsTheLiveClips) {
   EXPECT_EQ(live.videoTracks[0].clips, after.videoTracks[0].clips);
 }
 
-TEST(SequenceEditCommand, MergesChangesOfDifferentTracksIntoOneStep) {
+TEST(SequenceEditCommand, MergesChangesOfSeveralTracksIntoOneStep) {
   const Sequence s0 = sample();
   Sequence s1 = s0;
   s1.videoTracks[0].clips[0].transform.positionX = 10;
@@ -138,9 +256,11 @@ TEST(SequenceEditCommand, MergesChangesOfDifferentTracksIntoOneStep) {
   EXPECT_TRUE(step.mergeWith(SequenceEditCommand(QStringLiteral("Other"), s1, s2, QStringLiteral("pos"))));
   EXPECT_TRUE(step.mergeWith(SequenceEditCommand(QStringLiteral("Other"), s2, s3, QStringLiteral("pos"))));
   EXPECT_EQ(step.text(), QStringLiteral("Move"));
-  ASSERT_EQ(step.changes().size(), 2u);
-  EXPECT_EQ(step.changes()[0].before.clips, s0.videoTracks[0].clips);
-  EXPECT_EQ(step.changes()[0].after.clips, s3.videoTracks[0].clips);
+  // The stretches of the merged steps follow each other: redo applies them in turn, undo backwards.
+  ASSERT_EQ(step.changes().size(), 3u);
+  EXPECT_EQ(step.changes()[0].trackId, QStringLiteral("v1"));
+  EXPECT_EQ(step.changes()[1].trackId, QStringLiteral("a1"));
+  EXPECT_EQ(step.changes()[2].trackId, QStringLiteral("v1"));
   expectRoundTrip(step, s0, s3);
 
   // Dragged away and back: one step whose undo and redo change nothing.
@@ -171,7 +291,7 @@ TEST(SequenceEditCommand, RefusesToMergeOtherKeysAndWholeSequences) {
 TEST(SequenceEditCommand, StrippedCopyKeepsEveryFieldButTheTopLevelClips) {
   // strippedSequence copies the fields one by one so that clips are never copied; a field added to
   // Track or Sequence must be added there too, and these sizes remind whoever adds one.
-  EXPECT_EQ(sizeof(Track), 128u) << "kd::Track changed: update strippedTrack in sequence_edit_command.cpp";
+  EXPECT_EQ(sizeof(Track), 136u) << "kd::Track changed: update strippedTrack in sequence_edit_command.cpp";
   EXPECT_EQ(sizeof(Sequence), 216u) << "kd::Sequence changed: update strippedSequence";
   EXPECT_EQ(sizeof(Project), sizeof(QString) + 24 + sizeof(Sequence) + sizeof(ExportSettings))
       << "kd::Project changed: update copyProject in sequence_copy.cpp";
