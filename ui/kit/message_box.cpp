@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <cmath>
 
@@ -150,26 +151,32 @@ QAbstractButton* execMessageBox(QMessageBox& box) {
   return dismissButton(box);
 }
 
+// The boxes live on the heap behind a guard: a parent closed while the box runs its own event loop
+// deletes the box with it, and the caller must not touch (or delete) it again.
 void informUser(QWidget* parent, MessageKind kind, const QString& headline, const QString& detail) {
-  QMessageBox box(parent);
-  styleMessageBox(box, kind, headline, detail);
-  box.setStandardButtons(QMessageBox::Ok);
-  box.button(QMessageBox::Ok)->setText(kd::tr("OK"));
-  execMessageBox(box);
+  QPointer<QMessageBox> box = new QMessageBox(parent);
+  styleMessageBox(*box, kind, headline, detail);
+  box->setStandardButtons(QMessageBox::Ok);
+  box->button(QMessageBox::Ok)->setText(kd::tr("OK"));
+  execMessageBox(*box);
+  delete box.data();
 }
 
 bool askUser(QWidget* parent, MessageKind kind, const QString& headline, const QString& detail,
              const QString& yesText, const QString& noText) {
-  QMessageBox box(parent);
-  styleMessageBox(box, kind, headline, detail);
-  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-  QAbstractButton* yes = box.button(QMessageBox::Yes);
-  QAbstractButton* no = box.button(QMessageBox::No);
+  QPointer<QMessageBox> box = new QMessageBox(parent);
+  styleMessageBox(*box, kind, headline, detail);
+  box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+  QAbstractButton* yes = box->button(QMessageBox::Yes);
+  QAbstractButton* no = box->button(QMessageBox::No);
   yes->setText(yesText);
   no->setText(noText);
-  box.setDefaultButton(kind == MessageKind::Information ? QMessageBox::Yes : QMessageBox::No);
-  box.setEscapeButton(no);
-  return execMessageBox(box) == yes;
+  box->setDefaultButton(kind == MessageKind::Information ? QMessageBox::Yes : QMessageBox::No);
+  box->setEscapeButton(no);
+  QAbstractButton* clicked = execMessageBox(*box);
+  const bool answeredYes = box && clicked == yes;
+  delete box.data();
+  return answeredYes;
 }
 
 }  // namespace kd

@@ -82,6 +82,19 @@ TEST(MessageBox, EnterAndEscapeOnTheRealQuestion) {
   }
 }
 
+TEST(MessageBox, ParentClosedWhileTheBoxRunsEndsItSafely) {
+  for (const bool question : {false, true}) {
+    auto* parent = new QWidget;
+    parent->show();
+    QTimer::singleShot(0, [parent]() { delete parent; });
+    if (question)
+      EXPECT_FALSE(askUser(parent, MessageKind::Information, QStringLiteral("Go on?"), QString(),
+                           QStringLiteral("Go"), QStringLiteral("Stay")));
+    else
+      informUser(parent, MessageKind::Error, QStringLiteral("Failed"), QString());
+  }
+}
+
 TEST(PromptSeam, RecordsAndAnswersFromTheScript) {
   ScriptedPrompts prompts;
   prompts.answer(QStringLiteral("Replace"));
