@@ -110,3 +110,100 @@ TEST(SmartSource, RefusedVariants) {
 
 }  // namespace
 }  // namespace kd
+
+#include "export/smart/smart_plan.h"
+#include "media/media_import_queue.h"
+#include "model/new_clips.h"
+#include "model/project.h"
+
+namespace kd {
+namespace {
+
+// The camera fixture on V1 over [0, 300) as the whole timeline, sequence 640x360 at 30 fps.
+Project cameraProject() {
+  Project project = makeNewProject();
+  const ImportOutcome outcome = checkImportFile(cameraVariant(QStringLiteral("camera"), {}));
+  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+  project.media.push_back(outcome.item);
+  project.sequence.width = 640;
+  project.sequence.height = 360;
+  Clip clip;
+  clip.id = QStringLiteral("camera-clip");
+  clip.mediaId = outcome.item.id;
+  clip.duration = 300;
+  project.sequence.videoTracks[0].clips.push_back(clip);
+  return project;
+}
+
+ExportSettings cameraSettings() {
+  ExportSettings settings;
+  settings.width = 640;
+  settings.height = 360;
+  settings.outputPath = QStringLiteral("/tmp/unused.mp4");
+  return settings;
+}
+
+std::vector<qint64> segmentFrames(const SmartPlan& plan) {
+  std::vector<qint64> frames;
+  for (const SmartSegment& segment : plan.segments) frames.push_back(segment.frame);
+  return frames;
+}
+
+TEST(SmartPlan, WholeGroupsInsideTheRange) {
+  Project project = cameraProject();
+  project.sequence.inPoint = 15;
+  project.sequence.outPoint = 300;
+  ExportSettings settings = cameraSettings();
+  settings.useInOutRange = true;
+  const SmartPlan plan = planSmartRender(project, settings);
+  EXPECT_TRUE(plan.reason.isEmpty()) << plan.reason.toStdString();
+  EXPECT_EQ(segmentFrames(plan), (std::vector<qint64>{15, 45, 75, 105, 135, 165, 195, 225, 255}));
+  EXPECT_EQ(plan.copiedFrameCount(), 270);
+  EXPECT_EQ(plan.sources.size(), 1u);
+}
+
+TEST(SmartPlan, ATitleKeepsItsGroupsWithTheEncoder) {
+  Project project = cameraProject();
+  project.sequence.addTrack(TrackKind::Video);
+  QString error;
+  ASSERT_FALSE(ops::addTextClip(project.sequence, 1, 100, 60, TextStyle(), &error).isEmpty());
+  const SmartPlan plan = planSmartRender(project, cameraSettings());
+  EXPECT_EQ(segmentFrames(plan), (std::vector<qint64>{0, 30, 60, 180, 210, 240, 270}));
+  EXPECT_EQ(plan.copiedFrameCount(), 210);
+  // The same title on a hidden track changes nothing.
+  project.sequence.videoTracks[1].hidden = true;
+  EXPECT_EQ(planSmartRender(project, cameraSettings()).copiedFrameCount(), 300);
+}
+
+TEST(SmartPlan, Refusals) {
+  struct Case {
+    const char* reason;
+    std::function<void(Project&, ExportSettings&)> change;
+  };
+  const std::vector<Case> cases = {
+      {"the export's frame rate is not the timeline's", [](Project&, ExportSettings& s) { s.frameRate = {25, 1}; }},
+      {"a chosen bitrate or file size is kept by encoding everything",
+       [](Project&, ExportSettings& s) { s.bitrateMode = QStringLiteral("custom"); }},
+      {"only H.264 in MP4 is copied", [](Project&, ExportSettings& s) { s.videoCodec = QStringLiteral("hevc"); }},
+      {"no stretch shows a file unchanged in whole groups of pictures",
+       [](Project&, ExportSettings& s) {
+         s.width = 1280;
+         s.height = 720;
+       }},
+      {"no stretch shows a file unchanged in whole groups of pictures",
+       [](Project& p, ExportSettings&) { p.sequence.videoTracks[0].clips[0].transform.opacity = 0.99; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Project project = cameraProject();
+    ExportSettings settings = cameraSettings();
+    c.change(project, settings);
+    const SmartPlan plan = planSmartRender(project, settings);
+    EXPECT_TRUE(plan.segments.empty());
+    EXPECT_TRUE(plan.sources.empty());
+    EXPECT_EQ(plan.reason, QLatin1String(c.reason));
+  }
+}
+
+}  // namespace
+}  // namespace kd
