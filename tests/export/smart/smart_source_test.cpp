@@ -3,6 +3,7 @@
 #include <QDir>
 
 #include "export/export_fixtures.h"
+#include "export/smart/camera_fixture.h"
 #include "export/smart/h264_bitstream.h"
 #include "export/smart/smart_source.h"
 #include "support/test_support.h"
@@ -10,20 +11,7 @@
 namespace kd {
 namespace {
 
-// A camera-like file: testsrc2 at 30 fps, libx264 with closed groups of 30, one B-frame, BT.709 tags and
-// AAC sound, changed by the extra arguments (placed before the output; later ones win).
-QString cameraVariant(const QString& name, const QStringList& extra, const QString& size = QStringLiteral("640x360"),
-                      int seconds = 10, bool tagged = true) {
-  const QString path = QDir(test::scratchDir()).filePath(name + QStringLiteral(".mp4"));
-  if (QFile::exists(path)) return path;
-  QStringList args = {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=30:duration=%2").arg(size).arg(seconds),
-                      "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                      "-c:v", "libx264", "-profile:v", "high", "-g", "30", "-keyint_min", "30", "-sc_threshold", "0",
-                      "-bf", "1", "-x264-params", "open-gop=0", "-pix_fmt", "yuv420p", "-c:a", "aac"};
-  if (tagged) args << QStringList{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
-  args << extra << path;
-  return test::runFfmpeg(args) ? path : QString();
-}
+using test::cameraVariant;
 
 TEST(SmartSource, CameraFileIsAcceptedWithItsClosedGroups) {
   const QString path = cameraVariant(QStringLiteral("camera"), {});
@@ -118,6 +106,8 @@ TEST(SmartSource, RefusedVariants) {
 
 namespace kd {
 namespace {
+
+using test::cameraVariant;
 
 // The camera fixture on V1 over [0, 300) as the whole timeline, sequence 640x360 at 30 fps.
 Project cameraProject() {
