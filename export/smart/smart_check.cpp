@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <future>
 
 #include "app/core/log.h"
 #include "export/export_hooks.h"
@@ -129,6 +130,13 @@ bool shouldSampleEncodedFrame(const SmartPlan& plan, qint64 a, qint64 b, qint64 
   return a % c == 0;
 }
 
+bool graphicsDecoderAvailable() {
+  AVBufferRef* device = nullptr;
+  const int created = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_D3D11VA, nullptr, nullptr, 0);
+  av_buffer_unref(&device);
+  return created >= 0;
+}
+
 bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
                  const std::atomic<bool>* cancelled) {
   pictures->clear();
@@ -244,13 +252,29 @@ QString checkFile(const QString& path, const Project& project, const ExportSetti
   auto phase = [&timer](const char* text) {
     Log::dev(nullptr, 0, QString::fromLatin1(text).arg(timer.restart()));
   };
+  // The graphics card's decode runs beside the processor's. It needs a Direct3D 11 device, which Linux
+  // never has; where a probe says there is one, a second processor decode takes its place.
+  const bool available = hooks && hooks->graphicsDecoderProbe ? hooks->graphicsDecoderProbe() : graphicsDecoderAvailable();
+  std::vector<PictureFingerprint> cardPictures;
+  QString cardError;
+  std::future<bool> card = std::async(std::launch::async, [&]() {
+    return available ? decodeCheck(path, &cardPictures, &cardError, cancelled) : true;
+  });
   std::vector<PictureFingerprint> pictures;
   QString error;
-  // The graphics-card decode of the check needs a Direct3D 11 device, which this platform never has, so
-  // the file is decoded on the processor only.
-  if (!decodeCheck(path, &pictures, &error, cancelled)) return QStringLiteral("the file does not decode cleanly: %1").arg(error);
+  const bool decoded = decodeCheck(path, &pictures, &error, cancelled);
+  const bool cardDecoded = card.get();
+  if (!decoded) return QStringLiteral("the file does not decode cleanly: %1").arg(error);
   if (qint64(pictures.size()) != frameCount)
     return QStringLiteral("it has %1 pictures instead of %2").arg(pictures.size()).arg(frameCount);
+  if (available) {
+    if (!cardDecoded) return QStringLiteral("the graphics card does not decode it cleanly: %1").arg(cardError);
+    if (cardPictures.size() != pictures.size())
+      return QStringLiteral("the graphics card decodes %1 pictures instead of %2").arg(cardPictures.size()).arg(pictures.size());
+    for (size_t k = 0; k < pictures.size(); ++k)
+      if (cardPictures[k].hash != pictures[k].hash)
+        return QStringLiteral("the graphics card decodes picture %1 differently").arg(k);
+  }
   phase("smart check: decoded the file twice in %1 ms");
 
   std::vector<PacketFacts> packets;

@@ -49,6 +49,9 @@ double thumbnailMeanDifference(const QByteArray& a, const QByteArray& b);
 int thumbnailMaxDifference(const QByteArray& a, const QByteArray& b);
 bool shouldSampleEncodedFrame(const SmartPlan& plan, qint64 frame, qint64 frameCount, qint64 interval);
 
+// Whether a Direct3D 11 hardware decoding device can be created (never on Linux).
+bool graphicsDecoderAvailable();
+
 bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
                  const std::atomic<bool>* cancelled);
 bool readPacketFacts(const QString& path, std::vector<PacketFacts>* packets, QString* error);

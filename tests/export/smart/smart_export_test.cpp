@@ -146,3 +146,47 @@ TEST(SmartCheck, Helpers) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(SmartExport, GraphicsCardPassAndItsFailures) {
+  struct Case {
+    const char* label;
+    std::function<bool(ExportRun&)> probe;
+    bool ok, cancelled;
+    qint64 copied;
+    QString notePrefix;
+  };
+  const std::vector<Case> cases = {
+      {"a second decode stands in for the graphics card", [](ExportRun&) { return true; }, true, false, 210, QString()},
+      {"a probe that throws leaves a plain export",
+       [](ExportRun&) -> bool { throw std::runtime_error("no device"); }, true, false, 0,
+       QStringLiteral("the check failed: no device")},
+      {"a cancel during the check's decode", [](ExportRun& run) {
+         run.cancelled = true;
+         return false;
+       },
+       false, true, 0, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = test::scratchPath(QStringLiteral("card.mp4"));
+    ExportRun run(std::make_shared<const Project>(cameraWithTitle()), cameraSettings(path));
+    ExportHooks hooks;
+    hooks.graphicsDecoderProbe = [&run, &c] { return c.probe(run); };
+    run.hooks = &hooks;
+    const ExportResult result = runExport(run, {});
+    EXPECT_EQ(result.ok, c.ok) << result.message.toStdString();
+    EXPECT_EQ(result.cancelled, c.cancelled);
+    EXPECT_EQ(result.copiedFrames, c.copied);
+    EXPECT_EQ(result.smartRenderingNote, c.notePrefix);
+    if (c.cancelled) {
+      EXPECT_EQ(result.message, QStringLiteral("Export cancelled. No file was written."));
+      EXPECT_FALSE(QFile::exists(path));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kd
