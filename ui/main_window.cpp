@@ -15,6 +15,7 @@
 #include "app/core/log.h"
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
+#include "model/document/project_opening.h"
 #include "model/io/autosave.h"
 #include "model/io/media_paths.h"
 #include "model/io/project_file.h"
@@ -123,111 +124,77 @@ void MainWindow::openProjectAtStart(const QString& path) {
 }
 
 void MainWindow::offerUntitledRecovery() {
-  const RecoveryCandidate candidate = findRecovery(QString());
-  if (candidate.available) {
-    RecoveryDialog dialog(candidate, this);
+  const ProjectOpenReport report = recoverUntitledProject(*document_, [this](const RecoveryCandidate& c) {
+    RecoveryDialog dialog(c, this);
     dialog.exec();
-    if (dialog.choice() == RecoveryChoice::Recover) {
-      ProjectLoadResult result = loadRecovery(candidate);
-      if (result.ok) {
-        document_->replaceProject(std::move(result.project), QString());
-        Log::user(kd::tr("Recovered unsaved untitled project."));
-      } else {
-        showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), result.error,
-                    QStringLiteral("recoveryError"));
-      }
-    } else {
-      removeAutosaves(QString());
-    }
-  }
-  // The dead session's untitled lock (and the autosaves it guarded, now recovered or declined).
-  releaseSessionLock(QString());
+    return dialog.choice();
+  });
+  if (!report.recoveryError.isEmpty())
+    showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), report.recoveryError,
+                QStringLiteral("recoveryError"));
 }
 
 bool MainWindow::openProject(const QString& path) {
-  const QString folder = projectFolderOf(path);
-  const QString nativeFolder = QDir::toNativeSeparators(folder);
-  if (!QFileInfo::exists(projectFilePath(folder))) {
+  OpenQuestions questions;
+  questions.leaving = [this]() {
+    if (!holdsSessionLock_) return;
+    releaseSessionLock(lockedProjectPath_);
+    holdsSessionLock_ = false;
+  };
+  questions.askRecovery = [this](const RecoveryCandidate& candidate) {
+    RecoveryDialog dialog(candidate, this);
+    dialog.exec();
+    return dialog.choice();
+  };
+  questions.askOpenCopy = [this](const QString& error, const QDateTime& copyTime) {
+    const QString time = QLocale().toString(copyTime, QLocale::ShortFormat);
+    QMessageBox* question = createMessageBox(
+        this, MessageKind::Error, kd::tr("The project could not be opened"),
+        error + QStringLiteral("\n\n") +
+            kd::tr("Kadrelino has an automatic copy of this project from %1. Open it instead? It opens as "
+                   "unsaved changes; the damaged project file is replaced only when you save.")
+                .arg(time));
+    question->setObjectName(QStringLiteral("openCopyQuestion"));
+    QPushButton* openCopy = question->addButton(kd::tr("Open the Copy"), QMessageBox::AcceptRole);
+    QPushButton* cancel = question->addButton(kd::tr("Cancel"), QMessageBox::RejectRole);
+    question->setDefaultButton(openCopy);
+    question->setEscapeButton(cancel);
+    question->exec();
+    const bool wantsCopy = question->clickedButton() == openCopy;
+    delete question;
+    return wantsCopy;
+  };
+  const ProjectOpenReport report = openProjectWithRecovery(*document_, path, questions);
+
+  if (report.outcome == OpenOutcome::NoProject) {
     showProblem(MessageKind::Warning, kd::tr("There is no project in this folder"),
-                kd::tr("No Kadrelino project was found at %1").arg(nativeFolder),
+                kd::tr("No Kadrelino project was found at %1").arg(QDir::toNativeSeparators(report.folder)),
                 QStringLiteral("noProject"));
     return false;
   }
-  if (holdsSessionLock_) {
-    releaseSessionLock(lockedProjectPath_);
-    holdsSessionLock_ = false;
-  }
-
-  const RecoveryCandidate candidate = findRecovery(folder);
-  if (candidate.available) {
-    RecoveryDialog dialog(candidate, this);
-    dialog.exec();
-    if (dialog.choice() == RecoveryChoice::Recover) {
-      ProjectLoadResult recovered = loadRecovery(candidate);
-      if (recovered.ok) {
-        document_->open(folder);  // the saved state first, so that undo history and path are the folder's
-        adoptRecoveredProject(std::move(recovered.project), folder);
-        return true;
-      }
-      showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), recovered.error,
-                  QStringLiteral("recoveryError"));
-    } else if (dialog.choice() == RecoveryChoice::Discard) {
-      removeAutosaves(folder);
-    }
-  }
-
-  const ProjectLoadResult result = document_->open(folder);
-  if (result.ok) {
-    updateSessionLock();
-    if (!result.notes.isEmpty())
-      showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"),
-                  result.notes.join(QLatin1Char('\n')), QStringLiteral("openWarnings"));
-    if (!result.missingMedia.isEmpty())
-      Log::user(kd::tr("Project media is missing: %1").arg(result.missingMedia.first()));
+  if (!report.recoveryError.isEmpty())
+    showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), report.recoveryError,
+                QStringLiteral("recoveryError"));
+  updateSessionLock();
+  if (report.unsavedChanges()) {
+    autosaveNow();
     return true;
   }
-
-  const QStringList autosaves = listAutosaves(autosaveDirFor(folder));
-  if (autosaves.isEmpty()) {
-    showProblem(MessageKind::Error, kd::tr("The project could not be opened"), result.error,
+  if (report.outcome == OpenOutcome::Opened) {
+    if (!report.notes.isEmpty())
+      showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"),
+                  report.notes.join(QLatin1Char('\n')), QStringLiteral("openWarnings"));
+    if (!report.missingMedia.isEmpty())
+      Log::user(kd::tr("Project media is missing: %1").arg(report.missingMedia.first()));
+    return true;
+  }
+  if (!report.copyOffered)
+    showProblem(MessageKind::Error, kd::tr("The project could not be opened"), report.error,
                 QStringLiteral("projectOpenError"));
-    updateSessionLock();
-    return false;
-  }
-  const QString time = QLocale().toString(QFileInfo(autosaves.first()).lastModified(), QLocale::ShortFormat);
-  QMessageBox* question = createMessageBox(
-      this, MessageKind::Error, kd::tr("The project could not be opened"),
-      result.error + QStringLiteral("\n\n") +
-          kd::tr("Kadrelino has an automatic copy of this project from %1. Open it instead? It opens as "
-                 "unsaved changes; the damaged project file is replaced only when you save.")
-              .arg(time));
-  question->setObjectName(QStringLiteral("openCopyQuestion"));
-  QPushButton* openCopy = question->addButton(kd::tr("Open the Copy"), QMessageBox::AcceptRole);
-  QPushButton* cancel = question->addButton(kd::tr("Cancel"), QMessageBox::RejectRole);
-  question->setDefaultButton(openCopy);
-  question->setEscapeButton(cancel);
-  question->exec();
-  const bool wantsCopy = question->clickedButton() == openCopy;
-  delete question;
-  if (wantsCopy) {
-    ProjectLoadResult copy = loadProjectFile(autosaves.first());
-    if (copy.ok) {
-      adoptRecoveredProject(std::move(copy.project), folder);
-      return true;
-    }
-    showProblem(MessageKind::Error, kd::tr("The recovered project could not be opened"), copy.error,
+  else if (!report.copyError.isEmpty())
+    showProblem(MessageKind::Error, kd::tr("The recovered project could not be opened"), report.copyError,
                 QStringLiteral("recoveryError"));
-  }
-  updateSessionLock();
   return false;
-}
-
-void MainWindow::adoptRecoveredProject(Project project, const QString& folder) {
-  project.name = QFileInfo(folder).fileName();
-  markMissingMedia(project);
-  document_->replaceProject(std::move(project), folder);
-  updateSessionLock();
-  autosaveNow();
 }
 
 void MainWindow::updateSessionLock() {

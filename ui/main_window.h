@@ -73,8 +73,6 @@ class MainWindow : public QMainWindow {
   void buildMenus();
   void showCrashQuestion(const QString& logPath);
   void offerUntitledRecovery();
-  // Puts a recovered copy in place as unsaved changes of folder, named after it.
-  void adoptRecoveredProject(Project project, const QString& folder);
   // Moves the session lock to the document's folder (the untitled session when it has none).
   void updateSessionLock();
   // Writes an autosave of the document now when it has unsaved changes.
