@@ -45,6 +45,9 @@ struct ExportHooks {
   std::function<double()> elapsedSeconds;  // since the first call of the pass; real clock when empty
   std::function<bool(const QString& from, const QString& to)> rename;  // replaces `to` atomically
   std::function<bool(const QString& path)> remove;
+  // Whether the smart check's graphics-card decode can run; graphicsDecoderAvailable when empty. With
+  // a probe that says yes, a second processor decode stands in for the graphics card's.
+  std::function<bool()> graphicsDecoderProbe;
 };
 
 // The real renderer (its own decoder pool and render context over the frame compositor) and the real

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
@@ -21,6 +22,8 @@
 #include "export/export_run.h"
 #include "export/export_sound.h"
 #include "export/gif_export.h"
+#include "export/smart/smart_check.h"
+#include "export/smart/smart_plan.h"
 #include "captions/subtitle_file.h"
 #include "model/ops/subtitle_ops.h"
 #include "model/project.h"
@@ -138,16 +141,48 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
   config.sampleRate = std::max(8000, project.sequence.sampleRate);
   config.audioBitrate = settings.audioBitrateKbps * 1000;
 
-  if (!audioOnly && run.allowSmartRendering && !settings.hdr)
-    Log::dev(nullptr, 0, QStringLiteral("smart rendering: nothing copied (%1)").arg(QStringLiteral("not built")));
+  SmartPlan plan;
+  if (!audioOnly && run.allowSmartRendering && !settings.hdr) {
+    plan = planSmartRender(project, settings);
+    if (plan.segments.empty()) {
+      Log::dev(nullptr, 0, QStringLiteral("smart rendering: nothing copied (%1)").arg(plan.reason));
+    } else {
+      const SmartSource& first = *plan.sources.begin()->second;
+      SmartEncodeInput smart;
+      smart.sourceSps = first.spsList();
+      smart.sourcePps = first.ppsList();
+      smart.sourceProfileIdc = first.spsInfo().profileIdc;
+      for (const SmartSegment& segment : plan.segments)
+        smart.decodeDelay = std::max(smart.decodeDelay, segment.group.reorderDelay);
+      config.smart = smart;
+    }
+  }
 
   std::unique_ptr<Encoder> encoder;
   QString error;
-  if (!Encoder::open(encoder, config, &error)) {
+  bool opened = Encoder::open(encoder, config, &error);
+  if (!opened && config.smart) {
+    Log::dev(nullptr, 0, QStringLiteral("smart rendering: the encoder did not open (%1)").arg(error));
+    result.smartRenderingNote = error;
+    plan = SmartPlan();
+    config.smart.reset();
+    Encoder::discard(encoder);
+    error.clear();
+    opened = Encoder::open(encoder, config, &error);
+  }
+  if (!opened) {
     Encoder::discard(encoder);
     result.message = error;
     return result;
   }
+  const bool smart = !plan.segments.empty();
+  std::vector<char> copied(size_t(count), 0);
+  std::map<qint64, const SmartSegment*> segmentAt;
+  for (const SmartSegment& segment : plan.segments) {
+    for (qint64 f = segment.frame; f < segment.frame + segment.length() && f < count; ++f) copied[size_t(f)] = 1;
+    segmentAt[segment.frame] = &segment;
+  }
+  std::vector<EncodedSample> samples;
   result.encoderName = audioOnly ? Encoder::audioEncoderName(encoder) : Encoder::videoEncoderName(encoder);
   Log::user(tr("Exporting %1 frames to %2 (%3)...").arg(count).arg(native(settings.outputPath), result.encoderName));
 
@@ -162,6 +197,14 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
     result.message = text;
     return std::move(result);
   };
+  // Giving smart rendering up: the file goes, the reason stays in the run, and runExport exports again.
+  auto giveUp = [&](const QString& reason) {
+    Encoder::discard(encoder);
+    QFile::remove(partial.path);
+    run.smartRenderingRefusal = reason;
+    return ExportResult();
+  };
+  auto endFailedOrGiveUp = [&](const QString& text) { return smart ? giveUp(text) : endFailed(text); };
 
   ExportSound sound(run, exportFirstSample(project, rangeStart));
   if (settings.normalizeLoudness) {
@@ -183,7 +226,8 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
     input.secondPicture = settings.hdr && rangeHasHdrMedia(project, {rangeStart, rangeEnd});
     const double sequenceAspect = double(project.sequence.width) / std::max(1, project.sequence.height);
     const double exportAspect = double(settings.width) / std::max(1, settings.height);
-    input.directDecoding = std::fabs(exportAspect - sequenceAspect) <= sequenceAspect * 0.002 && !settings.transparent &&
+    input.copied = smart ? &copied : nullptr;
+    input.directDecoding = !smart && std::fabs(exportAspect - sequenceAspect) <= sequenceAspect * 0.002 && !settings.transparent &&
                            !settings.hdr && Encoder::takesYuvFrames(encoder) &&
                            !(run.hooks && run.hooks->makeRenderer);
     input.hooks = run.hooks;
@@ -193,9 +237,25 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
 
   for (qint64 i = 0; i < count; ++i) {
     if (run.cancelled.load()) return endCancelled();
-    if (producer) {
+    if (producer && copied[size_t(i)]) {
+      const auto found = segmentAt.find(i);
+      if (found != segmentAt.end()) {
+        const SmartSegment& segment = *found->second;
+        SmartSource& source = *plan.sources.at(segment.sourcePath);
+        std::vector<QByteArray> packets;
+        if (!source.readPackets(segment.group.firstPacket, segment.group.endPacket, &packets, &error)) return giveUp(error);
+        for (size_t k = 0; k < packets.size(); ++k) {
+          const qint64 position = source.packetDisplayPositions()[size_t(segment.group.firstPacket) + k];
+          const qint64 pts = segment.frame + position - segment.group.firstDisplayPosition;
+          if (!Encoder::writeCopiedPacket(encoder, packets[k], pts, k == 0, &error)) return giveUp(error);
+        }
+      }
+    } else if (producer) {
       ExportFrame frame = producer->take();
       if (!frame.error.isEmpty()) return endFailed(frame.error);
+      if (smart && (i == 0 || copied[size_t(i - 1)])) Encoder::requestKeyFrame(encoder);
+      if (smart && shouldSampleEncodedFrame(plan, i, count, roundedFps(settings.frameRate)))
+        samples.push_back(EncodedSample{i, imageThumbnail(frame.picture)});
       bool encoded;
       if (frame.sourceFrame) {
         encoded = Encoder::encodeDecodedFrame(encoder, frame.sourceFrame.get(), &error);
@@ -205,11 +265,11 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
       } else {
         encoded = Encoder::encodeVideoFrame(encoder, frame.picture, &error);
       }
-      if (!encoded) return endFailed(error);
+      if (!encoded) return endFailedOrGiveUp(error);
     }
     int spanFrames = 0;
     const std::vector<float>& span = sound.frameSpan(i, &spanFrames);
-    if (spanFrames > 0 && !Encoder::encodeAudio(encoder, span.data(), spanFrames, &error)) return endFailed(error);
+    if (spanFrames > 0 && !Encoder::encodeAudio(encoder, span.data(), spanFrames, &error)) return endFailedOrGiveUp(error);
     if (progress && (i % 5 == 0 || i + 1 == count)) {
       ExportProgress report;
       report.framesDone = i + 1;
@@ -222,8 +282,23 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
   }
   if (producer) producer->stop();
   if (run.cancelled.load()) return endCancelled();
-  if (!Encoder::finish(encoder, &error)) return endFailed(error);
+  if (!Encoder::finish(encoder, &error)) return endFailedOrGiveUp(error);
   encoder.reset();
+  if (smart) {
+    Log::dev(nullptr, 0, QStringLiteral("smart rendering: written in %1 ms").arg(qint64(clock.seconds() * 1000)));
+    QString reason;
+    if (!smartCheck(partial.path, project, settings, plan, samples, count, &run.cancelled, run.hooks, &reason)) {
+      QFile::remove(partial.path);
+      if (run.cancelled.load()) {
+        result.cancelled = true;
+        result.message = cancelledText();
+        return result;
+      }
+      return giveUp(reason);
+    }
+    result.copiedFrames = plan.copiedFrameCount();
+    Log::user(tr("Smart rendering: %1 of %2 frames copied unchanged, every picture checked.").arg(result.copiedFrames).arg(count));
+  }
 
   if (!renameOver(run, partial.path, settings.outputPath)) {
     result.keptPartialFile = partial.path;

@@ -18,6 +18,12 @@ QByteArray runTool(const QString& program, const QStringList& arguments) {
   return process.readAllStandardOutput();
 }
 
+bool toolSucceeds(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, QStringList{QStringLiteral("-v"), QStringLiteral("error")} + arguments);
+  return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
 QString probeStream(const QString& path, const QString& kind, const QString& entries) {
   const QByteArray out =
       runTool(QStringLiteral("ffprobe"), {QStringLiteral("-select_streams"), kind + QStringLiteral(":0"),

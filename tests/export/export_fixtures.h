@@ -13,6 +13,8 @@ namespace kd::test {
 
 // Standard output of a tool run (ffprobe or ffmpeg with "-v error" first); empty on failure.
 QByteArray runTool(const QString& program, const QStringList& arguments);
+// Whether a tool run (with "-v error" first) exits with 0.
+bool toolSucceeds(const QString& program, const QStringList& arguments);
 // ffprobe -show_entries <entries> of the first stream of a kind ("v" or "a"), as "a,b,c".
 QString probeStream(const QString& path, const QString& kind, const QString& entries);
 // The container duration in seconds; negative when unknown.

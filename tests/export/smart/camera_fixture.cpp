@@ -12,7 +12,7 @@ namespace {
 
 Camera makeCamera(bool cabac) {
     Camera c;
-    const QString name = cabac ? QStringLiteral("high") : QStringLiteral("high-cavlc");
+    const QString name = cabac ? QStringLiteral("smart-high") : QStringLiteral("smart-high-cavlc");
     c.mp4 = QDir(test::scratchDir()).filePath(name + QStringLiteral(".mp4"));
     const QString annexB = QDir(test::scratchDir()).filePath(name + QStringLiteral(".h264"));
     if (!test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=30:duration=1", "-c:v", "libx264",
@@ -34,6 +34,18 @@ const Camera& camera() {
 const Camera& cavlcCamera() {
   static const Camera made = makeCamera(false);
   return made;
+}
+
+QString cameraVariant(const QString& name, const QStringList& extra, const QString& size, int seconds, bool tagged) {
+  const QString path = QDir(test::scratchDir()).filePath(QStringLiteral("smart-") + name + QStringLiteral(".mp4"));
+  if (QFile::exists(path)) return path;
+  QStringList args = {"-f", "lavfi", "-i", QStringLiteral("testsrc2=size=%1:rate=30:duration=%2").arg(size).arg(seconds),
+                      "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
+                      "-c:v", "libx264", "-profile:v", "high", "-g", "30", "-keyint_min", "30", "-sc_threshold", "0",
+                      "-bf", "1", "-x264-params", "open-gop=0", "-pix_fmt", "yuv420p", "-c:a", "aac"};
+  if (tagged) args << QStringList{"-colorspace", "bt709", "-color_primaries", "bt709", "-color_trc", "bt709"};
+  args << extra << path;
+  return test::runFfmpeg(args) ? path : QString();
 }
 
 QByteArray firstOfType(const QList<QByteArray>& units, int type) {

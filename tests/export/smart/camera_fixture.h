@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace kd::test {
 
@@ -17,6 +18,12 @@ struct Camera {
 const Camera& camera();
 // The same written with CAVLC, whose slices can have their PPS id renamed.
 const Camera& cavlcCamera();
+// A camera-like file: testsrc2 at 30 fps for `seconds`, libx264 High with closed groups of 30 and one
+// B-frame, BT.709 tags unless untagged, AAC sound; the extra arguments come last before the output.
+// Made once per name and process; empty when the tool failed.
+QString cameraVariant(const QString& name, const QStringList& extra, const QString& size = QStringLiteral("640x360"),
+                      int seconds = 10, bool tagged = true);
+
 // The first unit of the NAL type, or an empty array.
 QByteArray firstOfType(const QList<QByteArray>& units, int type);
 

@@ -1,0 +1,356 @@
+#include "export/smart/smart_check.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <future>
+
+#include "app/core/log.h"
+#include "export/export_hooks.h"
+#include "export/export_producer.h"
+#include "export/export_rules.h"
+#include "export/smart/smart_plan.h"
+#include "media/ffmpeg_compat.h"
+#include "media/media_input.h"
+#include "model/project.h"
+
+namespace kd {
+
+namespace {
+
+constexpr uint64_t kSeed = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t kPrime = 0x100000001b3ull;
+
+struct HashState {
+  uint64_t h = kSeed;
+  void feed(const uint8_t* data, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, data + i, 8);  // little-endian machines
+      h ^= w;
+      h *= kPrime;
+      h ^= h >> 29;
+    }
+    for (; i < size; ++i) {
+      h ^= data[i];
+      h *= kPrime;
+    }
+  }
+};
+
+// Cell bounds of the 32 x 18 thumbnail grid.
+int cellStart(int index, int cells, int size) { return int(qint64(index) * size / cells); }
+int cellEnd(int index, int cells, int size) {
+  return std::max(int(qint64(index + 1) * size / cells), cellStart(index, cells, size) + 1);
+}
+
+bool inSegment(const SmartPlan& plan, qint64 frame) {
+  for (const SmartSegment& segment : plan.segments)
+    if (segment.frame <= frame && frame < segment.frame + segment.length()) return true;
+  return false;
+}
+
+}  // namespace
+
+uint64_t contentHash(const QByteArray& data) {
+  HashState state;
+  state.feed(reinterpret_cast<const uint8_t*>(data.constData()), size_t(data.size()));
+  return uint64_t(data.size()) ^ state.h;
+}
+
+QByteArray imageThumbnail(const QImage& source) {
+  const QImage image = source.convertToFormat(QImage::Format_RGB32);
+  QByteArray out(576, 0);
+  const int w = image.width(), h = image.height();
+  if (w < 1 || h < 1) return out;
+  for (int r = 0; r < 18; ++r)
+    for (int c = 0; c < 32; ++c) {
+      const int x0 = cellStart(c, 32, w), x1 = std::min(cellEnd(c, 32, w), w);
+      const int y0 = cellStart(r, 18, h), y1 = std::min(cellEnd(r, 18, h), h);
+      double sum = 0;
+      int count = 0;
+      for (int y = y0; y < y1; ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = x0; x < x1; ++x, ++count)
+          sum += 0.2126 * qRed(row[x]) + 0.7152 * qGreen(row[x]) + 0.0722 * qBlue(row[x]);
+      }
+      out[r * 32 + c] = char(std::clamp<long>(std::lround(count ? sum / count : 0), 0, 255));
+    }
+  return out;
+}
+
+PictureFingerprint pictureFingerprint(const AVFrame* picture) {
+  PictureFingerprint fingerprint;
+  const int w = picture->width, h = picture->height;
+  HashState state;
+  for (int y = 0; y < h; ++y) state.feed(picture->data[0] + qint64(y) * picture->linesize[0], size_t(w));
+  fingerprint.hash = state.h;
+  const bool limited = picture->color_range != AVCOL_RANGE_JPEG && picture->format != AV_PIX_FMT_YUVJ420P;
+  fingerprint.thumbnail = QByteArray(576, 0);
+  for (int r = 0; r < 18; ++r)
+    for (int c = 0; c < 32; ++c) {
+      const int x0 = cellStart(c, 32, w), x1 = std::min(cellEnd(c, 32, w), w);
+      const int y0 = cellStart(r, 18, h), y1 = std::min(cellEnd(r, 18, h), h);
+      double sum = 0;
+      int count = 0;
+      for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++count) sum += picture->data[0][qint64(y) * picture->linesize[0] + x];
+      double mean = count ? sum / count : 0;
+      if (limited) mean = (mean - 16) * 255 / 219;
+      fingerprint.thumbnail[r * 32 + c] = char(std::clamp<long>(std::lround(mean), 0, 255));
+    }
+  return fingerprint;
+}
+
+double thumbnailMeanDifference(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size() || a.isEmpty()) return 255;
+  double sum = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) sum += std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i])));
+  return sum / double(a.size());
+}
+
+int thumbnailMaxDifference(const QByteArray& a, const QByteArray& b) {
+  if (a.size() != b.size() || a.isEmpty()) return 255;
+  int most = 0;
+  for (qsizetype i = 0; i < a.size(); ++i) most = std::max(most, std::abs(int(uint8_t(a[i])) - int(uint8_t(b[i]))));
+  return most;
+}
+
+bool shouldSampleEncodedFrame(const SmartPlan& plan, qint64 a, qint64 b, qint64 c) {
+  if (inSegment(plan, a)) return false;
+  if (a + 1 == b) return true;
+  if (inSegment(plan, a + 1)) return true;
+  if (a == 0 || inSegment(plan, a - 1)) return true;
+  if (c <= 1) return true;
+  return a % c == 0;
+}
+
+bool graphicsDecoderAvailable() {
+  AVBufferRef* device = nullptr;
+  const int created = av_hwdevice_ctx_create(&device, AV_HWDEVICE_TYPE_D3D11VA, nullptr, nullptr, 0);
+  av_buffer_unref(&device);
+  return created >= 0;
+}
+
+bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
+                 const std::atomic<bool>* cancelled) {
+  pictures->clear();
+  auto fail = [error](const QString& text) {
+    if (error) *error = text;
+    return false;
+  };
+  QString openError;
+  AVFormatContext* format = openMediaInput(path, &openError);
+  if (!format) return fail(openError.isEmpty() ? QStringLiteral("no video") : openError);
+  AVCodecContext* decoder = nullptr;
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  auto release = [&]() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+  };
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) {
+    release();
+    return fail(QStringLiteral("no video"));
+  }
+  const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
+  decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!decoder || avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) < 0) {
+    release();
+    return fail(QStringLiteral("no decoder"));
+  }
+  decoder->err_recognition = AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
+  decoder->thread_count = 0;
+  if (avcodec_open2(decoder, codec, nullptr) < 0) {
+    release();
+    return fail(QStringLiteral("the decoder did not open"));
+  }
+  QString problem;
+  auto receiveAll = [&]() {
+    for (;;) {
+      const int got = avcodec_receive_frame(decoder, frame);
+      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+      if (got < 0) {
+        problem = ffmpegErrorText(got);
+        return false;
+      }
+      if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+        problem = QStringLiteral("a picture decoded with errors");
+        return false;
+      }
+      pictures->push_back(pictureFingerprint(frame));
+      av_frame_unref(frame);
+    }
+  };
+  bool ok = true;
+  while (ok && av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream) {
+      const int sent = avcodec_send_packet(decoder, packet);
+      if (sent < 0 && sent != AVERROR_EOF) {
+        problem = ffmpegErrorText(sent);
+        ok = false;
+      } else {
+        ok = receiveAll();
+      }
+    }
+    av_packet_unref(packet);
+    if (ok && cancelled && cancelled->load()) {
+      problem = QStringLiteral("cancelled");
+      ok = false;
+    }
+  }
+  if (ok) {
+    avcodec_send_packet(decoder, nullptr);
+    ok = receiveAll();
+  }
+  release();
+  if (!ok) return fail(problem);
+  return true;
+}
+
+bool readPacketFacts(const QString& path, std::vector<PacketFacts>* packets, QString* error) {
+  packets->clear();
+  QString openError;
+  AVFormatContext* format = openMediaInput(path, &openError);
+  if (!format) {
+    if (error) *error = openError.isEmpty() ? QStringLiteral("no video") : openError;
+    return false;
+  }
+  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (stream < 0) {
+    avformat_close_input(&format);
+    if (error) *error = QStringLiteral("no video");
+    return false;
+  }
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(format, packet) >= 0) {
+    if (packet->stream_index == stream)
+      packets->push_back(PacketFacts{contentHash(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size)),
+                                     packet->pts, packet->dts});
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return true;
+}
+
+namespace {
+
+QString checkFile(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
+                  const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
+                  const ExportHooks* hooks) {
+  QElapsedTimer timer;
+  timer.start();
+  auto phase = [&timer](const char* text) {
+    Log::dev(nullptr, 0, QString::fromLatin1(text).arg(timer.restart()));
+  };
+  // The graphics card's decode runs beside the processor's. It needs a Direct3D 11 device, which Linux
+  // never has; where a probe says there is one, a second processor decode takes its place.
+  const bool available = hooks && hooks->graphicsDecoderProbe ? hooks->graphicsDecoderProbe() : graphicsDecoderAvailable();
+  std::vector<PictureFingerprint> cardPictures;
+  QString cardError;
+  std::future<bool> card = std::async(std::launch::async, [&]() {
+    return available ? decodeCheck(path, &cardPictures, &cardError, cancelled) : true;
+  });
+  std::vector<PictureFingerprint> pictures;
+  QString error;
+  const bool decoded = decodeCheck(path, &pictures, &error, cancelled);
+  const bool cardDecoded = card.get();
+  if (!decoded) return QStringLiteral("the file does not decode cleanly: %1").arg(error);
+  if (qint64(pictures.size()) != frameCount)
+    return QStringLiteral("it has %1 pictures instead of %2").arg(pictures.size()).arg(frameCount);
+  if (available) {
+    if (!cardDecoded) return QStringLiteral("the graphics card does not decode it cleanly: %1").arg(cardError);
+    if (cardPictures.size() != pictures.size())
+      return QStringLiteral("the graphics card decodes %1 pictures instead of %2").arg(cardPictures.size()).arg(pictures.size());
+    for (size_t k = 0; k < pictures.size(); ++k)
+      if (cardPictures[k].hash != pictures[k].hash)
+        return QStringLiteral("the graphics card decodes picture %1 differently").arg(k);
+  }
+  phase("smart check: decoded the file twice in %1 ms");
+
+  std::vector<PacketFacts> packets;
+  if (!readPacketFacts(path, &packets, &error) || qint64(packets.size()) != frameCount)
+    return QStringLiteral("its packets could not be read back");
+  for (const SmartSegment& segment : plan.segments) {
+    std::vector<QByteArray> copied;
+    if (!plan.sources.at(segment.sourcePath)->readPackets(segment.group.firstPacket, segment.group.endPacket, &copied, &error))
+      return QStringLiteral("a camera stretch could not be read again: %1").arg(error);
+    for (size_t i = 0; i < copied.size(); ++i)
+      if (packets[size_t(segment.frame) + i].hash != contentHash(copied[i]))
+        return QStringLiteral("copied packet %1 is not the camera's").arg(segment.frame + qint64(i));
+  }
+  for (size_t k = 0; k < packets.size(); ++k)
+    if (packets[k].pts < packets[k].dts || (k > 0 && packets[k].dts <= packets[k - 1].dts))
+      return QStringLiteral("packet %1 has times out of order").arg(k);
+  std::vector<qint64> pts;
+  for (const PacketFacts& p : packets) pts.push_back(p.pts);
+  std::sort(pts.begin(), pts.end());
+  for (size_t j = 2; j < pts.size(); ++j)
+    if (pts[j] - pts[j - 1] != pts[1] - pts[0]) return QStringLiteral("picture %1 is not one frame after the one before it").arg(j);
+  phase("smart check: copied packets and times compared in %1 ms");
+
+  {
+    const qint64 start = exportRange(project, settings).first;
+    const QSize size = QSize(settings.width, settings.height).scaled(480, 480, Qt::KeepAspectRatio);
+    const qint64 step = std::max<qint64>(1, qint64(double(settings.frameRate.num) / settings.frameRate.den * 3.0));
+    std::unique_ptr<ExportFrameRenderer> renderer =
+        hooks && hooks->makeRenderer ? hooks->makeRenderer() : makeCompositorRenderer();
+    // The export's own render options, so that a sample differs only when copying went wrong.
+    const RenderOptions options = exportRenderOptions(settings);
+    for (const SmartSegment& segment : plan.segments) {
+      const qint64 n = segment.length();
+      std::vector<qint64> frames = {segment.frame, segment.frame + n - 1};
+      for (qint64 f = segment.frame + step; f < segment.frame + n - 1; f += step) frames.push_back(f);
+      for (const qint64 f : frames) {
+        QStringList problems;
+        const QImage image = renderer->render(project, start + f, size, options, &problems);
+        if (image.isNull() || !problems.isEmpty()) return QStringLiteral("frame %1 could not be rendered for the check").arg(f);
+        const QByteArray thumbnail = imageThumbnail(image);
+        const double mean = thumbnailMeanDifference(thumbnail, pictures[size_t(f)].thumbnail);
+        const int most = thumbnailMaxDifference(thumbnail, pictures[size_t(f)].thumbnail);
+        if (mean > 3.0 || most > 16)
+          return QStringLiteral("copied frame %1 does not look as the timeline does (%2, %3)")
+              .arg(f)
+              .arg(QString::number(mean, 'f', 1))
+              .arg(most);
+      }
+    }
+  }
+  phase("smart check: rendered samples in %1 ms");
+  for (const EncodedSample& sample : samples) {
+    const double mean = thumbnailMeanDifference(sample.thumbnail, pictures[size_t(sample.frame)].thumbnail);
+    if (mean > 5.0)
+      return QStringLiteral("encoded frame %1 does not look as it was rendered (%2)").arg(sample.frame).arg(QString::number(mean, 'f', 1));
+  }
+  phase("smart check: encoded samples compared in %1 ms");
+  return QString();
+}
+
+}  // namespace
+
+bool smartCheck(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
+                const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
+                const ExportHooks* hooks, QString* reason) {
+  QString failure;
+  try {
+    failure = checkFile(path, project, settings, plan, samples, frameCount, cancelled, hooks);
+  } catch (const std::exception& e) {
+    failure = QStringLiteral("the check failed: %1").arg(QString::fromLocal8Bit(e.what()));
+  } catch (...) {
+    failure = QStringLiteral("the check failed");
+  }
+  if (failure.isEmpty()) return true;
+  if (reason) *reason = failure;
+  return false;
+}
+
+}  // namespace kd

@@ -1,0 +1,64 @@
+#pragma once
+
+// The proof of a smart-rendered file before it may replace the target: it decodes cleanly with one
+// picture per export frame, every copied packet is byte for byte the camera's, packet times are in
+// order and evenly spaced, sample frames of every copied segment look as the timeline renders them, and
+// sampled encoded frames look as they were rendered. Also the building blocks the export run shares.
+//
+// Threads: the export's worker thread. Reasons are short untranslated English texts. Nothing throws out
+// of smartCheck: anything thrown inside becomes a reason, so the export falls back to a plain one.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "model/export_settings.h"
+
+struct AVFrame;
+
+namespace kd {
+
+struct ExportHooks;
+struct Project;
+struct SmartPlan;
+
+struct PictureFingerprint {
+  uint64_t hash = 0;    // content hash of the luma plane
+  QByteArray thumbnail;  // 32 x 18 cells of full-range luma
+};
+
+struct PacketFacts {
+  uint64_t hash = 0;
+  qint64 pts = 0;
+  qint64 dts = 0;
+};
+
+struct EncodedSample {
+  qint64 frame = 0;
+  QByteArray thumbnail;
+};
+
+uint64_t contentHash(const QByteArray& data);
+QByteArray imageThumbnail(const QImage& image);
+PictureFingerprint pictureFingerprint(const AVFrame* picture);
+double thumbnailMeanDifference(const QByteArray& a, const QByteArray& b);
+int thumbnailMaxDifference(const QByteArray& a, const QByteArray& b);
+bool shouldSampleEncodedFrame(const SmartPlan& plan, qint64 frame, qint64 frameCount, qint64 interval);
+
+// Whether a Direct3D 11 hardware decoding device can be created (never on Linux).
+bool graphicsDecoderAvailable();
+
+bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
+                 const std::atomic<bool>* cancelled);
+bool readPacketFacts(const QString& path, std::vector<PacketFacts>* packets, QString* error);
+
+// hooks: the renderer seam of the export (may be null).
+bool smartCheck(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
+                const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
+                const ExportHooks* hooks, QString* reason);
+
+}  // namespace kd

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "app/core/log.h"
+#include "export/export_hooks.h"
+#include "export/export_fixtures.h"
+#include "export/export_run.h"
+#include "export/smart/camera_fixture.h"
+#include "export/smart/smart_check.h"
+#include "export/smart/smart_plan.h"
+#include "media/ffmpeg_compat.h"
+#include "media/media_import_queue.h"
+#include "model/new_clips.h"
+#include "model/project.h"
+
+namespace kd {
+namespace {
+
+const int quietFfmpeg = [] {
+  av_log_set_level(AV_LOG_ERROR);
+  return 0;
+}();
+
+// The camera on V1 and A1 over [0, 300) and a title on V2 over frames 100..159.
+Project cameraWithTitle() {
+  Project project = makeNewProject();
+  const ImportOutcome outcome = checkImportFile(test::cameraVariant(QStringLiteral("camera"), {}));
+  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+  project.media.push_back(outcome.item);
+  project.sequence.width = 640;
+  project.sequence.height = 360;
+  Clip clip;
+  clip.id = QStringLiteral("camera-v");
+  clip.mediaId = outcome.item.id;
+  clip.linkId = QStringLiteral("camera");
+  clip.duration = 300;
+  project.sequence.videoTracks[0].clips.push_back(clip);
+  clip.id = QStringLiteral("camera-a");
+  project.sequence.audioTracks[0].clips.push_back(clip);
+  project.sequence.addTrack(TrackKind::Video);
+  TextStyle style;
+  style.text = QStringLiteral("Over the middle");
+  QString error;
+  EXPECT_FALSE(ops::addTextClip(project.sequence, 1, 100, 60, style, &error).isEmpty());
+  return project;
+}
+
+ExportSettings cameraSettings(const QString& path) {
+  ExportSettings settings;
+  settings.outputPath = path;
+  settings.width = 640;
+  settings.height = 360;
+  settings.preferHardware = false;
+  return settings;
+}
+
+// framemd5 lines of the file's video packets as they are (without decoding).
+QList<QByteArray> packetHashes(const QString& path) {
+  QList<QByteArray> hashes;
+  for (const QByteArray& line :
+       test::runTool(QStringLiteral("ffmpeg"), {"-i", path, "-map", "0:v", "-c", "copy", "-f", "framemd5", "-"}).split('\n'))
+    if (!line.startsWith('#') && !line.trimmed().isEmpty()) hashes << line.split(',').last().trimmed();
+  return hashes;
+}
+
+TEST(SmartExport, CopiesTheUnchangedGroupsAndChecksEveryPicture) {
+  const Project project = cameraWithTitle();
+  const QString path = test::scratchPath(QStringLiteral("smart.mp4"));
+  ExportRun run(std::make_shared<const Project>(project), cameraSettings(path));
+  QStringList userLines;
+  QObject::connect(Log::instance(), &Log::userMessage, Log::instance(), [&](const QString& line) { userLines << line; },
+                   Qt::DirectConnection);
+  const ExportResult result = runExport(run, {});
+  QObject::disconnect(Log::instance(), &Log::userMessage, Log::instance(), nullptr);
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_TRUE(result.smartRenderingNote.isEmpty()) << result.smartRenderingNote.toStdString();
+  EXPECT_EQ(result.copiedFrames, 210);
+  EXPECT_TRUE(userLines.contains(QStringLiteral("Smart rendering: 210 of 300 frames copied unchanged, every picture checked.")))
+      << userLines.join(QStringLiteral(" | ")).toStdString();
+  EXPECT_TRUE(result.message.endsWith(QLatin1String(" 210 of them were copied from your clips unchanged, in their original quality.")))
+      << result.message.toStdString();
+  EXPECT_TRUE(test::toolSucceeds(QStringLiteral("ffmpeg"), {"-xerror", "-i", path, "-f", "null", "-"}));
+  EXPECT_EQ(test::countFrames(path), 300);
+
+  const QList<QByteArray> written = packetHashes(path);
+  const QList<QByteArray> camera = packetHashes(project.media[0].path);
+  ASSERT_EQ(written.size(), 300);
+  ASSERT_EQ(camera.size(), 300);
+  for (int i = 0; i < 300; ++i) {
+    if (i >= 90 && i < 180) continue;  // the groups under the title are encoded
+    EXPECT_EQ(written[i], camera[i]) << i;
+  }
+}
+
+TEST(SmartExport, ABrokenCheckMeansOnePlainExport) {
+  // A renderer seam that makes the check's samples differ from the copied pictures: the check refuses,
+  // and the export is written again the usual way, with the reason noted.
+  struct Darker : ExportFrameRenderer {
+    std::unique_ptr<ExportFrameRenderer> real = makeCompositorRenderer();
+    QImage render(const Project& project, qint64 frame, QSize size, const RenderOptions& options,
+                  QStringList* problems) override {
+      QImage image = real->render(project, frame, size, options, problems);
+      if (size.width() <= 480) image.fill(Qt::black);  // only the check renders this small
+      return image;
+    }
+  };
+  ExportHooks hooks;
+  hooks.makeRenderer = [] { return std::make_unique<Darker>(); };
+  const QString path = test::scratchPath(QStringLiteral("refused.mp4"));
+  ExportRun run(std::make_shared<const Project>(cameraWithTitle()), cameraSettings(path));
+  run.hooks = &hooks;
+  QStringList userLines;
+  QObject::connect(Log::instance(), &Log::userMessage, Log::instance(), [&](const QString& line) { userLines << line; },
+                   Qt::DirectConnection);
+  const ExportResult result = runExport(run, {});
+  QObject::disconnect(Log::instance(), &Log::userMessage, Log::instance(), nullptr);
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(result.copiedFrames, 0);
+  EXPECT_TRUE(result.smartRenderingNote.startsWith(QLatin1String("copied frame 0 does not look as the timeline does")))
+      << result.smartRenderingNote.toStdString();
+  bool logged = false;
+  for (const QString& line : userLines)
+    logged |= line.startsWith(QLatin1String("Smart rendering was not used (copied frame 0 does not look"));
+  EXPECT_TRUE(logged);
+  EXPECT_TRUE(test::toolSucceeds(QStringLiteral("ffprobe"), {path}));
+  EXPECT_EQ(test::countFrames(path), 300);
+}
+
+TEST(SmartCheck, Helpers) {
+  EXPECT_EQ(contentHash(QByteArray()), 0x9e3779b97f4a7c15ull);
+  EXPECT_EQ(contentHash(QByteArray("abc")), 0x09e0885c0c03d098ull);
+  SmartPlan plan;
+  SmartSegment segment;
+  segment.frame = 30;
+  segment.group.firstPacket = 0;
+  segment.group.endPacket = 30;
+  plan.segments.push_back(segment);
+  std::vector<qint64> sampled;
+  for (qint64 a = 0; a < 100; ++a)
+    if (shouldSampleEncodedFrame(plan, a, 100, 25)) sampled.push_back(a);
+  EXPECT_EQ(sampled, (std::vector<qint64>{0, 25, 29, 60, 75, 99}));
+  EXPECT_EQ(thumbnailMeanDifference(QByteArray(576, 3), QByteArray(576, 0)), 3.0);
+  EXPECT_EQ(thumbnailMaxDifference(QByteArray(576, 0), QByteArray(575, 0)), 255);
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(SmartExport, GraphicsCardPassAndItsFailures) {
+  struct Case {
+    const char* label;
+    std::function<bool(ExportRun&)> probe;
+    bool ok, cancelled;
+    qint64 copied;
+    QString notePrefix;
+  };
+  const std::vector<Case> cases = {
+      {"a second decode stands in for the graphics card", [](ExportRun&) { return true; }, true, false, 210, QString()},
+      {"a probe that throws leaves a plain export",
+       [](ExportRun&) -> bool { throw std::runtime_error("no device"); }, true, false, 0,
+       QStringLiteral("the check failed: no device")},
+      {"a cancel during the check's decode", [](ExportRun& run) {
+         run.cancelled = true;
+         return false;
+       },
+       false, true, 0, QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QString path = test::scratchPath(QStringLiteral("card.mp4"));
+    ExportRun run(std::make_shared<const Project>(cameraWithTitle()), cameraSettings(path));
+    ExportHooks hooks;
+    hooks.graphicsDecoderProbe = [&run, &c] { return c.probe(run); };
+    run.hooks = &hooks;
+    const ExportResult result = runExport(run, {});
+    EXPECT_EQ(result.ok, c.ok) << result.message.toStdString();
+    EXPECT_EQ(result.cancelled, c.cancelled);
+    EXPECT_EQ(result.copiedFrames, c.copied);
+    EXPECT_EQ(result.smartRenderingNote, c.notePrefix);
+    if (c.cancelled) {
+      EXPECT_EQ(result.message, QStringLiteral("Export cancelled. No file was written."));
+      EXPECT_FALSE(QFile::exists(path));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kd
