@@ -71,7 +71,7 @@ QString wavOverScale() {
 QString hd1080H264Aac() {
   return made(QStringLiteral("hd1080.mp4"),
               {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-f", "lavfi", "-i",
-               "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-preset", "ultrafast",
+               "sine=frequency=440:sample_rate=48000", "-t", "0.4", "-c:v", "libx264", "-preset", "ultrafast",
                "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 

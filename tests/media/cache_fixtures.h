@@ -17,7 +17,7 @@ QString stillPng();             // 160x90 PNG, orange
 QString wav1sStereo48k();       // 1 s of 48 kHz stereo PCM, a 440 Hz sine at half scale
 QString wavFullScale();         // 0.5 s of 48 kHz stereo 16-bit PCM at the largest value
 QString wavOverScale();         // 0.5 s of 48 kHz stereo 32-bit float PCM at 1.5
-QString hd1080H264Aac();        // 1920x1080 H.264 + AAC, 30 fps, 1 s
+QString hd1080H264Aac();        // 1920x1080 H.264 + AAC, 30 fps, 0.4 s
 QString portraitH264();         // 1080x1920 H.264, 30 fps, 0.4 s
 
 // The item checkImportFile makes of the file; fails the test when the import fails.

@@ -152,7 +152,7 @@ TEST(ProxyManager, HdVideoGivesA540pH264ProxyWithShortKeyFrameDistance) {
   EXPECT_EQ(probeVideoEntry(path, QStringLiteral("height")), QStringLiteral("540"));
   EXPECT_EQ(audioStreamCount(path), 0);
   const QList<int> keys = keyFrameFlags(path);
-  ASSERT_EQ(keys.size(), 30);
+  ASSERT_EQ(keys.size(), 12);
   for (int i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], i % 6 == 0 ? 1 : 0) << i;
   EXPECT_GT(manager.diskUsage(), 0);
 }

@@ -221,6 +221,7 @@ void MediaBinPanel::buildWidgets() {
   emptyState_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   summary_ = new QLabel;
+  summary_->setObjectName(QStringLiteral("mediaSummary"));
   summary_->setWordWrap(true);
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   summary_->setContentsMargins(8, 6, 8, 8);
@@ -391,10 +392,12 @@ QString MediaBinPanel::summaryOfOne(const QString& mediaId) const {
   if (!item) return {};
   QString text = QStringLiteral("<b style='color:%1'>%2</b><br>").arg(theme()[ThemeRole::text].name(), item->name.toHtmlEscaped());
   text += mediaInfoLine(*item).toHtmlEscaped() + QStringLiteral("<br>");
-  // FFmpeg names some containers by a list of their kinds ("mov,mp4,m4a,..."): the file's own suffix
-  // says which one it is.
+  // FFmpeg names some containers by a list of their kinds ("mov,mp4,m4a,...") and pictures by their
+  // reader ("png_pipe", "image2"): the file's own suffix says better what it is.
   QString container = item->info.container;
-  if (container.contains(QLatin1Char(','))) container = QFileInfo(item->path).suffix().toUpper();
+  if (container.contains(QLatin1Char(',')) || container.endsWith(QLatin1String("_pipe")) ||
+      container == QLatin1String("image2") || container.isEmpty())
+    container = QFileInfo(item->path).suffix().toUpper();
   text += QStringLiteral("%1  \u00B7  %2").arg(container.toHtmlEscaped(), sizeText(item->fileSize));
   if (!item->info.pixelFormat.isEmpty()) text += QStringLiteral("  \u00B7  ") + item->info.pixelFormat.toHtmlEscaped();
   const int uses = document_->wholeProject().mediaUseCount(item->id);

@@ -229,6 +229,54 @@ TEST(MediaBinPanel, ContextMenuStatesAndMediaEdits) {
             QString(30, 'a') + QStringLiteral(" ") + QString(29, 'b'));
 }
 
+TEST(MediaBinPanel, HoverScrubFollowsTheMouseAcrossThePicture) {
+  Panel p;
+  p.addThree();
+  p.panel.resize(700, 600);
+  p.panel.show();
+  QCoreApplication::processEvents();
+  QListView* view = p.panel.view();
+  const QModelIndex first = p.panel.model()->index(0);
+  const QRect picture = MediaCardDelegate::thumbnailRect(view->visualRect(first));
+  const QPoint at(picture.left() + picture.width() / 4, picture.center().y());
+  QTest::mouseMove(view->viewport(), at);
+  EXPECT_EQ(p.panel.delegate()->hoverIndex(), QPersistentModelIndex(first));
+  EXPECT_NEAR(p.panel.delegate()->scrubFraction(), 0.25, 0.01);
+  QTest::mouseMove(view->viewport(), QPoint(picture.right() + 200, picture.bottom() + 200));
+  EXPECT_EQ(p.panel.delegate()->scrubFraction(), -1.0);
+}
+
+TEST(MediaBinPanel, SummaryOfOneSelectedFileAndCounts) {
+  Panel p;
+  p.panel.show();
+  const struct {
+    qint64 bytes;
+    QString shown;
+  } sizes[] = {{1536, QStringLiteral("1 KB")}, {1048577, QStringLiteral("1.0 MB")}, {3221225472LL, QStringLiteral("3.00 GB")}};
+  for (const auto& size : sizes) {
+    MediaItem item = importedStill();
+    item.id = QStringLiteral("s%1").arg(size.bytes);
+    item.name = QStringLiteral("<i>pic</i>.png");
+    item.fileSize = size.bytes;
+    p.document.addMedia(item);
+  }
+  QCoreApplication::processEvents();
+  auto* summary = p.panel.findChild<QLabel*>(QStringLiteral("mediaSummary"));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(summary->text(), QStringLiteral("3 files in the project"));
+  for (const auto& size : sizes) {
+    p.select({QStringLiteral("s%1").arg(size.bytes)});
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("PNG  \u00B7  ") + size.shown)) << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("&lt;i&gt;pic&lt;/i&gt;.png")));
+  }
+  p.select({QStringLiteral("s1536"), QStringLiteral("s1048577")});
+  EXPECT_EQ(summary->text(), QStringLiteral("2 items selected"));
+  p.select({});
+  p.panel.model()->setTypeFilter(1);
+  p.panel.refreshSummary();
+  EXPECT_EQ(summary->text(), QStringLiteral("3 files in the project, 0 shown"));
+}
+
 TEST(MediaBinPanel, RemovingMediaInUseKeepsItAndSaysWhy) {
   Panel p;
   p.addThree();
