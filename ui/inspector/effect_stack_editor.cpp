@@ -146,6 +146,7 @@ void EffectStackEditor::rebuild() {
     toggle->setToolTip(tr("Effect on/off"));
     toggle->setAccessibleName(definition ? definition->name : instance.type);
     toggle->setObjectName(QStringLiteral("effectSwitch"));
+    switches_.push_back({toggle, instance.id});
     auto* up = ik::makeIconButton(46, QStringLiteral("Move up (applied earlier)"), section);
     auto* down = ik::makeIconButton(47, QStringLiteral("Move down (applied later)"), section);
     auto* reset = ik::makeIconButton(45, QStringLiteral("Reset all parameters and remove their keyframes"), section);
@@ -248,6 +249,12 @@ void EffectStackEditor::refresh() {
   for (ParamRow* row : rows_) row->refresh();
   const Clip* clip = document_->sequence().findClip(clipId_);
   if (!clip) return;
+  for (const SwitchField& s : switches_) {
+    const EffectInstance* e = clip->findEffect(s.instanceId);
+    if (!e) continue;
+    const QSignalBlocker block(s.toggle);
+    s.toggle->setChecked(e->enabled);
+  }
   for (const ChoiceField& c : choices_) {
     const EffectInstance* e = clip->findEffect(c.instanceId);
     if (!e) continue;

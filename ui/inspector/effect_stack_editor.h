@@ -17,6 +17,7 @@
 #include <functional>
 #include <vector>
 
+class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QPoint;
@@ -48,6 +49,10 @@ class EffectStackEditor : public QWidget {
     QString paramId;
     double defaultValue;
   };
+  struct SwitchField {
+    QAbstractButton* toggle;
+    QString instanceId;
+  };
   struct FileField {
     QLineEdit* field;
     QString instanceId;
@@ -64,6 +69,7 @@ class EffectStackEditor : public QWidget {
   std::vector<ParamRow*> rows_;
   std::vector<ChoiceField> choices_;
   std::vector<FileField> files_;
+  std::vector<SwitchField> switches_;
 };
 
 // True for the two effects an analysis makes: "stabilize" and "auto_color".

@@ -270,7 +270,12 @@ QWidget* InspectorPanel::buildSequencePage() {
 
   connect(nameEdit_, &QLineEdit::editingFinished, page, [this] {
     const QString name = nameEdit_->text().trimmed();
-    if (name.isEmpty()) return;
+    if (name.isEmpty()) {
+      // An empty name is refused: the field shows the name again.
+      const QSignalBlocker block(nameEdit_);
+      nameEdit_->setText(document_->sequence().name);
+      return;
+    }
     document_->edit(tr("Rename Sequence"), [&](Sequence& sequence) {
       sequence.name = name;
       return true;

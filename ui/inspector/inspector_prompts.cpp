@@ -7,6 +7,8 @@
 #include <QInputDialog>
 #include <QMenu>
 
+#include "ui/kit/message_box.h"
+
 namespace kd {
 namespace {
 
@@ -43,6 +45,14 @@ bool promptText(QWidget* parent, const QString& title, const QString& label, QSt
   if (!ok) return false;
   *text = answer;
   return true;
+}
+
+void promptWarning(QWidget* parent, const QString& headline, const QString& detail) {
+  if (PromptResponder* r = responder()) {
+    if (r->warning) r->warning(headline, detail);
+    return;
+  }
+  informUser(parent, MessageKind::Warning, headline, detail);
 }
 
 }  // namespace kd

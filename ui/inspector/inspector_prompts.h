@@ -26,6 +26,8 @@ struct PromptResponder {
   std::function<QAction*(QMenu* menu)> menu;
   // Gets the title, the label and the prefilled text; returns false for a cancel, else sets *text.
   std::function<bool(const QString& title, const QString& label, QString* text)> text;
+  // Gets a warning's headline and detail.
+  std::function<void(const QString& headline, const QString& detail)> warning;
 };
 
 // Installs the responder for tests (replacing an earlier one; not owned); null removes it.
@@ -39,5 +41,7 @@ QString promptOpenFile(QWidget* parent, const QString& caption, const QString& f
 QAction* promptMenu(QMenu* menu, const QPoint& globalPos);
 // A one-line text question prefilled with *text; false when cancelled.
 bool promptText(QWidget* parent, const QString& title, const QString& label, QString* text);
+// A modal warning with one "OK" button (the UI kit's message box).
+void promptWarning(QWidget* parent, const QString& headline, const QString& detail);
 
 }  // namespace kd
