@@ -15,6 +15,11 @@ namespace kd {
 namespace {
 
 constexpr int kMaxCachedFrames = 90;
+// Pictures kept in the frame cache at most (eight 1920x1080 frames, 32 at 960x540). Every cached
+// frame keeps its image from the render context's reuse, so each new frame is a fresh allocation;
+// holding many full-size frames made every paused seek pay for fresh memory (page faults) and
+// doubled its time.
+constexpr qint64 kMaxCachedBytes = 64LL << 20;
 
 SegmentFrameSourceFactory& segmentFactory() {
   static SegmentFrameSourceFactory factory;
@@ -56,6 +61,7 @@ void RenderWorker::render(qint64 frame, QSize size, quint64 serial, bool playing
   if (!snapshot) return;
   if (version != framesVersion_) {
     frames_.clear();
+    cachedBytes_ = 0;
     framesVersion_ = version;
   }
   const bool hardware = hardwareDecoding_->load();
@@ -88,7 +94,11 @@ void RenderWorker::render(qint64 frame, QSize size, quint64 serial, bool playing
     composed_.fetch_add(1);
   }
   frames_.push_front({key, image});
-  if (int(frames_.size()) > kMaxCachedFrames) frames_.pop_back();
+  cachedBytes_ += image.sizeInBytes();
+  while (frames_.size() > 1 && (int(frames_.size()) > kMaxCachedFrames || cachedBytes_ > kMaxCachedBytes)) {
+    cachedBytes_ -= frames_.back().image.sizeInBytes();
+    frames_.pop_back();
+  }
   Q_EMIT frameRendered(image, frame, serial, problems);
 
   if (playing && qint64(serial) == serial_->load()) context_->warmUp(snapshot, frame, lookAhead, options);
@@ -105,6 +115,7 @@ void RenderWorker::release() {
   pool_->clear();
   cacheReader_->closeDecoders();
   frames_.clear();
+  cachedBytes_ = 0;
 }
 
 }  // namespace kd

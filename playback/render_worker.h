@@ -2,8 +2,8 @@
 
 // Renders the frames the playback controller asks for, on the preview thread "Kadrelino Preview".
 // It owns the preview's decoders (a DecoderPool of 12 video and 16 audio decoders), the render
-// context kd::renderFrame needs, a reader of render-preview files and a cache of the last 90
-// finished frames of the current snapshot version. Every render job is answered by exactly one
+// context kd::renderFrame needs, a reader of render-preview files and a cache of the last finished
+// frames of the current snapshot version (at most 90, and at most 64 MiB of pictures). Every render job is answered by exactly one
 // frameRendered (unless no snapshot is set).
 //
 // Threads: lives on the preview thread and is driven only by functors the controller posts there.
@@ -77,7 +77,8 @@ class RenderWorker : public QObject {
   std::unique_ptr<DecoderPool> pool_;
   std::unique_ptr<RenderContext> context_;
   std::unique_ptr<SegmentFrameSource> cacheReader_;
-  std::list<CachedFrame> frames_;  // most recently used first, at most 90
+  std::list<CachedFrame> frames_;  // most recently used first, at most 90 and 64 MiB of pictures
+  qint64 cachedBytes_ = 0;
   qint64 framesVersion_ = 0;
   std::atomic<int> composed_{0};
 };

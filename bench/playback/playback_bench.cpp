@@ -53,7 +53,8 @@ kd::Clip clip(const QString& id, const QString& mediaId, qint64 duration) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool pinned = kd::bench::pinToTwoCores();
+  // KD_BENCH_ALL_CORES=1 runs on every core, to compare with the two-core goal.
+  const bool pinned = qEnvironmentVariableIsEmpty("KD_BENCH_ALL_CORES") && kd::bench::pinToTwoCores();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;

@@ -25,6 +25,9 @@ extern "C" {
 #include "model/document/project_document.h"
 #include "playback/audio_backend.h"
 #include "playback/playback_controller.h"
+#include "render/decoder_pool.h"
+#include "render/frame_compositor.h"
+#include "render/render_context.h"
 
 namespace {
 
@@ -115,6 +118,21 @@ int main(int argc, char** argv) {
     if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
   }
 
+  // The compositor alone on the same frames, with a render context of its own.
+  std::vector<double> compositor;
+  {
+    kd::DecoderPool pool;
+    kd::RenderContext context(&pool);
+    kd::renderFrame(context, project, 1785, QSize(1920, 1080), 0, nullptr, kd::RenderOptions{});
+    for (qint64 frame : frames) {
+      QElapsedTimer timer;
+      timer.start();
+      kd::renderFrame(context, project, frame, QSize(1920, 1080), 0, nullptr, kd::RenderOptions{});
+      compositor.push_back(timer.nsecsElapsed() / 1e6);
+    }
+  }
+  const Percentiles c = percentiles(compositor);
+
   kd::setAudioBackend(kd::makeStandInAudioBackend({}));
   kd::ProjectDocument document;
   document.replaceProject(project, QString());
@@ -146,6 +164,7 @@ int main(int argc, char** argv) {
               "%d random seeks\n", seeks);
   std::printf("%-36s %10s %10s\n", "", "median ms", "p90 ms");
   std::printf("%-36s %10.1f %10.1f\n", "seek() to frameReady", a.median, a.p90);
+  std::printf("%-36s %10.1f %10.1f\n", "renderFrame alone (same frames)", c.median, c.p90);
   std::printf("%-36s %10.1f %10.1f\n", "bare libavformat seek + decode", b.median, b.p90);
   std::printf("ratio of medians %.2f (goal: at most 1.2, and a median under 100 ms)\n",
               b.median > 0 ? a.median / b.median : 0.0);

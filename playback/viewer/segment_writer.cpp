@@ -24,6 +24,24 @@ void setError(QString* error, const QString& text) {
 
 }  // namespace
 
+EncoderConfig segmentEncoderConfig(const Sequence& sequence, const QString& path) {
+  const QSize size = renderPreviewSize(sequence);
+  EncoderConfig config;
+  config.outputPath = path;
+  config.container = QStringLiteral("mp4");
+  config.hasVideo = true;
+  config.videoCodec = QStringLiteral("h264");
+  config.width = size.width();
+  config.height = size.height();
+  config.frameRate = sequence.frameRate;
+  config.videoBitrate = 0;
+  config.quality = kSegmentQuality;
+  config.keyframeInterval = kSegmentKeyframeInterval;
+  config.fast = true;
+  config.hasAudio = false;
+  return config;
+}
+
 bool renderPreviewSegments(const Project& project, const std::vector<RenderSegment>& segments, RenderCache* cache,
                            const std::function<bool(int done, int total)>& progress, QString* error) {
   if (!cache || !cache->enabled()) {
@@ -58,19 +76,7 @@ bool renderPreviewSegments(const Project& project, const std::vector<RenderSegme
 
     std::unique_ptr<Encoder> encoder;
     Encoder::create(encoder);
-    EncoderConfig config;
-    config.outputPath = temporary;
-    config.container = QStringLiteral("mp4");
-    config.hasVideo = true;
-    config.videoCodec = QStringLiteral("h264");
-    config.width = size.width();
-    config.height = size.height();
-    config.frameRate = sequence.frameRate;
-    config.videoBitrate = 0;
-    config.quality = kSegmentQuality;
-    config.keyframeInterval = kSegmentKeyframeInterval;
-    config.fast = true;
-    config.hasAudio = false;
+    const EncoderConfig config = segmentEncoderConfig(sequence, temporary);
     QString text;
     if (!Encoder::open(encoder, config, &text)) {
       Encoder::discard(encoder);

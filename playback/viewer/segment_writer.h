@@ -20,7 +20,14 @@
 namespace kd {
 
 class RenderCache;
+struct EncoderConfig;
 struct Project;
+struct Sequence;
+
+// The encoder request of a segment file of the sequence written to path: H.264 in MP4, the render
+// size, the sequence's frame rate, constant quality 16, a key frame every 10 frames, the encoder's
+// speed-first presets, no sound.
+EncoderConfig segmentEncoderConfig(const Sequence& sequence, const QString& path);
 
 // Writes the segments the cache does not hold yet, in order. progress(done, total) in frames is
 // asked before every frame; false cancels ("Render preview cancelled."). False with a translated
