@@ -73,7 +73,7 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
       if (!hit.lane) break;
       dragMode = TrackVolume;
       volumeDragTrack = hit.lane->index;
-      ++volumeGesture;  // this drag never merges into an earlier step
+      document->breakMergeChain();  // this drag never merges into an earlier step
       setTrackVolume(volumeDragTrack, volumeAtX(pressPos.x()));
       break;
     case 5: {
@@ -243,7 +243,7 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
                                                      : ops::clipsWithIds(document->sequence(), {dragClipId}));
   }
   if (dragMode == TrackVolume) {
-    ++volumeGesture;
+    document->breakMergeChain();
     QToolTip::hideText();
   }
   if (wasActive) Q_EMIT statusMessage(QString());
@@ -466,7 +466,7 @@ void TimelineView::commitDrag(Qt::KeyboardModifiers mods) {
       const qint64 requested = moveRequestedDelta;
       const int tracks = moveTrackDelta;
       const bool gaps = closeGaps;
-      document->edit(ids.size() > 1 ? kd::tr("Move Clips") : kd::tr("Move Clip"), [=](Sequence& s) {
+      (void)document->edit(ids.size() > 1 ? kd::tr("Move Clips") : kd::tr("Move Clip"), [=](Sequence& s) {
         if (newTrack) s.addTrack(kind);
         return ops::moveClips(s, ids, requested, tracks, kind, ctrl, gaps).ok;
       });
@@ -477,20 +477,20 @@ void TimelineView::commitDrag(Qt::KeyboardModifiers mods) {
       if (dragDelta == 0) return;
       const bool atEnd = dragMode == TrimEnd;
       if (ctrl && document->sequence().adjacentClip(anchor, atEnd)) {
-        document->edit(kd::tr("Roll Cut"), [=](Sequence& s) { return ops::rollCut(s, anchor, atEnd, applied, lengths) != 0; });
+        (void)document->edit(kd::tr("Roll Cut"), [=](Sequence& s) { return ops::rollCut(s, anchor, atEnd, applied, lengths) != 0; });
       } else {
-        document->edit(kd::tr("Trim Clip"),
+        (void)document->edit(kd::tr("Trim Clip"),
                        [=](Sequence& s) { return ops::trimClips(s, anchor, atEnd, applied, lengths, !alt) != 0; });
       }
       return;
     }
     case Slip:
       if (dragDelta == 0) return;
-      document->edit(kd::tr("Slip Clip"), [=](Sequence& s) { return ops::slipClips(s, anchor, applied, lengths) != 0; });
+      (void)document->edit(kd::tr("Slip Clip"), [=](Sequence& s) { return ops::slipClips(s, anchor, applied, lengths) != 0; });
       return;
     case Slide:
       if (dragDelta == 0) return;
-      document->edit(kd::tr("Slide Clip"), [=](Sequence& s) { return ops::slideClips(s, anchor, applied, lengths) != 0; });
+      (void)document->edit(kd::tr("Slide Clip"), [=](Sequence& s) { return ops::slideClips(s, anchor, applied, lengths) != 0; });
       return;
     default:
       return;

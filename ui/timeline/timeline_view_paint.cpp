@@ -90,6 +90,7 @@ void TimelineView::paintLanes(QPainter& p) {
   const qint64 firstFrame = frameAtX(kTimelineHeaderWidth) - 1;
   const qint64 lastFrame = frameAtX(w) + 1;
   int audioTop = INT_MIN;
+  paintedClips = 0;
   for (const Lane& lane : lanes) {
     const int t = laneTop(lane);
     if (t > h || t + lane.height <= 29) continue;
@@ -108,10 +109,16 @@ void TimelineView::paintLanes(QPainter& p) {
     }
     p.setPen(themed(4));
     p.drawLine(kTimelineHeaderWidth, t + lane.height - 1, w, t + lane.height - 1);
-    // The first visible clip by an ordered search on the clips' ends.
-    auto it = std::lower_bound(track.clips.begin(), track.clips.end(), firstFrame,
+    // Only the part of the lane being repainted is laid out (a playhead repaint touches two narrow
+    // strips); its first clip is found by an ordered search on the clips' ends.
+    const QRect part = (paintRegion & QRect(kTimelineHeaderWidth, t, w - kTimelineHeaderWidth, lane.height)).boundingRect();
+    if (part.isEmpty()) continue;
+    const qint64 partFirst = std::max(firstFrame, frameAtX(part.left()) - 1);
+    const qint64 partLast = std::min(lastFrame, frameAtX(part.right() + 1) + 1);
+    auto it = std::lower_bound(track.clips.begin(), track.clips.end(), partFirst,
                                [](const Clip& c, qint64 f) { return c.start + c.duration < f; });
-    for (; it != track.clips.end() && it->start <= lastFrame; ++it) {
+    for (; it != track.clips.end() && it->start <= partLast; ++it) {
+      ++paintedClips;
       const bool highlighted = selection.contains(it->id) || dragClipIds.contains(it->id);
       paintClip(p, *it, lane, highlighted);
       if (selection.contains(it->id) && !it->keyframes.empty()) paintKeyframeMarks(p, *it, lane);
