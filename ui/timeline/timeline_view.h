@@ -152,6 +152,16 @@ class TimelineView : public QAbstractScrollArea {
   QRect volumeSliderRect(const Lane& lane) const;
   // Item geometry.
   QRect transitionRect(const Transition& transition, const Track& track, const Lane& lane) const;
+  // The same for a transition whose cut frame is known.
+  QRect transitionRectAt(const Transition& transition, qint64 cut, const Lane& lane) const;
+  // A transition of a track with its cut frame.
+  struct PlacedTransition {
+    qint64 cut = 0;
+    const Transition* transition = nullptr;
+  };
+  // The transitions of the lane's track in the shown sequence that may reach into [from, to], found by
+  // an ordered search over the track's transitions sorted by cut (kept until the sequence changes).
+  std::vector<PlacedTransition> transitionsBetween(const Lane& lane, const Track& track, qint64 from, qint64 to) const;
   QRect subtitleItemRect(const SubtitleItem& item, const Lane& lane) const;
   // The keyframe columns of a clip that the painter draws on that lane.
   std::vector<KeyframeMark> keyframeMarks(const Clip& clip, const Lane& lane) const;
@@ -336,6 +346,18 @@ class TimelineView : public QAbstractScrollArea {
   QString libraryDragId;
   bool splitHover = false;
   int paintedClips = 0;
+  // Transitions of each track of the document's sequence sorted by cut, with the longest duration,
+  // for ordered searches; valid for cachedCutsRevision (-1: not built).
+  struct TrackCuts {
+    std::vector<PlacedTransition> cuts;
+    qint64 longest = 0;
+  };
+  mutable std::map<std::pair<int, int>, TrackCuts> cutIndex;
+  mutable qint64 cachedCutsRevision = -1;
+  // Snap targets of the clip drag in progress (they do not change while it runs); empty when none.
+  std::vector<qint64> dragSnapTargets;
+  bool dragSnapRoll = false;  // the trim targets above leave out the rolled neighbour
+  std::vector<qint64> dragStartsBefore;
 };
 
 }  // namespace kd

@@ -37,8 +37,11 @@ bool TimelineView::hitTestItems(QPoint p, HitResult& hit) const {
   const std::vector<Track>& tracks = lane.kind == 0 ? seq.videoTracks : seq.audioTracks;
   if (lane.index >= int(tracks.size())) return false;
   const Track& track = tracks[size_t(lane.index)];
-  for (const Transition& t : track.transitions) {
-    const QRect r = transitionRect(t, track, lane);
+  const qint64 f = frameAtX(p.x());
+  const qint64 reach = qint64(30 / scale) + 1;  // the 18 px minimum box and the 3 px grab margins
+  for (const PlacedTransition& placed : transitionsBetween(lane, track, f - reach, f + reach)) {
+    const Transition& t = *placed.transition;
+    const QRect r = transitionRectAt(t, placed.cut, lane);
     if (!r.isValid() || !r.adjusted(-3, 0, 3, 0).contains(p)) continue;
     const int g = transitionEdgeBand(r.right() - r.left());
     hit.zone = 7;
@@ -48,7 +51,10 @@ bool TimelineView::hitTestItems(QPoint p, HitResult& hit) const {
   }
   const QSet<QString>& selection = document->selection();
   if (selection.isEmpty()) return false;
-  for (const Clip& clip : track.clips) {
+  auto near = std::lower_bound(track.clips.begin(), track.clips.end(), f - reach,
+                               [](const Clip& c, qint64 frame) { return c.start + c.duration < frame; });
+  for (auto it = near; it != track.clips.end() && it->start <= f + reach; ++it) {
+    const Clip& clip = *it;
     if (!selection.contains(clip.id) || clip.keyframes.empty()) continue;
     const QRect r = clipRect(clip, lane);
     if (std::abs(p.y() - (r.bottom() - 6)) >= 7) continue;
