@@ -1,7 +1,7 @@
 #pragma once
 
-// The small pictures the timeline draws in its headers, clips and playhead, painted in code on a
-// 16-unit grid scaled into the given square. Thread: GUI thread (any QPainter).
+// The small pictures the timeline draws in its headers, clips and playhead: the UI kit's vector
+// icons, scaled into the given square. Thread: GUI thread (any QPainter).
 
 #include <QColor>
 #include <QRect>

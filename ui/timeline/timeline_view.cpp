@@ -18,6 +18,7 @@
 #include "model/snap.h"
 #include "model/time_base.h"
 #include "smart/beat_times.h"
+#include "ui/timeline/timeline_adapters.h"
 #include "ui/timeline/timeline_sources.h"
 
 namespace kd {
@@ -63,7 +64,19 @@ TimelineView::TimelineView(ProjectDocument* doc, TimelineTransport* transport, T
   updateScrollBars();
 }
 
+TimelineView::TimelineView(ProjectDocument* doc, PlaybackController* controller, ThumbnailCache* pictures, QWidget* parent)
+    : TimelineView(doc, new PlaybackTransport(controller), new CachedMediaSource(pictures, nullptr), parent) {
+  ownTransport = playback;
+  ownMedia = static_cast<CachedMediaSource*>(thumbnails.data());
+  ownTransport->setParent(this);
+  ownMedia->setParent(this);
+}
+
 TimelineView::~TimelineView() = default;
+
+void TimelineView::setWaveformCache(WaveformCache* cache) {
+  if (ownMedia) ownMedia->setWaveformCache(cache);
+}
 
 const Sequence& TimelineView::shownSequence() const {
   return previewSequence ? *previewSequence : document->sequence();

@@ -31,9 +31,13 @@ class QMimeData;
 
 namespace kd {
 
+class CachedMediaSource;
+class PlaybackController;
 class ProjectDocument;
+class ThumbnailCache;
 class TimelineMediaSource;
 class TimelineTransport;
+class WaveformCache;
 struct MediaItem;
 
 class TimelineView : public QAbstractScrollArea {
@@ -90,7 +94,12 @@ class TimelineView : public QAbstractScrollArea {
     Slide = 14,
   };
 
+  // The view over its own interfaces (tests hand it ManualTransport and FixedMediaSource).
   TimelineView(ProjectDocument* document, TimelineTransport* playback, TimelineMediaSource* thumbnails,
+               QWidget* parent = nullptr);
+  // The view over the program's playback controller and thumbnail cache (the waveform cache follows
+  // with setWaveformCache); the view makes and owns the adapters.
+  TimelineView(ProjectDocument* document, PlaybackController* playback, ThumbnailCache* thumbnails,
                QWidget* parent = nullptr);
   ~TimelineView() override;
 
@@ -108,6 +117,8 @@ class TimelineView : public QAbstractScrollArea {
   void setRenderedRanges(const std::vector<RenderedRange>& ranges);
   // The waveform source, when it is not the picture source given at construction.
   void setWaveformCache(TimelineMediaSource* waveformSource);
+  // The waveform cache, for a view built over the program's caches.
+  void setWaveformCache(WaveformCache* cache);
   // Actions of the clip context menu, in order (separator actions between groups).
   void setClipMenuActions(const QList<QAction*>& actions) { clipMenuActions = actions; }
   // The main window's paste action, offered in the empty-lane menu.
@@ -141,9 +152,22 @@ class TimelineView : public QAbstractScrollArea {
   QRect volumeSliderRect(const Lane& lane) const;
   // Item geometry.
   QRect transitionRect(const Transition& transition, const Track& track, const Lane& lane) const;
+  // The same for a transition whose cut frame is known.
+  QRect transitionRectAt(const Transition& transition, qint64 cut, const Lane& lane) const;
+  // A transition of a track with its cut frame.
+  struct PlacedTransition {
+    qint64 cut = 0;
+    const Transition* transition = nullptr;
+  };
+  // The transitions of the lane's track in the shown sequence that may reach into [from, to], found by
+  // an ordered search over the track's transitions sorted by cut (kept until the sequence changes).
+  std::vector<PlacedTransition> transitionsBetween(const Lane& lane, const Track& track, qint64 from, qint64 to) const;
   QRect subtitleItemRect(const SubtitleItem& item, const Lane& lane) const;
   // The keyframe columns of a clip that the painter draws on that lane.
   std::vector<KeyframeMark> keyframeMarks(const Clip& clip, const Lane& lane) const;
+
+  // Clips the last paint visited (drawn or skipped by the paint region): follows the visible clips.
+  int clipsLaidOutInLastPaint() const { return paintedClips; }
 
   // The sequence being shown: the drag preview while there is one, else the document's.
   const Sequence& shownSequence() const;
@@ -261,6 +285,10 @@ class TimelineView : public QAbstractScrollArea {
   bool libraryDrop(QDropEvent* event);
   void clearLibraryDrag();
 
+  // Adapters made by the constructor over the program's own parts (null for the other one).
+  TimelineTransport* ownTransport = nullptr;
+  CachedMediaSource* ownMedia = nullptr;
+
   QString placeholderTargetId;
   ProjectDocument* document = nullptr;
   TimelineTransport* playback = nullptr;
@@ -317,9 +345,19 @@ class TimelineView : public QAbstractScrollArea {
   QString libraryDragType;
   QString libraryDragId;
   bool splitHover = false;
-  // Counts track-volume gestures: each press and each double click starts a step of its own, the
-  // moves of one drag merge into it.
-  int volumeGesture = 0;
+  int paintedClips = 0;
+  // Transitions of each track of the document's sequence sorted by cut, with the longest duration,
+  // for ordered searches; valid for cachedCutsRevision (-1: not built).
+  struct TrackCuts {
+    std::vector<PlacedTransition> cuts;
+    qint64 longest = 0;
+  };
+  mutable std::map<std::pair<int, int>, TrackCuts> cutIndex;
+  mutable qint64 cachedCutsRevision = -1;
+  // Snap targets of the clip drag in progress (they do not change while it runs); empty when none.
+  std::vector<qint64> dragSnapTargets;
+  bool dragSnapRoll = false;  // the trim targets above leave out the rolled neighbour
+  std::vector<qint64> dragStartsBefore;
 };
 
 }  // namespace kd

@@ -1,12 +1,14 @@
 // Painting inside the lanes: clips with their filmstrips, labels, badges and outlines; waveforms and
 // beat marks of audio clips; keyframe marks of selected clips; transitions; subtitle lanes.
 
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QVarLengthArray>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "app/core/translation.h"
@@ -391,15 +393,55 @@ void TimelineView::paintKeyframeMarks(QPainter& p, const Clip& clip, const Lane&
   p.restore();
 }
 
-QRect TimelineView::transitionRect(const Transition& transition, const Track& track, const Lane& lane) const {
-  const Clip* from = nullptr;
-  for (const Clip& clip : track.clips)
-    if (clip.id == transition.from) {
-      from = &clip;
-      break;
+namespace {
+// Sorted cuts of a track's transitions and the longest transition, built from scratch.
+void collectCuts(const Track& track, std::vector<TimelineView::PlacedTransition>& cuts, qint64& longest) {
+  cuts.clear();
+  longest = 0;
+  if (track.transitions.empty()) return;
+  QHash<QString, qint64> ends;
+  ends.reserve(qsizetype(track.transitions.size()));
+  for (const Transition& t : track.transitions) ends.insert(t.from, -1);
+  for (const Clip& c : track.clips)
+    if (auto it = ends.find(c.id); it != ends.end()) *it = c.start + c.duration;
+  for (const Transition& t : track.transitions) {
+    const qint64 cut = ends.value(t.from, -1);
+    if (cut < 0) continue;
+    cuts.push_back({cut, &t});
+    longest = std::max(longest, t.duration);
+  }
+  std::sort(cuts.begin(), cuts.end(), [](const auto& a, const auto& b) { return a.cut < b.cut; });
+}
+}  // namespace
+
+std::vector<TimelineView::PlacedTransition> TimelineView::transitionsBetween(const Lane& lane, const Track& track, qint64 from,
+                                                                             qint64 to) const {
+  std::vector<PlacedTransition> out;
+  if (track.transitions.empty()) return out;
+  std::vector<PlacedTransition> local;
+  qint64 longest = 0;
+  const std::vector<PlacedTransition>* cuts = &local;
+  if (previewSequence) {
+    // Previews change on every move: no cache.
+    collectCuts(track, local, longest);
+  } else {
+    if (cachedCutsRevision != qint64(document->revision())) {
+      cutIndex.clear();
+      cachedCutsRevision = qint64(document->revision());
     }
-  if (!from) return QRect(0, 0, -1, -1);
-  const qint64 cut = from->start + from->duration;
+    TrackCuts& entry = cutIndex[{lane.kind, lane.index}];
+    if (entry.cuts.empty() || entry.cuts.front().transition < track.transitions.data() ||
+        entry.cuts.front().transition >= track.transitions.data() + track.transitions.size())
+      collectCuts(track, entry.cuts, entry.longest);
+    cuts = &entry.cuts;
+    longest = entry.longest;
+  }
+  auto it = std::lower_bound(cuts->begin(), cuts->end(), from - longest, [](const PlacedTransition& p, qint64 f) { return p.cut < f; });
+  for (; it != cuts->end() && it->cut - longest <= to; ++it) out.push_back(*it);
+  return out;
+}
+
+QRect TimelineView::transitionRectAt(const Transition& transition, qint64 cut, const Lane& lane) const {
   const qint64 d = transition.duration;
   const int align = transitionAlignment(transition);
   const qint64 s = align == 1 ? cut - d : align == 2 ? cut : cut - d / 2;
@@ -411,6 +453,12 @@ QRect TimelineView::transitionRect(const Transition& transition, const Track& tr
   return corners(m - 9, top + 2, m + 8, top + lane.height - 4);
 }
 
+QRect TimelineView::transitionRect(const Transition& transition, const Track& track, const Lane& lane) const {
+  for (const Clip& clip : track.clips)
+    if (clip.id == transition.from) return transitionRectAt(transition, clip.start + clip.duration, lane);
+  return QRect(0, 0, -1, -1);
+}
+
 void TimelineView::paintTransitions(QPainter& p, const Lane& lane, const Track& track) {
   if (track.transitions.empty()) return;
   const QSet<QString>& selection = document->selection();
@@ -418,15 +466,21 @@ void TimelineView::paintTransitions(QPainter& p, const Lane& lane, const Track& 
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setFont(sizedFont(font(), 7, 700));
-  for (const Transition& t : track.transitions) {
-    const QRect r = transitionRect(t, track, lane);
+  int drawnRight = INT_MIN;
+  for (const PlacedTransition& placed : transitionsBetween(lane, track, frameAtX(kTimelineHeaderWidth) - 1, frameAtX(w) + 1)) {
+    const Transition& t = *placed.transition;
+    const QRect r = transitionRectAt(t, placed.cut, lane);
     if (r.isNull() || !r.isValid() || r.right() < kTimelineHeaderWidth || r.left() > w) continue;
+    const bool selected = selection.contains(t.id);
+    // Zoomed far out, transitions drawn at their 18 px minimum pile up: one box stands for those
+    // it would cover.
+    if (r.left() <= drawnRight && !selected) continue;
+    drawnRight = r.right();
     const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
     const int wd = right - left;
     const int ht = bottom - top + 1;
     const int cx = (left + right) / 2;
     const int cy = (top + bottom) / 2;
-    const bool selected = selection.contains(t.id);
     QLinearGradient g(left, top, left, bottom);
     g.setColorAt(0, white(selected ? 120 : 85));
     g.setColorAt(1, white(selected ? 70 : 45));
@@ -475,21 +529,27 @@ void TimelineView::paintSubtitleLane(QPainter& p, const Lane& lane) {
   const qint64 firstFrame = frameAtX(kTimelineHeaderWidth) - 1;
   auto it = std::lower_bound(track.items.begin(), track.items.end(), firstFrame,
                              [](const SubtitleItem& item, qint64 f) { return item.end < f; });
+  int drawnRight = INT_MIN;
   for (; it != track.items.end(); ++it) {
     const int x1 = xForFrame(it->start);
     if (x1 > W) break;
     const int w = std::max(3, xForFrame(it->end) - x1);
     const int right = x1 + w - 1;
     if (right <= kTimelineHeaderWidth - 1) continue;
+    // Zoomed far out many items share a few pixels: one box stands for those it would cover.
+    const bool selected = selection.contains(it->id);
+    if (right <= drawnRight && !selected) continue;
+    drawnRight = right;
     const QRectF box(x1, top + 3, w, h - 7);
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setPen(Qt::NoPen);
     p.setBrush(themed(17));
     p.drawRoundedRect(box, 3, 3);
     p.setBrush(Qt::NoBrush);
-    p.setPen(selection.contains(it->id) ? QPen(themed(9), 2) : QPen(themed(5), 1));
+    p.setPen(selected ? QPen(themed(9), 2) : QPen(themed(5), 1));
     p.drawRoundedRect(box, 3, 3);
     p.setRenderHint(QPainter::Antialiasing, false);
+    if (w < 12) continue;
     p.setPen(track.hidden ? themed(7) : themed(6));
     QString text = it->text;
     text.replace(QLatin1Char('\n'), QStringLiteral(" / "));

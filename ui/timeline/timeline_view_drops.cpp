@@ -92,7 +92,7 @@ QString addEffectClipAt(ProjectDocument* document, const QString& effectId, qint
   const std::map<QString, double> values = defaultEffectValues(effectCatalogue(), effectId);
   const QString name = def->name;
   QString id;
-  document->edit(kd::tr("Add %1 Effect Clip").arg(name), [&](Sequence& s) {
+  (void)document->edit(kd::tr("Add %1 Effect Clip").arg(name), [&](Sequence& s) {
     int track = trackIndex;
     if (newTrack) {
       s.addTrack(0);
@@ -214,7 +214,7 @@ void TimelineView::dropEvent(QDropEvent* event) {
       const QString target = placeholderTargetId;
       QString id;
       QString error;
-      document->edit(kd::tr("Replace Placeholder"), [&](Sequence& s) {
+      (void)document->edit(kd::tr("Replace Placeholder"), [&](Sequence& s) {
         id = fillTemplatePlaceholder(s, target, media, &error);
         return !id.isEmpty();
       });
@@ -243,7 +243,7 @@ void TimelineView::dropEvent(QDropEvent* event) {
     const int audioTrack = dropAudioTrack;
     QSet<QString> placed;
     QString error;
-    document->edit(ids.size() == 1 ? kd::tr("Add Clip") : kd::tr("Add Clips"), [&](Sequence& s) {
+    (void)document->edit(ids.size() == 1 ? kd::tr("Add Clip") : kd::tr("Add Clips"), [&](Sequence& s) {
       placed.clear();
       qint64 f = start;
       for (const QString& id : ids) {
@@ -444,7 +444,7 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
       if (audioEffect == (lane->kind == 1)) {
         const QString clipId = clip->id;
         const std::map<QString, double> values = defaultEffectValues(effectCatalogue(), effectId);
-        document->edit(kd::tr("Add %1").arg(effect->name), [&](Sequence& s) {
+        (void)document->edit(kd::tr("Add %1").arg(effect->name), [&](Sequence& s) {
           Clip* target = s.findClip(clipId);
           if (!target) return false;
           target->addEffect(effectId, values, audioEffect);
@@ -463,7 +463,7 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
       const qint64 n = std::max<qint64>(2, std::lround(editingDefaultSeconds(EditingDefault::Transition) * fpsOf(seq)));
       QString error;
       QString id;
-      document->edit(kd::tr("Add Transition"), [&](Sequence& s) {
+      (void)document->edit(kd::tr("Add Transition"), [&](Sequence& s) {
         id = ops::addTransitionAtCut(s, trackId, cut, transitionId, n, &error);
         return !id.isEmpty();
       });

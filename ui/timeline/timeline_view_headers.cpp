@@ -147,7 +147,7 @@ void TimelineView::paintHeaders(QPainter& p) {
 void TimelineView::toggleTrackButton(const Lane& lane, int button) {
   const int index = lane.index;
   if (lane.subtitle) {
-    document->edit(kd::tr("Change Subtitle Track State"), [index, button](Sequence& s) {
+    (void)document->edit(kd::tr("Change Subtitle Track State"), [index, button](Sequence& s) {
       if (index < 0 || index >= int(s.subtitleTracks.size())) return false;
       SubtitleTrack& t = s.subtitleTracks[size_t(index)];
       if (button == 0)
@@ -161,7 +161,7 @@ void TimelineView::toggleTrackButton(const Lane& lane, int button) {
     return;
   }
   const int kind = lane.kind;
-  document->edit(kd::tr("Change Track State"), [kind, index, button](Sequence& s) {
+  (void)document->edit(kd::tr("Change Track State"), [kind, index, button](Sequence& s) {
     std::vector<Track>& tracks = ops::tracksOfKind(s, kind);
     if (index < 0 || index >= int(tracks.size())) return false;
     Track& t = tracks[size_t(index)];
@@ -188,7 +188,7 @@ void TimelineView::toggleTrackButton(const Lane& lane, int button) {
 
 void TimelineView::setTrackVolume(int audioTrackIndex, double volume) {
   volume = std::clamp(volume, 0.0, 2.0);
-  document->edit(
+  (void)document->edit(
       kd::tr("Track Volume"),
       [audioTrackIndex, volume](Sequence& s) {
         if (audioTrackIndex < 0 || audioTrackIndex >= int(s.audioTracks.size())) return false;
@@ -197,7 +197,7 @@ void TimelineView::setTrackVolume(int audioTrackIndex, double volume) {
         t.volume = volume;
         return true;
       },
-      QStringLiteral("trackVolume:%1:%2").arg(audioTrackIndex).arg(volumeGesture));
+      QStringLiteral("trackVolume:%1").arg(audioTrackIndex));
 }
 
 bool TimelineView::deleteTrack(int kind, int index) {
@@ -222,13 +222,13 @@ void TimelineView::showHeaderMenu(const Lane& lane, const QPoint& globalPos) {
 
 void TimelineView::addTrackActions(QMenu* menu) {
   menu->addAction(kd::tr("Add Video Track"), this, [this] {
-    document->edit(kd::tr("Add Video Track"), [](Sequence& s) {
+    (void)document->edit(kd::tr("Add Video Track"), [](Sequence& s) {
       s.addTrack(0);
       return true;
     });
   });
   menu->addAction(kd::tr("Add Audio Track"), this, [this] {
-    document->edit(kd::tr("Add Audio Track"), [](Sequence& s) {
+    (void)document->edit(kd::tr("Add Audio Track"), [](Sequence& s) {
       s.addTrack(1);
       return true;
     });
@@ -240,7 +240,7 @@ void TimelineView::addLaneActions(QMenu* menu, const Lane& lane) {
   if (lane.subtitle) {
     const int index = lane.index;
     menu->addAction(kd::tr("Delete Subtitle Track"), this, [this, index] {
-      document->edit(kd::tr("Delete Subtitle Track"), [index](Sequence& s) {
+      (void)document->edit(kd::tr("Delete Subtitle Track"), [index](Sequence& s) {
         if (index < 0 || index >= int(s.subtitleTracks.size())) return false;
         s.subtitleTracks.erase(s.subtitleTracks.begin() + index);
         return true;

@@ -73,7 +73,7 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
       if (!hit.lane) break;
       dragMode = TrackVolume;
       volumeDragTrack = hit.lane->index;
-      ++volumeGesture;  // this drag never merges into an earlier step
+      document->breakMergeChain();  // this drag never merges into an earlier step
       setTrackVolume(volumeDragTrack, volumeAtX(pressPos.x()));
       break;
     case 5: {
@@ -243,7 +243,7 @@ void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
                                                      : ops::clipsWithIds(document->sequence(), {dragClipId}));
   }
   if (dragMode == TrackVolume) {
-    ++volumeGesture;
+    document->breakMergeChain();
     QToolTip::hideText();
   }
   if (wasActive) Q_EMIT statusMessage(QString());
@@ -266,6 +266,8 @@ void TimelineView::endDrag() {
   rubberBand = QRect();
   clickSelectPending = false;
   dragClipId.clear();
+  dragSnapTargets.clear();
+  dragStartsBefore.clear();
   itemDragId.clear();
   itemDragDelta = 0;
   syncLanes();
@@ -324,11 +326,15 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
 
   if (dragMode == Move) {
     if (snapOn) {
-      std::vector<qint64> targets = ops::snapPoints(docSeq, dragClipIds);
-      const std::vector<qint64> beats = timelineBeatTimes(document->project(), dragClipIds);
-      targets.insert(targets.end(), beats.begin(), beats.end());
-      targets.push_back(playheadFrame());
-      std::sort(targets.begin(), targets.end());
+      // The targets stay the same while the drag runs: gather them once.
+      if (dragSnapTargets.empty()) {
+        dragSnapTargets = ops::snapPoints(docSeq, dragClipIds);
+        const std::vector<qint64> beats = timelineBeatTimes(document->project(), dragClipIds);
+        dragSnapTargets.insert(dragSnapTargets.end(), beats.begin(), beats.end());
+        dragSnapTargets.push_back(playheadFrame());
+        std::sort(dragSnapTargets.begin(), dragSnapTargets.end());
+      }
+      const std::vector<qint64>& targets = dragSnapTargets;
       bool startSnapped = false;
       bool endSnapped = false;
       const qint64 s = snapFrame(dragOrigStart + delta, targets, snapThreshold(), &startSnapped);
@@ -355,7 +361,8 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
     } else if (const Lane* lane = laneAt(pos.y()); lane && !lane->subtitle && lane->kind == k) {
       trackDelta = std::min(lane->index, last) - pressLaneIndex;
     }
-    const std::vector<qint64> before = startsOutside(docSeq, dragClipIds);
+    if (dragStartsBefore.empty()) dragStartsBefore = startsOutside(docSeq, dragClipIds);
+    const std::vector<qint64>& before = dragStartsBefore;
     const auto result = ops::moveClips(work, dragClipIds, delta, trackDelta, k, ctrl, closeGaps);
     moveRequestedDelta = delta;
     if (!result.ok) {
@@ -392,10 +399,19 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
     const qint64 origin = atEnd ? dragOrigEnd : dragOrigStart;
     qint64 edge = origin + delta;
     if (snapOn) {
-      QSet<QString> excluded{dragClipId};
-      if (roll) excluded.insert(neighbour->id);
+      // The targets stay the same while the drag runs (they change only between trim and roll).
+      if (dragSnapTargets.empty() || dragSnapRoll != roll) {
+        QSet<QString> excluded{dragClipId};
+        if (roll) excluded.insert(neighbour->id);
+        dragSnapTargets = ops::snapPoints(docSeq, excluded);
+        const std::vector<qint64> beats = timelineBeatTimes(document->project(), excluded);
+        dragSnapTargets.insert(dragSnapTargets.end(), beats.begin(), beats.end());
+        dragSnapTargets.push_back(playheadFrame());
+        std::sort(dragSnapTargets.begin(), dragSnapTargets.end());
+        dragSnapRoll = roll;
+      }
       bool snapped = false;
-      edge = snapToTargets(edge, excluded, &snapped);
+      edge = snapping ? snapFrame(edge, dragSnapTargets, snapThreshold(), &snapped) : edge;
       if (snapped) {
         snapLineFrame = edge;
         snapLineVisible = true;
@@ -466,7 +482,7 @@ void TimelineView::commitDrag(Qt::KeyboardModifiers mods) {
       const qint64 requested = moveRequestedDelta;
       const int tracks = moveTrackDelta;
       const bool gaps = closeGaps;
-      document->edit(ids.size() > 1 ? kd::tr("Move Clips") : kd::tr("Move Clip"), [=](Sequence& s) {
+      (void)document->edit(ids.size() > 1 ? kd::tr("Move Clips") : kd::tr("Move Clip"), [=](Sequence& s) {
         if (newTrack) s.addTrack(kind);
         return ops::moveClips(s, ids, requested, tracks, kind, ctrl, gaps).ok;
       });
@@ -477,20 +493,20 @@ void TimelineView::commitDrag(Qt::KeyboardModifiers mods) {
       if (dragDelta == 0) return;
       const bool atEnd = dragMode == TrimEnd;
       if (ctrl && document->sequence().adjacentClip(anchor, atEnd)) {
-        document->edit(kd::tr("Roll Cut"), [=](Sequence& s) { return ops::rollCut(s, anchor, atEnd, applied, lengths) != 0; });
+        (void)document->edit(kd::tr("Roll Cut"), [=](Sequence& s) { return ops::rollCut(s, anchor, atEnd, applied, lengths) != 0; });
       } else {
-        document->edit(kd::tr("Trim Clip"),
+        (void)document->edit(kd::tr("Trim Clip"),
                        [=](Sequence& s) { return ops::trimClips(s, anchor, atEnd, applied, lengths, !alt) != 0; });
       }
       return;
     }
     case Slip:
       if (dragDelta == 0) return;
-      document->edit(kd::tr("Slip Clip"), [=](Sequence& s) { return ops::slipClips(s, anchor, applied, lengths) != 0; });
+      (void)document->edit(kd::tr("Slip Clip"), [=](Sequence& s) { return ops::slipClips(s, anchor, applied, lengths) != 0; });
       return;
     case Slide:
       if (dragDelta == 0) return;
-      document->edit(kd::tr("Slide Clip"), [=](Sequence& s) { return ops::slideClips(s, anchor, applied, lengths) != 0; });
+      (void)document->edit(kd::tr("Slide Clip"), [=](Sequence& s) { return ops::slideClips(s, anchor, applied, lengths) != 0; });
       return;
     default:
       return;

@@ -90,6 +90,7 @@ void TimelineView::paintLanes(QPainter& p) {
   const qint64 firstFrame = frameAtX(kTimelineHeaderWidth) - 1;
   const qint64 lastFrame = frameAtX(w) + 1;
   int audioTop = INT_MIN;
+  paintedClips = 0;
   for (const Lane& lane : lanes) {
     const int t = laneTop(lane);
     if (t > h || t + lane.height <= 29) continue;
@@ -108,14 +109,38 @@ void TimelineView::paintLanes(QPainter& p) {
     }
     p.setPen(themed(4));
     p.drawLine(kTimelineHeaderWidth, t + lane.height - 1, w, t + lane.height - 1);
-    // The first visible clip by an ordered search on the clips' ends.
-    auto it = std::lower_bound(track.clips.begin(), track.clips.end(), firstFrame,
+    // Only the part of the lane being repainted is laid out (a playhead repaint touches two narrow
+    // strips); its first clip is found by an ordered search on the clips' ends.
+    const QRect part = (paintRegion & QRect(kTimelineHeaderWidth, t, w - kTimelineHeaderWidth, lane.height)).boundingRect();
+    if (part.isEmpty()) continue;
+    const qint64 partFirst = std::max(firstFrame, frameAtX(part.left()) - 1);
+    const qint64 partLast = std::min(lastFrame, frameAtX(part.right() + 1) + 1);
+    auto it = std::lower_bound(track.clips.begin(), track.clips.end(), partFirst,
                                [](const Clip& c, qint64 f) { return c.start + c.duration < f; });
-    for (; it != track.clips.end() && it->start <= lastFrame; ++it) {
+    // Zoomed far out, clips of a pixel or less are gathered into one span per run of touching
+    // columns instead of being drawn one by one.
+    int spanLeft = 0;
+    int spanRight = INT_MIN;
+    const QColor spanColour = themed(lane.kind == 0 ? 12 : 14);
+    for (; it != track.clips.end() && it->start <= partLast; ++it) {
+      ++paintedClips;
       const bool highlighted = selection.contains(it->id) || dragClipIds.contains(it->id);
+      const int left = xForFrame(it->start);
+      const int right = xForFrame(it->start + it->duration) - 1;
+      if (right - left <= 1 && !highlighted && it->keyframes.empty()) {
+        if (spanRight != INT_MIN && left <= spanRight + 1) {
+          spanRight = std::max(spanRight, std::max(left, right));
+          continue;
+        }
+        if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
+        spanLeft = left;
+        spanRight = std::max(left, right);
+        continue;
+      }
       paintClip(p, *it, lane, highlighted);
       if (selection.contains(it->id) && !it->keyframes.empty()) paintKeyframeMarks(p, *it, lane);
     }
+    if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
     paintTransitions(p, lane, track);
     if (track.hidden || (lane.kind == 1 && track.muted))
       p.fillRect(corners(kTimelineHeaderWidth, t, w - 1, t + lane.height - 2), QColor(0, 0, 0, 110));
@@ -174,6 +199,7 @@ void TimelineView::paintRuler(QPainter& p) {
   p.setPen(Qt::NoPen);
   for (const Marker& marker : seq.markers) {
     const int x = xForFrame(marker.frame);
+    if (x < kTimelineHeaderWidth - 6 || x > w + 6) continue;
     QPainterPath flag;
     flag.moveTo(x - 5, 14);
     flag.lineTo(x + 5, 14);

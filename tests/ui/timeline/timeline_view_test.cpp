@@ -115,7 +115,9 @@ TEST(TimelineView, HitTestZones) {
       EXPECT_EQ(hit.edge, row.edge) << row.what;
       EXPECT_EQ(hit.clipId, QStringLiteral("c")) << row.what;
     }
-    if (row.zone == 3) EXPECT_EQ(hit.button, row.button) << row.what;
+    if (row.zone == 3) {
+      EXPECT_EQ(hit.button, row.button) << row.what;
+    }
   }
   EXPECT_EQ(host.view->hitTest({700, 300}).lane, nullptr);
   EXPECT_EQ(host.view->hitTest({430, 60}).frame, 131);
