@@ -3,6 +3,7 @@
 // edit the clip's effects themselves, one undo step each.
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QPushButton>
 
 #include "app/core/translation.h"
@@ -50,7 +51,12 @@ void ClipInspector::buildColorSection(QWidget* page) {
   connect(match, &QPushButton::clicked, this, [this, id] { Q_EMIT matchColorRequested(id); });
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Automatic"), {enhance, match}, body));
 
-  QList<QWidget*> tools;
+  // The hand-grading buttons wrap two to a line, so the page stays narrow.
+  auto* toolGrid = new QWidget(body);
+  auto* toolLayout = new QGridLayout(toolGrid);
+  toolLayout->setContentsMargins(0, 0, 0, 0);
+  toolLayout->setSpacing(4);
+  int tools = 0;
   for (const char* effectId : {"color_correction", "curves", "color_wheels"}) {
     const QString type = QString::fromLatin1(effectId);
     const EffectDefinition* definition = findEffect(effectCatalogue(), type);
@@ -61,7 +67,7 @@ void ClipInspector::buildColorSection(QWidget* page) {
              has ? tr("%1 is on this clip. Click to see its sliders on the Effects page.").arg(definition->name)
                  : definition->description + QLatin1Char('\n') +
                        tr("Click to add it to this clip; its sliders open on the Effects page."),
-             body);
+             toolGrid);
     button->setCheckable(true);
     button->setChecked(has);
     const QString name = definition->name;
@@ -78,9 +84,15 @@ void ClipInspector::buildColorSection(QWidget* page) {
         return true;
       });
     });
-    tools << button;
+    toolLayout->addWidget(button, tools / 2, tools % 2);
+    ++tools;
   }
-  if (!tools.isEmpty()) body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("By hand"), tools, body));
+  if (tools > 0) {
+    toolLayout->setColumnStretch(2, 1);
+    body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("By hand"), {toolGrid}, body));
+  } else {
+    delete toolGrid;
+  }
   if (hasEffect(*clip, QStringLiteral("auto_color")))
     body->layout()->addWidget(
         ik::makeMutedLabel(tr("Auto Color is on. Its sliders (amount, gains, mid-tones) are on the Effects page."), body));
