@@ -9,7 +9,7 @@
 #include "app/core/translation.h"
 #include "export/encoder_choice.h"
 #include "export/encoder_state.h"
-#include "export/smart_splice.h"
+#include "export/smart/smart_splice.h"
 #include "media/media_input.h"
 #include "model/time_base.h"
 
@@ -127,7 +127,7 @@ bool Encoder::open(std::unique_ptr<Encoder>& holder, const EncoderConfig& config
                                  s.videoCodecContext->extradata_size);
       if (!prepareSmartSplice(*s.splice, config.smart->sourceSps, config.smart->sourcePps, extradata, &reason))
         return failOpen(QStringLiteral("smart rendering: %1").arg(reason));
-      const QByteArray& record = s.splice->decoderConfiguration;
+      const QByteArray& record = s.splice->record;
       AVCodecParameters* par = s.videoStream->codecpar;
       av_freep(&par->extradata);
       par->extradata = static_cast<uint8_t*>(av_mallocz(size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));

@@ -112,9 +112,10 @@ void applySmartSettings(AVCodecContext* context, AVDictionary** options, const Q
     context->refs = 1;
   }
   if (name == QLatin1String("libx264")) {
-    // One packet per picture, and forced key frames written as IDR pictures.
+    // One packet per picture, forced key frames written as IDR pictures, and no key frames of its own.
     setOption(options, "tune", QStringLiteral("zerolatency"));
     setOption(options, "forced-idr", QStringLiteral("1"));
+    setOption(options, "x264-params", QStringLiteral("scenecut=0"));
   }
   context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   context->gop_size = 1 << 30;

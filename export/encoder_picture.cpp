@@ -6,7 +6,7 @@
 #include "app/core/translation.h"
 #include "export/encoder.h"
 #include "export/encoder_state.h"
-#include "export/smart_splice.h"
+#include "export/smart/smart_splice.h"
 #include "media/hdr_tone_map.h"
 #include "media/media_input.h"
 

@@ -21,6 +21,8 @@
 #include "export/export_run.h"
 #include "export/export_sound.h"
 #include "export/gif_export.h"
+#include "captions/subtitle_file.h"
+#include "model/ops/subtitle_ops.h"
 #include "model/project.h"
 #include "model/time_base.h"
 
@@ -52,7 +54,8 @@ bool renameOver(const ExportRun& run, const QString& from, const QString& to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
-// The source-media guard every pass runs: the engine replaces whatever sits at the output path.
+}  // namespace
+
 QString sourceMediaConflict(const Project& project, const QString& outputPath) {
   const QFileInfo output(outputPath);
   const QString outputAbsolute = output.absoluteFilePath();
@@ -67,6 +70,8 @@ QString sourceMediaConflict(const Project& project, const QString& outputPath) {
   }
   return QString();
 }
+
+namespace {
 
 class PassClock {
  public:
@@ -176,6 +181,11 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
     input.rangeStart = rangeStart;
     input.size = QSize(settings.width, settings.height);
     input.secondPicture = settings.hdr && rangeHasHdrMedia(project, {rangeStart, rangeEnd});
+    const double sequenceAspect = double(project.sequence.width) / std::max(1, project.sequence.height);
+    const double exportAspect = double(settings.width) / std::max(1, settings.height);
+    input.directDecoding = std::fabs(exportAspect - sequenceAspect) <= sequenceAspect * 0.002 && !settings.transparent &&
+                           !settings.hdr && Encoder::takesYuvFrames(encoder) &&
+                           !(run.hooks && run.hooks->makeRenderer);
     input.hooks = run.hooks;
     producer = std::make_unique<ExportProducer>(std::move(input));
     producer->start();
@@ -224,6 +234,17 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
   }
   result.ok = true;
   result.encoderDescription = encoderDescription(settings, result.encoderName);
+  const QString sidecar = subtitleSidecarPath(settings);
+  if (!sidecar.isEmpty()) {
+    const std::vector<SubtitleItem> items = subtitleItemsInRange(project.sequence, rangeStart, rangeEnd);
+    QString subtitleError;
+    if (items.empty())
+      result.message = tr("No subtitles in the export range, so no subtitle file was written. ");
+    else if (writeSubtitleFile(sidecar, items, project.sequence.frameRate, &subtitleError))
+      result.subtitleFile = sidecar;
+    else
+      result.message = tr("The video was exported, but the subtitle file could not be written: %1 ").arg(subtitleError);
+  }
 
   const QString seconds = QLocale().toString(clock.seconds(), 'f', 1);
   if (audioOnly)

@@ -1,7 +1,11 @@
 #include "export/export_producer.h"
 
 #include "app/core/translation.h"
+#include "export/direct_source.h"
 #include "export/export_hooks.h"
+#include "media/ffmpeg_compat.h"
+#include "media/video_decoder.h"
+#include "render/decoder_pool.h"
 #include "model/project.h"
 #include "model/time_base.h"
 
@@ -61,6 +65,8 @@ void ExportProducer::run(std::stop_token stop) {
   secondOptions.gainMap = true;
   const FrameRate& exportRate = input_.settings.frameRate;
   const FrameRate& sequenceRate = project.sequence.frameRate;
+  std::unique_ptr<DecoderPool> directPool;
+  if (input_.directDecoding) directPool = std::make_unique<DecoderPool>(12, 16);
 
   for (qint64 i = 0; i < input_.frameCount && !stop.stop_requested(); ++i) {
     if (input_.copied && (*input_.copied)[size_t(i)]) continue;
@@ -68,14 +74,25 @@ void ExportProducer::run(std::stop_token stop) {
     const qint64 f = frameAtMicroseconds(sequenceRate, t) + input_.rangeStart;
     QStringList problems;
     ExportFrame entry;
-    entry.picture = renderer->render(project, f, input_.size, options, &problems);
-    if (input_.secondPicture && problems.isEmpty())
+    if (directPool) {
+      const DirectSource direct = findDirectSource(project, f, input_.settings.burnSubtitles);
+      if (direct.found) {
+        // Slots of their own, apart from the compositor's: one decoder per track walks forward.
+        std::shared_ptr<VideoDecoder> decoder = directPool->videoDecoder(*direct.media, 4000 + direct.trackIndex);
+        std::shared_ptr<AVFrame> frame = decoder ? decoder->rawFrameAt(direct.sourceTimeUs) : nullptr;
+        // Only square pixels look the same handed over as composited.
+        const AVRational sar = frame ? frame->sample_aspect_ratio : AVRational{0, 1};
+        if (frame && (sar.num == 0 || sar.num == sar.den)) entry.sourceFrame = std::move(frame);
+      }
+    }
+    if (!entry.sourceFrame) entry.picture = renderer->render(project, f, input_.size, options, &problems);
+    if (input_.secondPicture && problems.isEmpty() && !entry.sourceFrame)
       entry.secondPicture = renderer->render(project, f, input_.size, secondOptions, nullptr);
     if (!problems.isEmpty()) {
       entry.error = tr("Export stopped at frame %1: %2").arg(f).arg(problems.first());
-    } else if (entry.picture.isNull()) {
+    } else if (!entry.sourceFrame && entry.picture.isNull()) {
       entry.error = tr("Export stopped at frame %1: %2").arg(f).arg(tr("The frame could not be rendered."));
-    } else if (entry.picture.format() != QImage::Format_RGB32 &&
+    } else if (!entry.sourceFrame && entry.picture.format() != QImage::Format_RGB32 &&
                entry.picture.format() != QImage::Format_ARGB32_Premultiplied) {
       entry.picture = entry.picture.convertToFormat(QImage::Format_RGB32);
     }

@@ -45,6 +45,7 @@ struct ExportProducerInput {
   qint64 rangeStart = 0;                      // first sequence frame of the export
   QSize size;
   bool secondPicture = false;  // render the HDR gain picture too
+  bool directDecoding = false;  // hand over decoded source frames where one unaltered clip shows
   const ExportHooks* hooks = nullptr;
 };
 

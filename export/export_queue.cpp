@@ -69,6 +69,14 @@ QString ExportQueue::enqueue(std::shared_ptr<const Project> project, const Expor
   job.name = name.isEmpty() ? QFileInfo(settings.outputPath).fileName() : name;
   const QString id = job.id;
   Log::user(tr("Queued export: %1").arg(job.name));
+  // A job that would overwrite a source media file is listed as failed at once and never runs.
+  const QString conflict = job.project ? sourceMediaConflict(*job.project, settings.outputPath) : QString();
+  if (!conflict.isEmpty()) {
+    job.state = ExportJobState::Failed;
+    job.result.outputPath = settings.outputPath;
+    job.result.message = conflict;
+    Log::user(tr("Export %1: %2").arg(exportJobStateName(job.state), conflict));
+  }
   jobs_.push_back(std::move(job));
   Q_EMIT changed();
   startNext();

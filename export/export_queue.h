@@ -53,7 +53,8 @@ class ExportQueue : public QObject {
   // Cancels a running export and blocks until its task has finished; emits nothing.
   ~ExportQueue() override;
 
-  // Appends a job and starts it when the queue is free and not paused; returns its id.
+  // Appends a job and starts it when the queue is free and not paused; returns its id. A job whose
+  // output is one of the project's source media is appended as Failed with the refusal as its message.
   QString enqueue(std::shared_ptr<const Project> project, const ExportSettings& settings,
                   const QString& name = QString());
 

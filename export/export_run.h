@@ -74,6 +74,10 @@ ExportResult runExport(ExportRun& run, const ExportProgressCallback& progress);
 // One export pass; called only by runExport.
 ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progress);
 
+// The refusal text when the output path is one of the project's media files (the engine replaces
+// whatever sits at the output path, so every pass and the queue check this); empty when it is not.
+QString sourceMediaConflict(const Project& project, const QString& outputPath);
+
 // The side file's path (complete base name + ".srt" or ".vtt" beside the output) or an empty string
 // when the settings write none.
 QString subtitleSidecarPath(const ExportSettings& settings);

@@ -122,7 +122,7 @@ bool ProxyManager::request(const MediaItem& item, int height, QString* error) {
         const double value = double(done) / all;
         QMetaObject::invokeMethod(
             self.data(), [self, id, value] {
-              if (self) self->progressArrived(id, value);
+              if (self) self->setJobProgress(id, value);
             },
             Qt::QueuedConnection);
       }
@@ -170,7 +170,7 @@ bool ProxyManager::waitUntilIdle(int timeoutMs) {
   return true;
 }
 
-void ProxyManager::progressArrived(const QString& mediaId, double value) {
+void ProxyManager::setJobProgress(const QString& mediaId, double value) {
   const auto found = jobs_.find(mediaId);
   if (found == jobs_.end()) return;
   found->progress = value;

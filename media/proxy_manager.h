@@ -76,6 +76,9 @@ class ProxyManager : public QObject {
   qint64 diskUsage() const;
   // Processes events until the table is empty; false when timeoutMs passed first.
   bool waitUntilIdle(int timeoutMs);
+  // What the worker's queued progress report does: stores the value of a job in the table and emits
+  // progressChanged; nothing for an id without a job.
+  void setJobProgress(const QString& mediaId, double value);
 
   // Makes one proxy file at outputPath (replaced atomically on success; untouched on failure or
   // cancel). progress(done, total) returns false to cancel; it may be empty. source null: the file
@@ -91,7 +94,6 @@ class ProxyManager : public QObject {
   void activeChanged();
 
  private:
-  void progressArrived(const QString& mediaId, double value);
   void resultArrived(const QString& mediaId, const QString& name, bool ok, bool cancelled,
                      const QString& path, int height, const QString& error);
 

@@ -168,7 +168,10 @@ void PlaybackController::scheduleFrame(qint64 frame, bool refine) {
 void PlaybackController::onFrameRendered(QImage image, qlonglong frame, qulonglong /*serial*/,
                                          QStringList errors) {
   requestPending_ = false;
-  if (playing && quality_ == PreviewQuality::Auto) adaptPreviewScale(double(clock_() - requestStartNs_) / 1e6);
+  const double answerMs = double(clock_() - requestStartNs_) / 1e6;
+  answerMsTotal_ += answerMs;
+  ++answers_;
+  if (playing && quality_ == PreviewQuality::Auto) adaptPreviewScale(answerMs);
   Q_EMIT frameReady(image, frame);
   if (!errors.isEmpty()) {
     if (errors.first() != lastProblem_) {

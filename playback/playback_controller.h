@@ -93,6 +93,8 @@ class PlaybackController : public QObject {
   int requestCount() const { return requestCount_; }
   // Whether a frame request is in flight.
   bool requestInFlight() const { return requestPending_; }
+  // Mean time from sending a request to its answer over every answer so far, in milliseconds.
+  double meanRequestMs() const { return answers_ > 0 ? answerMsTotal_ / answers_ : 0.0; }
   // Times the document snapshot was renewed since construction.
   int snapshotRenewals() const { return snapshotRenewals_; }
 
@@ -186,6 +188,8 @@ class PlaybackController : public QObject {
   std::function<qint64()> audioPosition_;
   int requestCount_ = 0;
   int snapshotRenewals_ = 0;
+  double answerMsTotal_ = 0;
+  qint64 answers_ = 0;
 };
 
 }  // namespace kd

@@ -3,6 +3,7 @@
 #include <QMutex>
 
 #include "model/project.h"
+#include "playback/render_cache.h"
 #include "playback/snapshot_block.h"
 #include "render/decoder_pool.h"
 #include "render/frame_compositor.h"
@@ -14,13 +15,6 @@ namespace kd {
 namespace {
 
 constexpr int kMaxCachedFrames = 90;
-
-// Answers null everywhere until render previews exist.
-class NoSegments : public SegmentFrameSource {
- public:
-  QImage frame(const std::shared_ptr<const Project>&, qint64, qint64, QSize) override { return {}; }
-  void closeDecoders() override {}
-};
 
 SegmentFrameSourceFactory& segmentFactory() {
   static SegmentFrameSourceFactory factory;
@@ -44,7 +38,7 @@ RenderWorker::RenderWorker(SnapshotBlock* shared, const std::atomic<qint64>* ser
       pool_(std::make_unique<DecoderPool>(12, 16)),
       context_(std::make_unique<RenderContext>(pool_.get())) {
   if (segmentFactory()) cacheReader_ = segmentFactory()();
-  if (!cacheReader_) cacheReader_ = std::make_unique<NoSegments>();
+  if (!cacheReader_) cacheReader_ = std::make_unique<RenderedSegmentReader>(RenderCache::instance());
 }
 
 RenderWorker::~RenderWorker() {

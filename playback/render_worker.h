@@ -29,7 +29,7 @@ struct SnapshotBlock;
 
 // Where the worker reads finished render-preview frames: (snapshot, version, frame, size) -> the
 // frame's picture, or a null image when that part of the timeline has no finished render file.
-// The default answers null; the render cache's reader replaces it.
+// The default is the render cache's reader over RenderCache::instance().
 class SegmentFrameSource {
  public:
   virtual ~SegmentFrameSource();
@@ -38,7 +38,7 @@ class SegmentFrameSource {
   // Closes every segment decoder it keeps open.
   virtual void closeDecoders() = 0;
 };
-// Makes the worker's segment source; set once at start-up before any controller exists.
+// Makes the workers' segment source instead of the default (tests); set before any controller exists.
 using SegmentFrameSourceFactory = std::function<std::unique_ptr<SegmentFrameSource>()>;
 void setSegmentFrameSourceFactory(SegmentFrameSourceFactory factory);
 

@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "app/core/translation.h"
-#include "playback/viewer/social_zones.h"
+#include "export/export_targets.h"
 #include "ui/kit/theme.h"
 
 namespace kd {

@@ -24,9 +24,9 @@
 #include "playback/playback_controller.h"
 #include "playback/viewer/audio_meter.h"
 #include "playback/viewer/viewer_canvas.h"
-#include "playback/viewer/viewer_icons.h"
 #include "playback/viewer/viewer_transform_tool.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/vector_icons.h"
 #include "ui/settings/format_offer.h"
 
 namespace kd {
@@ -36,7 +36,7 @@ namespace {
 const QString kVolumeKey = QStringLiteral("playback/monitorVolume");
 const QString kMutedKey = QStringLiteral("playback/monitorMuted");
 
-QIcon playIcon(bool playing) { return viewerIcon(playing ? 1 : 0, theme()[AccentColor]); }
+QIcon playIcon(bool playing) { return iconWithColor(playing ? 1 : 0, theme()[AccentColor]); }
 
 }  // namespace
 
@@ -98,7 +98,7 @@ ViewerPanel::ViewerPanel(ProjectDocument* document, PlaybackController* controll
 
 QToolButton* ViewerPanel::addTransportButton(QLayout* layout, int iconId, const char* text) {
   auto* button = new QToolButton(bar_);
-  button->setIcon(viewerIcon(iconId));
+  button->setIcon(icon(iconId));
   button->setIconSize(QSize(16, 16));
   button->setAutoRaise(true);
   button->setToolTip(tr(text));
@@ -116,7 +116,7 @@ void ViewerPanel::buildBar() {
 
   timecodeEdit_ = new QLineEdit(bar_);
   timecodeEdit_->setObjectName(QStringLiteral("viewerTimecode"));
-  const QFont timecodeFont = viewerFont(11);
+  const QFont timecodeFont = uiFont(11);
   timecodeEdit_->setFont(timecodeFont);
   timecodeEdit_->setFixedWidth(QFontMetrics(timecodeFont).horizontalAdvance(QStringLiteral("00:00:00:000")) + 20);
   timecodeEdit_->setAlignment(Qt::AlignCenter);
@@ -126,7 +126,7 @@ void ViewerPanel::buildBar() {
   row->addWidget(timecodeEdit_);
 
   durationLabel_ = new QLabel(bar_);
-  durationLabel_->setFont(viewerFont(10));
+  durationLabel_->setFont(uiFont(10));
   durationLabel_->setProperty("role", QStringLiteral("muted"));
   durationLabel_->setToolTip(tr("Sequence duration"));
   row->addWidget(durationLabel_);
@@ -210,7 +210,7 @@ void ViewerPanel::buildBar() {
 
   auto* snapshot = new QToolButton(bar_);
   snapshot->setObjectName(QStringLiteral("viewerSnapshot"));
-  snapshot->setIcon(viewerIcon(59));
+  snapshot->setIcon(icon(59));
   snapshot->setIconSize(QSize(16, 16));
   snapshot->setAutoRaise(true);
   snapshot->setToolTip(tr("Save this frame as an image (Ctrl+Alt+S)"));
@@ -220,7 +220,7 @@ void ViewerPanel::buildBar() {
 
   focusButton_ = new QToolButton(bar_);
   focusButton_->setObjectName(QStringLiteral("viewerFocus"));
-  focusButton_->setIcon(viewerIcon(57));
+  focusButton_->setIcon(icon(57));
   focusButton_->setIconSize(QSize(16, 16));
   focusButton_->setCheckable(true);
   focusButton_->setAutoRaise(true);
@@ -272,12 +272,12 @@ void ViewerPanel::applyMonitorVolume() {
   const int value = volumeSlider_->value();
   if (volumeButton_->isChecked() || value == 0) {
     setMonitorVolume(0.0f);
-    volumeButton_->setIcon(viewerIcon(24));
+    volumeButton_->setIcon(icon(24));
     volumeButton_->setToolTip(tr("Preview is muted - click to hear it again"));
   } else {
     const float v = float(value) / 100.0f;
     setMonitorVolume(v * v);
-    volumeButton_->setIcon(viewerIcon(23));
+    volumeButton_->setIcon(icon(23));
     volumeButton_->setToolTip(tr("Mute the preview (%1 %)").arg(value));
   }
   QSettings settings;

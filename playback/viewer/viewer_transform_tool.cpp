@@ -226,7 +226,8 @@ void ViewerTransformTool::drag(const QPointF& widgetPoint, bool shift) {
 void ViewerTransformTool::applyTransform(bool resize, double x, double y, double scale) {
   const QString id = clipId_;
   const qint64 frame = playhead();
-  document_->edit(
+  // A move that lands where the clip already is makes no step; nothing to report.
+  static_cast<void>(document_->edit(
       resize ? tr("Resize in Preview") : tr("Move in Preview"),
       [id, frame, resize, x, y, scale](Sequence& sequence) {
         Clip* clip = sequence.findClip(id);
@@ -247,7 +248,7 @@ void ViewerTransformTool::applyTransform(bool resize, double x, double y, double
         }
         return true;
       },
-      QStringLiteral("viewer-transform:%1").arg(dragSerial()));
+      QStringLiteral("viewer-transform:%1").arg(dragSerial())));
 }
 
 }  // namespace kd

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <ostream>
+#include "media/media_fixtures.h"  // media made by the ffmpeg tool, and readable QStrings in failures
 
 namespace kd::test {
 
@@ -26,4 +26,3 @@ QString scratchPath(const QString& name);
 
 }  // namespace kd::test
 
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }

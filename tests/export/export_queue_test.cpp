@@ -187,6 +187,25 @@ TEST(ExportQueue, MovePassesOverJobsThatAreNotQueued) {
   EXPECT_EQ(queue.queuedCount(), 0);
 }
 
+TEST(ExportQueue, RefusesToOverwriteSourceMedia) {
+  ExportQueue queue;
+  LatchRunner latch;
+  queue.setRunner(latch.runner());
+  auto project = std::make_shared<Project>();
+  MediaItem media;
+  media.id = QStringLiteral("m");
+  media.path = QStringLiteral("/films/camera.mp4");
+  project->media.push_back(media);
+  const QString id = queue.enqueue(project, settingsFor(QStringLiteral("/films/camera.mp4")));
+  ASSERT_TRUE(queue.find(id));
+  EXPECT_EQ(queue.find(id)->state, ExportJobState::Failed);
+  EXPECT_EQ(queue.find(id)->result.message, QStringLiteral("The output file is one of the project's source media "
+                                                           "(/films/camera.mp4). Kadrelino never overwrites source media."));
+  EXPECT_FALSE(queue.hasPendingWork());
+  EXPECT_EQ(latch.started->load(), 0);
+  latch.latch->release();
+}
+
 TEST(ExportQueue, DestroyingARunningQueueCancelsAndWaits) {
   LatchRunner latch;
   auto queue = std::make_unique<ExportQueue>();

@@ -19,8 +19,10 @@
 #include "export/export_run.h"
 #include "export/export_targets.h"
 #include "export_fixtures.h"
+#include "media/media_fixtures.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_import_queue.h"
+#include "model/new_clips.h"
 #include "model/project.h"
 #include "support/test_support.h"
 
@@ -216,6 +218,102 @@ TEST(ExportRun, YouTubeTargetWritesTheTimelineAsMp4) {
   const QImage expected = renderer->render(project, 15, QSize(1920, 1080), options, nullptr);
   const QByteArray written = test::decodedPicture(path, 15, QStringLiteral("rgb24"));
   EXPECT_LT(meanDifference(expected, written), 4.0);
+  // The clip shows unaltered at the sequence's aspect, so its decoded frames went to the encoder as they are.
+  EXPECT_EQ(result.decodedFrames, 30);
+}
+
+TEST(ExportRun, TwoClipsWithACrossfadeAndATitle) {
+  ASSERT_FALSE(cameraClip().isEmpty());
+  // Clip A 0..60 and clip B 60..120 on V1 (B from 1 s into the file), a 20-frame crossfade at the cut,
+  // a title on V2 over 30..90; sound of both on A1.
+  Project project = clipProject(60);
+  Track& v1 = project.sequence.videoTracks[0];
+  Clip b = v1.clips[0];
+  b.id = QStringLiteral("v-clip-b");
+  b.linkId = QStringLiteral("link-b");
+  b.start = 60;
+  b.sourceInUs = 1000000;
+  v1.clips.push_back(b);
+  Transition crossfade;
+  crossfade.id = QStringLiteral("x");
+  crossfade.from = QStringLiteral("v-clip");
+  crossfade.to = b.id;
+  crossfade.duration = 20;
+  v1.transitions.push_back(crossfade);
+  Clip bSound = b;
+  bSound.id = QStringLiteral("a-clip-b");
+  project.sequence.audioTracks[0].clips.push_back(bSound);
+  project.sequence.addTrack(TrackKind::Video);
+  TextStyle style;
+  style.text = QStringLiteral("Hello");
+  QString error;
+  ASSERT_FALSE(ops::addTextClip(project.sequence, 1, 30, 60, style, &error).isEmpty()) << error.toStdString();
+
+  const QString path = test::scratchPath(QStringLiteral("two-clips.mp4"));
+  ExportSettings settings = smallSettings(path);
+  settings.width = 320;
+  settings.height = 180;
+  ExportRun run(std::make_shared<const Project>(project), settings);
+  const ExportResult result = runExport(run, {});
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_TRUE(result.message.startsWith(QLatin1String("Exported 120 frames in "))) << result.message.toStdString();
+  EXPECT_EQ(test::countFrames(path), 120);
+  EXPECT_EQ(QString::fromUtf8(test::runTool(QStringLiteral("ffprobe"),
+                                            {"-show_entries", "format=nb_streams", "-of", "csv=p=0", path}))
+                .trimmed(),
+            QStringLiteral("2"));
+  bool ok = false;
+  EXPECT_NEAR(test::probeStream(path, QStringLiteral("a"), QStringLiteral("duration")).toDouble(&ok), 4.0, 1.0 / 30);
+  // Frames under the title and inside the crossfade are the compositor's; the plain ones are direct. At this
+  // small size the encoder's loss around the title's sharp edges is a few levels on average.
+  EXPECT_GT(result.decodedFrames, 0);
+  EXPECT_LT(result.decodedFrames, 120);
+  std::unique_ptr<ExportFrameRenderer> renderer = makeCompositorRenderer();
+  RenderOptions options = RenderOptions();
+  options.showSubtitles = true;
+  options.computeMissingMattes = true;
+  for (const qint64 frame : {15, 45, 60, 100}) {
+    SCOPED_TRACE(frame);
+    const QImage expected = renderer->render(project, frame, QSize(320, 180), options, nullptr);
+    EXPECT_LT(meanDifference(expected, test::decodedPicture(path, int(frame), QStringLiteral("rgb24"))), 6.0);
+  }
+}
+
+TEST(ExportRun, AlteredOrNonSquareSourcesAreComposited) {
+  ASSERT_FALSE(cameraClip().isEmpty());
+  struct Case {
+    const char* label;
+    std::function<void(Project&)> change;
+    qint64 decoded;
+  };
+  const std::vector<Case> cases = {
+      {"scaled clip", [](Project& p) { p.sequence.videoTracks[0].clips[0].transform.scaleX = 1.5; }, 0},
+      {"other aspect", [](Project& p) { p.sequence.width = 320; p.sequence.height = 240; }, 0},
+      {"non-square pixels",
+       [](Project& p) {
+         const ImportOutcome ntsc = checkImportFile(test::media::mpeg2Ntsc());
+         ASSERT_TRUE(ntsc.ok);
+         p.media.push_back(ntsc.item);
+         p.sequence.width = ntsc.item.info.width;
+         p.sequence.height = ntsc.item.info.height;
+         p.sequence.videoTracks[0].clips[0].mediaId = ntsc.item.id;
+       },
+       0},
+      {"plain clip", [](Project&) {}, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Project project = clipProject(10);
+    c.change(project);
+    const QString path = test::scratchPath(QStringLiteral("direct.mp4"));
+    ExportSettings settings = smallSettings(path);
+    settings.width = project.sequence.width;
+    settings.height = project.sequence.height;
+    ExportRun run(std::make_shared<const Project>(project), settings);
+    const ExportResult result = runExport(run, {});
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    EXPECT_EQ(result.decodedFrames, c.decoded);
+  }
 }
 
 TEST(ExportRun, ProgressAndSoundSpans) {
@@ -575,6 +673,127 @@ TEST(RunExport, SmartRefusalRunsOnceMoreTheUsualWay) {
   EXPECT_EQ(allowed.size(), 1u);
   EXPECT_TRUE(stopped.cancelled);
   EXPECT_EQ(stopped.message, QStringLiteral("Export cancelled. No file was written."));
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+ExportSettings gifSettings(const QString& path) {
+  ExportSettings settings = smallSettings(path);
+  settings.container = QStringLiteral("gif");
+  settings.videoCodec = QStringLiteral("gif");
+  settings.audioCodec = QStringLiteral("none");
+  settings.frameRate = {15, 1};
+  return settings;
+}
+
+TEST(GifExport, SamplesThePaletteAcrossTheRangeAndWritesEveryFrame) {
+  Fakes fakes;
+  const QString path = test::scratchPath(QStringLiteral("range.gif"));
+  ExportRun run(std::make_shared<const Project>(plainProject(1000, {15, 1})), gifSettings(path));
+  run.hooks = &fakes.hooks;
+  std::vector<qint64> done;
+  const ExportResult result = runExport(run, [&](const ExportProgress& p) { done.push_back(p.framesDone); });
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(result.encoderName, QStringLiteral("GIF"));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^Exported 1000 frames as GIF \\(\\d+\\.\\d MB\\) in \\d+\\.\\d s\\.$"))
+                  .match(result.message)
+                  .hasMatch())
+      << result.message.toStdString();
+  std::vector<qint64> samples(fakes.renderer->frames.begin(), fakes.renderer->frames.begin() + 16);
+  EXPECT_EQ(samples, (std::vector<qint64>{0, 66, 133, 199, 266, 333, 399, 466, 532, 599, 666, 732, 799, 865, 932, 999}));
+  EXPECT_EQ(fakes.renderer->frames.size(), 1016u);
+  EXPECT_EQ(done.size(), 201u);
+  // Frames the palette maps alike merge into longer ones; the total time stays that of 1000 frames.
+  EXPECT_NEAR(test::probeDuration(path), 1000.0 / 15, 0.02);
+  EXPECT_TRUE(partialFilesBeside(path).isEmpty());
+}
+
+TEST(GifExport, OneFrameRange) {
+  Fakes fakes;
+  const QString path = test::scratchPath(QStringLiteral("one.gif"));
+  ExportRun run(std::make_shared<const Project>(plainProject(1, {15, 1})), gifSettings(path));
+  run.hooks = &fakes.hooks;
+  const ExportResult result = runExport(run, {});
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(fakes.renderer->frames, (std::vector<qint64>{0, 0}));
+  EXPECT_EQ(test::countFrames(path), 1);
+}
+
+TEST(GifExport, ProblemOrCancelLeavesNoFile) {
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancel" : "problem");
+    Fakes fakes;
+    const QString path = test::scratchPath(QStringLiteral("broken.gif"));
+    ExportRun run(std::make_shared<const Project>(plainProject(30, {15, 1})), gifSettings(path));
+    run.hooks = &fakes.hooks;
+    if (cancel) {
+      fakes.renderer->cancelAt = 7;
+      fakes.renderer->cancel = &run.cancelled;
+    } else {
+      fakes.renderer->problemAt = 7;
+    }
+    const ExportResult result = runExport(run, {});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, cancel ? QStringLiteral("Export cancelled. No file was written.")
+                                     : QStringLiteral("Export stopped at frame 7: the effect \"wobble\" is missing"));
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_TRUE(partialFilesBeside(path).isEmpty());
+  }
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(ExportRun, SubtitleSideFiles) {
+  struct Case {
+    const char* kind;
+    bool withItem;
+    QString expected;
+  };
+  for (const Case& c : std::vector<Case>{{"srt", false, QString()},
+                                         {"srt", true, "1\n00:00:00,000 --> 00:00:01,500\nHello there\n\n"},
+                                         {"vtt", true, "WEBVTT\n\n00:00:00.000 --> 00:00:01.500\nHello there\n\n"}}) {
+    SCOPED_TRACE(std::string(c.kind) + (c.withItem ? " with an item" : " without items"));
+    Fakes fakes;
+    Project project = plainProject(90);
+    project.sequence.inPoint = 30;
+    if (c.withItem) {
+      SubtitleTrack track;
+      SubtitleItem item;
+      item.start = 20;
+      item.end = 75;
+      item.text = QStringLiteral("Hello there");
+      track.items.push_back(item);
+      project.sequence.subtitleTracks.push_back(track);
+    }
+    const QString path = test::scratchPath(QStringLiteral("subtitled.mp4"));
+    ExportSettings settings = smallSettings(path);
+    settings.useInOutRange = true;
+    settings.subtitleSidecar = QString::fromLatin1(c.kind);
+    ExportRun run(std::make_shared<const Project>(project), settings);
+    run.hooks = &fakes.hooks;
+    const ExportResult result = runExport(run, {});
+    ASSERT_TRUE(result.ok) << result.message.toStdString();
+    const QString side = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QLatin1Char('.') + c.kind);
+    if (!c.withItem) {
+      EXPECT_TRUE(result.message.startsWith(QLatin1String("No subtitles in the export range, so no subtitle file was "
+                                                          "written. Exported 60 frames")))
+          << result.message.toStdString();
+      EXPECT_FALSE(QFile::exists(side));
+      continue;
+    }
+    EXPECT_EQ(result.subtitleFile, side);
+    QFile file(side);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readAll()), c.expected);
+  }
 }
 
 }  // namespace

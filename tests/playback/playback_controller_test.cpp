@@ -195,10 +195,10 @@ TEST_F(ControllerTest, EditsInOneEventLoopTurnRenewTheSnapshotOnce) {
   ASSERT_TRUE(settle());
   const int before = controller->snapshotRenewals();
   for (int i = 0; i < 3; ++i) {
-    document.edit(QStringLiteral("Nudge"), [i](Sequence& sequence) {
+    ASSERT_TRUE(document.edit(QStringLiteral("Nudge"), [i](Sequence& sequence) {
       sequence.videoTracks[0].clips[0].transform.positionX = 10.0 * (i + 1);
       return true;
-    });
+    }));
   }
   QTest::qWait(20);
   ASSERT_TRUE(settle());

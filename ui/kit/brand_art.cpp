@@ -11,6 +11,9 @@
 #include <QRadialGradient>
 #include <QStringList>
 #include <algorithm>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <cmath>
 
 namespace kd {
@@ -81,7 +84,8 @@ void paintIris(QPainter& painter, double angleDegrees) {
   }
   auto angleOf = [](const QPointF& point) { return std::atan2(-point.y(), point.x()) * 180.0 / M_PI; };
   const QRectF circle(-kOuter, -kOuter, 2 * kOuter, 2 * kOuter);
-  painter.setPen(QPen(QColor(0, 0, 0, 150), 0.35));
+  painter.setPen(Qt::NoPen);
+  QPainterPath edges;
   for (int k = 0; k < 6; ++k) {
     const int next = (k + 1) % 6;
     double sweep = angleOf(q[next]) - angleOf(q[k]);
@@ -96,9 +100,12 @@ void paintIris(QPainter& painter, double angleDegrees) {
     QLinearGradient shade(q[k], p[k]);
     shade.setColorAt(0, k % 2 == 0 ? QColor(0x34, 0x2a, 0x40) : QColor(0x2a, 0x20, 0x36));
     shade.setColorAt(1, k % 2 == 0 ? QColor(0x1e, 0x1a, 0x26) : QColor(0x14, 0x10, 0x1c));
-    painter.setBrush(shade);
-    painter.drawPath(leaf);
+    painter.fillPath(leaf, shade);
+    edges.addPath(leaf);
   }
+  const QPen edge(QColor(0, 0, 0, 150), 0.35);
+  painter.strokePath(edges, edge);
+  painter.setPen(edge);  // the lens is drawn with the iris pen
 }
 
 QLinearGradient bladeGradient() {
@@ -107,6 +114,88 @@ QLinearGradient bladeGradient() {
   gradient.setColorAt(0.55, brandCoral);
   gradient.setColorAt(1, brandPink);
   return gradient;
+}
+
+struct BladeSprites {
+  double scale = 0;  // device pixels per logo unit
+  bool full = false;
+  int shadowAlpha = 0;
+  QRectF area;     // what the sprites cover, in logo units around the centre
+  QImage blades;   // the four blades at angle 0
+  QImage shadows;  // their shadows at angle 0, before the offset
+  QRectF irisArea;
+  QImage iris;     // the iris at angle 0 (it turns as a whole too)
+};
+
+QImage paintSprite(const QRectF& area, double scale, const std::function<void(QPainter&)>& paint) {
+  QImage sprite(static_cast<int>(std::ceil(area.width() * scale)), static_cast<int>(std::ceil(area.height() * scale)),
+                QImage::Format_ARGB32_Premultiplied);
+  sprite.fill(Qt::transparent);
+  QPainter painter(&sprite);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(scale, scale);
+  painter.translate(-area.topLeft());
+  paint(painter);
+  return sprite;
+}
+
+QPainterPath quarterTurned(const QPainterPath& shape, int i) {
+  QTransform turn;
+  turn.rotate(i * 90.0);
+  return turn.map(shape);
+}
+
+// The wheel of blades turns as a whole with the angle, so it is painted once per device scale and
+// drawn turned: the splash draws the mark on every frame, and filling, darkening and outlining the
+// many-cornered blades anew each time costs more than the whole rest of its frame. The last few scales
+// are kept (the splash grows the mark for its first 0.75 s, then keeps one size).
+const BladeSprites& bladeSprites(double scale, bool full, int shadowAlpha) {
+  static std::mutex mutex;
+  static std::deque<BladeSprites> cache;
+  const double key = std::round(scale * 256.0) / 256.0;
+  std::lock_guard<std::mutex> lock(mutex);
+  for (const BladeSprites& sprites : cache)
+    if (sprites.scale == key && sprites.full == full && sprites.shadowAlpha == shadowAlpha) return sprites;
+  const QPainterPath& shape = blade(full);
+  BladeSprites made;
+  made.scale = key;
+  made.full = full;
+  made.shadowAlpha = shadowAlpha;
+  QRectF bounds;
+  for (int i = 0; i < 4; ++i) bounds = bounds.united(quarterTurned(shape, i).boundingRect());
+  bounds.adjust(-1, -1, 1, 1);
+  // Whole device pixels, so that the sprite lands one to one when the wheel is not turned.
+  made.area = QRectF(bounds.topLeft(), QSizeF(std::ceil(bounds.width() * key) / key, std::ceil(bounds.height() * key) / key));
+  const QLinearGradient gradient = bladeGradient();
+  const QPen outline(QColor(0xff, 0xf0, 0xdc, 70), 0.7);
+  made.blades = paintSprite(made.area, key, [&](QPainter& p) {
+    for (int i = 0; i < 4; ++i) {
+      p.save();
+      p.rotate(i * 90.0);
+      p.fillPath(shape, gradient);
+      if (full) {
+        if (i % 2 == 1) p.fillPath(shape, QColor(0x10, 0x05, 0x18, 50));
+        p.strokePath(shape, outline);
+      }
+      p.restore();
+    }
+  });
+  if (full) {
+    made.shadows = paintSprite(made.area, key, [&](QPainter& p) {
+      QPainterPath all;
+      for (int i = 0; i < 4; ++i) all.addPath(quarterTurned(shape, i));
+      p.fillPath(all, QColor(0, 0, 0, shadowAlpha));
+    });
+  }
+  if (full) {
+    const QRectF irisBounds(-12, -12, 24, 24);
+    made.irisArea = QRectF(irisBounds.topLeft(),
+                           QSizeF(std::ceil(irisBounds.width() * key) / key, std::ceil(irisBounds.height() * key) / key));
+    made.iris = paintSprite(made.irisArea, key, [](QPainter& p) { paintIris(p, 0.0); });
+  }
+  if (cache.size() >= 3) cache.pop_front();
+  cache.push_back(std::move(made));
+  return cache.back();
 }
 
 }  // namespace
@@ -145,28 +234,20 @@ void paintLogo(QPainter& painter, const QRectF& target, bool tile, double angleD
     painter.scale(inner, inner);
   }
 
-  const QPainterPath& shape = blade(full);
+  const QTransform& device = painter.deviceTransform();
+  const double deviceScale = std::hypot(device.m11(), device.m12());
+  const BladeSprites& sprites = bladeSprites(deviceScale, full, full ? (tile ? 110 : 80) : 0);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   if (full) {
-    const QColor shadow(0, 0, 0, tile ? 110 : 80);
-    for (int i = 0; i < 4; ++i) {
-      painter.save();
-      painter.translate(1.2, 1.8);
-      painter.rotate(i * 90.0 + angleDegrees);
-      painter.fillPath(shape, shadow);
-      painter.restore();
-    }
-  }
-  const QLinearGradient fill = bladeGradient();
-  for (int i = 0; i < 4; ++i) {
     painter.save();
-    painter.rotate(i * 90.0 + angleDegrees);
-    painter.fillPath(shape, fill);
-    if (full) {
-      if (i % 2 == 1) painter.fillPath(shape, QColor(0x10, 0x05, 0x18, 50));
-      painter.strokePath(shape, QPen(QColor(0xff, 0xf0, 0xdc, 70), 0.7));
-    }
+    painter.setTransform(QTransform().rotate(angleDegrees) * QTransform::fromTranslate(1.2, 1.8), true);
+    painter.drawImage(sprites.area, sprites.shadows);
     painter.restore();
   }
+  painter.save();
+  painter.rotate(angleDegrees);
+  painter.drawImage(sprites.area, sprites.blades);
+  painter.restore();
 
   QConicalGradient hub(QPointF(0, 0), 15.0 - 0.6 * angleDegrees);
   hub.setColorAt(0, brandAmber);
@@ -179,7 +260,13 @@ void paintLogo(QPainter& painter, const QRectF& target, bool tile, double angleD
   painter.setBrush(brandInk);
   painter.drawEllipse(QPointF(0, 0), 11.8, 11.8);
 
-  if (full) paintIris(painter, angleDegrees);
+  if (full) {
+    painter.save();
+    painter.rotate(angleDegrees);
+    painter.drawImage(sprites.irisArea, sprites.iris);
+    painter.restore();
+    painter.setPen(QPen(QColor(0, 0, 0, 150), 0.35));  // the lens is drawn with the iris pen
+  }
 
   const double r = full ? 5.75 : 7.7;
   const double m = full ? 4.6 : 6.16;

@@ -13,7 +13,7 @@
 #include "media/proxy_manager.h"
 #include "model/document/project_document.h"
 #include "ui/kit/message_box.h"
-#include "ui/library/library_icons.h"
+#include "ui/kit/vector_icons.h"
 #include "ui/kit/theme.h"
 #include "ui/library/media_bin_model.h"
 #include "ui/library/media_bin_panel.h"
@@ -124,7 +124,7 @@ void MediaBinPanel::showContextMenu(const QPoint& pos) {
   QAction* relink = menu.addAction(tr("Relink Missing Media..."));
   connect(relink, &QAction::triggered, this, &MediaBinPanel::relinkRequested);
   menu.addSeparator();
-  QAction* remove = menu.addAction(libraryIcon(LibraryIcon::Remove, theme()[TextColor]), tr("Remove from Project"));
+  QAction* remove = menu.addAction(icon(IconId::Delete), tr("Remove from Project"));
   remove->setEnabled(any);
   connect(remove, &QAction::triggered, this, [this, ids] { removeMedia(ids); });
 
@@ -133,16 +133,16 @@ void MediaBinPanel::showContextMenu(const QPoint& pos) {
 }
 
 void MediaBinPanel::toggleFavorite(const QStringList& mediaIds) {
-  document_->editMedia(tr("Toggle Favorite"), [&](std::vector<MediaItem>& media) {
+  static_cast<void>(document_->editMedia(tr("Toggle Favorite"), [&](std::vector<MediaItem>& media) {
     for (MediaItem& item : media)
       if (mediaIds.contains(item.id)) item.favorite = !item.favorite;
     return true;
-  });
+  }));
 }
 
 void MediaBinPanel::moveToFolder(const QStringList& mediaIds, const QString& folder) {
   const QString label = folder.isEmpty() ? tr("Take out of Folder") : tr("Move to Folder");
-  document_->editMedia(label, [&](std::vector<MediaItem>& media) {
+  static_cast<void>(document_->editMedia(label, [&](std::vector<MediaItem>& media) {
     bool changed = false;
     for (MediaItem& item : media) {
       if (mediaIds.contains(item.id) && item.folder != folder) {
@@ -151,7 +151,7 @@ void MediaBinPanel::moveToFolder(const QStringList& mediaIds, const QString& fol
       }
     }
     return changed;
-  });
+  }));
 }
 
 void MediaBinPanel::removeMedia(const QStringList& mediaIds) {

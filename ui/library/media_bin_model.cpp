@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "app/core/translation.h"
@@ -213,9 +214,13 @@ QVariant MediaBinModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return item->name;
     case Qt::DecorationRole: return thumbnails_ ? thumbnails_->thumbnail(*item) : QImage();
     case Qt::ToolTipRole:
-      return QStringLiteral("%1\n%2\n%3%4")
-          .arg(item->name, mediaInfoLine(*item), QDir::toNativeSeparators(item->path),
-               item->missing ? tr("\nMEDIA OFFLINE - use Relink Media to locate it") : QString());
+      // Names and paths come from outside, and tooltips that look like markup are shown as rich
+      // text: the text is turned into escaped rich text first.
+      return Qt::convertFromPlainText(
+          QStringLiteral("%1\n%2\n%3%4")
+              .arg(item->name, mediaInfoLine(*item), QDir::toNativeSeparators(item->path),
+                   item->missing ? tr("\nMEDIA OFFLINE - use Relink Media to locate it") : QString()),
+          Qt::WhiteSpaceNormal);
     case Qt::AccessibleTextRole: return QStringLiteral("%1, %2").arg(item->name, mediaInfoLine(*item));
     case IdRole: return item->id;
     case InfoRole: return mediaInfoLine(*item);

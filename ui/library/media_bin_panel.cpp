@@ -24,7 +24,7 @@
 #include "media/proxy_manager.h"
 #include "model/document/project_document.h"
 #include "ui/kit/theme.h"
-#include "ui/library/library_icons.h"
+#include "ui/kit/vector_icons.h"
 #include "ui/library/media_bin_model.h"
 #include "ui/library/media_card_delegate.h"
 
@@ -34,10 +34,10 @@ namespace {
 
 constexpr int kNewProjectTextWidth = 520;
 
-QToolButton* makeHeaderButton(const QString& name, LibraryIcon icon, const QString& text, const QString& tip) {
+QToolButton* makeHeaderButton(const QString& name, IconId iconId, const QString& text, const QString& tip) {
   auto* button = new QToolButton;
   button->setObjectName(name);
-  button->setIcon(libraryIcon(icon, theme()[TextColor]));
+  button->setIcon(icon(iconId));
   button->setText(text);
   button->setToolTip(tip);
   button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -80,9 +80,9 @@ void MediaBinPanel::buildWidgets() {
 
   auto* row1 = new QHBoxLayout;
   row1->setSpacing(6);
-  importButton_ = makeHeaderButton(QStringLiteral("mediaImport"), LibraryIcon::Import, tr("Import"),
+  importButton_ = makeHeaderButton(QStringLiteral("mediaImport"), IconId::Import, tr("Import"),
                                    tr("Import media files (Ctrl+I). You can also drop files or folders here."));
-  newProjectButton_ = makeHeaderButton(QStringLiteral("mediaNewProject"), LibraryIcon::NewProject, tr("New Project"),
+  newProjectButton_ = makeHeaderButton(QStringLiteral("mediaNewProject"), IconId::New, tr("New Project"),
                                        tr("Start a new project (Ctrl+N). Kadrelino asks first what to do with the open one."));
   search_ = new QLineEdit;
   search_->setPlaceholderText(tr("Search name, codec, resolution"));
@@ -92,14 +92,14 @@ void MediaBinPanel::buildWidgets() {
   auto* toggles = new QHBoxLayout;
   toggles->setSpacing(0);
   thumbnailButton_ = new QToolButton;
-  thumbnailButton_->setIcon(libraryIcon(LibraryIcon::Grid, theme()[TextColor]));
+  thumbnailButton_->setIcon(icon(IconId::Grid));
   thumbnailButton_->setCheckable(true);
   thumbnailButton_->setToolTip(tr("Thumbnail view"));
   thumbnailButton_->setAccessibleName(tr("Thumbnail view"));
   thumbnailButton_->setProperty("role", QStringLiteral("segment"));
   thumbnailButton_->setProperty("segment", QStringLiteral("first"));
   listButton_ = new QToolButton;
-  listButton_->setIcon(libraryIcon(LibraryIcon::List, theme()[TextColor]));
+  listButton_->setIcon(icon(IconId::List));
   listButton_->setCheckable(true);
   listButton_->setToolTip(tr("List view"));
   listButton_->setAccessibleName(tr("List view"));
@@ -111,6 +111,8 @@ void MediaBinPanel::buildWidgets() {
   row1->addWidget(newProjectButton_);
   row1->addWidget(search_, 1);
   row1->addLayout(toggles);
+  // Keeps Import and New Project at the left while the search field is hidden (an empty project).
+  row1->addStretch(0);
   headerLayout->addLayout(row1);
 
   auto* row2 = new QHBoxLayout;
@@ -195,7 +197,7 @@ void MediaBinPanel::buildWidgets() {
   emptyLayout->setContentsMargins(0, 0, 0, 0);
   emptyLayout->setSpacing(8);
   emptyIcon_ = new QLabel;
-  emptyIcon_->setPixmap(libraryPixmap(LibraryIcon::Import, theme()[SecondaryTextColor], 40, devicePixelRatioF()));
+  emptyIcon_->setPixmap(icon(IconId::Import).pixmap(QSize(40, 40), devicePixelRatioF()));
   emptyIcon_->setAlignment(Qt::AlignCenter);
   emptyTitle_ = new QLabel(tr("Bring in your footage"));
   emptyTitle_->setObjectName(QStringLiteral("mediaEmptyTitle"));
@@ -387,9 +389,13 @@ void MediaBinPanel::refreshSummary() {
 QString MediaBinPanel::summaryOfOne(const QString& mediaId) const {
   const MediaItem* item = document_->project().findMedia(mediaId);
   if (!item) return {};
-  QString text = QStringLiteral("<b style='color:%1'>%2</b><br>").arg(theme()[TextColor].name(), item->name.toHtmlEscaped());
+  QString text = QStringLiteral("<b style='color:%1'>%2</b><br>").arg(theme()[ThemeRole::text].name(), item->name.toHtmlEscaped());
   text += mediaInfoLine(*item).toHtmlEscaped() + QStringLiteral("<br>");
-  text += QStringLiteral("%1  \u00B7  %2").arg(item->info.container.toHtmlEscaped(), sizeText(item->fileSize));
+  // FFmpeg names some containers by a list of their kinds ("mov,mp4,m4a,..."): the file's own suffix
+  // says which one it is.
+  QString container = item->info.container;
+  if (container.contains(QLatin1Char(','))) container = QFileInfo(item->path).suffix().toUpper();
+  text += QStringLiteral("%1  \u00B7  %2").arg(container.toHtmlEscaped(), sizeText(item->fileSize));
   if (!item->info.pixelFormat.isEmpty()) text += QStringLiteral("  \u00B7  ") + item->info.pixelFormat.toHtmlEscaped();
   const int uses = document_->wholeProject().mediaUseCount(item->id);
   text += trN("<br>Used by %1 clip", "<br>Used by %1 clips", uses).arg(uses);
@@ -397,7 +403,7 @@ QString MediaBinPanel::summaryOfOne(const QString& mediaId) const {
   text += badge.isEmpty() ? tr("  \u00B7  Original only (no proxy)") : QStringLiteral("  \u00B7  ") + badge.toHtmlEscaped();
   const QString path = QDir::toNativeSeparators(item->path).toHtmlEscaped();
   if (item->missing)
-    text += tr("<br><span style='color:%1'>Offline: %2</span>").arg(theme()[ErrorColor].name(), path);
+    text += tr("<br><span style='color:%1'>Offline: %2</span>").arg(theme()[ThemeRole::error].name(), path);
   else
     text += QStringLiteral("<br>%1").arg(path);
   return text;
@@ -501,7 +507,7 @@ void MediaBinPanel::resizeEvent(QResizeEvent* event) {
 bool MediaBinPanel::acceptDrag(QDropEvent* event) {
   if (!event->mimeData()->hasUrls()) return false;
   event->acceptProposedAction();
-  view_->setStyleSheet(QStringLiteral("QListView { border: 2px dashed %1; }").arg(theme()[AccentColor].name()));
+  view_->setStyleSheet(QStringLiteral("QListView { border: 2px dashed %1; }").arg(theme()[ThemeRole::accent].name()));
   return true;
 }
 

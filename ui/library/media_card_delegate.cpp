@@ -10,23 +10,19 @@
 
 #include "app/core/translation.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/vector_icons.h"
 #include "ui/library/media_bin_model.h"
 
 namespace kd {
 
 namespace {
 
-QColor withAlpha(QColor color, int alpha) {
-  color.setAlpha(alpha);
-  return color;
-}
-
 QColor accent() {
-  return theme()[AccentColor];
+  return theme()[ThemeRole::accent];
 }
 
 QColor onAccent() {
-  return theme()[TextOnAccentColor];
+  return theme()[ThemeRole::onAccent];
 }
 
 QImage imageOf(const QVariant& value) {
@@ -48,44 +44,10 @@ void drawPlus(QPainter* painter, QPointF centre) {
   painter->drawLine(QPointF(centre.x(), centre.y() - 5), QPointF(centre.x(), centre.y() + 5));
 }
 
-// The small media-type glyphs of a card, drawn in a 12x12 box in color.
+// The media-type icon of a card: a speaker, four squares or a film frame.
 void drawTypeGlyph(QPainter* painter, const QRectF& box, int type, const QColor& color) {
-  painter->save();
-  painter->setPen(Qt::NoPen);
-  painter->setBrush(color);
-  const qreal x = box.left(), y = box.top(), s = box.width();
-  if (type == int(MediaType::Audio)) {
-    QPolygonF speaker;
-    speaker << QPointF(x, y + s * 0.35) << QPointF(x + s * 0.25, y + s * 0.35) << QPointF(x + s * 0.55, y + s * 0.08)
-            << QPointF(x + s * 0.55, y + s * 0.92) << QPointF(x + s * 0.25, y + s * 0.65) << QPointF(x, y + s * 0.65);
-    painter->drawPolygon(speaker);
-    QPen arc(color, 1.2);
-    arc.setCapStyle(Qt::RoundCap);
-    painter->setPen(arc);
-    painter->setBrush(Qt::NoBrush);
-    painter->drawArc(QRectF(x + s * 0.45, y + s * 0.3, s * 0.3, s * 0.4), -50 * 16, 100 * 16);
-    painter->drawArc(QRectF(x + s * 0.45, y + s * 0.12, s * 0.55, s * 0.76), -50 * 16, 100 * 16);
-  } else if (type == int(MediaType::Image)) {
-    const qreal cell = s * 0.42;
-    for (int row = 0; row < 2; ++row)
-      for (int column = 0; column < 2; ++column)
-        painter->drawRoundedRect(QRectF(x + column * (s - cell), y + row * (s - cell), cell, cell), 1, 1);
-  } else {
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(x, y + s * 0.1, s, s * 0.8), 1.5, 1.5);
-    QPainterPath holes;
-    for (int i = 0; i < 3; ++i) {
-      holes.addRect(QRectF(x + s * 0.06, y + s * (0.2 + 0.22 * i), s * 0.1, s * 0.12));
-      holes.addRect(QRectF(x + s * 0.84, y + s * (0.2 + 0.22 * i), s * 0.1, s * 0.12));
-    }
-    QPainterPath play;
-    play.moveTo(x + s * 0.38, y + s * 0.32);
-    play.lineTo(x + s * 0.66, y + s * 0.5);
-    play.lineTo(x + s * 0.38, y + s * 0.68);
-    play.closeSubpath();
-    painter->drawPath(frame.subtracted(holes).subtracted(play));
-  }
-  painter->restore();
+  const IconId id = type == int(MediaType::Audio) ? IconId::Sound : type == int(MediaType::Image) ? IconId::Grid : IconId::Video;
+  iconWithColor(id, color).paint(painter, box.toRect());
 }
 
 QFont pillFont(const QFont& base) {
@@ -171,13 +133,13 @@ void MediaCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
   const QRect& r = option.rect;
   const bool selected = option.state & QStyle::State_Selected;
   const bool hovered = option.state & QStyle::State_MouseOver;
-  const QColor text = theme()[TextColor];
+  const QColor text = theme()[ThemeRole::text];
 
   if (selected || hovered) {
     const QRectF card = QRectF(QRect(QPoint(r.left() + 3, r.top() + 3), QPoint(r.right() - 3, r.bottom() - 3)))
                             .adjusted(0.5, 0.5, -0.5, -0.5);
     painter->setPen(selected ? QPen(accent(), 1.5) : Qt::NoPen);
-    painter->setBrush(theme()[HoverColor]);
+    painter->setBrush(theme()[ThemeRole::raised]);
     painter->drawRoundedRect(card, 7, 7);
   }
 
@@ -187,7 +149,7 @@ void MediaCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
   paintThumbnail(painter, picture, index, scrubbed);
 
   painter->setBrush(Qt::NoBrush);
-  painter->setPen(QPen(theme()[hovered ? StrongLineColor : LineColor], 1));
+  painter->setPen(QPen(theme()[hovered ? ThemeRole::lineStrong : ThemeRole::line], 1));
   painter->drawRoundedRect(QRectF(picture).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
 
   // Media type.
@@ -249,7 +211,7 @@ void MediaCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
   const QRect detailRect(QPoint(r.left() + 9, nameRect.bottom() + 1),
                          QPoint(r.right() - 9, nameRect.bottom() + detailMetrics.height()));
   painter->setFont(detailFont);
-  painter->setPen(theme()[SecondaryTextColor]);
+  painter->setPen(theme()[ThemeRole::textMuted]);
   painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
                     detailMetrics.elidedText(index.data(MediaBinModel::DetailRole).toString(), Qt::ElideRight,
                                              detailRect.width()));
@@ -262,7 +224,7 @@ void MediaCardDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& 
   const bool hovered = option.state & QStyle::State_MouseOver;
   if (selected || hovered) {
     painter->setPen(selected ? QPen(accent(), 1.2) : Qt::NoPen);
-    painter->setBrush(theme()[HoverColor]);
+    painter->setBrush(theme()[ThemeRole::raised]);
     painter->drawRoundedRect(
         QRectF(QRect(QPoint(r.left() + 4, r.top() + 2), QPoint(r.right() - 4, r.bottom() - 2))).adjusted(0.5, 0.5, -0.5, -0.5),
         6, 6);
@@ -278,14 +240,14 @@ void MediaCardDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& 
   const QFontMetrics nameMetrics(nameFont);
   const QRect nameRect(QPoint(x, r.top() + 5), QPoint(r.right() - 9, r.top() + 4 + half));
   painter->setFont(nameFont);
-  painter->setPen(theme()[TextColor]);
+  painter->setPen(theme()[ThemeRole::text]);
   painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
                     nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameRect.width()));
   const QFont infoFont = smallerFont(option.font);
   const QFontMetrics infoMetrics(infoFont);
   const QRect infoRect(QPoint(x, r.top() + 2 + half), QPoint(r.right() - 9, r.top() + 2 * half - 2));
   painter->setFont(infoFont);
-  painter->setPen(theme()[SecondaryTextColor]);
+  painter->setPen(theme()[ThemeRole::textMuted]);
   painter->drawText(infoRect, Qt::AlignLeft | Qt::AlignVCenter,
                     infoMetrics.elidedText(index.data(MediaBinModel::InfoRole).toString(), Qt::ElideRight,
                                            infoRect.width()));
@@ -322,7 +284,7 @@ void MediaCardDelegate::paintThumbnail(QPainter* painter, const QRect& picture, 
     for (double x = target.left() + step; x < target.right() - step; x += step) {
       const double a = std::fabs(std::sin(0.37 * x) * std::cos(0.11 * x)) * 0.75 + 0.25;
       const double h = a * target.height() * 0.32;
-      painter->fillRect(QRectF(x, middle - h, 0.55 * step, 2 * h), theme()[AudioClipColor]);
+      painter->fillRect(QRectF(x, middle - h, 0.55 * step, 2 * h), theme()[ThemeRole::audioClipEdge]);
     }
   } else {
     painter->fillRect(target, QColor(16, 17, 19));

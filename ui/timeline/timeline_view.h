@@ -244,7 +244,8 @@ class TimelineView : public QAbstractScrollArea {
   void updateRubberBand(QPoint pos);
   void updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods);
   bool moveNeedsNewTrack(int kind, const QSet<QString>& ids) const;
-  void commitDrag();
+  // The one edit of a finished drag, with the keys held at the release.
+  void commitDrag(Qt::KeyboardModifiers mods);
 
   // Keyframe, transition and subtitle gestures.
   bool hitTestItems(QPoint p, HitResult& hit) const;
@@ -316,6 +317,9 @@ class TimelineView : public QAbstractScrollArea {
   QString libraryDragType;
   QString libraryDragId;
   bool splitHover = false;
+  // Counts track-volume gestures: each press and each double click starts a step of its own, the
+  // moves of one drag merge into it.
+  int volumeGesture = 0;
 };
 
 }  // namespace kd

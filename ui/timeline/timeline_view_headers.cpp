@@ -197,7 +197,7 @@ void TimelineView::setTrackVolume(int audioTrackIndex, double volume) {
         t.volume = volume;
         return true;
       },
-      QStringLiteral("trackVolume:%1").arg(audioTrackIndex));
+      QStringLiteral("trackVolume:%1:%2").arg(audioTrackIndex).arg(volumeGesture));
 }
 
 bool TimelineView::deleteTrack(int kind, int index) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
+#include <QPainter>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
@@ -12,8 +16,12 @@
 #include "playback/audio_backend.h"
 #include "playback/audio_output.h"
 #include "playback/playback_controller.h"
+#include "playback/viewer/audio_meter.h"
 #include "playback/viewer/viewer_canvas.h"
 #include "playback/viewer/viewer_panel.h"
+#include "playback/playback_fixtures.h"
+#include "playback/video_scopes.h"
+#include "ui/kit/theme.h"
 
 namespace kd::test {
 namespace {
@@ -170,6 +178,58 @@ TEST_F(PanelTest, ShowsTheControllersFrames) {
   controller->seek(5);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->canvas()->image().isNull(); }, 5000));
   EXPECT_EQ(panel->canvas()->image().width(), panel->canvas()->frameRect().width());
+}
+
+}  // namespace
+}  // namespace kd::test
+
+namespace kd::test {
+namespace {
+
+// The panel as the user sees it, styled, with a real clip's picture: saved as viewer_panel.png in
+// the test's binary folder for people to look at.
+TEST(ViewerPanelLook, ShowsThePictureAndTheControls) {
+  setAudioBackend(makeStandInAudioBackend({}));
+  applyTheme(qobject_cast<QApplication*>(QCoreApplication::instance()));
+  const MediaItem media = videoMedia(QStringLiteral("look"), 640, 360, 2.0);
+  ASSERT_FALSE(media.path.isEmpty());
+  Project project = emptyProject(1, 1);
+  project.sequence.width = 1920;
+  project.sequence.height = 1080;
+  project.media = {media};
+  project.sequence.videoTracks[0].clips.push_back(soundClip(QStringLiteral("v"), media, 0, 60));
+  project.sequence.audioTracks[0].clips.push_back(soundClip(QStringLiteral("a"), media, 0, 60));
+  ProjectDocument document;
+  document.replaceProject(project, QString());
+  PlaybackController controller(&document);
+  ViewerPanel panel(&document, &controller);
+  panel.resize(900, 600);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  QSignalSpy frames(&controller, &PlaybackController::frameReady);
+  controller.seek(20);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !frames.isEmpty() && frames.last()[1].toLongLong() == 20; }, 5000));
+  QTest::qWait(10);
+  panel.meter()->setLevels(0.4f, 0.7f, false);
+  const QImage shot = panel.grab().toImage();
+  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath());
+  shot.save(folder + QStringLiteral("/viewer_panel.png"));
+  // The frame's middle shows the clip's picture, not the black of an empty frame.
+  const QRect frame = panel.canvas()->frameRect().translated(panel.canvas()->pos());
+  const QColor middle = shot.pixelColor(frame.center());
+  EXPECT_GT(middle.red() + middle.green() + middle.blue(), 60);
+
+  // The four scopes of the same picture, side by side, as scopes.png.
+  QImage scopes(QSize(4 * 324, 200), QImage::Format_RGB32);
+  scopes.fill(Qt::black);
+  QPainter painter(&scopes);
+  for (int kind = 0; kind < 4; ++kind) {
+    painter.drawImage(QPoint(kind * 324, 0), renderScope(panel.canvas()->image(), kind, QSize(320, 200)));
+  }
+  painter.end();
+  scopes.save(folder + QStringLiteral("/scopes.png"));
+  setAudioBackend(nullptr);
 }
 
 }  // namespace

@@ -125,14 +125,14 @@ TEST_F(TransformToolTest, ACornerDragScalesUniformlyDownToTheLimit) {
 }
 
 TEST_F(TransformToolTest, WithPositionKeysOnlyTheKeyAtThePlayheadMoves) {
-  document.edit(QStringLiteral("Keys"), [](Sequence& sequence) {
+  ASSERT_TRUE(document.edit(QStringLiteral("Keys"), [](Sequence& sequence) {
     Clip& clip = sequence.videoTracks[0].clips[0];
     for (qint64 frame : {0, 59}) {
       setKeyframe(clip, QStringLiteral("transform.positionX"), frame, Easing::Linear, -80);
       setKeyframe(clip, QStringLiteral("transform.positionY"), frame, Easing::Linear, -40);
     }
     return true;
-  });
+  }));
   drag(widget(80, 50), 100, 0);
   const KeyframeTrack& xs = clip().keyframes.at(QStringLiteral("transform.positionX"));
   ASSERT_EQ(xs.keys.size(), 3u);
@@ -147,12 +147,12 @@ TEST_F(TransformToolTest, HiddenOrLockedTracksAndEmptyPictureAreNotHit) {
   EXPECT_FALSE(send(QEvent::MouseButtonPress, widget(250, 150)));  // empty picture
   EXPECT_TRUE(document.selection().isEmpty());
   for (int which = 0; which < 2; ++which) {
-    document.edit(QStringLiteral("Track"), [which](Sequence& sequence) {
+    ASSERT_TRUE(document.edit(QStringLiteral("Track"), [which](Sequence& sequence) {
       Track& track = sequence.videoTracks[0];
       track.hidden = which == 0;
       track.locked = which == 1;
       return true;
-    });
+    }));
     EXPECT_FALSE(send(QEvent::MouseButtonPress, widget(80, 50))) << which;
     send(QEvent::MouseButtonRelease, widget(80, 50));
     EXPECT_TRUE(document.selection().isEmpty()) << which;

@@ -9,13 +9,25 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTest>
 #include <memory>
+#include <ostream>
 
 #include "model/document/project_document.h"
 #include "model/new_id.h"
 #include "ui/timeline/timeline_sources.h"
 #include "ui/timeline/timeline_view.h"
+
+// Readable QString values in test failures.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']'; }
+template <typename T>
+inline void PrintTo(const QSet<T>& set, std::ostream* os) {
+  QStringList items(set.begin(), set.end());
+  items.sort();
+  PrintTo(items, os);
+}
 
 namespace kd::test {
 
@@ -67,6 +79,7 @@ struct TimelineHost {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setPixelSize(12);
     QApplication::setFont(f);
+    QSettings().remove(QStringLiteral("timeline/trackSize"));  // every view starts at the default size
     view = std::make_unique<TimelineView>(&document, &transport, &pictures);
     view->show();
     resizeViewport(viewportSize);

@@ -55,8 +55,8 @@ TEST(TimelineView, TrackSizeSetsLaneHeightsAndIsStored) {
   EXPECT_EQ(host.view->laneLayout()[1].height, 91);
   // A stored 9 is clamped when a new view reads it.
   QSettings().setValue(QStringLiteral("timeline/trackSize"), 9);
-  TimelineHost again;
-  EXPECT_EQ(again.view->currentTrackSize(), 3);
+  TimelineView again(&host.document, &host.transport, &host.pictures);
+  EXPECT_EQ(again.currentTrackSize(), 3);
   QSettings().setValue(QStringLiteral("timeline/trackSize"), 1);
 }
 
