@@ -176,7 +176,15 @@ bool Clip::moveEffect(const QString& instanceId, int index) {
 QString Clip::addMask(MaskShape shape, const std::vector<QPointF>& points) {
   Mask mask;
   mask.id = newId();
-  mask.name = tr("Mask %1").arg(masks.size() + 1);
+  // The lowest number no mask of the clip uses, so that a new mask never repeats a name after a
+  // delete (sections remember their state by name, curves are listed by it).
+  for (int n = 1;; ++n) {
+    const QString name = tr("Mask %1").arg(n);
+    if (std::none_of(masks.begin(), masks.end(), [&](const Mask& m) { return m.name == name; })) {
+      mask.name = name;
+      break;
+    }
+  }
   mask.shape = shape;
   if (shape == MaskShape::Polygon || shape == MaskShape::Freehand) {
     mask.points =

@@ -47,6 +47,14 @@ QImage matteAsAlpha(const QImage& grey, const QSize& size) {
 
 }  // namespace
 
+int MatteStore::missingFrames(int first, int last) const {
+  if (last < first) return 0;
+  QMutexLocker lock(&mutex_);
+  int missing = 0;
+  for (int f = first; f <= last; ++f) missing += frames_.contains(f) ? 0 : 1;
+  return missing;
+}
+
 bool MatteStore::hasFrame(int frame) const {
   QMutexLocker lock(&mutex_);
   return frames_.contains(frame);

@@ -28,6 +28,8 @@ class MatteStore {
   QImage frame(int frame) const;
   // Stores a matte (converted to 8-bit grey).
   void store(int frame, const QImage& matte);
+  // How many frames from first to last inclusive have no stored matte (0 when last < first).
+  int missingFrames(int first, int last) const;
 
  private:
   mutable QMutex mutex_;

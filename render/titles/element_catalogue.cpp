@@ -46,8 +46,20 @@ const std::vector<ElementDefinition>& elementCatalogue() {
   return catalogue;
 }
 
+namespace {
+std::vector<ElementDefinition>& testElements() {
+  static std::vector<ElementDefinition> elements;
+  return elements;
+}
+}  // namespace
+
+void setTestElements(std::vector<ElementDefinition> elements) { testElements() = std::move(elements); }
+
 const ElementDefinition* findElement(const QString& id) {
   for (const ElementDefinition& definition : elementCatalogue()) {
+    if (definition.id == id) return &definition;
+  }
+  for (const ElementDefinition& definition : testElements()) {
     if (definition.id == id) return &definition;
   }
   return nullptr;

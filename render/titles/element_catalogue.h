@@ -61,8 +61,12 @@ struct ElementDefinition {
 
 // Every built-in element, in catalogue order.
 const std::vector<ElementDefinition>& elementCatalogue();
-// The first definition with exactly that id (hidden ones included), or null.
+// The first definition with exactly that id (hidden ones included), or null. Test elements (below)
+// are found after the catalogue's.
 const ElementDefinition* findElement(const QString& id);
+// Tests only: definitions findElement also finds (replacing earlier test elements). GUI thread,
+// before any render thread reads them.
+void setTestElements(std::vector<ElementDefinition> elements);
 // Distinct categories of the definitions that are not hidden, in order of first appearance.
 QStringList elementCategories();
 

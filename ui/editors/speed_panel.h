@@ -1,14 +1,17 @@
 #pragma once
 
 // The clip inspector's speed pages: the speed page of a moving clip (or the freeze-frame page of a
-// clip whose speed is 0 or less) and the speed-ramp page. So far empty pages: their editors come with
-// the speed editors; their slow-motion, hold-length, reverse and keep-pitch changes go through the
-// edit functions of speed_edits.h.
+// clip whose speed is 0 or less) and the speed-ramp page. So far the speed page only tells the clip's
+// speed and direction (or hold length) and the ramp page is empty: their editors come with the speed
+// editors; their slow-motion, hold-length, reverse and keep-pitch changes go through the edit
+// functions of speed_edits.h.
 //
 // Thread: GUI thread.
 
 #include <QString>
 #include <QWidget>
+
+class QLabel;
 
 namespace kd {
 
@@ -26,6 +29,7 @@ class SpeedPanel : public QWidget {
   ProjectDocument* document_;
   PlaybackController* playback_;
   QString clipId_;
+  QLabel* summary_ = nullptr;
 };
 
 class SpeedRampPanel : public QWidget {

@@ -205,7 +205,7 @@ void ClipInspector::buildHeader() {
   kindChip_ = new QLabel(header);
   kindChip_->setTextFormat(Qt::PlainText);
   kindChip_->setProperty("role", QStringLiteral("chip"));
-  enabledSwitch_ = new ik::ToggleSwitch(header);
+  enabledSwitch_ = new ToggleSwitch(header);
   enabledSwitch_->setToolTip(tr("Clip on/off. Disabled clips stay on the timeline but are not played or exported."));
   enabledSwitch_->setAccessibleName(tr("Clip enabled"));
   detailLabel_ = new QLabel(header);
@@ -226,7 +226,7 @@ void ClipInspector::buildHeader() {
   layout()->addWidget(header);
 
   connect(enabledSwitch_, &QAbstractButton::toggled, this, [this](bool on) {
-    document_->edit(on ? tr("Enable Clip") : tr("Disable Clip"), [&](Sequence& sequence) {
+    (void)document_->edit(on ? tr("Enable Clip") : tr("Disable Clip"), [&](Sequence& sequence) {
       for (const QString& id : {clipId_, audioClipId_}) {
         if (id.isEmpty()) continue;
         if (Clip* c = sequence.findClip(id)) c->enabled = on;

@@ -26,6 +26,8 @@ class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
 class QScrollArea;
 class QStackedWidget;
 class QTabBar;
@@ -40,10 +42,8 @@ class ProjectDocument;
 class Section;
 class SpeedPanel;
 class SpeedRampPanel;
-struct Sequence;
-namespace ik {
 class ToggleSwitch;
-}
+struct Sequence;
 
 class ClipInspector : public QWidget {
   Q_OBJECT
@@ -129,6 +129,7 @@ class ClipInspector : public QWidget {
   void buildVoiceNoiseSection(QWidget* page);
   void buildAnimationPage(QWidget* page);
   void buildRepeatSection(QWidget* page);
+  QPushButton* makePresetChip(QWidget* parent, int preset, const QString& text, QSpinBox* lengthBox);
   void buildLetterSection(QWidget* page);
   // Refreshers of controls the rows do not cover (each does nothing when its widgets were not built).
   void refreshTextControls();
@@ -148,7 +149,7 @@ class ClipInspector : public QWidget {
 
   QLabel* titleLabel_ = nullptr;
   QLabel* kindChip_ = nullptr;
-  ik::ToggleSwitch* enabledSwitch_ = nullptr;
+  ToggleSwitch* enabledSwitch_ = nullptr;
   QLabel* detailLabel_ = nullptr;
   QLabel* lockedNotice_ = nullptr;
   QPlainTextEdit* titleTextEditor_ = nullptr;
@@ -164,10 +165,10 @@ class ClipInspector : public QWidget {
   QComboBox* blendModeBox_ = nullptr;
 
   // Video tab (colour, keying, cut-out).
-  ik::ToggleSwitch* chromaMatteSwitch_ = nullptr;
+  ToggleSwitch* chromaMatteSwitch_ = nullptr;
   QButtonGroup* chromaColorGroup_ = nullptr;
   QLabel* cutoutStatus_ = nullptr;
-  ik::ToggleSwitch* cutoutSwitch_ = nullptr;
+  ToggleSwitch* cutoutSwitch_ = nullptr;
   QButtonGroup* cutoutSubjectGroup_ = nullptr;
   QButtonGroup* cutoutBackgroundGroup_ = nullptr;
   QButtonGroup* cutoutSteadyGroup_ = nullptr;
@@ -178,16 +179,16 @@ class ClipInspector : public QWidget {
   QButtonGroup* alignmentGroup_ = nullptr;
   // Audio tab.
   QComboBox* voiceChooser_ = nullptr;
-  ik::ToggleSwitch* denoiseSwitch_ = nullptr;
-  ik::ToggleSwitch* duckSwitch_ = nullptr;
+  ToggleSwitch* denoiseSwitch_ = nullptr;
+  ToggleSwitch* duckSwitch_ = nullptr;
   // Animation tab.
   QComboBox* easingChooser_ = nullptr;
-  ik::ToggleSwitch* repeatSwitch_ = nullptr;
+  ToggleSwitch* repeatSwitch_ = nullptr;
   QDoubleSpinBox* repeatEvery_ = nullptr;
   QLabel* repeatHint_ = nullptr;
   QButtonGroup* letterChips_ = nullptr;
   QDoubleSpinBox* letterDuration_ = nullptr;
-  ik::ToggleSwitch* letterOut_ = nullptr;
+  ToggleSwitch* letterOut_ = nullptr;
   // Sticker tab.
   ColorButton* stickerColor_ = nullptr;
   QLineEdit* stickerText_ = nullptr;
@@ -198,6 +199,12 @@ class ClipInspector : public QWidget {
 // freeze, ducking, following, the cut-out switch, background mode and subject, and for titles the
 // shadow, background, italic, alignment and gradient flags.
 QString clipStateKey(const Clip* clip);
+
+// The row spec of one mask field ("mask.<mask id>.<field name>"); reads 0 and writes nothing when the
+// clip has no mask with that id.
+ParamRow::Spec makeMaskParamSpec(const QString& clipId, const QString& maskId, const QString& label,
+                                 const QString& fieldName, const QString& unit, double Mask::*field, double minimum,
+                                 double maximum, double step, double displayScale);
 
 // Edit helpers run inside ProjectDocument::edit on the sequence copy.
 // Finds the clip and runs fn on it; false when the sequence has no such clip.

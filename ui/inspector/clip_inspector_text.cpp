@@ -19,6 +19,7 @@
 #include "ui/inspector/inspector_prompts.h"
 #include "ui/inspector/inspector_section.h"
 #include "ui/inspector/text_style_edits.h"
+#include "ui/kit/message_box.h"
 
 namespace kd {
 namespace {
@@ -57,7 +58,7 @@ void ClipInspector::buildTextPage(QWidget* page) {
   const TextStyle style = clip->text;
   const QString id = clipId_;
   auto run = [this, id](const QString& word, TextStyleChange change, const QString& mergeKey = QString()) {
-    document_->edit(tr("Change Text %1").arg(translate(word)),
+    (void)document_->edit(tr("Change Text %1").arg(translate(word)),
                     [&](Sequence& sequence) { return applyTextStyleChange(sequence, id, change); }, mergeKey);
   };
 
@@ -78,7 +79,7 @@ void ClipInspector::buildTextPage(QWidget* page) {
     const Clip copy = *c;
     QString error;
     if (store->saveFromClip(name, copy, document_->sequence().width, document_->sequence().height, &error).isEmpty())
-      promptWarning(this, tr("The title template was not saved"), error);
+      informUser(this, MessageKind::Warning, tr("The title template was not saved"), error);
   });
   QWidget* body = text->body();
   titleTextEditor_ = new QPlainTextEdit(body);
@@ -235,7 +236,7 @@ Section* ClipInspector::addToggleSection(QWidget* page, const QString& title, bo
                                          bool TextStyle::*field) {
   auto* section = new Section(title, page, on);
   page->layout()->addWidget(section);
-  auto* toggle = new ik::ToggleSwitch(section);
+  auto* toggle = new ToggleSwitch(section);
   const QString shown = translate(title);
   toggle->setObjectName(title.toLower() + QStringLiteral("Switch"));
   toggle->setChecked(on);
@@ -246,7 +247,7 @@ Section* ClipInspector::addToggleSection(QWidget* page, const QString& title, bo
   connect(toggle, &QAbstractButton::toggled, this, [this, id, label, field](bool value) {
     TextStyleChange change;
     change.flag = {field, value};
-    document_->edit(tr("Change Text %1").arg(translate(label)),
+    (void)document_->edit(tr("Change Text %1").arg(translate(label)),
                     [&](Sequence& sequence) { return applyTextStyleChange(sequence, id, change); });
   });
   if (!on) section->body()->layout()->addWidget(ik::makeMutedLabel(tr("Switch on to use “%1”.").arg(shown), section->body()));

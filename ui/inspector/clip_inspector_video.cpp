@@ -1,6 +1,7 @@
 // The clip page's Video tab: Transform (with the Quick and PiP rows) and Compositing, followed by the
 // speed, colour, keying, background-removal and motion sections.
 
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -42,7 +43,7 @@ void ClipInspector::buildVideoPage(QWidget* page) {
   reset->setObjectName(QStringLiteral("resetTransform"));
   transform->addHeaderWidget(reset);
   connect(reset, &QToolButton::clicked, this, [this, id] {
-    document_->edit(tr("Reset Transform"), [&](Sequence& sequence) { return resetClipTransform(sequence, id); });
+    (void)document_->edit(tr("Reset Transform"), [&](Sequence& sequence) { return resetClipTransform(sequence, id); });
   });
 
   QWidget* body = transform->body();
@@ -100,7 +101,7 @@ void ClipInspector::buildVideoPage(QWidget* page) {
       ik::makeFieldRow(QStringLiteral("Blend mode"), {blendModeBox_}, compositing->body()));
   connect(blendModeBox_, &QComboBox::activated, this, [this, id](int index) {
     const QString mode = blendModeBox_->itemData(index).toString();
-    document_->edit(tr("Change Blend Mode"), [&](Sequence& sequence) { return setClipBlendMode(sequence, id, mode); });
+    (void)document_->edit(tr("Change Blend Mode"), [&](Sequence& sequence) { return setClipBlendMode(sequence, id, mode); });
   });
   addParamRow(compositing->body(),
               transformSpec(id, QStringLiteral("Opacity"), param::Opacity, tr("%"), 0, 1, 0.01, 100,
@@ -145,7 +146,7 @@ void ClipInspector::buildQuickRow(QWidget* container, const QString& clipId) {
     const QString label = tr(q.label);
     auto change = q.change;
     connect(button, &QToolButton::clicked, this, [this, clipId, label, change] {
-      document_->edit(label, [&](Sequence& sequence) {
+      (void)document_->edit(label, [&](Sequence& sequence) {
         return editClipById(sequence, clipId, [&](Clip& c, Sequence&) { change(c); });
       });
     });
@@ -162,7 +163,7 @@ void ClipInspector::buildQuickRow(QWidget* container, const QString& clipId) {
       chip->setToolTip(tip);
       layout->addWidget(chip);
       connect(chip, &QPushButton::clicked, this, [this, clipId, label, fill, w, h] {
-        document_->edit(label, [&](Sequence& sequence) {
+        (void)document_->edit(label, [&](Sequence& sequence) {
           return editClipById(sequence, clipId, [&](Clip& c, Sequence& s) {
             if (fill) fillFrameWithClip(w, h, c, s);
             else fitClipToFrame(w, h, c, s);
@@ -208,13 +209,40 @@ void ClipInspector::buildPipRow(QWidget* container, const QString& clipId) {
 }
 
 void ClipInspector::refreshVideoControls() {
-  if (!blendModeBox_) return;
-  const Clip* clip = document_->sequence().findClip(clipId_);
-  const QString mode = clip && !clip->blendMode.isEmpty() ? clip->blendMode : QStringLiteral("normal");
-  int index = blendModeBox_->findData(mode);
-  if (index < 0) index = 0;
-  const QSignalBlocker block(blendModeBox_);
-  blendModeBox_->setCurrentIndex(index);
+  const Clip* clip = clipId_.isEmpty() ? nullptr : document_->sequence().findClip(clipId_);
+  if (blendModeBox_) {
+    const QString mode = clip && !clip->blendMode.isEmpty() ? clip->blendMode : QStringLiteral("normal");
+    int index = blendModeBox_->findData(mode);
+    if (index < 0) index = 0;
+    const QSignalBlocker block(blendModeBox_);
+    blendModeBox_->setCurrentIndex(index);
+  }
+  if (!clip) return;
+  auto check = [](QButtonGroup* group, int id) {
+    if (!group) return;
+    QAbstractButton* button = group->button(id);
+    if (!button) return;
+    const QSignalBlocker block(button);
+    button->setChecked(true);
+  };
+  // The chroma key's matte view and key colour, and the cut-out switch and choices, shown from the
+  // model (the main window may decline a cut-out request; an undo may change them).
+  for (const EffectInstance& e : clip->effects) {
+    if (e.type != QLatin1String("chroma_key")) continue;
+    if (chromaMatteSwitch_) {
+      const auto it = e.params.find(QStringLiteral("view"));
+      const QSignalBlocker block(chromaMatteSwitch_);
+      chromaMatteSwitch_->setChecked(it != e.params.end() && it->second >= 1);
+    }
+    break;
+  }
+  if (cutoutSwitch_) {
+    const QSignalBlocker block(cutoutSwitch_);
+    cutoutSwitch_->setChecked(clip->cutout.enabled);
+  }
+  check(cutoutSubjectGroup_, static_cast<int>(clip->cutout.subject));
+  check(cutoutBackgroundGroup_, static_cast<int>(clip->cutout.background));
+  check(cutoutSteadyGroup_, clip->cutout.steadiness);
 }
 
 }  // namespace kd

@@ -23,6 +23,7 @@
 #include "ui/inspector/inspector_prompts.h"
 #include "ui/inspector/inspector_section.h"
 #include "ui/inspector/param_row.h"
+#include "ui/kit/file_dialogs.h"
 
 namespace kd {
 namespace {
@@ -66,7 +67,7 @@ QString ops::addEffect(ProjectDocument* document, const QString& clipId, const Q
   const std::map<QString, double> defaults = defaultEffectValues(effectCatalogue(), effectId);
   const bool audio = definition->kind == EffectDefinition::Audio;
   QString added;
-  document->edit(tr("Add %1").arg(definition->name), [&](Sequence& sequence) {
+  (void)document->edit(tr("Add %1").arg(definition->name), [&](Sequence& sequence) {
     Clip* clip = sequence.findClip(clipId);
     if (!clip) return false;
     added = clip->addEffect(effectId, defaults, audio);
@@ -87,7 +88,7 @@ EffectStackEditor::~EffectStackEditor() = default;
 void EffectStackEditor::runEdit(const QString& label, const QString& instanceId,
                                 const std::function<bool(Clip&, EffectInstance&)>& change) {
   const QString clipId = clipId_;
-  document_->edit(label, [&](Sequence& sequence) {
+  (void)document_->edit(label, [&](Sequence& sequence) {
     Clip* clip = sequence.findClip(clipId);
     if (!clip) return false;
     EffectInstance* effect = clip->findEffect(instanceId);
@@ -141,7 +142,7 @@ void EffectStackEditor::rebuild() {
                                     : tr("This effect's plugin is not installed. The effect is kept in the "
                                          "project but not rendered."))
                             .toHtmlEscaped());
-    auto* toggle = new ik::ToggleSwitch(section);
+    auto* toggle = new ToggleSwitch(section);
     toggle->setChecked(instance.enabled);
     toggle->setToolTip(tr("Effect on/off"));
     toggle->setAccessibleName(definition ? definition->name : instance.type);
@@ -213,7 +214,7 @@ void EffectStackEditor::rebuild() {
           files_.push_back({field, instanceId, paramId});
           const QString filter = parameter.fileFilter;
           connect(choose, &QPushButton::clicked, this, [this, instanceId, paramId, filter] {
-            const QString path = promptOpenFile(this, tr("Choose File"), filter);
+            const QString path = askOpenFileName(this, tr("Choose File"), QString(), filter);
             if (path.isEmpty()) return;
             runEdit(tr("Change Effect File"), instanceId, [&](Clip&, EffectInstance& e) {
               e.strings[paramId] = path;

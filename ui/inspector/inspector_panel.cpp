@@ -12,6 +12,7 @@
 
 #include "app/core/translation.h"
 #include "captions/subtitle_inspector.h"
+#include "ml/cutout/cutout_jobs.h"
 #include "model/document/project_document.h"
 #include "model/ops/frame_rate_change.h"
 #include "model/ops/subtitle_ops.h"
@@ -156,7 +157,11 @@ void InspectorPanel::rebuild(bool force) {
       connect(clipPage, &ClipInspector::removeBackgroundRequested, this, &InspectorPanel::removeBackgroundRequested);
       connect(clipPage, &ClipInspector::chooseObjectRequested, this, &InspectorPanel::chooseObjectRequested);
       connect(clipPage, &ClipInspector::widthNeedChanged, this, &InspectorPanel::updateMinimumWidth);
-      if (cutoutJobs_) clipPage->updateCutoutStatus(cutoutJobs_);
+      if (cutoutJobs_) {
+        clipPage->updateCutoutStatus(cutoutJobs_);
+        CutoutJobs* jobs = cutoutJobs_;
+        connect(jobs, &CutoutJobs::progressChanged, clipPage, [clipPage, jobs] { clipPage->updateCutoutStatus(jobs); });
+      }
       clipPage_ = clipPage;
       newPage = clipPage;
       break;
@@ -276,14 +281,14 @@ QWidget* InspectorPanel::buildSequencePage() {
       nameEdit_->setText(document_->sequence().name);
       return;
     }
-    document_->edit(tr("Rename Sequence"), [&](Sequence& sequence) {
+    (void)document_->edit(tr("Rename Sequence"), [&](Sequence& sequence) {
       sequence.name = name;
       return true;
     });
   });
   connect(resolutionBox_, &QComboBox::activated, page, [this](int index) {
     const QSize size = resolutionBox_->itemData(index).toSize();
-    document_->edit(tr("Change Sequence Resolution"), [&](Sequence& sequence) {
+    (void)document_->edit(tr("Change Sequence Resolution"), [&](Sequence& sequence) {
       sequence.width = size.width();
       sequence.height = size.height();
       return true;
@@ -292,7 +297,7 @@ QWidget* InspectorPanel::buildSequencePage() {
   connect(frameRateBox_, &QComboBox::activated, page, [this](int index) {
     const QPoint data = frameRateBox_->itemData(index).toPoint();
     const FrameRate rate{data.x(), data.y()};
-    document_->edit(tr("Change Frame Rate"), [&](Sequence& sequence) { return changeFrameRate(sequence, rate); });
+    (void)document_->edit(tr("Change Frame Rate"), [&](Sequence& sequence) { return changeFrameRate(sequence, rate); });
   });
   return page;
 }

@@ -210,7 +210,17 @@ double ParamRow::shownScale() const {
   return finite(spec_.displayScale) && spec_.displayScale != 0 ? spec_.displayScale : 1.0;
 }
 
-const Clip* ParamRow::clip() const { return document_->sequence().findClip(spec_.clipId); }
+namespace {
+// GUI thread only, like the rows.
+qint64 gClipLookups = 0;
+}  // namespace
+
+qint64 ParamRow::clipLookups() { return gClipLookups; }
+
+const Clip* ParamRow::clip() const {
+  ++gClipLookups;
+  return document_->sequence().findClip(spec_.clipId);
+}
 
 qint64 ParamRow::playheadFrameInClip(const Clip& c) const {
   const qint64 last = c.start + std::max<qint64>(c.duration, 1) - 1;
@@ -279,7 +289,7 @@ void ParamRow::commitValue(double value) {
                                .arg(spec_.clipId, spec_.label, QString::number(animated ? frame : -1));
   const QString label = tr("Change %1").arg(spec_.label);
   const Spec& spec = spec_;
-  document_->edit(
+  (void)document_->edit(
       label,
       [&spec, animated, frame, value](Sequence& sequence) {
         Clip* clip = sequence.findClip(spec.clipId);
@@ -311,7 +321,7 @@ void ParamRow::toggleKeyframe() {
   const bool hasKey = it != c->keyframes.end() && it->second.find(keyFrameAtPlayhead(*c)) != nullptr;
   document_->breakMergeChain();
   const Spec& spec = spec_;
-  document_->edit(hasKey ? tr("Remove Keyframe") : tr("Add Keyframe"), [&spec, hasKey, frame, value](Sequence& sequence) {
+  (void)document_->edit(hasKey ? tr("Remove Keyframe") : tr("Add Keyframe"), [&spec, hasKey, frame, value](Sequence& sequence) {
     Clip* clip = sequence.findClip(spec.clipId);
     if (!clip) return false;
     if (hasKey) {
@@ -372,7 +382,7 @@ void ParamRow::chooseEasing(const QPoint& globalPos) {
   const Easing easing = static_cast<Easing>(chosen->data().toInt());
   QStringList ids{spec_.paramId};
   ids += spec_.linkedParamIds;
-  document_->edit(tr("Set Keyframe Easing"), [&](Sequence& sequence) {
+  (void)document_->edit(tr("Set Keyframe Easing"), [&](Sequence& sequence) {
     Clip* clip = sequence.findClip(spec_.clipId);
     if (!clip) return false;
     bool changed = false;

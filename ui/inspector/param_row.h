@@ -77,6 +77,8 @@ class ParamRow : public QWidget {
 
   // The row's clip in the current sequence, or null.
   const Clip* clip() const;
+  // How many times rows looked their clip up so far (for the benchmark's figures).
+  static qint64 clipLookups();
   // The playhead clamped into the clip's frames.
   qint64 playheadFrameInClip(const Clip& clip) const;
   // The value at the clamped playhead (keyed, else static; 0 without a getter).

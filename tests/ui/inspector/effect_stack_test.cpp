@@ -13,6 +13,7 @@
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_section.h"
 #include "ui/inspector/param_row.h"
+#include "ui/kit/prompt_seam.h"
 
 namespace kd {
 namespace {
@@ -83,7 +84,7 @@ TEST(EffectStackTest, SwitchTwiceMakesTwoSteps) {
   Fixture f;
   f.outsideEdit(f.ids.still, [](Clip& c) { c.effects = {instance(QStringLiteral("blur"))}; });
   EditorHost host(f, f.ids.still, false);
-  auto* toggle = host.sections()[0]->findChild<ik::ToggleSwitch*>(QStringLiteral("effectSwitch"));
+  auto* toggle = host.sections()[0]->findChild<ToggleSwitch*>(QStringLiteral("effectSwitch"));
   ASSERT_NE(toggle, nullptr);
   EXPECT_TRUE(toggle->isChecked());
   toggle->click();
@@ -156,24 +157,22 @@ TEST(EffectStackTest, FileRowsPickThroughThePromptAndFollowTheModel) {
   ASSERT_TRUE(field && choose);
   EXPECT_TRUE(field->text().isEmpty());
   EXPECT_EQ(field->toolTip(), QStringLiteral("No file selected"));
-  test::ScriptedPrompts prompts;
-  QString askedFilter;
-  prompts.responder.openFile = [&](const QString&, const QString& filter) {
-    askedFilter = filter;
-    return QString();
-  };
+  ScriptedPrompts prompts;
+  prompts.answerPaths({});  // cancelled
   const int start = f.steps();
   choose->click();
-  EXPECT_EQ(askedFilter, QStringLiteral("3D LUT (*.cube)"));
+  ASSERT_EQ(prompts.prompts().size(), 1);
+  EXPECT_EQ(prompts.prompts()[0].buttons, QStringList{QStringLiteral("3D LUT (*.cube)")});
   EXPECT_EQ(f.steps(), start);
-  prompts.responder.openFile = [](const QString&, const QString&) { return QStringLiteral("/looks/warm.cube"); };
   test::checkRefreshRule(f, f.ids.still,
-                         {QStringLiteral("Change Effect File"), [&] { return field->text(); }, [&] { choose->click(); },
+                         {QStringLiteral("Change Effect File"), [&] { return field->text(); },
+                          [&] {
+                            prompts.answerPaths({QStringLiteral("/looks/warm.cube")});
+                            choose->click();
+                          },
                           [](Clip& c) { c.effects[0].strings[QStringLiteral("file")] = QStringLiteral("/b/cold.cube"); },
                           QStringLiteral("cold.cube"), [&] {
-                            prompts.responder.openFile = [](const QString&, const QString&) {
-                              return QStringLiteral("/b/cold.cube");
-                            };
+                            prompts.answerPaths({QStringLiteral("/b/cold.cube")});
                             choose->click();
                           }});
   EXPECT_EQ(field->toolTip(), QStringLiteral("/b/cold.cube"));
@@ -207,7 +206,7 @@ TEST(EffectStackTest, NumberRowsKeysAndSwitchesFollowTheModelInBothLists) {
                             [&] { return QString::number(row->previousKeyButton()->isVisibleTo(&host.window)); },
                             [&] { row->toggleKeyframe(); },
                             [&](Clip& c) { c.keyframes.erase(row->spec().paramId); }, QStringLiteral("0"), {}});
-    auto* toggle = host.editor->findChild<ik::ToggleSwitch*>(QStringLiteral("effectSwitch"));
+    auto* toggle = host.editor->findChild<ToggleSwitch*>(QStringLiteral("effectSwitch"));
     test::checkRefreshRule(f, clipId,
                            {QStringLiteral("Disable Effect"), [&] { return QString::number(toggle->isChecked()); },
                             [&] { toggle->click(); }, [&](Clip& c) { effectOf(c).enabled = true; },
@@ -239,7 +238,7 @@ TEST(EffectStackTest, ResetKeepsFileSettingsAlsoWhenTheDefinitionIsMissing) {
 TEST(EffectStackTest, AddMenuOffersVisibleEffectsByCategory) {
   Fixture f;
   EditorHost video(f, f.ids.still, false);
-  test::ScriptedPrompts prompts;
+  test::InspectorPrompts prompts;
   QStringList offered;
   prompts.responder.menu = [&](QMenu* menu) -> QAction* {
     QAction* blur = nullptr;

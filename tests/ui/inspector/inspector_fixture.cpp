@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audio/voice_effects.h"
 #include "model/new_id.h"
 #include "render/effect_catalogue.h"
 #include "smart/tracking_effects.h"
@@ -87,25 +88,7 @@ EffectCatalogue audioFixtureEffects() {
   compressor.parameters = {numberParameter(QStringLiteral("threshold"), QStringLiteral("Threshold"),
                                            QStringLiteral("dB"), -60, 0, -18, 1, 0.5)};
   out.push_back(compressor);
-  EffectDefinition voice;
-  voice.id = QStringLiteral("audio.voice");
-  voice.name = QStringLiteral("Voice Changer");
-  voice.category = QStringLiteral("Voice");
-  voice.kind = EffectDefinition::Audio;
-  voice.parameters = {numberParameter(QStringLiteral("voice"), QStringLiteral("Voice"), QString(), 0, 8, 0, 1, 1),
-                      numberParameter(QStringLiteral("mix"), QStringLiteral("Strength"), QStringLiteral("%"), 0, 1, 1,
-                                      100)};
-  out.push_back(voice);
-  EffectDefinition denoise;
-  denoise.id = QStringLiteral("audio.denoise");
-  denoise.name = QStringLiteral("Noise Reduction");
-  denoise.category = QStringLiteral("Repair");
-  denoise.kind = EffectDefinition::Audio;
-  denoise.parameters = {
-      numberParameter(QStringLiteral("strength"), QStringLiteral("Strength"), QStringLiteral("%"), 0, 1, 0.5, 100),
-      numberParameter(QStringLiteral("floor"), QStringLiteral("Max reduction"), QStringLiteral("dB"), 0, 40, 20, 1,
-                      1)};
-  out.push_back(denoise);
+  for (EffectDefinition& d : voiceAndNoiseEffectDefinitions()) out.push_back(d);
   return out;
 }
 
@@ -212,9 +195,9 @@ bool Fixture::outsideEdit(const QString& clipId, const std::function<void(Clip&)
 
 void Fixture::seek(qint64 frame) { playback->seek(frame); }
 
-ScriptedPrompts::ScriptedPrompts() { setPromptResponder(&responder); }
+InspectorPrompts::InspectorPrompts() { setInspectorPromptResponder(&responder); }
 
-ScriptedPrompts::~ScriptedPrompts() { setPromptResponder(nullptr); }
+InspectorPrompts::~InspectorPrompts() { setInspectorPromptResponder(nullptr); }
 
 void checkRefreshRule(Fixture& f, const QString& clipId, const RefreshRule& rule) {
   SCOPED_TRACE(rule.label.toStdString());

@@ -57,11 +57,11 @@ T* find(QWidget* root, const QString& name = QString()) {
 }
 
 // Scripted answers for the prompt seam while it lives.
-class ScriptedPrompts {
+class InspectorPrompts {
  public:
-  ScriptedPrompts();
-  ~ScriptedPrompts();
-  PromptResponder responder;
+  InspectorPrompts();
+  ~InspectorPrompts();
+  InspectorPromptResponder responder;
   QStringList menuTitles;  // texts of the menus' actions, per menu shown
 };
 

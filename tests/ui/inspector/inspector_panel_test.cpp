@@ -40,7 +40,7 @@ TEST(InspectorPanelTest, PageChoiceFollowsTheSelection) {
   Fixture& f = h.f;
   // A transition between two touching clips of V1, and a subtitle item.
   QString transitionId = newId(), subtitleId = newId(), thirdId = newId();
-  f.doc().edit(QStringLiteral("setup"), [&](Sequence& s) {
+  (void)f.doc().edit(QStringLiteral("setup"), [&](Sequence& s) {
     Clip& still = s.videoTracks[0].clips[0];
     still.duration = 100;  // touches the video clip at 100
     Transition t;
@@ -97,7 +97,9 @@ TEST(InspectorPanelTest, PageChoiceFollowsTheSelection) {
       EXPECT_EQ(h.clipPage()->clipId(), c.first);
       EXPECT_EQ(h.clipPage()->audioClipId(), c.second);
     }
-    if (c.kind == Kind::Transition || c.kind == Kind::Subtitle) EXPECT_EQ(first, c.first);
+    if (c.kind == Kind::Transition || c.kind == Kind::Subtitle) {
+      EXPECT_EQ(first, c.first);
+    }
   }
   h.select({ids.video, ids.audio, thirdId});
   auto* several = qobject_cast<QLabel*>(h.panel.page());
@@ -165,7 +167,7 @@ TEST(InspectorPanelTest, ValueEditsRefreshInPlaceAndStructureEditsRebuild) {
 TEST(InspectorPanelTest, SequencePageShowsTheSummaryAndEditsTheSequence) {
   PanelHost h;
   Fixture& f = h.f;
-  f.doc().edit(QStringLiteral("setup"), [](Sequence& s) {
+  (void)f.doc().edit(QStringLiteral("setup"), [](Sequence& s) {
     s.width = 3840;
     s.height = 2160;
     s.frameRate = {30000, 1001};
@@ -189,7 +191,7 @@ TEST(InspectorPanelTest, SequencePageShowsTheSummaryAndEditsTheSequence) {
             QStringLiteral("3840 x 2160  ·  29.97 fps  ·  48000 Hz\n5 clips  ·  1 subtitle  ·  duration 00:00:10:00"));
   EXPECT_EQ(h.panel.resolutionBox()->currentText(), QStringLiteral("3840 x 2160 (4K UHD)"));
 
-  f.doc().edit(QStringLiteral("odd size"), [](Sequence& s) {
+  (void)f.doc().edit(QStringLiteral("odd size"), [](Sequence& s) {
     s.width = 1000;
     return true;
   });
@@ -225,7 +227,7 @@ TEST(InspectorPanelTest, SequencePageShowsTheSummaryAndEditsTheSequence) {
                           [&] { Q_EMIT h.panel.frameRateBox()->activated(2); },
                           [](Sequence& s) { changeFrameRate(s, FrameRate{25, 1}); }});
   // An outside edit of the sequence itself shows at once.
-  f.doc().edit(QStringLiteral("AI: rename"), [](Sequence& s) {
+  (void)f.doc().edit(QStringLiteral("AI: rename"), [](Sequence& s) {
     s.name = QStringLiteral("From outside");
     return true;
   });
@@ -240,7 +242,7 @@ TEST(InspectorPanelTest, LinkedPairTabsLockingAndTheHeaderSwitch) {
   ClipInspector* page = h.clipPage();
   EXPECT_EQ(page->tabKeys(), (QStringList{QStringLiteral("video"), QStringLiteral("effects"), QStringLiteral("masks"),
                                           QStringLiteral("animation"), QStringLiteral("audio")}));
-  f.doc().edit(QStringLiteral("lock A1"), [](Sequence& s) {
+  (void)f.doc().edit(QStringLiteral("lock A1"), [](Sequence& s) {
     s.audioTracks[0].locked = true;
     return true;
   });
@@ -249,18 +251,18 @@ TEST(InspectorPanelTest, LinkedPairTabsLockingAndTheHeaderSwitch) {
   EXPECT_TRUE(locked->isVisibleTo(page));
   EXPECT_EQ(locked->text(), QStringLiteral("Track A1 is locked. Unlock it on the timeline to change this clip."));
   auto* header = page->findChild<QWidget*>(QStringLiteral("inspectorHeader"));
-  auto* enabled = header->findChild<ik::ToggleSwitch*>();
+  auto* enabled = header->findChild<ToggleSwitch*>();
   EXPECT_FALSE(enabled->isEnabled());
   int disabledPages = 0;
   for (QWidget* content : page->findChildren<QWidget*>(QStringLiteral("inspectorPage")))
     disabledPages += !content->isEnabled();
   EXPECT_EQ(disabledPages, 1);
-  f.doc().edit(QStringLiteral("unlock"), [](Sequence& s) {
+  (void)f.doc().edit(QStringLiteral("unlock"), [](Sequence& s) {
     s.audioTracks[0].locked = false;
     return true;
   });
   page = h.clipPage();
-  enabled = page->findChild<QWidget*>(QStringLiteral("inspectorHeader"))->findChild<ik::ToggleSwitch*>();
+  enabled = page->findChild<QWidget*>(QStringLiteral("inspectorHeader"))->findChild<ToggleSwitch*>();
   test::checkRefreshRule(f, f.ids.video,
                          {QStringLiteral("Disable Clip"), [&] { return QString::number(enabled->isChecked()); },
                           [&] { enabled->click(); }, [](Clip& c) { c.enabled = true; }, QStringLiteral("1"), {}});

@@ -174,7 +174,7 @@ TEST(ParamRowTest, EasingMenuSetsTheKeyUnderThePlayheadOrOffersNothing) {
   f.seek(50);
   host.row->toggleKeyframe();
 
-  test::ScriptedPrompts prompts;
+  test::InspectorPrompts prompts;
   int enabled = -1, checked = -1, offered = 0;
   prompts.responder.menu = [&](QMenu* menu) -> QAction* {
     enabled = checked = offered = 0;

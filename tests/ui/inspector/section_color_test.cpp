@@ -62,7 +62,7 @@ TEST(ColorButtonTest, PaintsItsColourAndEmitsOnlyPicks) {
   EXPECT_EQ(spy.count(), 0);
   EXPECT_EQ(button.grab().toImage().pixelColor(17, 11), QColor(0, 255, 0));
 
-  test::ScriptedPrompts prompts;
+  test::InspectorPrompts prompts;
   QColor offered;
   prompts.responder.color = [&](const QColor& initial) {
     offered = initial;

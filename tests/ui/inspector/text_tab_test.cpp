@@ -20,6 +20,7 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/inspector_section.h"
 #include "ui/inspector/text_style_edits.h"
+#include "ui/kit/prompt_seam.h"
 
 namespace kd {
 namespace {
@@ -112,7 +113,7 @@ TEST(TextTabTest, WeightsShowTheNearestEntry) {
 TEST(TextTabTest, ChoosersButtonsAndColoursFollowTheModel) {
   TitlePage p;
   Fixture& f = p.f;
-  test::ScriptedPrompts prompts;
+  test::InspectorPrompts prompts;
   prompts.responder.color = [](const QColor&) { return QColor(0x11, 0x22, 0x33); };
   test::checkRefreshRule(f, f.ids.title,
                          {QStringLiteral("Change Text Weight"),
@@ -175,7 +176,7 @@ TEST(TextTabTest, ToggleSectionsBringTheirRowsAfterTheRebuild) {
   EXPECT_EQ(p.page()->findChild<ColorButton*>(QStringLiteral("shadowColor")), nullptr);
   for (const char* name : {"shadowSwitch", "gradientSwitch", "backgroundSwitch"}) {
     const int steps = f.steps();
-    p.child<ik::ToggleSwitch>(QString::fromLatin1(name))->click();
+    p.child<ToggleSwitch>(QString::fromLatin1(name))->click();
     EXPECT_EQ(f.steps(), steps + 1);
   }
   EXPECT_EQ(f.lastStep(), QStringLiteral("Change Text Background"));
@@ -193,21 +194,23 @@ TEST(TextTabTest, ToggleSectionsBringTheirRowsAfterTheRebuild) {
       EXPECT_DOUBLE_EQ(row->spinBox()->singleStep(), 0.5);
       EXPECT_EQ(row->keyButton(), nullptr);
     }
-    if (row->spec().label == QLatin1String("Size")) EXPECT_NE(row->keyButton(), nullptr);
+    if (row->spec().label == QLatin1String("Size")) {
+      EXPECT_NE(row->keyButton(), nullptr);
+    }
   }
   test::checkRefreshRule(f, f.ids.title,
                          {QStringLiteral("Change Text Shadow"),
-                          [&] { return QString::number(p.child<ik::ToggleSwitch>(QStringLiteral("shadowSwitch"))->isChecked()); },
-                          [&] { p.child<ik::ToggleSwitch>(QStringLiteral("shadowSwitch"))->click(); },
+                          [&] { return QString::number(p.child<ToggleSwitch>(QStringLiteral("shadowSwitch"))->isChecked()); },
+                          [&] { p.child<ToggleSwitch>(QStringLiteral("shadowSwitch"))->click(); },
                           [](Clip& c) { c.text.shadow = true; }, QStringLiteral("1"), {}});
 }
 
 TEST(TextTabTest, SavingATemplateNeedsANameAndWritesTheFile) {
   TitlePage p;
   TitleTemplateStore store(test::scratchDir() + QStringLiteral("/templates"));
-  test::ScriptedPrompts prompts;
-  QStringList warnings;
-  prompts.responder.warning = [&](const QString& headline, const QString& detail) { warnings << headline + ": " + detail; };
+  test::InspectorPrompts prompts;
+  ScriptedPrompts messages;
+  messages.answer(QStringLiteral("OK"));
   QString answer = QStringLiteral("   ");
   QString offered;
   prompts.responder.text = [&](const QString&, const QString&, QString* text) {
@@ -218,10 +221,12 @@ TEST(TextTabTest, SavingATemplateNeedsANameAndWritesTheFile) {
   auto* save = p.child<QToolButton>(QStringLiteral("saveTitleTemplate"));
   save->click();
   EXPECT_EQ(offered, QStringLiteral("Title"));
-  EXPECT_EQ(warnings, QStringList{QStringLiteral("The title template was not saved: Give the template a name.")});
+  ASSERT_EQ(messages.prompts().size(), 1);
+  EXPECT_EQ(messages.prompts()[0].headline, QStringLiteral("The title template was not saved"));
+  EXPECT_EQ(messages.prompts()[0].detail, QStringLiteral("Give the template a name."));
   answer = QStringLiteral("  My Lower Third!  ");
   save->click();
-  EXPECT_EQ(warnings.size(), 1);
+  EXPECT_EQ(messages.prompts().size(), 1);
   EXPECT_TRUE(QFile::exists(store.folder() + QStringLiteral("/user-my-lower-third.kdtitle")));
   EXPECT_EQ(TitleTemplateStore::templateId(QStringLiteral("../../etc/passwd")), QStringLiteral("user-etc-passwd"));
   EXPECT_LE(TitleTemplateStore::templateId(QString(200, QLatin1Char('a'))).size(), 65);

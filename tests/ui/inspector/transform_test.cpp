@@ -256,7 +256,7 @@ TEST(TransformTest, PictureInPicturePlacesTheClipOrSaysWhyNot) {
   QString error;
   EXPECT_FALSE(applyPictureInPicture(f.document.get(), f.ids.title, PipCorner::TopLeft, &error));
   EXPECT_EQ(error, QStringLiteral("Picture-in-picture needs a video or image clip."));
-  f.doc().edit(QStringLiteral("lock"), [](Sequence& s) {
+  (void)f.doc().edit(QStringLiteral("lock"), [](Sequence& s) {
     s.videoTracks[0].locked = true;
     return true;
   });
