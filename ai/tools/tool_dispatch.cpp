@@ -58,6 +58,7 @@ ToolResult runReadTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("list_clips")) return listClips(context, arguments);
   if (name == QLatin1String("list_media")) return listMedia(context);
   if (name == QLatin1String("get_clip")) return getClip(arguments, context);
+  if (name == QLatin1String("get_frame")) return getFrame(arguments, context);
   if (name == QLatin1String("list_effects")) return listEffects(arguments);
   if (name == QLatin1String("list_transitions")) return listTransitions();
   if (name == QLatin1String("list_sounds")) return listSounds(arguments);
