@@ -72,8 +72,22 @@ ToolResult getProject(const ToolContext& context) {
   return ToolResult::fromJson(answer);
 }
 
+namespace {
+
+QJsonObject clipEntry(const Project& project, const Sequence& sequence, const Track& track, const Clip& clip,
+                      const QString& shortId);
+
+}  // namespace
+
 QJsonObject clipListEntry(const Project& project, const Sequence& sequence, const Track& track,
                           const Clip& clip) {
+  return clipEntry(project, sequence, track, clip, shortClipId(sequence, clip.id));
+}
+
+namespace {
+
+QJsonObject clipEntry(const Project& project, const Sequence& sequence, const Track& track, const Clip& clip,
+                      const QString& shortId) {
   const FrameRate& rate = sequence.frameRate;
   QJsonObject entry;
   const bool audioTrack = track.kind == TrackKind::Audio;
@@ -97,7 +111,7 @@ QJsonObject clipListEntry(const Project& project, const Sequence& sequence, cons
       }
     }
   }
-  entry.insert(QStringLiteral("id"), shortClipId(sequence, clip.id));
+  entry.insert(QStringLiteral("id"), shortId);
   entry.insert(QStringLiteral("kind"), clipKindText(clip));
   if (!clip.linkId.isEmpty()) entry.insert(QStringLiteral("linked"), true);
   entry.insert(QStringLiteral("name"), clip.name);
@@ -121,6 +135,8 @@ QJsonObject clipListEntry(const Project& project, const Sequence& sequence, cons
   return entry;
 }
 
+}  // namespace
+
 ToolResult listClips(const ToolContext& context, const QJsonObject& arguments) {
   const Project& project = *context.project;
   const Sequence& sequence = project.sequence;
@@ -137,6 +153,7 @@ ToolResult listClips(const ToolContext& context, const QJsonObject& arguments) {
   QStringList names;
   bool found = false;
   QJsonArray clips;
+  const ShortClipIds shortIds(sequence);
   forEachTrackListed(sequence, [&](const Track& track) {
     names << track.name;
     if (!wanted.isEmpty() && track.name.compare(wanted, Qt::CaseInsensitive) != 0) return;
@@ -144,7 +161,7 @@ ToolResult listClips(const ToolContext& context, const QJsonObject& arguments) {
     for (const Clip& clip : track.clips) {
       const double start = static_cast<double>(clip.start) / fps;
       const double end = static_cast<double>(clip.start + clip.duration) / fps;
-      if (from < end && start < to + 0.000000001) clips.append(clipListEntry(project, sequence, track, clip));
+      if (from < end && start < to + 0.000000001) clips.append(clipEntry(project, sequence, track, clip, shortIds.of(clip.id)));
     }
   });
   if (!wanted.isEmpty() && !found) {

@@ -23,6 +23,7 @@ QJsonObject clipListEntry(const Project& project, const Sequence& sequence, cons
                           const Clip& clip);
 ToolResult listMedia(const ToolContext& context);
 ToolResult getClip(const QJsonObject& arguments, const ToolContext& context);
+ToolResult getFrame(const QJsonObject& arguments, const ToolContext& context);
 
 ToolResult listEffects(const QJsonObject& arguments);
 ToolResult listTransitions();

@@ -1,6 +1,7 @@
 #include "ai/tools/tool_args.h"
 
 #include <QJsonValue>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/translation.h"
@@ -136,6 +137,32 @@ QString shortClipId(const Sequence& sequence, const QString& clipId) {
     if (!taken) return prefix.toString();
   }
   return clipId;
+}
+
+ShortClipIds::ShortClipIds(const Sequence& sequence) {
+  forEachClip(sequence, [this](const Clip& clip, const Track&) { sorted_.push_back(clip.id); });
+  std::sort(sorted_.begin(), sorted_.end());
+  sorted_.erase(std::unique(sorted_.begin(), sorted_.end()), sorted_.end());
+}
+
+QString ShortClipIds::of(const QString& clipId) const {
+  if (clipId.size() <= 8) return clipId;
+  // The ids that share the longest beginning with clipId are its neighbours in sorted order; a
+  // prefix one longer than that beginning is taken by no other id.
+  auto common = [&clipId](const QString& other) {
+    qsizetype n = 0;
+    const qsizetype end = std::min(clipId.size(), other.size());
+    while (n < end && clipId.at(n) == other.at(n)) ++n;
+    return n;
+  };
+  const auto at = std::lower_bound(sorted_.begin(), sorted_.end(), clipId);
+  qsizetype longest = 0;
+  if (at != sorted_.begin()) longest = std::max(longest, common(*std::prev(at)));
+  auto next = at;
+  if (next != sorted_.end() && *next == clipId) ++next;
+  if (next != sorted_.end()) longest = std::max(longest, common(*next));
+  const qsizetype length = std::max<qsizetype>(8, longest + 1);
+  return length < clipId.size() ? clipId.left(length) : clipId;
 }
 
 QJsonObject clipRefJson(const Sequence& sequence, const Clip& clip, const Track& track) {

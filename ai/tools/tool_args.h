@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <vector>
 
 #include "ai/tools/tool_result.h"
 #include "model/frame_rate.h"
@@ -49,6 +50,17 @@ Clip* findClipArg(Sequence& sequence, const QJsonObject& arguments, Track** trac
 QString undoName(const QString& what);
 // The shortest prefix of at least 8 characters no other clip id begins with; the whole id otherwise.
 QString shortClipId(const Sequence& sequence, const QString& clipId);
+// shortClipId for every clip of a sequence at once, for answers that list many clips: the ids sorted
+// once, each answer from its neighbours' common beginnings instead of a scan of all clips.
+class ShortClipIds {
+ public:
+  explicit ShortClipIds(const Sequence& sequence);
+  QString of(const QString& clipId) const;
+
+ private:
+  std::vector<QString> sorted_;  // unique ids, ascending by UTF-16 code units
+};
+
 // {"id", "track", "start", "end"} of a clip.
 QJsonObject clipRefJson(const Sequence& sequence, const Clip& clip, const Track& track);
 QJsonObject clipRefJsonById(const Sequence& sequence, const QString& clipId);

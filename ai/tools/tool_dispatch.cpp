@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "ai/tool_catalogue.h"
+#include "ai/tools/edit_tools.h"
 #include "ai/tools/read_tools.h"
 
 namespace kd::ai {
@@ -57,6 +58,7 @@ ToolResult runReadTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("list_clips")) return listClips(context, arguments);
   if (name == QLatin1String("list_media")) return listMedia(context);
   if (name == QLatin1String("get_clip")) return getClip(arguments, context);
+  if (name == QLatin1String("get_frame")) return getFrame(arguments, context);
   if (name == QLatin1String("list_effects")) return listEffects(arguments);
   if (name == QLatin1String("list_transitions")) return listTransitions();
   if (name == QLatin1String("list_sounds")) return listSounds(arguments);
@@ -86,7 +88,16 @@ bool needsApproval(const QString& name) {
          name == QLatin1String("export_video");
 }
 
-ToolResult runEditTool(const QString&, const QJsonObject&, const ToolContext&) { return cannotNow(); }
+ToolResult runEditTool(const QString& name, const QJsonObject& arguments, const ToolContext& context) {
+  if (!context.applyEdit || !context.undoLast) {
+    return ToolResult::error(QStringLiteral("Kadrelino cannot change the project right now."));
+  }
+  if (context.insideCompound) return ToolResult::error(compoundRefusal());
+  if (name == QLatin1String("undo_last_change")) return undoLastChange(context);
+  if (name == QLatin1String("split_clip")) return splitClip(arguments, context);
+  // The other edit tools are not carried out yet: they change nothing.
+  return cannotNow();
+}
 
 ToolResult runTool(const QString& name, const QJsonObject& arguments, const ToolContext& context) {
   if (!findTool(name)) return ToolResult::error(QStringLiteral("Kadrelino has no tool \"%1\".").arg(name));

@@ -35,8 +35,8 @@ bool needsApproval(const QString& name);
 // The refusal of every change while the user edits inside a compound clip.
 QString compoundRefusal();
 
-// The edit tools' dispatch. Until their engines are routed here every edit tool answers that it cannot
-// be done right now, and changes nothing.
+// The edit tools' dispatch: refuses every change when the context cannot edit or a compound clip is
+// open, then routes the tool. Tools not carried out yet answer that it cannot be done right now.
 ToolResult runEditTool(const QString& name, const QJsonObject& arguments, const ToolContext& context);
 
 }  // namespace kd::ai

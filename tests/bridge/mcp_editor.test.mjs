@@ -122,6 +122,16 @@ describe('kadrelino-mcp on the project open in the editor', () => {
     assert.match(detail.text, /"volume_percent":100/);
   });
 
+  test('get_frame renders the timeline picture on the editor\'s side', async () => {
+    const result = await client.callTool({ name: 'get_frame', arguments: { seconds: 2, width: 320 } });
+    assert.equal(Boolean(result.isError), false, JSON.stringify(result.content));
+    const text = result.content.find((c) => c.type === 'text').text;
+    assert.equal(text, 'The timeline at 2 s (00:00:02:00), 320x180.');
+    const image = result.content.find((c) => c.type === 'image');
+    assert.equal(image.mimeType, 'image/jpeg');
+    assert.ok(Buffer.from(image.data, 'base64').length > 1000);
+  });
+
   test('after the editor is gone the bridge says it does not answer', async () => {
     editor.kill('SIGKILL');
     await new Promise((resolve) => editor.once('exit', resolve));

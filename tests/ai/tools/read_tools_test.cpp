@@ -168,3 +168,54 @@ TEST(ReadTools, CatalogueListings) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(ReadTools, GetFrameSizesTimesAndRefusals) {
+  Project project = test::projectWithClip();
+  ai::ToolContext context = test::readContext(project);
+  QList<std::pair<qint64, QSize>> asked;
+  context.grabFrame = [&asked](qint64 frame, QSize size) {
+    asked.append({frame, size});
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::red);
+    return image;
+  };
+  const ai::ToolResult first = ai::runTool(QStringLiteral("get_frame"), {{QStringLiteral("seconds"), 0}}, context);
+  ASSERT_FALSE(first.isError) << first.text.toStdString();
+  EXPECT_EQ(first.text, QStringLiteral("The timeline at 0 s (00:00:00:00), 640x360."));
+  EXPECT_EQ(first.image.size(), QSize(640, 360));
+
+  struct Case {
+    QJsonObject arguments;
+    QString text;
+  };
+  const Case cases[] = {
+      {{{QStringLiteral("seconds"), 1.0 - 0.0000001 / 30}, {QStringLiteral("width"), 161}},
+       QStringLiteral("The timeline at 1 s (00:00:01:00), 160x90.")},
+      {{{QStringLiteral("seconds"), 2}, {QStringLiteral("width"), 1280}},
+       QStringLiteral("The timeline at 2 s (00:00:02:00), 1280x720.")},
+      {{{QStringLiteral("seconds"), 10}},
+       QStringLiteral("10 s is outside the timeline, which runs from 0 to 10 s. The last picture is at 9.967 s.")},
+      {{{QStringLiteral("seconds"), QStringLiteral("1")}},
+       QStringLiteral("seconds is missing: the time on the timeline to show.")},
+      {{{QStringLiteral("seconds"), 1}, {QStringLiteral("width"), QStringLiteral("640")}},
+       QStringLiteral("width must be a number from 160 to 1280.")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ai::runTool(QStringLiteral("get_frame"), c.arguments, context).text, c.text)
+        << QJsonDocument(c.arguments).toJson(QJsonDocument::Compact).toStdString();
+  }
+  EXPECT_EQ(asked.at(1).first, 30);  // a hair before a frame boundary shows the next frame
+
+  context.grabFrame = nullptr;
+  EXPECT_EQ(ai::runTool(QStringLiteral("get_frame"), {{QStringLiteral("seconds"), 1}}, context).text,
+            QStringLiteral("Kadrelino cannot render a picture right now."));
+  EXPECT_EQ(ai::runTool(QStringLiteral("get_frame"), {{QStringLiteral("seconds"), 0}},
+                        test::readContext(makeNewProject())).text,
+            QStringLiteral("The timeline is empty: there is no picture to show."));
+}
+
+}  // namespace
+}  // namespace kd

@@ -139,6 +139,21 @@ TEST(ToolArgs, ClipIdsByExactIdOrUniquePrefixOfEightAndShortestAnswers) {
   EXPECT_EQ(ai::shortClipId(sequence, QStringLiteral("zzzzzzzz")), QStringLiteral("zzzzzzzz"));
   EXPECT_EQ(ai::shortClipId(sequence, QStringLiteral("zzzzzzzz-longer")), QStringLiteral("zzzzzzzz-"));
 
+  // The table answers lists of clips exactly as the single-clip rule does, also for ids that share
+  // long beginnings.
+  for (int i = 0; i < 40; ++i) {
+    add(sequence.audioTracks[0], QStringLiteral("shared-prefix-%1").arg(i * 7919 % 1000, 3, 10, QLatin1Char('0')),
+        100 + i * 10);
+  }
+  const ai::ShortClipIds table(sequence);
+  for (const auto* tracks : {&sequence.videoTracks, &sequence.audioTracks}) {
+    for (const Track& track : *tracks) {
+      for (const Clip& clip : track.clips) {
+        EXPECT_EQ(table.of(clip.id), ai::shortClipId(sequence, clip.id)) << clip.id.toStdString();
+      }
+    }
+  }
+
   struct Case {
     QString text;
     QString found;  // empty: refused
