@@ -319,7 +319,9 @@ void TimelineView::paintWaveform(QPainter& p, const Clip& clip, const QRect& con
     const float peak = peaks->peakBetween(ia, std::max(ia + 1, qint64(b)));
     double j = peak * gain;
     j = j < 1 ? j * half : half;
-    const int ji = int(j);
+    // Quiet sound (speech sits around a tenth of full scale) keeps at least a one-pixel swing, so a
+    // clip with sound never looks silent.
+    const int ji = peak > 0.0f && j < 1.0 ? 1 : int(j);
     lines.append(QLine(x, c - ji, x, c + ji));
   }
   p.drawLines(lines.constData(), int(lines.size()));

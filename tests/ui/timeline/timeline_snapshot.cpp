@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPainter>
+#include <QSettings>
 
 #include "model/document/project_document.h"
 #include "model/ops/transitions.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   applyTheme(&app);
+  QSettings().remove(QStringLiteral("timeline/trackSize"));
   const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
   QDir().mkpath(out);
 
