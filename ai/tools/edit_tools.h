@@ -11,5 +11,8 @@ namespace kd::ai {
 
 ToolResult undoLastChange(const ToolContext& context);
 ToolResult splitClip(const QJsonObject& arguments, const ToolContext& context);
+ToolResult trimClip(const QJsonObject& arguments, const ToolContext& context);
+ToolResult moveClip(const QJsonObject& arguments, const ToolContext& context);
+ToolResult deleteClip(const QJsonObject& arguments, const ToolContext& context);
 
 }  // namespace kd::ai

@@ -95,6 +95,9 @@ ToolResult runEditTool(const QString& name, const QJsonObject& arguments, const 
   if (context.insideCompound) return ToolResult::error(compoundRefusal());
   if (name == QLatin1String("undo_last_change")) return undoLastChange(context);
   if (name == QLatin1String("split_clip")) return splitClip(arguments, context);
+  if (name == QLatin1String("trim_clip")) return trimClip(arguments, context);
+  if (name == QLatin1String("move_clip")) return moveClip(arguments, context);
+  if (name == QLatin1String("delete_clip")) return deleteClip(arguments, context);
   // The other edit tools are not carried out yet: they change nothing.
   return cannotNow();
 }
