@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QJsonDocument>
+#include <tuple>
 
 #include "ai/tools/tool_dispatch.h"
 #include "model/document/project_document.h"
@@ -147,6 +148,34 @@ TEST_F(TransitionTools, LockedTracksAndTimelinesWithoutCuts) {
   EXPECT_EQ(run("add_transition", {{key("at_seconds"), 3}, {key("transition"), QStringLiteral("crossfade")}}).text,
             QStringLiteral("No two clips touch at 3 s. There is no cut where two clips touch yet."));
   EXPECT_EQ(document.history().count(), 0);
+}
+
+TEST_F(TransitionTools, TheNearestCutWinsAndOnEqualDistanceTheFirstMet) {
+  // V1 cuts at 10 s; V2 (above) cuts at 10.6 s.
+  Project project = cutProject(10);
+  project.sequence.addTrack(TrackKind::Audio);
+  QString error;
+  for (const auto& [name, seconds, start] : {std::tuple{"c.mp4", 10.6, qint64{0}}, std::tuple{"d.mp4", 1.0, qint64{318}}}) {
+    MediaItem item = test::interviewItem(QLatin1String(name));
+    item.info.durationUs = static_cast<qint64>(seconds * 1'000'000);
+    project.media.push_back(item);
+    ops::placeMedia(project.sequence, project.media.back(), start, 1, 1, &error);
+  }
+  ASSERT_EQ(project.sequence.videoTracks[1].clips.size(), 2u) << error.toStdString();
+  struct Case {
+    double at;
+    double cut;
+    const char* track;
+  };
+  for (const Case& c : {Case{10.3, 10, "V1"}, Case{10.35, 10.6, "V2"}}) {
+    document.replaceProject(project, QString());
+    const QJsonObject added =
+        answer("add_transition", {{key("at_seconds"), c.at}, {key("transition"), QStringLiteral("crossfade")}});
+    EXPECT_EQ(added[key("cut")].toDouble(), c.cut) << c.at;
+    for (const Track& track : document.sequence().videoTracks) {
+      EXPECT_EQ(track.transitions.size(), track.name == QLatin1String(c.track) ? 1u : 0u) << c.at << " " << c.track;
+    }
+  }
 }
 
 }  // namespace
