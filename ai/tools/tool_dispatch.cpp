@@ -88,13 +88,25 @@ bool needsApproval(const QString& name) {
          name == QLatin1String("export_video");
 }
 
+ToolResult runEditToolGroup1(const QString& name, const QJsonObject& arguments, const ToolContext& context) {
+  if (name == QLatin1String("add_transition") || name == QLatin1String("remove_transition")) {
+    return editTransition(name, arguments, context);
+  }
+  // The group's other tools are not carried out yet: they change nothing.
+  return cannotNow();
+}
+
 ToolResult runEditTool(const QString& name, const QJsonObject& arguments, const ToolContext& context) {
   if (!context.applyEdit || !context.undoLast) {
     return ToolResult::error(QStringLiteral("Kadrelino cannot change the project right now."));
   }
   if (context.insideCompound) return ToolResult::error(compoundRefusal());
   if (name == QLatin1String("undo_last_change")) return undoLastChange(context);
+  if (isEditToolGroup1(name)) return runEditToolGroup1(name, arguments, context);
   if (name == QLatin1String("split_clip")) return splitClip(arguments, context);
+  if (name == QLatin1String("trim_clip")) return trimClip(arguments, context);
+  if (name == QLatin1String("move_clip")) return moveClip(arguments, context);
+  if (name == QLatin1String("delete_clip")) return deleteClip(arguments, context);
   // The other edit tools are not carried out yet: they change nothing.
   return cannotNow();
 }
