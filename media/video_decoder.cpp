@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/core/translation.h"
 #include "media/display_matrix.h"
@@ -74,9 +77,25 @@ void halvePlane(const uint8_t* src, int srcStride, int srcWidth, int srcHeight, 
     const uint8_t* b = src + std::ptrdiff_t(std::min(2 * y + 1, srcHeight - 1)) * srcStride;
     uint8_t* out = dst + std::ptrdiff_t(y) * dstStride;
     const int pairs = std::min(dstWidth, srcWidth / 2);
-    for (int x = 0; x < pairs; ++x)
-      out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
-    for (int x = pairs; x < dstWidth; ++x) {
+    int x = 0;
+#if defined(__SSE2__)
+    // 16 pictures' pixels at a time: rows averaged, then each even byte with its odd neighbour (the two
+    // roundings may give one more than the exact mean: invisible in a preview).
+    const __m128i lowBytes = _mm_set1_epi16(0x00ff);
+    for (; x + 16 <= pairs; x += 16) {
+      const __m128i top0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * x));
+      const __m128i top1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 2 * x + 16));
+      const __m128i bottom0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * x));
+      const __m128i bottom1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 2 * x + 16));
+      const __m128i rows0 = _mm_avg_epu8(top0, bottom0);
+      const __m128i rows1 = _mm_avg_epu8(top1, bottom1);
+      const __m128i pairs0 = _mm_avg_epu16(_mm_and_si128(rows0, lowBytes), _mm_srli_epi16(rows0, 8));
+      const __m128i pairs1 = _mm_avg_epu16(_mm_and_si128(rows1, lowBytes), _mm_srli_epi16(rows1, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(pairs0, pairs1));
+    }
+#endif
+    for (; x < pairs; ++x) out[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+    for (; x < dstWidth; ++x) {
       const int c = std::min(2 * x, srcWidth - 1);
       out[x] = uint8_t((a[c] + b[c] + 1) >> 1);
     }

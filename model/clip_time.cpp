@@ -28,7 +28,7 @@ qint64 Clip::sourceTimeAt(qint64 frame, const FrameRate& rate) const {
   const double offset = speedRamp.empty()
                             ? static_cast<double>(framesToMicroseconds(rate, local))
                             : rampSourceOffset(*this, static_cast<double>(local)) * microsPerFrame(rate);
-  return detail::addSaturated(sourceInUs, roundToInt64(offset * signedSpeed(*this)));
+  return detail::addSat(sourceInUs, roundToInt64(offset * signedSpeed(*this)));
 }
 
 double Clip::sourceTimeAtExact(double position, const FrameRate& rate) const {
@@ -70,7 +70,7 @@ void Clip::trimStartBy(qint64 delta, const FrameRate& rate) {
       speedRamp.empty()
           ? roundToInt64(static_cast<double>(framesToMicroseconds(rate, delta)) * signedSpeed(*this))
           : roundToInt64(sourceOffsetUs(rate, static_cast<double>(delta)));
-  sourceInUs = std::max<qint64>(0, detail::addSaturated(sourceInUs, change));
+  sourceInUs = std::max<qint64>(0, detail::addSat(sourceInUs, change));
   shiftAnimation(delta);
   start += delta;
   duration -= delta;

@@ -1,7 +1,9 @@
 #pragma once
 
-// Small integer helpers of the model's arithmetic: floor division and saturating conversions, so that
-// out-of-range values from files never reach undefined behaviour. Internal to kd_model.
+// The saturating integer arithmetic of the model and its edit operations: floor division, conversions
+// from double and sums that saturate instead of overflowing, so that out-of-range values from files,
+// drags far off the timeline or wild tool arguments never reach undefined behaviour. Pure, header only;
+// for kd_model and the libraries above it.
 
 #include <cmath>
 #include <limits>
@@ -37,8 +39,29 @@ inline qint64 roundToInt64(double v) {
   return std::llround(v);
 }
 
-inline qint64 addSaturated(qint64 a, qint64 b) {
-  return saturate(Int128(a) + Int128(b));
+// Cuts toward zero; NaN gives 0, values outside int64 saturate.
+inline qint64 truncToInt64(double v) {
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return kInt64Max;
+  if (v <= -9223372036854775808.0) return kInt64Min;
+  return static_cast<qint64>(std::trunc(v));
+}
+
+inline qint64 addSat(qint64 a, qint64 b) {
+  qint64 r = 0;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? kInt64Max : kInt64Min;
+  return r;
+}
+
+inline qint64 subSat(qint64 a, qint64 b) {
+  qint64 r = 0;
+  if (__builtin_sub_overflow(a, b, &r)) return b < 0 ? kInt64Max : kInt64Min;
+  return r;
+}
+
+// Microseconds per timeline frame at a usable rate.
+inline double microsPerFrame(int num, int den) {
+  return static_cast<double>(den) * 1000000.0 / num;
 }
 
 }  // namespace kd::detail

@@ -117,7 +117,7 @@ void eraseKeyframesWithPrefix(KeyframeMap& map, const QString& prefix) {
 void shiftKeyframes(KeyframeMap& map, qint64 delta) {
   if (delta == 0) return;
   for (auto& [id, track] : map) {
-    for (Keyframe& key : track.keys) key.frame = detail::addSaturated(key.frame, delta);
+    for (Keyframe& key : track.keys) key.frame = detail::addSat(key.frame, delta);
   }
 }
 
@@ -169,7 +169,7 @@ void mergeKeyframes(KeyframeMap& target, const KeyframeMap& source, qint64 offse
     KeyframeTrack& into = target[id];
     for (const Keyframe& key : track.keys) {
       Keyframe k = key;
-      k.frame = detail::addSaturated(key.frame, offset);
+      k.frame = detail::addSat(key.frame, offset);
       into.set(k);
     }
   }

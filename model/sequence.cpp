@@ -161,7 +161,7 @@ void Sequence::addTrack(int kind) {
 
 qint64 Sequence::frameAtSourceIn(const Clip& clip) const {
   const qint64 half = framesToMicroseconds(frameRate, 1) / 2;
-  return std::max<qint64>(0, frameAtMicroseconds(frameRate, detail::addSaturated(clip.sourceInUs, half)));
+  return std::max<qint64>(0, frameAtMicroseconds(frameRate, detail::addSat(clip.sourceInUs, half)));
 }
 
 int Sequence::freeTracksFor(int kind, int first, int count, qint64 start, qint64 end) {

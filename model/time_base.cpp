@@ -113,7 +113,7 @@ QString formatDuration(qint64 microseconds) {
 }
 
 QString formatDurationSeconds(qint64 microseconds) {
-  const qint64 b = detail::addSaturated(microseconds, 999999);
+  const qint64 b = detail::addSat(microseconds, 999999);
   if (b < 0) return QStringLiteral("0:00");
   const qint64 seconds = b / kMicrosPerSecond;
   if (b >= 3600 * kMicrosPerSecond) {

@@ -70,16 +70,16 @@ QJsonObject writeTransformJson(const Transform& t) {
 
 Transform readTransformJson(const QJsonObject& o) {
   Transform t;
-  t.positionX = readJsonDouble(o.value(key("positionX")), 0);
-  t.positionY = readJsonDouble(o.value(key("positionY")), 0);
-  t.scaleX = readJsonDouble(o.value(key("scaleX")), 1);
-  t.scaleY = readJsonDouble(o.value(key("scaleY")), 1);
-  t.rotation = readJsonDouble(o.value(key("rotation")), 0);
-  t.anchorX = readJsonDouble(o.value(key("anchorX")), 0);
-  t.anchorY = readJsonDouble(o.value(key("anchorY")), 0);
-  t.opacity = clampJson(readJsonDouble(o.value(key("opacity")), 1), 0, 1);
-  t.flipH = readJsonBool(o.value(key("flipH")), false);
-  t.flipV = readJsonBool(o.value(key("flipV")), false);
+  t.positionX = readJsonDouble(o.value(key("positionX")), t.positionX);
+  t.positionY = readJsonDouble(o.value(key("positionY")), t.positionY);
+  t.scaleX = readJsonDouble(o.value(key("scaleX")), t.scaleX);
+  t.scaleY = readJsonDouble(o.value(key("scaleY")), t.scaleY);
+  t.rotation = readJsonDouble(o.value(key("rotation")), t.rotation);
+  t.anchorX = readJsonDouble(o.value(key("anchorX")), t.anchorX);
+  t.anchorY = readJsonDouble(o.value(key("anchorY")), t.anchorY);
+  t.opacity = clampJson(readJsonDouble(o.value(key("opacity")), t.opacity), 0, 1);
+  t.flipH = readJsonBool(o.value(key("flipH")), t.flipH);
+  t.flipV = readJsonBool(o.value(key("flipV")), t.flipV);
   return t;
 }
 
@@ -100,7 +100,7 @@ ClipElement readElementJson(const QJsonObject& o) {
   if (!isHexColour(e.color)) e.color.clear();
   e.text = readJsonString(o.value(key("text"))).left(200);
   e.group = readJsonString(o.value(key("group"))).left(100);
-  e.silent = readJsonBool(o.value(key("silent")), false);
+  e.silent = readJsonBool(o.value(key("silent")), e.silent);
   return e;
 }
 
@@ -137,7 +137,7 @@ QJsonObject writeCutoutJson(const CutoutSettings& c) {
 
 CutoutSettings readCutoutJson(const QJsonObject& o) {
   CutoutSettings c;
-  c.enabled = readJsonBool(o.value(key("enabled")), false);
+  c.enabled = readJsonBool(o.value(key("enabled")), c.enabled);
   c.background = readJsonString(o.value(key("background"))) == QLatin1String("blurred")
                      ? CutoutBackground::Blurred
                      : CutoutBackground::Removed;
@@ -152,7 +152,7 @@ CutoutSettings readCutoutJson(const QJsonObject& o) {
       CutoutPoint point;
       point.x = clampJson(readJsonDouble(p.value(key("x")), 0.5), 0, 1);
       point.y = clampJson(readJsonDouble(p.value(key("y")), 0.5), 0, 1);
-      point.keep = readJsonBool(p.value(key("keep")), true);
+      point.keep = readJsonBool(p.value(key("keep")), point.keep);
       c.points.push_back(point);
     }
     const double at = std::trunc(readJsonDouble(o.value(key("objectAt")), 0));
@@ -280,19 +280,19 @@ Clip readClipJson(const QJsonObject& o, const QString& projectFolder) {
   clip.mediaId = readJsonString(o.value(key("mediaId")));
   clip.name = readJsonString(o.value(key("name")));
   clip.start = readJsonInt64(o.value(key("start")), -1, 1e9);
-  clip.duration = readJsonInt64(o.value(key("duration")), 0, 1e9);
-  clip.sourceInUs = readJsonInt64(o.value(key("sourceInUs")), 0, 1e13);
-  clip.speed = readJsonDouble(o.value(key("speed")), 1);
-  clip.enabled = readJsonBool(o.value(key("enabled")), true);
-  clip.volume = clampJson(readJsonDouble(o.value(key("volume")), 1), 0, 4);
+  clip.duration = readJsonInt64(o.value(key("duration")), clip.duration, 1e9);
+  clip.sourceInUs = readJsonInt64(o.value(key("sourceInUs")), clip.sourceInUs, 1e13);
+  clip.speed = readJsonDouble(o.value(key("speed")), clip.speed);
+  clip.enabled = readJsonBool(o.value(key("enabled")), clip.enabled);
+  clip.volume = clampJson(readJsonDouble(o.value(key("volume")), clip.volume), 0, 4);
   clip.linkId = readJsonString(o.value(key("linkId")));
-  clip.reverse = readJsonBool(o.value(key("reverse")), false);
-  clip.keepPitch = readJsonBool(o.value(key("keepPitch")), false);
+  clip.reverse = readJsonBool(o.value(key("reverse")), clip.reverse);
+  clip.keepPitch = readJsonBool(o.value(key("keepPitch")), clip.keepPitch);
   const QString slow = readJsonString(o.value(key("slowMotion")));
   clip.slowMotion = slow == QLatin1String("blend")       ? SlowMotion::Blend
                     : slow == QLatin1String("newFrames") ? SlowMotion::NewFrames
                                                          : SlowMotion::Off;
-  clip.followsObject = readJsonBool(o.value(key("followsObject")), false);
+  clip.followsObject = readJsonBool(o.value(key("followsObject")), clip.followsObject);
   clip.speedRamp = readSpeedRampJson(o.value(key("speedRamp")).toArray());
   clip.blendMode = readJsonString(o.value(key("blendMode")));
   clip.transform = readTransformJson(o.value(key("transform")).toObject());
@@ -322,7 +322,7 @@ Clip readClipJson(const QJsonObject& o, const QString& projectFolder) {
   if (!cutout.isEmpty()) clip.cutout = readCutoutJson(cutout);
   clip.keyframes = readKeyframesJson(o.value(key("keyframes")).toObject());
   clip.animationRepeat = std::max<qint64>(0, readJsonFrames(o.value(key("animationRepeat")), 0));
-  clip.timeAtStart = readJsonFrames(o.value(key("timeAtStart")), 0);
+  clip.timeAtStart = readJsonFrames(o.value(key("timeAtStart")), clip.timeAtStart);
   return clip;
 }
 

@@ -94,9 +94,9 @@ std::vector<EffectInstance> readEffectJson(const QJsonArray& array, const QStrin
     effect.type = readJsonString(object.value(key("type")));
     if (effect.type.isEmpty()) continue;
     effect.id = readJsonId(object);
-    effect.enabled = readJsonBool(object.value(key("enabled")), true);
+    effect.enabled = readJsonBool(object.value(key("enabled")), effect.enabled);
     effect.params = readNumberMapJson(object.value(key("params")).toObject());
-    effect.timeAtStart = readJsonFrames(object.value(key("timeAtStart")), 0);
+    effect.timeAtStart = readJsonFrames(object.value(key("timeAtStart")), effect.timeAtStart);
     const QJsonObject strings = object.value(key("strings")).toObject();
     const QJsonObject relative = object.value(key("relativeStrings")).toObject();
     for (auto it = strings.begin(); it != strings.end(); ++it) {
@@ -150,22 +150,22 @@ std::vector<Mask> readMasksJson(const QJsonArray& array) {
     mask.id = readJsonId(object);
     mask.name = readJsonString(object.value(key("name")));
     mask.shape = shapeFromText(readJsonString(object.value(key("shape"))));
-    mask.enabled = readJsonBool(object.value(key("enabled")), true);
-    mask.invert = readJsonBool(object.value(key("invert")), false);
-    mask.x = readJsonDouble(object.value(key("x")), 0.25);
-    mask.y = readJsonDouble(object.value(key("y")), 0.25);
-    mask.w = readJsonDouble(object.value(key("w")), 0.5);
-    mask.h = readJsonDouble(object.value(key("h")), 0.5);
+    mask.enabled = readJsonBool(object.value(key("enabled")), mask.enabled);
+    mask.invert = readJsonBool(object.value(key("invert")), mask.invert);
+    mask.x = readJsonDouble(object.value(key("x")), mask.x);
+    mask.y = readJsonDouble(object.value(key("y")), mask.y);
+    mask.w = readJsonDouble(object.value(key("w")), mask.w);
+    mask.h = readJsonDouble(object.value(key("h")), mask.h);
     const QJsonArray points = object.value(key("points")).toArray();
     mask.points.reserve(points.size());
     for (const QJsonValue& p : points) {
       const QJsonArray xy = p.toArray();
       mask.points.emplace_back(readJsonDouble(xy.at(0), 0), readJsonDouble(xy.at(1), 0));
     }
-    mask.offsetX = readJsonDouble(object.value(key("offsetX")), 0);
-    mask.offsetY = readJsonDouble(object.value(key("offsetY")), 0);
-    mask.feather = std::max(0.0, readJsonDouble(object.value(key("feather")), 0));
-    mask.expansion = readJsonDouble(object.value(key("expansion")), 0);
+    mask.offsetX = readJsonDouble(object.value(key("offsetX")), mask.offsetX);
+    mask.offsetY = readJsonDouble(object.value(key("offsetY")), mask.offsetY);
+    mask.feather = std::max(0.0, readJsonDouble(object.value(key("feather")), mask.feather));
+    mask.expansion = readJsonDouble(object.value(key("expansion")), mask.expansion);
     mask.opacity = clampJson(readJsonDouble(object.value(key("opacity")), 1), 0, 1);
     masks.push_back(std::move(mask));
   }

@@ -174,21 +174,21 @@ MediaInfo readMediaInfoJson(const QJsonObject& o) {
   info.type = type == QLatin1String("audio")   ? MediaType::Audio
               : type == QLatin1String("image") ? MediaType::Image
                                                : MediaType::Video;
-  info.durationUs = readJsonInt64(o.value(key("durationUs")), 0, 1e13);
-  info.hasVideo = readJsonBool(o.value(key("hasVideo")), false);
-  info.hasAudio = readJsonBool(o.value(key("hasAudio")), false);
-  info.width = readJsonInt(o.value(key("width")), 0);
-  info.height = readJsonInt(o.value(key("height")), 0);
+  info.durationUs = readJsonInt64(o.value(key("durationUs")), info.durationUs, 1e13);
+  info.hasVideo = readJsonBool(o.value(key("hasVideo")), info.hasVideo);
+  info.hasAudio = readJsonBool(o.value(key("hasAudio")), info.hasAudio);
+  info.width = readJsonInt(o.value(key("width")), info.width);
+  info.height = readJsonInt(o.value(key("height")), info.height);
   info.frameRate = readFrameRateJson(o.value(key("frameRate")), FrameRate{0, 0});
   info.videoCodec = readJsonString(o.value(key("videoCodec")));
   info.audioCodec = readJsonString(o.value(key("audioCodec")));
-  info.audioChannels = readJsonInt(o.value(key("audioChannels")), 0);
-  info.audioSampleRate = readJsonInt(o.value(key("audioSampleRate")), 0);
+  info.audioChannels = readJsonInt(o.value(key("audioChannels")), info.audioChannels);
+  info.audioSampleRate = readJsonInt(o.value(key("audioSampleRate")), info.audioSampleRate);
   info.container = readJsonString(o.value(key("container")));
-  info.bitRate = readJsonInt64(o.value(key("bitRate")), 0, 1e15);
+  info.bitRate = readJsonInt64(o.value(key("bitRate")), info.bitRate, 1e15);
   info.pixelFormat = readJsonString(o.value(key("pixelFormat")));
-  info.spherical = readJsonBool(o.value(key("spherical")), false);
-  info.hdr = readJsonBool(o.value(key("hdr")), false);
+  info.spherical = readJsonBool(o.value(key("spherical")), info.spherical);
+  info.hdr = readJsonBool(o.value(key("hdr")), info.hdr);
   return info;
 }
 

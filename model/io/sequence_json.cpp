@@ -31,10 +31,10 @@ Track readTrack(const QJsonObject& object, int kind, int index, const ClipReadCo
   const QString id = readJsonString(object.value(key("id")));
   if (!id.isEmpty()) track.id = id;
   track.name = readJsonString(object.value(key("name")), track.name);
-  track.muted = readJsonBool(object.value(key("muted")), false);
-  track.hidden = readJsonBool(object.value(key("hidden")), false);
-  track.locked = readJsonBool(object.value(key("locked")), false);
-  track.solo = readJsonBool(object.value(key("solo")), false);
+  track.muted = readJsonBool(object.value(key("muted")), track.muted);
+  track.hidden = readJsonBool(object.value(key("hidden")), track.hidden);
+  track.locked = readJsonBool(object.value(key("locked")), track.locked);
+  track.solo = readJsonBool(object.value(key("solo")), track.solo);
   track.volume = clampJson(readJsonDouble(object.value(key("volume")), 1), 0, 4);
   track.pan = clampJson(readJsonDouble(object.value(key("pan")), 0), -1, 1);
   track.transitions = readTransitionsJson(object.value(key("transitions")).toArray());
@@ -117,7 +117,7 @@ void readSequence(const QJsonObject& object, const Project& project, const QSet<
     const QJsonObject m = value.toObject();
     Marker marker;
     marker.id = readJsonId(m);
-    marker.frame = readJsonFrames(m.value(key("frame")), 0);
+    marker.frame = readJsonFrames(m.value(key("frame")), marker.frame);
     marker.name = readJsonString(m.value(key("name")));
     marker.note = readJsonString(m.value(key("note")));
     const QString colour = readJsonString(m.value(key("color")));

@@ -6,7 +6,7 @@
 
 #include "app/core/translation.h"
 #include "model/ops/follow_retimed_clip.h"
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 #include "model/time_base.h"
 

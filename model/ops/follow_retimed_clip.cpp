@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/core/translation.h"
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 
 namespace kd {
@@ -19,7 +19,7 @@ void remapMaskKeyframes(Clip& clip, const Clip& before, const FrameRate& rate) {
     for (Keyframe key : keys.keys) {
       const double shown = before.sourceTimeAtExact(static_cast<double>(key.frame + before.start), rate);
       const double f = clip.frameAtSourceTime(rate, shown);
-      key.frame = ops::detail::subSat(ops::detail::roundToInt64(f), clip.start);
+      key.frame = detail::subSat(detail::roundToInt64(f), clip.start);
       moved.set(key);
     }
     clip.keyframes[paramId] = std::move(moved);

@@ -7,7 +7,7 @@
 #include "model/new_id.h"
 #include "model/ops/clip_speed.h"
 #include "model/ops/follow_retimed_clip.h"
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 #include "model/ops/shift_clips.h"
 #include "model/ops/split.h"
@@ -74,7 +74,7 @@ QString makeFreezeFrame(Sequence& seq, const QString& clipId, qint64 frame, qint
   if (frame < clip->start || frame >= clip->end())
     return fail(error, tr("Move the playhead over the clip first."));
   // Holds so long that the clips after them would pass the timeline's frame range are refused too.
-  if (length <= 0 || length > detail::kFramesMax / 4 - lastEnd(seq)) {
+  if (length <= 0 || length > detail::kInt64Max / 4 - lastEnd(seq)) {
     return fail(error, tr("Invalid freeze length."));
   }
   const QSet<QString> group = clipsWithIds(seq, {clipId});

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/core/translation.h"
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 
 namespace kd {
 
@@ -156,14 +156,14 @@ std::optional<qint64> moveKeyframes(Clip& clip, const QStringList& ids, const st
     if (!selected.count(f)) continue;
     any = true;
     if (i == 0) {
-      lower = std::max(lower, ops::detail::subSat(0, f));
+      lower = std::max(lower, detail::subSat(0, f));
     } else if (!selected.count(lead[i - 1].frame)) {
-      lower = std::max(lower, ops::detail::subSat(lead[i - 1].frame + 1, f));
+      lower = std::max(lower, detail::subSat(lead[i - 1].frame + 1, f));
     }
     if (i + 1 == lead.size()) {
-      upper = std::min(upper, ops::detail::subSat(std::max<qint64>(0, clip.duration - 1), f));
+      upper = std::min(upper, detail::subSat(std::max<qint64>(0, clip.duration - 1), f));
     } else if (!selected.count(lead[i + 1].frame)) {
-      upper = std::min(upper, ops::detail::subSat(lead[i + 1].frame - 1, f));
+      upper = std::min(upper, detail::subSat(lead[i + 1].frame - 1, f));
     }
   }
   if (!any) return std::nullopt;
@@ -176,7 +176,7 @@ std::optional<qint64> moveKeyframes(Clip& clip, const QStringList& ids, const st
     }
     std::erase_if(track->keys, [&](const Keyframe& k) { return selected.count(k.frame) > 0; });
     for (Keyframe key : moved) {
-      key.frame = ops::detail::addSat(key.frame, offset);
+      key.frame = detail::addSat(key.frame, offset);
       key.value += valueOffset;
       track->set(key);
     }
@@ -219,7 +219,7 @@ bool setKeyframeHandles(Clip& clip, const QStringList& ids, qint64 frame, const 
 }
 
 void setKeyframe(Clip& clip, const QString& paramId, qint64 timelineFrame, Easing easing, double value) {
-  const qint64 frame = ops::detail::truncToInt64(clip.animationFrame(static_cast<double>(timelineFrame)));
+  const qint64 frame = detail::truncToInt64(clip.animationFrame(static_cast<double>(timelineFrame)));
   clip.keyframes[paramId].setKey(frame, value, easing);
 }
 

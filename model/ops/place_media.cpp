@@ -6,7 +6,7 @@
 #include "app/core/translation.h"
 #include "model/clip_placement.h"
 #include "model/new_id.h"
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 #include "model/ops/make_room.h"
 #include "model/ops/move_clips.h"

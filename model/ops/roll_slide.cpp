@@ -1,6 +1,6 @@
 #include "model/ops/roll_slide.h"
 
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 #include "model/ops/trim.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 
 namespace kd::ops {

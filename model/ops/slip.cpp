@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/core/translation.h"
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 
 namespace kd::ops {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "app/core/translation.h"
-#include "model/ops/frame_math.h"
+#include "model/int_math.h"
 #include "model/ops/linked_clips.h"
 #include "model/time_base.h"
 
@@ -12,7 +12,7 @@ namespace kd::ops {
 
 namespace {
 
-using detail::kFramesMax;
+using detail::kInt64Max;
 using detail::truncToInt64;
 
 struct EdgeRange {
@@ -24,7 +24,7 @@ struct EdgeRange {
 EdgeRange neighbourRange(const Track& track, std::size_t index, bool atEnd) {
   const Clip& clip = track.clips[index];
   qint64 prevEnd = 0;
-  qint64 nextStart = kFramesMax;
+  qint64 nextStart = kInt64Max;
   bool hasNext = false;
   for (std::size_t i = 0; i < track.clips.size(); ++i) {
     if (i == index) continue;
@@ -36,7 +36,7 @@ EdgeRange neighbourRange(const Track& track, std::size_t index, bool atEnd) {
     }
   }
   if (!atEnd) return {prevEnd - clip.start, clip.duration - 1};
-  return {1 - clip.duration, hasNext ? nextStart - clip.end() : kFramesMax};
+  return {1 - clip.duration, hasNext ? nextStart - clip.end() : kInt64Max};
 }
 
 // Narrows the range by the source the clip can still reach; sourceLength > 0 and speed > 0.

@@ -147,6 +147,35 @@ TEST(VideoDecoder, SizesAndOrientation) {
   EXPECT_EQ(tiny.frameAtTime(0, QSize(1280, 720)).size(), QSize(720, 720));
 }
 
+// Fast previews of at most half the frame's size are halved before they are converted: they must show
+// what the full picture shows, whatever the rotation, pixel aspect or remaining scale.
+TEST(VideoDecoder, SmallPreviewsShowWhatTheFullPictureShows) {
+  struct Case {
+    QString path;
+    QSize size;
+  };
+  const Case cases[] = {
+      {fx::h264Aac(), QSize(160, 120)},     // one halving
+      {fx::h264Aac(), QSize(80, 60)},       // two
+      {fx::h264Aac(), QSize(100, 75)},      // one, then a scale
+      {fx::rotatedPhone(), QSize(54, 96)},  // turned by its display matrix
+      {fx::mpeg2Ntsc(), QSize(320, 240)},   // non-square pixels
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.toStdString() + " " + std::to_string(c.size.width()));
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.open(c.path));
+    const QImage full = decoder.frameAtTime(400000, QSize());
+    const QImage preview = decoder.frameAtTime(400000, c.size);
+    ASSERT_EQ(preview.size(), c.size);
+    // Filters differ at a quarter of the size on sharp test patterns; swapped planes, a wrong stride or
+    // a shifted row would differ several times more.
+    const QImage reference = full.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(preview, reference), 12.0);
+    EXPECT_GT(meanDifference(preview.mirrored(true, true), reference), 20.0);
+  }
+}
+
 TEST(VideoDecoder, PictureFormatsAndStills) {
   VideoDecoder png;
   ASSERT_TRUE(png.open(fx::pngAlpha()));

@@ -34,7 +34,7 @@ void fill(ProjectDocument& doc) {
     Sequence deep = test::makeSequence(1, 0);
     deep.id = QStringLiteral("n2");
     deep.name = QStringLiteral("Deep");
-    test::addClip(deep, 0, 0, QStringLiteral("d1"), 0, 40, QStringLiteral("m3"));
+    test::addClip(deep, 0, 0, QStringLiteral("d1"), 0, 40, QString(), QStringLiteral("m3"));
     Sequence nested = test::makeSequence(1, 0);
     nested.id = QStringLiteral("n1");
     nested.name = QStringLiteral("Nested");

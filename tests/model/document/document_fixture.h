@@ -9,10 +9,8 @@
 #include "model/document/undo_command.h"
 #include "model/project.h"
 #include "model/sequence.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
+#include "support/qstring_printer.h"
+#include "tests/model/clip_fixtures.h"
 
 namespace kd::test {
 
@@ -28,24 +26,6 @@ inline Sequence makeSequence(int videoTracks, int audioTracks) {
     s.audioTracks.back().id = QStringLiteral("a%1").arg(i + 1);
   }
   return s;
-}
-
-// Appends a media clip (kind 0 video, 1 audio) and returns it; valid until the track changes.
-inline Clip& addClip(Sequence& s, int kind, int index, const QString& id, qint64 start, qint64 duration,
-                     const QString& mediaId = QStringLiteral("m1"), const QString& linkId = QString()) {
-  Track& track = (kind == 0 ? s.videoTracks : s.audioTracks)[static_cast<std::size_t>(index)];
-  Clip c;
-  c.id = id;
-  c.mediaId = mediaId;
-  c.linkId = linkId;
-  c.start = start;
-  c.duration = duration;
-  track.clips.push_back(c);
-  track.sortClips();
-  for (Clip& clip : track.clips) {
-    if (clip.id == id) return clip;
-  }
-  return track.clips.back();
 }
 
 // A step that only records what was done with it; its "value" lives in Project::name.

@@ -258,11 +258,11 @@ TEST(ProjectDocument, RemoveMediaRefusesItemsStillInUseAnywhere) {
     doc.addMedia(m);
   }
   EXPECT_TRUE(doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
-    test::addClip(s, 0, 0, QStringLiteral("top"), 0, 50, QStringLiteral("m1"));
+    test::addClip(s, 0, 0, QStringLiteral("top"), 0, 50, QString(), QStringLiteral("m1"));
     Sequence nested = test::makeSequence(1, 1);
     nested.id = QStringLiteral("n1");
-    test::addClip(nested, 0, 0, QStringLiteral("i1"), 0, 10, QStringLiteral("m2"));
-    test::addClip(nested, 1, 0, QStringLiteral("i2"), 0, 10, QStringLiteral("m2"));
+    test::addClip(nested, 0, 0, QStringLiteral("i1"), 0, 10, QString(), QStringLiteral("m2"));
+    test::addClip(nested, 1, 0, QStringLiteral("i2"), 0, 10, QString(), QStringLiteral("m2"));
     s.compounds.push_back(nested);
     return true;
   }));

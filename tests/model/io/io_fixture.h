@@ -9,10 +9,7 @@
 #include <ostream>
 
 #include "model/project.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
+#include "support/qstring_printer.h"
 
 namespace kd::test {
 

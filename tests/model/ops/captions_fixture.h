@@ -8,10 +8,7 @@
 
 #include "model/sequence.h"
 #include "model/time_base.h"
-
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
+#include "support/qstring_printer.h"
 
 namespace kd::test {
 

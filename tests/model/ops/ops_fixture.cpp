@@ -11,25 +11,6 @@ Sequence makeSequence(int videoTracks, int audioTracks) {
   return sequence;
 }
 
-Clip& addClip(Sequence& sequence, int kind, int index, const QString& id, qint64 start, qint64 duration,
-              const QString& linkId, const QString& mediaId) {
-  Track& track =
-      (kind == 0 ? sequence.videoTracks : sequence.audioTracks).at(static_cast<std::size_t>(index));
-  Clip clip;
-  clip.id = id;
-  clip.name = id;
-  clip.mediaId = mediaId;
-  clip.linkId = linkId;
-  clip.start = start;
-  clip.duration = duration;
-  track.clips.push_back(clip);
-  track.sortClips();
-  for (Clip& c : track.clips) {
-    if (c.id == id) return c;
-  }
-  return track.clips.back();
-}
-
 std::string spans(const Track& track) {
   QStringList parts;
   for (const Clip& clip : track.clips) parts << QStringLiteral("%1-%2").arg(clip.start).arg(clip.end());

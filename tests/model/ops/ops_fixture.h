@@ -10,21 +10,13 @@
 #include "model/invariants.h"
 #include "model/project.h"
 #include "model/sequence.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
+#include "support/qstring_printer.h"
+#include "tests/model/clip_fixtures.h"
 
 namespace kd::test {
 
 // A sequence at 30/1 with the given numbers of empty video and audio tracks (V1.., A1..).
 Sequence makeSequence(int videoTracks, int audioTracks);
-
-// Appends a media clip to the track (kind 0 video, 1 audio) and re-sorts it; returns the clip on the
-// track (valid until the track changes).
-Clip& addClip(Sequence& sequence, int kind, int index, const QString& id, qint64 start, qint64 duration,
-              const QString& linkId = QString(), const QString& mediaId = QStringLiteral("m"));
 
 // "0-100 100-200": start-end of every clip of the track, in order.
 std::string spans(const Track& track);

@@ -13,11 +13,7 @@
 #include <vector>
 
 #include "model/sequence.h"
-
-// Readable QString values in failure messages.
-inline void PrintTo(const QString& s, std::ostream* os) {
-  *os << '"' << s.toStdString() << '"';
-}
+#include "support/qstring_printer.h"
 
 namespace kd::test {
 

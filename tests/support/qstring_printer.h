@@ -1,0 +1,11 @@
+#pragma once
+
+// Readable QString values in gtest failure messages: gtest finds PrintTo by argument-dependent lookup,
+// so it lives beside QString in the global namespace. Include this instead of defining another.
+
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+  *os << '"' << s.toStdString() << '"';
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+// The one wait of the widget tests: runs the event loop (posted deletions included) until done()
+// holds or timeoutMs passed, and returns done().
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+
+namespace kd::test {
+
+template <typename Done>
+bool waitFor(Done done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeoutMs) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  return done();
+}
+
+}  // namespace kd::test
