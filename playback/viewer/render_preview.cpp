@@ -161,7 +161,14 @@ void RenderPreview::onPlayingChanged(bool playing) {
 }
 
 void RenderPreview::onAutoTimeout() {
-  if (autoRender_ && !isRunning() && !controller_->playing) start(true, nullptr);
+  if (!autoRender_ || controller_->playing) return;
+  // A cancelled job may still be stopping when the quiet time is over; try again after another one
+  // instead of dropping the automatic start.
+  if (isRunning()) {
+    autoTimer_.start();
+    return;
+  }
+  start(true, nullptr);
 }
 
 void RenderPreview::setAutoRender(bool on) {
