@@ -2,28 +2,28 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QStatusBar>
-#include <QTimer>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
+#include "media/media_import_queue.h"
 #include "model/document/project_document.h"
-#include "model/io/autosave.h"
-#include "model/io/media_paths.h"
-#include "model/io/project_file.h"
-#include "model/io/recovery.h"
 #include "model/io/session_lock.h"
+#include "ui/action_keys.h"
 #include "ui/history_dialog.h"
 #include "ui/kit/message_box.h"
-#include "ui/recovery_dialog.h"
 #include "ui/kit/startup_phases.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -31,65 +31,251 @@ namespace {
 constexpr int kProblemReportDelayMs = 1000;
 constexpr int kFirstVideoTourDelayMs = 1500;
 constexpr int kUserMessageMs = 6000;
-constexpr int kAutosavesKept = 5;
+constexpr int kLayoutVersion = 9;
+constexpr int kDefaultAutosaveMinutes = 3;
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kStateKey = QStringLiteral("window/state");
+const QString kAutosaveMinutesKey = QStringLiteral("autosave/minutes");
+
+// The logo mark until the icon set draws it: a rounded square in the brand gradient with a play
+// triangle cut into it.
+QPixmap logoMark(int size) {
+  const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+  QPixmap pixmap(qRound(size * dpr), qRound(size * dpr));
+  pixmap.setDevicePixelRatio(dpr);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QLinearGradient gradient(0, 0, size, size);
+  gradient.setColorAt(0.0, QColor(0xff, 0xc8, 0x4a));
+  gradient.setColorAt(0.5, QColor(0xff, 0x6b, 0x4a));
+  gradient.setColorAt(1.0, QColor(0xe8, 0x3f, 0x7e));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(gradient);
+  painter.drawRoundedRect(QRectF(0, 0, size, size), size * 0.24, size * 0.24);
+  painter.setBrush(QColor(0x0d, 0x0e, 0x13));
+  const QPointF triangle[3] = {{size * 0.38, size * 0.28}, {size * 0.74, size * 0.5}, {size * 0.38, size * 0.72}};
+  painter.drawPolygon(triangle, 3);
+  return pixmap;
+}
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      document_(new ProjectDocument(this)),
+      importQueue_(new MediaImportQueue(this)) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QStringLiteral("Kadrelino"));
-  resize(1280, 800);
-  document_ = new ProjectDocument(this);
+  markStartupPhase(QStringLiteral("caches and playback"));
 
-  auto* placeholder = new QLabel(kd::tr("No project is open."), this);
-  placeholder->setObjectName(QStringLiteral("emptyWorkspace"));
-  placeholder->setProperty("role", QStringLiteral("muted"));
-  placeholder->setAlignment(Qt::AlignCenter);
-  setCentralWidget(placeholder);
-  markStartupPhase(QStringLiteral("workspace"));
+  setWindowIcon(QIcon(logoMark(64)));
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+  setDockNestingEnabled(true);
+  setAcceptDrops(true);
+  resize(1600, 960);
 
-  buildMenus();
-  markStartupPhase(QStringLiteral("menus"));
+  auto* viewer = new QFrame(this);
+  viewer->setObjectName(QStringLiteral("viewerPanel"));
+  auto* viewerLayout = new QVBoxLayout(viewer);
+  auto* viewerHint = new QLabel(kd::tr("Viewer"), viewer);
+  viewerHint->setProperty("role", QStringLiteral("muted"));
+  viewerHint->setAlignment(Qt::AlignCenter);
+  viewerLayout->addWidget(viewerHint);
+  viewerPanel_ = viewer;
+  setCentralWidget(viewer);
+  markStartupPhase(QStringLiteral("viewer"));
+
+  createActions();
+  markStartupPhase(QStringLiteral("actions"));
+
+  createTopBar();
+  createDocks();
+  markStartupPhase(QStringLiteral("top bar and docks"));
+
+  createMenus();
+  loadShortcuts();
+  markStartupPhase(QStringLiteral("menus and shortcuts"));
+
+  createStatusBar();
 
   connect(Log::instance(), &Log::userMessage, this,
           [this](const QString& text) { statusBar()->showMessage(text, kUserMessageMs); });
-  statusBar()->showMessage(kd::tr("Ready"));
+  connect(document_, &ProjectDocument::historyChanged, this, &MainWindow::updateEditActions);
+  connect(document_, &ProjectDocument::selectionChanged, this, &MainWindow::updateEditActions);
+  connect(document_, &ProjectDocument::compoundLevelChanged, this, &MainWindow::updateEditActions);
+  connect(document_, &ProjectDocument::modifiedChanged, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::saved, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::projectReset, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::sequenceChanged, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::mediaChanged, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::mediaChanged, this, &MainWindow::refreshPreviewStatus);
+  connect(document_, &ProjectDocument::projectReset, this, [this]() { seek(0); });
+  connect(importQueue_, &MediaImportQueue::fileImported, this, &MainWindow::onFileImported);
+  connect(importQueue_, &MediaImportQueue::batchFinished, this, &MainWindow::onImportBatchFinished);
+  connect(&autosaveTimer_, &QTimer::timeout, this, &MainWindow::autosaveNow);
+
+  restoreLayout();
+
+  updateEditActions();
+  refreshTitle();
+  refreshPreviewStatus();
 }
 
 MainWindow::~MainWindow() {
+  // A window destroyed without being closed (tests, a failed start) still lets go of its project.
   if (holdsSessionLock_) releaseSessionLock(lockedProjectPath_);
+  // Panels keep pointers to the document: they go first, the document (made first) last.
+  qDeleteAll(docks_);
+  docks_.clear();
+  delete takeCentralWidget();
+  delete importQueue_;
+  importQueue_ = nullptr;
 }
 
-QAction* MainWindow::addAction(const QString& id, const QString& text, const QKeySequence& shortcut) {
-  if (QAction* existing = actions_.value(id)) return existing;
-  auto* action = new QAction(text, this);
-  action->setObjectName(id);
-  action->setShortcut(shortcut);
-  actions_.insert(id, action);
-  QWidget::addAction(action);
-  return action;
+void MainWindow::createTopBar() {
+  auto* topBar = new QFrame(this);
+  topBar->setObjectName(QStringLiteral("topBar"));
+  auto* grid = new QGridLayout(topBar);
+  grid->setContentsMargins(10, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+
+  auto* left = new QWidget(topBar);
+  auto* leftLayout = new QHBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(6);
+  auto* logo = new QLabel(left);
+  logo->setObjectName(QStringLiteral("logo"));
+  logo->setPixmap(logoMark(24));
+  logo->setToolTip(kd::tr("Kadrelino"));
+  leftLayout->addWidget(logo);
+  menuBar_ = new QMenuBar(left);
+  menuBar_->setObjectName(QStringLiteral("menuBar"));
+  menuBar_->setNativeMenuBar(false);
+  leftLayout->addWidget(menuBar_);
+  leftLayout->addStretch(1);
+
+  projectTitleLabel_ = new QLabel(topBar);
+  projectTitleLabel_->setObjectName(QStringLiteral("projectTitle"));
+  projectTitleLabel_->setAlignment(Qt::AlignCenter);
+  projectTitleLabel_->setTextFormat(Qt::RichText);
+
+  auto* right = new QWidget(topBar);
+  auto* rightLayout = new QHBoxLayout(right);
+  rightLayout->setContentsMargins(0, 4, 8, 4);
+  rightLayout->addStretch(1);
+  exportButton_ = new QPushButton(kd::tr("Export"), right);
+  exportButton_->setObjectName(QStringLiteral("exportButton"));
+  exportButton_->setProperty("primary", true);
+  exportButton_->setCursor(Qt::PointingHandCursor);
+  // The accent fill stays until the application style sheet styles "primary" buttons.
+  exportButton_->setStyleSheet(
+      QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; "
+                     "padding: 5px 16px; font-weight: 600; } QPushButton:hover { background: %3; }")
+          .arg(theme()[AccentColor].name(), theme()[WindowColor].name(), theme()[AccentColor].lighter(112).name()));
+  auto refreshExportTip = [this]() {
+    const QAction* exportAction = action(QStringLiteral("file.export"));
+    exportButton_->setToolTip(toolTipWithKey(kd::tr("Export the sequence to a video file"),
+                                             exportAction ? exportAction->shortcut() : QKeySequence()));
+  };
+  refreshExportTip();
+  if (QAction* exportAction = action(QStringLiteral("file.export")))
+    connect(exportAction, &QAction::changed, this, refreshExportTip);
+  connect(exportButton_, &QPushButton::clicked, this, &MainWindow::queueExport);
+  rightLayout->addSpacing(6);
+  rightLayout->addWidget(exportButton_);
+
+  grid->addWidget(left, 0, 0);
+  grid->addWidget(projectTitleLabel_, 0, 1);
+  grid->addWidget(right, 0, 2);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(2, 1);
+  topBar->setStyleSheet(QStringLiteral("QFrame#topBar { background: %1; border-bottom: 1px solid %2; }")
+                            .arg(theme()[WindowColor].name(), theme()[LineColor].name()));
+  setMenuWidget(topBar);
 }
 
-QAction* MainWindow::action(const QString& id) const {
-  return actions_.value(id);
+void MainWindow::createStatusBar() {
+  auto makeLabel = [this](const char* name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setProperty("role", QStringLiteral("muted"));
+    return label;
+  };
+  countsLabel_ = makeLabel("statusCounts");
+  saveStatusLabel_ = makeLabel("statusSave");
+  previewLabel_ = makeLabel("statusPreview");
+  previewLabel_->setToolTip(
+      kd::tr("Which files the viewer plays. Proxies are smaller copies that play more smoothly (right-click a "
+             "file in the library > Proxy); export always uses the originals."));
+  aiStatusLabel_ = new QLabel(this);
+  aiStatusLabel_->setObjectName(QStringLiteral("statusAi"));
+  aiStatusLabel_->hide();
+  statusBar()->addPermanentWidget(aiStatusLabel_);
+  statusBar()->addPermanentWidget(previewLabel_);
+  statusBar()->addPermanentWidget(saveStatusLabel_);
+  statusBar()->addPermanentWidget(countsLabel_);
 }
 
-void MainWindow::buildMenus() {
-  QMenu* fileMenu = menuBar()->addMenu(kd::tr("&File"));
-  QAction* quit = addAction(QStringLiteral("file.quit"), kd::tr("&Quit"), QKeySequence::Quit);
-  connect(quit, &QAction::triggered, this, &QWidget::close);
-  fileMenu->addAction(quit);
+void MainWindow::restoreLayout() {
+  QSettings settings;
+  setAutosaveMinutes(settings.value(kAutosaveMinutesKey, kDefaultAutosaveMinutes).toInt());
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  defaultDockState_ = saveState(kLayoutVersion);
+  const bool restored = restoreState(settings.value(kStateKey).toByteArray(), kLayoutVersion);
+  defaultLayoutPending_ = !restored;
+  if (!restored) return;
+  bool anyMainDockShown = false;
+  for (const char* name : {"dock.library", "dock.timeline", "dock.inspector"}) {
+    const auto* dock = findChild<QDockWidget*>(QString::fromLatin1(name));
+    if (dock && dock->isVisibleTo(this)) anyMainDockShown = true;
+  }
+  if (!anyMainDockShown) {
+    restoreState(defaultDockState_, kLayoutVersion);
+    defaultLayoutPending_ = true;
+  }
+}
 
-  QMenu* editMenu = menuBar()->addMenu(kd::tr("&Edit"));
-  QAction* history = addAction(QStringLiteral("edit.history"), kd::tr("&History..."),
-                               QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
-  connect(history, &QAction::triggered, this, &MainWindow::showHistoryDialog);
-  editMenu->addAction(history);
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (defaultLayoutPending_) {
+    defaultLayoutPending_ = false;
+    QTimer::singleShot(0, this, &MainWindow::applyDefaultDockLayout);
+  } else {
+    QTimer::singleShot(0, this, &MainWindow::recordDockSizes);
+  }
+}
 
-  QMenu* helpMenu = menuBar()->addMenu(kd::tr("&Help"));
-  QAction* check = addAction(QStringLiteral("help.checkForUpdates"), kd::tr("Check for &Updates..."));
-  connect(check, &QAction::triggered, this, &MainWindow::checkForUpdatesRequested);
-  helpMenu->addAction(check);
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && !focusMode_)
+    QTimer::singleShot(0, this, &MainWindow::recordDockSizes);
+  return QMainWindow::event(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  const QSize old = event->oldSize();
+  if (old.width() < 0 || old.height() < 0 || focusMode_) return;
+  const bool wider = event->size().width() > old.width();
+  const bool taller = event->size().height() > old.height();
+  const int direction = (wider ? 1 : 0) | (taller ? 2 : 0);
+  if (direction == 0) return;
+  QTimer::singleShot(0, this, [this, direction]() { reapplyDockSizes(direction); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!maybeSave()) {
+    event->ignore();
+    return;
+  }
+  if (holdsSessionLock_) {
+    releaseSessionLock(lockedProjectPath_);
+    holdsSessionLock_ = false;
+  }
+  QSettings settings;
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kStateKey, focusMode_ ? stateBeforeFocus_ : saveState(kLayoutVersion));
+  event->accept();
 }
 
 void MainWindow::showHistoryDialog() {
@@ -102,148 +288,6 @@ void MainWindow::showHistoryDialog() {
   const QAction* redo = action(QStringLiteral("edit.redo"));
   historyDialog_ =
       showNewHistoryDialog(this, document_, undo ? undo->icon() : QIcon(), redo ? redo->icon() : QIcon());
-}
-
-void MainWindow::openProjectAtStart(const QString& path) {
-  projectPathAtStart_ = path;
-  offerUntitledRecovery();
-  if (!path.isEmpty()) {
-    if (!QFileInfo::exists(path)) {
-      qWarning("project: %s named at start does not exist", qUtf8Printable(path));
-      showProblem(MessageKind::Error, kd::tr("The project could not be opened"),
-                  kd::tr("There is no file or folder %1.").arg(path), QStringLiteral("projectOpenError"));
-    } else {
-      openProject(path);
-    }
-  }
-  if (!holdsSessionLock_) {
-    updateSessionLock();
-    autosaveNow();
-  }
-}
-
-void MainWindow::offerUntitledRecovery() {
-  const RecoveryCandidate candidate = findRecovery(QString());
-  if (candidate.available) {
-    RecoveryDialog dialog(candidate, this);
-    dialog.exec();
-    if (dialog.choice() == RecoveryChoice::Recover) {
-      ProjectLoadResult result = loadRecovery(candidate);
-      if (result.ok) {
-        document_->replaceProject(std::move(result.project), QString());
-        Log::user(kd::tr("Recovered unsaved untitled project."));
-      } else {
-        showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), result.error,
-                    QStringLiteral("recoveryError"));
-      }
-    } else {
-      removeAutosaves(QString());
-    }
-  }
-  // The dead session's untitled lock (and the autosaves it guarded, now recovered or declined).
-  releaseSessionLock(QString());
-}
-
-bool MainWindow::openProject(const QString& path) {
-  const QString folder = projectFolderOf(path);
-  const QString nativeFolder = QDir::toNativeSeparators(folder);
-  if (!QFileInfo::exists(projectFilePath(folder))) {
-    showProblem(MessageKind::Warning, kd::tr("There is no project in this folder"),
-                kd::tr("No Kadrelino project was found at %1").arg(nativeFolder),
-                QStringLiteral("noProject"));
-    return false;
-  }
-  if (holdsSessionLock_) {
-    releaseSessionLock(lockedProjectPath_);
-    holdsSessionLock_ = false;
-  }
-
-  const RecoveryCandidate candidate = findRecovery(folder);
-  if (candidate.available) {
-    RecoveryDialog dialog(candidate, this);
-    dialog.exec();
-    if (dialog.choice() == RecoveryChoice::Recover) {
-      ProjectLoadResult recovered = loadRecovery(candidate);
-      if (recovered.ok) {
-        document_->open(folder);  // the saved state first, so that undo history and path are the folder's
-        adoptRecoveredProject(std::move(recovered.project), folder);
-        return true;
-      }
-      showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), recovered.error,
-                  QStringLiteral("recoveryError"));
-    } else if (dialog.choice() == RecoveryChoice::Discard) {
-      removeAutosaves(folder);
-    }
-  }
-
-  const ProjectLoadResult result = document_->open(folder);
-  if (result.ok) {
-    updateSessionLock();
-    if (!result.notes.isEmpty())
-      showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"),
-                  result.notes.join(QLatin1Char('\n')), QStringLiteral("openWarnings"));
-    if (!result.missingMedia.isEmpty())
-      Log::user(kd::tr("Project media is missing: %1").arg(result.missingMedia.first()));
-    return true;
-  }
-
-  const QStringList autosaves = listAutosaves(autosaveDirFor(folder));
-  if (autosaves.isEmpty()) {
-    showProblem(MessageKind::Error, kd::tr("The project could not be opened"), result.error,
-                QStringLiteral("projectOpenError"));
-    updateSessionLock();
-    return false;
-  }
-  const QString time = QLocale().toString(QFileInfo(autosaves.first()).lastModified(), QLocale::ShortFormat);
-  QMessageBox* question = createMessageBox(
-      this, MessageKind::Error, kd::tr("The project could not be opened"),
-      result.error + QStringLiteral("\n\n") +
-          kd::tr("Kadrelino has an automatic copy of this project from %1. Open it instead? It opens as "
-                 "unsaved changes; the damaged project file is replaced only when you save.")
-              .arg(time));
-  question->setObjectName(QStringLiteral("openCopyQuestion"));
-  QPushButton* openCopy = question->addButton(kd::tr("Open the Copy"), QMessageBox::AcceptRole);
-  QPushButton* cancel = question->addButton(kd::tr("Cancel"), QMessageBox::RejectRole);
-  question->setDefaultButton(openCopy);
-  question->setEscapeButton(cancel);
-  question->exec();
-  const bool wantsCopy = question->clickedButton() == openCopy;
-  delete question;
-  if (wantsCopy) {
-    ProjectLoadResult copy = loadProjectFile(autosaves.first());
-    if (copy.ok) {
-      adoptRecoveredProject(std::move(copy.project), folder);
-      return true;
-    }
-    showProblem(MessageKind::Error, kd::tr("The recovered project could not be opened"), copy.error,
-                QStringLiteral("recoveryError"));
-  }
-  updateSessionLock();
-  return false;
-}
-
-void MainWindow::adoptRecoveredProject(Project project, const QString& folder) {
-  project.name = QFileInfo(folder).fileName();
-  markMissingMedia(project);
-  document_->replaceProject(std::move(project), folder);
-  updateSessionLock();
-  autosaveNow();
-}
-
-void MainWindow::updateSessionLock() {
-  const QString folder = document_->folderPath();
-  if (holdsSessionLock_ && lockedProjectPath_ != folder) releaseSessionLock(lockedProjectPath_);
-  writeSessionLock(folder);
-  lockedProjectPath_ = folder;
-  holdsSessionLock_ = true;
-}
-
-void MainWindow::autosaveNow() {
-  if (!document_->isModified()) return;
-  QString error;
-  if (!writeAutosave(document_->wholeProject(), autosaveDirFor(document_->folderPath()), kAutosavesKept,
-                     &error))
-    qWarning("autosave: %s", qUtf8Printable(error));
 }
 
 void MainWindow::showProblem(MessageKind kind, const QString& headline, const QString& detail,
