@@ -82,6 +82,8 @@ MainWindow::MainWindow(QWidget* parent)
   viewerHint->setProperty("role", QStringLiteral("muted"));
   viewerHint->setAlignment(Qt::AlignCenter);
   viewerLayout->addWidget(viewerHint);
+  // The picture area reads as a screen: the deepest colour of the theme.
+  viewer->setStyleSheet(QStringLiteral("QFrame#viewerPanel { background: %1; }").arg(QColor(Qt::black).name()));
   viewerPanel_ = viewer;
   setCentralWidget(viewer);
   markStartupPhase(QStringLiteral("viewer"));

@@ -144,6 +144,12 @@ void MainWindow::createDocks() {
                                        Qt::RightDockWidgetArea);
   tabifyDockWidget(scopesDock, multicamDock);
   inspectorDock->raise();
+  // Wide enough that the tab titles of the right area are never cut short.
+  int titlesWidth = 0;
+  const QFontMetrics metrics(font());
+  for (const QDockWidget* dock : tabifiedDockWidgets(inspectorDock)) titlesWidth += metrics.horizontalAdvance(dock->windowTitle()) + 32;
+  titlesWidth += metrics.horizontalAdvance(inspectorDock->windowTitle()) + 32;
+  inspector_->setMinimumWidth(titlesWidth);
   markStartupPhase(QStringLiteral("inspector and panels"));
 
   timelinePanel_ = makePlaceholderPanel(QStringLiteral("timelinePanel"), kd::tr("Timeline"),
