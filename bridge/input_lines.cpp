@@ -52,7 +52,11 @@ InputLines::Status InputLines::next(QByteArray* line) {
     }
     searched = buffer_.size();
     if (!readMore()) {
-      if (skipping) return Status::TooLong;
+      if (skipping) {
+        // The rest of the overlong line goes with it: it must never come out as a line of its own.
+        buffer_.clear();
+        return Status::TooLong;
+      }
       if (buffer_.isEmpty()) return Status::End;
       *line = buffer_;
       buffer_.clear();

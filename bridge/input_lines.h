@@ -13,7 +13,7 @@ class InputLines {
  public:
   enum class Status {
     Line,     // a line without its line feed (a last line without one counts too)
-    TooLong,  // a line longer than the cap; it was skipped up to its line feed
+    TooLong,  // a line longer than the cap; it was skipped whole, up to its line feed or the end
     End,      // end of input, or a read error
   };
 

@@ -250,6 +250,11 @@ QString AudioDecoder::errorText() const {
   return state_ ? state_->errorText : QString();
 }
 
+qint64 AudioDecoder::decodedEndUs() const {
+  if (!state_ || !state_->endReached || !state_->bufferValid) return -1;
+  return av_rescale(state_->bufferStart + state_->bufferFrames(), 1000000, state_->targetRate);
+}
+
 int AudioDecoder::sourceChannelCount() const {
   return state_ && state_->codec && state_->stream ? state_->stream->codecpar->ch_layout.nb_channels : 0;
 }

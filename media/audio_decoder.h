@@ -32,6 +32,9 @@ class AudioDecoder {
   bool read(qint64 startUs, int count, float* output);
 
   QString errorText() const;
+  // Where the sound really ends (µs from the stream's start), once a read has reached it; -1 before
+  // that. Readers that trust no stated duration stop there.
+  qint64 decodedEndUs() const;
   // Channels of the file's stream; 0 when not open.
   int sourceChannelCount() const;
 

@@ -23,6 +23,7 @@ extern "C" {
 }
 
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 
 // Side data moved from AVStream into AVCodecParameters::coded_side_data in libavcodec 60.30 (6.1).
@@ -47,6 +48,23 @@ inline const uint8_t* streamSideData(const AVStream* stream, AVPacketSideDataTyp
   return entry->data;
 #else
   return av_stream_get_side_data(stream, type, size);
+#endif
+}
+
+// New side data of `size` bytes on a stream an encoder writes (zeroed), or null when out of memory. FFmpeg
+// 6.1 keeps it in the stream's codec parameters, older releases on the stream itself.
+inline uint8_t* newStreamSideData(AVStream* stream, AVPacketSideDataType type, size_t size) {
+  if (!stream || !stream->codecpar) return nullptr;
+#if KD_FF_CODED_SIDE_DATA
+  AVPacketSideData* entry = av_packet_side_data_new(&stream->codecpar->coded_side_data,
+                                                    &stream->codecpar->nb_coded_side_data, type, size, 0);
+  if (!entry) return nullptr;
+  memset(entry->data, 0, size);
+  return entry->data;
+#else
+  uint8_t* data = av_stream_new_side_data(stream, type, size);
+  if (data) memset(data, 0, size);
+  return data;
 #endif
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 
 namespace kd {
 
@@ -15,6 +16,8 @@ constexpr qsizetype kMaxFileNameUnits = 80;
 }  // namespace
 
 QString fileFingerprint(const QString& path) {
+  // Opening a named pipe or a device would block or read without end: regular files only.
+  if (!QFileInfo(path).isFile()) return {};
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
   const qint64 size = file.size();

@@ -94,6 +94,13 @@ QByteArray localFileUrl(const QString& path) {
 }
 
 AVFormatContext* openMediaInput(const QString& path, QString* error, const FrameRate* sequenceRate) {
+  // A named pipe, device or socket named like media (from a project or a tool, not only from an import)
+  // would block the reader forever: only regular files (or links to them) are opened.
+  const QFileInfo info(path);
+  if (!info.isFile()) {
+    if (error) *error = openErrorText(path, info.exists() ? AVERROR_INVALIDDATA : AVERROR(ENOENT));
+    return nullptr;
+  }
   std::optional<FrameRate> rate;
   if (sequenceRate) {
     if (usableSequenceRate(*sequenceRate)) rate = *sequenceRate;

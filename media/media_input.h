@@ -23,7 +23,8 @@ namespace kd {
 // the sequence that starts at this picture (see image_sequence.h) at that rate, and any other rate opens
 // the file plainly. With null, a sequence registered by an open project (lookupImageSequence) is used.
 // Returns a context owned by the caller (avformat_close_input), or null with *error set (when error is
-// not null) to a translated sentence.
+// not null) to a translated sentence. A path that names no regular file (a named pipe, a device, a
+// folder) is refused before anything opens it.
 AVFormatContext* openMediaInput(const QString& path, QString* error, const FrameRate* sequenceRate = nullptr);
 
 // The translated sentence for an FFmpeg open error code on path; also writes a developer note to the log.

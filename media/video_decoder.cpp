@@ -701,6 +701,11 @@ bool VideoDecoder::isOpen() const {
   return state_ && state_->isOpen();
 }
 
+qint64 VideoDecoder::lastFrameTimeUs() const {
+  if (!state_ || state_->still || !state_->endReached || state_->next || !state_->current) return -1;
+  return state_->currentTime;
+}
+
 bool VideoDecoder::isStill() const {
   return state_ && state_->still;
 }

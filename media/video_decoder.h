@@ -56,6 +56,9 @@ class VideoDecoder {
   // Display size (sample aspect and rotation applied); (-1, -1) when not open.
   QSize frameSize() const;
   qint64 durationUs() const;  // the container's duration; 0 when unknown
+  // The time of the stream's last frame once decoding has reached the end and the picture showing is
+  // that frame; -1 otherwise (and for stills). Readers that trust no stated duration stop there.
+  qint64 lastFrameTimeUs() const;
   QString errorText() const;
   // The hardware device type in use ("vaapi", "cuda"); empty when decoding in software.
   QString hardwareStatus() const;

@@ -79,7 +79,7 @@ QString frameRateLabel(const FrameRate& rate) {
 
 QString frameRateText(const FrameRate& rate) {
   if (rate.den == 1) return QString::number(rate.num);
-  static const QRegularExpression trailingZeros(QStringLiteral("0+$"));
+  static const QRegularExpression trailingZeros(QStringLiteral("\\.?0+$"));
   return QString::number(static_cast<double>(rate.num) / rate.den, 'f', 3).remove(trailingZeros);
 }
 

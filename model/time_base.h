@@ -34,7 +34,8 @@ FrameRate frameRateFromFps(double fps);
 
 // "30" or "29.97" in the user's locale (5 significant digits).
 QString frameRateLabel(const FrameRate& rate);
-// "30", "29.97", "23.976", "25." : not localised, three decimals with trailing zeros removed.
+// "30", "29.97", "23.976", "25": not localised, three decimals with trailing zeros (and a trailing
+// point) removed.
 QString frameRateText(const FrameRate& rate);
 
 // "HH:MM:SS:FF" with a leading "-" for negative frames; FF has 3 digits from 100 nominal fps on.

@@ -1,12 +1,270 @@
 #include "playback/audio_output.h"
 
-#include <QAudioDevice>
-#include <QMediaDevices>
+#include <QTimer>
+#include <QtDebug>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/core/translation.h"
+#include "model/project.h"
+#include "playback/audio_backend.h"
+#include "playback/snapshot_block.h"
+#include "playback/timeline_audio.h"
+#include "render/decoder_pool.h"
 
 namespace kd {
 
-bool hasAudioOutput() {
-  return !QMediaDevices::defaultAudioOutput().isNull();
+namespace {
+
+constexpr int kMixBlock = 1024;
+constexpr int kMaxDeviceFrames = 4096;
+constexpr qint64 kSinkBufferUs = 80000;
+
+std::atomic<float>& monitorVolumeValue() {
+  static std::atomic<float> value{1.0f};
+  return value;
+}
+
+int bytesPerSample(QAudioFormat::SampleFormat format) {
+  switch (format) {
+    case QAudioFormat::UInt8:
+      return 1;
+    case QAudioFormat::Int16:
+      return 2;
+    default:
+      return 4;
+  }
+}
+
+}  // namespace
+
+bool hasAudioOutput() { return audioBackend()->hasDevice(); }
+
+float monitorVolume() { return monitorVolumeValue().load(); }
+
+void setMonitorVolume(float volume) {
+  if (!(volume >= 0.0f)) volume = 0.0f;  // NaN too
+  monitorVolumeValue().exchange(std::min(volume, 1.0f));
+}
+
+// --- MixerDevice ---
+
+MixerDevice::MixerDevice(SnapshotBlock* shared, bool int16Output, int channels, int deviceRate, int mixRate,
+                         QObject* parent)
+    : QIODevice(parent),
+      shared_(shared),
+      decoders_(std::make_unique<DecoderPool>(4, 16)),
+      timeline_(std::make_unique<TimelineAudio>(decoders_.get())),
+      int16Output_(int16Output),
+      channels_(std::max(1, channels)),
+      step_(double(std::max(1, mixRate)) / double(std::max(1, deviceRate))) {}
+
+MixerDevice::~MixerDevice() {
+  timeline_.reset();
+  decoders_.reset();
+}
+
+void MixerDevice::setStartSample(qint64 sample) {
+  readPosition_ = double(sample);
+  bufferStart_ = sample;
+  buffer_.clear();
+}
+
+qint64 MixerDevice::readData(char* data, qint64 maxSize) {
+  const int bytesPerFrame = channels_ * (int16Output_ ? 2 : 4);
+  const int frames = int(std::min<qint64>(maxSize / bytesPerFrame, kMaxDeviceFrames));
+  if (frames <= 0) return 0;
+  const std::shared_ptr<const Project> snapshot = shared_ ? shared_->read() : nullptr;
+
+  float callLeft = 0;
+  float callRight = 0;
+  bool callClipped = false;
+  frames_.resize(size_t(frames) * 2);
+  block_.resize(size_t(kMixBlock) * 2);
+  for (int i = 0; i < frames; ++i) {
+    const qint64 base = qint64(std::floor(readPosition_));
+    while (base + 1 >= bufferStart_ + qint64(buffer_.size() / 2)) {
+      const qint64 start = bufferStart_ + qint64(buffer_.size() / 2);
+      AudioPeaks peaks;
+      if (snapshot) {
+        timeline_->mix(*snapshot, start, kMixBlock, block_.data(), &peaks, nullptr);
+      } else {
+        std::fill(block_.begin(), block_.end(), 0.0f);
+      }
+      callLeft = std::max(callLeft, peaks.left);
+      callRight = std::max(callRight, peaks.right);
+      callClipped = callClipped || peaks.clipped;
+      buffer_.insert(buffer_.end(), block_.begin(), block_.end());
+    }
+    const size_t at = size_t(std::max<qint64>(base - bufferStart_, 0)) * 2;
+    const float fraction = float(readPosition_ - double(base));
+    frames_[2 * i] = buffer_[at] + (buffer_[at + 2] - buffer_[at]) * fraction;
+    frames_[2 * i + 1] = buffer_[at + 1] + (buffer_[at + 3] - buffer_[at + 1]) * fraction;
+    readPosition_ += step_;
+  }
+  const qint64 consumed = qint64(std::floor(readPosition_)) - bufferStart_;
+  if (consumed > 0) {
+    const qint64 drop = std::min<qint64>(consumed, qint64(buffer_.size() / 2));
+    buffer_.erase(buffer_.begin(), buffer_.begin() + drop * 2);
+    bufferStart_ += drop;
+  }
+
+  const float volume = monitorVolume();
+  if (volume < 1.0f) {
+    for (float& sample : frames_) sample *= volume;
+  }
+
+  for (int i = 0; i < frames; ++i) {
+    const float left = frames_[2 * i];
+    const float right = frames_[2 * i + 1];
+    for (int c = 0; c < channels_; ++c) {
+      float value = 0.0f;
+      if (channels_ == 1) {
+        value = (left + right) * 0.5f;
+      } else if (c == 0) {
+        value = left;
+      } else if (c == 1) {
+        value = right;
+      }
+      const size_t index = size_t(i) * size_t(channels_) + size_t(c);
+      if (int16Output_) {
+        qint16 out;
+        if (value < -1.0f) {
+          out = -32767;
+        } else if (value > 1.0f) {
+          out = 32767;
+        } else {
+          out = qint16(value * 32767.0f);
+        }
+        std::memcpy(data + index * 2, &out, 2);
+      } else {
+        std::memcpy(data + index * 4, &value, 4);
+      }
+    }
+  }
+
+  peakLeft_ = std::max(peakLeft_, callLeft);
+  peakRight_ = std::max(peakRight_, callRight);
+  clipped_ = clipped_ || callClipped;
+  if (++readsSinceReport_ > 1) {
+    Q_EMIT levels(peakLeft_, peakRight_, clipped_);
+    peakLeft_ = peakRight_ = 0;
+    clipped_ = false;
+    readsSinceReport_ = 0;
+  }
+  return qint64(frames) * bytesPerFrame;
+}
+
+// --- AudioOutput ---
+
+AudioOutput::AudioOutput(SnapshotBlock* shared, QObject* parent)
+    : QObject(parent), shared_(shared), clock_(systemSteadyClock()) {}
+
+AudioOutput::~AudioOutput() { stop(); }
+
+void AudioOutput::start(qlonglong startSample, int sampleRate) {
+  stop();
+  startedRequest_.exchange(startRequests_.load());
+  const std::shared_ptr<AudioBackend> backend = audioBackend();
+  if (!backend->hasDevice()) {
+    if (!noDeviceReported_) {
+      noDeviceReported_ = true;
+      Q_EMIT status(tr("No audio output device was found. Playback is silent; export still includes audio."));
+    }
+    return;
+  }
+  const QAudioFormat preferred = backend->preferredFormat();
+  const int candidates[3][2] = {{2, sampleRate}, {2, preferred.sampleRate()},
+                                {preferred.channelCount(), preferred.sampleRate()}};
+  QAudioFormat chosen;
+  bool found = false;
+  for (const auto& candidate : candidates) {
+    for (QAudioFormat::SampleFormat sampleFormat : {QAudioFormat::Float, QAudioFormat::Int16}) {
+      QAudioFormat format;
+      format.setChannelCount(candidate[0]);
+      format.setSampleRate(candidate[1]);
+      format.setSampleFormat(sampleFormat);
+      if (candidate[0] > 0 && candidate[1] > 0 && backend->isFormatSupported(format)) {
+        chosen = format;
+        found = true;
+        break;
+      }
+    }
+    if (found) break;
+  }
+  const QString description = backend->deviceDescription();
+  if (!found) {
+    Q_EMIT status(tr("The audio device \"%1\" does not support %2 Hz stereo output. Playback is silent.")
+                      .arg(description)
+                      .arg(sampleRate));
+    return;
+  }
+  if (chosen.sampleRate() != sampleRate || chosen.channelCount() != 2) {
+    qInfo("audio: \"%s\" plays %d Hz with %d channel(s); the %d Hz stereo mix is converted",
+          qUtf8Printable(description), chosen.sampleRate(), chosen.channelCount(), sampleRate);
+  }
+  const bool int16 = chosen.sampleFormat() == QAudioFormat::Int16;
+  mixer_ = new MixerDevice(shared_, int16, chosen.channelCount(), chosen.sampleRate(), sampleRate, this);
+  connect(mixer_, &MixerDevice::levels, this, &AudioOutput::levels);
+  mixer_->setStartSample(startSample);
+  // Unbuffered: every pull of the sink mixes exactly what it asks for, so nothing is mixed ahead.
+  mixer_->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+
+  sink_ = backend->openStream(chosen, this);
+  if (!sink_) {
+    Q_EMIT status(tr("Audio output could not start on \"%1\".").arg(description));
+    return;
+  }
+  sink_->setBufferSize(chosen.bytesForDuration(kSinkBufferUs));
+  startSample_ = startSample;
+  mixRate_.exchange(sampleRate);
+  deviceRate_ = chosen.sampleRate();
+  deviceBytesPerFrame_ = chosen.channelCount() * bytesPerSample(chosen.sampleFormat());
+  if (!sink_->start(mixer_) || sink_->failed()) {
+    Q_EMIT status(tr("Audio output could not start on \"%1\".").arg(description));
+    return;
+  }
+  if (!positionTimer_) {
+    positionTimer_ = new QTimer(this);
+    positionTimer_->setInterval(10);
+    positionTimer_->setTimerType(Qt::PreciseTimer);
+    connect(positionTimer_, &QTimer::timeout, this, &AudioOutput::updatePosition);
+  }
+  positionTimer_->start();
+}
+
+void AudioOutput::updatePosition() {
+  if (!sink_) return;
+  const qint64 processed = sink_->processedUSecs();
+  if (processed <= 0) return;
+  const int mixRate = mixRate_.load();
+  const qint64 queuedDevice = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree()) / deviceBytesPerFrame_;
+  const qint64 queued = queuedDevice * mixRate / std::max(1, deviceRate_);
+  const qint64 heard = std::max<qint64>(0, processed * mixRate / 1000000 - queued);
+  heardAt_.exchange(clock_());
+  heardBase_.exchange(startSample_ + heard);
+}
+
+qint64 AudioOutput::heardSamples() const {
+  const qint64 base = heardBase_.load();
+  if (base < 0 || startedRequest_.load() != startRequests_.load()) return -1;
+  return base + (clock_() - heardAt_.load()) * mixRate_.load() / 1000000000;
+}
+
+void AudioOutput::stop() {
+  heardBase_.exchange(-1);
+  if (positionTimer_) positionTimer_->stop();
+  if (sink_) {
+    sink_->stop();
+    sink_.reset();
+  }
+  if (mixer_) {
+    mixer_->close();
+    delete mixer_;
+    mixer_ = nullptr;
+  }
+  Q_EMIT levels(0, 0, false);
 }
 
 }  // namespace kd

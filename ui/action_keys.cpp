@@ -6,13 +6,6 @@
 
 namespace kd {
 
-QString shortcutText(const QKeySequence& key) {
-  if (key.isEmpty()) return {};
-  QString text = key.toString(QKeySequence::NativeText);
-  text.replace(QStringLiteral("Return"), QStringLiteral("Enter"));
-  return text;
-}
-
 QString plainActionText(const QString& text) {
   QString plain = text;
   plain.replace(QStringLiteral("&&"), QString(QChar(0x0001)));
@@ -27,15 +20,8 @@ QString escapeMnemonic(const QString& text) {
   return escaped;
 }
 
-QString toolTipWithKey(const QString& text, const QKeySequence& key) {
-  if (key.isEmpty()) return text;
-  return QStringLiteral("<span style=\"white-space:pre\">%1    <span style=\"color:%2\">%3</span></span>")
-      .arg(text.toHtmlEscaped(), theme()[SecondaryTextColor].name(), shortcutText(key).toHtmlEscaped());
-}
-
 void updateActionToolTip(QAction* action) {
-  if (!action) return;
-  action->setToolTip(toolTipWithKey(plainActionText(action->text()), action->shortcut()));
+  if (action) refreshActionTooltip(action);
 }
 
 void applyShortcut(QAction* action, const QKeySequence& key) {

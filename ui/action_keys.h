@@ -8,16 +8,14 @@
 #include <QKeySequence>
 #include <QString>
 
+#include "ui/kit/theme.h"
+
 class QAction;
 
 namespace kd {
 
-// The key's native text with "Return" shown as "Enter"; empty for an empty key.
-QString shortcutText(const QKeySequence& key);
-
-// The text (without "&") and, when there is a key, the key in a dimmed colour beside it, as rich text
-// that does not wrap. Without a key the plain text.
-QString toolTipWithKey(const QString& text, const QKeySequence& key);
+// kd::shortcutText (the key as shown), kd::toolTipWithKey and kd::refreshActionTooltip come from the
+// UI kit (ui/kit/theme.h).
 
 // Sets the action's tool tip from its text and its first key.
 void updateActionToolTip(QAction* action);

@@ -12,11 +12,18 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
+#include "export/export_queue.h"
 #include "media/media_import_queue.h"
+#include "media/proxy_manager.h"
+#include "media/thumbnail_cache.h"
+#include "media/waveform_cache.h"
+#include "playback/playback_controller.h"
+#include "playback/viewer/viewer_panel.h"
 #include "model/document/project_document.h"
 #include "model/io/session_lock.h"
 #include "ui/action_keys.h"
@@ -24,6 +31,8 @@
 #include "ui/kit/message_box.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/vector_icons.h"
+#include "ui/kit/window_chrome.h"
 
 namespace kd {
 namespace {
@@ -31,6 +40,8 @@ namespace {
 constexpr int kProblemReportDelayMs = 1000;
 constexpr int kFirstVideoTourDelayMs = 1500;
 constexpr int kUserMessageMs = 6000;
+constexpr int kPlaybackMessageMs = 8000;
+constexpr int kExportWaitMs = 30000;
 constexpr int kLayoutVersion = 9;
 constexpr int kDefaultAutosaveMinutes = 3;
 
@@ -38,54 +49,28 @@ const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kStateKey = QStringLiteral("window/state");
 const QString kAutosaveMinutesKey = QStringLiteral("autosave/minutes");
 
-// The logo mark until the icon set draws it: a rounded square in the brand gradient with a play
-// triangle cut into it.
-QPixmap logoMark(int size) {
-  const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
-  QPixmap pixmap(qRound(size * dpr), qRound(size * dpr));
-  pixmap.setDevicePixelRatio(dpr);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient gradient(0, 0, size, size);
-  gradient.setColorAt(0.0, QColor(0xff, 0xc8, 0x4a));
-  gradient.setColorAt(0.5, QColor(0xff, 0x6b, 0x4a));
-  gradient.setColorAt(1.0, QColor(0xe8, 0x3f, 0x7e));
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(gradient);
-  painter.drawRoundedRect(QRectF(0, 0, size, size), size * 0.24, size * 0.24);
-  painter.setBrush(QColor(0x0d, 0x0e, 0x13));
-  const QPointF triangle[3] = {{size * 0.38, size * 0.28}, {size * 0.74, size * 0.5}, {size * 0.38, size * 0.72}};
-  painter.drawPolygon(triangle, 3);
-  return pixmap;
-}
-
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QMainWindow(parent),
       document_(new ProjectDocument(this)),
+      thumbnailCache_(new ThumbnailCache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), this)),
+      waveformCache_(new WaveformCache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), this)),
+      proxyManager_(new ProxyManager(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), this)),
+      playback_(new PlaybackController(document_, this)),
       importQueue_(new MediaImportQueue(this)) {
   setObjectName(QStringLiteral("mainWindow"));
   markStartupPhase(QStringLiteral("caches and playback"));
 
-  setWindowIcon(QIcon(logoMark(64)));
+  qApp->installEventFilter(new WheelGuard(this));
+  setWindowIcon(applicationIcon());
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
   setDockNestingEnabled(true);
   setAcceptDrops(true);
   resize(1600, 960);
 
-  auto* viewer = new QFrame(this);
-  viewer->setObjectName(QStringLiteral("viewerPanel"));
-  auto* viewerLayout = new QVBoxLayout(viewer);
-  auto* viewerHint = new QLabel(kd::tr("Viewer"), viewer);
-  viewerHint->setProperty("role", QStringLiteral("muted"));
-  viewerHint->setAlignment(Qt::AlignCenter);
-  viewerLayout->addWidget(viewerHint);
-  // The picture area reads as a screen: the deepest colour of the theme.
-  viewer->setStyleSheet(QStringLiteral("QFrame#viewerPanel { background: %1; }").arg(QColor(Qt::black).name()));
-  viewerPanel_ = viewer;
-  setCentralWidget(viewer);
+  viewerPanel_ = new ViewerPanel(document_, playback_, this);
+  setCentralWidget(viewerPanel_);
   markStartupPhase(QStringLiteral("viewer"));
 
   createActions();
@@ -112,7 +97,11 @@ MainWindow::MainWindow(QWidget* parent)
   connect(document_, &ProjectDocument::sequenceChanged, this, &MainWindow::refreshTitle);
   connect(document_, &ProjectDocument::mediaChanged, this, &MainWindow::refreshTitle);
   connect(document_, &ProjectDocument::mediaChanged, this, &MainWindow::refreshPreviewStatus);
-  connect(document_, &ProjectDocument::projectReset, this, [this]() { seek(0); });
+  connect(playback_, &PlaybackController::renderProblem, this,
+          [this](const QString& text) { statusBar()->showMessage(text, kPlaybackMessageMs); });
+  connect(playback_, &PlaybackController::audioStatus, this,
+          [this](const QString& text) { statusBar()->showMessage(text, kPlaybackMessageMs); });
+  connect(playback_, &PlaybackController::decodeBackendChanged, this, &MainWindow::refreshPreviewStatus);
   connect(importQueue_, &MediaImportQueue::fileImported, this, &MainWindow::onFileImported);
   connect(importQueue_, &MediaImportQueue::batchFinished, this, &MainWindow::onImportBatchFinished);
   connect(&autosaveTimer_, &QTimer::timeout, this, &MainWindow::autosaveNow);
@@ -131,8 +120,13 @@ MainWindow::~MainWindow() {
   qDeleteAll(docks_);
   docks_.clear();
   delete takeCentralWidget();
+  // The export queue waits for a running job to see its cancel flag before it goes.
+  delete exportQueue_;
   delete importQueue_;
-  importQueue_ = nullptr;
+  delete playback_;
+  delete proxyManager_;
+  delete waveformCache_;
+  delete thumbnailCache_;
 }
 
 void MainWindow::createTopBar() {
@@ -148,7 +142,7 @@ void MainWindow::createTopBar() {
   leftLayout->setSpacing(6);
   auto* logo = new QLabel(left);
   logo->setObjectName(QStringLiteral("logo"));
-  logo->setPixmap(logoMark(24));
+  logo->setPixmap(logoMarkPixmap(24));
   logo->setToolTip(kd::tr("Kadrelino"));
   leftLayout->addWidget(logo);
   menuBar_ = new QMenuBar(left);
@@ -166,15 +160,10 @@ void MainWindow::createTopBar() {
   auto* rightLayout = new QHBoxLayout(right);
   rightLayout->setContentsMargins(0, 4, 8, 4);
   rightLayout->addStretch(1);
-  exportButton_ = new QPushButton(kd::tr("Export"), right);
+  exportButton_ = new QPushButton(iconWithColor(IconId(16), theme()[AccentColor]), kd::tr("Export"), right);
   exportButton_->setObjectName(QStringLiteral("exportButton"));
   exportButton_->setProperty("primary", true);
   exportButton_->setCursor(Qt::PointingHandCursor);
-  // The accent fill stays until the application style sheet styles "primary" buttons.
-  exportButton_->setStyleSheet(
-      QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 6px; "
-                     "padding: 5px 16px; font-weight: 600; } QPushButton:hover { background: %3; }")
-          .arg(theme()[AccentColor].name(), theme()[WindowColor].name(), theme()[AccentColor].lighter(112).name()));
   auto refreshExportTip = [this]() {
     const QAction* exportAction = action(QStringLiteral("file.export"));
     exportButton_->setToolTip(toolTipWithKey(kd::tr("Export the sequence to a video file"),
@@ -186,14 +175,14 @@ void MainWindow::createTopBar() {
   connect(exportButton_, &QPushButton::clicked, this, &MainWindow::queueExport);
   rightLayout->addSpacing(6);
   rightLayout->addWidget(exportButton_);
+  auto* chrome = new WindowChrome(this, topBar);
+  rightLayout->addWidget(chrome->buttons(), 0, Qt::AlignTop);
 
   grid->addWidget(left, 0, 0);
   grid->addWidget(projectTitleLabel_, 0, 1);
   grid->addWidget(right, 0, 2);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(2, 1);
-  topBar->setStyleSheet(QStringLiteral("QFrame#topBar { background: %1; border-bottom: 1px solid %2; }")
-                            .arg(theme()[WindowColor].name(), theme()[LineColor].name()));
   setMenuWidget(topBar);
 }
 
@@ -266,10 +255,31 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  playback_->pause();
+  if (exportQueue_->hasPendingWork()) {
+    // The running one counts only when one runs: jobs may wait between two runs.
+    const auto& jobs = exportQueue_->jobs();
+    const qint64 running = std::any_of(jobs.begin(), jobs.end(),
+                                       [](const ExportJob& job) { return job.state == ExportJobState::Exporting; })
+                               ? 1
+                               : 0;
+    const qint64 count = exportQueue_->queuedCount() + running;
+    if (!askUser(this, MessageKind::Warning, kd::tr("Exports are still running"),
+                 kd::trN("%1 export is still running or queued. Quit and cancel it?",
+                         "%1 exports are still running or queued. Quit and cancel them?", count)
+                     .arg(count),
+                 kd::tr("Quit and Cancel"), kd::tr("Keep Exporting"))) {
+      event->ignore();
+      return;
+    }
+  }
   if (!maybeSave()) {
     event->ignore();
     return;
   }
+  exportQueue_->cancelAll();
+  exportQueue_->waitUntilIdle(kExportWaitMs);
+  proxyManager_->cancelAll();
   if (holdsSessionLock_) {
     releaseSessionLock(lockedProjectPath_);
     holdsSessionLock_ = false;

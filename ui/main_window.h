@@ -46,8 +46,20 @@ class QPushButton;
 
 namespace kd {
 
+class CacheMediaSource;
+class ExportQueue;
+class InspectorPanel;
+class MediaBinPanel;
 class MediaImportQueue;
+class PlaybackController;
+class PlaybackTransport;
 class ProjectDocument;
+class ProxyManager;
+class ThumbnailCache;
+class TimelinePanel;
+class TimelineView;
+class ViewerPanel;
+class WaveformCache;
 struct ImportOutcome;
 
 class MainWindow : public QMainWindow {
@@ -115,6 +127,14 @@ class MainWindow : public QMainWindow {
   void importFiles(const QStringList& paths, bool placement = false, qint64 frame = 0, int videoTrack = 0,
                    int audioTrack = 0);
   MediaImportQueue* importQueue() const { return importQueue_; }
+
+  // The parts the window owns, for tests and the tutorial; never null after construction.
+  PlaybackController* playback() const { return playback_; }
+  ViewerPanel* viewerPanel() const { return viewerPanel_; }
+  MediaBinPanel* mediaBin() const { return mediaBin_; }
+  TimelineView* timelineView() const { return timelineView_; }
+  InspectorPanel* inspector() const { return inspector_; }
+  ExportQueue* exportQueue() const { return exportQueue_; }
 
   // --- Timeline commands (main_window_timeline.cpp) ---
 
@@ -213,6 +233,10 @@ class MainWindow : public QMainWindow {
   void createViewActions();
   void createMenus();
   void createStatusBar();
+  void createTimelineDock();
+  // The Export Queue dock's list of jobs with their states.
+  QWidget* makeExportQueueList();
+  void connectPanels();
   void restoreLayout();
   QMenu* makeTimelineMenu();
   QMenu* makeViewMenu();
@@ -222,8 +246,6 @@ class MainWindow : public QMainWindow {
 
   void showCrashQuestion(const QString& logPath);
   void offerUntitledRecovery();
-  // Puts a recovered copy in place as unsaved changes of folder, named after it.
-  void adoptRecoveredProject(Project project, const QString& folder);
   // Moves the session lock to the document's folder (the untitled session when it has none).
   void takeSessionLock();
   // Saves into folder as it is (no questions); reports a failure in a box.
@@ -240,12 +262,20 @@ class MainWindow : public QMainWindow {
 
   // Members in the order the constructor fills them.
   ProjectDocument* document_ = nullptr;
+  ThumbnailCache* thumbnailCache_ = nullptr;
+  WaveformCache* waveformCache_ = nullptr;
+  ProxyManager* proxyManager_ = nullptr;
+  PlaybackController* playback_ = nullptr;
   MediaImportQueue* importQueue_ = nullptr;
-  qint64 playhead_ = 0;  // the playhead while there is no playback controller
-  QWidget* viewerPanel_ = nullptr;
+  MediaBinPanel* mediaBin_ = nullptr;
+  ViewerPanel* viewerPanel_ = nullptr;
+  TimelineView* timelineView_ = nullptr;
+  InspectorPanel* inspector_ = nullptr;
+  ExportQueue* exportQueue_ = nullptr;
+  PlaybackTransport* transport_ = nullptr;
+  CacheMediaSource* mediaSource_ = nullptr;
   QWidget* libraryPanel_ = nullptr;
-  QWidget* inspector_ = nullptr;
-  QWidget* timelinePanel_ = nullptr;
+  TimelinePanel* timelinePanel_ = nullptr;
   QDockWidget* exportsDock_ = nullptr;
   QList<QDockWidget*> docks_;
   QPointer<QDialog> historyDialog_;

@@ -15,7 +15,10 @@
 #include "model/document/project_document.h"
 #include "ui/action_keys.h"
 #include "ui/desktop_services.h"
+#include "playback/playback_controller.h"
+#include "ui/kit/vector_icons.h"
 #include "ui/main_window.h"
+#include "ui/timeline/timeline_view.h"
 #include "ui/platform_features.h"
 
 namespace kd {
@@ -55,6 +58,13 @@ void MainWindow::createActions() {
   createTimelineActions();
   createPlaybackActions();
   createHelpActions();
+  const std::pair<const char*, int> icons[] = {
+      {"play.toggle", 0},       {"timeline.split", 9},   {"edit.undo", 10},         {"edit.redo", 11},
+      {"file.save", 12},        {"file.open", 13},       {"file.new", 14},          {"file.import", 15},
+      {"file.export", 16},      {"timeline.snap", 17},   {"timeline.zoomIn", 18},   {"timeline.zoomOut", 19},
+      {"timeline.zoomFit", 20}, {"timeline.marker", 28}, {"timeline.closeGaps", 71}};
+  for (const auto& [id, iconId] : icons)
+    if (QAction* found = action(QString::fromLatin1(id))) found->setIcon(icon(iconId));
 }
 
 void MainWindow::createFileActions() {
@@ -208,7 +218,7 @@ void MainWindow::createTimelineActions() {
             [this]() { setInOutPoint(false); });
   addAction(QStringLiteral("timeline.clearInOut"), kd::tr("Clear In/Out"), QKeySequence(QStringLiteral("Alt+X")),
             [this]() {
-              document_->edit(kd::tr("Clear In/Out"), [](Sequence& sequence) {
+              (void)document_->edit(kd::tr("Clear In/Out"), [](Sequence& sequence) {
                 sequence.inPoint = -1;
                 sequence.outPoint = -1;
                 return true;
@@ -226,36 +236,43 @@ void MainWindow::createTimelineActions() {
   QAction* snap = addAction(QStringLiteral("timeline.snap"), kd::tr("S&napping"), QKeySequence(QStringLiteral("N")));
   snap->setCheckable(true);
   snap->setChecked(true);
+  connect(snap, &QAction::toggled, this, [this](bool on) {
+    if (timelineView_) timelineView_->setSnapping(on);
+  });
   QAction* closeGaps = addAction(QStringLiteral("timeline.closeGaps"), kd::tr("Close &Gaps"), {}, {},
                                  kd::tr("The place a moved or deleted clip leaves closes: the clips after it move up"));
   closeGaps->setCheckable(true);
   closeGaps->setChecked(closeGapsSetting());
   connect(closeGaps, &QAction::toggled, this, [this](bool on) {
     setCloseGapsSetting(on);
+    if (timelineView_) timelineView_->setCloseGaps(on);
     statusBar()->showMessage(on ? kd::tr("Close Gaps is on: the place a moved or deleted clip leaves closes.")
                                 : kd::tr("Close Gaps is off: a moved or deleted clip leaves its place empty."),
                              5000);
   });
-  QAction* zoomIn = addAction(QStringLiteral("timeline.zoomIn"), kd::tr("Zoom &In"), QKeySequence(QStringLiteral("+")));
+  QAction* zoomIn = addAction(QStringLiteral("timeline.zoomIn"), kd::tr("Zoom &In"), QKeySequence(QStringLiteral("+")),
+                              [this]() { timelineView_->zoomIn(); });
   setSecondShortcut(zoomIn, QKeySequence(QStringLiteral("=")));
-  addAction(QStringLiteral("timeline.zoomOut"), kd::tr("Zoom &Out"), QKeySequence(QStringLiteral("-")));
+  addAction(QStringLiteral("timeline.zoomOut"), kd::tr("Zoom &Out"), QKeySequence(QStringLiteral("-")),
+            [this]() { timelineView_->zoomOut(); });
   QAction* zoomFit =
-      addAction(QStringLiteral("timeline.zoomFit"), kd::tr("Zoom to &Fit"), QKeySequence(QStringLiteral("Shift+Z")));
+      addAction(QStringLiteral("timeline.zoomFit"), kd::tr("Zoom to &Fit"), QKeySequence(QStringLiteral("Shift+Z")),
+                [this]() { timelineView_->zoomToFit(); });
   setSecondShortcut(zoomFit, QKeySequence(Qt::Key_Backslash));
   addAction(QStringLiteral("timeline.addVideoTrack"), kd::tr("Add &Video Track"), {}, [this]() {
-    document_->edit(kd::tr("Add Video Track"), [](Sequence& sequence) {
+    (void)document_->edit(kd::tr("Add Video Track"), [](Sequence& sequence) {
       sequence.addTrack(TrackKind::Video);
       return true;
     });
   });
   addAction(QStringLiteral("timeline.addAudioTrack"), kd::tr("Add A&udio Track"), {}, [this]() {
-    document_->edit(kd::tr("Add Audio Track"), [](Sequence& sequence) {
+    (void)document_->edit(kd::tr("Add Audio Track"), [](Sequence& sequence) {
       sequence.addTrack(TrackKind::Audio);
       return true;
     });
   });
   addAction(QStringLiteral("timeline.addSubtitleTrack"), kd::tr("Add Su&btitle Track"), {},
-            [this]() { document_->edit(kd::tr("Add Subtitle Track"), addSubtitleTrackEdit); });
+            [this]() { (void)document_->edit(kd::tr("Add Subtitle Track"), addSubtitleTrackEdit); });
   addAction(QStringLiteral("timeline.addTitle"), kd::tr("Add &Title"), QKeySequence(QStringLiteral("T")),
             comingLater(kd::tr("Titles")), kd::tr("Add a text title at the playhead on a free track above V1"));
   addAction(QStringLiteral("timeline.addTransition"), kd::tr("Add Cross &Dissolve"),
@@ -276,8 +293,10 @@ void MainWindow::createPlaybackActions() {
                                kd::tr("Preview decodes proxies where they exist; export always uses originals"));
   proxies->setCheckable(true);
   proxies->setChecked(settings.value(QStringLiteral("preview/useProxies"), true).toBool());
+  playback_->setUseProxies(proxies->isChecked());
   connect(proxies, &QAction::toggled, this, [this](bool on) {
     QSettings().setValue(QStringLiteral("preview/useProxies"), on);
+    playback_->setUseProxies(on);
     refreshPreviewStatus();
   });
   QAction* hardware = addAction(
@@ -287,18 +306,22 @@ void MainWindow::createPlaybackActions() {
              "HEVC."));
   hardware->setCheckable(true);
   hardware->setChecked(settings.value(QStringLiteral("preview/hardwareDecodingV2"), false).toBool());
+  playback_->setHardwareDecoding(hardware->isChecked());
   connect(hardware, &QAction::toggled, this, [this](bool on) {
     QSettings().setValue(QStringLiteral("preview/hardwareDecodingV2"), on);
+    playback_->setHardwareDecoding(on);
     refreshPreviewStatus();
   });
 
-  addAction(QStringLiteral("play.toggle"), kd::tr("&Play / Pause"), QKeySequence(Qt::Key_Space), [this]() {
-    statusBar()->showMessage(kd::tr("Playback is not part of this version yet."), kCommandMessageMs);
-  });
-  addAction(QStringLiteral("play.stop"), kd::tr("&Stop"), QKeySequence(), std::function<void()>());
-  addAction(QStringLiteral("play.reverse"), kd::tr("Play &Reverse (J)"), QKeySequence(QStringLiteral("J")), std::function<void()>());
-  addAction(QStringLiteral("play.pause"), kd::tr("Pa&use (K)"), QKeySequence(QStringLiteral("K")), std::function<void()>());
-  addAction(QStringLiteral("play.forward"), kd::tr("Play &Forward (L)"), QKeySequence(QStringLiteral("L")), std::function<void()>());
+  addAction(QStringLiteral("play.toggle"), kd::tr("&Play / Pause"), QKeySequence(Qt::Key_Space),
+            [this]() { playback_->togglePlay(); });
+  addAction(QStringLiteral("play.stop"), kd::tr("&Stop"), QKeySequence(), [this]() { playback_->stop(); });
+  addAction(QStringLiteral("play.reverse"), kd::tr("Play &Reverse (J)"), QKeySequence(QStringLiteral("J")),
+            [this]() { playback_->shuttleReverse(); });
+  addAction(QStringLiteral("play.pause"), kd::tr("Pa&use (K)"), QKeySequence(QStringLiteral("K")),
+            [this]() { playback_->pause(); });
+  addAction(QStringLiteral("play.forward"), kd::tr("Play &Forward (L)"), QKeySequence(QStringLiteral("L")),
+            [this]() { playback_->shuttleForward(); });
   addAction(QStringLiteral("play.prevFrame"), kd::tr("Previous Frame"), QKeySequence(Qt::Key_Left),
             [this]() { stepFrames(-1); });
   addAction(QStringLiteral("play.nextFrame"), kd::tr("Next Frame"), QKeySequence(Qt::Key_Right),

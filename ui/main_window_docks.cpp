@@ -5,16 +5,27 @@
 #include <QDockWidget>
 #include <QFontMetrics>
 #include <QLabel>
-#include <QListWidget>
+#include <QMenu>
+#include <QToolButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QFrame>
 #include <QVBoxLayout>
 
 #include "app/core/shared_settings.h"
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
-#include "ui/main_window.h"
+#include "export/export_queue.h"
+#include "playback/viewer/viewer_panel.h"
+#include "ui/inspector/clip_inspector.h"
+#include "ui/inspector/inspector_panel.h"
 #include "ui/kit/startup_phases.h"
+#include "ui/kit/vector_icons.h"
+#include "ui/library/media_bin_panel.h"
+#include "ui/main_window.h"
+#include "ui/timeline/timeline_panel.h"
+#include "ui/timeline/timeline_view.h"
+#include "ui/window_sources.h"
 
 namespace kd {
 namespace {
@@ -70,28 +81,21 @@ void MainWindow::createDocks() {
   setTabPosition(Qt::RightDockWidgetArea, QTabWidget::North);
   markStartupPhase(QStringLiteral("timeline"));
 
-  // The library: the media bin's list of imported media until the library panel lands.
+  exportQueue_ = new ExportQueue(this);
+  transport_ = new PlaybackTransport(playback_, this);
+  mediaSource_ = new CacheMediaSource(thumbnailCache_, waveformCache_, this);
+  timelineView_ = new TimelineView(document_, transport_, mediaSource_, this);
+  timelineView_->setCloseGaps(closeGapsSetting());
+
+  // The library holds the media bin until its lanes of cards land.
+  mediaBin_ = new MediaBinPanel(document_, thumbnailCache_, this);
+  mediaBin_->setProxyManager(proxyManager_);
   auto* library = new QFrame(this);
   library->setObjectName(QStringLiteral("libraryPanel"));
   library->setProperty("page", QStringLiteral("media"));
   auto* libraryLayout = new QVBoxLayout(library);
-  libraryLayout->setContentsMargins(8, 8, 8, 8);
-  auto* libraryTitle = new QLabel(kd::tr("Media"), library);
-  libraryTitle->setObjectName(QStringLiteral("panelTitle"));
-  libraryLayout->addWidget(libraryTitle);
-  auto* mediaList = new QListWidget(library);
-  mediaList->setObjectName(QStringLiteral("mediaList"));
-  libraryLayout->addWidget(mediaList, 1);
-  auto* importHint = new QLabel(kd::tr("Drop video, audio and pictures here, or use File > Import Media."), library);
-  importHint->setProperty("role", QStringLiteral("muted"));
-  importHint->setWordWrap(true);
-  libraryLayout->addWidget(importHint);
-  auto refreshMedia = [this, mediaList]() {
-    mediaList->clear();
-    for (const MediaItem& item : document_->project().media) mediaList->addItem(item.name);
-  };
-  connect(document_, &ProjectDocument::mediaChanged, mediaList, refreshMedia);
-  connect(document_, &ProjectDocument::projectReset, mediaList, refreshMedia);
+  libraryLayout->setContentsMargins(0, 0, 0, 0);
+  libraryLayout->addWidget(mediaBin_);
   libraryPanel_ = library;
   markStartupPhase(QStringLiteral("effects"));
   markStartupPhase(QStringLiteral("transitions and titles"));
@@ -109,13 +113,10 @@ void MainWindow::createDocks() {
   libraryDock->raise();
   markStartupPhase(QStringLiteral("library"));
 
-  inspector_ = makePlaceholderPanel(QStringLiteral("inspectorPanel"), kd::tr("Inspector"),
-                                    kd::tr("Select a clip on the timeline to see and change its settings."), this);
+  inspector_ = new InspectorPanel(document_, playback_, this);
   QDockWidget* inspectorDock = makeDock(QStringLiteral("dock.inspector"), kd::tr("Inspector"), inspector_,
                                         Qt::RightDockWidgetArea);
-  exportsDock_ = makeDock(QStringLiteral("dock.exports"), kd::tr("Export Queue"),
-                          makePlaceholderPanel(QStringLiteral("exportQueuePanel"), kd::tr("Export Queue"),
-                                               kd::tr("Exports you started run here one after another."), this),
+  exportsDock_ = makeDock(QStringLiteral("dock.exports"), kd::tr("Export Queue"), makeExportQueueList(),
                           Qt::RightDockWidgetArea);
   tabifyDockWidget(inspectorDock, exportsDock_);
   QDockWidget* assistDock =
@@ -149,11 +150,47 @@ void MainWindow::createDocks() {
   const QFontMetrics metrics(font());
   for (const QDockWidget* dock : tabifiedDockWidgets(inspectorDock)) titlesWidth += metrics.horizontalAdvance(dock->windowTitle()) + 32;
   titlesWidth += metrics.horizontalAdvance(inspectorDock->windowTitle()) + 32;
-  inspector_->setMinimumWidth(titlesWidth);
+  inspector_->setMinimumPanelWidth(titlesWidth);
   markStartupPhase(QStringLiteral("inspector and panels"));
 
-  timelinePanel_ = makePlaceholderPanel(QStringLiteral("timelinePanel"), kd::tr("Timeline"),
-                                        kd::tr("Your clips in time: video tracks above, sound below."), this);
+  createTimelineDock();
+  connectPanels();
+}
+
+void MainWindow::createTimelineDock() {
+  timelinePanel_ = new TimelinePanel(timelineView_, this);
+  if (QAction* remove = action(QStringLiteral("edit.delete"))) remove->setIcon(icon(32));
+  for (const char* id : {"edit.undo", "edit.redo", "|", "timeline.split", "edit.delete", "|", "timeline.snap",
+                         "timeline.closeGaps", "timeline.marker", "|"}) {
+    if (QLatin1String(id) == QLatin1String("|"))
+      timelinePanel_->addToolSeparator();
+    else if (QAction* found = action(QString::fromLatin1(id)))
+      timelinePanel_->addToolButton(found);
+  }
+  auto* addTrack = new QMenu(kd::tr("Add Track"), this);
+  addActionsToMenu(addTrack, {"timeline.addVideoTrack", "timeline.addAudioTrack", "timeline.addSubtitleTrack"});
+  addTrack->menuAction()->setIcon(icon(48));
+  addTrack->menuAction()->setToolTip(kd::tr("Add a video, audio or subtitle track"));
+  if (QToolButton* button = timelinePanel_->addToolButton(addTrack->menuAction())) {
+    button->setObjectName(QStringLiteral("addTrackButton"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+  if (QAction* voice = action(QStringLiteral("file.recordVoice"))) {
+    voice->setIcon(icon(39));
+    timelinePanel_->addToolSeparator();
+    timelinePanel_->addToolButton(voice);
+  }
+  timelinePanel_->addZoomControls(action(QStringLiteral("timeline.zoomOut")), action(QStringLiteral("timeline.zoomIn")),
+                                  action(QStringLiteral("timeline.zoomFit")));
+  timelineView_->setPasteAction(action(QStringLiteral("edit.paste")));
+  QList<QAction*> clipMenu;
+  for (const char* id : {"edit.duplicate", "edit.copy", "edit.cut", "edit.paste", "edit.delete", "edit.rippleDelete",
+                         "timeline.split", "edit.toggleEnabled", "view.effects", "edit.copyAttributes",
+                         "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects",
+                         "edit.link", "edit.unlink"})
+    if (QAction* found = action(QString::fromLatin1(id))) clipMenu.append(found);
+  timelineView_->setClipMenuActions(clipMenu);
   makeDock(QStringLiteral("dock.timeline"), kd::tr("Timeline"), timelinePanel_, Qt::BottomDockWidgetArea);
 }
 
@@ -182,9 +219,23 @@ void MainWindow::createViewActions() {
   preview->setChecked(QSettings().value(QStringLiteral("effects/clickPreview"), true).toBool());
   connect(preview, &QAction::toggled, this,
           [](bool on) { QSettings().setValue(QStringLiteral("effects/clickPreview"), on); });
-  addAction(QStringLiteral("view.tallerTracks"), kd::tr("&Taller Tracks"), QKeySequence(QStringLiteral("Ctrl+Shift+Up")));
-  addAction(QStringLiteral("view.shorterTracks"), kd::tr("&Shorter Tracks"),
-            QKeySequence(QStringLiteral("Ctrl+Shift+Down")));
+  QAction* taller = addAction(QStringLiteral("view.tallerTracks"), kd::tr("&Taller Tracks"),
+                              QKeySequence(QStringLiteral("Ctrl+Shift+Up")));
+  QAction* shorter = addAction(QStringLiteral("view.shorterTracks"), kd::tr("&Shorter Tracks"),
+                               QKeySequence(QStringLiteral("Ctrl+Shift+Down")));
+  auto updateTrackSizeActions = [this, taller, shorter]() {
+    taller->setEnabled(timelineView_->currentTrackSize() < 3);
+    shorter->setEnabled(timelineView_->currentTrackSize() > 0);
+  };
+  connect(taller, &QAction::triggered, this, [this, updateTrackSizeActions]() {
+    timelineView_->setTrackSize(timelineView_->currentTrackSize() + 1);
+    updateTrackSizeActions();
+  });
+  connect(shorter, &QAction::triggered, this, [this, updateTrackSizeActions]() {
+    timelineView_->setTrackSize(timelineView_->currentTrackSize() - 1);
+    updateTrackSizeActions();
+  });
+  updateTrackSizeActions();
   QAction* focus = addAction(QStringLiteral("view.focusViewer"), kd::tr("&Focus Viewer"), QKeySequence(Qt::Key_F11),
                              [this]() { toggleFocusMode(); });
   focus->setCheckable(true);
@@ -276,6 +327,7 @@ void MainWindow::setFocusMode(bool on) {
     const QSignalBlocker blocker(focus);
     focus->setChecked(on);
   }
+  viewerPanel_->setFocusChecked(on);
 }
 
 void MainWindow::toggleFocusMode() {

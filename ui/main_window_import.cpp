@@ -15,10 +15,12 @@
 #include "app/core/translation.h"
 #include "media/media_import_queue.h"
 #include "media/media_probe.h"
+#include "media/proxy_manager.h"
+#include "ui/library/media_bin_panel.h"
 #include "model/document/project_document.h"
 #include "model/ops/place_media.h"
 #include "ui/main_window.h"
-#include "ui/prompts.h"
+#include "ui/kit/file_dialogs.h"
 
 namespace kd {
 namespace {
@@ -46,8 +48,8 @@ void MainWindow::importMediaDialog() {
   QStringList patterns;
   for (const QString& extension : mediaFileExtensions()) patterns.append(QStringLiteral("*.") + extension);
   const QString filter = kd::tr("Media files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
-  const QStringList chosen = chooseFiles(this, FileChoice::OpenFiles, kd::tr("Import Media"),
-                                         QSettings().value(kLastImportDirKey).toString(), filter);
+  const QStringList chosen =
+      askOpenFileNames(this, kd::tr("Import Media"), QSettings().value(kLastImportDirKey).toString(), filter);
   if (chosen.isEmpty()) return;
   QSettings().setValue(kLastImportDirKey, QFileInfo(chosen.first()).absolutePath());
   importFiles(chosen);
@@ -104,10 +106,18 @@ void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {
   line += QLatin1Char('.');
   Log::user(line);
 
+  QStringList heavy;
+  for (const QString& id : pending.mediaIds) {
+    const MediaItem* item = document_->project().findMedia(id);
+    if (item && item->proxyPath.isEmpty() && !proxyManager_->isGenerating(id) && ProxyManager::needsProxy(*item))
+      heavy.append(id);
+  }
+  if (!heavy.isEmpty()) mediaBin_->suggestProxies(heavy);
+
   if (pending.placement && !pending.mediaIds.isEmpty()) {
     QStringList clipIds;
     QString message;
-    document_->edit(pending.mediaIds.size() == 1 ? kd::tr("Add Clip") : kd::tr("Add Clips"),
+    (void)document_->edit(pending.mediaIds.size() == 1 ? kd::tr("Add Clip") : kd::tr("Add Clips"),
                     [&](Sequence& sequence) { return placeImportedClips(sequence, pending, &clipIds, &message); });
     if (!clipIds.isEmpty()) document_->setSelection(QSet<QString>(clipIds.begin(), clipIds.end()));
     if (!message.isEmpty()) statusBar()->showMessage(message, kResultMessageMs);
@@ -122,7 +132,7 @@ void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {
     box->setObjectName(QStringLiteral("importFailures"));
     box->setDetailedText(pending.failures.join(QLatin1Char('\n')));
     box->setStandardButtons(QMessageBox::Ok);
-    box->exec();
+    execMessageBox(*box);
     delete box;
   }
 }

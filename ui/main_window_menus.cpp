@@ -179,8 +179,7 @@ void MainWindow::switchLanguage(const QString& code) {
   QPushButton* later = box->addButton(kd::tr("Later"), QMessageBox::RejectRole);
   box->setDefaultButton(now);
   box->setEscapeButton(later);
-  box->exec();
-  const bool restart = box->clickedButton() == now;
+  const bool restart = execMessageBox(*box) == now;
   delete box;
   // Started only once the window agreed to close, so a refused close starts no second program.
   if (restart && close()) restartProgram();

@@ -13,13 +13,14 @@
 #include "app/core/shared_settings.h"
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
+#include "model/document/project_opening.h"
 #include "model/io/autosave.h"
 #include "model/io/media_paths.h"
 #include "model/io/project_file.h"
 #include "model/io/recovery.h"
 #include "model/io/session_lock.h"
 #include "ui/main_window.h"
-#include "ui/prompts.h"
+#include "ui/kit/file_dialogs.h"
 #include "ui/recovery_dialog.h"
 
 namespace kd {
@@ -60,8 +61,7 @@ bool MainWindow::maybeSave() {
   box->button(QMessageBox::Cancel)->setText(kd::tr("Cancel"));
   box->setDefaultButton(QMessageBox::Save);
   box->setEscapeButton(QMessageBox::Cancel);
-  box->exec();
-  const QAbstractButton* clicked = box->clickedButton();
+  const QAbstractButton* clicked = execMessageBox(*box);
   const bool save = clicked == box->button(QMessageBox::Save);
   const bool discard = clicked == box->button(QMessageBox::Discard);
   delete box;
@@ -81,9 +81,9 @@ void MainWindow::newProject() {
 
 void MainWindow::openProjectDialog() {
   if (!maybeSave()) return;
-  const QStringList chosen = chooseFiles(this, FileChoice::OpenFile, kd::tr("Open Kadrelino Project"), QString(),
-                                         kd::tr("Kadrelino Project (project.json)"));
-  if (!chosen.isEmpty()) openProject(chosen.first());
+  const QString chosen =
+      askOpenFileName(this, kd::tr("Open Kadrelino Project"), QString(), kd::tr("Kadrelino Project (project.json)"));
+  if (!chosen.isEmpty()) openProject(chosen);
 }
 
 void MainWindow::openProjectAtStart(const QString& path) {
@@ -109,106 +109,69 @@ void MainWindow::openProjectAtStart(const QString& path) {
 }
 
 void MainWindow::offerUntitledRecovery() {
-  const RecoveryCandidate candidate = findRecovery(QString());
-  if (candidate.available) {
+  const ProjectOpenReport report = recoverUntitledProject(*document_, [this](const RecoveryCandidate& candidate) {
     RecoveryDialog dialog(candidate, this);
     dialog.exec();
-    if (dialog.choice() == RecoveryChoice::Recover) {
-      ProjectLoadResult result = loadRecovery(candidate);
-      if (result.ok) {
-        document_->replaceProject(std::move(result.project), QString());
-        Log::user(kd::tr("Recovered unsaved untitled project."));
-      } else {
-        showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), result.error,
-                    QStringLiteral("recoveryError"));
-      }
-    } else {
-      removeAutosaves(QString());
-    }
-  }
-  // The dead session's untitled lock (and the autosaves it guarded, now recovered or declined).
-  releaseSessionLock(QString());
+    return dialog.choice();
+  });
+  if (report.outcome == OpenOutcome::Recovered) Log::user(kd::tr("Recovered unsaved untitled project."));
+  if (!report.recoveryError.isEmpty())
+    showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), report.recoveryError,
+                QStringLiteral("recoveryError"));
 }
 
 bool MainWindow::openProject(const QString& path) {
-  const QString folder = projectFolderOf(path);
-  const QString nativeFolder = QDir::toNativeSeparators(folder);
-  if (!QFileInfo::exists(projectFilePath(folder))) {
-    showProblem(MessageKind::Warning, kd::tr("There is no project in this folder"),
-                kd::tr("No Kadrelino project was found at %1").arg(nativeFolder), QStringLiteral("noProject"));
-    return false;
-  }
-  if (holdsSessionLock_) {
+  OpenQuestions questions;
+  questions.leaving = [this]() {
+    if (!holdsSessionLock_) return;
     releaseSessionLock(lockedProjectPath_);
     holdsSessionLock_ = false;
-  }
-
-  const RecoveryCandidate candidate = findRecovery(folder);
-  if (candidate.available) {
+  };
+  questions.askRecovery = [this](const RecoveryCandidate& candidate) {
     RecoveryDialog dialog(candidate, this);
     dialog.exec();
-    if (dialog.choice() == RecoveryChoice::Recover) {
-      ProjectLoadResult recovered = loadRecovery(candidate);
-      if (recovered.ok) {
-        document_->open(folder);  // the saved state first, so that undo history and path are the folder's
-        adoptRecoveredProject(std::move(recovered.project), folder);
-        return true;
-      }
-      showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), recovered.error,
-                  QStringLiteral("recoveryError"));
-    } else if (dialog.choice() == RecoveryChoice::Discard) {
-      removeAutosaves(folder);
-    }
-  }
+    return dialog.choice();
+  };
+  questions.askOpenCopy = [this](const QString& error, const QDateTime& copyTime) {
+    const QString time = QLocale().toString(copyTime, QLocale::ShortFormat);
+    return askUser(this, MessageKind::Error, kd::tr("The project could not be opened"),
+                       error + QStringLiteral("\n\n") +
+                           kd::tr("Kadrelino has an automatic copy of this project from %1. Open it instead? It "
+                                  "opens as unsaved changes; the damaged project file is replaced only when you "
+                                  "save.")
+                               .arg(time),
+                       kd::tr("Open the Copy"), kd::tr("Cancel"));
+  };
+  const ProjectOpenReport report = openProjectWithRecovery(*document_, path, questions);
 
-  const ProjectLoadResult result = document_->open(folder);
-  if (result.ok) {
-    takeSessionLock();
-    addRecentProject(folder);
-    if (!result.notes.isEmpty())
-      showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"),
-                  result.notes.join(QLatin1Char('\n')), QStringLiteral("openWarnings"));
-    if (!result.missingMedia.isEmpty())
-      Log::user(kd::tr("Project media is missing: %1").arg(result.missingMedia.first()));
-    seek(0);
-    return true;
-  }
-
-  const QStringList autosaves = listAutosaves(autosaveDirFor(folder));
-  if (autosaves.isEmpty()) {
-    showProblem(MessageKind::Error, kd::tr("The project could not be opened"), result.error,
-                QStringLiteral("projectOpenError"));
-    takeSessionLock();
+  if (report.outcome == OpenOutcome::NoProject) {
+    showProblem(MessageKind::Warning, kd::tr("There is no project in this folder"),
+                kd::tr("No Kadrelino project was found at %1").arg(QDir::toNativeSeparators(report.folder)),
+                QStringLiteral("noProject"));
     return false;
   }
-  const QString time = QLocale().toString(QFileInfo(autosaves.first()).lastModified(), QLocale::ShortFormat);
-  const bool wantsCopy = askQuestion(
-      this, MessageKind::Error, kd::tr("The project could not be opened"),
-      result.error + QStringLiteral("\n\n") +
-          kd::tr("Kadrelino has an automatic copy of this project from %1. Open it instead? It opens as "
-                 "unsaved changes; the damaged project file is replaced only when you save.")
-              .arg(time),
-      kd::tr("Open the Copy"), kd::tr("Cancel"));
-  if (wantsCopy) {
-    ProjectLoadResult copy = loadProjectFile(autosaves.first());
-    if (copy.ok) {
-      adoptRecoveredProject(std::move(copy.project), folder);
-      return true;
-    }
-    showProblem(MessageKind::Error, kd::tr("The recovered project could not be opened"), copy.error,
+  if (!report.recoveryError.isEmpty())
+    showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), report.recoveryError,
                 QStringLiteral("recoveryError"));
+  takeSessionLock();
+  if (!report.opened()) {
+    if (!report.copyOffered)
+      showProblem(MessageKind::Error, kd::tr("The project could not be opened"), report.error,
+                  QStringLiteral("projectOpenError"));
+    else if (!report.copyError.isEmpty())
+      showProblem(MessageKind::Error, kd::tr("The recovered project could not be opened"), report.copyError,
+                  QStringLiteral("recoveryError"));
+    return false;
   }
-  takeSessionLock();
-  return false;
-}
-
-void MainWindow::adoptRecoveredProject(Project project, const QString& folder) {
-  project.name = QFileInfo(folder).fileName();
-  markMissingMedia(project);
-  document_->replaceProject(std::move(project), folder);
-  takeSessionLock();
-  autosaveNow();
-  addRecentProject(folder);
+  addRecentProject(report.folder);
+  if (report.unsavedChanges()) autosaveNow();
+  if (!report.notes.isEmpty())
+    showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"), report.notes.join(QLatin1Char('\n')),
+                QStringLiteral("openWarnings"));
+  if (!report.missingMedia.isEmpty())
+    Log::user(kd::tr("Project media is missing: %1").arg(report.missingMedia.first()));
+  seek(0);
+  return true;
 }
 
 void MainWindow::takeSessionLock() {
@@ -226,16 +189,13 @@ bool MainWindow::saveProject() {
 
 bool MainWindow::saveProjectAs() {
   const QString start = QDir(folderSetting(FolderKind::Projects)).filePath(document_->displayName());
-  const QStringList chosen = chooseFiles(this, FileChoice::SaveFile,
-                                         kd::tr("Save Kadrelino Project As (creates a project folder)"), start,
-                                         QString());
-  if (chosen.isEmpty()) return false;
-  QString answer = chosen.first();
+  QString answer = askSaveFileName(this, kd::tr("Save Kadrelino Project As (creates a project folder)"), start);
+  if (answer.isEmpty()) return false;
   const QFileInfo info(answer);
   if (info.isFile() && info.fileName() == QLatin1String("project.json")) answer = info.absolutePath();
   const QFileInfo folderInfo(answer);
   if (folderInfo.isDir() && folderHasEntries(answer) && !QFileInfo::exists(projectFilePath(answer)) &&
-      !askQuestion(this, MessageKind::Warning, kd::tr("This folder already has other files"),
+      !askUser(this, MessageKind::Warning, kd::tr("This folder already has other files"),
                    kd::tr("%1 already contains other files. Save the project inside it anyway?\n\nKadrelino only "
                           "adds project.json and its own subfolders; other files are left untouched.")
                        .arg(QDir::toNativeSeparators(answer)),
@@ -252,10 +212,10 @@ bool MainWindow::saveProjectTo(const QString& path) {
     const bool holdsProject = QFileInfo::exists(projectFilePath(folder));
     const bool agreed =
         holdsProject
-            ? askQuestion(this, MessageKind::Warning, kd::tr("This folder already holds another project"),
+            ? askUser(this, MessageKind::Warning, kd::tr("This folder already holds another project"),
                           kd::tr("%1 holds another Kadrelino project. Replace it with this one?").arg(native),
                           kd::tr("Replace It"), kd::tr("Cancel"))
-            : askQuestion(this, MessageKind::Warning, kd::tr("This folder already has other files"),
+            : askUser(this, MessageKind::Warning, kd::tr("This folder already has other files"),
                           kd::tr("%1 already contains other files. Save the project inside it anyway?\n\nKadrelino "
                                  "only adds project.json and its own subfolders; other files are left untouched.")
                               .arg(native),

@@ -15,6 +15,7 @@
 #include "model/ops/split.h"
 #include "model/ops/subtitle_ops.h"
 #include "model/ops/transitions.h"
+#include "playback/playback_controller.h"
 #include "ui/main_window.h"
 
 namespace kd {
@@ -39,15 +40,15 @@ qint64 trackEnd(const Track* track) {
 }  // namespace
 
 qint64 MainWindow::playheadFrame() const {
-  return playhead_;
+  return playback_->currentFrame;
 }
 
 void MainWindow::seek(qint64 frame) {
-  playhead_ = std::max<qint64>(0, frame);
+  playback_->seek(std::max<qint64>(0, frame));
 }
 
 void MainWindow::stepFrames(int frames) {
-  seek(playheadFrame() + frames);
+  playback_->stepFrames(frames);
 }
 
 void MainWindow::seekToCut(bool forward) {
@@ -74,13 +75,13 @@ void MainWindow::seekToCut(bool forward) {
 void MainWindow::setInOutPoint(bool inPoint) {
   const qint64 playhead = playheadFrame();
   if (inPoint) {
-    document_->edit(kd::tr("Set In Point"), [playhead](Sequence& sequence) {
+    (void)document_->edit(kd::tr("Set In Point"), [playhead](Sequence& sequence) {
       sequence.inPoint = playhead;
       if (sequence.outPoint >= 0 && playhead >= sequence.outPoint) sequence.outPoint = -1;
       return true;
     });
   } else {
-    document_->edit(kd::tr("Set Out Point"), [playhead](Sequence& sequence) {
+    (void)document_->edit(kd::tr("Set Out Point"), [playhead](Sequence& sequence) {
       sequence.outPoint = playhead + 1;
       if (sequence.inPoint >= playhead + 1) sequence.inPoint = -1;
       return true;
@@ -91,7 +92,7 @@ void MainWindow::setInOutPoint(bool inPoint) {
 void MainWindow::addMarkerAtPlayhead() {
   const qint64 playhead = playheadFrame();
   const QString nameFormat = kd::tr("Marker %1");
-  document_->edit(kd::tr("Add Marker"), [playhead, nameFormat](Sequence& sequence) {
+  (void)document_->edit(kd::tr("Add Marker"), [playhead, nameFormat](Sequence& sequence) {
     for (const Marker& marker : sequence.markers)
       if (marker.frame == playhead) return false;
     Marker marker;
@@ -117,7 +118,7 @@ void MainWindow::splitAtPlayhead() {
   const qint64 playhead = playheadFrame();
   const QSet<QString> selection = document_->selection();
   QStringList parts;
-  document_->edit(kd::tr("Split at Playhead"), [&](Sequence& sequence) {
+  (void)document_->edit(kd::tr("Split at Playhead"), [&](Sequence& sequence) {
     parts = ops::splitClipsAt(sequence, playhead, selection);
     return !parts.isEmpty();
   });
@@ -131,7 +132,7 @@ void MainWindow::deleteSelectedClips(bool ripple) {
   const QSet<QString> selection = document_->selection();
   if (selection.isEmpty()) return;
   const bool closeGaps = closeGapsSetting();
-  document_->edit(ripple ? kd::tr("Ripple Delete") : QStringLiteral("Delete"), [&](Sequence& sequence) {
+  (void)document_->edit(ripple ? kd::tr("Ripple Delete") : QStringLiteral("Delete"), [&](Sequence& sequence) {
     bool changed = false;
     QSet<QString> clipIds;
     for (const QString& id : selection) {
@@ -159,7 +160,7 @@ void MainWindow::addClipAtPlayhead(const QStringList& mediaIds) {
   const qint64 playhead = playheadFrame();
   QStringList made;
   QString message;
-  document_->edit(kd::tr("Add Clip"), [&](Sequence& sequence) {
+  (void)document_->edit(kd::tr("Add Clip"), [&](Sequence& sequence) {
     qint64 total = 0;
     for (const MediaItem& item : items) total += item.defaultClipLength(sequence.frameRate);
     const Track* video = sequence.videoTracks.empty() ? nullptr : &sequence.videoTracks.front();
@@ -188,10 +189,6 @@ void MainWindow::selectAllClips() {
       if (!track.locked)
         for (const Clip& clip : track.clips) ids.insert(clip.id);
   document_->setSelection(ids);
-}
-
-void MainWindow::queueExport() {
-  statusBar()->showMessage(kd::tr("Exporting is not part of this version yet."), kCommandMessageMs);
 }
 
 }  // namespace kd

@@ -69,10 +69,13 @@ class ProjectDocument : public QObject {
   // clips, transitions are repaired and, unless the copy then equals the sequence, the copy is put in
   // place as one undo step named label (merging into the last step under an equal non-empty key).
   // False when fn refused or nothing changed: no step, no signal. fn must not be empty.
-  bool edit(const QString& label, const std::function<bool(Sequence&)>& fn,
-            const QString& mergeKey = QString());
+  [[nodiscard]] bool edit(const QString& label, const std::function<bool(Sequence&)>& fn,
+                          const QString& mergeKey = QString());
   // Runs fn on a copy of the media list; true from fn always gives one undo step.
-  bool editMedia(const QString& label, const std::function<bool(std::vector<MediaItem>&)>& fn);
+  [[nodiscard]] bool editMedia(const QString& label, const std::function<bool(std::vector<MediaItem>&)>& fn);
+
+  // The next edit never merges into the last undo step (one gesture ends; the next starts a step).
+  void breakMergeChain() { history_.setMergeAllowed(false); }
 
   void undo();
   void redo();
@@ -119,11 +122,11 @@ class ProjectDocument : public QObject {
   // Reads the project of a folder, or of the folder of a project.json, and on success puts it in place
   // clean and named after the folder. On failure the document is untouched and nothing is emitted. The
   // caller shows the result's notes and missing media (as plain text: they quote the file).
-  ProjectLoadResult open(const QString& path);
+  [[nodiscard]] ProjectLoadResult open(const QString& path);
   // Writes wholeProject() atomically into folder's project.json; then the document is clean, named after
   // the folder, and emits saved. False with the translated reason in *error (when not null) and the
   // document unchanged when the folder is empty or writing fails.
-  bool save(const QString& folder, QString* error = nullptr);
+  [[nodiscard]] bool save(const QString& folder, QString* error = nullptr);
   // Marks again which media files are missing; emits mediaChanged, leaves the modified state alone.
   void refreshMissingMedia();
 

@@ -88,8 +88,9 @@ bool ProjectDocument::leaveCompound() {
   } else {
     const QString name = nested.name.isEmpty() ? kd::tr("Compound Clip") : nested.name;
     const QString compoundId = level.compoundId;
-    edit(kd::tr("Edit %1").arg(name),
-         [&compoundId, &nested](Sequence& parent) { return foldBack(parent, compoundId, nested); });
+    if (!edit(kd::tr("Edit %1").arg(name),
+              [&compoundId, &nested](Sequence& parent) { return foldBack(parent, compoundId, nested); }))
+      qWarning("compound: writing %s back into its parent left no step", qUtf8Printable(compoundId));
   }
 
   if (matchesSaved) {

@@ -55,6 +55,8 @@ class UndoHistory {
   int cleanIndex() const { return cleanIndex_; }
   int limit() const { return limit_; }
   bool mergeAllowed() const { return mergeAllowed_; }
+  // Forbids (false) or allows the next push to merge into the last step; the next push allows again.
+  void setMergeAllowed(bool allowed) { mergeAllowed_ = allowed; }
   // The step at a position (0 = oldest), or null outside the history.
   const UndoCommand* command(int position) const;
 

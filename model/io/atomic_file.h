@@ -14,7 +14,7 @@ namespace kd {
 
 // Writes bytes to path; the folder must exist. On failure the previous file stays as it was, no
 // temporary file remains and, when error is not null, it receives the reason (untouched on success).
-bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
+[[nodiscard]] bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error);
 
 namespace detail {
 // Tests only: called between writing the temporary file and renaming it, to make the rename fail.

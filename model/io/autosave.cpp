@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "app/core/translation.h"
 #include "model/io/project_file.h"
 #include "model/io/session_lock.h"
 
@@ -35,7 +36,11 @@ qint64 sessionPidFromName(const QString& name) {
 // directly inside the folder are removed.
 void deleteAutosaves(const QString& folder, qsizetype from) {
   const QFileInfo dir(folder);
-  if (dir.isSymLink()) return;
+  if (dir.isSymLink()) {
+    qWarning("autosave: %s is a symbolic link; nothing is deleted through it",
+             qUtf8Printable(QDir::toNativeSeparators(folder)));
+    return;
+  }
   const QString absolute = dir.absoluteFilePath();
   const QStringList files = listAutosaves(folder);
   for (qsizetype i = from; i < files.size(); ++i) {
@@ -78,6 +83,19 @@ QStringList listAutosaves(const QString& autosaveFolder) {
 }
 
 bool writeAutosave(const Project& project, const QString& autosaveFolder, int keep, QString* error) {
+  // Written only where they can also be pruned: through a link they would pile up without limit
+  // wherever it points.
+  if (QFileInfo(autosaveFolder).isSymLink()) {
+    const QString native = QDir::toNativeSeparators(autosaveFolder);
+    qWarning("autosave: %s is a symbolic link; no automatic copy is written through it",
+             qUtf8Printable(native));
+    if (error)
+      *error = kd::tr(
+                   "The autosave folder %1 is a symbolic link. Kadrelino writes no automatic copies "
+                   "through it; replace it with a real folder.")
+                   .arg(native);
+    return false;
+  }
   QDir().mkpath(autosaveFolder);
   const QString name = QStringLiteral("autosave-%1.json")
                            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));

@@ -32,10 +32,13 @@ QString autosaveDirFor(const QString& folder);
 // symbolic links are never listed. A missing folder gives an empty list.
 QStringList listAutosaves(const QString& autosaveFolder);
 // Writes one autosave file into the folder (created when missing) and keeps the `keep` newest (at least
-// one). False with the text of saveProjectFile when writing failed; nothing is pruned then.
-bool writeAutosave(const Project& project, const QString& autosaveFolder, int keep, QString* error);
+// one). False with the text of saveProjectFile when writing failed; nothing is pruned then. A folder
+// that is a symbolic link is refused (false, a translated reason and a logged warning), since nothing
+// could be pruned there.
+[[nodiscard]] bool writeAutosave(const Project& project, const QString& autosaveFolder, int keep,
+                                 QString* error);
 // Deletes every autosave file of autosaveDirFor(folder); other files stay, and nothing is deleted
-// through a symbolic link in the folder's place. For the untitled project also those of the untitled
+// through a symbolic link in the folder's place (a warning is logged). For the untitled project also those of the untitled
 // sessions findRecovery("") found left behind.
 void removeAutosaves(const QString& folder);
 

@@ -1,7 +1,9 @@
 #include "model/io/clip_parts_json.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
 #include "model/easing.h"
 #include "model/io/json_read.h"
@@ -226,12 +228,31 @@ QJsonObject writeKeyframesJson(const KeyframeMap& keyframes) {
   return object;
 }
 
+namespace {
+
+// Sorts keys by frame, keeping only the last (in the given order) of the keys on each frame.
+void keepLastOfEachFrame(std::vector<Keyframe>& keys) {
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const Keyframe& a, const Keyframe& b) { return a.frame < b.frame; });
+  auto out = keys.begin();
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
+    const auto next = std::next(it);
+    if (next != keys.end() && next->frame == it->frame) continue;
+    if (out != it) *out = *it;
+    ++out;
+  }
+  keys.erase(out, keys.end());
+}
+
+}  // namespace
+
 KeyframeMap readKeyframesJson(const QJsonObject& object) {
   KeyframeMap keyframes;
   for (auto it = object.begin(); it != object.end(); ++it) {
     KeyframeTrack track;
     const QJsonArray keys = it.value().toArray();
     track.keys.reserve(keys.size());
+    bool ascending = true;
     for (const QJsonValue& element : keys) {
       const QJsonArray entry = element.toArray();
       if (entry.size() < 2 || !entry.at(0).isDouble() || !entry.at(1).isDouble()) continue;
@@ -249,12 +270,13 @@ KeyframeMap readKeyframesJson(const QJsonObject& object) {
         k.handles.y2 = readJsonDouble(entry.at(6), k.handles.y2);
         k.handles = clampBezierHandles(k.handles);
       }
-      // Appending in file order is the common case (already sorted); set() keeps the order otherwise.
-      if (track.keys.empty() || track.keys.back().frame < k.frame)
-        track.keys.push_back(k);
-      else
-        track.set(k);
+      ascending = ascending && (track.keys.empty() || track.keys.back().frame < k.frame);
+      track.keys.push_back(k);
     }
+    // Keys come in ascending order from our own files; others are sorted once here, and of keys on one
+    // frame the last in the file wins, as set() would have it: linear-logarithmic in the keys, where
+    // putting each key in place would be quadratic.
+    if (!ascending) keepLastOfEachFrame(track.keys);
     if (!track.empty()) keyframes.emplace(it.key(), std::move(track));
   }
   return keyframes;

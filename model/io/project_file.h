@@ -33,7 +33,7 @@ QString sessionLockPath(const QString& folder);
 // of a collected copy), creating missing folders. The whole text is built before the disk is touched
 // and replaces the old file only when complete (atomic_file.h). False on failure with the reason in
 // *error when error is not null (untouched on success).
-bool saveProjectFile(const Project& project, const QString& filePath, QString* error);
+[[nodiscard]] bool saveProjectFile(const Project& project, const QString& filePath, QString* error);
 
 // Reads the project file at filePath. Refused (ok false, the empty project): no file, a file that
 // cannot be opened or is too large, invalid JSON, JSON that is not an object, a wrong format tag or

@@ -12,7 +12,7 @@
 
 namespace kd {
 
-struct ProjectLoadResult {
+struct [[nodiscard]] ProjectLoadResult {
   bool ok = false;
   // The project read; when ok is false the empty project: "Untitled", no media, a main sequence with no
   // tracks and the default export settings.

@@ -105,7 +105,9 @@ bool setClipSpeed(Sequence& seq, const QString& clipId, double speed, bool rever
   if (!found) return false;
   if (found->speed <= 0) return fail(error, tr("A freeze frame has no speed; change its length instead."));
   if (!std::isfinite(speed)) return fail(error, tr("Invalid speed."));
-  speed = std::clamp(speed, 0.1, 16.0);
+  // A direction change at the clip's own speed keeps that speed exactly: the model allows 0.01..100,
+  // and clamping it here would give a clip at 0.05 or 50 a new speed and length.
+  if (speed != found->speed) speed = std::clamp(speed, 0.1, 16.0);
   if (anyClipOnLockedTrack(seq, clipsWithIds(seq, {clipId}), error)) return false;
 
   const FrameRate rate = seq.frameRate;

@@ -40,9 +40,10 @@ QString sameSpeedCurveText();
 
 namespace kd::ops {
 
-// Plays the clip at the constant speed (clamped to 0.1..16) in the direction; a speed ramp is
-// removed. The new length covers the same source as before (as far as the media reaches), measured in
-// exact frame lengths so that reversing, or a speed and back, keeps the clip's length.
+// Plays the clip at the constant speed (clamped to 0.1..16; the clip's own speed is kept exactly) in
+// the direction; a speed ramp is removed. The new length covers the same source as before (as far as
+// the media reaches), measured in exact frame lengths so that reversing, or a speed and back, keeps
+// the clip's length.
 // Messages: "The clip no longer exists.", "Titles and still images have no speed.", "A freeze frame
 // has no speed; change its length instead.", "Invalid speed.", "Track %1 is locked.", the follow
 // message, "The clip already plays at that speed.".

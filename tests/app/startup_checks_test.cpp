@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/startup_checks.h"
+#include "ui/kit/message_box.h"
 #include "ui/main_window.h"
 #include "update/update_flow.h"
 
@@ -83,7 +84,7 @@ TEST(StartupChecks, StorePackageAnswersUpdateRequestsWithTheStoreNotice) {
   QString headline;
   QTimer::singleShot(0, [&headline]() {
     if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-      headline = box->text();
+      headline = messageHeadline(*box);
       box->accept();
     }
   });

@@ -58,6 +58,17 @@ TEST(InputLines, LinesLongerThanOneReadStayWhole) {
   EXPECT_EQ(readAll(big + "\nsmall\n", 200000), (QList<QByteArray>{"<too long>", "small"}));
 }
 
+// An overlong line that input ends in is dropped whole: its tail, read after the cap was passed, must
+// not come out as the next line (it could be a request of its own).
+TEST(InputLines, OverlongLastLineIsDroppedWhole) {
+  const QByteArray tail = R"({"jsonrpc":"2.0","id":1,"method":"tools/call"})";
+  for (const qsizetype length : {qsizetype(65536), qsizetype(3 * 65536), qsizetype(200000)}) {
+    const QByteArray line = QByteArray(length, 'm') + tail;
+    EXPECT_EQ(readAll(line, 1000), QList<QByteArray>{"<too long>"}) << length;
+    EXPECT_EQ(readAll("first\n" + line, 1000), (QList<QByteArray>{"first", "<too long>"})) << length;
+  }
+}
+
 TEST(InputLines, DropsOneCarriageReturn) {
   EXPECT_EQ(withoutCarriageReturn("{}\r"), "{}");
   EXPECT_EQ(withoutCarriageReturn("\r"), "");

@@ -102,9 +102,8 @@ describe('kadrelino-mcp without the editor', () => {
     assert.deepEqual(bridge.client.getServerVersion(), {
       name: 'kadrelino',
       title: 'Kadrelino',
-      version: bridge.client.getServerVersion().version,
+      version: '1.4.6',
     });
-    assert.match(bridge.client.getServerVersion().version, /^\d+\.\d+\.\d+$/);
     assert.deepEqual(bridge.client.getServerCapabilities(), { tools: {} });
     assert.equal(bridge.client.getInstructions().length, 3175);
     assert.ok(bridge.client.getInstructions().startsWith('You are connected to Kadrelino'));

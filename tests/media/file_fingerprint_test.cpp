@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <QDir>
 #include <QFile>
 
 #include "media/file_fingerprint.h"
@@ -38,6 +41,20 @@ TEST(FileFingerprint, KnownValues) {
   EXPECT_EQ(fileFingerprint(video), fileFingerprint(video));
   EXPECT_TRUE(fileFingerprint(video).startsWith(QStringLiteral("fp1:")));
   EXPECT_EQ(fileFingerprint(video).size(), 44);
+}
+
+TEST(FileFingerprint, OnlyRegularFilesAreRead) {
+  const QString fifo = fx::freshPath(QStringLiteral("pipe.mp4"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  EXPECT_EQ(fileFingerprint(fifo), QString());
+  const QString folder = fx::freshPath(QStringLiteral("folder"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  EXPECT_EQ(fileFingerprint(folder), QString());
+  EXPECT_EQ(fileFingerprint(QStringLiteral("/dev/zero")), QString());
+  const QString target = writeFile(QStringLiteral("abc"), "abc");
+  const QString link = fx::freshPath(QStringLiteral("link"));
+  ASSERT_TRUE(QFile::link(target, link));
+  EXPECT_EQ(fileFingerprint(link), fileFingerprint(target));
 }
 
 TEST(FileFingerprint, LargeFilesAreSampled) {

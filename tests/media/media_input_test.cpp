@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QDir>
 #include <QFile>
@@ -54,6 +55,22 @@ TEST(MediaInput, BrokenInputsGiveTheirSentence) {
     ASSERT_FALSE(c.path.isEmpty());
     EXPECT_EQ(openError(c.path), c.expected) << c.path.toStdString();
   }
+}
+
+// A named pipe or a folder named like media must fail at once (a pipe would block the reader forever);
+// a symbolic link to a good file opens.
+TEST(MediaInput, OnlyRegularFilesAreOpened) {
+  const QString notMedia = QStringLiteral(
+      " is not a video, sound or picture file that Kadrelino can read, or the file is damaged.");
+  const QString fifo = fx::freshPath(QStringLiteral("clip.mp4"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  const QString folder = fx::freshPath(QStringLiteral("folder.mp4"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  for (const QString& path : {fifo, folder})
+    EXPECT_EQ(openError(path), QDir::toNativeSeparators(path) + notMedia) << path.toStdString();
+  const QString link = fx::freshPath(QStringLiteral("link.mp4"));
+  ASSERT_TRUE(QFile::link(fx::h264Aac(), link));
+  EXPECT_EQ(openError(link), QStringLiteral("<opened>"));
 }
 
 TEST(MediaInput, UnreadableFileSaysSo) {

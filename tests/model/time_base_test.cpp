@@ -93,7 +93,9 @@ TEST(TimeBase, FrameRateTexts) {
   EXPECT_EQ(frameRateText(k30), "30");
   EXPECT_EQ(frameRateText(kNtsc), "29.97");
   EXPECT_EQ(frameRateText(FrameRate{24000, 1001}), "23.976");
-  EXPECT_EQ(frameRateText(FrameRate{25000, 1000}), "25.");
+  EXPECT_EQ(frameRateText(FrameRate{25000, 1000}), "25");
+  EXPECT_EQ(frameRateText(FrameRate{50, 2}), "25");
+  EXPECT_EQ(frameRateText(FrameRate{60000, 1001}), "59.94");
 
   const QLocale saved;
   QLocale::setDefault(QLocale(QLocale::German));

@@ -21,10 +21,10 @@ namespace kd {
 namespace {
 
 void rename(ProjectDocument& doc, const QString& name) {
-  doc.edit(name, [&](Sequence& s) {
+  EXPECT_TRUE(doc.edit(name, [&](Sequence& s) {
     s.name = name;
     return true;
-  });
+  }));
 }
 
 struct Window {

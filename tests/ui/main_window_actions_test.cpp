@@ -227,10 +227,10 @@ TEST_F(MainWindowActions, UndoAndRedoNameTheirStepAndSelectionActionsFollowTheSe
   EXPECT_FALSE(redo->isEnabled());
   EXPECT_FALSE(window.action(QStringLiteral("edit.delete"))->isEnabled());
 
-  window.document()->edit(QStringLiteral("Move Clip"), [](Sequence& sequence) {
+  ASSERT_TRUE(window.document()->edit(QStringLiteral("Move Clip"), [](Sequence& sequence) {
     sequence.addTrack(TrackKind::Video);
     return true;
-  });
+  }));
   EXPECT_EQ(undo->text(), QStringLiteral("&Undo Move Clip"));
   EXPECT_TRUE(undo->isEnabled());
   undo->trigger();

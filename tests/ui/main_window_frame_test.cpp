@@ -12,12 +12,22 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
+#include <QThread>
+
+#include "export/export_run.h"
 
 #include "model/document/project_document.h"
 #include "model/io/autosave.h"
 #include "model/io/session_lock.h"
 #include "support/test_support.h"
+#include "export/export_queue.h"
+#include "playback/playback_controller.h"
+#include "playback/viewer/viewer_panel.h"
+#include "ui/inspector/clip_inspector.h"
+#include "ui/inspector/inspector_panel.h"
 #include "ui/kit/startup_phases.h"
+#include "ui/library/media_bin_panel.h"
+#include "ui/timeline/timeline_view.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
 
@@ -58,6 +68,12 @@ TEST_F(MainWindowFrame, ConstructionBuildsTheFrameInItsPhases) {
   EXPECT_NE(window.document(), nullptr);
   EXPECT_NE(window.importQueue(), nullptr);
   EXPECT_NE(window.centralWidget(), nullptr);
+  EXPECT_EQ(window.centralWidget(), static_cast<QWidget*>(window.viewerPanel()));
+  EXPECT_NE(window.playback(), nullptr);
+  EXPECT_NE(window.mediaBin(), nullptr);
+  EXPECT_NE(window.timelineView(), nullptr);
+  EXPECT_NE(window.inspector(), nullptr);
+  EXPECT_NE(window.exportQueue(), nullptr);
 
   EXPECT_EQ(dockNames(window),
             (QStringList{"dock.library", "dock.transcript", "dock.inspector", "dock.exports", "dock.assist",
@@ -184,10 +200,10 @@ TEST_F(MainWindowFrame, ClosingAsksAboutUnsavedChangesAndLetsGoOfTheLock) {
   MainWindow window;
   window.show();
   window.openProjectAtStart(QString());
-  window.document()->edit(QStringLiteral("Add Marker"), [](Sequence& sequence) {
+  ASSERT_TRUE(window.document()->edit(QStringLiteral("Add Marker"), [](Sequence& sequence) {
     sequence.markers.push_back(Marker{QStringLiteral("m"), 5, QStringLiteral("M"), {}, {}});
     return true;
-  });
+  }));
   {
     BoxAnswerer cancel(QStringLiteral("Cancel"));
     EXPECT_FALSE(window.close());
@@ -212,10 +228,10 @@ TEST_F(MainWindowFrame, SavingWritesTheProjectAndPutsItsFolderFirstInRecentProje
   const QString folder = QDir(test::scratchDir()).filePath(QStringLiteral("First Video"));
   MainWindow window;
   window.openProjectAtStart(QString());
-  window.document()->edit(QStringLiteral("Add Video Track"), [](Sequence& sequence) {
+  ASSERT_TRUE(window.document()->edit(QStringLiteral("Add Video Track"), [](Sequence& sequence) {
     sequence.addTrack(TrackKind::Video);
     return true;
-  });
+  }));
   window.autosaveNow();
   ASSERT_TRUE(window.saveProjectTo(folder));
   EXPECT_TRUE(QFile::exists(QDir(folder).filePath(QStringLiteral("project.json"))));
@@ -304,10 +320,10 @@ TEST_F(MainWindowFrame, DamagedProjectWithAnAutosaveOffersTheCopy) {
 TEST_F(MainWindowFrame, MaybeSaveCancelKeepsEverythingAndSaveAsCancelledKeepsTheChanges) {
   MainWindow window;
   EXPECT_TRUE(window.maybeSave());  // unmodified: nothing asked
-  window.document()->edit(QStringLiteral("Add Audio Track"), [](Sequence& sequence) {
+  ASSERT_TRUE(window.document()->edit(QStringLiteral("Add Audio Track"), [](Sequence& sequence) {
     sequence.addTrack(TrackKind::Audio);
     return true;
-  });
+  }));
   {
     BoxAnswerer cancel(QStringLiteral("Cancel"));
     window.newProject();
@@ -320,6 +336,60 @@ TEST_F(MainWindowFrame, MaybeSaveCancelKeepsEverythingAndSaveAsCancelledKeepsThe
   BoxAnswerer save(QStringLiteral("Save"));
   EXPECT_FALSE(window.maybeSave());
   EXPECT_TRUE(window.document()->isModified());
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// The export queue with a runner that works until it is cancelled.
+void useEndlessExports(ExportQueue* queue) {
+  queue->setRunner([](ExportRun& run, const ExportProgressCallback&) {
+    while (!run.cancelled.load()) QThread::msleep(5);
+    ExportResult result;
+    result.cancelled = true;
+    return result;
+  });
+}
+
+TEST_F(MainWindowFrame, ClosingWhileExportsRunOrWaitAsksFirstAndCountsThem) {
+  struct Case {
+    bool running;
+    int waiting;
+    bool paused;
+    int asked;     // message boxes shown
+    qint64 count;  // the number in the question
+  };
+  for (const Case& c : {Case{true, 2, false, 1, 3}, Case{true, 0, false, 1, 1}, Case{false, 2, true, 0, 0}}) {
+    MainWindow window;
+    window.show();
+    useEndlessExports(window.exportQueue());
+    auto project = window.document()->wholeProjectShared();
+    if (c.running) window.exportQueue()->enqueue(project, ExportSettings(), QStringLiteral("first"));
+    window.exportQueue()->setPaused(true);
+    for (int i = 0; i < c.waiting; ++i) window.exportQueue()->enqueue(project, ExportSettings());
+    window.exportQueue()->setPaused(c.paused);
+    window.playback()->play();
+    {
+      BoxAnswerer keep(QStringLiteral("Keep Exporting"));
+      const bool closed = window.close();
+      EXPECT_EQ(keep.seen().count, c.asked) << c.running << c.waiting << c.paused;
+      if (c.asked > 0) {
+        EXPECT_FALSE(closed);
+        EXPECT_EQ(keep.seen().headline, QStringLiteral("Exports are still running"));
+        EXPECT_TRUE(keep.seen().detail.startsWith(QString::number(c.count) + QLatin1Char(' ')))
+            << keep.seen().detail.toStdString();
+        EXPECT_FALSE(window.playback()->playing);
+      } else {
+        EXPECT_TRUE(closed);
+      }
+    }
+    BoxAnswerer quit(QStringLiteral("Quit and Cancel"));
+    window.close();
+    EXPECT_FALSE(window.exportQueue()->hasPendingWork());
+  }
 }
 
 }  // namespace

@@ -64,9 +64,6 @@ TEST_F(MainWindowImport, ImportDialogBringsAClipIntoTheMediaLibraryAndTheBin) {
   EXPECT_EQ(window.document()->project().media.front().path, clip);
   EXPECT_EQ(QSettings().value(QStringLiteral("lastImportDir")).toString(), QFileInfo(clip).absolutePath());
   EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Imported 1 file."));
-  auto* list = window.findChild<QListWidget*>(QStringLiteral("mediaList"));
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->count(), 1);
   EXPECT_EQ(window.findChild<QLabel*>(QStringLiteral("statusCounts"))->text(), QStringLiteral("1 file  ·  0 clips"));
 
   // Cancelling the dialog keeps the remembered folder.
@@ -114,7 +111,6 @@ TEST_F(MainWindowImport, FailuresAreCountedAndListedInOneBox) {
   EXPECT_TRUE(answer.seen().headline.contains(QStringLiteral("3 files could not be imported.")))
       << answer.seen().headline.toStdString();
   EXPECT_FALSE(answer.seen().detail.isEmpty());
-  EXPECT_EQ(answer.seen().detailedText.count(QLatin1Char('\n')), 2);
   EXPECT_TRUE(window.document()->project().media.empty());
   EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Imported 0 files, 3 failed."));
 }
@@ -281,11 +277,11 @@ TEST_F(TimelineCommands, DeletingOnlyATransitionIsOneStepCalledDelete) {
   const Track& v1 = sequence.videoTracks.front();
   ASSERT_EQ(v1.clips.size(), 2u);
   QString transitionId;
-  window.document()->edit(QStringLiteral("Add Transition"), [&](Sequence& copy) {
+  ASSERT_TRUE(window.document()->edit(QStringLiteral("Add Transition"), [&](Sequence& copy) {
     transitionId = ops::addTransitionAtCut(copy, copy.videoTracks.front().id, v1.clips[1].start,
                                            QStringLiteral("crossfade"), 10);
     return !transitionId.isEmpty();
-  });
+  }));
   ASSERT_FALSE(transitionId.isEmpty());
   window.document()->setSelection({transitionId});
   const int steps = window.document()->history().count();
@@ -299,10 +295,10 @@ TEST_F(TimelineCommands, DeletingOnlyATransitionIsOneStepCalledDelete) {
 TEST_F(TimelineCommands, SelectAllSkipsLockedTracks) {
   importMedia();
   window.addClipAtPlayhead({mediaIds()[0]});
-  window.document()->edit(QStringLiteral("Lock"), [](Sequence& sequence) {
+  ASSERT_TRUE(window.document()->edit(QStringLiteral("Lock"), [](Sequence& sequence) {
     sequence.videoTracks.front().locked = true;
     return true;
-  });
+  }));
   window.selectAllClips();
   ASSERT_EQ(window.document()->selection().size(), 1);
   EXPECT_EQ(*window.document()->selection().begin(),

@@ -43,20 +43,26 @@ TEST_F(MainWindowLook, DefaultLayoutAfterTheFirstShow) {
   EXPECT_GE(library->width(), 300);
   EXPECT_GE(inspector->width(), 380);
   // The timeline spans the whole width under the side docks.
-  EXPECT_LE(timeline->x(), 2);
-  EXPECT_GE(timeline->geometry().right(), window.width() - 3);
+  EXPECT_LE(timeline->x(), 8);  // inside the frameless window's thin border
+  EXPECT_GE(timeline->geometry().right(), window.width() - 9);
   EXPECT_LT(library->geometry().bottom(), timeline->y());
   EXPECT_LT(library->x(), inspector->x());
 
   // The Export button is drawn in the accent colour.
   auto* exportButton = window.findChild<QPushButton*>(QStringLiteral("exportButton"));
-  const QPoint inButton = exportButton->mapTo(&window, QPoint(6, exportButton->height() / 2));
-  const QColor drawn = picture.pixelColor(inButton * picture.devicePixelRatio());
+  const QRect area(exportButton->mapTo(&window, QPoint(0, 0)) * picture.devicePixelRatio(),
+                   exportButton->size() * picture.devicePixelRatio());
   const QColor accent = theme()[AccentColor];
-  EXPECT_LE(std::abs(drawn.red() - accent.red()) + std::abs(drawn.green() - accent.green()) +
-                std::abs(drawn.blue() - accent.blue()),
-            30)
-      << drawn.name().toStdString();
+  int accentPixels = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor drawn = picture.pixelColor(x, y);
+      if (std::abs(drawn.red() - accent.red()) + std::abs(drawn.green() - accent.green()) +
+              std::abs(drawn.blue() - accent.blue()) <=
+          30)
+        ++accentPixels;
+    }
+  EXPECT_GT(accentPixels, 40);
 }
 
 }  // namespace

@@ -47,8 +47,8 @@ TEST(MainWindow, ProblemReportOfferWaitsForModalWindowsAndReports) {
   EXPECT_GE(clock.elapsed(), 1900);
 
   QMessageBox* box = findBox(window, QStringLiteral("crashQuestion"));
-  EXPECT_EQ(box->text(), QStringLiteral("Kadrelino closed unexpectedly the last time."));
-  EXPECT_EQ(box->icon(), QMessageBox::Warning);
+  EXPECT_EQ(messageHeadline(*box), QStringLiteral("Kadrelino closed unexpectedly the last time."));
+  EXPECT_EQ(messageKind(*box), MessageKind::Warning);
   auto* report = box->findChild<QPushButton*>(QStringLiteral("reportProblem"));
   ASSERT_NE(report, nullptr);
   EXPECT_EQ(box->defaultButton(), report);
@@ -64,7 +64,7 @@ TEST(MainWindow, MissingProjectAtStartIsReported) {
   window.openProjectAtStart(QStringLiteral("/no/such/project <b>x</b>"));
   QMessageBox* box = findBox(window, QStringLiteral("projectOpenError"));
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QStringLiteral("The project could not be opened"));
+  EXPECT_EQ(messageHeadline(*box), QStringLiteral("The project could not be opened"));
   delete box;
 
   window.openProjectAtStart(QDir::tempPath());
@@ -98,14 +98,14 @@ TEST(MainWindow, FolderWithoutProjectIsReportedAndNothingChanges) {
   EXPECT_FALSE(window.openProject(test::scratchDir()));
   QMessageBox* box = findBox(window, QStringLiteral("noProject"));
   ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QStringLiteral("There is no project in this folder"));
+  EXPECT_EQ(messageHeadline(*box), QStringLiteral("There is no project in this folder"));
   EXPECT_TRUE(window.document()->folderPath().isEmpty());
   delete box;
 }
 
 TEST(MessageBox, InformUserShowsOutsideTextAsPlainText) {
   QString informative;
-  Qt::TextFormat format = Qt::RichText;
+  Qt::TextFormat format = Qt::PlainText;
   int buttons = 0;
   QTimer::singleShot(0, [&]() {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -119,8 +119,8 @@ TEST(MessageBox, InformUserShowsOutsideTextAsPlainText) {
     box->accept();
   });
   informUser(nullptr, MessageKind::Error, QStringLiteral("Headline"), QStringLiteral("<b>clip.mp4</b>"));
-  EXPECT_EQ(informative, QStringLiteral("<b>clip.mp4</b>"));
-  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(informative, QStringLiteral("&lt;b&gt;clip.mp4&lt;/b&gt;"));
+  EXPECT_EQ(format, Qt::RichText);
   EXPECT_EQ(buttons, 1);
 }
 

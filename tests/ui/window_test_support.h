@@ -16,7 +16,7 @@
 #include <ostream>
 
 #include "support/test_support.h"
-#include "ui/prompts.h"
+#include "ui/kit/prompt_seam.h"
 
 namespace kd::test {
 
@@ -35,54 +35,78 @@ bool waitFor(Done done, int timeoutMs) {
 // What a scripted answer saw.
 struct SeenBox {
   int count = 0;
-  QString headline;  // the box's text (rich text with the headline)
+  QString headline;  // plain
   QString detail;
-  QString detailedText;
   QStringList buttons;
 };
 
-// Answers every modal message box that comes up while it lives: clicks the button whose text is
-// `answer` (or the escape button when there is none) and records what the box said.
-class BoxAnswerer {
- public:
-  explicit BoxAnswerer(QString answer) : answer_(std::move(answer)), seen_(std::make_shared<SeenBox>()) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this]() { answerIfShown(); });
-    timer_.start();
+// The answers the helpers below give through the prompt seam while they live.
+struct PromptScript {
+  bool answersBoxes = false;
+  QString boxAnswer;
+  bool answersFiles = false;
+  QStringList files;
+  SeenBox seen;
+  int users = 0;
+  static PromptScript& instance() {
+    static PromptScript script;
+    return script;
   }
-  const SeenBox& seen() const { return *seen_; }
-
- private:
-  void answerIfShown() {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box || !box->isVisible()) return;
-    seen_->count += 1;
-    seen_->headline = box->text();
-    seen_->detail = box->informativeText();
-    seen_->detailedText = box->detailedText();
-    seen_->buttons.clear();
-    QAbstractButton* chosen = nullptr;
-    for (QAbstractButton* button : box->buttons()) {
-      seen_->buttons.append(button->text());
-      if (button->text() == answer_) chosen = button;
-    }
-    if (chosen)
-      chosen->click();
-    else
-      box->reject();
+  void use() {
+    if (users++ > 0) return;
+    setPromptResponder([](const Prompt& prompt) {
+      PromptScript& script = instance();
+      PromptAnswer answer;
+      if (prompt.type == PromptType::Message) {
+        script.seen.count += 1;
+        script.seen.headline = prompt.headline;
+        script.seen.detail = prompt.detail;
+        script.seen.buttons = prompt.buttons;
+        if (script.answersBoxes) answer.button = script.boxAnswer;
+      } else if (script.answersFiles) {
+        answer.paths = script.files;
+      }
+      return answer;
+    });
   }
-  QString answer_;
-  std::shared_ptr<SeenBox> seen_;
-  QTimer timer_;
+  void release() {
+    if (--users == 0) setPromptResponder({});
+  }
 };
 
-// Every file chooser answered with `files` while it lives.
+// Answers every message box that comes up while it lives by clicking the button whose text is
+// `answer` (a text no button has dismisses the box), and records what the box said. File dialogs
+// are cancelled unless a FileAnswer lives too.
+class BoxAnswerer {
+ public:
+  explicit BoxAnswerer(QString answer) {
+    PromptScript& script = PromptScript::instance();
+    script.use();
+    script.answersBoxes = true;
+    script.boxAnswer = std::move(answer);
+    script.seen = SeenBox();
+  }
+  ~BoxAnswerer() {
+    PromptScript::instance().answersBoxes = false;
+    PromptScript::instance().release();
+  }
+  const SeenBox& seen() const { return PromptScript::instance().seen; }
+};
+
+// Every file dialog answered with `files` while it lives (message boxes are dismissed unless a
+// BoxAnswerer lives too).
 class FileAnswer {
  public:
   explicit FileAnswer(QStringList files) {
-    setFileChoiceHook([files](FileChoice, const QString&) { return files; });
+    PromptScript& script = PromptScript::instance();
+    script.use();
+    script.answersFiles = true;
+    script.files = std::move(files);
   }
-  ~FileAnswer() { setFileChoiceHook({}); }
+  ~FileAnswer() {
+    PromptScript::instance().answersFiles = false;
+    PromptScript::instance().release();
+  }
 };
 
 // Fresh settings for each test.

@@ -118,11 +118,11 @@ TEST(WhatsNew, ShownOncePerNewerVersion) {
   QSettings().clear();
   QWidget parent;
   EXPECT_TRUE(showWhatsNewOnce(&parent, {0, 1, 0}, QString(), {}));
-  EXPECT_EQ(QSettings().value(QStringLiteral("update/lastVersion")).toString(), QStringLiteral("0.1.0"));
+  EXPECT_EQ(QSettings().value(QStringLiteral("update/lastVersion")).toString(), QString::fromLatin1(kVersion));
   EXPECT_EQ(parent.findChild<QMessageBox*>(QStringLiteral("whatsNew")), nullptr);
   EXPECT_FALSE(showWhatsNewOnce(&parent, {0, 1, 0}, QStringLiteral("notes"), {}));
   EXPECT_FALSE(showWhatsNewOnce(&parent, {0, 0, 9}, QStringLiteral("notes"), {}));
-  EXPECT_EQ(QSettings().value(QStringLiteral("update/lastVersion")).toString(), QStringLiteral("0.1.0"));
+  EXPECT_EQ(QSettings().value(QStringLiteral("update/lastVersion")).toString(), QString::fromLatin1(kVersion));
 
   EXPECT_TRUE(showWhatsNewOnce(&parent, {0, 2, 0}, QStringLiteral("Faster export."), {}));
   QMessageBox* box = parent.findChild<QMessageBox*>(QStringLiteral("whatsNew"));

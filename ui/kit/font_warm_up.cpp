@@ -30,6 +30,15 @@ void warmUp(const QFont& font) {
       QFontMetricsF(variant).horizontalAdvance(sample);
     }
   }
+  // The symbols that buttons and labels use come from fallback fonts: load them here, not at the first
+  // paint on the GUI thread.
+  const QString symbols = QStringLiteral("★▶◀▲▼▣◆✔✖⚠✓↺↻←↑→↓↔↕−");
+  for (const int weight : {400, 700}) {
+    QFont variant = font;
+    variant.setWeight(static_cast<QFont::Weight>(weight));
+    const QFontMetricsF metrics(variant);
+    for (const QChar symbol : symbols) metrics.horizontalAdvance(symbol);
+  }
 }
 
 }  // namespace
@@ -40,9 +49,10 @@ void warmUpFonts(QApplication* application) {
   QThread* thread = QThread::create([font]() { warmUp(font); });
   thread->setObjectName(QStringLiteral("font warm-up"));
   QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-  QObject::connect(application, &QCoreApplication::aboutToQuit, thread, []() { waitForFontWarmUp(); });
+  // The program never exits under the running job; the job is short and cannot block.
+  QObject::connect(application, &QCoreApplication::aboutToQuit, thread, []() { waitForFontWarmUp(-1); });
   warmUpThread = thread;
-  thread->start(QThread::LowPriority);
+  thread->start();
 }
 
 bool waitForFontWarmUp(int timeoutMs) {

@@ -12,8 +12,9 @@ namespace kd {
 // Starts the warm-up on a copy of the application font and returns at once.
 void warmUpFonts(QApplication* application);
 
-// Waits until a started warm-up has finished; true when none is running any more. The application
-// calls this before it quits, so that the thread never outlives the font database.
+// Waits until a started warm-up has finished (a negative timeout waits without a limit); true when
+// none is running any more. The application waits without a limit before it quits, so that the thread
+// never outlives the font database.
 bool waitForFontWarmUp(int timeoutMs = 5000);
 
 }  // namespace kd

@@ -1,141 +1,480 @@
 #include "ui/kit/splash_screen.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QCursor>
 #include <QEventLoop>
-#include <QFont>
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QRadialGradient>
+#include <QScreen>
+#include <QSettings>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <functional>
+#include <array>
+#include <cmath>
 
 #include "app/core/translation.h"
-#include "ui/kit/theme.h"
+#include "ui/kit/brand_art.h"
 
 namespace kd {
+namespace {
+
+constexpr int kWidth = 720;
+constexpr int kHeight = 420;
+
+QPointer<SplashScreen>& currentSplash() {
+  static QPointer<SplashScreen> splash;
+  return splash;
+}
+
+double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
+double ease(double x) {
+  const double c = 1.0 - clamp01(x);
+  return 1.0 - c * c * c;
+}
+
+QColor rgba(int rgb, double alpha) {
+  QColor colour(QRgb(0xff000000u | static_cast<unsigned>(rgb)));
+  colour.setAlpha(std::clamp(static_cast<int>(alpha), 0, 255));
+  return colour;
+}
+
+// Fixed pseudo-random values of spark i in 0..1 (the same every run).
+double sparkValue(int i, int which) {
+  quint32 h = static_cast<quint32>(i) * 0x9e3779b1u + static_cast<quint32>(which) * 0x85ebca6bu + 0x27d4eb2fu;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  h *= 0x297a2d39u;
+  h ^= h >> 15;
+  return (h & 0xffffff) / double(0xffffff);
+}
+
+// A square sprite of side pixels at the ratio, painted by paint in a unit square around (0, 0).
+QImage sprite(int side, double ratio, const std::function<void(QPainter&)>& paint) {
+  QImage image(static_cast<int>(std::lround(side * ratio)), static_cast<int>(std::lround(side * ratio)),
+               QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.scale(side * ratio / 2.0, side * ratio / 2.0);
+  painter.translate(1, 1);
+  paint(painter);
+  return image;
+}
+
+}  // namespace
 
 SplashScreen::SplashScreen(const QString& versionText, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      version_(versionText) {
+      font(QApplication::font()),
+      version(versionText) {
   setObjectName(QStringLiteral("splashScreen"));
-  setAttribute(Qt::WA_DeleteOnClose);
   setAttribute(Qt::WA_TranslucentBackground);
-  setFixedSize(560, 320);
-  frameTimer_.setInterval(16);
-  connect(&frameTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setFixedSize(kWidth, kHeight);
+  if (QScreen* screen = chooseScreen()) {
+    const QRect available = screen->availableGeometry();
+    move(available.center() - QPoint(width() / 2, height() / 2));
+  }
+  currentSplash() = this;
+  frameTimer.setInterval(16);
+  connect(&frameTimer, &QTimer::timeout, this, &SplashScreen::advanceAnimation);
+  clock.start();
+  frameTimer.start();
+
+  setWindowOpacity(0.0);
+  auto* fadeIn = new QVariantAnimation(this);
+  fadeIn->setDuration(260);
+  fadeIn->setStartValue(0.0);
+  fadeIn->setEndValue(1.0);
+  connect(fadeIn, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { setWindowOpacity(value.toDouble()); });
+  fadeIn->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 SplashScreen::~SplashScreen() = default;
 
-void SplashScreen::present() {
-  shownClock_.start();
-  show();
-  raise();
-  frameTimer_.start();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+QScreen* SplashScreen::chooseScreen() {
+  const QByteArray geometry = QSettings().value(QStringLiteral("window/geometry")).toByteArray();
+  if (!geometry.isEmpty()) {
+    QWidget probe;
+    if (probe.restoreGeometry(geometry))
+      if (QScreen* screen = QGuiApplication::screenAt(probe.geometry().center())) return screen;
+  }
+  if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())) return screen;
+  return QGuiApplication::primaryScreen();
+}
+
+void SplashScreen::present() { show(); }
+
+void SplashScreen::advanceAnimation() {
+  const double now = seconds();
+  const double gap = now - lastTick;
+  longestPause = std::max(longestPause, gap);
+  const double remaining = targetProgress - shownProgress;
+  const double factor = gap < 0 ? 0.0 : (gap > 0.1 ? 0.5 : gap * 5.0);
+  shownProgress += remaining * factor;
+  if (std::abs(targetProgress - shownProgress) < 0.001) shownProgress = targetProgress;
+  lastTick = now;
+  update();
 }
 
 void SplashScreen::setProgress(const QString& stepText, double fraction) {
-  step_ = stepText;
-  progress_ = std::clamp(fraction, 0.0, 1.0);
-  update();
+  if (stepText != currentStep) {
+    previousStepText = currentStep;
+    currentStep = stepText;
+    stepChangedAt = seconds();
+  }
+  targetProgress = std::max(targetProgress, clamp01(fraction));
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 bool SplashScreen::waitWithoutInput(int milliseconds) {
   QPointer<SplashScreen> self(this);
-  if (milliseconds > 0) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-  } else {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  }
+  if (milliseconds <= 0) return true;
+  QEventLoop loop;
+  QTimer timer;
+  timer.setSingleShot(true);
+  timer.setTimerType(milliseconds < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
+  connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+  timer.start(milliseconds);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
   return !self.isNull();
 }
 
-void SplashScreen::playFinalSteps(int minimumMs, const QStringList& stepTexts) {
-  const qint64 elapsed = shownClock_.isValid() ? shownClock_.elapsed() : 0;
-  const qint64 left = std::max<qint64>(0, minimumMs - elapsed);
-  if (stepTexts.isEmpty()) {
-    progress_ = 1.0;
-    update();
-    waitWithoutInput(static_cast<int>(left));
+void SplashScreen::playFinalSteps(int untilMs, const QStringList& steps) {
+  QPointer<SplashScreen> self(this);
+  const qint64 left = untilMs - clock.elapsed();
+  if (steps.isEmpty()) {
+    setProgress(currentStep, 1.0);
+    if (self && left > 0) waitWithoutInput(static_cast<int>(left));
     return;
   }
-  const double start = progress_;
-  const int count = static_cast<int>(stepTexts.size());
-  const int waitMs = static_cast<int>(left / count);
-  for (int i = 0; i < count; ++i) {
-    step_ = stepTexts.at(i);
-    progress_ = start + (1.0 - start) * (i + 1) / count;
-    update();
-    if (!waitWithoutInput(waitMs)) return;
+  const qint64 n = steps.size();
+  const double start = targetProgress;
+  const qint64 per = left >= 0 ? left / n : 0;
+  const qint64 last = left >= 0 ? left - per * (n - 1) : 0;
+  for (qint64 i = 1; i <= n; ++i) {
+    setProgress(steps.at(i - 1), start + i * (1.0 - start) / n);
+    if (!self) return;
+    const qint64 wait = i < n ? per : last;
+    if (wait > 0 && !waitWithoutInput(static_cast<int>(wait))) return;
   }
 }
 
 void SplashScreen::finish() {
-  if (finishing_) return;
-  finishing_ = true;
-  qInfo("splash: longest pause between two frames %d ms", static_cast<int>(longestPauseMs_));
-  // The window is translucent, so fading what it paints works on every platform; window opacity is not
-  // supported everywhere (Wayland, offscreen).
-  auto* fade = new QVariantAnimation(this);
-  fade->setDuration(480);
-  fade->setStartValue(1.0);
-  fade->setEndValue(0.0);
-  connect(fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-    opacity_ = value.toDouble();
-    update();
+  if (finishing) return;
+  finishing = true;
+  qInfo("splash: longest pause between two frames %d ms", static_cast<int>(longestPause * 1000));
+  auto* fadeOut = new QVariantAnimation(this);
+  fadeOut->setDuration(480);
+  fadeOut->setStartValue(0.0);
+  fadeOut->setEndValue(1.0);
+  fadeOut->setEasingCurve(QEasingCurve::InCubic);
+  connect(fadeOut, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    fade = value.toDouble();
+    setWindowOpacity(1.0 - fade);
   });
-  connect(fade, &QVariantAnimation::finished, this, &QWidget::close);
-  fade->start();
+  connect(fadeOut, &QVariantAnimation::finished, this, &QWidget::close);
+  fadeOut->start(QAbstractAnimation::KeepWhenStopped);
+}
+
+void SplashScreen::paintSparks(QPainter& painter, double t, double ratio) const {
+  const double visible = clamp01((t - 0.3) / 0.9);
+  if (visible <= 0) return;
+  const int colours[3] = {0xe83f7e, 0xff6b4a, 0xffc84a};
+  if (sparkCore.isNull() || sparkCore.devicePixelRatio() != ratio) {
+    for (int c = 0; c < 3; ++c) {
+      sparkGlows[c] = sprite(48, ratio, [&](QPainter& p) {
+        QRadialGradient glow(QPointF(0, 0), 1);
+        glow.setColorAt(0, rgba(colours[c], 255));
+        glow.setColorAt(1, rgba(colours[c], 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(0, 0), 1, 1);
+      });
+      sparkGlows[c].setDevicePixelRatio(ratio);
+    }
+    sparkCore = sprite(16, ratio, [](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(rgba(0xfff0dc, 255));
+      p.drawEllipse(QPointF(0, 0), 0.9, 0.9);  // antialiased edge inside the sprite
+    });
+    sparkCore.setDevicePixelRatio(ratio);
+  }
+  const double span = kHeight + 40.0;
+  for (int i = 0; i < 28; ++i) {
+    const double x0 = 200.0 - 190.0 + 380.0 * sparkValue(i, 0);
+    const double speed = 18.0 + 34.0 * sparkValue(i, 1);
+    const double phase = sparkValue(i, 2);
+    const double rate = 2.0 + 3.0 * sparkValue(i, 3);
+    const double size = 0.8 + 1.8 * sparkValue(i, 4);
+    const double y = kHeight + 20.0 - std::fmod(speed * t + phase * span, span);
+    const double x = x0 + 14.0 * std::sin(0.9 * t + i);
+    const double towardsTop = clamp01(y / 160.0);
+    const double brightness = (0.5 + 0.5 * std::sin(rate * t + i)) * visible * towardsTop;
+    if (brightness <= 0.002) continue;
+    const double glowRadius = 4.0 * size;
+    painter.setOpacity(0.35 * brightness);
+    painter.drawImage(QRectF(x - glowRadius, y - glowRadius, 2 * glowRadius, 2 * glowRadius), sparkGlows[i % 3]);
+    const double coreRadius = 0.6 * size / 0.9;  // the sprite's disc fills 0.9 of its half side
+    painter.setOpacity(std::clamp(static_cast<int>(220 * brightness), 0, 255) / 255.0);
+    painter.drawImage(QRectF(x - coreRadius, y - coreRadius, 2 * coreRadius, 2 * coreRadius), sparkCore);
+  }
+  painter.setOpacity(1.0);
 }
 
 void SplashScreen::paintEvent(QPaintEvent*) {
-  if (frameClock_.isValid())
-    longestPauseMs_ = std::max(longestPauseMs_, frameClock_.restart());
-  else
-    frameClock_.start();
-
   QPainter painter(this);
+  painter.drawImage(QPointF(0, 0), renderFrame(seconds(), shownProgress, devicePixelRatioF()));
+}
+
+QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio) const {
+  const double ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
+  const QRectF card(0.5, 0.5, 719, 419);
+  QPainterPath rounded;
+  rounded.addRoundedRect(card, 18, 18);
+  QLinearGradient ground(card.topLeft(), card.bottomRight());
+  ground.setColorAt(0, QColor(0x1b, 0x14, 0x24));
+  ground.setColorAt(1, QColor(0x09, 0x0a, 0x0e));
+  auto blank = [ratio]() {
+    QImage empty(static_cast<int>(std::lround(kWidth * ratio)), static_cast<int>(std::lround(kHeight * ratio)),
+                 QImage::Format_ARGB32_Premultiplied);
+    empty.setDevicePixelRatio(ratio);
+    empty.fill(Qt::transparent);
+    return empty;
+  };
+  // Without the fade's zoom the card is the same on every frame: start from a copy of it.
+  const bool still = fade <= 0;
+  if (still && (cardLayer.isNull() || cardLayer.devicePixelRatio() != ratio)) {
+    cardLayer = blank();
+    QPainter layer(&cardLayer);
+    layer.setRenderHint(QPainter::Antialiasing);
+    layer.fillPath(rounded, ground);
+    layer.translate(360, 210);
+    layer.rotate(-18);
+    layer.translate(-360, -210);
+    layer.setClipRect(QRectF(-520, 90, 1040, 70));
+    layer.fillPath(layer.transform().inverted().map(rounded), QColor(255, 255, 255, 9));
+  }
+  QImage image = still ? cardLayer.copy() : blank();
+  QPainter painter(&image);
+  painter.setFont(font);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setOpacity(opacity_);
-  const QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-  QPainterPath outline;
-  outline.addRoundedRect(area, 14, 14);
-  QLinearGradient background(area.topLeft(), area.bottomRight());
-  background.setColorAt(0.0, theme()[PanelColor]);
-  background.setColorAt(1.0, theme()[WindowColor]);
-  painter.fillPath(outline, background);
-  painter.setPen(QPen(theme()[LineColor], 1));
-  painter.drawPath(outline);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
-  QFont titleFont = font();
-  titleFont.setPointSize(30);
-  titleFont.setWeight(QFont::DemiBold);
-  painter.setFont(titleFont);
-  painter.setPen(theme()[TextColor]);
-  painter.drawText(QRectF(36, 70, width() - 72, 60), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Kadrelino"));
+  if (fade > 0) {
+    painter.translate(360, 210);
+    painter.scale(1 + 0.04 * fade, 1 + 0.04 * fade);
+    painter.translate(-360, -210);
+  }
 
-  QFont small = font();
-  small.setPointSize(10);
+  // Card. Nothing is clipped to its rounded outline (a path clip makes every later fill dearer): the
+  // layers that reach the edge stay inside its rectangle and the four corners are cleared after them.
+  if (!still) painter.fillPath(rounded, ground);
+
+  // Glow behind the logo.
+  const double g = ease(t / 0.9);
+  const double pulse = 0.85 + 0.15 * std::sin(1.8 * t);
+  QRadialGradient glow(QPointF(200, 190), 120 + 200 * g);
+  glow.setColorAt(0, rgba(0xff6b4a, 80 * pulse * g));
+  glow.setColorAt(0.5, rgba(0xe83f7e, 26 * pulse * g));
+  glow.setColorAt(1, QColor(0, 0, 0, 0));
+  const double reach = 120 + 200 * g;
+  painter.fillRect(QRectF(200 - reach, 190 - reach, 2 * reach, 2 * reach).intersected(card), glow);
+
+  // Film strip: the band never moves and the perforations repeat every 20 px along it, so both are
+  // painted once, already turned, and the perforations are only moved along the band.
+  const double shift = std::fmod(24 * t, 20.0);
+  if (!still) {
+    painter.save();
+    painter.setClipRect(card);
+    painter.translate(360, 210);
+    painter.rotate(-18);
+    painter.translate(-360, -210);
+    painter.fillRect(QRectF(-520, 90, 1040, 70), QColor(255, 255, 255, 9));
+    QPainterPath holes;
+    for (int k = -536; k <= 524; k += 20) {
+      holes.addRoundedRect(QRectF(k + shift, 96, 10, 8), 2, 2);
+      holes.addRoundedRect(QRectF(k + shift, 146, 10, 8), 2, 2);
+    }
+    painter.fillPath(holes, QColor(0, 0, 0, 60));
+    painter.restore();
+  } else {
+    const QRectF layerArea(-20, -20, kWidth + 40, kHeight + 40);
+    if (perforations.isNull() || perforations.devicePixelRatio() != ratio) {
+      perforations = QImage(static_cast<int>(std::lround(layerArea.width() * ratio)),
+                            static_cast<int>(std::lround(layerArea.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
+      perforations.fill(Qt::transparent);
+      QPainter strip(&perforations);
+      strip.setRenderHint(QPainter::Antialiasing);
+      strip.scale(ratio, ratio);
+      strip.translate(-layerArea.topLeft());
+      strip.translate(360, 210);
+      strip.rotate(-18);
+      strip.translate(-360, -210);
+      QPainterPath holes;
+      for (int k = -556; k <= 524; k += 20) {
+        holes.addRoundedRect(QRectF(k, 96, 10, 8), 2, 2);
+        holes.addRoundedRect(QRectF(k, 146, 10, 8), 2, 2);
+      }
+      strip.fillPath(holes, QColor(0, 0, 0, 60));
+      strip.end();
+      perforations.setDevicePixelRatio(ratio);
+    }
+    const double turn = -18.0 * M_PI / 180.0;
+    painter.save();
+    painter.setClipRect(card);
+    painter.drawImage(layerArea.topLeft() + QPointF(shift * std::cos(turn), shift * std::sin(turn)), perforations);
+    painter.restore();
+  }
+
+  painter.save();
+  painter.setClipRect(card);
+  paintSparks(painter, t, ratio);
+  painter.restore();
+
+  // What the film strip and the sparks left outside the rounded corners goes.
+  static const std::array<QPainterPath, 4> corners = [&]() {
+    std::array<QPainterPath, 4> pieces;
+    const QPointF origins[4] = {{0, 0}, {kWidth - 20.0, 0}, {0, kHeight - 20.0}, {kWidth - 20.0, kHeight - 20.0}};
+    for (int i = 0; i < 4; ++i) {
+      QPainterPath square;
+      square.addRect(QRectF(origins[i], QSizeF(20, 20)));
+      pieces[static_cast<size_t>(i)] = square.subtracted(rounded);
+    }
+    return pieces;
+  }();
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Clear);
+  for (const QPainterPath& corner : corners) painter.fillPath(corner, Qt::black);
+  painter.restore();
+
+  // Logo mark, overshooting into place while it turns.
+  const double u = clamp01(t / 0.75);
+  const double b = 1 + 2.70158 * std::pow(u - 1, 3) + 1.70158 * std::pow(u - 1, 2);
+  const double side = (0.55 + 0.45 * b) * 236;
+  painter.save();
+  painter.setOpacity(clamp01(2 * u));
+  const double angle = std::fmod(260 * (1 - std::exp(-2.4 * t)) + 70 * t, 360.0);
+  paintLogo(painter, QRectF(200 - side / 2, 190 - side / 2, side, side), false, angle);
+  painter.restore();
+
+  // Product name.
+  const double a = ease((t - 0.25) / 0.7);
+  if (a > 0) {
+    painter.save();
+    painter.setOpacity(a);
+    if (nameLayer.isNull() || nameLayer.devicePixelRatio() != ratio) {
+      nameLayer = QImage(static_cast<int>(std::lround(360 * ratio)), static_cast<int>(std::lround(72 * ratio)),
+                         QImage::Format_ARGB32_Premultiplied);
+      nameLayer.fill(Qt::transparent);
+      nameLayer.setDevicePixelRatio(ratio);
+      QPainter layer(&nameLayer);
+      paintWordmarkText(layer, QRectF(0, 0, 340, 72));
+    }
+    painter.drawImage(QPointF(338 + 40 * (1 - a), 140), nameLayer);
+    painter.restore();
+  }
+
+  // Tagline, letter by letter.
+  QFont tagFont = font;
+  tagFont.setPixelSize(15);
+  tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.2);
+  painter.setFont(tagFont);
+  // The letters are placed one by one, so the spacing is added here once, not also by the font.
+  QFont tagWidths = tagFont;
+  tagWidths.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+  const QFontMetricsF tagMetrics(tagWidths);
+  const QString tagline = QStringLiteral("DESKTOP VIDEO STUDIO");
+  double x = 342;
+  for (int i = 0; i < tagline.size(); ++i) {
+    const double e = ease((t - 0.6 - 0.035 * i) / 0.3);
+    const QString letter = tagline.mid(i, 1);
+    if (e > 0) {
+      painter.setPen(rgba(0xc9c2d6, 190 * e));
+      painter.drawText(QPointF(x, 240 + 6 * (1 - e)), letter);
+    }
+    x += tagMetrics.horizontalAdvance(letter) + 3.2;
+  }
+
+  // Step and version.
+  const double j = ease((t - 0.7) / 0.4);
+  QFont small = font;
+  small.setPixelSize(12);
+  small.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
   painter.setFont(small);
-  painter.setPen(theme()[SecondaryTextColor]);
-  painter.drawText(QRectF(36, 130, width() - 72, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                   kd::tr("Version %1").arg(version_));
-  painter.setPen(theme()[MutedTextColor]);
-  painter.drawText(QRectF(36, height() - 78, width() - 72, 24), Qt::AlignLeft | Qt::AlignVCenter, step_);
+  const double c = clamp01((t - stepChangedAt) / 0.3);
+  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+  painter.setPen(rgba(0xb8b2c4, (1 - c) * 200 * j));
+  painter.drawText(QRectF(36, 356 - 6 * c, 400, 18), left, previousStepText);
+  painter.setPen(rgba(0xb8b2c4, c * 200 * j));
+  painter.drawText(QRectF(36, 356 + 6 * (1 - c), 400, 18), left, currentStep);
+  painter.setPen(rgba(0xb8b2c4, 200 * j));
+  painter.drawText(QRectF(484, 356, 200, 18), Qt::AlignRight | Qt::AlignVCenter, kd::tr("Version %1").arg(version));
 
-  const QRectF track(36, height() - 46, width() - 72, 6);
+  // Progress bar.
+  const QRectF track(36, 382, 648, 4);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(theme()[HoverColor]);
-  painter.drawRoundedRect(track, 3, 3);
-  painter.setBrush(theme()[AccentColor]);
-  painter.drawRoundedRect(QRectF(track.topLeft(), QSizeF(track.width() * progress_, track.height())), 3, 3);
+  painter.setBrush(QColor(255, 255, 255, std::clamp(static_cast<int>(22 * j), 0, 255)));
+  painter.drawRoundedRect(track, 2, 2);
+  const double filled = clamp01(progress) * 648;
+  if (filled > 0.5) {
+    painter.save();
+    painter.setOpacity(j);
+    const QRectF bar(36, 382, filled, 4);
+    QLinearGradient brand(QPointF(36, 0), QPointF(684, 0));
+    brand.setColorAt(0, brandAmber);
+    brand.setColorAt(0.6, brandCoral);
+    brand.setColorAt(1, brandPink);
+    painter.setBrush(brand);
+    painter.drawRoundedRect(bar, 2, 2);
+    const double shine = 36 + (std::fmod(0.7 * t, 1.4) - 0.2) * 648;
+    QLinearGradient sheen(QPointF(shine - 60, 0), QPointF(shine + 60, 0));
+    sheen.setColorAt(0, QColor(255, 255, 255, 0));
+    sheen.setColorAt(0.5, QColor(255, 255, 255, 150));
+    sheen.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(bar.intersected(QRectF(shine - 60, 382, 120, 4)), sheen);
+    const QPointF head(36 + filled, 384);
+    QRadialGradient headGlow(head, 16);
+    headGlow.setColorAt(0, QColor(0xff, 0xbe, 0x96, 170));
+    headGlow.setColorAt(1, QColor(0xff, 0x78, 0x78, 0));
+    painter.setBrush(headGlow);
+    painter.drawEllipse(head, 16, 16);
+    painter.setBrush(QColor(0xff, 0xf5, 0xeb));
+    painter.drawEllipse(head, 2.2, 2.2);
+    painter.restore();
+  }
+
+  // Outline, as its four sides and four corner arcs: one stroke of the whole rounded rectangle makes
+  // the rasterizer sweep the entire card.
+  const QColor rim(255, 255, 255, 30);
+  painter.setBrush(Qt::NoBrush);
+  painter.fillRect(QRectF(card.left() + 18, 0, card.width() - 36, 1), rim);
+  painter.fillRect(QRectF(card.left() + 18, kHeight - 1, card.width() - 36, 1), rim);
+  painter.fillRect(QRectF(0, card.top() + 18, 1, card.height() - 36), rim);
+  painter.fillRect(QRectF(kWidth - 1, card.top() + 18, 1, card.height() - 36), rim);
+  painter.setPen(QPen(rim, 1, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+  const double d = 36;
+  painter.drawArc(QRectF(card.left(), card.top(), d, d), 90 * 16, 90 * 16);
+  painter.drawArc(QRectF(card.right() - d, card.top(), d, d), 0, 90 * 16);
+  painter.drawArc(QRectF(card.left(), card.bottom() - d, d, d), 180 * 16, 90 * 16);
+  painter.drawArc(QRectF(card.right() - d, card.bottom() - d, d, d), 270 * 16, 90 * 16);
+  return image;
+}
+
+void tickSplashScreen() {
+  SplashScreen* splash = currentSplash().data();
+  if (!splash || !splash->isVisible()) return;
+  splash->advanceAnimation();
+  splash->repaint();
 }
 
 }  // namespace kd

@@ -3,11 +3,13 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include "ui/kit/splash_screen.h"
+
 namespace kd {
 namespace {
 
 struct PhaseState {
-  QElapsedTimer clock;  // invalid until the first take: marks before that are not start-up phases
+  QElapsedTimer clock;  // invalid until first started: marks before that record nothing
   QStringList phases;
 };
 
@@ -28,8 +30,11 @@ QString takeStartupPhases() {
 
 void markStartupPhase(const QString& name) {
   PhaseState& state = phaseState();
-  if (!state.clock.isValid()) return;
-  state.phases.append(QStringLiteral("%1 %2 ms").arg(name).arg(state.clock.restart()));
+  if (state.clock.isValid()) state.phases.append(QStringLiteral("%1 %2 ms").arg(name).arg(state.clock.elapsed()));
+  state.clock.start();
+  tickSplashScreen();
 }
+
+void markStartupPhase(const char* name) { markStartupPhase(QString::fromUtf8(name)); }
 
 }  // namespace kd

@@ -1,91 +1,141 @@
 #include "ui/kit/theme.h"
 
+#include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPalette>
-#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace kd {
-namespace {
 
-// The program's own style: Fusion underneath, so that later look changes have one place to go.
-class KadrelinoStyle : public QProxyStyle {
- public:
-  KadrelinoStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
-    setObjectName(QStringLiteral("kadrelino"));
-  }
-};
-
-QString rgb(int index) {
-  return theme()[static_cast<size_t>(index)].name(QColor::HexRgb);
+const std::array<QColor, kThemeColorCount>& theme() {
+  static const std::array<QColor, kThemeColorCount> colours = {
+      QColor(0x0f, 0x10, 0x13), QColor(0x1b, 0x1d, 0x21), QColor(0x26, 0x29, 0x2e), QColor(0x14, 0x16, 0x19),
+      QColor(0x2e, 0x32, 0x38), QColor(0x45, 0x4a, 0x53), QColor(0xd8, 0xdb, 0xe0), QColor(0x8d, 0x93, 0x9c),
+      QColor(0x5c, 0x61, 0x69), QColor(0xe3, 0xa2, 0x3b), QColor(0x1a, 0x14, 0x08), QColor(0x3d, 0x5f, 0x80),
+      QColor(0x5a, 0x80, 0xa6), QColor(0x35, 0x6e, 0x5e), QColor(0x4f, 0x95, 0x80), QColor(0x6a, 0x55, 0x86),
+      QColor(0x7a, 0x62, 0x3a), QColor(0x4a, 0x4f, 0x58), QColor(0xd8, 0xdb, 0xe0), QColor(0x8a, 0x2e, 0x2e),
+      QColor(0xe0, 0x5a, 0x4f), QColor(0xe3, 0xb3, 0x41), QColor(0x6c, 0xbf, 0x8a), QColor(0xf2, 0xf4, 0xf7),
+      QColor(0x1a, 0x1c, 0x1f), QColor(0x1c, 0x1e, 0x22), QColor(0x20, 0x22, 0x26), QColor(0x5f, 0xb8, 0x7a),
+      QColor(0x62, 0xb0, 0xff),
+  };
+  return colours;
 }
 
+bool animationsEnabled() { return true; }
+
+QFont uiFont(int pointSize) {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setPointSize(pointSize);
+  return font;
+}
+
+QString shortcutText(const QKeySequence& keys) {
+  if (keys.isEmpty()) return QString();
+  QString text = keys.toString(QKeySequence::NativeText);
+  text.replace(QStringLiteral("Return"), QStringLiteral("Enter"));
+  return text;
+}
+
+QString tooltipWithShortcut(const QString& text, const QKeySequence& keys) {
+  const QString key = shortcutText(keys);
+  if (key.isEmpty()) return text;
+  return QStringLiteral("<span style=\"white-space:pre\">%1    <span style=\"color:%2\">%3</span></span>")
+      .arg(text.toHtmlEscaped(), theme()[ThemeRole::textMuted].name(QColor::HexRgb), key.toHtmlEscaped());
+}
+
+void refreshActionTooltip(QAction* action) {
+  if (!action) return;
+  QString text = action->text();
+  text.remove(QLatin1Char('&'));
+  action->setToolTip(tooltipWithShortcut(text, action->shortcut()));
+}
+
+AppStyle::AppStyle(QStyle* base) : QProxyStyle(base) { setObjectName(QStringLiteral("kadrelino")); }
+
+AppStyle::~AppStyle() = default;
+
+int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+  if (hint == SH_Slider_AbsoluteSetButtons) return Qt::LeftButton | Qt::MiddleButton;
+  if (hint == SH_Slider_PageSetButtons) return Qt::NoButton;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+TooltipWrapFilter::TooltipWrapFilter(QObject* parent) : QObject(parent) {}
+
+bool TooltipWrapFilter::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::ToolTip || !watched->isWidgetType()) return false;
+  auto* widget = static_cast<QWidget*>(watched);
+  auto* help = static_cast<QHelpEvent*>(event);
+  QString text;
+  auto* view = widget->parentWidget() ? qobject_cast<QAbstractItemView*>(widget->parentWidget()) : nullptr;
+  if (view && view->viewport() == widget) {
+    const QModelIndex index = view->indexAt(help->pos());
+    if (index.isValid()) text = index.data(Qt::ToolTipRole).toString();
+  } else {
+    text = widget->toolTip();
+  }
+  if (text.size() <= 70 || Qt::mightBeRichText(text)) return false;
+  const int width = QFontMetrics(widget->font()).horizontalAdvance(QLatin1Char('n')) * 60;
+  QString escaped = text.toHtmlEscaped();
+  escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  QToolTip::showText(help->globalPos(),
+                     QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>").arg(width).arg(escaped),
+                     widget, QRect(), widget->toolTipDuration());
+  return true;
+}
+
+namespace {
+
 QPalette themePalette() {
+  using namespace ThemeRole;
   QPalette palette;
   auto set = [&palette](QPalette::ColorRole role, int index) {
     palette.setColor(QPalette::All, role, theme()[static_cast<size_t>(index)]);
   };
-  set(QPalette::Window, WindowColor);
-  set(QPalette::WindowText, TextColor);
-  set(QPalette::Base, InputColor);
-  set(QPalette::AlternateBase, PanelColor);
-  set(QPalette::ToolTipBase, ToolTipColor);
-  set(QPalette::ToolTipText, TextColor);
-  set(QPalette::PlaceholderText, MutedTextColor);
-  set(QPalette::Text, TextColor);
-  set(QPalette::Button, PanelColor);
-  set(QPalette::ButtonText, TextColor);
-  set(QPalette::BrightText, TextOnAccentColor);
-  set(QPalette::Light, StrongLineColor);
-  set(QPalette::Midlight, LineColor);
-  set(QPalette::Mid, LineColor);
-  set(QPalette::Dark, WindowColor);
-  set(QPalette::Shadow, WindowColor);
-  set(QPalette::Highlight, AccentColor);
-  set(QPalette::HighlightedText, TextOnAccentColor);
-  set(QPalette::Link, AccentColor);
-  set(QPalette::LinkVisited, AccentPressedColor);
-  const QColor disabled = theme()[DisabledTextColor];
+  set(QPalette::Window, panel);
+  set(QPalette::WindowText, text);
+  set(QPalette::Base, base);
+  set(QPalette::AlternateBase, raised);
+  set(QPalette::ToolTipBase, raised);
+  set(QPalette::ToolTipText, text);
+  set(QPalette::PlaceholderText, textMuted);
+  set(QPalette::Text, text);
+  set(QPalette::Button, raised);
+  set(QPalette::ButtonText, text);
+  palette.setColor(QPalette::All, QPalette::BrightText, Qt::white);
+  set(QPalette::Highlight, accent);
+  set(QPalette::HighlightedText, onAccent);
+  set(QPalette::Link, accent);
+  set(QPalette::Mid, line);
+  set(QPalette::Dark, base);
+  set(QPalette::Light, lineStrong);
+  const QColor disabled = theme()[textDisabled];
   palette.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
   palette.setColor(QPalette::Disabled, QPalette::Text, disabled);
   palette.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
   return palette;
 }
 
-QString styleSheet() {
-  return QStringLiteral(
-             "QToolTip { color: %1; background: %2; border: 1px solid %3; }"
-             "QPushButton[role=\"primary\"] { color: %4; background: %5; border: 1px solid %5;"
-             " border-radius: 4px; padding: 4px 14px; }"
-             "QPushButton[role=\"primary\"]:hover { background: %6; }"
-             "QPushButton[role=\"primary\"]:pressed { background: %7; }"
-             "QLabel[role=\"muted\"] { color: %8; }"
-             "QLabel[role=\"warning\"] { color: %9; }")
-      .arg(rgb(TextColor), rgb(ToolTipColor), rgb(StrongLineColor), rgb(TextOnAccentColor), rgb(AccentColor),
-           rgb(AccentHoverColor), rgb(AccentPressedColor), rgb(MutedTextColor), rgb(WarningColor));
-}
-
 }  // namespace
-
-const std::array<QColor, kThemeColorCount>& theme() {
-  static const std::array<QColor, kThemeColorCount> colours = {
-      QColor(24, 26, 30),   QColor(30, 33, 37),   QColor(38, 41, 46),    QColor(20, 22, 25),
-      QColor(46, 50, 56),   QColor(69, 74, 83),   QColor(216, 219, 224), QColor(150, 155, 163),
-      QColor(92, 97, 105),  QColor(227, 162, 59), QColor(240, 180, 84),  QColor(196, 136, 42),
-      QColor(24, 26, 30),   QColor(74, 60, 35),   QColor(230, 126, 34),  QColor(220, 76, 70),
-      QColor(86, 180, 110), QColor(86, 150, 220), QColor(52, 92, 140),   QColor(46, 120, 88),
-      QColor(140, 86, 160), QColor(160, 110, 60), QColor(90, 110, 150),  QColor(240, 70, 70),
-      QColor(240, 200, 60), QColor(44, 48, 54),   QColor(60, 64, 72),    QColor(80, 84, 92),
-      QColor(227, 162, 59),
-  };
-  return colours;
-}
 
 void applyTheme(QApplication* application) {
   if (!application) return;
-  QApplication::setStyle(new KadrelinoStyle);
+  QStyle* base = QStyleFactory::create(QStringLiteral("Fusion"));
+  if (!base) base = QStyleFactory::create(QApplication::style()->name());
+  QApplication::setStyle(new AppStyle(base));
+  application->installEventFilter(new TooltipWrapFilter(application));
   QApplication::setPalette(themePalette());
-  application->setStyleSheet(styleSheet());
+  QFont font = QApplication::font();
+  font.setPointSize(9);
+  QApplication::setFont(font);
+  application->setStyleSheet(applicationStyleSheet());
 }
 
 }  // namespace kd

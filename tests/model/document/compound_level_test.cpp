@@ -29,7 +29,7 @@ Clip compoundClip(const QString& id, qint64 start, qint64 duration, qint64 inFra
 // (V1: i1 [0, 100)), and a media clip m [300, 310). The nested sequence holds "Deep" (V1: d1 [0, 40))
 // through the compound clip kd [0, 40). Saved, so clean.
 void fill(ProjectDocument& doc) {
-  doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
+  EXPECT_TRUE(doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
     s.name = QStringLiteral("Main");
     Sequence deep = test::makeSequence(1, 0);
     deep.id = QStringLiteral("n2");
@@ -49,7 +49,7 @@ void fill(ProjectDocument& doc) {
     test::addClip(s, 0, 0, QStringLiteral("m"), 300, 10);
     s.compounds.push_back(nested);
     return true;
-  });
+  }));
   doc.markSaved(QStringLiteral("/projects/Film"));
 }
 
@@ -96,10 +96,10 @@ TEST(CompoundLevels, EnteringAndLeavingWithoutAChangePushesNothing) {
 TEST(CompoundLevels, RefusesWhatIsNoOpenableCompoundClip) {
   ProjectDocument doc;
   fill(doc);
-  doc.edit(QStringLiteral("Break"), [](Sequence& s) {
+  EXPECT_TRUE(doc.edit(QStringLiteral("Break"), [](Sequence& s) {
     s.videoTracks[0].clips[2].compound = QStringLiteral("missing");
     return true;
-  });
+  }));
   SignalLog log(doc);
   EXPECT_FALSE(doc.enterCompound(QStringLiteral("nope")));
   EXPECT_FALSE(doc.enterCompound(QStringLiteral("m")));   // a media clip
@@ -216,10 +216,10 @@ TEST(CompoundLevels, ANewProjectDropsTheLevelsFirst) {
 TEST(CompoundLevels, ModifiedStateLooksAtEveryLevel) {
   ProjectDocument doc;
   fill(doc);
-  doc.edit(QStringLiteral("Move"), [](Sequence& s) {
+  EXPECT_TRUE(doc.edit(QStringLiteral("Move"), [](Sequence& s) {
     s.videoTracks[0].clips.back().start = 400;
     return true;
-  });
+  }));
   ASSERT_TRUE(doc.isModified());
   ASSERT_TRUE(doc.enterCompound(QStringLiteral("k1")));
   // The nested history is clean, the one kept aside is not.

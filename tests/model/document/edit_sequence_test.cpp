@@ -74,12 +74,12 @@ TEST(EditSequence, EveryStateIsReachedExactlyThroughARandomWalk) {
     } else if (what < 8) {
       doc.redo();
     } else if (what < 9) {
-      doc.editMedia(QStringLiteral("Media"), [](std::vector<MediaItem>& media) {
+      EXPECT_TRUE(doc.editMedia(QStringLiteral("Media"), [](std::vector<MediaItem>& media) {
         MediaItem m;
         m.id = newId();
         media.push_back(m);
         return true;
-      });
+      }));
       // A media step holds the sequence as it is.
       states.resize(static_cast<std::size_t>(doc.history().index()));
       states.push_back(doc.sequence());

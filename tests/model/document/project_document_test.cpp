@@ -18,14 +18,14 @@ using test::SignalLog;
 
 // A document whose timeline holds V1 [c1 0-100][c2 100-200] and A1 [c3 0-200], saved (clean).
 void fill(ProjectDocument& doc) {
-  doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
+  EXPECT_TRUE(doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
     s.videoTracks[0].id = QStringLiteral("v1");
     s.audioTracks[0].id = QStringLiteral("a1");
     test::addClip(s, 0, 0, QStringLiteral("c1"), 0, 100);
     test::addClip(s, 0, 0, QStringLiteral("c2"), 100, 100);
     test::addClip(s, 1, 0, QStringLiteral("c3"), 0, 200);
     return true;
-  });
+  }));
   doc.markSaved(QStringLiteral("/projects/Trip"));
 }
 
@@ -257,7 +257,7 @@ TEST(ProjectDocument, RemoveMediaRefusesItemsStillInUseAnywhere) {
     if (m.id == QStringLiteral("m2")) m.name = QStringLiteral("take 100%2");  // a name with a placeholder
     doc.addMedia(m);
   }
-  doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
+  EXPECT_TRUE(doc.edit(QStringLiteral("Fill"), [](Sequence& s) {
     test::addClip(s, 0, 0, QStringLiteral("top"), 0, 50, QStringLiteral("m1"));
     Sequence nested = test::makeSequence(1, 1);
     nested.id = QStringLiteral("n1");
@@ -265,7 +265,7 @@ TEST(ProjectDocument, RemoveMediaRefusesItemsStillInUseAnywhere) {
     test::addClip(nested, 1, 0, QStringLiteral("i2"), 0, 10, QStringLiteral("m2"));
     s.compounds.push_back(nested);
     return true;
-  });
+  }));
 
   QString error = QStringLiteral("untouched");
   EXPECT_FALSE(doc.removeMedia(QStringLiteral("unknown"), &error));
@@ -316,10 +316,10 @@ TEST(ProjectDocument, PublishesItsImageSequencesWhileItLives) {
     ASSERT_TRUE(lookupImageSequence(QStringLiteral("/shots//take_0001.png")).has_value());
     EXPECT_EQ(*lookupImageSequence(path), (FrameRate{12, 1}));
     EXPECT_FALSE(lookupImageSequence(QStringLiteral("/shots/still_0001.png")).has_value());
-    doc.editMedia(QStringLiteral("Remove"), [](std::vector<MediaItem>& media) {
+    EXPECT_TRUE(doc.editMedia(QStringLiteral("Remove"), [](std::vector<MediaItem>& media) {
       media.erase(media.begin() + 1);
       return true;
-    });
+    }));
     EXPECT_EQ(*lookupImageSequence(path), (FrameRate{24, 1}));
   }
   EXPECT_FALSE(lookupImageSequence(path).has_value());

@@ -101,14 +101,26 @@ TEST(AutosaveTest, ListingOrderAndWhatCounts) {
   EXPECT_EQ(QDir(autosaveDir(project)).entryList(QDir::Files), QStringList{"notes.txt"});
 }
 
-TEST(AutosaveTest, NothingIsDeletedThroughALinkedAutosaveFolder) {
+// A linked autosave folder is refused for writing as for pruning, so copies cannot pile up wherever the
+// link points; a dangling link is not followed to create its target either.
+TEST(AutosaveTest, NothingIsWrittenOrDeletedThroughALinkedAutosaveFolder) {
   const QString elsewhere = test::freshDir(QStringLiteral("elsewhere"));
   touch(elsewhere + QStringLiteral("/autosave-1.json"), kBase);
   const QString project = test::freshDir(QStringLiteral("linked"));
   ASSERT_TRUE(QFile::link(elsewhere, autosaveDir(project)));
   removeAutosaves(project);
-  ASSERT_TRUE(writeAutosave(makeNewProject(), autosaveDir(project), 1, nullptr));
-  EXPECT_TRUE(QFile::exists(elsewhere + QStringLiteral("/autosave-1.json")));
+  QString error;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(writeAutosave(makeNewProject(), autosaveDir(project), 1, &error));
+  EXPECT_EQ(error, QStringLiteral("The autosave folder %1 is a symbolic link. Kadrelino writes no automatic "
+                                  "copies through it; replace it with a real folder.")
+                       .arg(QDir::toNativeSeparators(autosaveDir(project))));
+  EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{"autosave-1.json"});
+
+  const QString dangling = test::freshDir(QStringLiteral("dangling"));
+  const QString target = dangling + QStringLiteral("/target");
+  ASSERT_TRUE(QFile::link(target, autosaveDir(dangling)));
+  EXPECT_FALSE(writeAutosave(makeNewProject(), autosaveDir(dangling), 1, nullptr));
+  EXPECT_FALSE(QFileInfo::exists(target));
 }
 
 TEST(SessionLockTest, PlacesOfLocksAndAutosaves) {

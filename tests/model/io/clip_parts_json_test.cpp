@@ -161,6 +161,30 @@ TEST(KeyframesJsonTest, ReadsInFrameOrderLaterKeyWinsAndSkipsBadEntries) {
   EXPECT_EQ(b.keys[2].easing, Easing::Linear);
 }
 
+// Keys in any order, with repeated frames, read as if each had been put in place with set() in file
+// order (the reader sorts once instead).
+TEST(KeyframesJsonTest, ReadingKeysInAnyOrderAgreesWithSettingThemOneByOne) {
+  const std::vector<std::vector<qint64>> orders = {
+      {9, 8, 7, 6, 5, 4, 3, 2, 1, 0},
+      {3, 3, 3},
+      {5, 1, 5, 2, 1, 9, 5, 0, 9},
+      {0, 1, 2, 2, 3, 4, 4, 4},
+      {-4, 7, -4, -8, 7, 0},
+  };
+  for (const std::vector<qint64>& frames : orders) {
+    KeyframeTrack expected;
+    QJsonArray keys;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      const Easing easing = i % 2 ? Easing::Hold : Easing::Linear;
+      expected.set(Keyframe{frames[i], double(i), easing, {}});
+      keys.append(QJsonArray{QJsonValue(frames[i]), double(i), i % 2 ? "hold" : "linear"});
+    }
+    const KeyframeMap read = readKeyframesJson(QJsonObject{{"p", keys}});
+    ASSERT_EQ(read.count(QStringLiteral("p")), 1u);
+    EXPECT_EQ(read.at(QStringLiteral("p")), expected) << QJsonDocument(keys).toJson().toStdString();
+  }
+}
+
 TEST(KeyframesJsonTest, RoundTripKeepsBezierHandlesAndLeavesEmptyTracksOut) {
   KeyframeMap map;
   map[QStringLiteral("x")].set(Keyframe{-4, 1.25, Easing::Bezier, CubicBezier{0.2, -1, 0.8, 2}});

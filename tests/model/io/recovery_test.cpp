@@ -34,7 +34,7 @@ QByteArray projectBytes(const QString& name) {
   Project p = makeNewProject();
   p.name = name;
   const QString tmp = test::freshDir(QStringLiteral("bytes")) + QStringLiteral("/p.json");
-  saveProjectFile(p, tmp, nullptr);
+  EXPECT_TRUE(saveProjectFile(p, tmp, nullptr));
   return test::readBytes(tmp);
 }
 

@@ -1,0 +1,55 @@
+#include "ai/tools/tool_context.h"
+
+#include "model/document/project_document.h"
+#include "render/decoder_pool.h"
+#include "render/frame_compositor.h"
+#include "render/render_context.h"
+
+namespace kd::ai {
+
+FrameGrabState::FrameGrabState()
+    : pool(std::make_unique<DecoderPool>(12, 16)), context(std::make_unique<RenderContext>(pool.get())) {}
+
+FrameGrabState::~FrameGrabState() {
+  // The context's warm-up may still use the pool.
+  context.reset();
+  pool.reset();
+}
+
+ToolContext makeToolContext(const ToolHost& host) {
+  ToolContext context;
+  ProjectDocument* document = host.document;
+  context.project = document->wholeProjectShared();
+  context.insideCompound = !document->compoundLevels().empty();
+  context.runHostTool = host.runHostTool;
+
+  std::shared_ptr<FrameGrabState> grab = host.grabState;
+  std::shared_ptr<const Project> snapshot = context.project;
+  context.grabFrame = [grab, snapshot](qint64 frame, QSize size) -> QImage {
+    if (!grab || !snapshot || size.isEmpty()) return {};
+    std::lock_guard<std::mutex> lock(grab->mutex);
+    RenderOptions options;
+    options.showSubtitles = true;
+    return renderFrame(*grab->context, *snapshot, frame, size, 1, nullptr, options);
+  };
+
+  const ToolHost* h = &host;
+  context.applyEdit = [h](const QString& name, std::function<bool(Sequence&)> edit) {
+    // No merge key: an AI change never folds into the user's step before or after it.
+    return h->document->edit(name, edit, QString());
+  };
+  context.applyMediaEdit = [h](const QString& name, std::function<bool(std::vector<MediaItem>&)> edit) {
+    return h->document->editMedia(name, edit);
+  };
+  context.undoLast = [h]() -> QString {
+    ProjectDocument* doc = h->document;
+    if (doc->history().index() <= 0) return {};
+    const QString name = doc->history().undoText();
+    if (name.isEmpty()) return {};
+    doc->undo();
+    return name;
+  };
+  return context;
+}
+
+}  // namespace kd::ai

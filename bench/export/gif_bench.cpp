@@ -1,0 +1,123 @@
+// GIF and colour-conversion figures at 1920x1080: milliseconds per frame of the encoder's colour
+// conversion (QImage BGRA to yuv420p with the export's swscale settings) and of a 300-frame GIF
+// (kd::buildGifPalette + kd::GifWriter::addFrame), beside the ffmpeg tool's palettegen/paletteuse
+// with Floyd-Steinberg dithering on the same frames in the same run, with both GIFs' size and PSNR.
+//
+// Usage: bench_export_gif [frames]   (default 300)
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QCoreApplication>
+#include <QImage>
+#include <QRegularExpression>
+
+#include <cstdio>
+#include <vector>
+
+#include "bench_tools.h"
+#include "export/gif_writer.h"
+#include "media/ffmpeg_compat.h"
+#include "media/video_decoder.h"
+
+using namespace kd;
+
+namespace {
+
+double psnrOf(const QString& gif, const QString& source) {
+  QString log;
+  bench::runTimed(QStringLiteral("ffmpeg"), {"-hide_banner", "-i", gif, "-i", source, "-lavfi",
+                                              "[0:v]format=rgb24[a];[1:v]format=rgb24[b];[a][b]psnr", "-f", "null", "-"},
+                  &log);
+  const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("average:([0-9.inf]+)")).match(log);
+  return m.hasMatch() ? m.captured(1).toDouble() : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  av_log_set_level(AV_LOG_ERROR);
+  const int frames = argc > 1 ? std::max(2, atoi(argv[1])) : 300;
+  const QString folder = bench::scratchFolder();
+  const QString source = QDir(folder).filePath(QStringLiteral("source.mkv"));
+  if (bench::runTimed(QStringLiteral("ffmpeg"),
+                      {"-y", "-v", "error", "-f", "lavfi", "-i",
+                       QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(frames / 30.0), "-c:v", "ffv1",
+                       source}) < 0) {
+    std::fprintf(stderr, "could not make the source\n");
+    return 1;
+  }
+  std::vector<QImage> pictures;
+  VideoDecoder decoder;
+  QString error;
+  if (!decoder.open(source, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return 1;
+  }
+  for (int i = 0; i < frames; ++i)
+    pictures.push_back(decoder.frameAtTime(qint64(i) * 1000000 / 30, QSize(1920, 1080), 1).convertToFormat(QImage::Format_RGB32));
+
+  // Colour conversion with the settings of kd::Encoder::encodeVideoFrame.
+  {
+    SwsContext* scaler = sws_alloc_context();
+    av_opt_set_int(scaler, "srcw", 1920, 0);
+    av_opt_set_int(scaler, "srch", 1080, 0);
+    av_opt_set_int(scaler, "src_format", AV_PIX_FMT_BGRA, 0);
+    av_opt_set_int(scaler, "dstw", 1920, 0);
+    av_opt_set_int(scaler, "dsth", 1080, 0);
+    av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, 0);
+    av_opt_set_int(scaler, "threads", 0, 0);
+    sws_init_context(scaler, nullptr, nullptr);
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_ITU601), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    AVFrame* out = av_frame_alloc();
+    out->format = AV_PIX_FMT_YUV420P;
+    out->width = 1920;
+    out->height = 1080;
+    av_frame_get_buffer(out, 0);
+    QElapsedTimer timer;
+    timer.start();
+    const int n = std::min(frames, 60);
+    for (int i = 0; i < n; ++i) {
+      const QImage& p = pictures[size_t(i)];
+      const uint8_t* src[1] = {p.constBits()};
+      const int stride[1] = {int(p.bytesPerLine())};
+      sws_scale(scaler, src, stride, 0, 1080, out->data, out->linesize);
+    }
+    std::printf("colour conversion 1920x1080 BGRA -> yuv420p: %.2f ms/frame\n", timer.nsecsElapsed() / 1e6 / n);
+    av_frame_free(&out);
+    sws_freeContext(scaler);
+  }
+
+  // Our GIF.
+  const QString ours = QDir(folder).filePath(QStringLiteral("ours.gif"));
+  QElapsedTimer timer;
+  timer.start();
+  std::vector<QImage> samples;
+  const int n = std::min(frames, 16);
+  for (int k = 0; k < n; ++k) samples.push_back(pictures[size_t(k * (frames - 1) / std::max(1, n - 1))]);
+  const std::vector<QRgb> palette = buildGifPalette(samples, 256);
+  const double paletteMs = timer.nsecsElapsed() / 1e6;
+  GifWriter writer;
+  writer.open(ours, QSize(1920, 1080), palette, &error, 30);
+  for (const QImage& picture : pictures) writer.addFrame(picture, &error);
+  writer.close(&error);
+  const double oursSeconds = timer.nsecsElapsed() / 1e9;
+
+  // The ffmpeg tool on the same frames.
+  const QString theirs = QDir(folder).filePath(QStringLiteral("ffmpeg.gif"));
+  const double theirSeconds = bench::runTimed(
+      QStringLiteral("ffmpeg"), {"-y", "-v", "error", "-i", source, "-vf",
+                                 "split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=floyd_steinberg", theirs});
+
+  std::printf("GIF of %d frames at 1920x1080:\n", frames);
+  std::printf("  Kadrelino: %.1f ms/frame (palette %.0f ms), %.1f MB, PSNR %.2f dB\n", oursSeconds * 1000 / frames,
+              paletteMs, QFileInfo(ours).size() / 1048576.0, psnrOf(ours, source));
+  std::printf("  ffmpeg palettegen/paletteuse: %.1f ms/frame, %.1f MB, PSNR %.2f dB\n", theirSeconds * 1000 / frames,
+              QFileInfo(theirs).size() / 1048576.0, psnrOf(theirs, source));
+  return 0;
+}

@@ -1,0 +1,129 @@
+// The media caches on 1080p H.264 made by the ffmpeg tool, each figure beside its peer timed in the
+// same run: posters and filmstrips per second (peer: an ffmpeg select/scale/tile graph), proxy frames
+// per second (peer: ffmpeg scale=-2:540, libx264 veryfast crf 23 g 6, goal >= 0.8x), computeWaveform per
+// hour of 48 kHz stereo (peer: ffmpeg to 16 kHz f32 into a max-of-160 reducer, goal <= 1.2x) and
+// peakBetween over 1000 columns of a one-hour waveform (goal < 2 ms).
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cmath>
+#include <cstdio>
+
+#include "media/ffmpeg_compat.h"
+#include "media/media_import_queue.h"
+#include "media/proxy_manager.h"
+#include "media/thumbnail_cache.h"
+#include "media/waveform_cache.h"
+
+namespace {
+
+bool ffmpeg(const QStringList& arguments, QByteArray* output = nullptr) {
+  QProcess process;
+  process.start(QStringLiteral("ffmpeg"), QStringList{"-y", "-loglevel", "error"} + arguments);
+  if (!process.waitForStarted()) return false;
+  QByteArray out;
+  while (process.state() != QProcess::NotRunning) {
+    process.waitForReadyRead(50);
+    out += process.readAllStandardOutput();
+  }
+  process.waitForFinished();
+  out += process.readAllStandardOutput();
+  if (output) *output = out;
+  return process.exitCode() == 0;
+}
+
+double seconds(const QElapsedTimer& timer) {
+  return timer.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  av_log_set_level(AV_LOG_ERROR);
+  QTemporaryDir dir;
+  const QString video = dir.filePath(QStringLiteral("hd.mp4"));
+  const QString sound = dir.filePath(QStringLiteral("sound.wav"));
+  if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "10", "-c:v", "libx264", "-preset",
+               "veryfast", "-pix_fmt", "yuv420p", video}) ||
+      !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "600", "-c:a",
+               "pcm_s16le", sound})) {
+    std::printf("the ffmpeg tool could not make the test media\n");
+    return 1;
+  }
+  const kd::ImportOutcome imported = kd::checkImportFile(video);
+  const kd::ImportOutcome wav = kd::checkImportFile(sound);
+  if (!imported.ok || !wav.ok) return 1;
+  const kd::MediaItem& item = imported.item;
+
+  // Posters and filmstrips.
+  const int runs = 5;
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < runs; ++i) kd::renderPosterThumbnail(item.path, 0, item.info);
+  const double posters = runs / seconds(timer);
+  timer.restart();
+  for (int i = 0; i < runs; ++i)
+    ffmpeg({"-ss", "1", "-i", video, "-frames:v", "1", "-vf", "scale=192:108", dir.filePath(QStringLiteral("peer.jpg"))});
+  const double peerPosters = runs / seconds(timer);
+  timer.restart();
+  for (int i = 0; i < runs; ++i) kd::renderFilmstrip(item.path, 0, item.info);
+  const double strips = runs / seconds(timer);
+  timer.restart();
+  for (int i = 0; i < runs; ++i)
+    ffmpeg({"-i", video, "-vf", "select='not(mod(n\\,30))',scale=96:54,tile=10x1", "-frames:v", "1",
+            dir.filePath(QStringLiteral("strip.jpg"))});
+  const double peerStrips = runs / seconds(timer);
+  std::printf("posters per second: %.2f (ffmpeg seek+scale: %.2f)\n", posters, peerPosters);
+  std::printf("filmstrips per second: %.2f (ffmpeg select/scale/tile: %.2f)\n", strips, peerStrips);
+
+  // Proxy frames.
+  timer.restart();
+  QString error;
+  int frames = 0;
+  kd::ProxyManager::transcode(item, 540, dir.filePath(QStringLiteral("proxy.mp4")),
+                              [&](int done, int) { frames = done; return true; }, &error);
+  const double proxyFps = frames / seconds(timer);
+  timer.restart();
+  ffmpeg({"-i", video, "-vf", "scale=-2:540", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-g", "6", "-an",
+          dir.filePath(QStringLiteral("peer.mp4"))});
+  const double peerFps = 300 / seconds(timer);
+  std::printf("proxy frames per second: %.1f (ffmpeg: %.1f; %.2fx, goal >= 0.8x)\n", proxyFps, peerFps,
+              proxyFps / peerFps);
+
+  // Waveforms: ten minutes of sound, scaled to an hour.
+  kd::Waveform waveform;
+  timer.restart();
+  kd::computeWaveform(sound, wav.item.info.durationUs, waveform);
+  const double ours = seconds(timer) * 6;
+  timer.restart();
+  QByteArray pcm;
+  ffmpeg({"-i", sound, "-ac", "2", "-ar", "16000", "-f", "f32le", "-"}, &pcm);
+  const float* samples = reinterpret_cast<const float*>(pcm.constData());
+  const qsizetype count = pcm.size() / qsizetype(sizeof(float));
+  std::vector<std::uint8_t> peers;
+  for (qsizetype block = 0; block + 160 <= count; block += 160) {
+    float m = 0;
+    for (int i = 0; i < 160; ++i) m = std::max(m, std::fabs(samples[block + i]));
+    peers.push_back(std::uint8_t(m < 1 ? lroundf(m * 255) : 255));
+  }
+  const double peer = seconds(timer) * 6;
+  std::printf("computeWaveform per hour of 48 kHz stereo: %.2f s (ffmpeg + reducer: %.2f s; %.2fx, goal <= 1.2x)\n",
+              ours, peer, ours / peer);
+
+  // peakBetween for one repaint of a 1000-pixel clip of an hour.
+  kd::Waveform hour;
+  hour.peaks.resize(720000);
+  for (size_t i = 0; i < hour.peaks.size(); ++i) hour.peaks[i] = std::uint8_t((i * 7919) % 256);
+  hour.coveredUs = qint64(hour.peaks.size()) * 5000;
+  timer.restart();
+  float sum = 0;
+  const qint64 columnUs = 3600LL * 1000000 / 1000;
+  for (int column = 0; column < 1000; ++column) sum += hour.peakBetween(column * columnUs, (column + 1) * columnUs);
+  std::printf("peakBetween, 1000 columns of a one-hour clip: %.3f ms (goal < 2 ms; checksum %.1f)\n",
+              timer.nsecsElapsed() / 1e6, sum);
+  return 0;
+}

@@ -1,0 +1,87 @@
+// The media bin model's rebuild for 10,000 media items after one search keystroke (goal: under 16 ms,
+// one frame at 60 Hz), with the full list and with a narrowing search.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "media/file_fingerprint.h"
+#include "model/document/project_document.h"
+#include "ui/library/media_bin_model.h"
+#include "ui/library/missing_media_dialog.h"
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  kd::ProjectDocument document;
+  const char* codecs[] = {"h264", "hevc", "prores", "vp9"};
+  for (int i = 0; i < 10000; ++i) {
+    kd::MediaItem item;
+    item.id = QStringLiteral("media-%1").arg(i);
+    item.name = QStringLiteral("Clip %1 of the day.mp4").arg(i);
+    item.path = QStringLiteral("/home/user/Videos/Shoot %1/Clip %2 of the day.mp4").arg(i / 100).arg(i);
+    item.info.type = i % 7 == 0 ? kd::MediaType::Audio : kd::MediaType::Video;
+    item.info.durationUs = 1000000LL * (i % 600);
+    item.info.hasVideo = item.info.type == kd::MediaType::Video;
+    item.info.hasAudio = true;
+    item.info.width = 1920;
+    item.info.height = 1080;
+    item.info.videoCodec = QString::fromLatin1(codecs[i % 4]);
+    item.info.audioCodec = QStringLiteral("aac");
+    item.fileSize = 1000000LL * i;
+    document.addMedia(item);
+  }
+  kd::MediaBinModel model(&document, nullptr);
+  model.setSortMode(0);
+
+  const QString keystrokes[] = {QStringLiteral("c"), QStringLiteral("cl"), QStringLiteral("clip 12"),
+                                QStringLiteral("hevc 1080"), QString()};
+  for (const QString& text : keystrokes) {
+    std::vector<double> ms;
+    for (int run = 0; run < 20; ++run) {
+      QElapsedTimer timer;
+      timer.start();
+      model.setSearchText(text);
+      ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("rebuild, 10000 items, name sort, search \"%s\": median %.2f ms, worst %.2f ms, %d rows (goal < 16 ms)\n",
+                text.toUtf8().constData(), ms[ms.size() / 2], ms.back(), model.rowCount());
+  }
+
+  // The missing-media folder search: 20,000 small files in 100 folders, 50 missing items of which
+  // ten share a name with a file there and five lie there under another name.
+  QTemporaryDir folder;
+  for (int i = 0; i < 20000; ++i) {
+    const QString sub = folder.filePath(QStringLiteral("d%1").arg(i / 200));
+    if (i % 200 == 0) QDir().mkpath(sub);
+    QFile file(sub + QStringLiteral("/f%1.mp4").arg(i));
+    if (file.open(QIODevice::WriteOnly)) file.write(QByteArray::number(i).repeated(1 + i % 50));
+  }
+  kd::ProjectDocument missing;
+  for (int i = 0; i < 50; ++i) {
+    const int source = i * 397 % 20000;
+    const QString real = folder.filePath(QStringLiteral("d%1/f%2.mp4").arg(source / 200).arg(source));
+    kd::MediaItem item;
+    item.id = QStringLiteral("m%1").arg(i);
+    item.name = i < 10 ? QStringLiteral("f%1.mp4").arg(source) : QStringLiteral("gone%1.mp4").arg(i);
+    item.path = QStringLiteral("/nowhere/") + item.name;
+    item.fingerprint = i < 15 ? kd::fileFingerprint(real) : QStringLiteral("fp1:%1").arg(i, 40, 10, QLatin1Char('0'));
+    item.fileSize = i < 15 ? QFileInfo(real).size() : 123456789 + i;
+    item.missing = true;
+    missing.addMedia(item);
+  }
+  QElapsedTimer timer;
+  timer.start();
+  const kd::RelinkMap found = kd::findMissingMediaInFolder(&missing, folder.path());
+  const double seconds = timer.nsecsElapsed() / 1e9;
+  std::printf("missing-media folder search: %.0f files per second (%d found of 15)\n", 20000 / seconds,
+              int(found.size()));
+  return 0;
+}

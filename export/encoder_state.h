@@ -1,0 +1,67 @@
+#pragma once
+
+// The inside of an Encoder, shared by its files (encoder.cpp: open, sound, packets, end of file;
+// encoder_picture.cpp: picture input). Not part of the interface.
+
+#include <QString>
+
+#include <memory>
+
+#include "export/encoder.h"
+#include "media/ffmpeg_compat.h"
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+namespace kd {
+
+struct SmartSplice;
+
+struct Encoder::State {
+  EncoderConfig config;
+  AVFormatContext* formatContext = nullptr;
+  AVCodecContext* videoCodecContext = nullptr;
+  AVCodecContext* audioCodecContext = nullptr;
+  AVStream* videoStream = nullptr;  // owned by the muxer
+  AVStream* audioStream = nullptr;
+  SwsContext* imageScaler = nullptr;  // QImage and HDR pictures
+  SwsContext* frameScaler = nullptr;  // decoded frames, rebuilt when its key changes
+  int frameScalerWidth = 0;
+  int frameScalerHeight = 0;
+  int frameScalerFormat = -1;
+  int frameScalerMatrix = 0;
+  bool frameScalerFullRange = false;
+  SwrContext* resampler = nullptr;
+  AVAudioFifo* audioFifo = nullptr;
+  AVFrame* videoFrame = nullptr;
+  AVFrame* audioFrame = nullptr;
+  AVPacket* packet = nullptr;
+  qint64 nextVideoPts = 0;
+  qint64 nextAudioPts = 0;
+  bool headerWritten = false;
+  bool finished = false;
+  QString videoEncoderName;
+  QString audioEncoderName;
+  std::unique_ptr<SmartSplice> splice;  // smart rendering only
+  bool keyframeRequested = false;
+  qint64 packetsWritten = 0;
+  int packetsFromLastFrame = 0;
+  qint64 framesSinceKeyframe = 0;
+
+  ~State();
+  // Frees the FIFO and both codec contexts, closes the file without trailer and frees the muxer.
+  void closeContexts();
+  // Receives and writes every packet the context has ready.
+  bool drainPackets(AVCodecContext* context, AVStream* stream, QString* error);
+  // The smart branch of packet writing: the packet becomes the spliced access unit.
+  bool rewriteSplicedPacket(QString* error);
+  // One audio frame of frameSize samples from the FIFO (silence after the last real sample).
+  bool sendAudioFrame(int frameSize, QString* error);
+  // Sends videoFrame with the next picture time and writes its packets.
+  bool sendVideoFrame(QString* error);
+  // Mastering-display and content-light side data of PQ exports on the video stream.
+  void addHdrSideData();
+};
+
+}  // namespace kd

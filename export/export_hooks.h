@@ -1,0 +1,55 @@
+#pragma once
+
+// The seams of an export that tests control: the frame renderer, the sound mixer, the pass that
+// runExport repeats, the elapsed-time clock and the file operations that put the finished file in
+// place. Every member may be empty; an empty member uses the real thing. Called on the export's threads
+// (the renderer on the producer thread, the rest on the pass thread).
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "export/export_run.h"
+#include "render/render_options.h"
+
+namespace kd {
+
+struct Project;
+
+// Renders sequence frames for one export; made once per producer, used on its thread only.
+class ExportFrameRenderer {
+ public:
+  virtual ~ExportFrameRenderer() = default;
+  // The frame at the size; problems met are appended (a non-empty list means the frame is not faithful).
+  virtual QImage render(const Project& project, qint64 sequenceFrame, QSize size, const RenderOptions& options,
+                        QStringList* problems) = 0;
+};
+
+// Mixes the timeline's sound for one export pass; used on the pass thread only.
+class ExportMixer {
+ public:
+  virtual ~ExportMixer() = default;
+  // Zeroes out (frames x 2 interleaved floats), then mixes [firstSample, firstSample + frames) at the
+  // sequence's sample rate into it. Never fails: missing media are silence.
+  virtual void mix(const Project& project, qint64 firstSample, int frames, float* out) = 0;
+};
+
+struct ExportHooks {
+  std::function<std::unique_ptr<ExportFrameRenderer>()> makeRenderer;
+  std::function<std::unique_ptr<ExportMixer>()> makeMixer;
+  std::function<ExportResult(ExportRun&, const ExportProgressCallback&)> pass;
+  std::function<double()> elapsedSeconds;  // since the first call of the pass; real clock when empty
+  std::function<bool(const QString& from, const QString& to)> rename;  // replaces `to` atomically
+  std::function<bool(const QString& path)> remove;
+};
+
+// The real renderer (its own decoder pool and render context over the frame compositor) and the real
+// mixer of the timeline.
+std::unique_ptr<ExportFrameRenderer> makeCompositorRenderer();
+std::unique_ptr<ExportMixer> makeTimelineMixer();
+
+}  // namespace kd

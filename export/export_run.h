@@ -1,0 +1,85 @@
+#pragma once
+
+// One export from a project snapshot to a finished file: the shared state of a run, its result and its
+// progress record, and the one entry every caller uses (runExport).
+//
+// Threads: runExport runs on the caller's worker thread from start to end and calls the progress
+// callback on that thread. Only `cancelled` of an ExportRun is written by other threads (atomic);
+// nothing else of the run changes while a pass runs. Failures and cancellations are results, never
+// exceptions.
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "model/export_settings.h"
+
+namespace kd {
+
+struct ExportHooks;
+struct Project;
+
+// The shared state of one export, held through std::shared_ptr by whoever started it.
+struct ExportRun {
+  ExportRun(std::shared_ptr<const Project> snapshot, ExportSettings exportSettings);
+
+  std::shared_ptr<const Project> project;  // never changed during the export
+  ExportSettings settings;
+  std::atomic<bool> cancelled{false};  // set by another thread to cancel
+  bool allowSmartRendering = true;     // cleared by runExport for a pass after a smart refusal
+  QString smartRenderingRefusal;       // reason left by a pass that gave smart rendering up
+  double bitrateFactor = 1.0;          // multiplies the video bitrate; changed by the size loop only
+  const ExportHooks* hooks = nullptr;  // seams for tests; null = the real parts. Not owned.
+  QString partialPath;                 // the running pass's temporary file (set by the pass)
+};
+
+// What an export returns. An empty result (flags false, texts empty) is what a pass returns when it
+// gave smart rendering up; runExport replaces it.
+struct ExportResult {
+  bool ok = false;         // the file exists under its final name
+  bool cancelled = false;  // the export was cancelled
+  QString message;         // user-facing summary or failure text
+  QString outputPath;      // the settings' output path
+  QString encoderName;     // FFmpeg video encoder (sound encoder for sound-only files; "GIF" for GIF)
+  QString encoderDescription;
+  QString subtitleFile;  // subtitle side file written, empty when none
+  double loudnessLufs = 0.0;
+  double loudnessGainDb = 0.0;
+  qint64 copiedFrames = 0;   // frames copied unchanged by smart rendering
+  qint64 decodedFrames = 0;  // frames handed over as decoded source frames
+  QString smartRenderingNote;
+  QString sizeNote;
+  QString loudnessNote;
+  // The finished temporary file that was kept because it could not be moved into place; empty otherwise.
+  QString keptPartialFile;
+};
+
+// One progress report of a running export.
+struct ExportProgress {
+  qint64 framesDone = 0;
+  qint64 framesTotal = 0;
+  double fps = 0.0;           // frames per second so far
+  double secondsLeft = -1.0;  // negative = not known
+};
+
+using ExportProgressCallback = std::function<void(const ExportProgress&)>;
+
+// The one entry that starts an export: runs passes until the file is written, cancelled or failed,
+// repeating once without smart rendering after a smart refusal and up to three times more to meet a
+// file-size target. The callback may be empty; every pass reports from frame 1 again.
+ExportResult runExport(ExportRun& run, const ExportProgressCallback& progress);
+
+// One export pass; called only by runExport.
+ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progress);
+
+// The refusal text when the output path is one of the project's media files (the engine replaces
+// whatever sits at the output path, so every pass and the queue check this); empty when it is not.
+QString sourceMediaConflict(const Project& project, const QString& outputPath);
+
+// The side file's path (complete base name + ".srt" or ".vtt" beside the output) or an empty string
+// when the settings write none.
+QString subtitleSidecarPath(const ExportSettings& settings);
+
+}  // namespace kd

@@ -1,0 +1,215 @@
+// The AI connection server, with real local-socket clients in this process.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QLocalSocket>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "ai/connection/ai_bridge.h"
+#include "model/document/project_document.h"
+#include "support/test_support.h"
+
+namespace kd {
+namespace {
+
+struct Client {
+  explicit Client(const QString& name) {
+    socket.connectToServer(name);
+    connected = socket.waitForConnected(2000);
+  }
+  void send(const QByteArray& bytes) {
+    socket.write(bytes);
+    socket.flush();
+  }
+  // Waits until n answer lines have arrived, spinning the event loop so the server runs.
+  QList<QJsonObject> answers(int n, int ms = 5000) {
+    (void)QTest::qWaitFor([&] {
+      received += socket.readAll();
+      return received.count('\n') >= n;
+    }, ms);
+    QList<QJsonObject> out;
+    for (const QByteArray& line : received.split('\n')) {
+      if (!line.isEmpty()) out << QJsonDocument::fromJson(line).object();
+    }
+    return out;
+  }
+  QLocalSocket socket;
+  QByteArray received;
+  bool connected = false;
+};
+
+class AiBridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder = QDir(test::scratchDir()).filePath(QStringLiteral("ai-%1").arg(++counter));
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("KADRELINO_AI_PIPE", QFile::encodeName(folder + QStringLiteral("/socket")));
+    QSettings().remove(QStringLiteral("ai/askFirst"));
+    bridge = std::make_unique<AiBridge>(&document);
+  }
+  void TearDown() override {
+    bridge.reset();
+    qunsetenv("KADRELINO_AI_PIPE");
+  }
+  static inline int counter = 0;
+  QString folder;
+  ProjectDocument document;
+  std::unique_ptr<AiBridge> bridge;
+};
+
+TEST_F(AiBridgeTest, AnswersEchoIdsInOrderAndHandleBadLinesAndSplitReads) {
+  ASSERT_TRUE(bridge->setListening(true));
+  EXPECT_TRUE(bridge->setListening(true));  // already on
+  Client client(bridge->pipeName());
+  ASSERT_TRUE(client.connected);
+  client.send("{\"id\":7,\"tool\":\"get_project\"}\n{\"id\":\"a\",\"tool\":\"nope\"}\n");
+  client.send("{\"id\":null,\"tool\":\"list_me");
+  QTest::qWait(50);
+  client.send("dia\"}\nnot json\n{\"tool\":\"list_media\",\"arguments\":[1]}\n");
+  const QList<QJsonObject> answers = client.answers(5);
+  ASSERT_EQ(answers.size(), 5);
+  EXPECT_EQ(answers[0][QStringLiteral("id")], QJsonValue(7));
+  EXPECT_FALSE(answers[0][QStringLiteral("error")].toBool());
+  EXPECT_TRUE(answers[0][QStringLiteral("text")].toString().startsWith(QStringLiteral("{\"files_in_library\":0")));
+  EXPECT_EQ(answers[1][QStringLiteral("id")], QJsonValue(QStringLiteral("a")));
+  EXPECT_EQ(answers[1][QStringLiteral("text")].toString(), QStringLiteral("Kadrelino has no tool \"nope\"."));
+  EXPECT_TRUE(answers[2].contains(QStringLiteral("id")));
+  EXPECT_TRUE(answers[2][QStringLiteral("id")].isNull());
+  EXPECT_EQ(answers[2][QStringLiteral("text")].toString(), QStringLiteral("{\"files\":[]}"));
+  EXPECT_EQ(QJsonDocument(answers[3]).toJson(QJsonDocument::Compact),
+            QByteArray("{\"error\":true,\"text\":\"Kadrelino has no tool \\\"\\\".\"}"));
+  EXPECT_FALSE(answers[4].contains(QStringLiteral("id")));
+  EXPECT_FALSE(answers[4][QStringLiteral("error")].toBool());
+  EXPECT_FALSE(answers[4].contains(QStringLiteral("image")));
+}
+
+TEST_F(AiBridgeTest, UnfinishedLinesAreCappedAtOneMebibyte) {
+  ASSERT_TRUE(bridge->setListening(true));
+  QSignalSpy counts(bridge.get(), &AiBridge::connectionsChanged);
+  Client client(bridge->pipeName());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->connectionCount() == 1; }, 2000));
+  client.send(QByteArray(1048576, 'x'));
+  QTest::qWait(300);
+  EXPECT_EQ(bridge->connectionCount(), 1);
+  EXPECT_EQ(client.socket.state(), QLocalSocket::ConnectedState);
+  client.send("y");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bridge->connectionCount() == 0; }, 3000));
+  EXPECT_EQ(counts.last().at(0).toInt(), 0);
+}
+
+TEST_F(AiBridgeTest, SwitchingOffDropsEveryConnectionAndASecondServerIsRefused) {
+  ASSERT_TRUE(bridge->setListening(true));
+  AiBridge second(&document);
+  QString error;
+  EXPECT_FALSE(second.setListening(true, &error));
+  EXPECT_EQ(error, QStringLiteral("The AI connection could not be opened: another Kadrelino is already using it."));
+  EXPECT_FALSE(second.isListening());
+
+  Client a(bridge->pipeName());
+  Client b(bridge->pipeName());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->connectionCount() == 2; }, 2000));
+  QSignalSpy counts(bridge.get(), &AiBridge::connectionsChanged);
+  EXPECT_TRUE(bridge->setListening(false));
+  EXPECT_TRUE(bridge->setListening(false));
+  EXPECT_EQ(bridge->connectionCount(), 0);
+  ASSERT_FALSE(counts.isEmpty());
+  EXPECT_EQ(counts.last().at(0).toInt(), 0);
+  // The lock is released with the server: another editor may take over now.
+  EXPECT_TRUE(second.setListening(true, &error)) << error.toStdString();
+}
+
+TEST_F(AiBridgeTest, ASocketLeftByACrashIsTakenOverOnceTheLockIsHeld) {
+  // What a killed editor leaves: a file at the socket's path that nobody listens on.
+  QFile leftover(bridge->pipeName());
+  ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+  leftover.close();
+  QString error;
+  EXPECT_TRUE(bridge->setListening(true, &error)) << error.toStdString();
+  Client client(bridge->pipeName());
+  EXPECT_TRUE(client.connected);
+}
+
+TEST_F(AiBridgeTest, PeersOfAnotherUserAreDroppedBeforeAnyByteIsRead) {
+  bridge->setPeerCheck([](qintptr) { return false; });
+  ASSERT_TRUE(bridge->setListening(true));
+  Client client(bridge->pipeName());
+  client.send("{\"id\":1,\"tool\":\"get_project\"}\n");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return client.socket.state() == QLocalSocket::UnconnectedState; }, 3000));
+  EXPECT_EQ(bridge->connectionCount(), 0);
+  EXPECT_TRUE(client.received.isEmpty());
+}
+
+TEST_F(AiBridgeTest, ANestedEventLoopInAToolNeverRunsAnotherRequestInsideIt) {
+  // The host tool spins a 200 ms nested loop, as a question box would.
+  QStringList order;
+  bridge->setHostTool([&order](const QString& name, const QJsonObject& arguments) {
+    order << QStringLiteral("start ") + arguments[QStringLiteral("n")].toString();
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+    order << QStringLiteral("end ") + arguments[QStringLiteral("n")].toString();
+    ai::ToolResult result;
+    result.text = name;
+    return result;
+  });
+  ASSERT_TRUE(bridge->setListening(true));
+  auto first = std::make_unique<Client>(bridge->pipeName());
+  Client second(bridge->pipeName());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bridge->connectionCount() == 2; }, 2000));
+  first->send("{\"id\":1,\"tool\":\"export_status\",\"arguments\":{\"n\":\"1\"}}\n");
+  QTimer::singleShot(50, [&] {
+    second.send("{\"id\":2,\"tool\":\"export_status\",\"arguments\":{\"n\":\"2\"}}\n");
+    first->socket.abort();
+  });
+  const QList<QJsonObject> answers = second.answers(1);
+  ASSERT_EQ(answers.size(), 1);
+  EXPECT_EQ(answers[0][QStringLiteral("id")], QJsonValue(2));
+  EXPECT_EQ(order, (QStringList{QStringLiteral("start 1"), QStringLiteral("end 1"), QStringLiteral("start 2"),
+                                QStringLiteral("end 2")}));
+}
+
+TEST_F(AiBridgeTest, ChangesWaitForApprovalWhenTheUserAsksFirst) {
+  QSettings().setValue(QStringLiteral("ai/askFirst"), true);
+  bridge->setHostTool([](const QString&, const QJsonObject&) {
+    ai::ToolResult result;
+    result.text = QStringLiteral("saved");
+    return result;
+  });
+  ASSERT_TRUE(bridge->setListening(true));
+  Client client(bridge->pipeName());
+  client.send("{\"id\":1,\"tool\":\"save_project\"}\n{\"id\":2,\"tool\":\"get_project\"}\n");
+  QList<QJsonObject> answers = client.answers(2);
+  ASSERT_EQ(answers.size(), 2);
+  EXPECT_TRUE(answers[0][QStringLiteral("error")].toBool());
+  EXPECT_EQ(answers[0][QStringLiteral("text")].toString(),
+            QStringLiteral("The user wants to approve AI changes first, and Kadrelino cannot ask right now."));
+  EXPECT_FALSE(answers[1][QStringLiteral("error")].toBool());  // read tools never ask
+
+  std::function<void(bool)> pending;
+  QString asked;
+  bridge->setApproval([&](const QString& tool, const QJsonObject&, std::function<void(bool)> answer) {
+    asked = tool;
+    pending = std::move(answer);
+  });
+  client.received.clear();
+  client.send("{\"id\":3,\"tool\":\"save_project\"}\n{\"id\":4,\"tool\":\"get_project\"}\n");
+  QTest::qWait(200);
+  EXPECT_EQ(asked, QStringLiteral("save_project"));
+  EXPECT_TRUE(client.socket.readAll().isEmpty());  // the read waits behind the change
+  ASSERT_TRUE(pending);
+  pending(true);
+  answers = client.answers(2);
+  ASSERT_EQ(answers.size(), 2);
+  EXPECT_EQ(answers[0][QStringLiteral("text")].toString(), QStringLiteral("saved"));
+  EXPECT_EQ(answers[1][QStringLiteral("id")], QJsonValue(4));
+}
+
+}  // namespace
+}  // namespace kd

@@ -1,0 +1,28 @@
+#pragma once
+
+// Tools of the export tests: ffprobe and ffmpeg read the written files, and raw pictures come back as
+// bytes. Every helper runs the real command-line tools.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include "media/media_fixtures.h"  // media made by the ffmpeg tool, and readable QStrings in failures
+
+namespace kd::test {
+
+// Standard output of a tool run (ffprobe or ffmpeg with "-v error" first); empty on failure.
+QByteArray runTool(const QString& program, const QStringList& arguments);
+// ffprobe -show_entries <entries> of the first stream of a kind ("v" or "a"), as "a,b,c".
+QString probeStream(const QString& path, const QString& kind, const QString& entries);
+// The container duration in seconds; negative when unknown.
+double probeDuration(const QString& path);
+// Frames decoded (-count_frames) of the first video stream.
+int countFrames(const QString& path);
+// Raw bytes of one picture of the file: frame `index` (decoded in order) as pixFmt ("rgb24", "yuv420p").
+QByteArray decodedPicture(const QString& path, int index, const QString& pixFmt);
+// A fresh path in the scratch folder.
+QString scratchPath(const QString& name);
+
+}  // namespace kd::test
+

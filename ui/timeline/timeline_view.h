@@ -1,0 +1,325 @@
+#pragma once
+
+// The timeline: one sequence of the open project drawn as lanes of tracks under a time ruler, with
+// clips, transitions, keyframe marks, subtitles, markers and the playhead, and the mouse gestures,
+// drops and context menus that edit it. Every change goes through ProjectDocument::edit as one named
+// undo step; while a drag is previewed the view paints a private copy of the sequence.
+//
+// Geometry: the left 168 px of the viewport are the track headers, the top 30 px the ruler;
+// x = floor(frame x scale) - hscroll + 168. All positions are viewport coordinates.
+//
+// Thread: GUI thread. The document, transport and media sources are borrowed and outlive the view.
+
+#include <QAbstractScrollArea>
+#include <QList>
+#include <QPointer>
+#include <QRegion>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "model/keyframes.h"
+#include "model/sequence.h"
+#include "ui/timeline/timeline_geometry.h"
+
+class QAction;
+class QMenu;
+class QMimeData;
+
+namespace kd {
+
+class ProjectDocument;
+class TimelineMediaSource;
+class TimelineTransport;
+struct MediaItem;
+
+class TimelineView : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  using Lane = TimelineLane;
+
+  // A lane, its time range or an object under a point.
+  struct HitResult {
+    // 0 nothing (corner), 1 ruler, 2 track header, 3 header button, 4 header volume strip, 5 clip,
+    // 6 empty lane, 7 transition, 8 subtitle item, 9 keyframe mark, 10 split button.
+    int zone = 0;
+    const Lane* lane = nullptr;  // null in the ruler
+    QString clipId;
+    QString itemId;  // transition or subtitle item
+    qint64 keyframeFrame = 0;  // clip-local
+    int edge = 0;              // 0 body, 1 start edge, 2 end edge
+    int button = -1;           // header button
+    qint64 frame = 0;          // frame under the point
+  };
+
+  // A stretch of the ruler's render-preview bar.
+  struct RenderedRange {
+    qint64 start = 0;
+    qint64 end = 0;  // exclusive
+    bool ready = false;
+    bool operator==(const RenderedRange&) const = default;
+  };
+
+  // One keyframe column as it is drawn: the painter draws exactly these and the hit test grabs only
+  // these, so what is seen is what is grabbed.
+  struct KeyframeMark {
+    qint64 localFrame = 0;     // clip-local frame of the column's keys
+    qint64 timelineFrame = 0;  // where the column is shown (repeating animations folded)
+    int x = 0;
+    int y = 0;  // centre row of the diamond
+  };
+
+  enum DragMode : int {
+    None = 0,
+    RulerScrub = 1,
+    RulerZoom = 2,
+    Move = 3,
+    TrimStart = 4,
+    TrimEnd = 5,
+    SubtitleMove = 6,
+    SubtitleStart = 7,
+    SubtitleEnd = 8,
+    KeyframeMove = 9,
+    TransitionDuration = 10,
+    RubberBand = 11,
+    TrackVolume = 12,
+    Slip = 13,
+    Slide = 14,
+  };
+
+  TimelineView(ProjectDocument* document, TimelineTransport* playback, TimelineMediaSource* thumbnails,
+               QWidget* parent = nullptr);
+  ~TimelineView() override;
+
+  // --- Settings and state ---
+
+  void setSnapping(bool on);
+  bool isSnapping() const { return snapping; }
+  // Kept equal to "timeline/closeGaps" by the main window; passed to clip moves.
+  void setCloseGaps(bool on) { closeGaps = on; }
+  // Track size step, clamped to 0..3; stored in "timeline/trackSize".
+  void setTrackSize(int step);
+  int currentTrackSize() const { return trackSize; }
+  // Height of a video lane at the current track size (audio lanes: timelineLaneHeight(size, 1)).
+  int trackHeight() const;
+  void setRenderedRanges(const std::vector<RenderedRange>& ranges);
+  // The waveform source, when it is not the picture source given at construction.
+  void setWaveformCache(TimelineMediaSource* waveformSource);
+  // Actions of the clip context menu, in order (separator actions between groups).
+  void setClipMenuActions(const QList<QAction*>& actions) { clipMenuActions = actions; }
+  // The main window's paste action, offered in the empty-lane menu.
+  void setPasteAction(QAction* action) { menuAction = action; }
+
+  double pixelsPerFrame() const { return scale; }
+  void setZoomAroundPlayhead(double pixelsPerFrame);
+  bool zoomedByUser() const { return userZoomed; }
+
+  // --- Geometry (viewport coordinates) ---
+
+  int xForFrame(qint64 frame) const;
+  qint64 frameAtX(int x) const;
+  int laneTop(const Lane& lane) const;
+  const Lane* laneAt(int y) const;
+  const std::vector<Lane>& laneLayout() const { return lanes; }
+  bool isTrackAreaFor(QPoint p, int kind) const;
+  QRect clipRect(const Clip& clip, const Lane& lane) const;
+  QPoint clipCenter(const QString& clipId) const;
+  QPoint clipEdgePoint(const QString& clipId, bool atStart) const;
+  QPoint lanePoint(int kind, int index, qint64 frame) const;
+  QRect splitButtonRect() const;
+  bool playheadOverClip() const;
+  HitResult hitTest(QPoint p) const;
+  qint64 snapToTargets(qint64 frame, const QSet<QString>& excluded, bool* snapped) const;
+  qint64 snapThreshold() const;
+  // Header geometry.
+  int laneBodyHeight(const Lane& lane) const;
+  int headerButtonCount(const Lane& lane) const;
+  QRect headerButtonRect(const Lane& lane, int i) const;
+  QRect volumeSliderRect(const Lane& lane) const;
+  // Item geometry.
+  QRect transitionRect(const Transition& transition, const Track& track, const Lane& lane) const;
+  QRect subtitleItemRect(const SubtitleItem& item, const Lane& lane) const;
+  // The keyframe columns of a clip that the painter draws on that lane.
+  std::vector<KeyframeMark> keyframeMarks(const Clip& clip, const Lane& lane) const;
+
+  // The sequence being shown: the drag preview while there is one, else the document's.
+  const Sequence& shownSequence() const;
+  bool hasPreview() const { return previewSequence.has_value(); }
+
+  // --- Track commands (each one undo step) ---
+
+  void toggleTrackButton(const Lane& lane, int button);
+  void setTrackVolume(int audioTrackIndex, double volume);
+  // Deletes the empty track of that kind and index and renumbers "V<n>"/"A<n>" names; false when
+  // the track holds clips or is the last of its kind.
+  bool deleteTrack(int kind, int index);
+
+  // Ends any gesture without committing it.
+  void endDrag();
+
+  // Opens the marker editor for the marker at that index of the document's sequence.
+  void editMarker(int index);
+
+ public Q_SLOTS:
+  void zoomIn();
+  void zoomOut();
+  void zoomToFit();
+  void ensurePlayheadVisible();
+
+ Q_SIGNALS:
+  void pasteRequested(qint64 frame);
+  void filesDropped(const QStringList& paths, qint64 frame, int videoTrack, int audioTrack);
+  void fileDroppedOnSlot(const QString& path, const QString& slotId);
+  void titleDropped(const QString& presetId, qint64 frame, int videoTrack);
+  void elementDropped(const QString& elementId, qint64 frame, int videoTrack);
+  void soundDropped(const QString& soundId, qint64 frame, int audioTrack);
+  void templateDropped(const QString& templateId, qint64 frame);
+  void presetDropped(const QString& presetId);
+  void statusMessage(const QString& message);
+  void curveEditorRequested(const QString& clipId, qint64 localFrame);
+  void compoundOpenRequested(const QString& clipId);
+  void zoomChanged(double pixelsPerFrame);
+  void splitRequested();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  bool viewportEvent(QEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+
+ private:
+  // Layout and zoom.
+  void setZoom(int anchorX, double pixelsPerFrame);
+  void updateScrollBars();
+  void rebuildLanes();
+  void syncLanes();
+  void onPlayheadMoved(qint64 frame);
+  bool showPlaceholderTarget(QPoint p);
+  QString placeholderClipAt(QPoint p) const;
+  qint64 playheadFrame() const;
+
+  // Painting.
+  void paintLanes(QPainter& p);
+  void paintRuler(QPainter& p);
+  void paintPlayhead(QPainter& p);
+  void paintEmptyHint(QPainter& p);
+  void paintHeaders(QPainter& p);
+  void paintClip(QPainter& p, const Clip& clip, const Lane& lane, bool highlighted);
+  void paintFilmstrip(QPainter& p, const Clip& clip, const MediaItem& media, const QRect& content);
+  void paintSubtitleLane(QPainter& p, const Lane& lane);
+  void paintTransitions(QPainter& p, const Lane& lane, const Track& track);
+  void paintKeyframeMarks(QPainter& p, const Clip& clip, const Lane& lane);
+  void paintWaveform(QPainter& p, const Clip& clip, const QRect& content);
+  void paintBeatMarks(QPainter& p, const Clip& clip, const QRect& content);
+
+  // Tooltips.
+  void showToolTipAt(const QPoint& pos, const QPoint& globalPos);
+
+ public:
+  // The plain tooltip text for a viewport point (empty: no tooltip).
+  QString toolTipText(QPoint pos) const;
+
+ private:
+
+  // Headers.
+  void showHeaderMenu(const Lane& lane, const QPoint& globalPos);
+  void addTrackActions(QMenu* menu);
+  void addLaneActions(QMenu* menu, const Lane& lane);
+
+  // Clip gestures, previews and commits.
+  void updateRubberBand(QPoint pos);
+  void updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods);
+  bool moveNeedsNewTrack(int kind, const QSet<QString>& ids) const;
+  // The one edit of a finished drag, with the keys held at the release.
+  void commitDrag(Qt::KeyboardModifiers mods);
+
+  // Keyframe, transition and subtitle gestures.
+  bool hitTestItems(QPoint p, HitResult& hit) const;
+  bool pressItem(const HitResult& hit, const QMouseEvent& event);
+  void dragItem(QPoint pos, Qt::KeyboardModifiers mods);
+  void commitItemDrag();
+  bool doubleClickItem(const HitResult& hit);
+  bool showItemMenu(const HitResult& hit, const QPoint& globalPos);
+
+  // Drops.
+  void updateDropPreview(QPoint pos, const QStringList& mediaIds);
+  bool libraryDragMove(QDragMoveEvent* event);
+  bool libraryDrop(QDropEvent* event);
+  void clearLibraryDrag();
+
+  QString placeholderTargetId;
+  ProjectDocument* document = nullptr;
+  TimelineTransport* playback = nullptr;
+  QPointer<TimelineMediaSource> thumbnails;
+  std::vector<Lane> lanes;
+  int contentHeight = 0;
+  double zoomDragStartScale = 1.0;
+  double scale = 2.0;
+  bool snapping = true;
+  bool closeGaps = true;
+  bool userZoomed = false;
+  int dragMode = None;
+  QPoint pressPos;
+  bool dragStarted = false;
+  QString dragClipId;
+  int pressLaneKind = 0;
+  int pressLaneIndex = 0;
+  qint64 dragOrigStart = 0;
+  qint64 dragOrigEnd = 0;
+  QSet<QString> dragClipIds;
+  QRect rubberBand;
+  QSet<QString> rubberBandBaseSelection;
+  qint64 dragDelta = 0;
+  qint64 playheadAtPress = 0;
+  qint64 moveRequestedDelta = 0;
+  int moveTrackDelta = 0;
+  bool moveToNewTrack = false;
+  std::optional<Sequence> previewSequence;
+  qint64 snapLineFrame = 0;
+  bool snapLineVisible = false;
+  QRegion paintRegion;
+  int lastPlayheadX = 0;
+  bool clickSelectPending = false;
+  QStringList dragMediaIds;
+  qint64 dropFrame = -1;
+  int dropVideoTrack = 0;
+  int dropAudioTrack = 0;
+  bool importDropActive = false;
+  QList<QAction*> clipMenuActions;
+  int trackSize = 1;
+  int volumeDragTrack = -1;
+  QAction* menuAction = nullptr;
+  QPointer<TimelineMediaSource> waveforms;
+  QString itemDragId;
+  qint64 itemDragAnchor = 0;
+  qint64 itemDragOriginal = 0;
+  qint64 keyframeDragFrame = 0;
+  qint64 itemDragDelta = 0;
+  std::map<QString, KeyframeTrack> keyframeClipboard;
+  QString dropTargetLabel;
+  QRect dropTargetRect;
+  std::vector<RenderedRange> renderedRanges;
+  // Library drag in progress: its MIME type and card id (empty when none).
+  QString libraryDragType;
+  QString libraryDragId;
+  bool splitHover = false;
+  // Counts track-volume gestures: each press and each double click starts a step of its own, the
+  // moves of one drag merge into it.
+  int volumeGesture = 0;
+};
+
+}  // namespace kd

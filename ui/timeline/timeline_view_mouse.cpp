@@ -1,0 +1,500 @@
+// Clip gestures: press, move and release on the ruler, the headers and the lanes; selection by click
+// and rubber band; the drags that move, trim, roll, slip and slide clips, previewed on a copy of the
+// sequence and committed on release as one named undo step.
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QToolTip>
+#include <cmath>
+
+#include "app/core/translation.h"
+#include "model/document/project_document.h"
+#include "model/ops/linked_clips.h"
+#include "model/ops/move_clips.h"
+#include "model/ops/roll_slide.h"
+#include "model/ops/slip.h"
+#include "model/ops/snap_points.h"
+#include "model/ops/trim.h"
+#include "model/snap.h"
+#include "model/time_base.h"
+#include "smart/beat_times.h"
+#include "ui/timeline/timeline_sources.h"
+#include "ui/timeline/timeline_view.h"
+
+namespace kd {
+
+namespace {
+QPoint rounded(const QPointF& p) { return QPoint(int(std::lround(p.x())), int(std::lround(p.y()))); }
+
+// Start frames of every clip outside the set, video tracks then audio tracks, in track order.
+std::vector<qint64> startsOutside(const Sequence& seq, const QSet<QString>& ids) {
+  std::vector<qint64> starts;
+  for (const auto* list : {&seq.videoTracks, &seq.audioTracks})
+    for (const Track& track : *list)
+      for (const Clip& clip : track.clips)
+        if (!ids.contains(clip.id)) starts.push_back(clip.start);
+  return starts;
+}
+
+QString signOf(qint64 v) { return v >= 0 ? QStringLiteral("+") : QString(); }
+}  // namespace
+
+// --- Press ---
+
+void TimelineView::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  if (event->button() != Qt::LeftButton) return;
+  pressPos = rounded(event->position());
+  const HitResult hit = hitTest(pressPos);
+  dragStarted = false;
+  clickSelectPending = false;
+  if (pressItem(hit, *event)) return;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  switch (hit.zone) {
+    case 1: {
+      const int px = xForFrame(playheadFrame());
+      if (pressPos.y() <= 15 && std::abs(pressPos.x() - px) > 7) {
+        dragMode = RulerZoom;
+        zoomDragStartScale = scale;
+        break;
+      }
+      dragMode = RulerScrub;
+      if (playback && playback->isPlaying()) playback->pause();
+      qint64 f = std::max<qint64>(0, hit.frame);
+      if (!(mods & Qt::ShiftModifier)) f = snapToTargets(f, {}, nullptr);
+      if (playback) playback->seek(std::max<qint64>(0, f));
+      break;
+    }
+    case 3:
+      if (hit.lane) toggleTrackButton(*hit.lane, hit.button);
+      break;
+    case 4:
+      if (!hit.lane) break;
+      dragMode = TrackVolume;
+      volumeDragTrack = hit.lane->index;
+      ++volumeGesture;  // this drag never merges into an earlier step
+      setTrackVolume(volumeDragTrack, volumeAtX(pressPos.x()));
+      break;
+    case 5: {
+      const Sequence& seq = document->sequence();
+      const Clip* clip = seq.findClip(hit.clipId);
+      if (!clip) break;
+      const int e = hit.edge;
+      const bool ctrl = mods & Qt::ControlModifier;
+      const bool alt = mods & Qt::AltModifier;
+      const bool shift = mods & Qt::ShiftModifier;
+      if (e == 0 && ctrl && alt) {
+        const QSet<QString> linked = ops::clipsWithIds(seq, {clip->id});
+        if (document->selection().isEmpty() || !document->selection().contains(clip->id)) document->setSelection(linked);
+        dragClipId = clip->id;
+        if (shift) {
+          dragMode = Slide;
+        } else {
+          dragMode = Slip;
+          playheadAtPress = playheadFrame();
+          if (playback) {
+            playback->pause();
+            if (playheadAtPress < clip->start || playheadAtPress >= clip->start + clip->duration) playback->seek(clip->start);
+          }
+        }
+        pressLaneKind = hit.lane ? hit.lane->kind : 0;
+        pressLaneIndex = hit.lane ? hit.lane->index : 0;
+        dragOrigStart = clip->start;
+        dragOrigEnd = clip->start + clip->duration;
+        break;
+      }
+      const QSet<QString> group = alt ? QSet<QString>{clip->id} : ops::clipsWithIds(seq, {clip->id});
+      const bool additive = e == 0 && (shift || ctrl);
+      QSet<QString> selection = document->selection();
+      if (selection.contains(clip->id)) {
+        if (additive) {
+          document->setSelection(selection - group);
+          break;
+        }
+        clickSelectPending = selection != group;
+      } else {
+        document->setSelection(additive ? selection + group : group);
+      }
+      dragClipId = clip->id;
+      pressLaneKind = hit.lane ? hit.lane->kind : 0;
+      pressLaneIndex = hit.lane ? hit.lane->index : 0;
+      dragOrigStart = clip->start;
+      dragOrigEnd = clip->start + clip->duration;
+      if (e == 1) {
+        dragMode = TrimStart;
+        dragClipIds = {clip->id};
+      } else if (e == 2) {
+        dragMode = TrimEnd;
+        dragClipIds = {clip->id};
+      } else {
+        dragMode = Move;
+        dragClipIds = document->selection();
+      }
+      break;
+    }
+    case 6:
+      rubberBandBaseSelection = (mods & (Qt::ShiftModifier | Qt::ControlModifier)) ? document->selection() : QSet<QString>();
+      if (rubberBandBaseSelection.isEmpty()) document->setSelection({});
+      dragMode = RubberBand;
+      break;
+    case 10:
+      Q_EMIT splitRequested();
+      break;
+    default:
+      break;
+  }
+}
+
+// --- Move ---
+
+void TimelineView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint pos = rounded(event->position());
+  if (dragMode != None && !(event->buttons() & Qt::LeftButton)) {
+    endDrag();
+    QToolTip::hideText();
+    Q_EMIT statusMessage(QString());
+  }
+  if (dragMode == None) {
+    const HitResult hit = hitTest(pos);
+    const int px = xForFrame(playheadFrame());
+    if (((hit.zone == 5 || hit.zone == 7) && hit.edge != 0) ||
+        (hit.zone == 1 && pos.y() <= 15 && std::abs(pos.x() - px) > 7))
+      viewport()->setCursor(Qt::SizeHorCursor);
+    else if (hit.zone == 3 || hit.zone == 10)
+      viewport()->setCursor(Qt::PointingHandCursor);
+    else
+      viewport()->unsetCursor();
+    if (playheadOverClip()) {
+      const bool hover = splitButtonRect().contains(pos);
+      if (hover != splitHover) {
+        splitHover = hover;
+        viewport()->update(splitButtonRect().adjusted(-2, -2, 2, 2));
+      }
+    }
+    return;
+  }
+  const int dx = pos.x() - pressPos.x();
+  const int dy = pos.y() - pressPos.y();
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  switch (dragMode) {
+    case RulerZoom:
+      if (!dragStarted && std::abs(dx) < QApplication::startDragDistance()) return;
+      dragStarted = true;
+      userZoomed = true;
+      setZoom(pressPos.x(), zoomDragStartScale * std::pow(2.0, dx / 120.0));
+      return;
+    case RulerScrub: {
+      qint64 f = std::max<qint64>(0, frameAtX(pos.x()));
+      snapLineVisible = false;
+      if (!(mods & Qt::ShiftModifier)) {
+        bool snapped = false;
+        f = snapToTargets(f, {}, &snapped);
+        if (snapped) {
+          snapLineFrame = f;
+          snapLineVisible = true;
+        }
+      }
+      if (playback) playback->seek(f);
+      if (pos.x() >= viewport()->width() - 9)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + 20);
+      else if (pos.x() <= 177)
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() - 20);
+      viewport()->update();
+      return;
+    }
+    case TrackVolume: {
+      const double volume = volumeAtX(pos.x());
+      setTrackVolume(volumeDragTrack, volume);
+      QToolTip::showText(event->globalPosition().toPoint(), kd::tr("%1 %").arg(qint64(std::round(volume * 100.0))), this, QRect());
+      return;
+    }
+    default:
+      break;
+  }
+  if (!dragStarted && std::abs(dx) + std::abs(dy) < QApplication::startDragDistance()) return;
+  dragStarted = true;
+  clickSelectPending = false;
+  if (dragMode == RubberBand)
+    updateRubberBand(pos);
+  else if (dragMode >= SubtitleMove && dragMode <= TransitionDuration)
+    dragItem(pos, mods);
+  else if (dragMode == Move || dragMode == TrimStart || dragMode == TrimEnd || dragMode == Slip || dragMode == Slide)
+    updateDragPreview(pos, mods);
+}
+
+// --- Release ---
+
+void TimelineView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const Qt::KeyboardModifiers mods = event->modifiers();
+  const bool wasActive = dragMode != None;
+  const bool clipDrag = dragMode == Move || dragMode == TrimStart || dragMode == TrimEnd || dragMode == Slip || dragMode == Slide;
+  if (dragMode == RulerZoom && !dragStarted) {
+    if (playback && playback->isPlaying()) playback->pause();
+    const qint64 f = std::max<qint64>(0, frameAtX(pressPos.x()));
+    if (playback) playback->seek((mods & Qt::ShiftModifier) ? f : snapToTargets(f, {}, nullptr));
+  } else if (dragStarted && clipDrag) {
+    commitDrag(mods);
+  } else if (dragStarted && dragMode >= SubtitleMove && dragMode <= TransitionDuration) {
+    commitItemDrag();
+  } else if (clickSelectPending && !dragClipId.isEmpty()) {
+    document->setSelection((mods & Qt::AltModifier) ? QSet<QString>{dragClipId}
+                                                     : ops::clipsWithIds(document->sequence(), {dragClipId}));
+  }
+  if (dragMode == TrackVolume) {
+    ++volumeGesture;
+    QToolTip::hideText();
+  }
+  if (wasActive) Q_EMIT statusMessage(QString());
+  endDrag();
+}
+
+void TimelineView::endDrag() {
+  if (dragMode == Slip && playback) {
+    playback->clearPreviewProject();
+    if (playback->position() != playheadAtPress) playback->seek(playheadAtPress);
+  }
+  dragStarted = false;
+  dragMode = None;
+  dragClipIds.clear();
+  previewSequence.reset();
+  snapLineVisible = false;
+  moveToNewTrack = false;
+  dragDelta = 0;
+  moveTrackDelta = 0;
+  rubberBand = QRect();
+  clickSelectPending = false;
+  dragClipId.clear();
+  itemDragId.clear();
+  itemDragDelta = 0;
+  syncLanes();
+  viewport()->update();
+}
+
+// --- Rubber band ---
+
+void TimelineView::updateRubberBand(QPoint pos) {
+  rubberBand = QRect(pressPos, pos).normalized();
+  const Sequence& seq = document->sequence();
+  QSet<QString> ids;
+  for (const Lane& lane : lanes) {
+    if (lane.subtitle) continue;
+    const std::vector<Track>& tracks = ops::tracksOfKind(seq, lane.kind);
+    if (lane.index >= int(tracks.size())) continue;
+    const Track& track = tracks[size_t(lane.index)];
+    if (track.locked) continue;
+    const int top = laneTop(lane);
+    if (top > rubberBand.bottom() || top + lane.height < rubberBand.top()) continue;
+    const qint64 first = frameAtX(rubberBand.left()) - 1;
+    auto it = std::lower_bound(track.clips.begin(), track.clips.end(), first,
+                               [](const Clip& c, qint64 f) { return c.start + c.duration < f; });
+    for (; it != track.clips.end(); ++it) {
+      const QRect r = clipRect(*it, lane);
+      if (r.left() > rubberBand.right()) break;
+      if (r.intersects(rubberBand)) ids.insert(it->id);
+    }
+  }
+  document->setSelection(rubberBandBaseSelection + ops::clipsWithIds(seq, ids));
+  viewport()->update();
+}
+
+// --- Previews ---
+
+bool TimelineView::moveNeedsNewTrack(int kind, const QSet<QString>& ids) const {
+  const std::vector<Track>& tracks = ops::tracksOfKind(document->sequence(), kind);
+  if (tracks.empty()) return false;
+  const Track& last = tracks.back();
+  if (last.locked) return true;
+  for (const Clip& clip : last.clips)
+    if (!ids.contains(clip.id)) return true;
+  return false;
+}
+
+void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
+  qint64 delta = std::lround((pos.x() - pressPos.x()) / scale);
+  snapLineVisible = false;
+  const Sequence& docSeq = document->sequence();
+  Sequence work = docSeq;
+  const MediaLengthLookup lengths = mediaLengthLookup(document->project());
+  const bool snapOn = snapping && !(mods & Qt::ShiftModifier);
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool alt = mods & Qt::AltModifier;
+  bool keepPreview = true;
+
+  if (dragMode == Move) {
+    if (snapOn) {
+      std::vector<qint64> targets = ops::snapPoints(docSeq, dragClipIds);
+      const std::vector<qint64> beats = timelineBeatTimes(document->project(), dragClipIds);
+      targets.insert(targets.end(), beats.begin(), beats.end());
+      targets.push_back(playheadFrame());
+      std::sort(targets.begin(), targets.end());
+      bool startSnapped = false;
+      bool endSnapped = false;
+      const qint64 s = snapFrame(dragOrigStart + delta, targets, snapThreshold(), &startSnapped);
+      const qint64 e = snapFrame(dragOrigEnd + delta, targets, snapThreshold(), &endSnapped);
+      const bool useEnd = endSnapped && (!startSnapped || std::abs(e - dragOrigEnd - delta) < std::abs(s - dragOrigStart - delta));
+      if (useEnd) {
+        delta = e - dragOrigEnd;
+        snapLineFrame = e;
+        snapLineVisible = true;
+      } else if (startSnapped) {
+        delta = s - dragOrigStart;
+        snapLineFrame = s;
+        snapLineVisible = true;
+      }
+    }
+    const int k = pressLaneKind;
+    const int last = int(ops::tracksOfKind(docSeq, k).size()) - 1;
+    moveToNewTrack = false;
+    int trackDelta = 0;
+    if (isTrackAreaFor(pos, k)) {
+      moveToNewTrack = moveNeedsNewTrack(k, dragClipIds);
+      if (moveToNewTrack) work.addTrack(k);
+      trackDelta = (moveToNewTrack ? 1 : 0) + last - pressLaneIndex;
+    } else if (const Lane* lane = laneAt(pos.y()); lane && !lane->subtitle && lane->kind == k) {
+      trackDelta = std::min(lane->index, last) - pressLaneIndex;
+    }
+    const std::vector<qint64> before = startsOutside(docSeq, dragClipIds);
+    const auto result = ops::moveClips(work, dragClipIds, delta, trackDelta, k, ctrl, closeGaps);
+    moveRequestedDelta = delta;
+    if (!result.ok) {
+      Q_EMIT statusMessage(result.error);
+      previewSequence.reset();
+      moveToNewTrack = false;
+      keepPreview = false;
+    } else {
+      dragDelta = result.frameDelta;
+      moveTrackDelta = result.trackDelta;
+      QString text;
+      if (dragDelta > delta && dragOrigStart + delta >= 0 && dragClipIds.size() > 1) {
+        text = kd::tr("Its linked audio/video is already at the start. Hold Alt while dragging to move this clip on its own.");
+      } else {
+        const QString base = kd::tr("Move %1%2 frames  (start %3)")
+                                 .arg(signOf(dragDelta))
+                                 .arg(dragDelta)
+                                 .arg(formatTimecode(dragOrigStart + dragDelta, docSeq.frameRate));
+        if (moveToNewTrack)
+          text = kd::tr("Let go to put it on a new track");
+        else if (ctrl)
+          text = base + kd::tr("  -  overwrites what lies there");
+        else if (startsOutside(work, dragClipIds) != before)
+          text = base + kd::tr("  -  the clips after it make room. Hold Ctrl to overwrite them instead.");
+        else
+          text = base;
+      }
+      Q_EMIT statusMessage(text);
+    }
+  } else if (dragMode == TrimStart || dragMode == TrimEnd) {
+    const bool atEnd = dragMode == TrimEnd;
+    const Clip* neighbour = docSeq.adjacentClip(dragClipId, atEnd);
+    const bool roll = neighbour && ctrl;
+    const qint64 origin = atEnd ? dragOrigEnd : dragOrigStart;
+    qint64 edge = origin + delta;
+    if (snapOn) {
+      QSet<QString> excluded{dragClipId};
+      if (roll) excluded.insert(neighbour->id);
+      bool snapped = false;
+      edge = snapToTargets(edge, excluded, &snapped);
+      if (snapped) {
+        snapLineFrame = edge;
+        snapLineVisible = true;
+      }
+      delta = edge - origin;
+    }
+    if (roll) {
+      dragDelta = ops::rollCut(work, dragClipId, atEnd, delta, lengths);
+      Q_EMIT statusMessage(kd::tr("Roll the cut: %1%2 frames%3")
+                               .arg(signOf(dragDelta))
+                               .arg(dragDelta)
+                               .arg(dragDelta != delta ? kd::tr("  - limited by the recording of one of the two clips") : QString()));
+    } else {
+      dragDelta = ops::trimClips(work, dragClipId, atEnd, delta, lengths, !alt);
+      const Clip* trimmed = work.findClip(dragClipId);
+      QString suffix;
+      if (dragDelta != delta)
+        suffix = kd::tr("  - limited by source media or neighbouring clip");
+      else if (neighbour)
+        suffix = kd::tr("  - hold Ctrl to move the cut for both clips");
+      Q_EMIT statusMessage(kd::tr("Trim %1: %2%3 frames  (duration %4)%5")
+                               .arg(atEnd ? QStringLiteral("out") : QStringLiteral("in"))
+                               .arg(signOf(dragDelta))
+                               .arg(dragDelta)
+                               .arg(trimmed ? formatTimecode(trimmed->duration, docSeq.frameRate) : QString())
+                               .arg(suffix));
+    }
+  } else if (dragMode == Slip) {
+    dragDelta = ops::slipClips(work, dragClipId, -delta, lengths);
+    if (playback) {
+      auto project = std::make_shared<Project>(document->project());
+      project->sequence = work;
+      playback->setPreviewProject(std::move(project));
+    }
+    if (dragDelta > 0)
+      Q_EMIT statusMessage(kd::trN("Slip: shows a part %1 frame later", "Slip: shows a part %1 frames later", dragDelta).arg(dragDelta));
+    else if (dragDelta == 0 && delta != 0)
+      Q_EMIT statusMessage(kd::tr("Slip: the recording ends here (a photo or a title has nothing to slip)"));
+    else
+      Q_EMIT statusMessage(
+          kd::trN("Slip: shows a part %1 frame earlier", "Slip: shows a part %1 frames earlier", -dragDelta).arg(-dragDelta));
+  } else if (dragMode == Slide) {
+    dragDelta = ops::slideClips(work, dragClipId, delta, lengths);
+    if (delta != 0 && dragDelta == 0)
+      Q_EMIT statusMessage(kd::tr("No room to slide: the clip needs a clip touching it on both sides, and they need recording left."));
+    else
+      Q_EMIT statusMessage(kd::tr("Slide: %1%2 frames").arg(signOf(dragDelta)).arg(dragDelta));
+  }
+  if (keepPreview) previewSequence = std::move(work);
+  syncLanes();
+  viewport()->update();
+}
+
+// --- Commit ---
+
+void TimelineView::commitDrag(Qt::KeyboardModifiers mods) {
+  const MediaLengthLookup lengths = mediaLengthLookup(document->project());
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool alt = mods & Qt::AltModifier;
+  const QString anchor = dragClipId;
+  const qint64 applied = dragDelta;
+  switch (dragMode) {
+    case Move: {
+      if (dragDelta == 0 && moveTrackDelta == 0) return;
+      const QSet<QString> ids = dragClipIds;
+      const bool newTrack = moveToNewTrack;
+      const int kind = pressLaneKind;
+      const qint64 requested = moveRequestedDelta;
+      const int tracks = moveTrackDelta;
+      const bool gaps = closeGaps;
+      document->edit(ids.size() > 1 ? kd::tr("Move Clips") : kd::tr("Move Clip"), [=](Sequence& s) {
+        if (newTrack) s.addTrack(kind);
+        return ops::moveClips(s, ids, requested, tracks, kind, ctrl, gaps).ok;
+      });
+      return;
+    }
+    case TrimStart:
+    case TrimEnd: {
+      if (dragDelta == 0) return;
+      const bool atEnd = dragMode == TrimEnd;
+      if (ctrl && document->sequence().adjacentClip(anchor, atEnd)) {
+        document->edit(kd::tr("Roll Cut"), [=](Sequence& s) { return ops::rollCut(s, anchor, atEnd, applied, lengths) != 0; });
+      } else {
+        document->edit(kd::tr("Trim Clip"),
+                       [=](Sequence& s) { return ops::trimClips(s, anchor, atEnd, applied, lengths, !alt) != 0; });
+      }
+      return;
+    }
+    case Slip:
+      if (dragDelta == 0) return;
+      document->edit(kd::tr("Slip Clip"), [=](Sequence& s) { return ops::slipClips(s, anchor, applied, lengths) != 0; });
+      return;
+    case Slide:
+      if (dragDelta == 0) return;
+      document->edit(kd::tr("Slide Clip"), [=](Sequence& s) { return ops::slideClips(s, anchor, applied, lengths) != 0; });
+      return;
+    default:
+      return;
+  }
+}
+
+}  // namespace kd

@@ -1,0 +1,238 @@
+// Painting of the whole viewport in one pass: lanes and their clips, headers, the ruler, the snap
+// line, the rubber band, drop feedback, the playhead with its split button and the empty-timeline
+// hint. Clips and lane items are drawn in timeline_view_clips.cpp, headers in timeline_view_headers.cpp.
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <algorithm>
+
+#include "app/core/translation.h"
+#include "model/document/project_document.h"
+#include "model/time_base.h"
+#include "ui/kit/theme.h"
+#include "ui/timeline/timeline_glyphs.h"
+#include "ui/timeline/timeline_sources.h"
+#include "ui/timeline/timeline_view.h"
+
+namespace kd {
+
+namespace {
+QColor themed(int n, int alpha = 255) {
+  QColor c = theme()[size_t(n)];
+  c.setAlpha(alpha);
+  return c;
+}
+
+QRect corners(int x1, int y1, int x2, int y2) { return QRect(QPoint(x1, y1), QPoint(x2, y2)); }
+
+QFont sizedFont(const QFont& base, int points, int weight = -1) {
+  QFont f = base;
+  f.setPointSize(points);
+  if (weight > 0) f.setWeight(QFont::Weight(weight));
+  return f;
+}
+}  // namespace
+
+void TimelineView::paintEvent(QPaintEvent* event) {
+  QPainter p(viewport());
+  paintRegion = event->region();
+  const int w = viewport()->width();
+  const int h = viewport()->height();
+  p.fillRect(QRect(0, 0, w, h), themed(25));
+  paintLanes(p);
+  if (paintRegion.intersects(corners(0, 30, 167, h + 29))) paintHeaders(p);
+  paintRuler(p);
+
+  if (snapLineVisible) {
+    const int x = xForFrame(snapLineFrame);
+    if (x >= kTimelineHeaderWidth) {
+      p.setPen(QPen(themed(23), 1, Qt::DashLine));
+      p.drawLine(x, 30, x, h);
+    }
+  }
+  if (!rubberBand.isNull()) {
+    p.setPen(QPen(themed(9), 1, Qt::DashLine));
+    p.setBrush(themed(9, 30));
+    p.drawRect(corners(rubberBand.left(), rubberBand.top(), rubberBand.right() - 1, rubberBand.bottom() - 1));
+    p.setBrush(Qt::NoBrush);
+  }
+  if (!dropTargetRect.isNull()) {
+    p.setPen(QPen(themed(9), 2, Qt::DashLine));
+    p.setBrush(themed(9, 40));
+    p.drawRect(dropTargetRect);
+    p.setBrush(Qt::NoBrush);
+    if (!dropTargetLabel.isEmpty()) {
+      p.setPen(themed(6));
+      p.drawText(corners(dropTargetRect.left() + 6, dropTargetRect.top(), dropTargetRect.right(), dropTargetRect.bottom()),
+                 Qt::AlignLeft | Qt::AlignVCenter, dropTargetLabel);
+    }
+  }
+  if (importDropActive && dropFrame >= 0) {
+    const int x = xForFrame(dropFrame);
+    p.setPen(QPen(themed(9), 2));
+    p.drawLine(x, 30, x, h);
+    p.setPen(themed(6));
+    p.drawText(QPoint(x + 6, 46), kd::tr("Drop to import and place here"));
+  }
+  paintPlayhead(p);
+  paintEmptyHint(p);
+}
+
+void TimelineView::paintLanes(QPainter& p) {
+  const int w = viewport()->width();
+  const int h = viewport()->height();
+  const Sequence& seq = shownSequence();
+  const QSet<QString>& selection = document->selection();
+  p.save();
+  p.setClipRect(corners(kTimelineHeaderWidth, 30, w - 1, h - 1));
+  const qint64 firstFrame = frameAtX(kTimelineHeaderWidth) - 1;
+  const qint64 lastFrame = frameAtX(w) + 1;
+  int audioTop = INT_MIN;
+  for (const Lane& lane : lanes) {
+    const int t = laneTop(lane);
+    if (t > h || t + lane.height <= 29) continue;
+    if (lane.subtitle) {
+      paintSubtitleLane(p, lane);
+      continue;
+    }
+    const std::vector<Track>& tracks = lane.kind == 0 ? seq.videoTracks : seq.audioTracks;
+    if (lane.index >= int(tracks.size())) continue;
+    const Track& track = tracks[size_t(lane.index)];
+    if (lane.kind == 1 && lane.index == 0) audioTop = t;
+    p.fillRect(corners(kTimelineHeaderWidth, t, w - 1, t + lane.height - 1), themed(lane.index % 2 == 0 ? 25 : 26));
+    if (track.locked) {
+      p.setPen(QPen(QColor(255, 255, 255, 12), 6));
+      for (int o = kTimelineHeaderWidth - lane.height; o < w; o += 18) p.drawLine(o, t + lane.height, o + lane.height, t);
+    }
+    p.setPen(themed(4));
+    p.drawLine(kTimelineHeaderWidth, t + lane.height - 1, w, t + lane.height - 1);
+    // The first visible clip by an ordered search on the clips' ends.
+    auto it = std::lower_bound(track.clips.begin(), track.clips.end(), firstFrame,
+                               [](const Clip& c, qint64 f) { return c.start + c.duration < f; });
+    for (; it != track.clips.end() && it->start <= lastFrame; ++it) {
+      const bool highlighted = selection.contains(it->id) || dragClipIds.contains(it->id);
+      paintClip(p, *it, lane, highlighted);
+      if (selection.contains(it->id) && !it->keyframes.empty()) paintKeyframeMarks(p, *it, lane);
+    }
+    paintTransitions(p, lane, track);
+    if (track.hidden || (lane.kind == 1 && track.muted))
+      p.fillRect(corners(kTimelineHeaderWidth, t, w - 1, t + lane.height - 2), QColor(0, 0, 0, 110));
+  }
+  if (audioTop != INT_MIN) p.fillRect(corners(kTimelineHeaderWidth, audioTop - 6, w - 1, audioTop - 1), themed(0));
+  const Sequence& docSeq = document->sequence();
+  if (docSeq.inPoint > 0)
+    p.fillRect(corners(kTimelineHeaderWidth, 30, xForFrame(docSeq.inPoint) - 1, h + 29), QColor(0, 0, 0, 60));
+  if (docSeq.outPoint >= 0) {
+    const int x = xForFrame(docSeq.outPoint);
+    p.fillRect(corners(x, 30, x + w - 1, h + 29), QColor(0, 0, 0, 60));
+  }
+  p.restore();
+}
+
+void TimelineView::paintRuler(QPainter& p) {
+  const int w = viewport()->width();
+  const Sequence& seq = document->sequence();
+  p.fillRect(corners(0, 0, w - 1, 29), themed(24));
+  p.setPen(themed(4));
+  p.drawLine(0, 29, w, 29);
+  p.setFont(sizedFont(font(), 10));
+  p.setPen(themed(9));
+  p.drawText(corners(10, 0, 163, 29), Qt::AlignLeft | Qt::AlignVCenter, formatTimecode(playheadFrame(), seq.frameRate));
+  p.setPen(themed(4));
+  p.drawLine(167, 0, 167, 30);
+
+  p.save();
+  p.setClipRect(corners(kTimelineHeaderWidth, 0, w - 1, 29));
+  for (const RenderedRange& range : renderedRanges) {
+    const int x1 = xForFrame(range.start);
+    const int x2 = xForFrame(range.end);
+    p.fillRect(corners(x1, 0, x1 + std::max(1, x2 - x1) - 1, 2), range.ready ? QColor(0x3f, 0xbf, 0x6a) : QColor(0xe0, 0x5a, 0x3a));
+  }
+  if (seq.inPoint >= 0 || seq.outPoint >= 0) {
+    const int xIn = xForFrame(std::max<qint64>(seq.inPoint, 0));
+    const int xOut = xForFrame(seq.outPoint >= 0 ? seq.outPoint : seq.duration());
+    p.fillRect(corners(xIn, 24, xIn + std::max(1, xOut - xIn) - 1, 28), themed(9, 110));
+  }
+  const RulerSteps steps = rulerSteps(roundedFps(seq.frameRate), scale);
+  const qint64 from = std::max<qint64>(0, frameAtX(kTimelineHeaderWidth));
+  const qint64 to = frameAtX(w) + 1;
+  p.setFont(sizedFont(font(), 8));
+  for (qint64 f = from - from % steps.minor; f <= to; f += steps.minor) {
+    const int x = xForFrame(f);
+    if (f % steps.major == 0) {
+      p.setPen(themed(7));
+      p.drawLine(x, 28, x, 10);
+      p.drawText(QPoint(x + 4, 12), rulerLabel(f, seq.frameRate));
+    } else {
+      p.setPen(themed(4));
+      p.drawLine(x, 28, x, 20);
+    }
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(Qt::NoPen);
+  for (const Marker& marker : seq.markers) {
+    const int x = xForFrame(marker.frame);
+    QPainterPath flag;
+    flag.moveTo(x - 5, 14);
+    flag.lineTo(x + 5, 14);
+    flag.lineTo(x + 5, 21);
+    flag.lineTo(x, 26);
+    flag.lineTo(x - 5, 21);
+    flag.closeSubpath();
+    p.fillPath(flag, QColor(marker.color));
+  }
+  p.restore();
+}
+
+void TimelineView::paintPlayhead(QPainter& p) {
+  const int w = viewport()->width();
+  const int h = viewport()->height();
+  const int x = xForFrame(playheadFrame());
+  lastPlayheadX = x;
+  if (x < kTimelineHeaderWidth || x > w) return;
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.fillRect(QRectF(x - 1.5, 30, 3, h - 30), QColor(0, 0, 0, 70));
+  p.fillRect(QRectF(x - 1, 26, 2, h - 26), themed(9));
+  QPainterPath head;
+  head.addRoundedRect(QRectF(x - 6, 3, 12, 18), 4, 4);
+  QPainterPath tip;
+  tip.moveTo(x - 4, 20);
+  tip.lineTo(x + 4, 20);
+  tip.lineTo(x, 26);
+  tip.closeSubpath();
+  p.fillPath(head.united(tip), themed(9));
+  if (playheadOverClip()) {
+    const QRect r = splitButtonRect();
+    p.setPen(QPen(QColor(0, 0, 0, 90), 1));
+    p.setBrush(splitHover ? themed(9).lighter(115) : themed(9));
+    p.drawEllipse(r);
+    paintTimelineGlyph(p, TimelineGlyph::Scissors, r.adjusted(5, 5, -5, -5), themed(10));
+  }
+  p.restore();
+}
+
+void TimelineView::paintEmptyHint(QPainter& p) {
+  if (document->sequence().clipCount() != 0 || document->project().media.empty() || !dragMediaIds.isEmpty() ||
+      importDropActive)
+    return;
+  const int w = viewport()->width();
+  const int h = viewport()->height();
+  const int cx = (w - 1 + kTimelineHeaderWidth) / 2;
+  const int cy = (h - 1 + kTimelineRulerHeight) / 2;
+  paintTimelineGlyph(p, TimelineGlyph::Video, corners(cx - 14, cy - 36, cx + 13, cy - 9), themed(6));
+  QFont big = font();
+  big.setPointSizeF(big.pointSizeF() * 1.15);
+  big.setWeight(QFont::Bold);
+  p.setFont(big);
+  p.setPen(themed(6));
+  p.drawText(corners(kTimelineHeaderWidth, cy - 4, w - 1, cy + 15), Qt::AlignCenter, kd::tr("Drop clips here"));
+  p.setFont(font());
+  p.setPen(themed(7));
+  p.drawText(corners(kTimelineHeaderWidth, cy + 16, w - 1, cy + 33), Qt::AlignCenter,
+             kd::tr("Drag from the Media library or your file manager"));
+}
+
+}  // namespace kd
