@@ -2,29 +2,37 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
-#include <QFileInfo>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
-#include <QLocale>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
-#include <QTimer>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
+#include "export/export_queue.h"
+#include "media/media_import_queue.h"
+#include "media/proxy_manager.h"
+#include "media/thumbnail_cache.h"
+#include "media/waveform_cache.h"
+#include "playback/playback_controller.h"
+#include "playback/viewer/viewer_panel.h"
 #include "model/document/project_document.h"
-#include "model/document/project_opening.h"
-#include "model/io/autosave.h"
-#include "model/io/media_paths.h"
-#include "model/io/project_file.h"
-#include "model/io/recovery.h"
 #include "model/io/session_lock.h"
+#include "ui/action_keys.h"
 #include "ui/history_dialog.h"
 #include "ui/kit/message_box.h"
-#include "ui/recovery_dialog.h"
 #include "ui/kit/startup_phases.h"
+#include "ui/kit/theme.h"
+#include "ui/kit/vector_icons.h"
+#include "ui/kit/window_chrome.h"
 
 namespace kd {
 namespace {
@@ -32,65 +40,254 @@ namespace {
 constexpr int kProblemReportDelayMs = 1000;
 constexpr int kFirstVideoTourDelayMs = 1500;
 constexpr int kUserMessageMs = 6000;
-constexpr int kAutosavesKept = 5;
+constexpr int kPlaybackMessageMs = 8000;
+constexpr int kExportWaitMs = 30000;
+constexpr int kLayoutVersion = 9;
+constexpr int kDefaultAutosaveMinutes = 3;
+
+const QString kGeometryKey = QStringLiteral("window/geometry");
+const QString kStateKey = QStringLiteral("window/state");
+const QString kAutosaveMinutesKey = QStringLiteral("autosave/minutes");
 
 }  // namespace
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(QWidget* parent)
+    : QMainWindow(parent),
+      document_(new ProjectDocument(this)),
+      thumbnailCache_(new ThumbnailCache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), this)),
+      waveformCache_(new WaveformCache(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), this)),
+      proxyManager_(new ProxyManager(QStandardPaths::writableLocation(QStandardPaths::CacheLocation), this)),
+      playback_(new PlaybackController(document_, this)),
+      importQueue_(new MediaImportQueue(this)) {
   setObjectName(QStringLiteral("mainWindow"));
-  setWindowTitle(QStringLiteral("Kadrelino"));
-  resize(1280, 800);
-  document_ = new ProjectDocument(this);
+  markStartupPhase(QStringLiteral("caches and playback"));
 
-  auto* placeholder = new QLabel(kd::tr("No project is open."), this);
-  placeholder->setObjectName(QStringLiteral("emptyWorkspace"));
-  placeholder->setProperty("role", QStringLiteral("muted"));
-  placeholder->setAlignment(Qt::AlignCenter);
-  setCentralWidget(placeholder);
-  markStartupPhase(QStringLiteral("workspace"));
+  qApp->installEventFilter(new WheelGuard(this));
+  setWindowIcon(applicationIcon());
+  setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
+  setDockNestingEnabled(true);
+  setAcceptDrops(true);
+  resize(1600, 960);
 
-  buildMenus();
-  markStartupPhase(QStringLiteral("menus"));
+  viewerPanel_ = new ViewerPanel(document_, playback_, this);
+  setCentralWidget(viewerPanel_);
+  markStartupPhase(QStringLiteral("viewer"));
+
+  createActions();
+  markStartupPhase(QStringLiteral("actions"));
+
+  createTopBar();
+  createDocks();
+  markStartupPhase(QStringLiteral("top bar and docks"));
+
+  createMenus();
+  loadShortcuts();
+  markStartupPhase(QStringLiteral("menus and shortcuts"));
+
+  createStatusBar();
 
   connect(Log::instance(), &Log::userMessage, this,
           [this](const QString& text) { statusBar()->showMessage(text, kUserMessageMs); });
-  statusBar()->showMessage(kd::tr("Ready"));
+  connect(document_, &ProjectDocument::historyChanged, this, &MainWindow::updateEditActions);
+  connect(document_, &ProjectDocument::selectionChanged, this, &MainWindow::updateEditActions);
+  connect(document_, &ProjectDocument::compoundLevelChanged, this, &MainWindow::updateEditActions);
+  connect(document_, &ProjectDocument::modifiedChanged, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::saved, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::projectReset, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::sequenceChanged, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::mediaChanged, this, &MainWindow::refreshTitle);
+  connect(document_, &ProjectDocument::mediaChanged, this, &MainWindow::refreshPreviewStatus);
+  connect(playback_, &PlaybackController::renderProblem, this,
+          [this](const QString& text) { statusBar()->showMessage(text, kPlaybackMessageMs); });
+  connect(playback_, &PlaybackController::audioStatus, this,
+          [this](const QString& text) { statusBar()->showMessage(text, kPlaybackMessageMs); });
+  connect(playback_, &PlaybackController::decodeBackendChanged, this, &MainWindow::refreshPreviewStatus);
+  connect(importQueue_, &MediaImportQueue::fileImported, this, &MainWindow::onFileImported);
+  connect(importQueue_, &MediaImportQueue::batchFinished, this, &MainWindow::onImportBatchFinished);
+  connect(&autosaveTimer_, &QTimer::timeout, this, &MainWindow::autosaveNow);
+
+  restoreLayout();
+
+  updateEditActions();
+  refreshTitle();
+  refreshPreviewStatus();
 }
 
 MainWindow::~MainWindow() {
+  // A window destroyed without being closed (tests, a failed start) still lets go of its project.
   if (holdsSessionLock_) releaseSessionLock(lockedProjectPath_);
+  // Panels keep pointers to the document: they go first, the document (made first) last.
+  qDeleteAll(docks_);
+  docks_.clear();
+  delete takeCentralWidget();
+  // The export queue waits for a running job to see its cancel flag before it goes.
+  delete exportQueue_;
+  delete importQueue_;
+  delete playback_;
+  delete proxyManager_;
+  delete waveformCache_;
+  delete thumbnailCache_;
 }
 
-QAction* MainWindow::addAction(const QString& id, const QString& text, const QKeySequence& shortcut) {
-  if (QAction* existing = actions_.value(id)) return existing;
-  auto* action = new QAction(text, this);
-  action->setObjectName(id);
-  action->setShortcut(shortcut);
-  actions_.insert(id, action);
-  QWidget::addAction(action);
-  return action;
+void MainWindow::createTopBar() {
+  auto* topBar = new QFrame(this);
+  topBar->setObjectName(QStringLiteral("topBar"));
+  auto* grid = new QGridLayout(topBar);
+  grid->setContentsMargins(10, 0, 0, 0);
+  grid->setHorizontalSpacing(12);
+
+  auto* left = new QWidget(topBar);
+  auto* leftLayout = new QHBoxLayout(left);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  leftLayout->setSpacing(6);
+  auto* logo = new QLabel(left);
+  logo->setObjectName(QStringLiteral("logo"));
+  logo->setPixmap(logoMarkPixmap(24));
+  logo->setToolTip(kd::tr("Kadrelino"));
+  leftLayout->addWidget(logo);
+  menuBar_ = new QMenuBar(left);
+  menuBar_->setObjectName(QStringLiteral("menuBar"));
+  menuBar_->setNativeMenuBar(false);
+  leftLayout->addWidget(menuBar_);
+  leftLayout->addStretch(1);
+
+  projectTitleLabel_ = new QLabel(topBar);
+  projectTitleLabel_->setObjectName(QStringLiteral("projectTitle"));
+  projectTitleLabel_->setAlignment(Qt::AlignCenter);
+  projectTitleLabel_->setTextFormat(Qt::RichText);
+
+  auto* right = new QWidget(topBar);
+  auto* rightLayout = new QHBoxLayout(right);
+  rightLayout->setContentsMargins(0, 4, 8, 4);
+  rightLayout->addStretch(1);
+  exportButton_ = new QPushButton(iconWithColor(IconId(16), theme()[AccentColor]), kd::tr("Export"), right);
+  exportButton_->setObjectName(QStringLiteral("exportButton"));
+  exportButton_->setProperty("primary", true);
+  exportButton_->setCursor(Qt::PointingHandCursor);
+  auto refreshExportTip = [this]() {
+    const QAction* exportAction = action(QStringLiteral("file.export"));
+    exportButton_->setToolTip(toolTipWithKey(kd::tr("Export the sequence to a video file"),
+                                             exportAction ? exportAction->shortcut() : QKeySequence()));
+  };
+  refreshExportTip();
+  if (QAction* exportAction = action(QStringLiteral("file.export")))
+    connect(exportAction, &QAction::changed, this, refreshExportTip);
+  connect(exportButton_, &QPushButton::clicked, this, &MainWindow::queueExport);
+  rightLayout->addSpacing(6);
+  rightLayout->addWidget(exportButton_);
+  auto* chrome = new WindowChrome(this, topBar);
+  rightLayout->addWidget(chrome->buttons(), 0, Qt::AlignTop);
+
+  grid->addWidget(left, 0, 0);
+  grid->addWidget(projectTitleLabel_, 0, 1);
+  grid->addWidget(right, 0, 2);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(2, 1);
+  setMenuWidget(topBar);
 }
 
-QAction* MainWindow::action(const QString& id) const {
-  return actions_.value(id);
+void MainWindow::createStatusBar() {
+  auto makeLabel = [this](const char* name) {
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setProperty("role", QStringLiteral("muted"));
+    return label;
+  };
+  countsLabel_ = makeLabel("statusCounts");
+  saveStatusLabel_ = makeLabel("statusSave");
+  previewLabel_ = makeLabel("statusPreview");
+  previewLabel_->setToolTip(
+      kd::tr("Which files the viewer plays. Proxies are smaller copies that play more smoothly (right-click a "
+             "file in the library > Proxy); export always uses the originals."));
+  aiStatusLabel_ = new QLabel(this);
+  aiStatusLabel_->setObjectName(QStringLiteral("statusAi"));
+  aiStatusLabel_->hide();
+  statusBar()->addPermanentWidget(aiStatusLabel_);
+  statusBar()->addPermanentWidget(previewLabel_);
+  statusBar()->addPermanentWidget(saveStatusLabel_);
+  statusBar()->addPermanentWidget(countsLabel_);
 }
 
-void MainWindow::buildMenus() {
-  QMenu* fileMenu = menuBar()->addMenu(kd::tr("&File"));
-  QAction* quit = addAction(QStringLiteral("file.quit"), kd::tr("&Quit"), QKeySequence::Quit);
-  connect(quit, &QAction::triggered, this, &QWidget::close);
-  fileMenu->addAction(quit);
+void MainWindow::restoreLayout() {
+  QSettings settings;
+  setAutosaveMinutes(settings.value(kAutosaveMinutesKey, kDefaultAutosaveMinutes).toInt());
+  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  defaultDockState_ = saveState(kLayoutVersion);
+  const bool restored = restoreState(settings.value(kStateKey).toByteArray(), kLayoutVersion);
+  defaultLayoutPending_ = !restored;
+  if (!restored) return;
+  bool anyMainDockShown = false;
+  for (const char* name : {"dock.library", "dock.timeline", "dock.inspector"}) {
+    const auto* dock = findChild<QDockWidget*>(QString::fromLatin1(name));
+    if (dock && dock->isVisibleTo(this)) anyMainDockShown = true;
+  }
+  if (!anyMainDockShown) {
+    restoreState(defaultDockState_, kLayoutVersion);
+    defaultLayoutPending_ = true;
+  }
+}
 
-  QMenu* editMenu = menuBar()->addMenu(kd::tr("&Edit"));
-  QAction* history = addAction(QStringLiteral("edit.history"), kd::tr("&History..."),
-                               QKeySequence(QStringLiteral("Ctrl+Alt+Z")));
-  connect(history, &QAction::triggered, this, &MainWindow::showHistoryDialog);
-  editMenu->addAction(history);
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (defaultLayoutPending_) {
+    defaultLayoutPending_ = false;
+    QTimer::singleShot(0, this, &MainWindow::applyDefaultDockLayout);
+  } else {
+    QTimer::singleShot(0, this, &MainWindow::recordDockSizes);
+  }
+}
 
-  QMenu* helpMenu = menuBar()->addMenu(kd::tr("&Help"));
-  QAction* check = addAction(QStringLiteral("help.checkForUpdates"), kd::tr("Check for &Updates..."));
-  connect(check, &QAction::triggered, this, &MainWindow::checkForUpdatesRequested);
-  helpMenu->addAction(check);
+bool MainWindow::event(QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && !focusMode_)
+    QTimer::singleShot(0, this, &MainWindow::recordDockSizes);
+  return QMainWindow::event(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  const QSize old = event->oldSize();
+  if (old.width() < 0 || old.height() < 0 || focusMode_) return;
+  const bool wider = event->size().width() > old.width();
+  const bool taller = event->size().height() > old.height();
+  const int direction = (wider ? 1 : 0) | (taller ? 2 : 0);
+  if (direction == 0) return;
+  QTimer::singleShot(0, this, [this, direction]() { reapplyDockSizes(direction); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  playback_->pause();
+  if (exportQueue_->hasPendingWork()) {
+    // The running one counts only when one runs: jobs may wait between two runs.
+    const auto& jobs = exportQueue_->jobs();
+    const qint64 running = std::any_of(jobs.begin(), jobs.end(),
+                                       [](const ExportJob& job) { return job.state == ExportJobState::Exporting; })
+                               ? 1
+                               : 0;
+    const qint64 count = exportQueue_->queuedCount() + running;
+    if (!askUser(this, MessageKind::Warning, kd::tr("Exports are still running"),
+                 kd::trN("%1 export is still running or queued. Quit and cancel it?",
+                         "%1 exports are still running or queued. Quit and cancel them?", count)
+                     .arg(count),
+                 kd::tr("Quit and Cancel"), kd::tr("Keep Exporting"))) {
+      event->ignore();
+      return;
+    }
+  }
+  if (!maybeSave()) {
+    event->ignore();
+    return;
+  }
+  exportQueue_->cancelAll();
+  exportQueue_->waitUntilIdle(kExportWaitMs);
+  proxyManager_->cancelAll();
+  if (holdsSessionLock_) {
+    releaseSessionLock(lockedProjectPath_);
+    holdsSessionLock_ = false;
+  }
+  QSettings settings;
+  settings.setValue(kGeometryKey, saveGeometry());
+  settings.setValue(kStateKey, focusMode_ ? stateBeforeFocus_ : saveState(kLayoutVersion));
+  event->accept();
 }
 
 void MainWindow::showHistoryDialog() {
@@ -103,114 +300,6 @@ void MainWindow::showHistoryDialog() {
   const QAction* redo = action(QStringLiteral("edit.redo"));
   historyDialog_ =
       showNewHistoryDialog(this, document_, undo ? undo->icon() : QIcon(), redo ? redo->icon() : QIcon());
-}
-
-void MainWindow::openProjectAtStart(const QString& path) {
-  projectPathAtStart_ = path;
-  offerUntitledRecovery();
-  if (!path.isEmpty()) {
-    if (!QFileInfo::exists(path)) {
-      qWarning("project: %s named at start does not exist", qUtf8Printable(path));
-      showProblem(MessageKind::Error, kd::tr("The project could not be opened"),
-                  kd::tr("There is no file or folder %1.").arg(path), QStringLiteral("projectOpenError"));
-    } else {
-      openProject(path);
-    }
-  }
-  if (!holdsSessionLock_) {
-    updateSessionLock();
-    autosaveNow();
-  }
-}
-
-void MainWindow::offerUntitledRecovery() {
-  const ProjectOpenReport report = recoverUntitledProject(*document_, [this](const RecoveryCandidate& c) {
-    RecoveryDialog dialog(c, this);
-    dialog.exec();
-    return dialog.choice();
-  });
-  if (!report.recoveryError.isEmpty())
-    showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), report.recoveryError,
-                QStringLiteral("recoveryError"));
-}
-
-bool MainWindow::openProject(const QString& path) {
-  OpenQuestions questions;
-  questions.leaving = [this]() {
-    if (!holdsSessionLock_) return;
-    releaseSessionLock(lockedProjectPath_);
-    holdsSessionLock_ = false;
-  };
-  questions.askRecovery = [this](const RecoveryCandidate& candidate) {
-    RecoveryDialog dialog(candidate, this);
-    dialog.exec();
-    return dialog.choice();
-  };
-  questions.askOpenCopy = [this](const QString& error, const QDateTime& copyTime) {
-    const QString time = QLocale().toString(copyTime, QLocale::ShortFormat);
-    QMessageBox* question = createMessageBox(
-        this, MessageKind::Error, kd::tr("The project could not be opened"),
-        error + QStringLiteral("\n\n") +
-            kd::tr("Kadrelino has an automatic copy of this project from %1. Open it instead? It opens as "
-                   "unsaved changes; the damaged project file is replaced only when you save.")
-                .arg(time));
-    question->setObjectName(QStringLiteral("openCopyQuestion"));
-    QPushButton* openCopy = question->addButton(kd::tr("Open the Copy"), QMessageBox::AcceptRole);
-    QPushButton* cancel = question->addButton(kd::tr("Cancel"), QMessageBox::RejectRole);
-    question->setDefaultButton(openCopy);
-    question->setEscapeButton(cancel);
-    question->exec();
-    const bool wantsCopy = question->clickedButton() == openCopy;
-    delete question;
-    return wantsCopy;
-  };
-  const ProjectOpenReport report = openProjectWithRecovery(*document_, path, questions);
-
-  if (report.outcome == OpenOutcome::NoProject) {
-    showProblem(MessageKind::Warning, kd::tr("There is no project in this folder"),
-                kd::tr("No Kadrelino project was found at %1").arg(QDir::toNativeSeparators(report.folder)),
-                QStringLiteral("noProject"));
-    return false;
-  }
-  if (!report.recoveryError.isEmpty())
-    showProblem(MessageKind::Warning, kd::tr("The recovered project could not be opened"), report.recoveryError,
-                QStringLiteral("recoveryError"));
-  updateSessionLock();
-  if (report.unsavedChanges()) {
-    autosaveNow();
-    return true;
-  }
-  if (report.outcome == OpenOutcome::Opened) {
-    if (!report.notes.isEmpty())
-      showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"),
-                  report.notes.join(QLatin1Char('\n')), QStringLiteral("openWarnings"));
-    if (!report.missingMedia.isEmpty())
-      Log::user(kd::tr("Project media is missing: %1").arg(report.missingMedia.first()));
-    return true;
-  }
-  if (!report.copyOffered)
-    showProblem(MessageKind::Error, kd::tr("The project could not be opened"), report.error,
-                QStringLiteral("projectOpenError"));
-  else if (!report.copyError.isEmpty())
-    showProblem(MessageKind::Error, kd::tr("The recovered project could not be opened"), report.copyError,
-                QStringLiteral("recoveryError"));
-  return false;
-}
-
-void MainWindow::updateSessionLock() {
-  const QString folder = document_->folderPath();
-  if (holdsSessionLock_ && lockedProjectPath_ != folder) releaseSessionLock(lockedProjectPath_);
-  writeSessionLock(folder);
-  lockedProjectPath_ = folder;
-  holdsSessionLock_ = true;
-}
-
-void MainWindow::autosaveNow() {
-  if (!document_->isModified()) return;
-  QString error;
-  if (!writeAutosave(document_->wholeProject(), autosaveDirFor(document_->folderPath()), kAutosavesKept,
-                     &error))
-    qWarning("autosave: %s", qUtf8Printable(error));
 }
 
 void MainWindow::showProblem(MessageKind kind, const QString& headline, const QString& detail,

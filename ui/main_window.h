@@ -1,30 +1,66 @@
 #pragma once
 
-// The editor window. It will own the project document and everything that works on it; so far it
-// holds the menus with the action registry, the status line that shows the log's user lines, and the
-// start-up offers that main makes (open a project, report a crash, the first-video tour).
+// The editor window and the owner of almost everything the editor has while it runs: the project
+// document, the import queue, the panels in their docks, the action table with its menus, keys and
+// command search, the top bar, the status bar and the autosave timer. It runs the flows that open,
+// save and recover projects, import media and close the program.
 //
-// Thread: GUI thread. Owned by main as a local object.
+// The class is one; its members are spread over files of their own by topic:
+//   main_window.cpp                 construction, top bar, status bar, show/resize/close, tear-down
+//   main_window_actions.cpp         the action catalogue, the shortcut store, edit-action state
+//   main_window_menus.cpp           the six menus, recent projects, autosave interval, language
+//   main_window_docks.cpp           docks, default layout, dock sizes, focus mode
+//   main_window_project.cpp         new, open, save, Save As, start-up recovery
+//   main_window_import.cpp          the import dialog, import batches and their results, drops
+//   main_window_timeline.cpp        the window's own timeline commands and the playhead
+//   main_window_status.cpp          title, counts, preview line, autosave
+//
+// Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
 // Note for QObject subclasses: inside their members a bare tr() is QObject::tr; use kd::tr.
 
+#include <QByteArray>
 #include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <array>
+#include <functional>
 
 #include "model/project.h"
 #include "ui/kit/message_box.h"
+#include "ui/pending_import.h"
 
 class QAction;
 class QDialog;
+class QDockWidget;
+class QLabel;
+class QActionGroup;
 class QMenu;
+class QMenuBar;
 class QMessageBox;
+class QPushButton;
 
 namespace kd {
 
+class CacheMediaSource;
+class ExportQueue;
+class InspectorPanel;
+class MediaBinPanel;
+class MediaImportQueue;
+class PlaybackController;
+class PlaybackTransport;
 class ProjectDocument;
+class ProxyManager;
+class ThumbnailCache;
+class TimelinePanel;
+class TimelineView;
+class ViewerPanel;
+class WaveformCache;
+struct ImportOutcome;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -32,35 +68,141 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Registers an action under its dotted id ("file.quit") with its default shortcut; the window owns
-  // it. A second registration of an id returns the first action unchanged.
+  // --- The action table (main_window_actions.cpp) ---
+
+  // Registers an action under its dotted id: object name id, translated text and status tip (the tip
+  // only when not empty), the key as its shortcut and as property "defaultShortcut", window-wide
+  // shortcut context, the tool tip with its key, triggered connected to the handler (may be empty).
+  // The window owns it; a second registration of an id replaces the table entry.
   using QWidget::addAction;
-  QAction* addAction(const QString& id, const QString& text, const QKeySequence& shortcut = {});
+  // text and statusTip come translated (kd::tr at the caller).
+  QAction* addAction(const QString& id, const QString& text, const QKeySequence& key = {},
+                     std::function<void()> handler = {}, const QString& statusTip = {});
   // The action registered under id; null when there is none.
   QAction* action(const QString& id) const;
+  // Every registered id, in registration order.
+  const QStringList& actionIds() const { return actionIds_; }
+  // "-" adds a separator, a registered id its action; unknown ids are skipped.
+  void addActionsToMenu(QWidget* menu, const QStringList& ids);
+  // Applies the stored keys of the group "shortcuts" (a stored key takes the key from any other
+  // action that had it by default).
+  void loadShortcuts();
+  // Stores the keys that differ from the actions' defaults (and removes the others) after the keys of
+  // the actions were set to `keys` (id to key; ids not in it keep their key).
+  void storeShortcuts(const QHash<QString, QKeySequence>& keys);
+  // Undo/redo texts and the enabled state of the selection-dependent actions.
+  void updateEditActions();
 
+  // --- Project flows (main_window_project.cpp) ---
+
+  // True when the caller may replace or close the project: unmodified, or the user saved or discarded
+  // the changes in "Save the changes?".
+  bool maybeSave();
+  void newProject();
+  void openProjectDialog();
   // Run once after the window is shown: offers back the untitled work an unclean end left behind,
   // then opens the project named on the command line (a folder or a project.json; empty when none was
-  // given), then takes the session lock of whatever project is open. Reports its own failures.
+  // given) or the most recent project when it has unsaved work, then takes the session lock.
   void openProjectAtStart(const QString& path);
   // Opens a project folder or project.json, first offering back unsaved work that an unclean end left
   // in its autosaves; on failure offers the newest autosave instead. True when a project (or its
   // automatic copy) was loaded. Failures are reported in message boxes.
   bool openProject(const QString& path);
+  bool saveProject();
+  bool saveProjectAs();
+  // Saves into a folder (made absolute and canonical). A folder that is not empty and not the open
+  // project's own is only used after the user agreed.
+  bool saveProjectTo(const QString& path);
   // The path given to openProjectAtStart, as given.
   QString projectPathAtStart() const { return projectPathAtStart_; }
+  // Puts the path first in "recentProjects" (at most 10) and rebuilds "Open Recent".
+  void addRecentProject(const QString& path);
+  void rebuildRecentMenu();
 
+  // --- Import (main_window_import.cpp) ---
+
+  void importMediaDialog();
+  // Starts an import batch of the importable files among paths (folders expanded). With placement
+  // the imported media goes on the timeline at frame on those tracks when the batch ends.
+  void importFiles(const QStringList& paths, bool placement = false, qint64 frame = 0, int videoTrack = 0,
+                   int audioTrack = 0);
+  MediaImportQueue* importQueue() const { return importQueue_; }
+
+  // The parts the window owns, for tests and the tutorial; never null after construction.
+  PlaybackController* playback() const { return playback_; }
+  ViewerPanel* viewerPanel() const { return viewerPanel_; }
+  MediaBinPanel* mediaBin() const { return mediaBin_; }
+  TimelineView* timelineView() const { return timelineView_; }
+  InspectorPanel* inspector() const { return inspector_; }
+  ExportQueue* exportQueue() const { return exportQueue_; }
+
+  // --- Timeline commands (main_window_timeline.cpp) ---
+
+  // The playhead frame of the sequence being edited.
+  qint64 playheadFrame() const;
+  void seek(qint64 frame);
+  void setInOutPoint(bool inPoint);
+  void addMarkerAtPlayhead();
+  void splitAtPlayhead();
+  void deleteSelectedClips(bool ripple);
+  // One undo step "Add Clip" that puts the media one after another at the playhead on V1/A1 (after the
+  // last clip of those tracks when the playhead's span is taken).
+  void addClipAtPlayhead(const QStringList& mediaIds);
+  void selectAllClips();
+  // The edit of "Add Subtitle Track": appends "Subtitles <n>" with the default caption look.
+  static bool addSubtitleTrackEdit(Sequence& sequence);
+  // Opens the export of the whole timeline.
+  void queueExport();
+
+  // --- Docks and layout (main_window_docks.cpp) ---
+
+  // A dock of the window with only the closable feature and an empty title bar, added to area.
+  QDockWidget* makeDock(const QString& objectName, const QString& title, QWidget* panel,
+                        Qt::DockWidgetArea area);
+  // Library and inspector raised, timeline 400 px high, inspector at least 380 px wide.
+  void applyDefaultDockLayout();
+  void recordDockSizes();
+  // direction: 1 the width grew, 2 the height grew, 3 both.
+  void reapplyDockSizes(int direction);
+  void setFocusMode(bool on);
+  void toggleFocusMode();
+  bool focusMode() const { return focusMode_; }
+  void resetPanelLayout();
+  // Every dock in the order it was made (the View menu's order).
+  const QList<QDockWidget*>& docks() const { return docks_; }
+  // True when the dock of that object name is missing or would not show.
+  bool isDockHidden(const QString& objectName) const;
+  // Shows a lane of the library ("media", "titles", ...); libraryPage() names the lane shown.
+  void showLibraryPage(const QString& lane);
+  QString libraryPage() const;
+  // Remembered width of the library, width of the inspector, height of the timeline (0 = none).
+  std::array<int, 3> dockSizes() const { return dockSizes_; }
+
+  // --- Status (main_window_status.cpp) ---
+
+  void setAutosaveMinutes(int minutes);
+  const QTimer& autosaveTimer() const { return autosaveTimer_; }
+  // Writes an autosave of the document now when it has unsaved changes; the save label says so.
+  void autosaveNow();
+  void refreshTitle();
+  void refreshPreviewStatus();
+
+  // --- Other commands ---
+
+  // The command search over the menu bar's actions (command_search.h).
+  void openCommandSearch();
+  // Raises the History window when it is open, otherwise opens it ("edit.history").
+  void showHistoryDialog();
+  // Stores the language and offers a restart.
+  void switchLanguage(const QString& code);
   // 1000 ms later (postponed again while a modal window is open) asks in the warning box
   // "crashQuestion" whether to report the last session's crash; the log file goes with the report.
   void offerProblemReport(const QString& logPath);
-
   // 1500 ms later emits firstVideoTourDue(), where the first-video tutorial makes its offer.
   void offerFirstVideoTour();
 
   // The open project; the window owns it for its whole life.
   ProjectDocument* document() const { return document_; }
-  // Raises the History window when it is open, otherwise opens it ("edit.history").
-  void showHistoryDialog();
 
  Q_SIGNALS:
   // The user asked for an update check.
@@ -68,25 +210,97 @@ class MainWindow : public QMainWindow {
   // The user agreed to report the crash of the last session; logPath is the log to attach.
   void problemReportRequested(const QString& logPath);
   void firstVideoTourDue();
+  // The user wants to give feedback; prefill is the text the message starts with (may be empty).
+  void feedbackRequested(const QString& prefill);
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void buildMenus();
+  void createActions();
+  void createFileActions();
+  void createEditActions();
+  void createTimelineActions();
+  void createPlaybackActions();
+  void createHelpActions();
+  void createTopBar();
+  void createDocks();
+  void createViewActions();
+  void createMenus();
+  void createStatusBar();
+  void createTimelineDock();
+  // The Export Queue dock's list of jobs with their states.
+  QWidget* makeExportQueueList();
+  void connectPanels();
+  void restoreLayout();
+  QMenu* makeTimelineMenu();
+  QMenu* makeViewMenu();
+  void addAutosaveMenu(QMenu* menu);
+  void addLanguageMenu(QMenu* menu);
+  void addLanguageEntry(QMenu* menu, QActionGroup* group, const QString& code, const QString& text);
+
   void showCrashQuestion(const QString& logPath);
   void offerUntitledRecovery();
   // Moves the session lock to the document's folder (the untitled session when it has none).
-  void updateSessionLock();
-  // Writes an autosave of the document now when it has unsaved changes.
-  void autosaveNow();
+  void takeSessionLock();
+  // Saves into folder as it is (no questions); reports a failure in a box.
+  bool writeProjectTo(const QString& folder);
   // A message box that does not block the caller.
   void showProblem(MessageKind kind, const QString& headline, const QString& detail, const QString& name);
 
-  QHash<QString, QAction*> actions_;
-  QString projectPathAtStart_;
-  QPointer<QMessageBox> crashQuestion_;
+  void onFileImported(int batch, const ImportOutcome& outcome);
+  void onImportBatchFinished(int batch, int imported, int failed);
+  bool placeImportedClips(Sequence& sequence, const PendingImport& pending, QStringList* clipIds,
+                          QString* message) const;
+  void seekToCut(bool forward);
+  void stepFrames(int frames);
+
+  // Members in the order the constructor fills them.
   ProjectDocument* document_ = nullptr;
+  ThumbnailCache* thumbnailCache_ = nullptr;
+  WaveformCache* waveformCache_ = nullptr;
+  ProxyManager* proxyManager_ = nullptr;
+  PlaybackController* playback_ = nullptr;
+  MediaImportQueue* importQueue_ = nullptr;
+  MediaBinPanel* mediaBin_ = nullptr;
+  ViewerPanel* viewerPanel_ = nullptr;
+  TimelineView* timelineView_ = nullptr;
+  InspectorPanel* inspector_ = nullptr;
+  ExportQueue* exportQueue_ = nullptr;
+  PlaybackTransport* transport_ = nullptr;
+  CacheMediaSource* mediaSource_ = nullptr;
+  QWidget* libraryPanel_ = nullptr;
+  TimelinePanel* timelinePanel_ = nullptr;
+  QDockWidget* exportsDock_ = nullptr;
+  QList<QDockWidget*> docks_;
   QPointer<QDialog> historyDialog_;
+  QPointer<QMessageBox> crashQuestion_;
+  bool defaultLayoutPending_ = true;
+  std::array<int, 3> dockSizes_{0, 0, 0};
+  QHash<QString, QAction*> actions_;
+  QStringList actionIds_;
+  QMenuBar* menuBar_ = nullptr;
+  QMenu* recentMenu_ = nullptr;
+  QMenu* viewMenu_ = nullptr;
+  QLabel* projectTitleLabel_ = nullptr;
+  QPushButton* exportButton_ = nullptr;
+  bool focusMode_ = false;
+  QByteArray stateBeforeFocus_;
+  QLabel* countsLabel_ = nullptr;
+  QLabel* saveStatusLabel_ = nullptr;
+  QLabel* previewLabel_ = nullptr;
+  QLabel* aiStatusLabel_ = nullptr;
+  QTimer autosaveTimer_;
   QString lockedProjectPath_;  // the folder whose session lock this window holds ("" = untitled)
   bool holdsSessionLock_ = false;
+  QHash<int, PendingImport> pendingImports_;
+  QByteArray defaultDockState_;
+  QString projectPathAtStart_;
 };
 
 }  // namespace kd

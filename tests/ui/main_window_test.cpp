@@ -15,40 +15,15 @@
 #include "support/test_support.h"
 #include "ui/main_window.h"
 #include "ui/kit/message_box.h"
+#include "window_test_support.h"
 
 namespace kd {
 namespace {
 
-// Runs the event loop until done() holds or timeoutMs passed; returns done().
-template <typename Done>
-bool waitFor(Done done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using test::waitFor;
 
 QMessageBox* findBox(const QWidget& parent, const QString& name) {
   return parent.findChild<QMessageBox*>(name);
-}
-
-TEST(MainWindow, ActionsAndTheUpdateRequest) {
-  MainWindow window;
-  QAction* first = window.addAction(QStringLiteral("test.thing"), QStringLiteral("Thing"),
-                                    QKeySequence(QStringLiteral("Ctrl+T")));
-  EXPECT_EQ(window.addAction(QStringLiteral("test.thing"), QStringLiteral("Other")), first);
-  EXPECT_EQ(window.action(QStringLiteral("test.thing")), first);
-  EXPECT_EQ(first->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
-  EXPECT_EQ(window.action(QStringLiteral("no.such")), nullptr);
-
-  int requests = 0;
-  QObject::connect(&window, &MainWindow::checkForUpdatesRequested, [&requests]() { ++requests; });
-  ASSERT_NE(window.action(QStringLiteral("help.checkForUpdates")), nullptr);
-  window.action(QStringLiteral("help.checkForUpdates"))->trigger();
-  EXPECT_EQ(requests, 1);
 }
 
 TEST(MainWindow, ProblemReportOfferWaitsForModalWindowsAndReports) {

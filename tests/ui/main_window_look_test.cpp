@@ -1,0 +1,69 @@
+// The window as a person first sees it, in a real window on an X server (run under xvfb-run): the
+// default layout after the first show, kept as a picture next to the test binary.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QImage>
+#include <QApplication>
+#include <QPushButton>
+
+#include "ui/kit/theme.h"
+#include "ui/main_window.h"
+#include "window_test_support.h"
+
+namespace kd {
+namespace {
+
+using test::waitFor;
+using MainWindowLook = test::WindowTest;
+
+QString artefactPath(const QString& name) {
+  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath());
+  return QDir(folder).filePath(name);
+}
+
+TEST_F(MainWindowLook, DefaultLayoutAfterTheFirstShow) {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "needs an X server";
+  applyTheme(qApp);
+  MainWindow window;
+  window.show();
+  ASSERT_TRUE(waitFor([&]() { return window.dockSizes()[2] > 0; }, 3000));
+  waitFor([] { return false; }, 200);
+  const QImage picture = window.grab().toImage();
+  ASSERT_TRUE(picture.save(artefactPath(QStringLiteral("main_window_default.png"))));
+
+  EXPECT_EQ(window.size(), QSize(1600, 960));
+  auto* library = window.findChild<QDockWidget*>(QStringLiteral("dock.library"));
+  auto* inspector = window.findChild<QDockWidget*>(QStringLiteral("dock.inspector"));
+  auto* timeline = window.findChild<QDockWidget*>(QStringLiteral("dock.timeline"));
+  EXPECT_NEAR(timeline->height(), 400, 2);
+  EXPECT_GE(library->width(), 300);
+  EXPECT_GE(inspector->width(), 380);
+  // The timeline spans the whole width under the side docks.
+  EXPECT_LE(timeline->x(), 8);  // inside the frameless window's thin border
+  EXPECT_GE(timeline->geometry().right(), window.width() - 9);
+  EXPECT_LT(library->geometry().bottom(), timeline->y());
+  EXPECT_LT(library->x(), inspector->x());
+
+  // The Export button is drawn in the accent colour.
+  auto* exportButton = window.findChild<QPushButton*>(QStringLiteral("exportButton"));
+  const QRect area(exportButton->mapTo(&window, QPoint(0, 0)) * picture.devicePixelRatio(),
+                   exportButton->size() * picture.devicePixelRatio());
+  const QColor accent = theme()[AccentColor];
+  int accentPixels = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QColor drawn = picture.pixelColor(x, y);
+      if (std::abs(drawn.red() - accent.red()) + std::abs(drawn.green() - accent.green()) +
+              std::abs(drawn.blue() - accent.blue()) <=
+          30)
+        ++accentPixels;
+    }
+  EXPECT_GT(accentPixels, 40);
+}
+
+}  // namespace
+}  // namespace kd

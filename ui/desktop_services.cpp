@@ -1,0 +1,57 @@
+#include "ui/desktop_services.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+
+namespace kd {
+namespace {
+
+const char kDomain[] = "kadrelino.app";
+
+std::function<void(const QUrl&)>& recorder() {
+  static std::function<void(const QUrl&)> hook;
+  return hook;
+}
+
+void hand(const QUrl& url) {
+  if (recorder())
+    recorder()(url);
+  else
+    QDesktopServices::openUrl(url);
+}
+
+}  // namespace
+
+QString productDomain() {
+  return QString::fromLatin1(kDomain);
+}
+
+QUrl manualAddress(const QString& languageCode) {
+  const QString page = languageCode == QLatin1String("de") ? QStringLiteral("de/handbuch/") : QStringLiteral("manual/");
+  return QUrl(QStringLiteral("https://%1/%2").arg(productDomain(), page));
+}
+
+QUrl supportAddress() {
+  return {};
+}
+
+bool openWebAddress(const QUrl& address) {
+  if (address.scheme() != QLatin1String("https") || address.host() != productDomain()) {
+    qWarning("desktop: refused to open %s", qUtf8Printable(address.toString()));
+    return false;
+  }
+  hand(address);
+  return true;
+}
+
+void revealInFileManager(const QString& path) {
+  const QFileInfo info(path);
+  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  hand(QUrl::fromLocalFile(folder));
+}
+
+void setDesktopRecorder(std::function<void(const QUrl&)> hook) {
+  recorder() = std::move(hook);
+}
+
+}  // namespace kd

@@ -1,0 +1,343 @@
+// The docks around the viewer: which panel sits where, the view actions, the default layout, the
+// remembered dock sizes and the viewer's focus mode.
+
+#include <QAction>
+#include <QDockWidget>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenu>
+#include <QToolButton>
+#include <QSettings>
+#include <QTabWidget>
+#include <QFrame>
+#include <QVBoxLayout>
+
+#include "app/core/shared_settings.h"
+#include "app/core/translation.h"
+#include "model/document/project_document.h"
+#include "export/export_queue.h"
+#include "playback/viewer/viewer_panel.h"
+#include "ui/inspector/clip_inspector.h"
+#include "ui/inspector/inspector_panel.h"
+#include "ui/kit/startup_phases.h"
+#include "ui/kit/vector_icons.h"
+#include "ui/library/media_bin_panel.h"
+#include "ui/main_window.h"
+#include "ui/timeline/timeline_panel.h"
+#include "ui/timeline/timeline_view.h"
+#include "ui/window_sources.h"
+
+namespace kd {
+namespace {
+
+constexpr int kLayoutVersion = 9;
+constexpr int kDefaultTimelineHeight = 400;
+constexpr int kMinimumInspectorWidth = 380;
+constexpr int kMinimumLibraryWidth = 300;
+
+// A panel whose own class is not in the program yet: its name and what it will hold, centred.
+QWidget* makePlaceholderPanel(const QString& objectName, const QString& title, const QString& hint, QWidget* parent) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(objectName);
+  auto* layout = new QVBoxLayout(panel);
+  layout->setContentsMargins(12, 12, 12, 12);
+  auto* heading = new QLabel(title, panel);
+  heading->setObjectName(QStringLiteral("panelTitle"));
+  QFont font = heading->font();
+  font.setBold(true);
+  heading->setFont(font);
+  layout->addWidget(heading);
+  auto* text = new QLabel(hint, panel);
+  text->setProperty("role", QStringLiteral("muted"));
+  text->setWordWrap(true);
+  layout->addWidget(text);
+  layout->addStretch(1);
+  return panel;
+}
+
+bool isPlaced(const QDockWidget* dock) {
+  return dock && dock->isVisibleTo(dock->parentWidget()) && !dock->isFloating();
+}
+
+}  // namespace
+
+QDockWidget* MainWindow::makeDock(const QString& objectName, const QString& title, QWidget* panel,
+                                  Qt::DockWidgetArea area) {
+  auto* dock = new QDockWidget(title, this);
+  dock->setObjectName(objectName);
+  dock->setFeatures(QDockWidget::DockWidgetClosable);
+  dock->setTitleBarWidget(new QWidget(dock));
+  panel->setAutoFillBackground(true);
+  dock->setWidget(panel);
+  addDockWidget(area, dock);
+  docks_.append(dock);
+  return dock;
+}
+
+void MainWindow::createDocks() {
+  setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+  setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::North);
+  setTabPosition(Qt::RightDockWidgetArea, QTabWidget::North);
+  markStartupPhase(QStringLiteral("timeline"));
+
+  exportQueue_ = new ExportQueue(this);
+  transport_ = new PlaybackTransport(playback_, this);
+  mediaSource_ = new CacheMediaSource(thumbnailCache_, waveformCache_, this);
+  timelineView_ = new TimelineView(document_, transport_, mediaSource_, this);
+  timelineView_->setCloseGaps(closeGapsSetting());
+
+  // The library holds the media bin until its lanes of cards land.
+  mediaBin_ = new MediaBinPanel(document_, thumbnailCache_, this);
+  mediaBin_->setProxyManager(proxyManager_);
+  auto* library = new QFrame(this);
+  library->setObjectName(QStringLiteral("libraryPanel"));
+  library->setProperty("page", QStringLiteral("media"));
+  auto* libraryLayout = new QVBoxLayout(library);
+  libraryLayout->setContentsMargins(0, 0, 0, 0);
+  libraryLayout->addWidget(mediaBin_);
+  libraryPanel_ = library;
+  markStartupPhase(QStringLiteral("effects"));
+  markStartupPhase(QStringLiteral("transitions and titles"));
+  markStartupPhase(QStringLiteral("stickers, sounds and templates"));
+
+  createViewActions();
+
+  QDockWidget* libraryDock = makeDock(QStringLiteral("dock.library"), kd::tr("Library"), library, Qt::LeftDockWidgetArea);
+  QDockWidget* transcriptDock =
+      makeDock(QStringLiteral("dock.transcript"), kd::tr("Transcript"),
+               makePlaceholderPanel(QStringLiteral("transcriptPanel"), kd::tr("Transcript"),
+                                    kd::tr("The words spoken in your clips, to cut by text."), this),
+               Qt::LeftDockWidgetArea);
+  tabifyDockWidget(libraryDock, transcriptDock);
+  libraryDock->raise();
+  markStartupPhase(QStringLiteral("library"));
+
+  inspector_ = new InspectorPanel(document_, playback_, this);
+  QDockWidget* inspectorDock = makeDock(QStringLiteral("dock.inspector"), kd::tr("Inspector"), inspector_,
+                                        Qt::RightDockWidgetArea);
+  exportsDock_ = makeDock(QStringLiteral("dock.exports"), kd::tr("Export Queue"), makeExportQueueList(),
+                          Qt::RightDockWidgetArea);
+  tabifyDockWidget(inspectorDock, exportsDock_);
+  QDockWidget* assistDock =
+      makeDock(QStringLiteral("dock.assist"), kd::tr("Assistant"),
+               makePlaceholderPanel(QStringLiteral("assistPanel"), kd::tr("Assistant"),
+                                    kd::tr("Suggestions for your timeline: silences, scene changes."), this),
+               Qt::RightDockWidgetArea);
+  tabifyDockWidget(exportsDock_, assistDock);
+  QDockWidget* lastRight = assistDock;
+  if (aiEnvSet()) {
+    QDockWidget* aiDock = makeDock(QStringLiteral("dock.ai"), kd::tr("AI"),
+                                   makePlaceholderPanel(QStringLiteral("aiChatPanel"), kd::tr("AI"),
+                                                        kd::tr("Ask an AI model to edit the project."), this),
+                                   Qt::RightDockWidgetArea);
+    tabifyDockWidget(lastRight, aiDock);
+    lastRight = aiDock;
+  }
+  QDockWidget* scopesDock = makeDock(QStringLiteral("dock.scopes"), kd::tr("Scopes"),
+                                     makePlaceholderPanel(QStringLiteral("scopesPanel"), kd::tr("Scopes"),
+                                                          kd::tr("Waveform, vectorscope and histogram of the picture."), this),
+                                     Qt::RightDockWidgetArea);
+  tabifyDockWidget(lastRight, scopesDock);
+  QDockWidget* multicamDock = makeDock(QStringLiteral("dock.multicam"), kd::tr("Multicam"),
+                                       makePlaceholderPanel(QStringLiteral("multicamPanel"), kd::tr("Multicam"),
+                                                            kd::tr("The angles of a multicam clip, to cut between them."), this),
+                                       Qt::RightDockWidgetArea);
+  tabifyDockWidget(scopesDock, multicamDock);
+  inspectorDock->raise();
+  // Wide enough that the tab titles of the right area are never cut short.
+  int titlesWidth = 0;
+  const QFontMetrics metrics(font());
+  for (const QDockWidget* dock : tabifiedDockWidgets(inspectorDock)) titlesWidth += metrics.horizontalAdvance(dock->windowTitle()) + 32;
+  titlesWidth += metrics.horizontalAdvance(inspectorDock->windowTitle()) + 32;
+  inspector_->setMinimumPanelWidth(titlesWidth);
+  markStartupPhase(QStringLiteral("inspector and panels"));
+
+  createTimelineDock();
+  connectPanels();
+}
+
+void MainWindow::createTimelineDock() {
+  timelinePanel_ = new TimelinePanel(timelineView_, this);
+  if (QAction* remove = action(QStringLiteral("edit.delete"))) remove->setIcon(icon(32));
+  for (const char* id : {"edit.undo", "edit.redo", "|", "timeline.split", "edit.delete", "|", "timeline.snap",
+                         "timeline.closeGaps", "timeline.marker", "|"}) {
+    if (QLatin1String(id) == QLatin1String("|"))
+      timelinePanel_->addToolSeparator();
+    else if (QAction* found = action(QString::fromLatin1(id)))
+      timelinePanel_->addToolButton(found);
+  }
+  auto* addTrack = new QMenu(kd::tr("Add Track"), this);
+  addActionsToMenu(addTrack, {"timeline.addVideoTrack", "timeline.addAudioTrack", "timeline.addSubtitleTrack"});
+  addTrack->menuAction()->setIcon(icon(48));
+  addTrack->menuAction()->setToolTip(kd::tr("Add a video, audio or subtitle track"));
+  if (QToolButton* button = timelinePanel_->addToolButton(addTrack->menuAction())) {
+    button->setObjectName(QStringLiteral("addTrackButton"));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  }
+  if (QAction* voice = action(QStringLiteral("file.recordVoice"))) {
+    voice->setIcon(icon(39));
+    timelinePanel_->addToolSeparator();
+    timelinePanel_->addToolButton(voice);
+  }
+  timelinePanel_->addZoomControls(action(QStringLiteral("timeline.zoomOut")), action(QStringLiteral("timeline.zoomIn")),
+                                  action(QStringLiteral("timeline.zoomFit")));
+  timelineView_->setPasteAction(action(QStringLiteral("edit.paste")));
+  QList<QAction*> clipMenu;
+  for (const char* id : {"edit.duplicate", "edit.copy", "edit.cut", "edit.paste", "edit.delete", "edit.rippleDelete",
+                         "timeline.split", "edit.toggleEnabled", "view.effects", "edit.copyAttributes",
+                         "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects",
+                         "edit.link", "edit.unlink"})
+    if (QAction* found = action(QString::fromLatin1(id))) clipMenu.append(found);
+  timelineView_->setClipMenuActions(clipMenu);
+  makeDock(QStringLiteral("dock.timeline"), kd::tr("Timeline"), timelinePanel_, Qt::BottomDockWidgetArea);
+}
+
+void MainWindow::createViewActions() {
+  struct Lane {
+    const char* id;
+    const char* lane;
+    QString text;
+  };
+  const Lane lanes[] = {{"view.media", "media", kd::tr("&Media Library")},
+                        {"view.titles", "titles", kd::tr("&Titles")},
+                        {"view.transitions", "transitions", kd::tr("T&ransitions")},
+                        {"view.effects", "effects", kd::tr("&Effects")},
+                        {"view.elements", "elements", kd::tr("E&lements")},
+                        {"view.sounds", "sounds", kd::tr("&Sounds")},
+                        {"view.templates", "templates", kd::tr("Tem&plates")},
+                        {"view.music", "music", kd::tr("M&usic")}};
+  int digit = 1;
+  for (const Lane& lane : lanes) {
+    const QString name = QString::fromLatin1(lane.lane);
+    addAction(QString::fromLatin1(lane.id), lane.text, QKeySequence(QStringLiteral("Ctrl+%1").arg(digit++)),
+              [this, name]() { showLibraryPage(name); });
+  }
+  QAction* preview = addAction(QStringLiteral("view.effectPreview"), kd::tr("&Preview Effects on Click"));
+  preview->setCheckable(true);
+  preview->setChecked(QSettings().value(QStringLiteral("effects/clickPreview"), true).toBool());
+  connect(preview, &QAction::toggled, this,
+          [](bool on) { QSettings().setValue(QStringLiteral("effects/clickPreview"), on); });
+  QAction* taller = addAction(QStringLiteral("view.tallerTracks"), kd::tr("&Taller Tracks"),
+                              QKeySequence(QStringLiteral("Ctrl+Shift+Up")));
+  QAction* shorter = addAction(QStringLiteral("view.shorterTracks"), kd::tr("&Shorter Tracks"),
+                               QKeySequence(QStringLiteral("Ctrl+Shift+Down")));
+  auto updateTrackSizeActions = [this, taller, shorter]() {
+    taller->setEnabled(timelineView_->currentTrackSize() < 3);
+    shorter->setEnabled(timelineView_->currentTrackSize() > 0);
+  };
+  connect(taller, &QAction::triggered, this, [this, updateTrackSizeActions]() {
+    timelineView_->setTrackSize(timelineView_->currentTrackSize() + 1);
+    updateTrackSizeActions();
+  });
+  connect(shorter, &QAction::triggered, this, [this, updateTrackSizeActions]() {
+    timelineView_->setTrackSize(timelineView_->currentTrackSize() - 1);
+    updateTrackSizeActions();
+  });
+  updateTrackSizeActions();
+  QAction* focus = addAction(QStringLiteral("view.focusViewer"), kd::tr("&Focus Viewer"), QKeySequence(Qt::Key_F11),
+                             [this]() { toggleFocusMode(); });
+  focus->setCheckable(true);
+}
+
+void MainWindow::showLibraryPage(const QString& lane) {
+  if (libraryPanel_) libraryPanel_->setProperty("page", lane);
+  if (auto* dock = findChild<QDockWidget*>(QStringLiteral("dock.library"))) {
+    dock->show();
+    dock->raise();
+  }
+}
+
+QString MainWindow::libraryPage() const {
+  return libraryPanel_ ? libraryPanel_->property("page").toString() : QString();
+}
+
+bool MainWindow::isDockHidden(const QString& objectName) const {
+  const auto* dock = findChild<QDockWidget*>(objectName);
+  return !dock || !dock->isVisibleTo(this);
+}
+
+void MainWindow::applyDefaultDockLayout() {
+  auto* library = findChild<QDockWidget*>(QStringLiteral("dock.library"));
+  auto* inspector = findChild<QDockWidget*>(QStringLiteral("dock.inspector"));
+  auto* timeline = findChild<QDockWidget*>(QStringLiteral("dock.timeline"));
+  if (!library || !inspector || !timeline) return;
+  library->raise();
+  inspector->raise();
+  resizeDocks({timeline}, {kDefaultTimelineHeight}, Qt::Vertical);
+  resizeDocks({inspector}, {std::max(kMinimumInspectorWidth, inspector->minimumSizeHint().width())}, Qt::Horizontal);
+  QTimer::singleShot(0, this, [this, library, inspector]() {
+    // The viewer as wide as the picture needs at its height, 8 px to spare each side; the rest to the
+    // library, which never gets less than 300 px.
+    const Sequence& sequence = document_->sequence();
+    const int viewerHeight = viewerPanel_->height();
+    const int pictureWidth =
+        sequence.height > 0 ? qRound((viewerHeight - 16) * double(sequence.width) / sequence.height) : 0;
+    const int libraryWidth =
+        std::max(kMinimumLibraryWidth, library->width() + viewerPanel_->width() - pictureWidth - 16);
+    resizeDocks({library, inspector}, {libraryWidth, inspector->width()}, Qt::Horizontal);
+    QTimer::singleShot(0, this, &MainWindow::recordDockSizes);
+  });
+}
+
+void MainWindow::recordDockSizes() {
+  if (focusMode_) return;
+  const char* const names[] = {"dock.library", "dock.inspector", "dock.timeline"};
+  for (int i = 0; i < 3; ++i) {
+    const auto* dock = findChild<QDockWidget*>(QString::fromLatin1(names[i]));
+    dockSizes_[size_t(i)] = isPlaced(dock) ? (i < 2 ? dock->width() : dock->height()) : 0;
+  }
+}
+
+void MainWindow::reapplyDockSizes(int direction) {
+  if (focusMode_) return;
+  QList<QDockWidget*> wide;
+  QList<int> widths;
+  QList<QDockWidget*> tall;
+  QList<int> heights;
+  const char* const names[] = {"dock.library", "dock.inspector", "dock.timeline"};
+  for (int i = 0; i < 3; ++i) {
+    auto* dock = findChild<QDockWidget*>(QString::fromLatin1(names[i]));
+    const int size = dockSizes_[size_t(i)];
+    if (!isPlaced(dock) || size <= 0) continue;
+    if (i < 2) {
+      wide.append(dock);
+      widths.append(size);
+    } else {
+      tall.append(dock);
+      heights.append(size);
+    }
+  }
+  if ((direction & 1) && !wide.isEmpty()) resizeDocks(wide, widths, Qt::Horizontal);
+  if ((direction & 2) && !tall.isEmpty()) resizeDocks(tall, heights, Qt::Vertical);
+}
+
+void MainWindow::setFocusMode(bool on) {
+  if (on == focusMode_) return;
+  if (on) {
+    stateBeforeFocus_ = saveState(kLayoutVersion);
+    focusMode_ = true;
+    for (QDockWidget* dock : findChildren<QDockWidget*>()) dock->hide();
+  } else {
+    restoreState(stateBeforeFocus_, kLayoutVersion);
+    focusMode_ = false;
+  }
+  if (QAction* focus = action(QStringLiteral("view.focusViewer"))) {
+    const QSignalBlocker blocker(focus);
+    focus->setChecked(on);
+  }
+  viewerPanel_->setFocusChecked(on);
+}
+
+void MainWindow::toggleFocusMode() {
+  setFocusMode(!focusMode_);
+}
+
+void MainWindow::resetPanelLayout() {
+  setFocusMode(false);
+  restoreState(defaultDockState_, kLayoutVersion);
+  QTimer::singleShot(0, this, &MainWindow::applyDefaultDockLayout);
+}
+
+}  // namespace kd
