@@ -85,6 +85,7 @@ MainWindow::MainWindow(QWidget* parent)
   markStartupPhase(QStringLiteral("menus and shortcuts"));
 
   createStatusBar();
+  createAiConnection();
 
   connect(Log::instance(), &Log::userMessage, this,
           [this](const QString& text) { statusBar()->showMessage(text, kUserMessageMs); });
@@ -116,6 +117,9 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow() {
   // A window destroyed without being closed (tests, a failed start) still lets go of its project.
   if (holdsSessionLock_) releaseSessionLock(lockedProjectPath_);
+  // The AI connection edits the document: it stops before anything else goes.
+  delete aiBridge_;
+  aiBridge_ = nullptr;
   // Panels keep pointers to the document: they go first, the document (made first) last.
   qDeleteAll(docks_);
   docks_.clear();

@@ -14,6 +14,7 @@
 //   main_window_import.cpp          the import dialog, import batches and their results, drops
 //   main_window_timeline.cpp        the window's own timeline commands and the playhead
 //   main_window_status.cpp          title, counts, preview line, autosave
+//   main_window_ai.cpp              the AI connection server and its status
 //
 // Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
@@ -46,6 +47,7 @@ class QPushButton;
 
 namespace kd {
 
+class AiBridge;
 class CacheMediaSource;
 class ExportQueue;
 class InspectorPanel;
@@ -237,6 +239,9 @@ class MainWindow : public QMainWindow {
   // The Export Queue dock's list of jobs with their states.
   QWidget* makeExportQueueList();
   void connectPanels();
+  // The AI connection server (main_window_ai.cpp), switched by KADRELINO_AI and "ai/connection".
+  void createAiConnection();
+  void applyAiConnection();
   void restoreLayout();
   QMenu* makeTimelineMenu();
   QMenu* makeViewMenu();
@@ -295,6 +300,7 @@ class MainWindow : public QMainWindow {
   QLabel* saveStatusLabel_ = nullptr;
   QLabel* previewLabel_ = nullptr;
   QLabel* aiStatusLabel_ = nullptr;
+  AiBridge* aiBridge_ = nullptr;
   QTimer autosaveTimer_;
   QString lockedProjectPath_;  // the folder whose session lock this window holds ("" = untitled)
   bool holdsSessionLock_ = false;
