@@ -18,6 +18,7 @@
 
 namespace kd {
 
+class EncoderOpener;
 struct Project;
 
 // Renders sequence frames for one export; made once per producer, used on its thread only.
@@ -48,6 +49,8 @@ struct ExportHooks {
   // Whether the smart check's graphics-card decode can run; graphicsDecoderAvailable when empty. With
   // a probe that says yes, a second processor decode stands in for the graphics card's.
   std::function<bool()> graphicsDecoderProbe;
+  // Finds and opens the encoders of every pass; FFmpeg itself when null. Not owned.
+  const EncoderOpener* encoderOpener = nullptr;
 };
 
 // The real renderer (its own decoder pool and render context over the frame compositor) and the real

@@ -140,6 +140,7 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
   config.audioCodec = settings.audioCodec;
   config.sampleRate = std::max(8000, project.sequence.sampleRate);
   config.audioBitrate = settings.audioBitrateKbps * 1000;
+  if (run.hooks) config.opener = run.hooks->encoderOpener;
 
   SmartPlan plan;
   if (!audioOnly && run.allowSmartRendering && !settings.hdr) {

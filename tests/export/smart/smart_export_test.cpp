@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "app/core/log.h"
+#include "export/encoder_choice.h"
 #include "export/export_hooks.h"
 #include "export/export_fixtures.h"
 #include "export/export_run.h"
@@ -149,6 +150,28 @@ TEST(SmartCheck, Helpers) {
 
 namespace kd {
 namespace {
+
+TEST(SmartExport, NoSmartEncoderOpensSoThePlainOneDoes) {
+  // Every open set up for splicing fails; the plain open works.
+  struct NoSplicing : EncoderOpener {
+    int open(AVCodecContext* context, const AVCodec* codec, AVDictionary** options) const override {
+      if (av_dict_get(*options, "coder", nullptr, 0)) return AVERROR(ENOSYS);
+      return EncoderOpener::open(context, codec, options);
+    }
+  } opener;
+  ExportHooks hooks;
+  hooks.encoderOpener = &opener;
+  const QString path = test::scratchPath(QStringLiteral("nosplice.mp4"));
+  ExportRun run(std::make_shared<const Project>(cameraWithTitle()), cameraSettings(path));
+  run.hooks = &hooks;
+  const ExportResult result = runExport(run, {});
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(result.copiedFrames, 0);
+  EXPECT_TRUE(result.smartRenderingNote.startsWith(QLatin1String("Export failed because no H264 encoder could be started: ")))
+      << result.smartRenderingNote.toStdString();
+  EXPECT_TRUE(result.smartRenderingNote.contains(QLatin1String("libx264 (Function not implemented)")));
+  EXPECT_EQ(test::countFrames(path), 300);
+}
 
 TEST(SmartExport, GraphicsCardPassAndItsFailures) {
   struct Case {
