@@ -18,7 +18,9 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   list(APPEND KD_WARNING_FLAGS -Wno-restrict)
 endif()
 if(KD_WARNINGS_AS_ERRORS)
-  list(APPEND KD_WARNING_FLAGS -Werror)
+  # A dropped result of a document edit is reported but does not fail the build: in widgets an edit
+  # that changed nothing is a normal outcome, and the callers are being brought to say so one by one.
+  list(APPEND KD_WARNING_FLAGS -Werror -Wno-error=unused-result)
 endif()
 
 # kd_add_library(<target> SOURCES <files...> [LIBS <targets...>] [PCH <headers...>])

@@ -45,11 +45,6 @@ struct PartialGuard {
   }
 };
 
-bool removeFile(const ExportRun& run, const QString& path) {
-  if (run.hooks && run.hooks->remove) return run.hooks->remove(path);
-  return QFile::remove(path);
-}
-
 // POSIX rename(2): replaces an existing file at `to` in one step, so the old file stays whole until
 // the new one takes its name.
 bool renameOver(const ExportRun& run, const QString& from, const QString& to) {

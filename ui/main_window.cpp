@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 
+#include "ai/connection/ai_bridge.h"
 #include "app/core/log.h"
 #include "app/core/translation.h"
 #include "export/export_queue.h"
@@ -117,7 +118,7 @@ MainWindow::MainWindow(QWidget* parent)
 MainWindow::~MainWindow() {
   // A window destroyed without being closed (tests, a failed start) still lets go of its project.
   if (holdsSessionLock_) releaseSessionLock(lockedProjectPath_);
-  // The AI connection edits the document: it stops before anything else goes.
+  // The AI connection edits the document: it goes before anything else.
   delete aiBridge_;
   aiBridge_ = nullptr;
   // Panels keep pointers to the document: they go first, the document (made first) last.

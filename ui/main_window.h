@@ -48,7 +48,7 @@ class QPushButton;
 namespace kd {
 
 class AiBridge;
-class CacheMediaSource;
+class CachedMediaSource;
 class ExportQueue;
 class InspectorPanel;
 class MediaBinPanel;
@@ -278,7 +278,7 @@ class MainWindow : public QMainWindow {
   InspectorPanel* inspector_ = nullptr;
   ExportQueue* exportQueue_ = nullptr;
   PlaybackTransport* transport_ = nullptr;
-  CacheMediaSource* mediaSource_ = nullptr;
+  CachedMediaSource* mediaSource_ = nullptr;
   QWidget* libraryPanel_ = nullptr;
   TimelinePanel* timelinePanel_ = nullptr;
   QDockWidget* exportsDock_ = nullptr;

@@ -25,7 +25,7 @@
 #include "ui/main_window.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"
-#include "ui/window_sources.h"
+#include "ui/timeline/timeline_adapters.h"
 
 namespace kd {
 namespace {
@@ -83,7 +83,7 @@ void MainWindow::createDocks() {
 
   exportQueue_ = new ExportQueue(this);
   transport_ = new PlaybackTransport(playback_, this);
-  mediaSource_ = new CacheMediaSource(thumbnailCache_, waveformCache_, this);
+  mediaSource_ = new CachedMediaSource(thumbnailCache_, waveformCache_, this);
   timelineView_ = new TimelineView(document_, transport_, mediaSource_, this);
   timelineView_->setCloseGaps(closeGapsSetting());
 

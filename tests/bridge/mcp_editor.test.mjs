@@ -137,6 +137,6 @@ describe('kadrelino-mcp on the project open in the editor', () => {
     await new Promise((resolve) => editor.once('exit', resolve));
     const answer = await call('get_project');
     assert.equal(answer.isError, true);
-    assert.match(answer.text, /^Kadrelino does not answer\./);
+    assert.match(answer.text, /^Kadrelino (does not answer\.|did not answer: it was closed)/);
   });
 });

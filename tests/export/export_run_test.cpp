@@ -517,7 +517,9 @@ TEST(ExportRun, RefusedRequestsTouchNoFile) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, c.expected);
     EXPECT_EQ(sha256(media), before);
-    if (settings.outputPath != media) EXPECT_FALSE(QFile::exists(settings.outputPath));
+    if (settings.outputPath != media) {
+      EXPECT_FALSE(QFile::exists(settings.outputPath));
+    }
     EXPECT_TRUE(partialFilesBeside(settings.outputPath).isEmpty());
   }
 }

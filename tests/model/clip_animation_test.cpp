@@ -220,7 +220,7 @@ TEST(ClipEffects, AddAndRemoveMasks) {
   EXPECT_TRUE(c.keyframes.empty());
   EXPECT_FALSE(c.removeMask(first));
   c.addMask(MaskShape::Ellipse);
-  EXPECT_EQ(c.masks.back().name, "Mask 3");  // names are not made unique
+  EXPECT_EQ(c.masks.back().name, "Mask 1");  // the lowest number no mask of the clip holds
   EXPECT_EQ(maskShapeFromId("star"), MaskShape::Rectangle);
   EXPECT_EQ(maskShapeFromId("freehand"), MaskShape::Freehand);
 }
