@@ -230,8 +230,11 @@ TEST(Encoder, EveryFormatOfTheBuildWritesAPlayableFile) {
     picture.fill(QColor(40, 120, 200, c.transparent ? 128 : 255));
     const std::vector<float> samples = sine(1600, 48000, 440);
     for (int i = 0; i < 10; ++i) {
-      if (c.hdr) ASSERT_TRUE(Encoder::encodeHdrFrame(encoder, picture, QImage(), &error)) << error.toStdString();
-      else ASSERT_TRUE(Encoder::encodeVideoFrame(encoder, picture, &error)) << error.toStdString();
+      if (c.hdr) {
+        ASSERT_TRUE(Encoder::encodeHdrFrame(encoder, picture, QImage(), &error)) << error.toStdString();
+      } else {
+        ASSERT_TRUE(Encoder::encodeVideoFrame(encoder, picture, &error)) << error.toStdString();
+      }
       ASSERT_TRUE(Encoder::encodeAudio(encoder, samples.data(), 1600, &error));
     }
     ASSERT_TRUE(Encoder::finish(encoder, &error)) << error.toStdString();

@@ -161,7 +161,9 @@ TEST(GifWriter, DelaysKeepTheTotalExactAndNeverFallBelowTwo) {
     int total = 0;
     for (size_t i = 0; i < gif.frames.size(); ++i) {
       EXPECT_GE(gif.frames[i].delay, 2) << i;
-      if (i < c.firstDelays.size()) EXPECT_EQ(gif.frames[i].delay, c.firstDelays[i]) << i;
+      if (i < c.firstDelays.size()) {
+        EXPECT_EQ(gif.frames[i].delay, c.firstDelays[i]) << i;
+      }
       total += gif.frames[i].delay;
     }
     std::string all;
