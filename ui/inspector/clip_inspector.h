@@ -200,7 +200,7 @@ class ClipInspector : public QWidget {
 // shadow, background, italic, alignment and gradient flags.
 QString clipStateKey(const Clip* clip);
 
-// The row spec of one mask field ("mask.<mask id>.<field name>"); reads 0 and writes nothing when the
+// The ParamRow::Spec of one mask field ("mask.<mask id>.<field name>"); reads 0 and writes nothing when the
 // clip has no mask with that id.
 ParamRow::Spec makeMaskParamSpec(const QString& clipId, const QString& maskId, const QString& label,
                                  const QString& fieldName, const QString& unit, double Mask::*field, double minimum,

@@ -4,7 +4,7 @@
 // to change the value), a slider in full rows, a number field and, for parameters that can be
 // animated, keyframe buttons. It shows the value at the playhead (the keyed value when the parameter
 // has keys) and turns every gesture into exactly one named undo step through the document's edit entry
-// point: a static value through the spec's setter, an animated one as a key at the playhead.
+// point: a static value through the row's setter, an animated one as a key at the playhead.
 //
 // Every key look-up maps the playhead to the clip's animation frame the way the model does
 // (Clip::animationFrame), so repeating and head-trimmed animations find their keys. Values that are
@@ -109,13 +109,13 @@ class ParamRow : public QWidget {
   int keyIconState_ = -1;
 };
 
-// A row spec for any clip value reached through a getter and a setter. The label is the English text
+// The Spec of a row for any clip value reached through a getter and a setter. The label is the English text
 // (translated here); decimals follow from step x displayScale (0 when >= 1, 1 when >= 0.1, else 2).
 ParamRow::Spec makeParamSpec(const QString& clipId, const QString& englishLabel, const QString& paramId,
                              const QString& unit, std::function<double(const Clip&)> getter, double minimum,
                              double maximum, double step, double displayScale,
                              std::function<void(Clip&, double)> setter);
-// A row spec for one parameter of an effect instance ("fx.<instance>.<param>" when keyframable).
+// The Spec of a row for one parameter of an effect instance ("fx.<instance>.<param>" when keyframable).
 ParamRow::Spec makeEffectParamSpec(const QString& clipId, const EffectInstance& instance,
                                    const EffectParameter& parameter);
 // The decimals rule of both factories.
