@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/translation.h"
-#include "captions/subtitle_inspector.h"
+#include "captions/ui/subtitle_inspector.h"
 #include "ml/cutout/cutout_jobs.h"
 #include "model/document/project_document.h"
 #include "model/ops/frame_rate_change.h"

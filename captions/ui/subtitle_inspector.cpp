@@ -1,6 +1,6 @@
 // The subtitle item's inspector page (empty so far) and its structure key.
 
-#include "captions/subtitle_inspector.h"
+#include "captions/ui/subtitle_inspector.h"
 
 #include <QVBoxLayout>
 
