@@ -123,7 +123,13 @@ int TimelineView::xForFrame(qint64 frame) const {
 
 qint64 TimelineView::frameAtX(int x) const {
   const int numerator = x + horizontalScrollBar()->value() - kTimelineHeaderWidth;
-  return qint64(std::floor(numerator / scale));
+  // The first frame drawn in x's pixel column (as xForFrame draws it): the plain quotient lands one
+  // frame early when frame * scale is a whole number only up to rounding.
+  qint64 frame = qint64(std::floor(numerator / scale));
+  const auto columnStart = [this](qint64 f) { return std::floor(double(f) * scale); };
+  if (columnStart(frame) < numerator && columnStart(frame + 1) <= numerator) ++frame;
+  else if (columnStart(frame) > numerator) --frame;
+  return frame;
 }
 
 int TimelineView::laneTop(const Lane& lane) const {

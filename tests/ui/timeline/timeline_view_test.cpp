@@ -33,6 +33,22 @@ TEST(TimelineView, EmptySequenceFitsThirtySecondsIntoTheLaneArea) {
   EXPECT_DOUBLE_EQ(host.view->pixelsPerFrame(), 1600.0 / 900.0 * 1.5);
 }
 
+// A point taken where a frame is drawn maps back to that frame at every zoom, so a drop or a click at
+// a frame's mark lands on that frame and not one before it.
+TEST(TimelineView, TheXOfAFrameMapsBackToThatFrameAtEveryZoom) {
+  TimelineHost host;
+  for (const double scale : {1.0, 1600.0 / 900.0, 1600.0 / 900.0 * 1.5, 2.7, 0.3, 7.1, 0.01}) {
+    host.view->setZoomAroundPlayhead(scale);
+    const double shown = host.view->pixelsPerFrame();
+    for (qint64 frame = 0; frame < 2000; ++frame) {
+      const int x = host.view->xForFrame(frame);
+      // Where several frames share a pixel column, the column stands for the first of them.
+      if (frame > 0 && host.view->xForFrame(frame - 1) == x) continue;
+      ASSERT_EQ(host.view->frameAtX(x), frame) << "scale " << shown;
+    }
+  }
+}
+
 TEST(TimelineView, NtscFitAndSnapThresholdAtHighZoom) {
   TimelineHost host;
   host.setSequence([](Sequence& s) { s.frameRate = {30000, 1001}; });
