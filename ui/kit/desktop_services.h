@@ -24,6 +24,9 @@ bool openWebAddress(const QUrl& address);
 // Shows a folder in the file manager; a path to a file shows the folder holding it, never the file.
 void revealInFileManager(const QString& path);
 
+// Opens a local file with the desktop's default application for its type (its file: address only).
+void openLocalFile(const QString& path);
+
 // Tests: every address and folder goes to the recorder instead of the desktop (empty = the desktop).
 void setDesktopRecorder(std::function<void(const QUrl&)> recorder);
 
