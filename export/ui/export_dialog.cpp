@@ -463,7 +463,12 @@ void ExportDialog::setPreviewImage(const QImage& frame) {
 
 void ExportDialog::sizeWindow() {
   ensurePolished();
-  const int width = sizeHint().width();
+  // The style sheet and the loaded texts change the columns' widths, so the scroll area's floor is
+  // measured again before the window takes its width from it.
+  content_->ensurePolished();
+  scroll_->setMinimumWidth(content_->minimumSizeHint().width() + scroll_->verticalScrollBar()->sizeHint().width() +
+                           2 * scroll_->frameWidth());
+  const int width = std::max(sizeHint().width(), minimumSizeHint().width());
   int height = sizeHint().height() - scroll_->sizeHint().height() + content_->sizeHint().height();
   QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen();
   if (screen) height = std::min(height, screen->availableGeometry().height() - style()->pixelMetric(QStyle::PM_TitleBarHeight));

@@ -3,11 +3,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 
 #include "export/ui/export_dialog.h"
@@ -15,6 +17,7 @@
 #include "model/document/project_document.h"
 #include "support/qstring_printer.h"
 #include "support/test_support.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -211,11 +214,16 @@ TEST_F(ExportDialogTest, MissingEncodersDisableTheirCardsAndTargetsFillTheDialog
 
 // Kept as an artefact of the run (a window of at least 1000 px); under Xvfb it is the real look.
 TEST_F(ExportDialogTest, Screenshot) {
+  applyTheme(qobject_cast<QApplication*>(QCoreApplication::instance()));
   store(ExportSettings());
   ExportDialog dialog(document);
   dialog.show();
+  QTest::qWait(100);
   const QPixmap shot = dialog.grab();
   EXPECT_GE(shot.width(), 1000);
+  // Every column fits: nothing of the settings is cut off at the right.
+  const QWidget* settings = dialog.findChild<QWidget*>(QStringLiteral("exportSettings"));
+  EXPECT_LE(settings->minimumSizeHint().width(), settings->width());
   const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", test::scratchDir());
   EXPECT_TRUE(shot.save(QDir(folder).filePath(QStringLiteral("exportDialog-%1.png").arg(QGuiApplication::platformName()))));
 }
