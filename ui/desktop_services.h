@@ -1,30 +1,4 @@
 #pragma once
 
-// What the window asks of the desktop: a web page in the browser, a folder in the file manager. Tests
-// record the requests instead (setDesktopRecorder), so nothing opens on a machine without a desktop.
-//
-// Thread: GUI thread.
-
-#include <QString>
-#include <QUrl>
-#include <functional>
-
-namespace kd {
-
-// The product website's domain, named in status tips.
-QString productDomain();
-// The online manual: the German one for "de", the English one otherwise.
-QUrl manualAddress(const QString& languageCode);
-// The support page; empty in builds without one.
-QUrl supportAddress();
-
-// Opens an https address on the product website in the browser; any other address is refused
-// (false, logged).
-bool openWebAddress(const QUrl& address);
-// Shows a folder in the file manager; a path to a file shows the folder holding it, never the file.
-void revealInFileManager(const QString& path);
-
-// Tests: every address and folder goes to the recorder instead of the desktop (empty = the desktop).
-void setDesktopRecorder(std::function<void(const QUrl&)> recorder);
-
-}  // namespace kd
+// The desktop seam lives in the UI kit now, so that panels below the window can use it.
+#include "ui/kit/desktop_services.h"

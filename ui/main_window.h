@@ -206,6 +206,12 @@ class MainWindow : public QMainWindow {
   // The open project; the window owns it for its whole life.
   ProjectDocument* document() const { return document_; }
 
+  // --- Export and collection (main_window_export.cpp) ---
+  // The Export window with a target applied first (empty: none); queueExport passes none.
+  void exportForTarget(const QString& targetId);
+  // "Collect Project...": the dialog, the copy behind its progress dialog, and the result.
+  void collectProjectInteractive();
+
  Q_SIGNALS:
   // The user asked for an update check.
   void checkForUpdatesRequested();

@@ -14,7 +14,7 @@
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
 #include "ui/action_keys.h"
-#include "ui/desktop_services.h"
+#include "ui/kit/desktop_services.h"
 #include "playback/playback_controller.h"
 #include "ui/kit/vector_icons.h"
 #include "ui/main_window.h"
@@ -109,8 +109,7 @@ void MainWindow::createFileActions() {
     addAction(QStringLiteral("file.voiceFromText"), kd::tr("Voice fro&m Text..."), {},
               comingLater(kd::tr("Voice from text")),
               kd::tr("A voice reads a text you type, onto the timeline at the playhead"));
-  addAction(QStringLiteral("file.collect"), kd::tr("&Collect Project..."), {},
-            comingLater(kd::tr("Collecting a project")),
+  addAction(QStringLiteral("file.collect"), kd::tr("&Collect Project..."), {}, [this]() { collectProjectInteractive(); },
             kd::tr("Copy the project and all media it uses into one portable folder"));
   addAction(QStringLiteral("file.quit"), kd::tr("&Quit"), QKeySequence::Quit, [this]() { close(); });
 }

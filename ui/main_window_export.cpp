@@ -1,93 +1,81 @@
-// Queueing an export of the timeline: where the file goes, the settings of the chosen target, the
-// job in the export queue, and what the Export Queue dock shows of it.
+// The window's export commands: the Export window with its run or the background queue, the Export
+// Queue dock's panel, and Collect Project.
 
-#include <QDir>
+#include <QAction>
 #include <QDockWidget>
 #include <QFileInfo>
-#include <QLabel>
-#include <QListWidget>
 #include <QStatusBar>
-#include <QVBoxLayout>
 
-#include "app/core/shared_settings.h"
 #include "app/core/translation.h"
 #include "export/export_queue.h"
-#include "export/export_targets.h"
+#include "export/ui/collect_dialog.h"
+#include "export/ui/export_dialog.h"
+#include "export/ui/export_queue_panel.h"
+#include "export/ui/start_export.h"
 #include "model/document/project_document.h"
 #include "playback/playback_controller.h"
-#include "ui/kit/file_dialogs.h"
+#include "playback/viewer/viewer_canvas.h"
+#include "playback/viewer/viewer_panel.h"
+#include "ui/kit/desktop_services.h"
+#include "ui/kit/message_box.h"
 #include "ui/main_window.h"
 
 namespace kd {
 namespace {
 
 constexpr int kQueuedMessageMs = 5000;
-const QString kDefaultTarget = QStringLiteral("youtube");
-
-QString stateText(const ExportJob& job) {
-  switch (job.state) {
-    case ExportJobState::Queued:
-      return kd::tr("Waiting");
-    case ExportJobState::Exporting:
-      return kd::tr("Exporting %1%").arg(qRound(job.progress * 100));
-    case ExportJobState::Done:
-      return kd::tr("Done");
-    case ExportJobState::Failed:
-      return kd::tr("Failed");
-    case ExportJobState::Cancelled:
-      return kd::tr("Cancelled");
-  }
-  return {};
-}
+constexpr int kCollectMessageMs = 5000;
 
 }  // namespace
 
-void MainWindow::queueExport() {
+void MainWindow::queueExport() { exportForTarget(QString()); }
+
+void MainWindow::exportForTarget(const QString& targetId) {
   playback_->pause();
-  const Project& project = document_->project();
-  const ExportTarget* target = findExportTarget(kDefaultTarget);
-  ExportSettings settings = project.exportSettings;
-  if (target) settings = settingsForTarget(settings, *target, document_->sequence());
-  const QString suggested = QDir(folderSetting(FolderKind::Exports)).filePath(document_->displayName() + QStringLiteral(".mp4"));
-  const QString output = askSaveFileName(this, kd::tr("Export Video"),
-                                         settings.outputPath.isEmpty() ? suggested : settings.outputPath,
-                                         kd::tr("MP4 video (*.mp4)"));
-  if (output.isEmpty()) return;
-  settings.outputPath = QFileInfo(output).suffix().isEmpty() ? output + QStringLiteral(".mp4") : output;
-  document_->setExportSettings(settings);
-  const QString name = document_->displayName() + QStringLiteral(" \u2192 ") + QFileInfo(settings.outputPath).fileName();
-  exportQueue_->enqueue(document_->wholeProjectShared(), settings, name);
-  if (exportsDock_) {
-    exportsDock_->show();
-    exportsDock_->raise();
+  // The export covers the main timeline, so an opened compound clip is closed first.
+  while (document_->leaveCompound()) {
   }
-  statusBar()->showMessage(kd::tr("Export queued. You can keep editing."), kQueuedMessageMs);
+  ExportDialog dialog(*document_, this);
+  if (viewerPanel_ && viewerPanel_->canvas()) dialog.setPreviewImage(viewerPanel_->canvas()->image());
+  if (!targetId.isEmpty()) dialog.applyTarget(targetId);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const ExportSettings settings = dialog.settings();
+  document_->setExportSettings(settings);
+  if (dialog.queueRequested) {
+    const QString name = document_->displayName() + QStringLiteral(" \u2192 ") + QFileInfo(settings.outputPath).fileName();
+    exportQueue_->enqueue(document_->wholeProjectShared(), settings, name);
+    if (exportsDock_) {
+      exportsDock_->show();
+      exportsDock_->raise();
+    }
+    statusBar()->showMessage(kd::tr("Export queued. You can keep editing."), kQueuedMessageMs);
+    return;
+  }
+  ExportUploadCallback upload;
+  if (QAction* uploadAction = action(QStringLiteral("file.upload"))) {
+    upload = [uploadAction](const ExportSettings&) { uploadAction->trigger(); };
+  }
+  startExport(*document_, settings, this, upload);
 }
 
 QWidget* MainWindow::makeExportQueueList() {
-  auto* panel = new QFrame(this);
-  panel->setObjectName(QStringLiteral("exportQueuePanel"));
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(8, 8, 8, 8);
-  auto* list = new QListWidget(panel);
-  list->setObjectName(QStringLiteral("exportJobs"));
-  layout->addWidget(list, 1);
-  auto* hint = new QLabel(kd::tr("Exports you start run here one after another. You can keep editing meanwhile."), panel);
-  hint->setProperty("role", QStringLiteral("muted"));
-  hint->setWordWrap(true);
-  layout->addWidget(hint);
-  auto refresh = [this, list]() {
-    list->clear();
-    for (const ExportJob& job : exportQueue_->jobs()) {
-      QString line = job.name + QStringLiteral("  \u00b7  ") + stateText(job);
-      if (job.state == ExportJobState::Failed && !job.result.message.isEmpty())
-        line += QStringLiteral(": ") + job.result.message;
-      list->addItem(line);
-    }
-  };
-  connect(exportQueue_, &ExportQueue::changed, list, refresh);
-  connect(exportQueue_, &ExportQueue::progressChanged, list, refresh);
-  return panel;
+  return new ExportQueuePanel(exportQueue_, this);
+}
+
+void MainWindow::collectProjectInteractive() {
+  playback_->pause();
+  CollectDialog dialog(document_, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const CollectResult result = runCollectProject(dialog);
+  if (result.cancelled) {
+    statusBar()->showMessage(result.message, kCollectMessageMs);
+  } else if (result.ok) {
+    if (askUser(this, MessageKind::Information, kd::tr("Project collected"), result.message, kd::tr("Show Folder"),
+                kd::tr("Close")))
+      revealInFileManager(QFileInfo(result.projectPath).absolutePath());
+  } else {
+    informUser(this, MessageKind::Error, kd::tr("The project could not be collected"), result.message);
+  }
 }
 
 }  // namespace kd

@@ -1,4 +1,4 @@
-#include "ui/desktop_services.h"
+#include "ui/kit/desktop_services.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -48,6 +48,10 @@ void revealInFileManager(const QString& path) {
   const QFileInfo info(path);
   const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
   hand(QUrl::fromLocalFile(folder));
+}
+
+void openLocalFile(const QString& path) {
+  hand(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 void setDesktopRecorder(std::function<void(const QUrl&)> hook) {

@@ -1,0 +1,202 @@
+// The copy run of a collection. Everything it makes is recorded as it is made, so that a failure or a
+// cancel removes exactly that and nothing else: a file or link someone puts into the destination while
+// the run works is never followed, overwritten or deleted.
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include "app/core/log.h"
+#include "app/core/translation.h"
+#include "export/ui/files/project_collection.h"
+#include "model/io/project_file.h"
+#include "model/project.h"
+
+namespace kd {
+namespace {
+
+constexpr qint64 kChunkBytes = 4 * 1024 * 1024;
+
+QString dataSize(qint64 bytes) {
+  return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeIecFormat);
+}
+
+QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+
+// What one run created, in creation order, for discarding.
+class CreatedFiles {
+ public:
+  explicit CreatedFiles(QString destination) : destination_(std::move(destination)) {}
+
+  void setRoot() { rootCanonical_ = QFileInfo(destination_).canonicalFilePath(); }
+  void addFolder(const QString& path) { folders_.push_back(path); }
+  void addFile(const QString& path) { files_.push_back(path); }
+
+  // Creates the missing folders between the destination and the folder of relativeTarget, one level at
+  // a time. False when a level exists as anything but a real folder (a planted link, say).
+  bool makeParents(const QString& relativeTarget) {
+    const QStringList parts = relativeTarget.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString path = destination_;
+    for (int i = 0; i + 1 < parts.size(); ++i) {
+      path += QLatin1Char('/') + parts[i];
+      const QFileInfo info(path);
+      if (info.isSymLink()) return false;
+      if (info.exists()) {
+        if (!info.isDir()) return false;
+        continue;
+      }
+      if (!QDir().mkdir(path)) return false;
+      addFolder(path);
+    }
+    return true;
+  }
+
+  // Removes the recorded files, then the recorded folders deepest first, each only when it is no link
+  // and its canonical path lies inside the destination. Folders are removed only once empty, so what
+  // the run did not make keeps its folder.
+  void discard() const {
+    for (auto it = files_.rbegin(); it != files_.rend(); ++it) {
+      const QFileInfo info(*it);
+      if (info.isSymLink() || !insideRoot(info.absolutePath())) continue;
+      QFile::remove(*it);
+    }
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+      const QFileInfo info(*it);
+      if (info.isSymLink() || !info.isDir()) continue;
+      if (*it != destination_ && !insideRoot(info.canonicalFilePath())) continue;
+      QDir().rmdir(*it);
+    }
+  }
+
+ private:
+  bool insideRoot(const QString& path) const {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (rootCanonical_.isEmpty() || canonical.isEmpty()) return false;
+    return canonical == rootCanonical_ || canonical.startsWith(rootCanonical_ + QLatin1Char('/'));
+  }
+
+  QString destination_;
+  QString rootCanonical_;
+  std::vector<QString> folders_;
+  std::vector<QString> files_;
+};
+
+struct CopyOutcome {
+  bool ok = true;
+  bool cancelled = false;
+  QString message;
+};
+
+CopyOutcome copyOne(const CollectEntry& entry, const QString& target, qint64& bytesDone, qint64 total,
+                    const CollectProgress& progress, CreatedFiles& created) {
+  QFile source(entry.source);
+  QFile out(target);
+  if (!source.open(QIODevice::ReadOnly)) {
+    return {false, false, kd::tr("Could not copy %1: %2").arg(native(entry.source), source.errorString())};
+  }
+  // NewOnly: a file or link that appeared at the target since the check is never written through.
+  if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    return {false, false, kd::tr("Could not copy %1: %2").arg(native(entry.source), out.errorString())};
+  }
+  created.addFile(target);
+  while (!source.atEnd()) {
+    const QByteArray chunk = source.read(kChunkBytes);
+    if (chunk.isEmpty() && source.error() != QFileDevice::NoError) break;
+    if (chunk.isEmpty()) break;
+    if (out.write(chunk) < chunk.size()) {
+      const QString reason = out.errorString();
+      out.close();
+      return {false, false, kd::tr("Writing %1 failed: %2").arg(native(target), reason)};
+    }
+    bytesDone += chunk.size();
+    if (progress && !progress(bytesDone, total)) {
+      out.close();
+      return {false, true, kd::tr("Collect cancelled. Nothing was kept in the destination.")};
+    }
+  }
+  out.close();
+  if (QFileInfo(target).size() != entry.size) {
+    return {false, false,
+            kd::tr("The copy of %1 is incomplete (size mismatch). Check the destination drive.").arg(native(entry.source))};
+  }
+  return {};
+}
+
+}  // namespace
+
+CollectResult collectProject(const Project& project, const CollectPlan& plan, const QString& destination,
+                             const CollectProgress& progress) {
+  CollectResult result;
+  const QString checked = checkCollectDestination(plan, destination);
+  if (!checked.isEmpty()) {
+    result.message = checked;
+    return result;
+  }
+  const QString root = QDir::cleanPath(QFileInfo(destination.trimmed()).absoluteFilePath());
+  CreatedFiles created(root);
+  const bool existed = QFileInfo(root).isDir();
+  if (!existed) {
+    if (!QDir().mkpath(root)) {
+      result.message = kd::tr("Kadrelino could not create %1.").arg(native(root));
+      return result;
+    }
+    created.addFolder(root);
+  }
+  created.setRoot();
+
+  auto fail = [&](const QString& message, bool cancelled = false) {
+    created.discard();
+    result.ok = false;
+    result.cancelled = cancelled;
+    result.message = message;
+    result.projectPath.clear();
+    return result;
+  };
+
+  QHash<QString, QString> copied;
+  qint64 bytesDone = 0;
+  for (const CollectEntry& entry : plan.entries) {
+    if (entry.missing) continue;
+    const QString target = root + QLatin1Char('/') + entry.target;
+    if (!created.makeParents(entry.target)) {
+      return fail(kd::tr("Could not copy %1: %2").arg(native(entry.source), kd::tr("The folder for it cannot be made.")));
+    }
+    const CopyOutcome outcome = copyOne(entry, target, bytesDone, plan.totalBytes, progress, created);
+    if (!outcome.ok) return fail(outcome.message, outcome.cancelled);
+    copied.insert(entry.source, target);
+    ++result.copiedCount;
+  }
+
+  Project copy = project;
+  for (MediaItem& item : copy.media) {
+    const auto it = copied.constFind(QFileInfo(item.path).absoluteFilePath());
+    if (it != copied.constEnd()) item.path = it.value();
+    if (!item.proxyPath.isEmpty()) item.proxyPath = copied.value(QFileInfo(item.proxyPath).absoluteFilePath());
+    if (item.proxyPath.isEmpty()) item.proxyHeight = 0;
+  }
+  relinkCollectedLuts(copy.sequence, copied);
+
+  result.projectPath = projectFilePath(root);
+  if (QFileInfo(result.projectPath).exists() || QFileInfo(result.projectPath).isSymLink())
+    return fail(kd::tr("Saving the collected project failed: %1").arg(kd::tr("%1 already exists.").arg(native(result.projectPath))));
+  QString error;
+  if (!saveProjectFile(copy, result.projectPath, &error))
+    return fail(kd::tr("Saving the collected project failed: %1").arg(error));
+  created.addFile(result.projectPath);
+
+  result.ok = true;
+  result.message = kd::trN("Collected %1 file (%2) into %3.", "Collected %1 files (%2) into %3.", result.copiedCount)
+                       .arg(result.copiedCount)
+                       .arg(dataSize(plan.totalBytes), native(root));
+  if (plan.missingCount > 0) {
+    result.message += kd::trN(" %1 missing file could not be included; relink it in the collected project.",
+                              " %1 missing files could not be included; relink them in the collected project.",
+                              plan.missingCount)
+                          .arg(plan.missingCount);
+  }
+  Log::user(result.message);
+  return result;
+}
+
+}  // namespace kd
