@@ -79,6 +79,7 @@ MainWindow::MainWindow(QWidget* parent)
 
   createTopBar();
   createDocks();
+  createTimelineCommands();
   markStartupPhase(QStringLiteral("top bar and docks"));
 
   createMenus();
@@ -178,6 +179,7 @@ void MainWindow::createTopBar() {
   if (QAction* exportAction = action(QStringLiteral("file.export")))
     connect(exportAction, &QAction::changed, this, refreshExportTip);
   connect(exportButton_, &QPushButton::clicked, this, &MainWindow::queueExport);
+  rightLayout->addWidget(createFormatChip(right));
   rightLayout->addSpacing(6);
   rightLayout->addWidget(exportButton_);
   auto* chrome = new WindowChrome(this, topBar);

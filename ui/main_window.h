@@ -31,6 +31,7 @@
 #include <array>
 #include <functional>
 
+#include "model/ops/clipboard.h"
 #include "model/project.h"
 #include "ui/kit/message_box.h"
 #include "ui/pending_import.h"
@@ -313,6 +314,88 @@ class MainWindow : public QMainWindow {
   QHash<int, PendingImport> pendingImports_;
   QByteArray defaultDockState_;
   QString projectPathAtStart_;
+
+  // --- Timeline commands on the selection and the playhead (main_window_clipboard.cpp,
+  //     main_window_add_at_playhead.cpp, main_window_speed.cpp, main_window_subtitle_commands.cpp,
+  //     main_window_masks.cpp, main_window_format.cpp, main_window_compound.cpp) ---
+ public:
+  // Clip clipboard and keyboard edits: one undo step each; refusals say why in the status bar.
+  void cutClips();
+  void copyClips();
+  void pasteClips();
+  void pasteClipsAt(qint64 frame);
+  void duplicateClips();
+  void trimToPlayhead(bool start);
+  void nudgeClips(qint64 frames);
+  void slipClip(qint64 frames);
+  void slideClip(qint64 frames);
+  // The clips cut or copied last; empty until then. Outlives the open project.
+  const ClipboardClips& clipboard() const { return clipboard_; }
+
+  // Adding at the playhead. The three with a result return the new item's id, empty when none.
+  void addEffectClipAtPlayhead(const QString& effectId);
+  QString addTransitionAtNearestCut(const QString& kind);
+  // trackIndex: video track index, -1 lets the command choose (never V1 then).
+  QString addTitleAt(const QString& styleId, qint64 frame, int trackIndex);
+  QString addSubtitleAtPlayhead();
+
+  // Speed: the selected clips that may change speed, one per link group, in selection order.
+  QStringList speedTargets() const;
+  void changeSpeed(double speed);
+  void reverseClips();
+  void setKeepPitch(bool keep);
+  // The new freeze clip's id, or empty.
+  QString addFreezeFrame();
+  QMenu* speedMenu() const { return speedMenu_; }
+
+  // Subtitle files (SubRip or WebVTT). An empty path asks; interactive shows the outcome in boxes.
+  bool exportSubtitles(const QString& path, bool interactive);
+  bool importSubtitles(const QString& path, bool interactive);
+
+  // Masks: drawing on the viewer, tracking from the playhead, another clip following the motion.
+  void drawMaskOnViewer(const QString& clipId, const QString& maskId, bool freehand);
+  void trackMaskFromPlayhead(const QString& clipId, const QString& maskId);
+  // An empty target asks the user; returns the position keyframes written.
+  int followTrackedMotion(const QString& clipId, const QString& maskId, const QString& targetClipId = {});
+
+  // Project format chip and dialog, caption checks, frame snapshot.
+  QPushButton* createFormatChip(QWidget* parent);
+  void updateFormatChip();
+  QPushButton* formatChip() const { return formatChip_; }
+  void showProjectSettings();
+  void checkCaptions();
+  void runAutoCaptions();
+  // An empty path asks; returns the path written, or empty when nothing was saved.
+  QString saveFrameAsImage(const QString& path);
+
+  // Compound clips.
+  QString selectedCompoundClip() const;
+  void openCompound(const QString& clipId);
+  void closeCompound();
+  void createCompoundFromSelection();
+  void breakApartSelectedCompound();
+  // The outer playheads saved on the way into each open compound level, outermost first.
+  const std::vector<qint64>& compoundPlayheads() const { return compoundPlayheads_; }
+
+ private:
+  // Registers (or takes over) the commands' actions and connects the panels' requests; runs once
+  // after the docks exist, before the menus and the stored keys.
+  void createTimelineCommands();
+  // Gives an action of the catalogue this handler in place of the one it was registered with.
+  void bindAction(const QString& id, std::function<void()> handler);
+  void buildSpeedMenu();
+  void addProjectActions();
+  void registerCompoundActions();
+  void bindClipboardActions();
+  void bindAddAtPlayheadActions();
+  void bindSubtitleFileActions();
+  // The enabled state of the paste and compound actions (part of updateEditActions).
+  void updateTimelineCommandActions();
+
+  ClipboardClips clipboard_;
+  std::vector<qint64> compoundPlayheads_;
+  QMenu* speedMenu_ = nullptr;
+  QPushButton* formatChip_ = nullptr;
 };
 
 }  // namespace kd

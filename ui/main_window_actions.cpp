@@ -446,11 +446,10 @@ void MainWindow::updateEditActions() {
       "edit.saveEffects",   "timeline.makeCompound"};
   for (const char* id : kSelectionActions)
     if (QAction* found = action(QString::fromLatin1(id))) found->setEnabled(selected);
-  // Nothing fills the clip, attribute, grade or effects clipboards yet.
-  for (const char* id : {"edit.paste", "edit.pasteAttributes", "edit.pasteGrade", "edit.pasteEffects"})
+  // Nothing fills the attribute, grade or effects clipboards yet.
+  for (const char* id : {"edit.pasteAttributes", "edit.pasteGrade", "edit.pasteEffects"})
     if (QAction* found = action(QString::fromLatin1(id))) found->setEnabled(false);
-  if (QAction* close = action(QStringLiteral("timeline.closeCompound")))
-    close->setEnabled(!document_->compoundLevels().empty());
+  updateTimelineCommandActions();
 }
 
 }  // namespace kd

@@ -108,6 +108,7 @@ QMenu* MainWindow::makeTimelineMenu() {
                           "timeline.addSubtitle", "timeline.autoCaptions", "timeline.checkCaptions",
                           "timeline.colourKeyWords", "timeline.translateCaptions"});
   submenu(kd::tr("Add Track"), {"timeline.addVideoTrack", "timeline.addAudioTrack", "timeline.addSubtitleTrack"});
+  if (speedMenu_) menu->insertMenu(menu->actions().value(1), speedMenu_);
   return menu;
 }
 
