@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -32,6 +33,7 @@
 #include <functional>
 
 #include "model/ops/clipboard.h"
+#include "ai/tools/tool_result.h"
 #include "model/project.h"
 #include "ui/kit/message_box.h"
 #include "ui/pending_import.h"
@@ -396,6 +398,21 @@ class MainWindow : public QMainWindow {
   std::vector<qint64> compoundPlayheads_;
   QMenu* speedMenu_ = nullptr;
   QPushButton* formatChip_ = nullptr;
+  // The AI's host tools (main_window_ai_tools.cpp).
+ public:
+  // import_file, save_project, export_video, export_status, add_sound and the title requests, as the
+  // AI tool hosts hand them over; never opens a modal box.
+  ai::ToolResult runAiTool(const QString& name, const QJsonObject& arguments);
+  // add_title with a style, list_title_styles and follow_format.
+  ai::ToolResult runAiTitleTool(const QString& name, const QJsonObject& arguments);
+
+ private:
+  ai::ToolResult aiImportFile(const QJsonObject& arguments);
+  ai::ToolResult aiSaveProject();
+  ai::ToolResult aiExportVideo(const QJsonObject& arguments);
+  ai::ToolResult aiExportStatus(const QJsonObject& arguments);
+  ai::ToolResult aiAddSound(const QJsonObject& arguments);
+  QString aiDefaultExportPath(const ExportSettings& settings) const;
 };
 
 }  // namespace kd

@@ -13,6 +13,7 @@ namespace kd {
 
 void MainWindow::createAiConnection() {
   aiBridge_ = new AiBridge(document_, this);
+  aiBridge_->setHostTool([this](const QString& name, const QJsonObject& arguments) { return runAiTool(name, arguments); });
   connect(aiBridge_, &AiBridge::connectionsChanged, this, [this](int) { applyAiConnection(); });
   applyAiConnection();
 }

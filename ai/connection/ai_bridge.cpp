@@ -15,9 +15,11 @@
 #include "ai/peer_user.h"
 #include "ai/tool_catalogue.h"
 #include "ai/pipe_name.h"
+#include "ai/tools/edit_tools.h"
 #include "ai/tools/tool_dispatch.h"
 #include "app/core/log.h"
 #include "app/core/translation.h"
+#include "model/document/project_document.h"
 
 namespace kd {
 namespace {
@@ -182,7 +184,11 @@ void AiBridge::startRequest(QLocalSocket* socket, const QByteArray& line) {
   const QJsonValue argumentsValue = request.value(QStringLiteral("arguments"));
   const QJsonObject arguments = argumentsValue.isObject() ? argumentsValue.toObject() : QJsonObject();
 
-  if (ai::findTool(tool) && ai::needsApproval(tool) && askFirstSetting()) {
+  // Taking back a step the user made is asked for even when the user approves nothing else.
+  const UndoHistory& history = toolHost_.document->history();
+  const bool undoOfUserStep = tool == QLatin1String("undo_last_change") && approval_ && history.index() > 0 &&
+                              !ai::isAiStep(history.undoText());
+  if (ai::findTool(tool) && ai::needsApproval(tool) && (askFirstSetting() || undoOfUserStep)) {
     if (!approval_) {
       finishRequest(socket, id, hasId, tool,
                     ai::ToolResult::error(QStringLiteral(
@@ -199,7 +205,7 @@ void AiBridge::startRequest(QLocalSocket* socket, const QByteArray& line) {
         return;
       }
       if (yes) {
-        self->runApproved(socket, id, hasId, tool, arguments);
+        self->runApproved(socket, id, hasId, tool, arguments, true);
       } else {
         self->finishRequest(socket, id, hasId, tool,
                             ai::ToolResult::error(QStringLiteral("The user did not allow this change.")));
@@ -207,11 +213,11 @@ void AiBridge::startRequest(QLocalSocket* socket, const QByteArray& line) {
     });
     return;
   }
-  runApproved(socket, id, hasId, tool, arguments);
+  runApproved(socket, id, hasId, tool, arguments, false);
 }
 
 void AiBridge::runApproved(QLocalSocket* socket, const QJsonValue& id, bool hasId, const QString& tool,
-                           const QJsonObject& arguments) {
+                           const QJsonObject& arguments, bool approved) {
   auto it = connections_.find(socket);
   if (it == connections_.end()) return;
   if (ai::findTool(tool) && ai::runsInBackground(tool)) {
@@ -238,7 +244,11 @@ void AiBridge::runApproved(QLocalSocket* socket, const QJsonValue& id, bool hasI
     return;
   }
   inRequest_ = true;
-  const ai::ToolResult result = ai::runToolWithFollowUp(tool, arguments, [this] { return toolContext(); });
+  const ai::ToolResult result = ai::runToolWithFollowUp(tool, arguments, [this, approved] {
+    ai::ToolContext context = toolContext();
+    context.userApproved = approved;
+    return context;
+  });
   inRequest_ = false;
   finishRequest(socket, id, hasId, tool, result);
 }

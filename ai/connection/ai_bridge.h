@@ -83,8 +83,9 @@ class AiBridge : public QObject {
   void pump();
   // Starts one request; the answer is written now or, for waiting requests, later.
   void startRequest(QLocalSocket* socket, const QByteArray& line);
+  // approved: the user said yes to this call (it may then also undo the user's own step).
   void runApproved(QLocalSocket* socket, const QJsonValue& id, bool hasId, const QString& tool,
-                   const QJsonObject& arguments);
+                   const QJsonObject& arguments, bool approved);
   void completeInBackground(QLocalSocket* socket, const QJsonValue& id, bool hasId, const QString& tool,
                             ai::ToolResult result);
   void finishRequest(QLocalSocket* socket, const QJsonValue& id, bool hasId, const QString& tool,

@@ -33,8 +33,13 @@ ToolResult trimClip(const QJsonObject& arguments, const ToolContext& context) {
   ToolResult error;
   const Clip* clip = findClipArg(snapshot, arguments, &track, &error);
   if (!clip) return error;
-  const bool hasStart = arguments.contains(QStringLiteral("new_start"));
-  const bool hasEnd = arguments.contains(QStringLiteral("new_end"));
+  // null counts as absent, as for every other number argument.
+  auto present = [&arguments](const char* key) {
+    const QJsonValue value = arguments.value(QLatin1String(key));
+    return !value.isUndefined() && !value.isNull();
+  };
+  const bool hasStart = present("new_start");
+  const bool hasEnd = present("new_end");
   if (hasStart == hasEnd) {
     return ToolResult::error(
         QStringLiteral("Give either new_start or new_end: the time on the timeline where the clip shall begin, or end."));

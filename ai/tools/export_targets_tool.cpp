@@ -1,10 +1,20 @@
-// list_export_targets: what a video can be exported for.
+// list_export_targets: what a video can be exported for, by the ids export_video takes.
+
+#include <QJsonArray>
 
 #include "ai/tools/read_tools.h"
+#include "export/export_targets.h"
 
 namespace kd::ai {
 
-// The export targets table is not part of the program yet.
-ToolResult listExportTargets() { return ToolResult::error(QStringLiteral("Kadrelino cannot do that right now.")); }
+ToolResult listExportTargets() {
+  QJsonArray targets;
+  for (const ExportTarget& target : exportTargets()) {
+    targets.append(QJsonObject{{QStringLiteral("made_for"), target.id},
+                               {QStringLiteral("name"), target.name},
+                               {QStringLiteral("what_it_is"), target.description}});
+  }
+  return ToolResult::fromJson(QJsonObject{{QStringLiteral("targets"), targets}});
+}
 
 }  // namespace kd::ai

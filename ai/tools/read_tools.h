@@ -4,6 +4,7 @@
 // context's snapshot, change nothing and answer compact JSON for the model (English, untranslated).
 
 #include <QJsonObject>
+#include <vector>
 
 #include "ai/tools/tool_context.h"
 
@@ -24,6 +25,12 @@ QJsonObject clipListEntry(const Project& project, const Sequence& sequence, cons
 ToolResult listMedia(const ToolContext& context);
 ToolResult getClip(const QJsonObject& arguments, const ToolContext& context);
 ToolResult getFrame(const QJsonObject& arguments, const ToolContext& context);
+ToolResult getFrames(const QJsonObject& arguments, const ToolContext& context);
+ToolResult lookThrough(const QJsonObject& arguments, const ToolContext& context);
+// Draws the frames' pictures into one labelled sheet (4 to a row) and fills the result with it and the
+// pattern, %1 the count and %2 the labels; or with an error.
+void pictureSheet(ToolResult& result, const std::vector<qint64>& frames, const ToolContext& context,
+                  const QString& pattern);
 
 ToolResult listEffects(const QJsonObject& arguments);
 ToolResult listTransitions();

@@ -66,10 +66,4 @@ ToolResult splitClip(const QJsonObject& arguments, const ToolContext& context) {
       {QStringLiteral("parts_before_the_cut"), before}});
 }
 
-ToolResult undoLastChange(const ToolContext& context) {
-  const QString name = context.undoLast();
-  if (name.isEmpty()) return ToolResult::error(QStringLiteral("There is nothing to undo."));
-  return ToolResult::fromJson(QJsonObject{{QStringLiteral("done"), QStringLiteral("Took back: %1.").arg(name)}});
-}
-
 }  // namespace kd::ai

@@ -100,6 +100,13 @@ qint64 frameShowingAt(double seconds, const FrameRate& rate) {
   return clampFrames(std::floor(framesPerSecond(rate) * seconds + 0.000001));
 }
 
+qint64 lengthFrames(double seconds, const FrameRate& rate, qint64 least) {
+  const double frames = std::round(seconds * framesPerSecond(rate));
+  if (!(frames >= static_cast<double>(least))) return least;
+  if (frames > kFrameLimit) return static_cast<qint64>(kFrameLimit);
+  return static_cast<qint64>(frames);
+}
+
 QString numberText(double value) { return QString::number(value, 'g', 6); }
 
 QString textArg(const QJsonObject& arguments, const char* key) {

@@ -31,6 +31,8 @@ double frameSeconds(qint64 frame, const FrameRate& rate);
 qint64 secondsToFrames(double seconds, const FrameRate& rate);
 // The frame showing at a time: floor(fps * seconds + 1e-6), clamped the same way.
 qint64 frameShowingAt(double seconds, const FrameRate& rate);
+// Frames of a length in seconds: half away from zero, at least `least` (also for NaN), at most 10^15.
+qint64 lengthFrames(double seconds, const FrameRate& rate, qint64 least);
 // A number for a sentence: 'g' form, at most 6 significant digits.
 QString numberText(double value);
 // The string under key, trimmed; empty when absent or not a string.

@@ -21,6 +21,7 @@ ToolContext makeToolContext(const ToolHost& host) {
   ProjectDocument* document = host.document;
   context.project = document->wholeProjectShared();
   context.insideCompound = !document->compoundLevels().empty();
+  if (document->history().index() > 0) context.newestStep = document->history().undoText();
   context.runHostTool = host.runHostTool;
 
   std::shared_ptr<FrameGrabState> grab = host.grabState;
@@ -35,9 +36,13 @@ ToolContext makeToolContext(const ToolHost& host) {
 
   const ToolHost* h = &host;
   context.applyEdit = [h](const QString& name, std::function<bool(Sequence&)> edit) {
-    // No merge key: an AI change never folds into the user's step before or after it.
-    return h->document->edit(name, edit, QString());
+    // No merge key, and merging off on both sides: an AI change never folds into a neighbour step.
+    h->document->breakMergeChain();
+    const bool changed = h->document->edit(name, edit, QString());
+    h->document->breakMergeChain();
+    return changed;
   };
+  context.liveProject = [h]() -> std::shared_ptr<const Project> { return h->document->wholeProjectShared(); };
   context.applyMediaEdit = [h](const QString& name, std::function<bool(std::vector<MediaItem>&)> edit) {
     return h->document->editMedia(name, edit);
   };

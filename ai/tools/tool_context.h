@@ -55,8 +55,14 @@ struct ToolContext {
   std::function<bool(const QString& undoName, std::function<bool(std::vector<MediaItem>&)> edit)>
       applyMediaEdit;
   std::function<QString()> undoLast;
+  // The whole project as it is now, after this call's edits (null when not set).
+  std::function<std::shared_ptr<const Project>()> liveProject;
   HostToolFunction runHostTool;
   bool insideCompound = false;
+  // The name of the step undo would take back when the context was made; empty when there is none.
+  QString newestStep;
+  // The user approved this very call, so it may also take back a step the AI did not make.
+  bool userApproved = false;
   std::shared_ptr<std::atomic<bool>> stopFlag;  // null never stops anything
 
   bool stopped() const { return stopFlag && stopFlag->load(); }

@@ -59,6 +59,8 @@ ToolResult runReadTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("list_media")) return listMedia(context);
   if (name == QLatin1String("get_clip")) return getClip(arguments, context);
   if (name == QLatin1String("get_frame")) return getFrame(arguments, context);
+  if (name == QLatin1String("get_frames")) return getFrames(arguments, context);
+  if (name == QLatin1String("look_through")) return lookThrough(arguments, context);
   if (name == QLatin1String("list_effects")) return listEffects(arguments);
   if (name == QLatin1String("list_transitions")) return listTransitions();
   if (name == QLatin1String("list_sounds")) return listSounds(arguments);
@@ -89,10 +91,24 @@ bool needsApproval(const QString& name) {
 }
 
 ToolResult runEditToolGroup1(const QString& name, const QJsonObject& arguments, const ToolContext& context) {
+  if (name == QLatin1String("keep_only")) return keepOnly(arguments, context);
+  if (name == QLatin1String("set_speed")) return setSpeed(arguments, context);
+  if (name == QLatin1String("freeze_frame")) return freezeFrame(arguments, context);
+  if (name == QLatin1String("add_media")) return addMedia(arguments, context);
+  if (name == QLatin1String("set_picture")) return setPicture(arguments, context);
   if (name == QLatin1String("add_transition") || name == QLatin1String("remove_transition")) {
     return editTransition(name, arguments, context);
   }
-  // The group's other tools are not carried out yet: they change nothing.
+  if (name == QLatin1String("set_volume")) return setVolume(arguments, context);
+  return animateClip(arguments, context);
+}
+
+ToolResult runEditToolGroup2(const QString& name, const QJsonObject& arguments, const ToolContext& context) {
+  if (name == QLatin1String("set_keyframes")) return setKeyframes(arguments, context);
+  if (name == QLatin1String("add_sticker")) return addSticker(arguments, context);
+  if (name == QLatin1String("fill_placeholder")) return fillPlaceholder(arguments, context);
+  // transcribe, detect_beats, add_captions, remove_background, cut_to_beats, pulse_on_beats and
+  // reframe are not carried out yet: they change nothing.
   return cannotNow();
 }
 
@@ -103,12 +119,20 @@ ToolResult runEditTool(const QString& name, const QJsonObject& arguments, const 
   if (context.insideCompound) return ToolResult::error(compoundRefusal());
   if (name == QLatin1String("undo_last_change")) return undoLastChange(context);
   if (isEditToolGroup1(name)) return runEditToolGroup1(name, arguments, context);
+  if (isEditToolGroup2(name)) return runEditToolGroup2(name, arguments, context);
+  if (name == QLatin1String("add_sound")) {
+    if (!context.runHostTool) return ToolResult::error(QStringLiteral("Kadrelino cannot add a sound right now."));
+    return context.runHostTool(name, arguments);
+  }
+  if (name == QLatin1String("cut_out")) return cutOut(arguments, context);
   if (name == QLatin1String("split_clip")) return splitClip(arguments, context);
   if (name == QLatin1String("trim_clip")) return trimClip(arguments, context);
   if (name == QLatin1String("move_clip")) return moveClip(arguments, context);
   if (name == QLatin1String("delete_clip")) return deleteClip(arguments, context);
-  // The other edit tools are not carried out yet: they change nothing.
-  return cannotNow();
+  if (name == QLatin1String("add_title")) return addTitle(arguments, context);
+  // shorten_pauses and remove_filler_words are not carried out yet: they change nothing.
+  if (name == QLatin1String("shorten_pauses") || name == QLatin1String("remove_filler_words")) return cannotNow();
+  return runEffectTool(name, arguments, context);
 }
 
 ToolResult runTool(const QString& name, const QJsonObject& arguments, const ToolContext& context) {

@@ -129,6 +129,7 @@ ToolResult editTransition(const QString& name, const QJsonObject& arguments, con
   const qint64 frames = transitionFrames(durationSeconds, rate);
   int count = 0;
   qint64 lastDuration = 0;
+  QString lastId;
   QString operationError;
   const QString label = adding ? tr("Add %1").arg(kindName) : tr("Remove Transition");
   context.applyEdit(undoName(label), [&](Sequence& sequence) {
@@ -149,6 +150,7 @@ ToolResult editTransition(const QString& name, const QJsonObject& arguments, con
           continue;
         }
         if (const Transition* added = findTransition(sequence, id)) lastDuration = added->duration;
+        lastId = id;
         ++count;
       } else {
         Track& track = tracks[i];
@@ -168,6 +170,14 @@ ToolResult editTransition(const QString& name, const QJsonObject& arguments, con
     if (!adding) {
       return ToolResult::fromJson(
           QJsonObject{{QStringLiteral("done"), QStringLiteral("Removed the transition on the cut at %1 s.").arg(cutText)}});
+    }
+    // The document's transition repair may still share the duration out after the edit: report what
+    // is stored.
+    if (context.liveProject) {
+      const std::shared_ptr<const Project> live = context.liveProject();
+      if (const Transition* stored = live ? findTransition(live->sequence, lastId) : nullptr) {
+        lastDuration = stored->duration;
+      }
     }
     const double seconds = frameSeconds(lastDuration, rate);
     const bool shortened = lastDuration < secondsToFrames(durationSeconds, rate);

@@ -211,5 +211,44 @@ TEST_F(AiBridgeTest, ChangesWaitForApprovalWhenTheUserAsksFirst) {
   EXPECT_EQ(answers[1][QStringLiteral("id")], QJsonValue(4));
 }
 
+TEST_F(AiBridgeTest, UndoingTheUsersOwnStepIsAskedForEvenWhenNothingElseIs) {
+  ASSERT_TRUE(document.edit(QStringLiteral("Add Marker"), [](Sequence& sequence) {
+    sequence.markers.push_back(Marker{QStringLiteral("m"), 3, {}, {}});
+    return true;
+  }));
+  ASSERT_TRUE(bridge->setListening(true));
+  Client client(bridge->pipeName());
+  // Without a way to ask, the user's step stays.
+  client.send("{\"id\":1,\"tool\":\"undo_last_change\"}\n");
+  QList<QJsonObject> answers = client.answers(1);
+  ASSERT_EQ(answers.size(), 1);
+  EXPECT_EQ(answers[0][QStringLiteral("text")].toString(),
+            QStringLiteral("The newest change is the user's own; Kadrelino leaves it. The user can undo it in Kadrelino."));
+  EXPECT_EQ(document.history().index(), 1);
+
+  int asked = 0;
+  bool allow = false;
+  bridge->setApproval([&](const QString& tool, const QJsonObject&, std::function<void(bool)> answer) {
+    EXPECT_EQ(tool, QStringLiteral("undo_last_change"));
+    ++asked;
+    answer(allow);
+  });
+  client.received.clear();
+  client.send("{\"id\":2,\"tool\":\"undo_last_change\"}\n");
+  answers = client.answers(1);
+  ASSERT_EQ(answers.size(), 1);
+  EXPECT_EQ(answers[0][QStringLiteral("text")].toString(), QStringLiteral("The user did not allow this change."));
+  EXPECT_EQ(document.history().index(), 1);
+
+  allow = true;
+  client.received.clear();
+  client.send("{\"id\":3,\"tool\":\"undo_last_change\"}\n");
+  answers = client.answers(1);
+  ASSERT_EQ(answers.size(), 1);
+  EXPECT_EQ(answers[0][QStringLiteral("text")].toString(), QStringLiteral("{\"done\":\"Took back: Add Marker.\"}"));
+  EXPECT_EQ(document.history().index(), 0);
+  EXPECT_EQ(asked, 2);
+}
+
 }  // namespace
 }  // namespace kd

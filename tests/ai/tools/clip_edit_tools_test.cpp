@@ -80,8 +80,8 @@ TEST_F(ClipEditTools, RefusalsChangeNothing) {
       {"trim_clip", {{key("clip"), video}, {key("new_end"), QStringLiteral("5")}}, trimSeconds},
       {"trim_clip", {{key("clip"), video}, {key("new_end"), -1}}, trimSeconds},
       {"trim_clip", {{key("clip"), video}, {key("new_end"), 2000000}}, trimSeconds},
-      // null keeps the default 0, which is where the clip already begins
-      {"trim_clip", {{key("clip"), video}, {key("new_start"), QJsonValue()}}, QStringLiteral("The clip already begins there.")},
+      // null counts as absent
+      {"trim_clip", {{key("clip"), video}, {key("new_start"), QJsonValue()}}, eitherEdge},
       {"trim_clip", {{key("clip"), video}, {key("new_end"), 10.01}}, QStringLiteral("The clip already ends there.")},
       // the file has no material before the clip's first frame
       {"trim_clip", {{key("clip"), video.left(8)}, {key("new_start"), 0}},

@@ -8,6 +8,7 @@
 #include "ai/tools/tool_args.h"
 #include "ai/tools/tool_dispatch.h"
 #include "render/effect_catalogue.h"
+#include "live_tools.h"
 #include "tool_fixture.h"
 
 namespace kd {
@@ -104,18 +105,11 @@ TEST(ReadTools, ListMediaDescribesEachFile) {
 }
 
 TEST(ReadTools, GetClipShowsEffectSettingsVolumeAndPicture) {
-  EffectDefinition vignette;
-  vignette.id = QStringLiteral("test.vignette");
-  vignette.name = QStringLiteral("Vignette");
-  vignette.category = QStringLiteral("Light");
-  vignette.parameters = {numberParameter(QStringLiteral("amount"), QStringLiteral("Amount"), {}, 0, 1, 0.5, 100),
-                         numberParameter(QStringLiteral("size"), QStringLiteral("Size"), {}, 0, 1, 0.5, 100),
-                         numberParameter(QStringLiteral("softness"), QStringLiteral("Softness"), {}, 0, 1, 0.5, 100)};
-  registerEffect(mutableEffectCatalogue(), std::move(vignette));
+  test::registerTestVignette();
 
   Project project = test::projectWithClip();
   Clip& picture = project.sequence.videoTracks[0].clips[0];
-  picture.addEffect(QStringLiteral("test.vignette"), {{QStringLiteral("amount"), 0.6}});
+  picture.addEffect(QStringLiteral("vignette"), {{QStringLiteral("amount"), 0.6}});
   picture.addEffect(QStringLiteral("plugin.gone.glow"), {});
   picture.effects.back().enabled = false;
 
