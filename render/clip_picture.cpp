@@ -17,6 +17,7 @@
 #include "render/decoder_pool.h"
 #include "render/effect_catalogue.h"
 #include "render/effect_context.h"
+#include "render/effect_problems.h"
 #include "render/effect_values.h"
 #include "render/effects/frame_blends.h"
 #include "render/equirectangular_view.h"
@@ -399,6 +400,7 @@ ClipPicture renderClipPicture(RenderContext& context, const Project& project, co
     if (definition->drawnByCompositor || !definition->apply || &instance == media.view360) continue;
     const EffectValues values = effectValuesAt(catalogue, clip, instance, animationFrame);
     effectContext.time = clip.effectFrame(instance, double(frame));
+    const EffectProblemScope problemScope(problems);
     definition->apply(result.image, values, effectContext);
     if (!gainReference.isNull() && movesPixels(*definition)) {
       rebuildGainAfterEffect(gainReference,

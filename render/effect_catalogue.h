@@ -82,6 +82,7 @@ struct EffectDefinition {
   std::uint8_t kind = Video;
   bool drawnByCompositor = false;  // the layer drawing does it; effect stacks skip it
   bool illustratedCard = false;
+  bool animatedPreview = false;  // the library card preview renders the effect over time
   std::vector<EffectParameter> parameters;
   EffectApply apply;  // may be empty: the compositor then skips the effect
   EffectLut lut;      // may be empty

@@ -9,6 +9,7 @@
 #include "render/clip_geometry.h"
 #include "render/effect_catalogue.h"
 #include "render/effect_context.h"
+#include "render/effect_problems.h"
 #include "render/effect_values.h"
 #include "render/point_operations.h"
 
@@ -42,6 +43,7 @@ void applyEffectClip(QImage& canvas, const Clip& clip, qint64 frame, QStringList
       continue;
     const EffectValues values = effectValuesAt(catalogue, clip, instance, animationFrame);
     context.time = clip.effectFrame(instance, double(frame));
+    const EffectProblemScope problemScope(problems);
     if (!gainMap) {
       definition->apply(canvas, values, context);
     } else if (movesPixels(*definition)) {

@@ -77,11 +77,16 @@ bool Lut3d::isUsable() const {
 }
 
 bool loadCubeLut(const QString& path, Lut3d& lut, QString* error) {
-  const QString shown = QDir::toNativeSeparators(path);
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-    return fail(error, tr("Kadrelino could not open the LUT %1: %2").arg(shown, file.errorString()));
+    return fail(error, tr("Kadrelino could not open the LUT %1: %2")
+                           .arg(QDir::toNativeSeparators(path), file.errorString()));
   }
+  return readCubeLut(file, path, lut, error);
+}
+
+bool readCubeLut(QFile& file, const QString& path, Lut3d& lut, QString* error) {
+  const QString shown = QDir::toNativeSeparators(path);
   const auto tooLarge = [&shown] {
     return tr("%1 is too large for a 3D .cube LUT (more than %2 MB).")
         .arg(shown)

@@ -3,6 +3,7 @@
 // 3D lookup tables from `.cube` files and their application to frames by trilinear
 // interpolation, mixed with each pixel's own colour.
 
+#include <QFile>
 #include <QImage>
 #include <QString>
 
@@ -29,6 +30,9 @@ inline constexpr qint64 kMaxCubeFileBytes = qint64(1) << 30;
 // leaves lut as it was, stores a translated reason in error (when given) and returns false.
 // Runs on the calling thread; safe from several threads at once.
 bool loadCubeLut(const QString& path, Lut3d& lut, QString* error = nullptr);
+// The same from a file the caller has already opened for reading (to choose how it is opened);
+// path only names the file in messages.
+bool readCubeLut(QFile& file, const QString& path, Lut3d& lut, QString* error = nullptr);
 
 // Maps every pixel (unpremultiplied) through the table and mixes the result with the pixel's
 // colour: mix 0..1 (above 1 counts as 1). Nothing, not even the format conversion, when the

@@ -121,9 +121,11 @@ void scaleOpacity(QImage& image, double factor) {
     image.fill(Qt::transparent);
     return;
   }
+  // Rounded to nearest, ties to even, as other tools scale alpha (truncating made half opacity 127,
+  // not 128); rounding is monotone, so each channel stays within its alpha.
   forEachPixel(image, [factor](quint32 p) -> quint32 {
-    return makePixel(int(pixelAlpha(p) * factor), int(pixelRed(p) * factor), int(pixelGreen(p) * factor),
-                     int(pixelBlue(p) * factor));
+    const auto scaled = [factor](int c) { return int(std::lrint(c * factor)); };
+    return makePixel(scaled(pixelAlpha(p)), scaled(pixelRed(p)), scaled(pixelGreen(p)), scaled(pixelBlue(p)));
   });
 }
 

@@ -102,8 +102,9 @@ TEST(PointOperations, Opacity) {
     double factor;
     quint32 expected;
   };
-  const Case cases[] = {{0.5, 0x7F7F7F7Fu},  {1.0, 0xFFFFFFFFu}, {2.0, 0xFFFFFFFFu},
-                        {-1.0, 0x00000000u}, {0.0, 0x00000000u}, {0.25, 0x3F3F3F3Fu}};
+  // 127.5 and 63.75 round to nearest (ties to even).
+  const Case cases[] = {{0.5, 0x80808080u},  {1.0, 0xFFFFFFFFu}, {2.0, 0xFFFFFFFFu},
+                        {-1.0, 0x00000000u}, {0.0, 0x00000000u}, {0.25, 0x40404040u}};
   for (const Case& c : cases) {
     QImage image = uniformImage(40, 100, 0xFFFFFFFFu);
     scaleOpacity(image, c.factor);

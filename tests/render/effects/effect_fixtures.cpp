@@ -1,0 +1,97 @@
+#include "effect_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
+#include "render/effects/built_in_effects.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+#include "support/test_support.h"
+
+namespace kd::test {
+
+const EffectCatalogue& builtInEffects() {
+  static const bool installed = [] {
+    installBuiltInEffectParts();
+    return true;
+  }();
+  (void)installed;
+  return effectCatalogue();
+}
+
+const EffectDefinition& row(const QString& id) {
+  const EffectDefinition* d = findEffect(builtInEffects(), id);
+  if (!d) std::abort();
+  return *d;
+}
+
+EffectValues valuesOf(const QString& id, const std::map<QString, double>& overrides) {
+  EffectValues values;
+  values.numbers = defaultEffectValues(builtInEffects(), id);
+  for (const auto& [key, value] : overrides) values.numbers[key] = value;
+  return values;
+}
+
+EffectContext contextAt(double scale, double time) {
+  EffectContext context;
+  context.scale = scale;
+  context.time = time;
+  context.frameRate = FrameRate{30, 1};
+  context.sourceTimeUs = -1.0;
+  return context;
+}
+
+QImage applied(const QString& id, const QImage& picture, const EffectValues& values, const EffectContext& context) {
+  QImage out = picture.copy();
+  row(id).apply(out, values, context);
+  return toPremultipliedArgb(out);
+}
+
+QImage testsrc2Frame(QSize size) {
+  const QString path = QDir(scratchDir()).filePath(QStringLiteral("testsrc2-%1x%2.png").arg(size.width()).arg(size.height()));
+  if (!QFile::exists(path)) {
+    runFfmpeg({"-f", "lavfi", "-i",
+               QStringLiteral("testsrc2=s=%1x%2:r=30").arg(size.width()).arg(size.height()), "-frames:v", "1",
+               "-pix_fmt", "rgb24", path});
+  }
+  QImage image(path);
+  return toPremultipliedArgb(image);
+}
+
+QImage semiTransparentBox(QSize size) {
+  QImage image = testsrc2Frame(size);
+  const int w = image.width(), h = image.height();
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const bool box = x > w / 3 && x < 2 * w / 3 && y > h / 3 && y < 2 * h / 3;
+      const int a = box ? 0 : 255 - x * 255 / std::max(1, w - 1);
+      const quint32 p = line[x];
+      line[x] = makePixel(a, premultiplyChannel(pixelRed(p), a), premultiplyChannel(pixelGreen(p), a),
+                          premultiplyChannel(pixelBlue(p), a));
+    }
+  }
+  return image;
+}
+
+int maxChannelDifference(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return 256;
+  QImage x = a, y = b;
+  toPremultipliedArgb(x);
+  toPremultipliedArgb(y);
+  int worst = 0;
+  for (int row = 0; row < x.height(); ++row) {
+    const auto* p = reinterpret_cast<const quint32*>(x.constScanLine(row));
+    const auto* q = reinterpret_cast<const quint32*>(y.constScanLine(row));
+    for (int col = 0; col < x.width(); ++col) {
+      for (int shift = 0; shift < 32; shift += 8) {
+        worst = std::max(worst, std::abs(int((p[col] >> shift) & 0xFF) - int((q[col] >> shift) & 0xFF)));
+      }
+    }
+  }
+  return worst;
+}
+
+}  // namespace kd::test

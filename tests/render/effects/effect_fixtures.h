@@ -1,0 +1,39 @@
+#pragma once
+
+// Pictures, values and the catalogue for the effect tests. The built-in parts are installed in the
+// process-wide catalogue on first use, as the program does at start-up.
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <map>
+
+#include "render/effect_catalogue.h"
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+
+namespace kd::test {
+
+// The process-wide catalogue with the parts of the effects library installed.
+const EffectCatalogue& builtInEffects();
+const EffectDefinition& row(const QString& id);
+
+// The row's defaults with the overrides (numbers only).
+EffectValues valuesOf(const QString& id, const std::map<QString, double>& overrides = {});
+EffectContext contextAt(double scale = 1.0, double time = 0.0);
+
+// A copy of picture with the row's apply callable run on it.
+QImage applied(const QString& id, const QImage& picture, const EffectValues& values,
+               const EffectContext& context = contextAt());
+
+// The first frame of the lavfi testsrc2 source at the size, made by the ffmpeg tool (opaque).
+QImage testsrc2Frame(QSize size);
+// testsrc2 with alpha falling from 255 at the left to 0 at the right, and a fully transparent box
+// in the middle: premultiplied, every colour within its alpha.
+QImage semiTransparentBox(QSize size);
+
+// The largest difference of any channel between two images of one size (256 for other sizes).
+int maxChannelDifference(const QImage& a, const QImage& b);
+
+}  // namespace kd::test
