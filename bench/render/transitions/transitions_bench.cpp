@@ -1,0 +1,197 @@
+// Milliseconds per 1920x1080 transition frame of each kind the renderer draws, at progress 0.1, 0.5
+// and 0.9, on one thread, on two pool threads and on the whole pool, next to the ffmpeg tool's xfade
+// filter with the matching mode in the same run. The goal: at most the filter's time and at most
+// 33 ms per frame on two threads. The motion-blur kinds' full path (export quality, up to 160
+// samples a pixel) cannot be real time by design; it is printed with its sample count S, and its fast
+// path (preview) must meet the goal.
+//
+// Run by hand: bench_transitions [repeats]. The xfade figures are the filter's share of a run over
+// two looped raw pictures (the run with xfade minus the same run without it), so process start and
+// reading the inputs are not counted; they are averaged over the whole transition.
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "model/transition.h"
+#include "render/row_bands.h"
+#include "render/transitions/motion_blur_transitions.h"
+#include "render/transitions/transition_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+constexpr int kXfadeFrames = 30;  // 1.2 s at 25 fps, all of it inside the transition
+
+QImage testPicture(int seed) {
+  QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < kHeight; ++y) {
+    auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < kWidth; ++x) {
+      const quint32 r = quint32((x * 255 / kWidth + seed * 90) & 255);
+      const quint32 g = quint32((y * 255 / kHeight + seed * 40) & 255);
+      const quint32 b = quint32(((x / 40 + y / 40 + seed) % 2) ? 200 : 40);
+      row[x] = 0xFF000000u | r << 16 | g << 8 | b;
+    }
+  }
+  return image;
+}
+
+double medianMs(int repeats, const std::function<void()>& op) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    QElapsedTimer timer;
+    timer.start();
+    op();
+    times.push_back(timer.nsecsElapsed() / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+// On one pool thread inside a band, where every kernel runs inline.
+double singleThreadMs(int repeats, const std::function<void()>& op) {
+  double result = 0;
+  std::vector<kd::RowBand> one = {{0, 1}};
+  const kd::BandFunction band = [&](int, int) { result = medianMs(repeats, op); };
+  kd::startImageKernel(one, band).waitForFinished();
+  return result;
+}
+
+double poolMs(int threads, int repeats, const std::function<void()>& op) {
+  QThreadPool* pool = kd::effectsThreadPool();
+  const int saved = pool->maxThreadCount();
+  pool->setMaxThreadCount(threads);
+  const double ms = medianMs(repeats, op);
+  pool->setMaxThreadCount(saved);
+  return ms;
+}
+
+double ffmpegRunMs(const QString& a, const QString& b, const QString& graph, int filterThreads) {
+  QStringList arguments = {"-nostdin", "-v", "error", "-filter_threads", QString::number(filterThreads)};
+  for (const QString& raw : {a, b}) {
+    arguments << "-f" << "rawvideo" << "-pix_fmt" << "bgra" << "-s" << QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)
+              << "-framerate" << "25" << "-stream_loop" << QString::number(kXfadeFrames - 1) << "-i" << raw;
+  }
+  arguments << "-filter_complex" << graph << "-f" << "null" << "-";
+  QProcess process;
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer timer;
+  timer.start();
+  process.start(QStringLiteral("ffmpeg"), arguments);
+  if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return -1;
+  return timer.nsecsElapsed() / 1e6;
+}
+
+// Milliseconds per frame that xfade with the mode adds to reading and converting both inputs.
+double xfadeMs(const QString& a, const QString& b, const QString& mode, int threads) {
+  const QString inputs = QStringLiteral("[0:v]format=gbrp[x];[1:v]format=gbrp[y];");
+  const QString baseline = inputs + QStringLiteral("[y]nullsink;[x]null");
+  const QString with = inputs + QStringLiteral("[x][y]xfade=transition=%1:duration=%2:offset=0")
+                                    .arg(mode)
+                                    .arg(kXfadeFrames / 25.0);
+  double best = -1;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    const double base = ffmpegRunMs(a, b, baseline, threads);
+    const double run = ffmpegRunMs(a, b, with, threads);
+    if (base < 0 || run < 0) return -1;
+    const double perFrame = std::max(0.0, run - base) / kXfadeFrames;
+    best = best < 0 ? perFrame : std::min(best, perFrame);
+  }
+  return best;
+}
+
+QString field(double v) {
+  return v < 0 ? QStringLiteral("     n/a") : QString::asprintf("%8.2f", v);
+}
+
+struct Kind {
+  const char* id;
+  const char* xfade;  // the matching xfade mode(s), comma-separated; empty when none
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  const int repeats = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 1000) : 5;
+  QTemporaryDir folder;
+  if (!folder.isValid()) {
+    std::fprintf(stderr, "no temporary folder\n");
+    return 1;
+  }
+  const QImage from = testPicture(0);
+  const QImage to = testPicture(1);
+  const QString rawFrom = folder.filePath(QStringLiteral("from.bgra"));
+  const QString rawTo = folder.filePath(QStringLiteral("to.bgra"));
+  for (const auto& [path, image] : {std::pair{rawFrom, &from}, std::pair{rawTo, &to}}) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(reinterpret_cast<const char*>(image->constBits()), image->sizeInBytes()) != image->sizeInBytes()) {
+      std::fprintf(stderr, "cannot write the raw pictures\n");
+      return 1;
+    }
+  }
+
+  const Kind kinds[] = {
+      {"crossfade", "fade"}, {"dip", "fadeblack"},   {"wipe", "wipeleft,smoothleft"}, {"slide", "slideleft"},
+      {"iris", "circleopen"}, {"clock", "radial"},   {"pixelate", "pixelize"},          {"zoom", "zoomin"},
+      {"blur", ""},          {"glitch", ""},         {"burn", ""},                      {"push", ""},
+      {"flash", ""},         {"split", ""},          {"spin", ""},                      {"whip", ""},
+      {"zoom_through", ""},  {"cube", ""},           {"doors", ""},                     {"flip", ""},
+      {"fold", ""},          {"zoom_in_blur", ""},   {"zoom_out_blur", ""},             {"spin_blur", ""},
+      {"swipe_blur", ""},    {"bounce_zoom", ""},
+  };
+  const int ideal = QThread::idealThreadCount();
+  std::printf("Kadrelino transitions, %dx%d, median of %d runs, ms per frame; pool of %d threads\n", kWidth,
+              kHeight, repeats, kd::effectsThreadPool()->maxThreadCount());
+  std::printf("goal: at most xfade's time and at most 33 ms on 2 threads (motion blur: its fast path)\n");
+  std::printf("%-22s %4s %8s %8s %8s   %-12s %8s %8s %8s\n", "kind", "p", "1 thread", "2 thr", "pool", "xfade",
+              "1 thread", "2 thr", "pool");
+  for (const Kind& k : kinds) {
+    kd::Transition transition;
+    transition.type = QString::fromLatin1(k.id);
+    const bool motionBlur = kd::isMotionBlurTransition(transition.type);
+    for (double p : {0.1, 0.5, 0.9}) {
+      // The motion-blur kinds are timed on their fast path here; the full path follows below.
+      const int fast = motionBlur ? 1 : 0;
+      const auto op = [&] { kd::renderTransition(from, to, transition, fast, p); };
+      const double one = singleThreadMs(repeats, op);
+      const double two = poolMs(2, repeats, op);
+      const double all = poolMs(ideal, repeats, op);
+      const QString name = motionBlur ? QString::fromLatin1(k.id) + QStringLiteral(" fast") : QString::fromLatin1(k.id);
+      std::printf("%-22s %4.1f %s %s %s%s\n", qPrintable(name), p, qPrintable(field(one)), qPrintable(field(two)),
+                  qPrintable(field(all)), two > 33.0 ? "  over 33 ms" : "");
+    }
+    for (const QString& mode : QString::fromLatin1(k.xfade).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+      std::printf("%-22s %4s %8s %8s %8s   %-12s %s %s %s\n", "", "", "", "", "", qPrintable(mode),
+                  qPrintable(field(xfadeMs(rawFrom, rawTo, mode, 1))), qPrintable(field(xfadeMs(rawFrom, rawTo, mode, 2))),
+                  qPrintable(field(xfadeMs(rawFrom, rawTo, mode, ideal))));
+    }
+    if (motionBlur) {
+      for (double p : {0.1, 0.5, 0.9}) {
+        const int samples = kd::motionBlurSampleCount(transition, 160, p, from.size(), from.size());
+        const auto op = [&] { kd::renderTransition(from, to, transition, 0, p); };
+        std::printf("%-22s %4.1f %8s %s %s  full path, S = %d (export quality, not real time by design)\n",
+                    qPrintable(QString::fromLatin1(k.id) + QStringLiteral(" full")), p, "", qPrintable(field(poolMs(2, 1, op))),
+                    qPrintable(field(poolMs(ideal, 1, op))), samples);
+      }
+    }
+    std::fflush(stdout);
+  }
+  std::printf("(n/a: the ffmpeg tool was not found or refused the filter)\n");
+  return 0;
+}
