@@ -46,11 +46,6 @@ class Notes {
   qint64 left_ = 0;
 };
 
-struct Cue {
-  SubtitleItem item;
-  int block = 0;
-};
-
 bool isAsciiSpace(QChar c) {
   const char16_t u = c.unicode();
   return u == u' ' || u == u'\t' || u == u'\n' || u == u'\v' || u == u'\f' || u == u'\r';
@@ -150,7 +145,7 @@ QString cleanCueText(QString text) {
   if (text.contains(u'&')) text = decodeReferences(text);
   const auto control = [](QChar c) { return c.unicode() < 0x20 && c != u'\n' && c != u'\t'; };
   if (std::any_of(text.cbegin(), text.cend(), control)) text.removeIf(control);
-  return text.trimmed();
+  return std::move(text).trimmed();
 }
 
 // Cuts text above the per-cue cap, never inside a surrogate pair; true when it cut.
@@ -160,6 +155,56 @@ bool capCueText(QString& text) {
   if (text[keep - 1].isHighSurrogate()) --keep;
   text.truncate(keep);
   return true;
+}
+
+// Digits only, at most nine, so that no piece can overflow; -1 otherwise.
+qint64 digitsValue(QStringView piece) {
+  if (piece.isEmpty() || piece.size() > 9) return -1;
+  qint64 v = 0;
+  for (QChar c : piece) {
+    if (c < u'0' || c > u'9') return -1;
+    v = v * 10 + (c.unicode() - u'0');
+  }
+  return v;
+}
+
+// "[H:]M:S[.mmm]" with "," read as "."; -1 when invalid. Allocates nothing: it runs twice per cue.
+qint64 parseTime(QStringView text) {
+  text = text.trimmed();
+  const auto separator = [](QChar c) { return c == u'.' || c == u','; };
+  qsizetype colons[2];
+  int count = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] != u':') continue;
+    if (count == 2) return -1;
+    colons[count++] = i;
+  }
+  if (count == 0) return -1;
+  const bool withHours = count == 2;
+  const qint64 hours = withHours ? digitsValue(text.first(colons[0])) : 0;
+  const qsizetype minutesFrom = withHours ? colons[0] + 1 : 0;
+  const qint64 minutes = digitsValue(text.mid(minutesFrom, colons[count - 1] - minutesFrom));
+  if (hours < 0 || hours > 9999 || minutes < 0 || minutes > 59) return -1;
+  const QStringView secondsPiece = text.mid(colons[count - 1] + 1);
+  qsizetype dot = 0;
+  while (dot < secondsPiece.size() && !separator(secondsPiece[dot])) ++dot;
+  const qint64 seconds = digitsValue(secondsPiece.first(dot));
+  if (seconds < 0 || seconds > 59) return -1;
+  qint64 ms = 0;
+  if (dot < secondsPiece.size()) {
+    // The first three characters of the part after the separator, padded with zeros; further parts
+    // are ignored.
+    QStringView fraction = secondsPiece.mid(dot + 1);
+    qsizetype end = 0;
+    while (end < fraction.size() && !separator(fraction[end])) ++end;
+    fraction = fraction.first(std::min<qsizetype>(end, 3));
+    if (!fraction.isEmpty()) {
+      ms = digitsValue(fraction);
+      if (ms < 0) return -1;
+      for (qsizetype k = fraction.size(); k < 3; ++k) ms *= 10;
+    }
+  }
+  return ((hours * 3600 + minutes * 60 + seconds) * 1000 + ms) * 1000;
 }
 
 class CueParser {
@@ -174,7 +219,8 @@ class CueParser {
       ++blockNumber_;
       return true;
     }
-    const std::vector<QStringView> kept(first, lines.end());
+    lines.erase(lines.begin(), first);
+    const std::vector<QStringView>& kept = lines;
     // A timing line inside a block starts a new cue, with the pure number on the line before it: a
     // SubRip file missing the blank line between two cues must not swallow the second one.
     size_t begin = 0;
@@ -195,43 +241,74 @@ class CueParser {
   }
 
   void finish() {
-    std::stable_sort(cues_.begin(), cues_.end(),
-                     [](const Cue& a, const Cue& b) { return a.item.start < b.item.start; });
     std::vector<SubtitleItem>& items = result_.items;
-    std::vector<int> blocks;
-    items.reserve(cues_.size());
-    blocks.reserve(cues_.size());
-    for (Cue& cue : cues_) {
-      if (!items.empty() && items.back().start == cue.item.start) {
-        // A track holds one item per start frame: equal starts would lose the earlier cue.
-        SubtitleItem& kept = items.back();
-        if (kept.text.isEmpty()) {
-          kept.text = std::move(cue.item.text);
-        } else if (!cue.item.text.isEmpty()) {
-          kept.text += u'\n' + cue.item.text;
+    if (!std::is_sorted(items.begin(), items.end(), startsBefore)) sortByStart();
+    // A track holds one item per start frame: cues of equal start would lose all but the last one, so
+    // they are joined here, in file order.
+    size_t kept = 0;
+    for (size_t r = 0; r < items.size(); ++r) {
+      if (kept > 0 && items[kept - 1].start == items[r].start) {
+        SubtitleItem& into = items[kept - 1];
+        QString& text = items[r].text;
+        if (into.text.isEmpty()) {
+          into.text = std::move(text);
+        } else if (!text.isEmpty()) {
+          into.text += u'\n' + text;
         }
-        kept.end = std::max(kept.end, cue.item.end);
+        into.end = std::max(into.end, items[r].end);
         note([&] {
-          return tr("Blocks %1 and %2 start together; their texts were joined.").arg(blocks.back()).arg(cue.block);
+          return tr("Blocks %1 and %2 start together; their texts were joined.").arg(blocks_[kept - 1]).arg(blocks_[r]);
         });
-        if (capCueText(kept.text))
-          note([&] { return tr("Block %1 was longer than %2 characters and was cut.").arg(blocks.back()).arg(kMaxSubtitleCueChars); });
+        if (capCueText(into.text)) noteCut(blocks_[kept - 1]);
         continue;
       }
-      items.push_back(std::move(cue.item));
-      blocks.push_back(cue.block);
+      if (kept != r) {
+        items[kept] = std::move(items[r]);
+        blocks_[kept] = blocks_[r];
+      }
+      ++kept;
     }
-    cues_.clear();
+    items.erase(items.begin() + qsizetype(kept), items.end());
     for (size_t i = 0; i + 1 < items.size(); ++i) {
       if (items[i].end > items[i + 1].start)
-        note([&] { return tr("Block %1 overlaps the next cue and ends where it starts.").arg(blocks[i]); });
+        note([&] { return tr("Block %1 overlaps the next cue and ends where it starts.").arg(blocks_[i]); });
     }
     notes_.finish();
     if (items.empty() && blockNumber_ > 0) notes_.addAlways(tr("No subtitle cues were found."));
     result_.ok = true;
   }
 
+  void reserve(qsizetype cues) {
+    const auto n = size_t(std::clamp<qsizetype>(cues, 0, kMaxSubtitleCues));
+    result_.items.reserve(n);
+    blocks_.reserve(n);
+  }
+
  private:
+  static bool startsBefore(const SubtitleItem& a, const SubtitleItem& b) { return a.start < b.start; }
+
+  // Stable, items and their block numbers together; files are nearly always in order already.
+  void sortByStart() {
+    std::vector<SubtitleItem>& items = result_.items;
+    std::vector<size_t> order(items.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return items[a].start < items[b].start; });
+    std::vector<SubtitleItem> sorted;
+    sorted.reserve(items.size());
+    std::vector<int> blocks;
+    blocks.reserve(items.size());
+    for (const size_t k : order) {
+      sorted.push_back(std::move(items[k]));
+      blocks.push_back(blocks_[k]);
+    }
+    items = std::move(sorted);
+    blocks_ = std::move(blocks);
+  }
+
+  void noteCut(int block) {
+    note([&] { return tr("Block %1 was longer than %2 characters and was cut.").arg(block).arg(kMaxSubtitleCueChars); });
+  }
+
   template <typename MakeNote>
   void note(MakeNote make) {
     if (notes_.full())
@@ -251,18 +328,18 @@ class CueParser {
     }
     QStringView startText, endText;
     matchTimingLine(lines[size_t(own)], &startText, &endText);
-    const qint64 startUs = parseSubtitleTime(startText.toString());
-    const qint64 endUs = parseSubtitleTime(endText.toString());
+    const qint64 startUs = parseTime(startText);
+    const qint64 endUs = parseTime(endText);
     if (startUs < 0 || endUs < 0 || startUs >= endUs) {
       note([&] {
         return tr("Skipped block %1: invalid time range \"%2\".").arg(number).arg(lines[size_t(own)].trimmed().toString());
       });
       return true;
     }
-    if (int(cues_.size()) >= kMaxSubtitleCues) {
+    if (result_.items.size() >= size_t(kMaxSubtitleCues)) {
       notes_.addAlways(tr("Only the first %1 cues were read; the cues from block %2 on were left out.")
-                     .arg(kMaxSubtitleCues)
-                     .arg(number));
+                           .arg(kMaxSubtitleCues)
+                           .arg(number));
       return false;
     }
     QString text;
@@ -270,15 +347,13 @@ class CueParser {
       if (l > size_t(own) + 1) text += u'\n';
       text += lines[l];
     }
-    Cue cue;
-    cue.block = number;
-    cue.item.id = newId();
-    cue.item.start = microsecondsToFrames(rate_, startUs);
-    cue.item.end = std::max(cue.item.start + 1, microsecondsToFrames(rate_, endUs));
-    cue.item.text = cleanCueText(std::move(text));
-    if (capCueText(cue.item.text))
-      note([&] { return tr("Block %1 was longer than %2 characters and was cut.").arg(number).arg(kMaxSubtitleCueChars); });
-    cues_.push_back(std::move(cue));
+    SubtitleItem& item = result_.items.emplace_back();
+    blocks_.push_back(number);
+    item.id = newId();
+    item.start = microsecondsToFrames(rate_, startUs);
+    item.end = std::max(item.start + 1, microsecondsToFrames(rate_, endUs));
+    item.text = cleanCueText(std::move(text));
+    if (capCueText(item.text)) noteCut(number);
     return true;
   }
 
@@ -286,7 +361,7 @@ class CueParser {
   const bool webVtt_;
   SubtitleFileResult& result_;
   Notes notes_;
-  std::vector<Cue> cues_;
+  std::vector<int> blocks_;  // the block number of each item
   int blockNumber_ = 0;
 };
 
@@ -306,6 +381,8 @@ SubtitleFileResult parseSubtitleCues(const QString& input, const FrameRate& rate
   if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
 
   CueParser parser(rate, webVtt, result);
+  // Every cue has a timing line: reserving for them spares the growing copies of a large file.
+  parser.reserve(text.count(QLatin1StringView("-->")));
   std::vector<QStringView> lines;
   const QStringView all(text);
   bool going = true;
@@ -339,6 +416,10 @@ SubtitleFileResult parseWebVtt(const QString& text, const FrameRate& rate) {
 
 SubtitleFileResult parseSubRip(const QString& text, const FrameRate& rate) {
   return parseSubtitleCues(text, rate, false);
+}
+
+qint64 parseSubtitleTime(const QString& text) {
+  return parseTime(text);
 }
 
 }  // namespace kd

@@ -19,21 +19,47 @@ bool isVttPath(const QString& path) {
   return QFileInfo(path).suffix().compare(QLatin1StringView("vtt"), Qt::CaseInsensitive) == 0;
 }
 
-QString timeText(qint64 microseconds, QChar decimal) {
+// Appends "HH:MM:SS<decimal>mmm" by hand: QString::arg would cost five temporary strings per time,
+// ten per cue.
+void appendTime(QString& out, qint64 microseconds, char16_t decimal) {
   const qint64 t = std::max<qint64>(microseconds, 0);
   // (t + 500) / 1000 without the overflow at the top of the range.
   const qint64 ms = t / 1000 + (t % 1000 >= 500 ? 1 : 0);
-  return QStringLiteral("%1:%2:%3%4%5")
-      .arg(ms / 3600000, 2, 10, QLatin1Char('0'))
-      .arg((ms / 60000) % 60, 2, 10, QLatin1Char('0'))
-      .arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'))
-      .arg(decimal)
-      .arg(ms % 1000, 3, 10, QLatin1Char('0'));
+  const qint64 hours = ms / 3600000;
+  if (hours < 10) out += u'0';
+  out += QString::number(hours);
+  const auto two = [&](qint64 v) {
+    out += QChar(char16_t(u'0' + v / 10));
+    out += QChar(char16_t(u'0' + v % 10));
+  };
+  out += u':';
+  two((ms / 60000) % 60);
+  out += u':';
+  two((ms / 1000) % 60);
+  out += QChar(decimal);
+  const qint64 milli = ms % 1000;
+  out += QChar(char16_t(u'0' + milli / 100));
+  two(milli % 100);
 }
 
-QString timingLine(const SubtitleItem& item, const FrameRate& rate, QChar decimal) {
-  return timeText(framesToMicroseconds(rate, item.start), decimal) % QLatin1StringView(" --> ") %
-         timeText(framesToMicroseconds(rate, item.end), decimal) % u'\n';
+QString timeText(qint64 microseconds, char16_t decimal) {
+  QString out;
+  appendTime(out, microseconds, decimal);
+  return out;
+}
+
+void appendTimingLine(QString& out, const SubtitleItem& item, const FrameRate& rate, char16_t decimal) {
+  appendTime(out, framesToMicroseconds(rate, item.start), decimal);
+  out += QLatin1StringView(" --> ");
+  appendTime(out, framesToMicroseconds(rate, item.end), decimal);
+  out += u'\n';
+}
+
+// Room for the whole file at once, so that a long list is not copied while the text grows.
+qsizetype estimatedSize(const std::vector<SubtitleItem>& items) {
+  qsizetype size = 8;
+  for (const SubtitleItem& item : items) size += item.text.size() + 48;
+  return size;
 }
 
 // The Windows-1252 characters of the bytes 0x80 to 0x9F; the five bytes the table leaves unassigned
@@ -71,6 +97,8 @@ QString webVttTime(qint64 microseconds) {
 }
 
 QString subtitleCueText(const QString& text) {
+  // Most texts are a line or two without blank lines: nothing to remove.
+  if (!text.contains(u'\n')) return text.trimmed().isEmpty() ? QString() : text;
   QStringList lines = text.split(u'\n');
   lines.removeIf([](const QString& line) { return line.trimmed().isEmpty(); });
   return lines.join(u'\n');
@@ -78,22 +106,32 @@ QString subtitleCueText(const QString& text) {
 
 QString subRipText(const std::vector<SubtitleItem>& items, const FrameRate& rate) {
   QString text;
+  text.reserve(estimatedSize(items));
   qint64 number = 1;
   for (const SubtitleItem& item : items) {
-    text += QString::number(number++) % u'\n' % timingLine(item, rate, u',') % subtitleCueText(item.text) %
-            QLatin1StringView("\n\n");
+    text += QString::number(number++);
+    text += u'\n';
+    appendTimingLine(text, item, rate, u',');
+    text += subtitleCueText(item.text);
+    text += QLatin1StringView("\n\n");
   }
   return text;
 }
 
 QString webVttText(const std::vector<SubtitleItem>& items, const FrameRate& rate) {
-  QString text = QStringLiteral("WEBVTT\n\n");
+  QString text;
+  text.reserve(estimatedSize(items));
+  text += QLatin1StringView("WEBVTT\n\n");
   for (const SubtitleItem& item : items) {
+    appendTimingLine(text, item, rate, u'.');
     QString cue = subtitleCueText(item.text);
-    cue.replace(u'&', QLatin1StringView("&amp;"));
-    cue.replace(u'<', QLatin1StringView("&lt;"));
-    cue.replace(u'>', QLatin1StringView("&gt;"));
-    text += timingLine(item, rate, u'.') % cue % QLatin1StringView("\n\n");
+    if (cue.contains(u'&') || cue.contains(u'<') || cue.contains(u'>')) {
+      cue.replace(u'&', QLatin1StringView("&amp;"));
+      cue.replace(u'<', QLatin1StringView("&lt;"));
+      cue.replace(u'>', QLatin1StringView("&gt;"));
+    }
+    text += cue;
+    text += QLatin1StringView("\n\n");
   }
   return text;
 }
@@ -162,38 +200,6 @@ SubtitleFileResult readSubtitleFile(const QString& path, const FrameRate& rate) 
   bytes.squeeze();
   if (text.trimmed().startsWith(QLatin1StringView("WEBVTT")) || isVttPath(path)) return parseWebVtt(text, rate);
   return parseSubRip(text, rate);
-}
-
-qint64 parseSubtitleTime(const QString& input) {
-  // Digits only, at most nine, so that no piece can overflow; -1 otherwise.
-  const auto number = [](QStringView piece) -> qint64 {
-    if (piece.isEmpty() || piece.size() > 9) return -1;
-    qint64 v = 0;
-    for (QChar c : piece) {
-      if (c < u'0' || c > u'9') return -1;
-      v = v * 10 + (c.unicode() - u'0');
-    }
-    return v;
-  };
-  QString text = input.trimmed();
-  text.replace(u',', u'.');
-  const QList<QStringView> pieces = QStringView(text).split(u':');
-  if (pieces.size() != 2 && pieces.size() != 3) return -1;
-  const bool withHours = pieces.size() == 3;
-  const qint64 hours = withHours ? number(pieces[0]) : 0;
-  const qint64 minutes = number(pieces[withHours ? 1 : 0]);
-  if (hours < 0 || hours > 9999 || minutes < 0 || minutes > 59) return -1;
-  const QList<QStringView> secondParts = pieces.back().split(u'.');
-  const qint64 seconds = number(secondParts[0]);
-  if (seconds < 0 || seconds > 59) return -1;
-  qint64 ms = 0;
-  if (secondParts.size() > 1) {
-    QString digits = secondParts[1].left(3).toString();
-    while (digits.size() < 3) digits += u'0';
-    ms = number(digits);
-    if (ms < 0) return -1;
-  }
-  return ((hours * 3600 + minutes * 60 + seconds) * 1000 + ms) * 1000;
 }
 
 }  // namespace kd
