@@ -18,7 +18,8 @@ namespace kd {
 
 // Items in time order without overlap, timed in frames from the point the word times count from;
 // `words` has one entry per word of `text`, `unsure` the indices of words whose certainty was below
-// 0.4, `madeBy` "speech_recognition". The words are taken in the order given.
+// 0.4, `madeBy` "speech_recognition". The words are taken in the order given. A rate that cannot
+// time frames (num or den not positive) gives no items.
 std::vector<SubtitleItem> captionItemsFromWords(const std::vector<TranscriptWord>& words, const FrameRate& rate,
                                                 const CaptionFormat& format);
 

@@ -245,6 +245,8 @@ TEST(SubtitleFile, Encodings) {
             QString(QChar(0x20AC)) + QChar(0x8D) + QChar(0x8F) + QChar(0x90) + QChar(0x9D) + QChar(0x178) +
                 QChar(0xA0) + QChar(0xFF));
   EXPECT_EQ(decodeSubtitleBytes("Caf\xC3\xA9"), QStringLiteral("Café"));
+  // With a UTF-8 mark a bad byte stays one replacement character.
+  EXPECT_EQ(decodeSubtitleBytes("\xEF\xBB\xBF" "Caf\xC3\xA9 \xE9!"), QStringLiteral("Café \uFFFD!"));
 
   // A marked file with a bad surrogate keeps its text; only the bad unit is replaced.
   QStringEncoder utf16(QStringConverter::Utf16LE, QStringConverter::Flag::Stateless);
