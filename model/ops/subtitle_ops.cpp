@@ -87,6 +87,8 @@ QString addSubtitleItem(SubtitleTrack& track, qint64 start, qint64 end, const QS
     if (e < item.end) {
       SubtitleItem piece = item;
       piece.start = e;
+      // The piece's words stay on the frames where they were spoken, as a resize keeps them.
+      for (qint64& w : piece.words) w = std::max<qint64>(0, detail::saturate(detail::Int128(w) + item.start - e));
       if (keptBefore) piece.id = newId();
       items.push_back(std::move(piece));
     }

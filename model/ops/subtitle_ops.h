@@ -42,7 +42,8 @@ namespace ops {
 //   before:  [10 ........ old ........ 100)
 //   add [40, 50):  [10 old 40)[40 new 50)[50 old' 100)     old' gets a new id
 //
-// Pieces keep the old item's text, look, word offsets and key words. Ignores the track's lock.
+// Pieces keep the old item's text, look and key words; their words stay on the frames where they were
+// spoken (the right-hand piece's offsets shift back, floored at 0). Ignores the track's lock.
 // Returns the new item's id.
 QString addSubtitleItem(SubtitleTrack& track, qint64 start, qint64 end, const QString& text);
 

@@ -15,6 +15,8 @@
 #include <QRectF>
 #include <QString>
 
+#include "render/titles/text_font.h"
+
 namespace kd {
 
 struct TextStyle;
@@ -30,13 +32,5 @@ struct TitleImage {
 // (seconds) are for letter animations.
 TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
                        double animationTime, double animationLength);
-
-// QFont(family) with an empty family replaced by the system's general font, the pixel size rounded
-// (at least 1), the weight clamped to 100..900, italic or normal, unhinted and antialiased.
-QFont makeTextFont(const QString& family, int weight, bool italic, double pixelSize);
-// The family, or the system general font's family when it is empty.
-QString fontFamilyOrDefault(const QString& family);
-// True for an empty family, else whether the font database lists it (case-insensitive).
-bool isFontAvailable(const QString& family);
 
 }  // namespace kd

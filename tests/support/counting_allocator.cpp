@@ -8,9 +8,16 @@ namespace {
 
 std::atomic<long long> gAllocations{0};
 std::atomic<bool> gCounting{false};
+std::atomic<long long> gLargest{0};
 
 void* countedAlloc(std::size_t size) {
-  if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (gCounting.load(std::memory_order_relaxed)) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    long long largest = gLargest.load(std::memory_order_relaxed);
+    while (static_cast<long long>(size) > largest &&
+           !gLargest.compare_exchange_weak(largest, static_cast<long long>(size), std::memory_order_relaxed)) {
+    }
+  }
   return std::malloc(size ? size : 1);
 }
 
@@ -20,6 +27,7 @@ namespace kd::test {
 
 void startCountingAllocations() {
   gAllocations = 0;
+  gLargest = 0;
   gCounting = true;
 }
 
@@ -30,6 +38,10 @@ long long stopCountingAllocations() {
 
 long long countedAllocations() {
   return gAllocations.load();
+}
+
+long long largestCountedAllocation() {
+  return gLargest.load();
 }
 
 }  // namespace kd::test

@@ -12,5 +12,7 @@ void startCountingAllocations();
 long long stopCountingAllocations();
 // The count so far, counting or not.
 long long countedAllocations();
+// The largest single allocation, in bytes, since counting last started.
+long long largestCountedAllocation();
 
 }  // namespace kd::test

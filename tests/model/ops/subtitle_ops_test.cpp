@@ -53,14 +53,16 @@ TEST(SubtitleOps, AddingCutsWhatTheNewItemCovers) {
     EXPECT_FALSE(added->hasOwnStyle);
   }
 
-  // The piece before keeps the id; the piece after gets a new one; both keep text and word offsets.
+  // The piece before keeps the id and its offsets; the piece after gets a new id, and its offsets,
+  // counted from its own start, keep the words on their frames (floored at its start).
   SubtitleTrack track;
   track.items.push_back(item("old", 10, 100, {0, 50}));
   ops::addSubtitleItem(track, 40, 50, QStringLiteral("new"));
   ASSERT_EQ(track.items.size(), 3u);
   EXPECT_EQ(track.items[0].id, QStringLiteral("old"));
+  EXPECT_EQ(track.items[0].words, (std::vector<qint64>{0, 50}));
   EXPECT_NE(track.items[2].id, QStringLiteral("old"));
-  EXPECT_EQ(track.items[2].words, (std::vector<qint64>{0, 50}));
+  EXPECT_EQ(track.items[2].words, (std::vector<qint64>{0, 10}));
   EXPECT_EQ(track.items[2].text, track.items[0].text);
   // Without a piece before, the piece after keeps the id.
   SubtitleTrack other;

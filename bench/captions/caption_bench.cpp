@@ -1,0 +1,165 @@
+// Subtitle files, text edits and key words at scale, beside the ffmpeg tool where it does the same.
+//
+//   - readSubtitleFile and writeSubtitleFile of 100 000 cues (big.srt, about 4.7 MB): milliseconds
+//     and peak memory growth, printed next to `ffmpeg -v error -y -i big.srt -f srt /dev/null` on
+//     the same file in the same run. Goal: at most 1.0x ffmpeg's time, peak memory under 10x the file.
+//   - setSubtitleItemText: 1 000 words rewritten as 1 000 others, and a 1 000-word caption edited by
+//     one letter. Goal: under 16 ms per keystroke.
+//   - chooseKeyWords on 10 000 items.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+
+#include "captions/caption_word_timing.h"
+#include "captions/subtitle_file.h"
+#include "captions/subtitle_text_edit.h"
+
+namespace {
+
+// Resident memory now and its peak since the last reset, in kB (Linux).
+long long statusKb(const char* key) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(key)) return line.mid(qsizetype(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
+  }
+  return -1;
+}
+
+void resetPeak() {
+  QFile refs(QStringLiteral("/proc/self/clear_refs"));
+  if (refs.open(QIODevice::WriteOnly)) refs.write("5");
+}
+
+struct Measured {
+  double ms = 0;
+  long long peakGrowthKb = 0;
+};
+
+template <typename F>
+Measured measure(F&& work) {
+  resetPeak();
+  const long long before = statusKb("VmRSS:");
+  QElapsedTimer timer;
+  timer.start();
+  work();
+  Measured m;
+  m.ms = double(timer.nsecsElapsed()) / 1e6;
+  m.peakGrowthKb = statusKb("VmHWM:") - before;
+  return m;
+}
+
+// The file an awk one-liner makes: numbered cues of 40 ms steps with a short text each.
+QByteArray bigSrt(int cues) {
+  QByteArray bytes;
+  bytes.reserve(qsizetype(cues) * 48);
+  for (int k = 0; k < cues; ++k) {
+    bytes += QByteArray::number(k + 1) + '\n' + kd::subRipTime(qint64(k) * 1000000).toLatin1() + " --> " +
+             kd::subRipTime(qint64(k) * 1000000 + 800000).toLatin1() + "\nCue " + QByteArray::number(k) +
+             "\n\n";
+  }
+  return bytes;
+}
+
+QString words(int count, const QString& stem) {
+  QStringList list;
+  for (int k = 0; k < count; ++k) list << stem + QString::number(k);
+  return list.join(u' ');
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("big.srt"));
+  const QByteArray bytes = bigSrt(100000);
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
+  }
+  const double fileMb = double(bytes.size()) / 1e6;
+  std::printf("big.srt: 100000 cues, %.2f MB\n\n", fileMb);
+
+  // ffmpeg first: the child's peak memory comes from the kernel's account of waited-for children.
+  QProcess ffmpeg;
+  QElapsedTimer timer;
+  timer.start();
+  ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
+                                          QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("srt"),
+                                          QStringLiteral("/dev/null")});
+  const bool ran = ffmpeg.waitForFinished(120000) && ffmpeg.exitCode() == 0;
+  const double ffmpegMs = double(timer.nsecsElapsed()) / 1e6;
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+
+  kd::SubtitleFileResult result;
+  const Measured read = measure([&] { result = kd::readSubtitleFile(path, kd::FrameRate{25, 1}); });
+  const Measured write = measure([&] {
+    kd::writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), result.items, kd::FrameRate{25, 1}, nullptr);
+  });
+
+  std::printf("%-34s %10s %14s %10s\n", "subtitle file, 100000 cues", "ms", "peak MB", "x file");
+  if (ran)
+    std::printf("%-34s %10.1f %14.1f %10.1f\n", "ffmpeg -i big.srt -f srt /dev/null", ffmpegMs,
+                double(children.ru_maxrss) / 1000.0, double(children.ru_maxrss) / 1000.0 / fileMb);
+  else
+    std::printf("%-34s %10s\n", "ffmpeg -i big.srt -f srt /dev/null", "failed");
+  std::printf("%-34s %10.1f %14.1f %10.1f   (%zu items, %lld notes)\n", "kd::readSubtitleFile", read.ms,
+              double(read.peakGrowthKb) / 1000.0, double(read.peakGrowthKb) / 1000.0 / fileMb, result.items.size(),
+              qint64(result.notes.size()));
+  std::printf("%-34s %10.1f %14.1f %10.1f\n", "kd::writeSubtitleFile", write.ms, double(write.peakGrowthKb) / 1000.0,
+              double(write.peakGrowthKb) / 1000.0 / fileMb);
+  if (ran)
+    std::printf("%-34s %10.2fx (goal <= 1.0x)\n", "read time / ffmpeg time", read.ms / ffmpegMs);
+  std::printf("(peak MB of ours: growth of the resident peak over the run; of ffmpeg: its whole process)\n\n");
+
+  // Text edits with word carry-over.
+  std::printf("%-44s %10s\n", "setSubtitleItemText", "ms/call");
+  const auto timedEdit = [](const QString& before, const QString& after, int repeats) {
+    kd::SubtitleItem item;
+    item.start = 0;
+    item.end = 100000;
+    item.text = before;
+    for (qsizetype k = 0, n = kd::captionWords(before).size(); k < n; ++k) item.words.push_back(k * 10);
+    item.unsure = {1, 5, 500};
+    QElapsedTimer t;
+    qint64 total = 0;
+    for (int r = 0; r < repeats; ++r) {
+      kd::SubtitleItem copy = item;
+      t.start();
+      kd::setSubtitleItemText(copy, after);
+      total += t.nsecsElapsed();
+    }
+    return double(total) / 1e6 / repeats;
+  };
+  std::printf("%-44s %10.2f (goal < 16)\n", "1000 words rewritten as 1000 others",
+              timedEdit(words(1000, QStringLiteral("old")), words(1000, QStringLiteral("new")), 20));
+  const QString caption = words(1000, QStringLiteral("word"));
+  QString typed = caption;
+  typed.insert(typed.size() / 2, u'x');
+  std::printf("%-44s %10.3f (goal < 16)\n\n", "1000-word caption, one letter typed", timedEdit(caption, typed, 200));
+
+  // Key words over many captions.
+  std::vector<kd::SubtitleItem> items;
+  for (int k = 0; k < 10000; ++k) {
+    kd::SubtitleItem item;
+    item.start = qint64(k) * 30;
+    item.end = item.start + 30;
+    item.text = QStringLiteral("We met Anna in Berlin in %1, really something").arg(1900 + k % 200);
+    items.push_back(std::move(item));
+  }
+  QElapsedTimer keys;
+  keys.start();
+  kd::chooseKeyWords(items, {QStringLiteral("Kadrelino")}, 25.0);
+  std::printf("%-44s %10.1f ms\n", "chooseKeyWords, 10000 items", double(keys.nsecsElapsed()) / 1e6);
+  return 0;
+}
