@@ -1,35 +1,67 @@
 #pragma once
 
-// Loudness of sound by ITU-R BS.1770 (K-weighting, 100 ms blocks, 400 ms gating windows, the absolute
-// gate at -70 LUFS and the relative gate 10 LU below), the gain that brings it to a target, and the
-// peak limiter the export runs after that gain. Plain objects used by one thread at a time.
+// Loudness of sound by ITU-R BS.1770 (K-weighting, 100 ms blocks, 400 ms gating windows with 75 %
+// overlap, the absolute gate at -70 LUFS and the relative gate 10 LU below), its sample and true peak
+// (BS.1770 Annex 2: 4x oversampling below 96 kHz, 2x below 192 kHz), the gain that brings it to a
+// target, and the peak limiter the export runs after that gain. Plain objects used by one thread at a
+// time; samples are interleaved stereo floats, full scale +-1.
 
+#include <array>
 #include <vector>
 
 namespace kd {
 
 class LoudnessMeter {
  public:
-  // sampleRate: at least 8000 (smaller values count as 8000).
+  // One filter stage: transposed direct form II, coefficients divided by a0.
+  struct Stage {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+  };
+
+  // Designs the K-weighting for sampleRate (rates below 8000 use the 8000 Hz filters) and blocks of
+  // sampleRate / 10 samples (one sample below 20 Hz).
   explicit LoudnessMeter(int sampleRate);
-  // Interleaved stereo float frames; K-weights both channels and keeps every completed 100 ms block.
+
+  // K-weights, squares and accumulates; blocks run across calls; frames <= 0 does nothing. A partial
+  // block at the end is never counted.
   void addSamples(const float* interleaved, int frames);
-  // Gated integrated loudness in LUFS; -70 when fewer than four blocks exist or all is gated away.
+
+  // Gated integrated loudness in LUFS of everything added so far; -70 when nothing passes the gates
+  // (silence, less than 400 ms). Does not change the meter.
   double integratedLoudness() const;
 
+  const Stage& shelf() const { return shelf_; }
+  const Stage& highPass() const { return highPass_; }
+  int blockLength() const { return blockLength_; }
+  // The oversampling factor of the true peak: 4, 2 or 1.
+  int oversampling() const { return phases_; }
+
+  // The largest absolute input sample of either channel, linear (before weighting); 0 at start.
+  double samplePeak = 0.0;
+  // The largest absolute value of either channel after oversampling, linear; 0 at start.
+  double truePeak = 0.0;
+
  private:
-  struct Biquad {
-    double b0, b1, b2, a1, a2;
-    double z1[2] = {0, 0};
-    double z2[2] = {0, 0};
-    double run(double x, int channel);
-  };
-  Biquad shelf_;
-  Biquad highPass_;
-  int blockFrames_;
-  int filled_ = 0;
-  double blockSum_ = 0.0;
-  std::vector<double> blocks_;  // mean square (both channels summed) of each 100 ms block
+  static constexpr int kTrueTaps = 48;  // length of the interpolating filter, all phases together
+
+  double weigh(double x, int channel);
+  void trackTruePeak(float left, float right);
+
+  Stage shelf_;
+  Stage highPass_;
+  double shelfState_[2][2] = {{0, 0}, {0, 0}};
+  double highPassState_[2][2] = {{0, 0}, {0, 0}};
+  int blockLength_ = 1;
+  int blockFill_ = 0;
+  double sumLeft_ = 0.0;
+  double sumRight_ = 0.0;
+  std::vector<double> blocks_;  // (sumLeft + sumRight) / blockLength of each completed block
+
+  int phases_ = 4;
+  int tapsPerPhase_ = kTrueTaps / 4;
+  std::vector<double> interpolator_;            // phase-major: phase p's taps at p * tapsPerPhase
+  std::array<std::vector<float>, 2> history_;  // the last tapsPerPhase samples, twice over
+  int historyIndex_ = 0;
 };
 
 // target - measured, lowered to ceiling - 20 log10(peak) when the peak is above 0 and that is smaller;
@@ -38,15 +70,15 @@ double normalisationGainDb(double measuredLufs, double samplePeak, double target
 
 class PeakLimiter {
  public:
-  PeakLimiter(int sampleRate, double ceilingDb);
-  // In place, per stereo frame: the gain drops at once to keep the louder channel under the ceiling
-  // and returns towards 1 with an 80 ms release.
+  PeakLimiter(int sampleRate, double thresholdDb);
+  // In place, per stereo frame: the gain drops at once to keep the louder channel under the threshold
+  // and returns towards 1 with an 80 ms release. The gain carries over between calls.
   void process(float* interleaved, int frames);
 
  private:
-  double threshold_;
-  double release_;
-  double gain_ = 1.0;
+  float threshold_;
+  float gain_ = 1.0f;
+  float releaseStep_;
 };
 
 }  // namespace kd

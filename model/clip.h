@@ -137,6 +137,8 @@ struct Clip {
   bool removeEffect(const QString& instanceId);
   // Moves the instance within its own list to the clamped index; true when the order changed.
   bool moveEffect(const QString& instanceId, int index);
+  // Samples the mixer reads ahead for this clip's audio chain: 1024 per enabled "audio.denoise".
+  int audioLookahead() const;
   // Appends a new mask "Mask N"; polygon and freehand masks get the points (or a default square).
   QString addMask(MaskShape shape, const std::vector<QPointF>& points = {});
   // Removes every mask with that id and its "mask.<id>." tracks.

@@ -173,6 +173,14 @@ bool Clip::moveEffect(const QString& instanceId, int index) {
   return false;
 }
 
+int Clip::audioLookahead() const {
+  int samples = 0;
+  for (const EffectInstance& effect : audioEffects) {
+    if (effect.enabled && effect.type == QLatin1String("audio.denoise")) samples += 1024;
+  }
+  return samples;
+}
+
 QString Clip::addMask(MaskShape shape, const std::vector<QPointF>& points) {
   Mask mask;
   mask.id = newId();

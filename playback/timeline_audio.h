@@ -47,7 +47,7 @@ struct AudioPeaks {
 
 // Per-clip state between blocks.
 struct ClipAudioState {
-  ClipAudioChain chain;
+  AudioEffectStates chain;  // the clip audio chain's effect states
   qint64 next = -1;  // sample where this clip's last block ended
   std::shared_ptr<TimeStretcher> stretcher;
   Clip stretcherClip;  // the clip values the stretcher was built for

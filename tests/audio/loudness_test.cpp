@@ -9,10 +9,11 @@
 namespace kd {
 namespace {
 
-std::vector<float> stereoSine(int frames, int rate, double hz, double amplitude) {
+std::vector<float> stereoSine(int frames, int rate, double hz, double amplitude, double phase = 0.0) {
   std::vector<float> samples(size_t(frames) * 2);
   for (int i = 0; i < frames; ++i)
-    samples[size_t(i) * 2] = samples[size_t(i) * 2 + 1] = float(amplitude * std::sin(2 * M_PI * hz * i / rate));
+    samples[size_t(i) * 2] = samples[size_t(i) * 2 + 1] =
+        float(amplitude * std::sin(2 * M_PI * hz * i / rate + phase));
   return samples;
 }
 
@@ -69,6 +70,106 @@ TEST(PeakLimiter, HoldsTheCeilingAndRecovers) {
   float lastPeak = 0;
   for (size_t i = quiet.size() - 4800; i < quiet.size(); ++i) lastPeak = std::max(lastPeak, std::fabs(quiet[i]));
   EXPECT_NEAR(lastPeak, 0.1, 0.002);
+}
+
+TEST(LoudnessMeter, KWeightingAt48kHzIsTheStandardsTable) {
+  const LoudnessMeter meter(48000);
+  EXPECT_NEAR(meter.shelf().b0, 1.53512485958697, 1e-12);
+  EXPECT_NEAR(meter.shelf().b1, -2.69169618940638, 1e-12);
+  EXPECT_NEAR(meter.shelf().b2, 1.19839281085285, 1e-12);
+  EXPECT_NEAR(meter.shelf().a1, -1.69065929318241, 1e-12);
+  EXPECT_NEAR(meter.shelf().a2, 0.73248077421585, 1e-12);
+  EXPECT_EQ(meter.highPass().b0, 1.0);
+  EXPECT_EQ(meter.highPass().b1, -2.0);
+  EXPECT_EQ(meter.highPass().b2, 1.0);
+  EXPECT_NEAR(meter.highPass().a1, -1.99004745483398, 1e-12);
+  EXPECT_NEAR(meter.highPass().a2, 0.99007225036621, 1e-12);
+  EXPECT_EQ(meter.blockLength(), 4800);
+  // Low rates: blocks of rate / 10 samples (one below 20 Hz) with the 8000 Hz filters.
+  EXPECT_EQ(LoudnessMeter(4000).blockLength(), 400);
+  EXPECT_EQ(LoudnessMeter(4000).shelf().b0, LoudnessMeter(8000).shelf().b0);
+  EXPECT_EQ(LoudnessMeter(10).blockLength(), 1);
+  EXPECT_EQ(LoudnessMeter(44100).blockLength(), 4410);
+}
+
+TEST(LoudnessMeter, SilenceAndShortSoundMeasureMinus70) {
+  LoudnessMeter silent(48000);
+  const std::vector<float> zeros(48000 * 2 * 3, 0.0f);
+  silent.addSamples(zeros.data(), 48000 * 3);
+  EXPECT_EQ(silent.integratedLoudness(), -70.0);
+  EXPECT_EQ(normalisationGainDb(silent.integratedLoudness(), silent.samplePeak, -16, -1), 0.0);
+  LoudnessMeter brief(48000);
+  const std::vector<float> tone = stereoSine(19199, 48000, 997, 0.5);
+  brief.addSamples(tone.data(), 19199);  // one sample short of four blocks
+  EXPECT_EQ(brief.integratedLoudness(), -70.0);
+  brief.addSamples(tone.data(), 1);
+  EXPECT_GT(brief.integratedLoudness(), -70.0);
+  brief.addSamples(tone.data(), 0);
+  brief.addSamples(tone.data(), -5);
+}
+
+TEST(LoudnessMeter, BuffersOfAnySizeGiveTheSameResult) {
+  const std::vector<float> tone = stereoSine(48000 * 2, 48000, 440, 0.3);
+  LoudnessMeter whole(48000);
+  whole.addSamples(tone.data(), 96000);
+  LoudnessMeter pieces(48000);
+  std::mt19937 random(5);
+  for (int at = 0; at < 96000;) {
+    const int n = std::min(96000 - at, int(random() % 3000) + 1);
+    pieces.addSamples(tone.data() + size_t(at) * 2, n);
+    at += n;
+  }
+  EXPECT_EQ(whole.integratedLoudness(), pieces.integratedLoudness());
+  EXPECT_EQ(whole.samplePeak, pieces.samplePeak);
+  EXPECT_EQ(whole.truePeak, pieces.truePeak);
+}
+
+TEST(LoudnessMeter, TruePeakFindsThePeaksBetweenSamples) {
+  // A 0.5 tone reads -6.02 dBTP (+0.2 / -0.4 dB) at every rate, even where its samples miss the crest.
+  for (const int rate : {32000, 44100, 48000, 96000}) {
+    for (const double fraction : {0.125, 0.25, 0.3}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, tone at " << fraction << " of the rate");
+      const double hz = rate * fraction + 1.7;  // not locked to the samples
+      const std::vector<float> tone = stereoSine(rate, rate, hz, 0.5, 0.785);
+      LoudnessMeter meter(rate);
+      meter.addSamples(tone.data(), rate);
+      const double dbtp = 20 * std::log10(meter.truePeak);
+      EXPECT_LE(dbtp, -6.02 + 0.2);
+      EXPECT_GE(dbtp, -6.02 - 0.4);
+      EXPECT_LE(meter.samplePeak, 0.5);
+    }
+  }
+  // A quarter-rate tone at 45 degrees: every sample is at 0.707 of the crest.
+  const std::vector<float> tone = stereoSine(48000, 48000, 12000, 1.0, M_PI / 4);
+  LoudnessMeter meter(48000);
+  meter.addSamples(tone.data(), 48000);
+  EXPECT_NEAR(meter.samplePeak, std::sqrt(0.5), 1e-6);
+  EXPECT_NEAR(20 * std::log10(meter.truePeak), 0.0, 0.2);
+  EXPECT_EQ(LoudnessMeter(44100).oversampling(), 4);
+  EXPECT_EQ(LoudnessMeter(96000).oversampling(), 2);
+  EXPECT_EQ(LoudnessMeter(192000).oversampling(), 1);
+}
+
+TEST(Loudness, NormalisationGainUnderTheCeiling) {
+  EXPECT_NEAR(normalisationGainDb(-23, 0.5, -16, -1), 5.0206, 1e-4);
+  EXPECT_EQ(normalisationGainDb(-23, 0.0, -16, -1), 7.0);
+}
+
+TEST(PeakLimiter, OneFullScaleSampleMeetsTheThresholdExactly) {
+  PeakLimiter limiter(48000, -1.0);
+  const float threshold = float(std::pow(10.0, -1.0 / 20.0));
+  std::vector<float> samples(2 * 10, 0.5f);
+  samples[0] = 1.0f;
+  samples[1] = -0.25f;
+  limiter.process(samples.data(), 10);
+  EXPECT_EQ(samples[0], threshold);
+  // Then the gain recovers with the 80 ms constant: g += (1 - g) (1 - e^(-1 / 3840)) per sample.
+  const float step = float(1.0 - std::exp(-1.0 / (48000 * 0.08)));
+  float gain = threshold / 1.0f;
+  for (int i = 1; i < 10; ++i) {
+    gain += (1.0f - gain) * step;
+    EXPECT_EQ(samples[size_t(i) * 2], 0.5f * gain) << i;
+  }
 }
 
 }  // namespace

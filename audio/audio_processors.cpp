@@ -1,0 +1,114 @@
+#include "audio/audio_processors.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/effect_values.h"
+
+namespace kd {
+
+namespace {
+
+constexpr double kBandFrequencies[kEqBandCount] = {43.4, 62, 125, 250, 500, 1000, 2000, 4000, 8000, 11200};
+const QString kBandIds[kEqBandCount] = {QStringLiteral("b0"), QStringLiteral("b1"), QStringLiteral("b2"),
+                                        QStringLiteral("b3"), QStringLiteral("b4"), QStringLiteral("b5"),
+                                        QStringLiteral("b6"), QStringLiteral("b7"), QStringLiteral("b8"),
+                                        QStringLiteral("b9")};
+
+double clamped(const EffectValues& values, const QString& id, double lo, double hi, double fallback) {
+  const double v = values.number(id, fallback);
+  return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+}
+
+}  // namespace
+
+void EqualizerProcessor::process(float* samples, int frames, int sampleRate, const EffectValues& values) {
+  const int style = choiceIndex(values, QStringLiteral("style"), int(eqPresetGains().size()));
+  const std::array<double, kEqBandCount>& preset = eqPresetGains()[size_t(style)];
+  std::array<double, kEqBandCount> gains{};
+  for (int j = 0; j < kEqBandCount; ++j) {
+    const double user = values.number(kBandIds[j], 0.0);
+    gains[size_t(j)] = std::clamp(preset[size_t(j)] + (std::isnan(user) ? 0.0 : user), -24.0, 24.0);
+  }
+  const double outputDb = values.number(QStringLiteral("output"), 0.0);
+  const float output = outputDb <= -96.0 ? 0.0f : float(std::pow(10.0, outputDb / 20.0));
+  if (gains != gains_ || sampleRate != sampleRate_) {
+    gains_ = gains;
+    sampleRate_ = sampleRate;
+    for (int j = 0; j < kEqBandCount; ++j) {
+      Biquad& band = bands_[size_t(j)];
+      if (j == 0) {
+        band.setLowShelf(sampleRate, kBandFrequencies[j], gains[size_t(j)]);
+      } else if (j == kEqBandCount - 1) {
+        band.setHighShelf(sampleRate, kBandFrequencies[j], gains[size_t(j)]);
+      } else {
+        band.setPeaking(sampleRate, kBandFrequencies[j], 1.41, gains[size_t(j)]);
+      }
+    }
+  }
+  // The bands in use, once per block, so that the sample loop skips 0 dB bands without looking.
+  std::array<Biquad*, kEqBandCount> active{};
+  int count = 0;
+  for (int j = 0; j < kEqBandCount; ++j) {
+    if (gains_[size_t(j)] != 0.0) active[size_t(count++)] = &bands_[size_t(j)];
+  }
+  for (int i = 0; i < frames; ++i) {
+    for (int c = 0; c < 2; ++c) {
+      float& sample = samples[size_t(i) * 2 + size_t(c)];
+      float x = sample;
+      for (int k = 0; k < count; ++k) x = active[size_t(k)]->process(c, x);
+      sample = x * output;
+    }
+  }
+}
+
+void ReverbProcessor::process(float* samples, int frames, int sampleRate, const EffectValues& values) {
+  const ReverbSpace& space =
+      reverbSpaces()[size_t(choiceIndex(values, QStringLiteral("space"), int(reverbSpaces().size())))];
+  const double size = clamped(values, QStringLiteral("size"), 0.5, 1.2, 0.5);
+  if (sampleRate != sampleRate_) {
+    sampleRate_ = sampleRate;
+    tank_.reset(sampleRate);
+  }
+  tank_.setFeedback(std::clamp(size * space.room, 0.0, 0.98));
+  tank_.setDamping(std::clamp(space.damping, 0.0, 1.0));
+  const double wet = 3.0 * clamped(values, QStringLiteral("mix"), 0.0, 1.0, 0.0);
+  const double wet1 = wet * (space.width / 2.0 + 0.5);
+  const double wet2 = wet * (1.0 - space.width) / 2.0;
+  for (int i = 0; i < frames; ++i) tank_.process(samples[size_t(i) * 2], samples[size_t(i) * 2 + 1], wet1, wet2);
+}
+
+void EchoProcessor::process(float* samples, int frames, int sampleRate, const EffectValues& values) {
+  const int mode = choiceIndex(values, QStringLiteral("mode"), 2);
+  const double mix = clamped(values, QStringLiteral("mix"), 0.0, 1.0, 0.0);
+  const double feedback = clamped(values, QStringLiteral("feedback"), 0.0, 0.95, 0.0);
+  const double delay = values.number(QStringLiteral("delay"), 0.0);
+  echoBlock(left_, right_, samples, frames, sampleRate, delay, feedback, mix, mode);
+}
+
+void echoBlock(DelayLine& left, DelayLine& right, float* samples, int frames, int sampleRate, double delayMs,
+               double feedback, double mix, int mode, bool feedInput) {
+  const int capacity = int(2.1 * std::max(1, sampleRate));
+  left.setCapacity(capacity);
+  right.setCapacity(capacity);
+  double d = delayMs * sampleRate / 1000.0;
+  d = std::isnan(d) ? 1.0 : std::clamp(d, 1.0, double(left.mask() - 1));
+  const double in = feedInput ? 1.0 : 0.0;
+  for (int i = 0; i < frames; ++i) {
+    float& l = samples[size_t(i) * 2];
+    float& r = samples[size_t(i) * 2 + 1];
+    const float dl = left.read(d);
+    const float dr = right.read(d);
+    if (mode == 1) {
+      left.write(float(double(l + r) * 0.5 * in + feedback * dr));
+      right.write(float(feedback * dl));
+    } else {
+      left.write(float(l * in + feedback * dl));
+      right.write(float(r * in + feedback * dr));
+    }
+    l = float(l + mix * dl);
+    r = float(r + mix * dr);
+  }
+}
+
+}  // namespace kd

@@ -1,0 +1,76 @@
+#include "audio/biquad.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kd {
+
+namespace {
+
+struct Angle {
+  double cs;
+  double sn;
+};
+
+Angle angleOf(double sampleRate, double freq) {
+  const double f = std::clamp(freq, 10.0, std::max(10.0, 0.45 * sampleRate));
+  const double w0 = 2.0 * std::numbers::pi * f / sampleRate;
+  return {std::cos(w0), std::sin(w0)};
+}
+
+void store(Biquad& q, double b0, double b1, double b2, double a0, double a1, double a2) {
+  q.b0 = b0 / a0;
+  q.b1 = b1 / a0;
+  q.b2 = b2 / a0;
+  q.a1 = a1 / a0;
+  q.a2 = a2 / a0;
+}
+
+}  // namespace
+
+void Biquad::setPeaking(double sampleRate, double freq, double q, double gainDb) {
+  const Angle w = angleOf(sampleRate, freq);
+  const double a = std::pow(10.0, gainDb / 40.0);
+  const double alpha = w.sn / (2.0 * std::max(q, 0.05));
+  store(*this, 1.0 + alpha * a, -2.0 * w.cs, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * w.cs, 1.0 - alpha / a);
+}
+
+void Biquad::setLowShelf(double sampleRate, double freq, double gainDb) {
+  const Angle w = angleOf(sampleRate, freq);
+  const double a = std::pow(10.0, gainDb / 40.0);
+  const double alpha = w.sn / 2.0 * std::numbers::sqrt2;
+  const double k = 2.0 * std::sqrt(a) * alpha;
+  store(*this, a * ((a + 1) - (a - 1) * w.cs + k), 2.0 * a * ((a - 1) - (a + 1) * w.cs),
+        a * ((a + 1) - (a - 1) * w.cs - k), (a + 1) + (a - 1) * w.cs + k, -2.0 * ((a - 1) + (a + 1) * w.cs),
+        (a + 1) + (a - 1) * w.cs - k);
+}
+
+void Biquad::setHighShelf(double sampleRate, double freq, double gainDb) {
+  const Angle w = angleOf(sampleRate, freq);
+  const double a = std::pow(10.0, gainDb / 40.0);
+  const double alpha = w.sn / 2.0 * std::numbers::sqrt2;
+  const double k = 2.0 * std::sqrt(a) * alpha;
+  store(*this, a * ((a + 1) + (a - 1) * w.cs + k), -2.0 * a * ((a - 1) + (a + 1) * w.cs),
+        a * ((a + 1) + (a - 1) * w.cs - k), (a + 1) - (a - 1) * w.cs + k, 2.0 * ((a - 1) - (a + 1) * w.cs),
+        (a + 1) - (a - 1) * w.cs - k);
+}
+
+void Biquad::setHighPass(double sampleRate, double freq, double q) {
+  const Angle w = angleOf(sampleRate, freq);
+  const double alpha = w.sn / (2.0 * q);
+  store(*this, (1.0 + w.cs) / 2.0, -(1.0 + w.cs), (1.0 + w.cs) / 2.0, 1.0 + alpha, -2.0 * w.cs, 1.0 - alpha);
+}
+
+void Biquad::setLowPass(double sampleRate, double freq) {
+  const Angle w = angleOf(sampleRate, freq);
+  const double alpha = w.sn / 1.4142;
+  store(*this, (1.0 - w.cs) / 2.0, 1.0 - w.cs, (1.0 - w.cs) / 2.0, 1.0 + alpha, -2.0 * w.cs, 1.0 - alpha);
+}
+
+void Biquad::clearState() {
+  z1[0] = z1[1] = 0.0;
+  z2[0] = z2[1] = 0.0;
+}
+
+}  // namespace kd

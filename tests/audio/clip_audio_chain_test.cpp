@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <vector>
+
+#include "audio/clip_audio_chain.h"
+#include "audio/pan_law.h"
+#include "audio_test_support.h"
+
+namespace kd {
+namespace {
+
+using test::clipWithEffects;
+
+const QString kGain = QStringLiteral("audio.gain");
+const QString kLimiter = QStringLiteral("audio.limiter");
+
+std::vector<float> runChain(const Clip& clip, std::vector<float> samples, int rate, int block) {
+  AudioEffectStates states;
+  const int frames = int(samples.size() / 2);
+  for (int at = 0; at < frames; at += block) {
+    const int n = std::min(block, frames - at);
+    applyClipAudioEffects(states, samples.data() + size_t(at) * 2, n, rate, clip, double(at) * 30.0 / rate);
+  }
+  return samples;
+}
+
+TEST(ClipAudioChain, EffectsRunInListOrder) {
+  test::installAudioCatalogue();
+  struct Case {
+    const char* name;
+    std::vector<std::pair<QString, std::map<QString, double>>> effects;
+    float expected;
+  };
+  const float ceiling = float(std::pow(10.0, -1.0 / 20.0));
+  const std::vector<Case> cases{
+      {"gain, then limiter", {{kGain, {{"gainDb", 24}}}, {kLimiter, {{"ceiling", -1}}}}, ceiling},
+      {"limiter, then gain", {{kLimiter, {{"ceiling", -1}}}, {kGain, {{"gainDb", 24}}}}, 7.924466f},
+      {"gain -40", {{kGain, {{"gainDb", -40}}}}, 0.5f * float(0.01)},
+      {"gain 24", {{kGain, {{"gainDb", 24}}}}, 0.5f * float(std::pow(10.0, 1.2))},
+      {"gain below its range", {{kGain, {{"gainDb", -96}}}}, 0.5f * float(0.01)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<float> out = runChain(clipWithEffects(c.effects), test::constantSignal(4800, 0.5f), 48000, 4800);
+    for (const float v : out) ASSERT_NEAR(v, c.expected, 1e-6);
+  }
+}
+
+TEST(ClipAudioChain, LookaheadCountsEnabledDenoisers) {
+  Clip clip = clipWithEffects({{QStringLiteral("audio.denoise"), {}},
+                               {kGain, {}},
+                               {QStringLiteral("audio.denoise"), {}}});
+  EXPECT_EQ(clip.audioLookahead(), 2048);
+  EXPECT_EQ(audioLookahead(clip), 2048);
+  clip.audioEffects[2].enabled = false;
+  EXPECT_EQ(clip.audioLookahead(), 1024);
+  EXPECT_EQ(clipWithEffects({{kGain, {}}}).audioLookahead(), 0);
+}
+
+TEST(PanLaw, ConstantPowerAndClamped) {
+  struct Case {
+    double pan, left, right;
+  };
+  for (const Case c : {Case{0, 1, 1}, Case{-1, std::numbers::sqrt2, 0}, Case{-3, std::numbers::sqrt2, 0},
+                       Case{1, 8.659560562354934e-17, std::numbers::sqrt2}}) {
+    double left = -1;
+    double right = -1;
+    panGains(left, right, c.pan);
+    EXPECT_NEAR(left, c.left, 1e-15) << c.pan;
+    EXPECT_NEAR(right, c.right, 1e-15) << c.pan;
+  }
+  double l1, r1, l2, r2;
+  panGains(l1, r1, 1);
+  panGains(l2, r2, 2);
+  EXPECT_EQ(l1, l2);
+  EXPECT_EQ(r1, r2);
+  EXPECT_EQ(l1, 8.659560562354934e-17);
+}
+
+TEST(ClipAudioChain, CompressorSettlesAtItsRatio) {
+  test::installAudioCatalogue();
+  std::vector<float> square(48000 * 2);
+  for (size_t i = 0; i < square.size() / 2; ++i) square[2 * i] = square[2 * i + 1] = (i / 24) % 2 ? 1.0f : -1.0f;
+  for (const double makeup : {0.0, 6.0}) {
+    const Clip clip = clipWithEffects(
+        {{QStringLiteral("audio.compressor"), {{"threshold", -18}, {"ratio", 3}, {"makeup", makeup}}}});
+    const std::vector<float> out = runChain(clip, square, 48000, 1024);
+    const double expected = std::pow(10.0, -0.6) * std::pow(10.0, makeup / 20.0);
+    for (size_t i = out.size() - 2000; i < out.size(); ++i) ASSERT_NEAR(std::fabs(out[i]), expected, 1e-4) << makeup;
+  }
+}
+
+TEST(ClipAudioChain, LimiterCatchesAtOnceAndReleases) {
+  test::installAudioCatalogue();
+  const Clip clip = clipWithEffects({{kLimiter, {{"ceiling", -6}, {"release", 10}}}});
+  std::vector<float> signal = test::constantSignal(4800, 1.0f);
+  const std::vector<float> quiet = test::constantSignal(4800, 0.25f);
+  signal.insert(signal.end(), quiet.begin(), quiet.end());
+  const std::vector<float> out = runChain(clip, signal, 48000, 480);
+  const double ceiling = std::pow(10.0, -6.0 / 20.0);
+  EXPECT_NEAR(out[0], ceiling, 1e-6);
+  EXPECT_NEAR(out[2 * 4799], ceiling, 1e-6);
+  // One release time into the quiet stretch, the gain has come back by 1 - 1/e of the way to 1.
+  const double g0 = ceiling;
+  const double expected = 0.25 * (1.0 - (1.0 - g0) * std::exp(-1.0));
+  EXPECT_NEAR(out[2 * (4800 + 480 - 1)], expected, 2e-4);
+  EXPECT_NEAR(out.back(), 0.25, 2e-5);
+}
+
+TEST(ClipAudioChain, NoiseGateClosesOnQuietAndOpensOnLoud) {
+  test::installAudioCatalogue();
+  const Clip clip = clipWithEffects({{QStringLiteral("audio.noisegate"),
+                                      {{"threshold", -40}, {"reduction", -30}, {"attack", 1}, {"release", 20}}}});
+  std::vector<float> signal = test::constantSignal(24000, 0.001f);  // -60 dB: closed
+  const std::vector<float> loud = test::constantSignal(24000, 0.5f);
+  signal.insert(signal.end(), loud.begin(), loud.end());
+  const std::vector<float> out = runChain(clip, signal, 48000, 1000);
+  EXPECT_NEAR(out[2 * 23999], 0.001 * std::pow(10.0, -1.5), 1e-7);
+  EXPECT_NEAR(out.back(), 0.5, 1e-5);
+}
+
+TEST(ClipAudioChain, BiquadFrequenciesAreLimited) {
+  test::installAudioCatalogue();
+  // At 32000 Hz a high shelf asked for 16000 Hz acts at 0.45 x 32000 = 14400 Hz; the high-pass asked for
+  // 20 Hz is above the 10 Hz floor and used as it is.
+  const Clip clip = clipWithEffects({{QStringLiteral("audio.eq3"), {{"highFreq", 16000}, {"highDb", 6}}},
+                                     {QStringLiteral("audio.highpass"), {{"freq", 20}}}});
+  AudioEffectStates states;
+  std::vector<float> block = test::whiteNoise(256, 0.1, 1);
+  applyClipAudioEffects(states, block.data(), 256, 32000, clip, 0);
+  Biquad shelf;
+  shelf.setHighShelf(32000, 14400, 6);
+  const Biquad& used = states[QStringLiteral("fx0")]->biquads[2];
+  EXPECT_DOUBLE_EQ(used.b0, shelf.b0);
+  EXPECT_DOUBLE_EQ(used.a1, shelf.a1);
+  Biquad high;
+  high.setHighPass(32000, 20, 0.7071);
+  EXPECT_DOUBLE_EQ(states[QStringLiteral("fx1")]->biquads[0].b0, high.b0);
+  // 5 Hz counts as 10 Hz, and a peaking q of 0.01 as 0.05.
+  Biquad low, ten;
+  low.setHighPass(48000, 5, 0.7071);
+  ten.setHighPass(48000, 10, 0.7071);
+  EXPECT_EQ(low.a1, ten.a1);
+  Biquad narrow, floorQ;
+  narrow.setPeaking(48000, 1000, 0.01, 6);
+  floorQ.setPeaking(48000, 1000, 0.05, 6);
+  EXPECT_EQ(narrow.b0, floorQ.b0);
+}
+
+TEST(ClipAudioChain, EmptyBlockKeepsFilterMemory) {
+  test::installAudioCatalogue();
+  const Clip clip = clipWithEffects({{QStringLiteral("audio.eq3"), {{"lowDb", 6}, {"midDb", -3}, {"highDb", 4}}},
+                                     {QStringLiteral("audio.highpass"), {{"freq", 200}}}});
+  AudioEffectStates states;
+  std::vector<float> block = test::whiteNoise(512, 0.2, 2);
+  applyClipAudioEffects(states, block.data(), 512, 48000, clip, 0);
+  std::vector<Biquad> before;
+  for (const char* id : {"fx0", "fx1"})
+    for (const Biquad& q : states[QString::fromLatin1(id)]->biquads) before.push_back(q);
+  float untouched = 0.75f;
+  applyClipAudioEffects(states, &untouched, 0, 48000, clip, 10);
+  EXPECT_EQ(untouched, 0.75f);
+  size_t k = 0;
+  for (const char* id : {"fx0", "fx1"}) {
+    for (const Biquad& q : states[QString::fromLatin1(id)]->biquads) {
+      for (int c = 0; c < 2; ++c) {
+        EXPECT_EQ(q.z1[c], before[k].z1[c]);
+        EXPECT_EQ(q.z2[c], before[k].z2[c]);
+      }
+      ++k;
+    }
+  }
+}
+
+TEST(ClipAudioChain, ReleasedTableRestartsEveryEffectFresh) {
+  test::installAudioCatalogue();
+  const Clip clip = clipWithEffects({{QStringLiteral("audio.eq3"), {{"lowDb", 6}}},
+                                     {QStringLiteral("audio.highpass"), {{"freq", 150}}},
+                                     {QStringLiteral("audio.compressor"), {}},
+                                     {kLimiter, {}},
+                                     {QStringLiteral("audio.noisegate"), {}},
+                                     {QStringLiteral("audio.denoise"), {}},
+                                     {QStringLiteral("audio.echo"), {{"mix", 0.5}}},
+                                     {QStringLiteral("audio.reverb"), {}},
+                                     {QStringLiteral("audio.eq10"), {{"style", 2}}},
+                                     {QStringLiteral("audio.pitch"), {{"semitones", 3}}},
+                                     {QStringLiteral("audio.voice"), {{"voice", 8}}}});
+  const std::vector<float> first = test::pinkNoise(9600, 3);
+  const std::vector<float> second = test::pinkNoise(9600, 4);
+  std::vector<float> fresh = second;
+  AudioEffectStates freshStates;
+  applyClipAudioEffects(freshStates, fresh.data(), 9600, 48000, clip, 0);
+
+  AudioEffectStates states;
+  std::vector<float> a = first;
+  applyClipAudioEffects(states, a.data(), 9600, 48000, clip, 0);
+  std::vector<float> continued = second;
+  const AudioEffectStates copy = states;  // a copy shares the states, so it does not keep them fresh
+  applyClipAudioEffects(states, continued.data(), 9600, 48000, clip, 0);
+  EXPECT_NE(continued, fresh);
+  releaseAudioBuffers(states);
+  EXPECT_TRUE(states.isEmpty());
+  EXPECT_EQ(copy.size(), 11);
+  std::vector<float> restarted = second;
+  applyClipAudioEffects(states, restarted.data(), 9600, 48000, clip, 0);
+  EXPECT_EQ(restarted, fresh);
+}
+
+TEST(ClipAudioChain, UnknownAndDisabledEffectsPassThrough) {
+  test::installAudioCatalogue();
+  Clip clip = clipWithEffects({{QStringLiteral("audio.unknown"), {}}, {kGain, {{"gainDb", -12}}}});
+  clip.audioEffects[1].enabled = false;
+  const std::vector<float> in = test::whiteNoise(1000, 0.3, 5);
+  EXPECT_EQ(runChain(clip, in, 48000, 1000), in);
+}
+
+}  // namespace
+}  // namespace kd

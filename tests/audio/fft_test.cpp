@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "audio/fft.h"
+
+namespace kd {
+namespace {
+
+using Spectrum = std::vector<std::complex<double>>;
+
+Spectrum randomSignal(size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> value(-1.0, 1.0);
+  Spectrum x(n);
+  for (auto& v : x) v = {value(random), value(random)};
+  return x;
+}
+
+double largestDifference(const Spectrum& a, const Spectrum& b) {
+  double worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(a[i] - b[i]));
+  return worst;
+}
+
+TEST(FftInPlace, RoundTripReturnsTheInput) {
+  // The accumulated twiddles lose a little more precision with every doubling of the length.
+  struct Case {
+    int log2Length;
+    double tolerance;
+  };
+  for (const Case c : {Case{1, 1e-15}, Case{4, 1e-14}, Case{10, 1e-12}, Case{20, 1e-9}}) {
+    SCOPED_TRACE(c.log2Length);
+    const Spectrum input = randomSignal(size_t(1) << c.log2Length, unsigned(c.log2Length));
+    Spectrum x = input;
+    fftInPlace(x, false);
+    fftInPlace(x, true);
+    EXPECT_LT(largestDifference(x, input), c.tolerance);
+  }
+}
+
+TEST(FftInPlace, ForwardAndInverseMatchTheDirectTransform) {
+  for (const size_t n : {size_t(2), size_t(8), size_t(64), size_t(256)}) {
+    SCOPED_TRACE(n);
+    const Spectrum x = randomSignal(n, unsigned(n));
+    for (const bool inverse : {false, true}) {
+      Spectrum direct(n);
+      const double sign = inverse ? 1.0 : -1.0;
+      for (size_t k = 0; k < n; ++k) {
+        std::complex<double> sum = 0;
+        for (size_t t = 0; t < n; ++t)
+          sum += x[t] * std::polar(1.0, sign * 2.0 * std::numbers::pi * double(k * t % n) / double(n));
+        direct[k] = inverse ? sum / double(n) : sum;
+      }
+      Spectrum fast = x;
+      fftInPlace(fast, inverse);
+      EXPECT_LT(largestDifference(fast, direct), 1e-12 * double(n));
+    }
+  }
+}
+
+TEST(FftInPlace, ShortAndInvalidLengthsAreLeftAlone) {
+  Spectrum empty;
+  fftInPlace(empty, true);
+  EXPECT_TRUE(empty.empty());
+  Spectrum one{{0.25, -0.5}};
+  fftInPlace(one, false);
+  fftInPlace(one, true);
+  EXPECT_EQ(one[0], std::complex<double>(0.25, -0.5));
+  // Six is no power of two: the bit-reversed order would index past the end, so nothing happens.
+  const Spectrum six = randomSignal(6, 6);
+  Spectrum copy = six;
+  fftInPlace(copy, false);
+  EXPECT_EQ(copy, six);
+}
+
+}  // namespace
+}  // namespace kd
