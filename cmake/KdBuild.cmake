@@ -41,8 +41,8 @@ function(kd_add_library target)
 endfunction()
 
 # kd_add_test(<target> SOURCES <files...> [LIBS <targets...>])
-# One GoogleTest executable per module; every test runs headless with its own HOME
-# and XDG folders so that settings and caches of the developer are never touched.
+# One GoogleTest executable per module; every test runs headless, on a 1920 x 1080 offscreen screen,
+# with its own HOME and XDG folders so that settings and caches of the developer are never touched.
 function(kd_add_test target)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -54,7 +54,7 @@ function(kd_add_test target)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
 # kd_add_bench(<target> SOURCES <files...> [LIBS <targets...>])

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -218,7 +219,7 @@ void MainWindow::createStatusBar() {
 void MainWindow::restoreLayout() {
   QSettings settings;
   setAutosaveMinutes(settings.value(kAutosaveMinutesKey, kDefaultAutosaveMinutes).toInt());
-  restoreGeometry(settings.value(kGeometryKey).toByteArray());
+  if (!restoreGeometry(settings.value(kGeometryKey).toByteArray())) fitDefaultSizeToScreen();
   defaultDockState_ = saveState(kLayoutVersion);
   const bool restored = restoreState(settings.value(kStateKey).toByteArray(), kLayoutVersion);
   defaultLayoutPending_ = !restored;
@@ -232,6 +233,17 @@ void MainWindow::restoreLayout() {
     restoreState(defaultDockState_, kLayoutVersion);
     defaultLayoutPending_ = true;
   }
+}
+
+void MainWindow::fitDefaultSizeToScreen() {
+  // On a screen smaller than the built-in size, part of the window (the Export button, the inspector)
+  // would lie out of reach; the window takes the screen's free area instead.
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect available = screen->availableGeometry();
+  if (width() <= available.width() && height() <= available.height()) return;
+  resize(std::min(width(), available.width()), std::min(height(), available.height()));
+  move(available.topLeft());
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -252,6 +252,8 @@ class MainWindow : public QMainWindow {
   void createAiConnection();
   void applyAiConnection();
   void restoreLayout();
+  // Shrinks the built-in size to the screen's free area when the screen is smaller.
+  void fitDefaultSizeToScreen();
   QMenu* makeTimelineMenu();
   QMenu* makeViewMenu();
   void addAutosaveMenu(QMenu* menu);

@@ -117,13 +117,21 @@ QString MainWindow::addTransitionAtNearestCut(const QString& kind) {
   QString trackId = sequence.videoTracks.empty() ? QString() : sequence.videoTracks.front().id;
   QStringList selection(document_->selection().begin(), document_->selection().end());
   selection.sort();
+  // A clip placed from the bin is selected with its linked sound; the picture's track wins, so the
+  // dissolve lands where the user sees the cut whatever order the ids sort in.
+  QString audioTrackId;
+  bool onVideo = false;
   for (const QString& id : selection) {
     const Track* track = nullptr;
-    if (sequence.findClipAndTrack(id, &track) && track) {
+    if (!sequence.findClipAndTrack(id, &track) || !track) continue;
+    if (track->kind == TrackKind::Video) {
       trackId = track->id;
+      onVideo = true;
       break;
     }
+    if (audioTrackId.isEmpty()) audioTrackId = track->id;
   }
+  if (!onVideo && !audioTrackId.isEmpty()) trackId = audioTrackId;
   const Track* track = sequence.findTrack(trackId);
   if (!track) return {};
 

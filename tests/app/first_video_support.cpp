@@ -1,7 +1,18 @@
 #include "first_video_support.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTest>
+#include <cmath>
+
+#include "export/ui/export_run_dialog.h"
 
 #include "support/test_support.h"
 
@@ -44,6 +55,89 @@ QString artefactPath(const QString& name) {
   const QString folder = QDir(base.isEmpty() ? scratchDir() : base).filePath(QStringLiteral("first_video"));
   QDir().mkpath(folder);
   return QDir(folder).filePath(name);
+}
+
+ExportDrive::ExportDrive(QString outputPath) : outputPath_(std::move(outputPath)) {
+  QFile::remove(outputPath_);
+  timer_.setInterval(50);
+  QObject::connect(&timer_, &QTimer::timeout, [this]() { poll(); });
+  timer_.start();
+}
+
+void ExportDrive::poll() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (top->objectName() == QStringLiteral("exportDialog") && !sawDialog) {
+      sawDialog = true;
+      if (auto* youtube = top->findChild<QAbstractButton*>(QStringLiteral("dest_youtube"))) youtube->click();
+      if (auto* path = top->findChild<QLineEdit*>(QStringLiteral("exportPath"))) {
+        path->setFocus();
+        path->selectAll();
+        QTest::keyClicks(path, outputPath_);
+      }
+      if (auto* start = top->findChild<QAbstractButton*>(QStringLiteral("exportStart"))) start->click();
+      return;
+    }
+    if (auto* run = qobject_cast<ExportRunDialog*>(top)) {
+      QWidget* progress = run->findChild<QWidget*>(QStringLiteral("exportRunProgress"));
+      QWidget* cancel = run->findChild<QWidget*>(QStringLiteral("exportRunCancel"));
+      if (!run->isFinished() && progress && progress->isVisible() && cancel && cancel->isVisible())
+        sawProgressAndCancel = true;
+      if (run->isFinished()) {
+        sawResult = true;
+        if (auto* close = run->findChild<QAbstractButton*>(QStringLiteral("exportRunClose"))) close->click();
+        else run->close();
+      }
+      return;
+    }
+  }
+}
+
+Probe probe(const QString& path) {
+  QProcess process;
+  process.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                                            QStringLiteral("-show_format"), QStringLiteral("-of"),
+                                            QStringLiteral("json"), path});
+  process.waitForFinished(30000);
+  const QJsonObject root = QJsonDocument::fromJson(process.readAllStandardOutput()).object();
+  Probe result;
+  for (const QJsonValue& value : root.value(QStringLiteral("streams")).toArray()) {
+    const QJsonObject stream = value.toObject();
+    if (stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video") && result.videoCodec.isEmpty()) {
+      result.videoCodec = stream.value(QStringLiteral("codec_name")).toString();
+      result.width = stream.value(QStringLiteral("width")).toInt();
+      result.height = stream.value(QStringLiteral("height")).toInt();
+    } else if (stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("audio") &&
+               result.audioCodec.isEmpty()) {
+      result.audioCodec = stream.value(QStringLiteral("codec_name")).toString();
+      result.sampleRate = stream.value(QStringLiteral("sample_rate")).toString().toInt();
+    }
+  }
+  result.durationSeconds =
+      root.value(QStringLiteral("format")).toObject().value(QStringLiteral("duration")).toString().toDouble();
+  return result;
+}
+
+QImage frameOf(const QString& path, int frame) {
+  const QString picture = QDir(scratchDir()).filePath(QStringLiteral("frame-%1.png").arg(frame));
+  QFile::remove(picture);
+  if (!runFfmpeg({QStringLiteral("-i"), path, QStringLiteral("-vf"), QStringLiteral("select=eq(n\\,%1)").arg(frame),
+                  QStringLiteral("-frames:v"), QStringLiteral("1"), picture}))
+    return {};
+  return QImage(picture);
+}
+
+double meanDifference(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32).scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32).scaled(160, 90, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  double sum = 0.0;
+  for (int row = 0; row < 90; ++row)
+    for (int column = 0; column < 160; ++column) {
+      const QRgb p = x.pixel(column, row);
+      const QRgb q = y.pixel(column, row);
+      sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+    }
+  return sum / (160.0 * 90.0 * 3.0);
 }
 
 }  // namespace kd::test::first_video

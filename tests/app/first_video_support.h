@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QString>
+#include <QTimer>
 
 namespace kd::test::first_video {
 
@@ -16,6 +18,38 @@ QString counterClip();
 QString stillPicture();
 // A path in the test's artefact folder (KD_TEST_BINARY_DIR/first_video, else the scratch folder).
 QString artefactPath(const QString& name);
+
+// Drives the modal export windows while it runs: in the Export window it picks the YouTube target,
+// types the output file and presses Export; in the run window it notes the progress bar and the
+// Cancel button and closes the window on its result page.
+class ExportDrive {
+ public:
+  explicit ExportDrive(QString outputPath);
+  void stop() { timer_.stop(); }
+  bool sawDialog = false;
+  bool sawProgressAndCancel = false;
+  bool sawResult = false;
+
+ private:
+  void poll();
+  QString outputPath_;
+  QTimer timer_;
+};
+
+// What ffprobe says of a file's first video and audio streams.
+struct Probe {
+  QString videoCodec;
+  int width = 0;
+  int height = 0;
+  QString audioCodec;
+  int sampleRate = 0;
+  double durationSeconds = 0.0;
+};
+Probe probe(const QString& path);
+// Frame number `frame` of a video file, decoded by the ffmpeg tool.
+QImage frameOf(const QString& path, int frame);
+// Mean absolute difference of two pictures per colour channel (0..255), both scaled to 160 x 90.
+double meanDifference(const QImage& a, const QImage& b);
 
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 template <typename Done>

@@ -30,6 +30,8 @@
 #include "model/invariants.h"
 #include "model/keyframes.h"
 #include "playback/playback_controller.h"
+#include "playback/viewer/viewer_canvas.h"
+#include "playback/viewer/viewer_panel.h"
 #include "support/qstring_printer.h"
 #include "support/test_support.h"
 #include "ui/inspector/clip_inspector.h"
@@ -286,6 +288,26 @@ TEST_F(FirstVideo, AUserMakesAVideoWithTheMouseAndKeys) {
   const auto track = still->keyframes.find(param::Opacity);
   ASSERT_NE(track, still->keyframes.end());
   EXPECT_EQ(track->second.size(), 2u);
+
+  // A title at the playhead, its text typed in the inspector.
+  window.seek(30);
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_T);
+  ASSERT_EQ(document->selection().size(), 1u);
+  const QString titleId = *document->selection().begin();
+  const Clip* title = document->sequence().findClip(titleId);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->kind, ClipKind::Text);
+  EXPECT_EQ(title->start, 30);
+  auto* text = window.inspector()->findChild<QPlainTextEdit*>(QStringLiteral("titleTextEdit"));
+  ASSERT_NE(text, nullptr);
+  text->setFocus();
+  text->selectAll();
+  QTest::keyClicks(text, QStringLiteral("My first video"));
+  QApplication::processEvents();
+  title = document->sequence().findClip(titleId);
+  ASSERT_NE(title, nullptr);
+  EXPECT_EQ(title->text.text, QStringLiteral("My first video"));
   keepPicture(window, QStringLiteral("05_edited"));
 
   // --- Undo to the start, redo to the end: the same timelines ---
@@ -297,6 +319,30 @@ TEST_F(FirstVideo, AUserMakesAVideoWithTheMouseAndKeys) {
   while (document->history().index() < document->history().count()) window.action(QStringLiteral("edit.redo"))->trigger();
   EXPECT_EQ(document->sequence(), edited);
   EXPECT_EQ(checkSequenceInvariants(document->sequence()), QString());
+
+  // --- Export: File > Export opens the Export window; YouTube with its defaults writes an MP4 ---
+  const QString exported = QDir(test::scratchDir()).filePath(QStringLiteral("My first video.mp4"));
+  test::first_video::ExportDrive drive(exported);
+  window.action(QStringLiteral("file.export"))->trigger();
+  drive.stop();
+  EXPECT_TRUE(drive.sawDialog);
+  EXPECT_TRUE(drive.sawProgressAndCancel) << "the run window showed no progress bar with a cancel button";
+  EXPECT_TRUE(drive.sawResult);
+  const test::first_video::Probe probe = test::first_video::probe(exported);
+  EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+  EXPECT_EQ(probe.width, 1920);
+  EXPECT_EQ(probe.height, 1080);
+  EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
+  EXPECT_EQ(probe.sampleRate, 48000);
+  EXPECT_NEAR(probe.durationSeconds, double(document->sequence().duration()) / 30.0, 1.0 / 30.0 + 0.03);
+  // The picture at 2 s in the file is the picture the viewer shows at 2 s.
+  window.seek(60);
+  keepPicture(window, QStringLiteral("06_exported"));
+  const QImage fromViewer = window.viewerPanel()->canvas()->image();
+  const QImage fromFile = test::first_video::frameOf(exported, 60);
+  ASSERT_FALSE(fromViewer.isNull());
+  ASSERT_FALSE(fromFile.isNull());
+  EXPECT_LT(test::first_video::meanDifference(fromViewer, fromFile), 10.0);
 
   // --- Save, quit, start again: the recent list offers the project and it opens the same ---
   {

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QApplication>
 #include <QPushButton>
+#include <QScreen>
 
 #include "ui/kit/theme.h"
 #include "ui/main_window.h"
@@ -33,9 +34,12 @@ TEST_F(MainWindowLook, DefaultLayoutAfterTheFirstShow) {
   ASSERT_TRUE(waitFor([&]() { return window.dockSizes()[2] > 0; }, 3000));
   waitFor([] { return false; }, 200);
   const QImage picture = window.grab().toImage();
-  ASSERT_TRUE(picture.save(artefactPath(QStringLiteral("main_window_default.png"))));
+  const QSize screen = window.screen()->availableGeometry().size();
+  ASSERT_TRUE(picture.save(artefactPath(QStringLiteral("main_window_default_%1x%2.png").arg(screen.width()).arg(screen.height()))));
 
-  EXPECT_EQ(window.size(), QSize(1600, 960));
+  // The built-in size, or the whole free screen where that is smaller: every panel stays in reach.
+  EXPECT_EQ(window.size(), QSize(1600, 960).boundedTo(screen));
+  EXPECT_TRUE(window.screen()->availableGeometry().contains(window.frameGeometry())) << "the window reaches off the screen";
   auto* library = window.findChild<QDockWidget*>(QStringLiteral("dock.library"));
   auto* inspector = window.findChild<QDockWidget*>(QStringLiteral("dock.inspector"));
   auto* timeline = window.findChild<QDockWidget*>(QStringLiteral("dock.timeline"));
