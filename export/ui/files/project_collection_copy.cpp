@@ -13,10 +13,33 @@
 #include "model/io/project_file.h"
 #include "model/project.h"
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace kd {
 namespace {
 
 constexpr qint64 kChunkBytes = 4 * 1024 * 1024;
+
+// Copies up to `bytes` from the source's position to the target's in the kernel (a reflink or a
+// server-side copy where the file system can), so a large file never passes through our memory.
+// Answers the bytes copied, 0 at the end of the source, or -1 when the kernel cannot copy between
+// these files (the caller then copies through a buffer).
+qint64 kernelCopy(int from, int to, qint64 bytes) {
+  for (;;) {
+    const ssize_t copied = ::copy_file_range(from, nullptr, to, nullptr, size_t(bytes), 0);
+    if (copied >= 0) return qint64(copied);
+    if (errno != EINTR) return -1;
+  }
+}
+
+// Copies the next chunk through one buffer kept for the whole file.
+qint64 bufferCopy(QFile& source, QFile& out, QByteArray& buffer) {
+  if (buffer.size() != kChunkBytes) buffer.resize(kChunkBytes);
+  const qint64 read = source.read(buffer.data(), kChunkBytes);
+  if (read <= 0) return read;
+  return out.write(buffer.constData(), read) == read ? read : -2;
+}
 
 QString dataSize(qint64 bytes) {
   return QLocale().formattedDataSize(bytes, 2, QLocale::DataSizeIecFormat);
@@ -100,16 +123,23 @@ CopyOutcome copyOne(const CollectEntry& entry, const QString& target, qint64& by
     return {false, false, kd::tr("Could not copy %1: %2").arg(native(entry.source), out.errorString())};
   }
   created.addFile(target);
-  while (!source.atEnd()) {
-    const QByteArray chunk = source.read(kChunkBytes);
-    if (chunk.isEmpty() && source.error() != QFileDevice::NoError) break;
-    if (chunk.isEmpty()) break;
-    if (out.write(chunk) < chunk.size()) {
-      const QString reason = out.errorString();
+  bool inKernel = true;
+  QByteArray buffer;
+  for (;;) {
+    qint64 chunk = inKernel ? kernelCopy(source.handle(), out.handle(), kChunkBytes) : -1;
+    if (chunk < 0 && inKernel) {
+      // Nothing was copied by the failed call, so the buffer copy goes on from the same place.
+      inKernel = false;
+      if (!source.seek(QFileInfo(target).size()) || !out.seek(QFileInfo(target).size())) chunk = -2;
+    }
+    if (!inKernel && chunk != -2) chunk = bufferCopy(source, out, buffer);
+    if (chunk == 0) break;
+    if (chunk < 0) {
+      const QString reason = chunk == -1 ? source.errorString() : out.errorString();
       out.close();
       return {false, false, kd::tr("Writing %1 failed: %2").arg(native(target), reason)};
     }
-    bytesDone += chunk.size();
+    bytesDone += chunk;
     if (progress && !progress(bytesDone, total)) {
       out.close();
       return {false, true, kd::tr("Collect cancelled. Nothing was kept in the destination.")};
