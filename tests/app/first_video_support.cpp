@@ -8,6 +8,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QTest>
 #include <cmath>
@@ -139,5 +141,7 @@ double meanDifference(const QImage& a, const QImage& b) {
     }
   return sum / (160.0 * 90.0 * 3.0);
 }
+
+bool soundOutputAvailable() { return !QMediaDevices::audioOutputs().isEmpty(); }
 
 }  // namespace kd::test::first_video

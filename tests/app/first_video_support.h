@@ -51,6 +51,9 @@ QImage frameOf(const QString& path, int frame);
 // Mean absolute difference of two pictures per colour channel (0..255), both scaled to 160 x 90.
 double meanDifference(const QImage& a, const QImage& b);
 
+// Whether the machine has a sound output to play into (the with_sound runner's null sink counts).
+bool soundOutputAvailable();
+
 // Runs the event loop until done() holds or timeoutMs passed; returns done().
 template <typename Done>
 bool waitFor(Done done, int timeoutMs) {

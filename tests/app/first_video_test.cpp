@@ -384,3 +384,82 @@ TEST_F(FirstVideo, AUserMakesAVideoWithTheMouseAndKeys) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+// Played with a sound server: the picture the viewer is given at each moment is the frame of the
+// sound heard at that moment, and that picture really is that frame of the file (its burnt-in counter
+// matches the ffmpeg tool's decoding). Runs only where a sound output exists (the with_sound runner
+// gives it a PulseAudio null sink, which records the tone).
+TEST_F(FirstVideo, ThePictureFollowsTheHeardSound) {
+  if (!test::first_video::soundOutputAvailable()) GTEST_SKIP() << "no sound output on this machine";
+  MainWindow window;
+  window.resize(1600, 960);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  window.openProjectAtStart(QString());
+  ProjectDocument* document = window.document();
+  int batches = 0;
+  QObject::connect(window.importQueue(), &MediaImportQueue::batchFinished, &window,
+                   [&batches](int, int, int) { ++batches; });
+  dropFiles(window.mediaBin(), {clip_});
+  ASSERT_TRUE(waitFor([&]() { return batches == 1; }, 30000));
+  const QString mediaId = document->project().media.at(0).id;
+  TimelineView* view = window.timelineView();
+  dragFromBin(window, mediaId, view->lanePoint(0, 0, 30), view->lanePoint(0, 0, 0));
+  ASSERT_EQ(clipsOn(document->sequence(), true, 0).size(), 1u);
+  window.seek(0);
+
+  struct Shown {
+    qlonglong frame = 0;
+    qint64 heardFrame = 0;
+    QImage picture;
+  };
+  std::vector<Shown> shown;
+  const int sampleRate = document->sequence().sampleRate;
+  QObject::connect(window.playback(), &PlaybackController::frameReady, &window,
+                   [&](const QImage& image, qlonglong frame) {
+                     const qint64 heard = window.playback()->heardSamples();
+                     if (heard < 0 || !window.playback()->playing) return;
+                     shown.push_back({frame, heard * 30 / sampleRate, image});
+                   });
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Space);
+  ASSERT_TRUE(window.playback()->playing);
+  ASSERT_TRUE(waitFor([&]() { return window.playheadFrame() >= 150; }, 30000));
+  QTest::keyClick(view, Qt::Key_Space);
+  ASSERT_GE(shown.size(), 20u) << "the viewer showed too few pictures while the sound played";
+
+  // The picture is never ahead of the sound, and trails it by at most one frame but for a few
+  // pictures a busy machine delivers late.
+  size_t inStep = 0;
+  for (const Shown& s : shown) {
+    EXPECT_LE(s.frame, s.heardFrame + 1) << "picture " << s.frame << " shown while frame " << s.heardFrame << " was heard";
+    if (std::llabs(s.frame - s.heardFrame) <= 1) ++inStep;
+  }
+  EXPECT_GE(inStep * 10, shown.size() * 9) << inStep << " of " << shown.size() << " pictures within one frame of the sound";
+
+  // Three of the pictures are the frames their numbers say: of the file's frames around each, the
+  // nearest in content is within one frame of it.
+  const QString clip = clip_;
+  for (size_t pick : {shown.size() / 4, shown.size() / 2, shown.size() * 3 / 4}) {
+    const Shown& s = shown[pick];
+    qlonglong best = -1;
+    double bestDifference = 1e9;
+    for (qlonglong candidate = std::max<qlonglong>(0, s.frame - 4); candidate <= s.frame + 4; ++candidate) {
+      const QImage decoded = test::first_video::frameOf(clip, int(candidate));
+      ASSERT_FALSE(decoded.isNull());
+      const double difference = test::first_video::meanDifference(s.picture, decoded);
+      if (difference < bestDifference) {
+        bestDifference = difference;
+        best = candidate;
+      }
+    }
+    EXPECT_LE(std::llabs(best - s.frame), 1) << "picture " << s.frame << " looks like frame " << best;
+  }
+  keepPicture(window, QStringLiteral("08_played_with_sound"));
+}
+
+}  // namespace
+}  // namespace kd
