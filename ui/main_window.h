@@ -37,6 +37,7 @@
 #include "model/project.h"
 #include "ui/kit/message_box.h"
 #include "ui/pending_import.h"
+#include "ui/settings/settings_host.h"
 
 class QAction;
 class QDialog;
@@ -415,6 +416,19 @@ class MainWindow : public QMainWindow {
   ai::ToolResult aiExportStatus(const QJsonObject& arguments);
   ai::ToolResult aiAddSound(const QJsonObject& arguments);
   QString aiDefaultExportPath(const ExportSettings& settings) const;
+
+  // --- Settings and keyboard shortcuts (main_window_settings.cpp) ---
+ public:
+  // The record the settings dialog gets: hooks into this window, its caches, folders and states.
+  SettingsHost settingsHost();
+  // The settings dialog, modal, on page 0 or on page (5 is AI).
+  void openSettings();
+  void openSettingsPage(int page);
+  // The keyboard shortcuts dialog; after OK the keys are applied and stored ("shortcuts").
+  void editShortcuts();
+
+ private:
+  void bindSettingsActions();
 };
 
 }  // namespace kd

@@ -27,6 +27,7 @@ void MainWindow::createTimelineCommands() {
   buildSpeedMenu();
   addProjectActions();
   registerCompoundActions();
+  bindSettingsActions();
 
   connect(timelineView_, &TimelineView::pasteRequested, this, &MainWindow::pasteClipsAt);
   connect(timelineView_, &TimelineView::titleDropped, this,

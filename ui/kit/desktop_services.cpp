@@ -46,7 +46,13 @@ bool openWebAddress(const QUrl& address) {
 
 void revealInFileManager(const QString& path) {
   const QFileInfo info(path);
-  const QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+  // A folder that is gone shows its nearest parent that still exists.
+  while (!QFileInfo(folder).isDir()) {
+    const QString parent = QFileInfo(folder).absolutePath();
+    if (parent == folder) break;
+    folder = parent;
+  }
   hand(QUrl::fromLocalFile(folder));
 }
 
