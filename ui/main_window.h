@@ -415,7 +415,6 @@ class MainWindow : public QMainWindow {
   ai::ToolResult aiExportVideo(const QJsonObject& arguments);
   ai::ToolResult aiExportStatus(const QJsonObject& arguments);
   ai::ToolResult aiAddSound(const QJsonObject& arguments);
-  QString aiDefaultExportPath(const ExportSettings& settings) const;
 
   // --- Settings and keyboard shortcuts (main_window_settings.cpp) ---
  public:

@@ -20,9 +20,11 @@
 #include "export/export_queue.h"
 #include "export/export_targets.h"
 #include "export/ffmpeg_info.h"
+#include "export/ui/files/default_export_path.h"
 #include "media/media_import_queue.h"
 #include "media/media_probe.h"
 #include "model/document/project_document.h"
+#include "model/io/project_file.h"
 #include "ui/main_window.h"
 
 namespace kd {
@@ -104,7 +106,8 @@ ai::ToolResult MainWindow::aiExportVideo(const QJsonObject& arguments) {
     return ai::ToolResult::error(QStringLiteral("The timeline is empty: there is nothing to export."));
   }
   ExportSettings settings = snapshot->exportSettings;
-  settings.outputPath = aiDefaultExportPath(settings);
+  // The file the Export window would offer: the stored one, else the project's name in the export folder.
+  settings = defaultExportPath(*document_, settings);
   const QString madeFor = ai::textArg(arguments, "made_for");
   if (!madeFor.isEmpty()) {
     const ExportTarget* chosen = nullptr;
@@ -140,6 +143,11 @@ ai::ToolResult MainWindow::aiExportVideo(const QJsonObject& arguments) {
     }
     return false;
   });
+  // As in the Export window: the project's own exports folder is made when the file goes there.
+  if (!document_->folderPath().isEmpty() &&
+      QFileInfo(settings.outputPath).absolutePath() == exportsDir(document_->folderPath())) {
+    QDir().mkpath(exportsDir(document_->folderPath()));
+  }
   const QList<ExportIssue> issues = checkExportSettings(*snapshot, settings, queryFfmpegInfo());
   if (hasExportErrors(issues)) {
     QStringList texts;
@@ -171,17 +179,6 @@ ai::ToolResult MainWindow::aiExportStatus(const QJsonObject& arguments) {
   const ExportJob* job = id.isEmpty() ? &jobs.back() : exportQueue_->find(id);
   if (!job) return ai::ToolResult::error(QStringLiteral("There is no export \"%1\".").arg(id));
   return ai::ToolResult::fromJson(ai::exportStatusJson(*job));
-}
-
-QString MainWindow::aiDefaultExportPath(const ExportSettings& settings) const {
-  // Stands in for the export dialogs' default path until it is shared: the stored file, else one
-  // named after the project in the user's folder for exported videos.
-  if (!settings.outputPath.isEmpty()) return settings.outputPath;
-  const QString suffix = settings.container.isEmpty() ? QStringLiteral("mp4") : settings.container;
-  const QString folder = folderSetting(FolderKind::Exports);
-  // A new user's folder for exported videos may not exist yet.
-  QDir().mkpath(folder);
-  return QDir(folder).filePath(document_->displayName() + QStringLiteral(".") + suffix);
 }
 
 ai::ToolResult MainWindow::runAiTitleTool(const QString& name, const QJsonObject& arguments) {
