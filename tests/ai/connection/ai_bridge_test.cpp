@@ -11,8 +11,16 @@
 #include <QTimer>
 #include <memory>
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <unistd.h>
+
 #include "ai/connection/ai_bridge.h"
+#include "media/media_probe.h"
 #include "model/document/project_document.h"
+#include "model/new_id.h"
+#include "model/ops/place_media.h"
 #include "support/test_support.h"
 
 namespace kd {
@@ -248,6 +256,86 @@ TEST_F(AiBridgeTest, UndoingTheUsersOwnStepIsAskedForEvenWhenNothingElseIs) {
   EXPECT_EQ(answers[0][QStringLiteral("text")].toString(), QStringLiteral("{\"done\":\"Took back: Add Marker.\"}"));
   EXPECT_EQ(document.history().index(), 0);
   EXPECT_EQ(asked, 2);
+}
+
+// A first picture of a 1080p H.264 clip takes hundreds of milliseconds to decode: on the pool, so the
+// window's event loop never stalls while the AI waits for it.
+TEST_F(AiBridgeTest, ASlowToolRunsOffTheGuiThread) {
+  const QString clip = QDir(folder).filePath(QStringLiteral("big.mp4"));
+  ASSERT_TRUE(test::runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                               QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=2"), QStringLiteral("-c:v"),
+                               QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
+                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), clip}));
+  const ProbeResult probe = probeMedia(clip);
+  ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+  Project project = makeNewProject();
+  MediaItem item;
+  item.id = newId();
+  item.name = QFileInfo(clip).fileName();
+  item.path = clip;
+  item.info = probe.info;
+  project.media.push_back(item);
+  QString error;
+  ASSERT_FALSE(ops::placeMedia(project.sequence, item, 0, 0, 0, &error).isEmpty()) << error.toStdString();
+  document.replaceProject(project, QString());
+
+  ASSERT_TRUE(bridge->setListening(true));
+  Client client(bridge->pipeName());
+  ASSERT_TRUE(client.connected);
+  qint64 longestGapMs = 0;
+  QElapsedTimer sinceTick;
+  sinceTick.start();
+  QTimer probeTimer;
+  probeTimer.setInterval(10);
+  QObject::connect(&probeTimer, &QTimer::timeout, [&] {
+    longestGapMs = std::max(longestGapMs, sinceTick.restart());
+  });
+  probeTimer.start();
+  sinceTick.restart();
+  client.send("{\"id\":1,\"tool\":\"get_frames\",\"arguments\":{\"seconds\":[0.5,1,1.5],\"width\":1280}}\n");
+  const QList<QJsonObject> answers = client.answers(1, 30000);
+  probeTimer.stop();
+  ASSERT_EQ(answers.size(), 1);
+  EXPECT_FALSE(answers[0][QStringLiteral("error")].toBool()) << answers[0][QStringLiteral("text")].toString().toStdString();
+  EXPECT_FALSE(answers[0][QStringLiteral("image")].toString().isEmpty());
+  EXPECT_LT(longestGapMs, 100) << "the window's event loop stalled while the tool ran";
+}
+
+// The socket is the user's alone: another user on the machine gets no answer (tried when the test
+// runs as root, through runuser; the socket's folder is opened to others for it).
+TEST_F(AiBridgeTest, AnotherUserGetsNoAnswer) {
+  if (::geteuid() != 0 || QProcess::execute(QStringLiteral("runuser"), {QStringLiteral("--help")}) != 0 ||
+      QProcess::execute(QStringLiteral("python3"), {QStringLiteral("-c"), QStringLiteral("pass")}) != 0) {
+    GTEST_SKIP() << "needs root, runuser and python3";
+  }
+  ASSERT_TRUE(bridge->setListening(true));
+  // Open every folder on the way, so only the server's own checks stand between the other user and it.
+  for (QString path = QFileInfo(bridge->pipeName()).absolutePath(); path.size() > 1; path = QFileInfo(path).absolutePath())
+    QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOther | QFileDevice::ReadOther);
+  QFile::setPermissions(bridge->pipeName(), QFile::permissions(bridge->pipeName()) | QFileDevice::WriteOther |
+                                                 QFileDevice::ReadOther);
+  const QString script = QStringLiteral(
+      "import socket,sys\n"
+      "s=socket.socket(socket.AF_UNIX)\n"
+      "s.settimeout(3)\n"
+      "try:\n"
+      " s.connect(sys.argv[1])\n"
+      " s.sendall(b'{\"id\":1,\"tool\":\"get_project\"}\\n')\n"
+      " print('answer:' + s.recv(4096).decode())\n"
+      "except Exception as e:\n"
+      " print('refused:' + type(e).__name__)\n");
+  QProcess other;
+  other.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                                          QStringLiteral("python3"), QStringLiteral("-c"), script, bridge->pipeName()});
+  ASSERT_TRUE(other.waitForStarted(5000));
+  // The server runs in this thread: spin the event loop while the other user's program waits.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return other.state() == QProcess::NotRunning; }, 10000));
+  const QString said = QString::fromUtf8(other.readAllStandardOutput()).trimmed();
+  EXPECT_FALSE(said.startsWith(QStringLiteral("answer:{"))) << said.toStdString();
+  EXPECT_FALSE(said.isEmpty()) << QString::fromUtf8(other.readAllStandardError()).toStdString();
+  // Reaching the server, not stopped by the file's own access rights: the server's peer check refused it.
+  EXPECT_FALSE(said.contains(QStringLiteral("PermissionError"))) << said.toStdString();
+  EXPECT_EQ(bridge->connectionCount(), 0);
 }
 
 }  // namespace
