@@ -3,11 +3,13 @@
 #include "render/effect_catalogue.h"
 #include "render/effects/audio_effects.h"
 #include "render/effects/core_effects.h"
+#include "render/effects/packs/effect_pack1.h"
 
 namespace kd {
 
 void installBuiltInEffectParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::Core, &coreEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Pack1, &effectPack1);
   setEffectCataloguePart(EffectCataloguePartSlot::Audio, &audioEffectsCatalogue);
 }
 
