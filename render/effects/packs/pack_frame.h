@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "render/effect_catalogue.h"
+#include "render/row_bands.h"
 
 namespace kd {
 
@@ -72,6 +73,13 @@ class PaintedAlphaGuard {
   std::vector<quint8> alpha_;
 };
 
+// Runs f(r, g, b, x, y) on the straight colour (channel / alpha, 0..1, single precision) of every
+// pixel of a premultiplied ARGB32 picture whose alpha is not 0, then writes r, g, b back clamped
+// to 0..1, times alpha, rounded down after adding 0.5; alpha stays. Rows in bands of 32; f must
+// keep no state across pixels.
+template <class F>
+void forEachStraightPixel(QImage& picture, F&& f);
+
 // The lowbias32 integer hash (modulo 2^32).
 constexpr std::uint32_t lowBiasHash(std::uint32_t x) {
   x ^= x >> 16;
@@ -85,6 +93,35 @@ constexpr std::uint32_t lowBiasHash(std::uint32_t x) {
 // A hash as a number in [0, 1): its top 24 bits, exact in float.
 constexpr float hashUnit(std::uint32_t h) {
   return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
+}
+
+inline int straightToByte(float v, int alpha) {
+  v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);  // NaN stays NaN and reads as 0 below
+  const float scaled = v * float(alpha) + 0.5f;
+  return scaled > 0.0f ? static_cast<int>(scaled) : 0;
+}
+
+template <class F>
+void forEachStraightPixel(QImage& picture, F&& f) {
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const int w = picture.width();
+  const PixelRows rows(picture);
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      for (int x = 0; x < w; ++x) {
+        const quint32 p = line[x];
+        const int a = int(p >> 24);
+        if (a == 0) continue;
+        const float inverse = 1.0f / float(a);
+        float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
+              b = float(p & 0xFFu) * inverse;
+        f(r, g, b, x, y);
+        line[x] = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+                  quint32(straightToByte(b, a));
+      }
+    }
+  });
 }
 
 }  // namespace kd

@@ -34,8 +34,9 @@ void expectStackRenders(const std::vector<const char*>& ids) {
       EXPECT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
       EXPECT_EQ(frame.size(), size);
     }
-    // The split still has one vertical edge at its centre, where lens fringes are nearly nil.
-    if (QLatin1String(id) != QLatin1String("chromatic_aberration")) {
+    // The split still has one vertical edge at its centre, where lens fringes are nearly nil, and
+    // frame 25 falls between two impact bursts.
+    if (QLatin1String(id) != QLatin1String("chromatic_aberration") && QLatin1String(id) != QLatin1String("impact_frames")) {
       EXPECT_TRUE(renderFrame(context, project, 25, QSize(160, 90), 1, &problems, RenderOptions{}) != plain);
     }
   }
@@ -45,6 +46,11 @@ TEST(PackRender, Pack1ClipsRenderWithoutProblems) {
   expectStackRenders({"teal_orange", "cyberpunk", "golden_hour", "moody", "pastel", "matrix", "infrared",
                       "faded_film", "crt", "led_dots", "chromatic_aberration", "god_rays", "sparkles", "fog",
                       "confetti", "dust"});
+}
+
+TEST(PackRender, Pack2AndPack3ClipsRenderWithoutProblems) {
+  expectStackRenders({"esports_vivid", "frozen", "sodium_night", "horror_green", "hdr_pop", "digicam_flash",
+                      "camcorder", "xray", "low_hp", "impact_frames", "liquid_chrome", "holo_foil"});
 }
 
 }  // namespace
