@@ -80,7 +80,7 @@ EffectCatalogue voiceEffectsCatalogue() {
   const auto number = [](const char* id, const char* label, const char* unit, double min, double max,
                          double defaultValue, double step, double displayScale = 1.0) {
     return numberParameter(QString::fromLatin1(id), QString::fromLatin1(label), QString::fromLatin1(unit), min, max,
-                           defaultValue, displayScale, step);
+                           defaultValue, step, displayScale);
   };
   EffectCatalogue rows;
   rows.push_back(makeAudioEffectDefinition(
@@ -98,7 +98,7 @@ EffectCatalogue voiceEffectsCatalogue() {
                                                         "1 kHz", "2 kHz", "4 kHz",  "8 kHz",  "16 kHz"};
   for (int band = 0; band < kEqBandCount; ++band) {
     equalizer.push_back(numberParameter(QStringLiteral("b%1").arg(band), QString::fromLatin1(kBandLabels[band]),
-                                        QStringLiteral("dB"), -12, 12, 0, 1.0, 0.5));
+                                        QStringLiteral("dB"), -12, 12, 0, 0.5, 1.0));
   }
   equalizer.push_back(number("output", "Output", "dB", -12, 12, 0, 0.5));
   rows.push_back(makeAudioEffectDefinition(
@@ -124,8 +124,8 @@ EffectCatalogue voiceAndNoiseEffectDefinitions() {
       "audio.denoise", "Noise Reduction",
       "Learns steady background noise (hiss, hum, room tone, wind) and removes it while keeping voices.",
       {numberParameter(QStringLiteral("strength"), QStringLiteral("Strength"), QStringLiteral("%"), 0, 1, 0.75, 100),
-       numberParameter(QStringLiteral("floor"), QStringLiteral("Max reduction"), QStringLiteral("dB"), -40, 0, -20, 1,
-                       0.5)}));
+       numberParameter(QStringLiteral("floor"), QStringLiteral("Max reduction"), QStringLiteral("dB"), -40, 0, -20, 0.5,
+                       1)}));
   return rows;
 }
 

@@ -101,7 +101,7 @@ bool movesPixels(const EffectDefinition& definition) {
   static const QString shake = QStringLiteral("Shake & Motion");
   static const QString blur = QStringLiteral("blur");
   static const QString tiltShift = QStringLiteral("tilt_shift");
-  return definition.category == transform || definition.category == distort || definition.category == shake ||
+  return definition.movesPixels || definition.category == transform || definition.category == distort || definition.category == shake ||
          definition.id == blur || definition.id == tiltShift;
 }
 

@@ -46,8 +46,8 @@ QPolygonF clipOutline(const Project& project, const Sequence& sequence, const Cl
 
 // The first enabled video effect of the clip whose id is "view360", or null.
 const EffectInstance* enabledView360Effect(const Clip& clip);
-// True for categories "Transform", "Distort" and "Shake & Motion" and the ids "blur" and
-// "tilt_shift" (exact matches).
+// True for definitions flagged movesPixels, categories "Transform", "Distort" and "Shake & Motion"
+// and the ids "blur" and "tilt_shift" (exact matches).
 bool movesPixels(const EffectDefinition& definition);
 
 // After a pixel-moving effect ran on a clip picture: runs it on the gain reference and on a black

@@ -11,11 +11,11 @@ namespace kd {
 
 EffectParameter numberParameter(const QString& id, const QString& label, const QString& unit, double min,
                                 double max, double defaultValue, double displayScale) {
-  return numberParameter(id, label, unit, min, max, defaultValue, displayScale, 0.01);
+  return numberParameter(id, label, unit, min, max, defaultValue, 0.01, displayScale);
 }
 
 EffectParameter numberParameter(const QString& id, const QString& label, const QString& unit, double min,
-                                double max, double defaultValue, double displayScale, double step) {
+                                double max, double defaultValue, double step, double displayScale) {
   EffectParameter p;
   p.id = id;
   p.label = label;
@@ -26,6 +26,10 @@ EffectParameter numberParameter(const QString& id, const QString& label, const Q
   p.displayScale = displayScale;
   p.step = step;
   return p;
+}
+
+EffectParameter amountParameter() {
+  return numberParameter(QStringLiteral("amount"), tr("Amount"), QStringLiteral("%"), 0.0, 1.0, 1.0, 0.01, 100.0);
 }
 
 EffectParameter choiceParameter(const QString& id, const QString& label, const QStringList& choices) {

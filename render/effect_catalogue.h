@@ -48,9 +48,11 @@ struct EffectParameter {
 // Number parameter with step 0.01.
 EffectParameter numberParameter(const QString& id, const QString& label, const QString& unit, double min,
                                 double max, double defaultValue, double displayScale = 1.0);
-// Number parameter with an explicit step.
+// Number parameter with an explicit step, then display scale (both doubles: keep the order).
 EffectParameter numberParameter(const QString& id, const QString& label, const QString& unit, double min,
-                                double max, double defaultValue, double displayScale, double step);
+                                double max, double defaultValue, double step, double displayScale);
+// The standard "amount" parameter: 0..1 shown as 0..100 %, default 1, step 0.01, label translated.
+EffectParameter amountParameter();
 // Choice parameter: the value is the index of a choice; not keyframable.
 EffectParameter choiceParameter(const QString& id, const QString& label, const QStringList& choices);
 // File parameter: the path lives in the instance's strings; not keyframable.
@@ -83,6 +85,7 @@ struct EffectDefinition {
   bool drawnByCompositor = false;  // the layer drawing does it; effect stacks skip it
   bool illustratedCard = false;
   bool animatedPreview = false;  // the library card preview renders the effect over time
+  bool movesPixels = false;      // geometry changes: HDR gain and mattes follow (clip_geometry.h)
   std::vector<EffectParameter> parameters;
   EffectApply apply;  // may be empty: the compositor then skips the effect
   EffectLut lut;      // may be empty

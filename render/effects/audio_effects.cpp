@@ -10,7 +10,7 @@ namespace {
 EffectParameter audioParameter(const char* id, const char* label, const char* unit, double min, double max,
                                double defaultValue, double step) {
   return numberParameter(QString::fromLatin1(id), QString::fromLatin1(label), QString::fromLatin1(unit), min, max,
-                         defaultValue, 1.0, step);
+                         defaultValue, step, 1.0);
 }
 
 void appendRow(EffectCatalogue& rows, const char* id, const char* name, const char* description,

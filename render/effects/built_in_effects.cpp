@@ -3,11 +3,17 @@
 #include "render/effect_catalogue.h"
 #include "render/effects/audio_effects.h"
 #include "render/effects/core_effects.h"
+#include "render/effects/packs/effect_pack1.h"
+#include "render/effects/packs/effect_pack2.h"
+#include "render/effects/packs/effect_pack3.h"
 
 namespace kd {
 
 void installBuiltInEffectParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::Core, &coreEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Pack1, &effectPack1);
+  setEffectCataloguePart(EffectCataloguePartSlot::Pack2, &effectPack2);
+  setEffectCataloguePart(EffectCataloguePartSlot::Pack3, &effectPack3);
   setEffectCataloguePart(EffectCataloguePartSlot::Audio, &audioEffectsCatalogue);
 }
 

@@ -38,11 +38,11 @@ EffectParameter percent(const char* id, const char* label, double min, double ma
                          defaultValue, 100.0);
 }
 
-// A number parameter with another step than 0.01 (display scale first, then the step).
+// A number parameter with another step than 0.01.
 EffectParameter stepped(const char* id, const char* label, const char* unit, double min, double max,
                         double defaultValue, double step, double displayScale = 1.0) {
   return numberParameter(QString::fromLatin1(id), QString::fromUtf8(label), QString::fromUtf8(unit), min,
-                         max, defaultValue, displayScale, step);
+                         max, defaultValue, step, displayScale);
 }
 
 EffectParameter whole(const char* id, const char* label, const char* unit, double min, double max,

@@ -111,6 +111,8 @@ TEST(ClipGeometry, EffectsThatMovePixelsAndTheRedDifference) {
     d.id = c.id;
     d.category = c.category;
     EXPECT_EQ(movesPixels(d), c.moves) << c.id;
+    d.movesPixels = true;
+    EXPECT_TRUE(movesPixels(d)) << c.id;
   }
   QImage image = test::uniformColour(QSize(2, 1), qRgba(120, 0, 0, 200));
   const QImage other = test::makeColours({qRgba(150, 0, 0, 255), qRgba(20, 0, 0, 255)});

@@ -22,7 +22,7 @@ EffectCatalogue videoFixtureEffects() {
   blur.parameters = {numberParameter(QStringLiteral("amount"), QStringLiteral("Amount"), QStringLiteral("%"), 0, 1,
                                      0.5, 100),
                      numberParameter(QStringLiteral("radius"), QStringLiteral("Radius"), QStringLiteral("px"), 0, 50,
-                                     4, 1, 0.5)};
+                                     4, 0.5, 1)};
   out.push_back(blur);
   EffectDefinition lut;
   lut.id = QStringLiteral("lut");
@@ -86,7 +86,7 @@ EffectCatalogue audioFixtureEffects() {
   compressor.category = QStringLiteral("Dynamics");
   compressor.kind = EffectDefinition::Audio;
   compressor.parameters = {numberParameter(QStringLiteral("threshold"), QStringLiteral("Threshold"),
-                                           QStringLiteral("dB"), -60, 0, -18, 1, 0.5)};
+                                           QStringLiteral("dB"), -60, 0, -18, 0.5, 1)};
   out.push_back(compressor);
   for (EffectDefinition& d : voiceAndNoiseEffectDefinitions()) out.push_back(d);
   return out;

@@ -1,0 +1,129 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/blur.h"
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+#include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/procedural.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+
+namespace kd {
+
+std::vector<float> blurredLumaPlane(const QImage& picture, double radius) {
+  QImage blurred = picture.copy();
+  blurImageFast(blurred, radius);
+  toPremultipliedArgb(blurred);
+  std::vector<float> plane;
+  straightLumaPlane(blurred, plane);
+  return plane;
+}
+
+namespace {
+
+float fract(float x) {
+  return x - std::floor(x);
+}
+
+// Reads of the plane clamp to the picture.
+struct Plane {
+  const std::vector<float>& values;
+  int width, height;
+  float at(int x, int y) const {
+    x = std::clamp(x, 0, width - 1);
+    y = std::clamp(y, 0, height - 1);
+    return values[std::size_t(y) * std::size_t(width) + std::size_t(x)];
+  }
+};
+
+struct Metal {
+  float dark[3], bright[3];
+};
+constexpr Metal kMetals[3] = {{{0.10f, 0.11f, 0.14f}, {0.95f, 0.97f, 1.00f}},
+                              {{0.30f, 0.17f, 0.03f}, {1.00f, 0.88f, 0.52f}},
+                              {{0.28f, 0.09f, 0.05f}, {1.00f, 0.72f, 0.56f}}};
+
+// The studio reflection: nine stops, first and last equal so that it repeats without a seam.
+constexpr float kReflectionPositions[9] = {0.0f, 0.18f, 0.32f, 0.42f, 0.48f, 0.56f, 0.74f, 0.9f, 1.0f};
+constexpr float kReflectionValues[9] = {0.08f, 0.55f, 0.97f, 0.32f, 0.04f, 0.88f, 1.0f, 0.42f, 0.08f};
+
+float reflection(float o) {
+  int i = 0;
+  while (i < 7 && o > kReflectionPositions[i + 1]) ++i;
+  const float u = (o - kReflectionPositions[i]) / (kReflectionPositions[i + 1] - kReflectionPositions[i]);
+  return kReflectionValues[i] + (kReflectionValues[i + 1] - kReflectionValues[i]) * smoothStep(u);
+}
+
+const Metal& metalOf(const EffectValues& values) {
+  const auto it = values.numbers.find(QStringLiteral("metal"));
+  if (it == values.numbers.end() || !(it->second >= 0.0)) return kMetals[0];
+  return kMetals[it->second > 2.0 ? 2 : static_cast<int>(it->second)];
+}
+
+}  // namespace
+
+void applyLiquidChrome(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const Metal& metal = metalOf(values);
+  const float amount = float(packNumber(values, "amount"));
+  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
+  const std::vector<float> luma = blurredLumaPlane(picture, std::max(packNumber(values, "smooth") * scale, 0.5));
+  const Plane plane{luma, picture.width(), picture.height()};
+  const float gain = float(40.0 * scale);
+  const float phase = fract(float(packNumber(values, "speed") * packSeconds(context) * 0.5));
+  const float shineWidth = 0.9f * float(picture.width());
+  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
+    const float dx = (plane.at(x + 1, y) - plane.at(x - 1, y)) * gain;
+    const float dy = (plane.at(x, y + 1) - plane.at(x, y - 1)) * gain;
+    const float env = reflection(fract(0.85f * plane.at(x, y) + 0.6f * dy + 0.15f * dx));
+    const float highlight = 0.25f * std::min(dx * dx + dy * dy, 1.0f);
+    const float s = fract((0.6f * float(y) + float(x)) / shineWidth - phase);
+    const float shine = 0.7f * std::exp(-((s - 0.5f) / 0.045f) * ((s - 0.5f) / 0.045f));
+    const float a = env + highlight + shine;
+    const float tone = std::clamp(a, 0.0f, 1.0f);
+    const float white = a <= 1.0f ? 0.0f : (a <= 1.3f ? (a - 1.0f) * 3.0f : 0.9f);
+    float* channels[3] = {&r, &g, &b};
+    for (int c = 0; c < 3; ++c) {
+      const float target = metal.dark[c] + (metal.bright[c] - metal.dark[c]) * tone + white;
+      *channels[c] += (target - *channels[c]) * amount;
+    }
+  });
+}
+
+void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const float amount = float(packNumber(values, "amount")), bands = float(packNumber(values, "bands")),
+              sparkle = float(packNumber(values, "sparkle"));
+  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
+  const std::vector<float> luma = blurredLumaPlane(picture, std::max(3.0 * scale, 0.5));
+  const Plane plane{luma, picture.width(), picture.height()};
+  const float gain = float(30.0 * scale), t = float(packSeconds(context));
+  const float phase = float(packNumber(values, "speed")) * t;
+  const float cell = float(std::max(7.0 * scale, 2.0)), width = float(picture.width());
+  constexpr float kTurn = 6.2831855f;
+  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
+    const float e = plane.at(x, y);
+    const float dx = plane.at(x + 1, y) - plane.at(x - 1, y);
+    const float d = dx * gain * 0.6f + (0.7f * float(x) + 0.4f * float(y)) / width * bands + bands * e * 0.8f - phase;
+    const auto tint = [](float c) { return (c * 0.5f + 0.5f) * 0.8f + 0.2f; };
+    const float tints[3] = {tint(std::cos(kTurn * d)), tint(std::cos(kTurn * (0.667f + d))),
+                            tint(std::cos(kTurn * (0.333f + d)))};
+    const float strength = (0.65f * e + 0.35f) * amount;
+    const float glintHash = unitHash2(std::uint32_t(static_cast<int>(float(y) / cell)),
+                                      std::uint32_t(static_cast<int>(float(x) / cell)), 0xB780E33Eu);
+    const float glint =
+        glintHash > 0.94f ? sparkle * e * (std::sin(7.0f * t + 300.0f * glintHash) * 0.5f + 0.5f) : 0.0f;
+    float* channels[3] = {&r, &g, &b};
+    for (int c = 0; c < 3; ++c) {
+      const float screen = 1.0f - (1.0f - *channels[c]) * (1.0f - tints[c]);
+      *channels[c] += (screen - *channels[c]) * strength + glint;
+    }
+  });
+}
+
+}  // namespace kd

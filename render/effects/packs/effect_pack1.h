@@ -1,0 +1,60 @@
+#pragma once
+
+// Effect pack 1: eight colour looks, three screen and lens effects, two light effects and three
+// weather overlays. effectPack1 returns the sixteen rows in catalogue order; the callables have the
+// EffectApply form, keep no state and may run on several threads at once. Pixel passes run in row
+// bands on the effects pool; painted effects paint on the calling thread.
+
+#include <QImage>
+#include <QSize>
+
+#include <cstdint>
+#include <functional>
+
+#include "render/effect_catalogue.h"
+
+namespace kd {
+
+struct EffectValues;
+struct EffectContext;
+
+EffectCatalogue effectPack1();
+
+// A look's colour function: straight colour (0..1) of the pixel at column x, row y of a
+// width x height picture in, new colour out (clamped by the pass).
+struct LookColour {
+  double r, g, b;
+};
+using LookFunction = LookColour (*)(LookColour c, int x, int y, int width, int height);
+
+// Mixes every non-transparent pixel towards its look colour by amount (clamped to 1; nothing at 0
+// or below). The picture must be premultiplied ARGB32.
+void applyLookPass(QImage& picture, double amount, LookFunction look);
+
+void applyTealOrange(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyCyberpunk(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyGoldenHour(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyMoody(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyPastel(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyMatrix(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyInfrared(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyFadedFilm(QImage& picture, const EffectValues& values, const EffectContext& context);
+
+void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyLedDots(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context);
+
+void applyGodRays(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applySparkles(QImage& picture, const EffectValues& values, const EffectContext& context);
+
+void applyFog(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyConfetti(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyDust(QImage& picture, const EffectValues& values, const EffectContext& context);
+
+// Pack 1's particle hash: index and salt to a number in 0..1; the same pair always gives the same.
+double particleUnit(std::uint32_t index, std::uint32_t salt);
+
+// The size of the fog layer painted for a picture of this size (an eighth per side, 8 below 72).
+QSize fogLayerSize(QSize picture);
+
+}  // namespace kd

@@ -1,0 +1,139 @@
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+#include "render/effects/packs/effect_pack1.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+#include "render/row_bands.h"
+
+namespace kd {
+
+namespace {
+
+// Truncated toward zero and clamped into 0..size-1 (NaN gives 0).
+int clampedIndex(double v, int size) {
+  if (!(v > 0.0)) return 0;
+  if (v >= size - 1) return size - 1;
+  return static_cast<int>(v);
+}
+
+// A byte scaled by f, truncated and kept within 0..limit.
+int scaledByte(int c, double f, int limit) {
+  const double v = c * f;
+  if (!(v > 0.0)) return 0;
+  return std::min(static_cast<int>(std::min(v, 255.0)), limit);
+}
+
+}  // namespace
+
+void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double c = packNumber(values, "curvature");
+  const QImage source = picture.copy();
+  const int w = picture.width(), h = picture.height();
+  const double period = std::max(3.0 * context.scale, 2.0);
+  const PixelRows rows(picture);
+  runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* out = rows[y];
+      const double ny = (y + 0.5) / h * 2.0 - 1.0;
+      const double line = std::sin(y / period * std::numbers::pi);
+      const double scanline = line * line * 0.28 + 0.72;
+      for (int x = 0; x < w; ++x) {
+        const double nx = (x + 0.5) / w * 2.0 - 1.0;
+        const double k = 0.12 * c * (nx * nx + ny * ny) + 1.0;
+        const double sx = nx * k, sy = ny * k;
+        if (!(std::abs(sx) <= 1.0 && std::abs(sy) <= 1.0)) {
+          out[x] = 0xFF000000u;  // outside the glass
+          continue;
+        }
+        const int row = clampedIndex((sy + 1.0) * 0.5 * h, h);
+        const int column = clampedIndex((sx + 1.0) * 0.5 * w, w);
+        const auto* in = reinterpret_cast<const quint32*>(source.constScanLine(row));
+        const quint32 centre = in[column], left = in[std::max(column - 1, 0)], right = in[std::min(column + 1, w - 1)];
+        const double m = std::max(std::abs(sx), std::abs(sy)), m2 = m * m;
+        const double edge = 1.0 - 0.45 * (m2 * m2 * m2);
+        const double f = scanline * edge * 1.12;
+        const int a = pixelAlpha(centre);
+        out[x] = makePixel(a, scaledByte(pixelRed(left), f, a), scaledByte(pixelGreen(centre), f, a),
+                           scaledByte(pixelBlue(right), f, a));
+      }
+    }
+  });
+}
+
+void applyLedDots(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const int w = picture.width(), h = picture.height();
+  // Bounded above as well, so a huge scale cannot overflow the cell arithmetic.
+  const double scaled = clampFinite(packNumber(values, "size") * context.scale, 0.0, 1.0e6);
+  const int n = std::max(3, static_cast<int>(scaled));
+  QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  wall.fill(QColor(8, 8, 10));
+  QPainter painter(&wall);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  for (int y0 = 0; y0 < h; y0 += n) {
+    const int y1 = std::min(y0 + n, h);
+    for (int x0 = 0; x0 < w; x0 += n) {
+      const int x1 = std::min(x0 + n, w);
+      long long sums[3] = {0, 0, 0};
+      long long count = 0;
+      for (int y = y0; y < y1; y += 2) {
+        const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+        for (int x = x0; x < x1; x += 2) {
+          sums[0] += pixelRed(in[x]);
+          sums[1] += pixelGreen(in[x]);
+          sums[2] += pixelBlue(in[x]);
+          ++count;
+        }
+      }
+      const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
+      const double value = std::max({r, g, b}) / 255.0;
+      const double radius = (0.4 * value + 0.6) * 0.42 * n;
+      painter.setBrush(QColor(r, g, b));
+      painter.drawEllipse(QPointF(x0 + n / 2.0, y0 + n / 2.0), radius, radius);
+    }
+  }
+  painter.end();
+  picture = wall;
+}
+
+void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double s = packNumber(values, "strength") * context.scale;
+  const QImage source = picture.copy();
+  const int w = picture.width(), h = picture.height();
+  const double cx = w * 0.5, cy = h * 0.5, halfDiagonal = std::hypot(cx, cy);
+  const PixelRows rows(picture);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* out = rows[y];
+      const auto* own = reinterpret_cast<const quint32*>(source.constScanLine(y));
+      const double dy = y - cy;
+      for (int x = 0; x < w; ++x) {
+        const double dx = x - cx, d = std::hypot(dx, dy);
+        double shift = s * (d / halfDiagonal) * (d / halfDiagonal);
+        if (d > 1.0) shift /= d;
+        const auto at = [&](double sx, double sy) {
+          return reinterpret_cast<const quint32*>(source.constScanLine(clampedIndex(sy, h)))[clampedIndex(sx, w)];
+        };
+        const quint32 red = at(x + dx * shift, y + dy * shift), blue = at(x - dx * shift, y - dy * shift);
+        const quint32 centre = own[x];
+        const int a = pixelAlpha(centre);
+        out[x] = makePixel(a, std::min(pixelRed(red), a), pixelGreen(centre), std::min(pixelBlue(blue), a));
+      }
+    }
+  });
+}
+
+}  // namespace kd

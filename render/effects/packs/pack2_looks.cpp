@@ -1,0 +1,152 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/blur.h"
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+#include "render/effects/packs/effect_pack2.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/procedural.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+
+namespace kd {
+
+namespace {
+
+float luma(float r, float g, float b) {
+  return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+}
+
+float sCurve(float x, float k) {
+  return x + k * x * (1.0f - x) * (2.0f * x - 1.0f);
+}
+
+float clamp01f(float x) {
+  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+// c + (target - c) * amount on all three channels.
+void blendTowards(float& r, float& g, float& b, float tr, float tg, float tb, float amount) {
+  r += (tr - r) * amount;
+  g += (tg - g) * amount;
+  b += (tb - b) * amount;
+}
+
+}  // namespace
+
+void applyEsportsVivid(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  const float amount = float(packNumber(values, "amount"));
+  const double radius = std::max(30.0 * context.scale, 1.0);
+  const double strength = double(amount) * 0.9 * packNumber(values, "clarity");
+  sharpenImage(picture, strength, radius);
+  toPremultipliedArgb(picture);
+  forEachStraightPixel(picture, [amount](float& r, float& g, float& b, int, int) {
+    const float r1 = std::max((r - 0.07f) / 0.93f, 0.0f), g1 = std::max((g - 0.07f) / 0.93f, 0.0f),
+                b1 = std::max((b - 0.07f) / 0.93f, 0.0f);
+    const float chroma = std::max({r1, g1, b1}) - std::min({r1, g1, b1});
+    const float v = 1.0f + 0.9f * (1.0f - chroma);
+    const float y1 = luma(r1, g1, b1);
+    const float r2 = y1 + (r1 - y1) * v, g2 = y1 + (g1 - y1) * v, b2 = y1 + (b1 - y1) * v;
+    const float y2 = luma(r2, g2, b2);
+    const float r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
+    const float g3 = g2 + 0.03f * (1.0f - y2);
+    const float b3 = b2 + 0.07f * (1.0f - y2);
+    const auto curve = [](float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : sCurve(c, 0.6f)); };
+    blendTowards(r, g, b, curve(r3), curve(g3), curve(b3), amount);
+  });
+}
+
+void applyFrozen(QImage& picture, const EffectValues& values, const EffectContext&) {
+  const float amount = float(packNumber(values, "amount")), lift = float(packNumber(values, "lift"));
+  toPremultipliedArgb(picture);
+  forEachStraightPixel(picture, [amount, lift](float& r, float& g, float& b, int, int) {
+    const float y = luma(r, g, b);
+    const float r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
+    const float m = luma(r1, g1, b1);
+    const float r2 = 0.8f * r1 + 0.02f, g2 = 0.94f * g1 + 0.05f, b2 = 1.02f * b1 + 0.12f;
+    const float t = 0.45f * lift * smoothStep((m - 0.3f) / 0.7f);
+    const float w = (1.0f - m) * (1.0f - m);
+    blendTowards(r, g, b, r2 + (1.0f - r2) * t + 0.02f * w, g2 + (1.0f - g2) * t + 0.06f * w,
+                 b2 + (1.0f - b2) * t + 0.11f * w, amount);
+  });
+}
+
+void applySodiumNight(QImage& picture, const EffectValues& values, const EffectContext&) {
+  const float amount = float(packNumber(values, "amount")), k = float(packNumber(values, "contrast"));
+  struct Stop {
+    float position, r, g, b;
+  };
+  static constexpr Stop kStops[] = {{0.0f, 0.0f, 0.0f, 0.0f},
+                                    {0.30f, 0.26f, 0.07f, 0.01f},
+                                    {0.62f, 0.95f, 0.45f, 0.06f},
+                                    {0.85f, 1.00f, 0.72f, 0.22f},
+                                    {1.00f, 1.00f, 0.93f, 0.66f}};
+  toPremultipliedArgb(picture);
+  forEachStraightPixel(picture, [amount, k](float& r, float& g, float& b, int, int) {
+    const float h = std::pow(std::max(luma(r, g, b), 0.0f), 1.0f + 0.4f * k);
+    const float s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
+    Stop mapped = kStops[0];
+    if (s > 1.0f) {
+      mapped = kStops[4];
+    } else if (s > 0.0f) {
+      int i = 0;
+      while (i < 3 && s > kStops[i + 1].position) ++i;
+      const Stop& lo = kStops[i];
+      const Stop& hi = kStops[i + 1];
+      const float u = (s - lo.position) / (hi.position - lo.position);
+      mapped = {s, lo.r + (hi.r - lo.r) * u, lo.g + (hi.g - lo.g) * u, lo.b + (hi.b - lo.b) * u};
+    }
+    blendTowards(r, g, b, mapped.r, mapped.g, mapped.b, amount);
+  });
+}
+
+void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  const float amount = float(packNumber(values, "amount"));
+  // 14 light ticks a second; the low 32 bits of the tick number seed the hash.
+  const double ticks = std::floor(clampFinite(packSeconds(context) * 14.0, -9.0e15, 9.0e15));
+  const std::uint32_t x = std::uint32_t(static_cast<std::int64_t>(ticks)) * 0x9E3779B1u;
+  const float u1 = hashUnit(lowBiasHash(x ^ 0xD88D9DBEu));
+  const float drop = u1 > 0.9f ? 0.45f : 0.18f * hashUnit(lowBiasHash(x ^ 0x45D3FFF9u));
+  const float light = 1.0f - drop * float(packNumber(values, "flicker"));
+  toPremultipliedArgb(picture);
+  const float width = float(picture.width()), height = float(picture.height());
+  forEachStraightPixel(picture, [=](float& r, float& g, float& b, int px, int py) {
+    const float y = luma(r, g, b);
+    const float r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
+    const float m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
+    const float r2 = std::pow(clamp01f(0.8f * r1 + 0.03f * mid), 1.4f);
+    const float g2 = std::pow(clamp01f(1.02f * g1 + 0.07f * mid), 1.3f);
+    const float b2 = std::pow(clamp01f(0.62f * b1 + 0.02f), 1.3f);
+    const float dx = (float(px) + 0.5f) / width - 0.5f, dy = (float(py) + 0.5f) / height - 0.5f;
+    const float e = (1.4f * std::sqrt(dx * dx + dy * dy) - 0.2f) / 0.55f;
+    const float vignette = e < 0.0f ? 1.0f : (e > 1.0f ? 0.4f : 1.0f - 0.6f * smoothStep(e));
+    const float c = vignette * light;
+    blendTowards(r, g, b, r2 * c, g2 * c, b2 * c, amount);
+  });
+}
+
+void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const float a = float(packNumber(values, "amount")), detail = float(packNumber(values, "detail"));
+  QImage base = picture.copy();
+  blurImageFast(base, std::max(packNumber(values, "radius") * context.scale, 1.0));
+  std::vector<float> plane;
+  straightLumaPlane(base, plane);
+  const int w = picture.width();
+  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
+    const float f = plane[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+    const float l = luma(r, g, b);
+    const float lifted = (1.0f + 3.0f * detail * a) * (l - f) + (f - 0.5f) * (1.0f - 0.6f * a) + 0.5f;
+    const float delta = lifted - l;
+    const float r1 = r + delta, g1 = g + delta, b1 = b + delta;
+    const float m = luma(r1, g1, b1), sigma = 1.0f + 0.3f * a;
+    r = m + (r1 - m) * sigma;
+    g = m + (g1 - m) * sigma;
+    b = m + (b1 - m) * sigma;
+  });
+}
+
+}  // namespace kd

@@ -1,0 +1,168 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/blur.h"
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+#include "render/effects/packs/effect_pack2.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/procedural.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+
+namespace kd {
+
+namespace {
+
+float luma(float r, float g, float b) {
+  return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+}
+
+// Sobel magnitude of plane q (w x h) with clamped neighbours, times 1.6, capped at 1, into out.
+void sobelEdges(const std::vector<float>& q, int w, int h, float factor, std::vector<float>& out) {
+  out.assign(std::size_t(w) * std::size_t(h), 0.0f);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const float* up = q.data() + std::size_t(std::max(y - 1, 0)) * std::size_t(w);
+      const float* mid = q.data() + std::size_t(y) * std::size_t(w);
+      const float* down = q.data() + std::size_t(std::min(y + 1, h - 1)) * std::size_t(w);
+      float* row = out.data() + std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) {
+        const int l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
+        const float gx = (up[r] + 2.0f * mid[r] + down[r]) - (up[l] + 2.0f * mid[l] + down[l]);
+        const float gy = (down[l] + 2.0f * down[x] + down[r]) - (up[l] + 2.0f * up[x] + up[r]);
+        row[x] = std::min(1.6f * std::sqrt(gx * gx + gy * gy), 1.0f) * factor;
+      }
+    }
+  });
+}
+
+// Lower index, upper index and weight of a bilinear resampling from n grid cells to size pixels.
+struct Tap {
+  int low, high;
+  float weight;
+};
+Tap resampleTap(int i, int n, int size) {
+  const double t = (i + 0.5) * n / size - 0.5;
+  if (t < 0.0) return {0, std::min(1, n - 1), 0.0f};
+  if (t > n - 1) return {n - 1, n - 1, 0.0f};
+  const int low = static_cast<int>(t);
+  return {low, std::min(low + 1, n - 1), float(t - low)};
+}
+
+}  // namespace
+
+void xrayEdgePlane(const QImage& picture, double scale, std::vector<float>& luma, std::vector<float>& edges) {
+  straightLumaPlane(picture, luma);
+  const int w = picture.width(), h = picture.height();
+  if (w <= 0 || h <= 0) {
+    edges.clear();
+    return;
+  }
+  if (!(scale > 1.0)) {
+    sobelEdges(luma, w, h, float(std::max(scale, 0.0)), edges);
+    return;
+  }
+  // Outlines at most at the sequence's resolution: average onto a grid of that size first.
+  const int gw = std::max(static_cast<int>(std::lround(w / scale)), 1);
+  const int gh = std::max(static_cast<int>(std::lround(h / scale)), 1);
+  std::vector<float> sums(std::size_t(gw) * std::size_t(gh), 0.0f);
+  std::vector<int> counts(sums.size(), 0);
+  for (int y = 0; y < h; ++y) {
+    const std::size_t row = std::size_t(std::min(int(qint64(y) * gh / h), gh - 1)) * std::size_t(gw);
+    for (int x = 0; x < w; ++x) {
+      const std::size_t cell = row + std::size_t(std::min(int(qint64(x) * gw / w), gw - 1));
+      sums[cell] += luma[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+      ++counts[cell];
+    }
+  }
+  for (std::size_t i = 0; i < sums.size(); ++i) sums[i] /= float(std::max(counts[i], 1));
+  std::vector<float> gridEdges;
+  sobelEdges(sums, gw, gh, 1.0f, gridEdges);
+  std::vector<Tap> columns(static_cast<std::size_t>(w));
+  for (int x = 0; x < w; ++x) columns[std::size_t(x)] = resampleTap(x, gw, w);
+  edges.assign(std::size_t(w) * std::size_t(h), 0.0f);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const Tap rowTap = resampleTap(y, gh, h);
+      const float* top = gridEdges.data() + std::size_t(rowTap.low) * std::size_t(gw);
+      const float* bottom = gridEdges.data() + std::size_t(rowTap.high) * std::size_t(gw);
+      float* out = edges.data() + std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) {
+        const Tap& c = columns[std::size_t(x)];
+        const float t = top[c.low] + (top[c.high] - top[c.low]) * c.weight;
+        const float b = bottom[c.low] + (bottom[c.high] - bottom[c.low]) * c.weight;
+        out[x] = t + (b - t) * rowTap.weight;
+      }
+    }
+  });
+}
+
+void applyXray(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const float amount = float(packNumber(values, "amount")), glow = float(packNumber(values, "glow")),
+              contrast = float(packNumber(values, "contrast"));
+  const double s = clampFinite(context.scale, 0.0, 1.0e6);
+  const int w = picture.width(), h = picture.height();
+  std::vector<float> plane, edges;
+  xrayEdgePlane(picture, s, plane, edges);
+  QImage glowSource(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  {
+    const PixelRows rows(glowSource);
+    runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        quint32* out = rows[y];
+        const float* e = edges.data() + std::size_t(y) * std::size_t(w);
+        for (int x = 0; x < w; ++x) {
+          const int v = std::clamp(static_cast<int>(e[x] * 255.0f), 0, 255);
+          out[x] = makePixel(255, v * 120 / 255, v * 210 / 255, v);
+        }
+      }
+    });
+  }
+  blurImageFast(glowSource, std::max(9.0 * s, 1.0));
+  toPremultipliedArgb(glowSource);
+  toPremultipliedArgb(picture);
+  const float k = 1.6f * glow, exponent = 1.0f + 1.6f * contrast;
+  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
+    const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+    const float base = std::pow(std::max(1.0f - plane[i], 0.0f), exponent);
+    const float o = 0.7f * edges[i];
+    const quint32 gp = reinterpret_cast<const quint32*>(glowSource.constScanLine(y))[x];
+    const float tr = float(pixelRed(gp)) / 255.0f * k + 0.5f * base + 0.75f * o;
+    const float tg = float(pixelGreen(gp)) / 255.0f * k + 0.78f * base + 0.92f * o;
+    const float tb = float(pixelBlue(gp)) / 255.0f * k + base + o;
+    r += (tr - r) * amount;
+    g += (tg - g) * amount;
+    b += (tb - b) * amount;
+  });
+}
+
+void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  const float amount = float(packNumber(values, "amount"));
+  const double bpm = packNumber(values, "bpm"), pulse = packNumber(values, "pulse");
+  const double phase = std::fmod(packSeconds(context) * bpm / 60.0, 1.0);
+  const auto bump = [phase](double centre) { return std::exp(-((phase - centre) / 0.06) * ((phase - centre) / 0.06)); };
+  const double beat = std::isfinite(phase) ? std::min(bump(0.0) + bump(1.0) + 0.6 * bump(0.22), 1.0) : 0.0;
+  const float level = float(pulse * beat);
+  toPremultipliedArgb(picture);
+  const float width = float(picture.width()), height = float(picture.height());
+  forEachStraightPixel(picture, [=](float& r, float& g, float& b, int x, int y) {
+    const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f, ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
+    const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
+    const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
+    const float n = valueNoise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f, 0xD11B38B3u) - 0.5f;
+    const float d = std::sqrt(0.8f * nx * nx + ny * ny);
+    const float m = 0.75f - 0.3f * level;
+    const float q = (d + 0.3f * n - m) / (1.45f - m);
+    const float edge = q < 0.0f ? 0.0f : (q > 1.0f ? amount : amount * smoothStep(q));
+    const float o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
+    r = r1 * f + 0.78f * o + 0.06f * level * amount;
+    g = g1 * f + 0.02f * o;
+    b = b1 * f + 0.03f * o;
+  });
+}
+
+}  // namespace kd

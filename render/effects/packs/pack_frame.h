@@ -1,0 +1,127 @@
+#pragma once
+
+// What the four effect packs share: their parameter and row builders, how a callable reads its
+// values and turns the effect time into seconds, the straight-colour luma plane and the two
+// per-pixel light operations, and the lowbias32 hash behind packs 2 to 4. Pure functions; any
+// thread. Pixel words are premultiplied ARGB32 (0xAARRGGBB).
+
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "render/effect_catalogue.h"
+#include "render/row_bands.h"
+
+namespace kd {
+
+struct EffectValues;
+struct EffectContext;
+
+// The rows of a picture that bands write, taken once on the calling thread: QImage::scanLine
+// detaches a shared picture, and several bands detaching it at once would each write a copy.
+class PixelRows {
+ public:
+  explicit PixelRows(QImage& picture) : bits_(picture.bits()), stride_(picture.bytesPerLine()) {}
+  quint32* operator[](int y) const { return reinterpret_cast<quint32*>(bits_ + qsizetype(y) * stride_); }
+
+ private:
+  uchar* bits_;
+  qsizetype stride_;
+};
+
+// A 0..1 number shown as 0..100 %, step 0.01, keyframable.
+EffectParameter percentParameter(const char* id, const char* label, double defaultValue);
+
+// A pack row: video, built-in, not drawn by the compositor, no lut callable, not hidden.
+EffectDefinition packEffectDefinition(const char* id, const char* name, const char* category, const char* description,
+                                      std::vector<EffectParameter>&& parameters, EffectApply&& apply,
+                                      bool animatedPreview);
+
+// The value of id; a missing id (or NaN) reads as 0, so no bad number reaches a loop bound.
+double packNumber(const EffectValues& values, const char* id);
+
+// Effect time in seconds. Pack 1: frames / fps when fps > 1, else the frame count itself.
+double pack1Seconds(const EffectContext& context);
+// Packs 2 to 4: frames / fps, with 30 fps when the rate is not positive.
+double packSeconds(const EffectContext& context);
+
+// Rec. 709 luma of the straight (unpremultiplied) colour, 0..1, of every pixel of a premultiplied
+// ARGB32 picture, row-major; 0 where alpha is 0. The plane is resized to the picture's area. In
+// row bands.
+void straightLumaPlane(const QImage& picture, std::vector<float>& plane);
+
+// Each colour byte times factor, rounded, kept within 0..alpha; alpha unchanged.
+quint32 scalePremultipliedPixel(quint32 pixel, float factor);
+// Adds red, green and blue light (1 = full brightness on an opaque pixel) scaled by alpha, kept
+// within 0..alpha; a transparent pixel stays as it is.
+quint32 addLightToPixel(quint32 pixel, float red, float green, float blue);
+
+// Keeps what a painted effect adds within the picture's own alpha: light and particles fall on
+// the picture, not on the transparent space around it, which would otherwise cover the tracks
+// below. Construct before painting (a picture with transparent parts is made premultiplied and
+// its alpha saved), call restore() once the painter has ended. Nothing is saved or restored for
+// a picture without transparency. Calling thread.
+class PaintedAlphaGuard {
+ public:
+  explicit PaintedAlphaGuard(QImage& picture);
+  void restore();
+
+ private:
+  QImage& picture_;
+  std::vector<quint8> alpha_;
+};
+
+// Runs f(r, g, b, x, y) on the straight colour (channel / alpha, 0..1, single precision) of every
+// pixel of a premultiplied ARGB32 picture whose alpha is not 0, then writes r, g, b back clamped
+// to 0..1, times alpha, rounded down after adding 0.5; alpha stays. Rows in bands of 32; f must
+// keep no state across pixels.
+template <class F>
+void forEachStraightPixel(QImage& picture, F&& f);
+
+// The lowbias32 integer hash (modulo 2^32).
+constexpr std::uint32_t lowBiasHash(std::uint32_t x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+
+// A hash as a number in [0, 1): its top 24 bits, exact in float.
+constexpr float hashUnit(std::uint32_t h) {
+  return static_cast<float>(h >> 8) * (1.0f / 16777216.0f);
+}
+
+inline int straightToByte(float v, int alpha) {
+  v = v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);  // NaN stays NaN and reads as 0 below
+  const float scaled = v * float(alpha) + 0.5f;
+  return scaled > 0.0f ? static_cast<int>(scaled) : 0;
+}
+
+template <class F>
+void forEachStraightPixel(QImage& picture, F&& f) {
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const int w = picture.width();
+  const PixelRows rows(picture);
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      for (int x = 0; x < w; ++x) {
+        const quint32 p = line[x];
+        const int a = int(p >> 24);
+        if (a == 0) continue;
+        const float inverse = 1.0f / float(a);
+        float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
+              b = float(p & 0xFFu) * inverse;
+        f(r, g, b, x, y);
+        line[x] = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+                  quint32(straightToByte(b, a));
+      }
+    }
+  });
+}
+
+}  // namespace kd

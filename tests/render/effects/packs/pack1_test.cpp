@@ -1,0 +1,275 @@
+// Pack 1: its rows, the looks against ffmpeg's geq with the same formula, the screen, lens, light
+// and weather effects at their telling settings, determinism, transparency and the HDR gain
+// following the CRT's bulge.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <cmath>
+
+#include "../effect_fixtures.h"
+#include "render/clip_geometry.h"
+#include "render/effects/effect_harness.h"
+#include "render/effects/packs/effect_pack1.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+#include "render/row_bands.h"
+#include "support/test_support.h"
+
+namespace kd {
+namespace {
+
+quint32 pixelAt(const QImage& image, int x, int y) {
+  return reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
+}
+
+QImage filled(QSize size, quint32 pixel) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(pixel);
+  return image;
+}
+
+const char* const kPack1[] = {"teal_orange", "cyberpunk", "golden_hour", "moody",   "pastel",   "matrix",
+                              "infrared",    "faded_film", "crt",        "led_dots", "chromatic_aberration",
+                              "god_rays",    "sparkles",  "fog",         "confetti", "dust"};
+
+TEST(Pack1, RowsInOrderWithTheirFlags) {
+  const EffectCatalogue pack = effectPack1();
+  ASSERT_EQ(pack.size(), 16u);
+  for (std::size_t i = 0; i < pack.size(); ++i) {
+    const EffectDefinition& d = pack[i];
+    EXPECT_EQ(d.id, QLatin1String(kPack1[i]));
+    EXPECT_TRUE(d.apply);
+    EXPECT_FALSE(d.lut);
+    EXPECT_EQ(d.animatedPreview, i >= 12) << d.id.toStdString();
+    EXPECT_EQ(movesPixels(d), i >= 8 && i <= 10) << d.id.toStdString();
+  }
+  EXPECT_EQ(pack[0].parameters.size(), 1u);
+  EXPECT_EQ(pack[0].parameters[0].displayScale, 100.0);
+  EXPECT_EQ(pack[10].parameters[0].step, 0.5);
+  EXPECT_EQ(pack[13].parameters[1].min, -1.0);
+  // In the catalogue, together and in pack order.
+  const EffectDefinition* first = findEffect(test::builtInEffects(), QStringLiteral("teal_orange"));
+  ASSERT_NE(first, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(first[i].id, QLatin1String(kPack1[i]));
+}
+
+TEST(Pack1, LooksAmountAndFormat) {
+  EffectValues full = test::valuesOf(QStringLiteral("teal_orange"));
+  EXPECT_EQ(pixelAt(test::applied(QStringLiteral("teal_orange"), filled({1, 1}, 0xFF000000u), full), 0, 0),
+            makePixel(255, 0, 0, 13));
+  const QImage source = test::testsrc2Frame(QSize(64, 36)).convertToFormat(QImage::Format_RGB32);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(kPack1[i]);
+    QImage picture = source;
+    test::row(QLatin1String(kPack1[i])).apply(picture, test::valuesOf(QLatin1String(kPack1[i]), {{"amount", 0}}),
+                                              test::contextAt());
+    EXPECT_EQ(picture.format(), QImage::Format_ARGB32_Premultiplied);
+    EXPECT_EQ(test::maxChannelDifference(picture, source.convertToFormat(QImage::Format_ARGB32_Premultiplied)), 0);
+    // Above 1 counts as 1.
+    const QString id = QLatin1String(kPack1[i]);
+    EXPECT_EQ(test::applied(id, source, test::valuesOf(id, {{"amount", 3}})), test::applied(id, source, test::valuesOf(id)));
+  }
+}
+
+// The looks as ffmpeg geq expressions on opaque rgb24 (c = byte / 255). Registers 0..2 hold the
+// colour after the look's steps; out(k) writes channel k at amount 1.
+QString geqLook(const char* id) {
+  const QString in = QStringLiteral("st(0,r(X,Y)/255);st(1,g(X,Y)/255);st(2,b(X,Y)/255);");
+  const QString luma = QStringLiteral("(0.2126*ld(0)+0.7152*ld(1)+0.0722*ld(2))");
+  const auto saturate = [&](double k) {
+    return QStringLiteral("st(3,%1);st(0,(ld(0)-ld(3))*%2+ld(3));st(1,(ld(1)-ld(3))*%2+ld(3));"
+                          "st(2,(ld(2)-ld(3))*%2+ld(3));")
+        .arg(luma)
+        .arg(k);
+  };
+  // Split toning: shift = shadow below t = 0, highlight above 1, smoothstep between.
+  const auto split = [&](double pre, const double sh[3], const double hi[3]) {
+    QString s = pre != 0.0 ? saturate(pre) : QString();
+    s += QStringLiteral("st(4,(%1-0.25)/0.55);st(5,if(lt(ld(4),0),0,if(gt(ld(4),1),1,ld(4)*ld(4)*(3-2*ld(4)))));")
+             .arg(luma);
+    for (int k = 0; k < 3; ++k)
+      s += QStringLiteral("st(%1,ld(%1)+%2*(1-ld(5))+%3*ld(5));").arg(k).arg(sh[k]).arg(hi[k]);
+    return s;
+  };
+  QString body;
+  QString finish[3] = {QStringLiteral("ld(0)"), QStringLiteral("ld(1)"), QStringLiteral("ld(2)")};
+  const QString name = QLatin1String(id);
+  if (name == QLatin1String("teal_orange")) {
+    const double sh[3] = {-0.08, 0.02, 0.10}, hi[3] = {0.12, 0.03, -0.10};
+    body = split(0, sh, hi);
+    for (int k = 0; k < 3; ++k) finish[k] = QStringLiteral("(ld(%1)-0.5)*1.12+0.5").arg(k);
+  } else if (name == QLatin1String("cyberpunk")) {
+    const double sh[3] = {-0.02, 0.06, 0.16}, hi[3] = {0.16, -0.06, 0.14};
+    body = split(1.35, sh, hi);
+    for (int k = 0; k < 3; ++k) finish[k] = QStringLiteral("(ld(%1)-0.5)*%2+0.5").arg(k).arg(k == 1 ? 1.10 : 1.18);
+  } else if (name == QLatin1String("moody")) {
+    const double sh[3] = {-0.02, 0.03, 0.03}, hi[3] = {0.02, 0.0, -0.03};
+    body = split(0.65, sh, hi);
+    for (int k = 0; k < 3; ++k) finish[k] = QStringLiteral("pow(clip(ld(%1),0,1),1.25)*0.86+0.06").arg(k);
+  } else if (name == QLatin1String("golden_hour")) {
+    body = QStringLiteral("st(6,hypot(X/W,Y/H)/1.2);st(6,if(lte(ld(6),1),1-ld(6),0));"
+                          "st(0,1.08*ld(0)+0.1*ld(6)+0.03);st(1,1.02*ld(1)+0.05*ld(6));st(2,0.86*ld(2));") +
+           saturate(1.1);
+  } else if (name == QLatin1String("pastel")) {
+    body = saturate(0.75) + QStringLiteral("st(0,ld(0)*0.8+0.21);st(1,ld(1)*0.8+0.16);st(2,ld(2)*0.8+0.20);");
+  } else if (name == QLatin1String("matrix")) {
+    body = QStringLiteral("st(3,%1);").arg(luma);
+    finish[0] = QStringLiteral("0.35*ld(3)");
+    finish[1] = QStringLiteral("1.05*pow(ld(3),0.8)");
+    finish[2] = QStringLiteral("0.3*ld(3)");
+  } else if (name == QLatin1String("infrared")) {
+    body = QStringLiteral(
+               "st(3,3*(ld(1)-max(ld(0),ld(2))));st(4,clip(ld(3),0,1));"
+               "st(5,%1);st(6,clip(ld(5)+0.6*ld(4),0,1));st(7,(0.85-0.1*ld(4))*ld(6));"
+               "st(8,clip(0.7*ld(5)+0.1*(1-ld(4)),0,1));st(9,ld(2)-ld(7));"
+               "st(8,if(gte(ld(9),0),ld(8)*(1-0.8*min(ld(9),1)),ld(8)));")
+               .arg(luma);
+    finish[0] = QStringLiteral("0.05+ld(6)");
+    finish[1] = QStringLiteral("ld(7)");
+    finish[2] = QStringLiteral("ld(8)");
+  } else if (name == QLatin1String("faded_film")) {
+    body = QStringLiteral("st(0,0.8*ld(0)+0.11);st(1,0.8*ld(1)+0.12);st(2,0.8*ld(2)+0.09);") + saturate(0.85);
+  }
+  const auto channel = [&](int k) {
+    return QStringLiteral("'%1%2trunc(clip(%3,0,1)*255+0.5)'").arg(in, body, finish[k]);
+  };
+  return QStringLiteral("geq=r=%1:g=%2:b=%3").arg(channel(0), channel(1), channel(2));
+}
+
+TEST(Pack1, LooksMatchGeqOnTestsrc2) {
+  const QString input = QDir(test::scratchDir()).filePath(QStringLiteral("pack1-in.png"));
+  test::testsrc2Frame(QSize(320, 180)).convertToFormat(QImage::Format_RGB888).save(input);
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(kPack1[i]);
+    const QString out = QDir(test::scratchDir()).filePath(QStringLiteral("pack1-%1.png").arg(i));
+    ASSERT_TRUE(test::runFfmpeg({"-y", "-i", input, "-vf", geqLook(kPack1[i]), "-pix_fmt", "rgb24", out}));
+    QImage expected(out);
+    toPremultipliedArgb(expected);
+    EffectHarnessRun run;
+    run.effectId = QLatin1String(kPack1[i]);
+    QImage picture(input);
+    ASSERT_TRUE(runEffectRow(test::builtInEffects(), run, picture));
+    EXPECT_LE(test::maxChannelDifference(picture, expected), 1);
+  }
+}
+
+TEST(Pack1, ScreenAndLens) {
+  const QImage led =
+      test::applied(QStringLiteral("led_dots"), filled({100, 100}, 0u), test::valuesOf(QStringLiteral("led_dots")));
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 100; ++x) ASSERT_EQ(pixelAlpha(pixelAt(led, x, y)), 255) << x << "," << y;
+  }
+  EXPECT_EQ(pixelAt(led, 0, 0), makePixel(255, 8, 8, 10));
+  EXPECT_EQ(pixelAt(led, 6, 6), makePixel(255, 0, 0, 0));
+  // The cut last cell column starts at 96 and keeps the full cell's centre, x = 102.
+  EXPECT_LE(pixelRed(pixelAt(led, 99, 6)), 1);  // the antialiased edge of the dot is 2.5 px away
+  EXPECT_EQ(pixelAt(led, 96, 6), makePixel(255, 8, 8, 10));
+
+  const QImage source = test::semiTransparentBox(QSize(97, 61));
+  EXPECT_EQ(test::applied(QStringLiteral("chromatic_aberration"), source,
+                          test::valuesOf(QStringLiteral("chromatic_aberration"), {{"strength", 0}})),
+            source);
+
+  // At curvature 0 the geometry stays; row 0 has scanline factor 0.72 (times edge and 1.12).
+  const QImage grey = filled({40, 20}, 0xFF646464u);
+  const QImage crt =
+      test::applied(QStringLiteral("crt"), grey, test::valuesOf(QStringLiteral("crt"), {{"curvature", 0}}));
+  for (int x = 0; x < 40; ++x) {
+    const double nx = (x + 0.5) / 40 * 2 - 1, ny = 0.5 / 20 * 2 - 1;
+    const double edge = 1 - 0.45 * std::pow(std::max(std::abs(nx), std::abs(ny)), 6);
+    const int expected = int(100 * 0.72 * edge * 1.12);
+    EXPECT_EQ(pixelAt(crt, x, 0), makePixel(255, expected, expected, expected)) << x;
+  }
+  // At curvature 1 the corners are outside the glass: opaque black even where the input was clear.
+  const QImage bulged = test::applied(QStringLiteral("crt"), filled({40, 20}, 0u), test::valuesOf(QStringLiteral("crt"), {{"curvature", 1}}));
+  EXPECT_EQ(pixelAt(bulged, 0, 0), 0xFF000000u);
+  EXPECT_EQ(pixelAt(bulged, 20, 10), 0u);
+}
+
+TEST(Pack1, LightAndWeatherLeaveThePictureAtZero) {
+  const QImage grey = filled({120, 80}, 0xFF7F7F7Fu);
+  EXPECT_EQ(test::applied(QStringLiteral("god_rays"), grey, test::valuesOf(QStringLiteral("god_rays"), {{"intensity", 1}})),
+            grey);
+  const QImage source = test::testsrc2Frame(QSize(120, 80));
+  const struct {
+    const char* id;
+    const char* parameter;
+  } zeros[] = {{"sparkles", "amount"}, {"confetti", "amount"}, {"dust", "amount"}, {"fog", "density"},
+               {"god_rays", "intensity"}};
+  for (const auto& z : zeros) {
+    const QString id = QLatin1String(z.id);
+    EXPECT_EQ(test::applied(id, source, test::valuesOf(id, {{QLatin1String(z.parameter), 0}}), test::contextAt(1, 17)),
+              source)
+        << z.id;
+  }
+  EXPECT_EQ(fogLayerSize(QSize(1920, 1080)), QSize(240, 135));
+  EXPECT_EQ(fogLayerSize(QSize(64, 64)), QSize(8, 8));
+  // The particle effects change the picture at their defaults and move with time.
+  for (const char* id : {"sparkles", "fog", "confetti", "dust"}) {
+    const QString name = QLatin1String(id);
+    const QImage at10 = test::applied(name, source, test::valuesOf(name), test::contextAt(1, 10));
+    EXPECT_NE(at10, source) << id;
+    EXPECT_NE(test::applied(name, source, test::valuesOf(name), test::contextAt(1, 70)), at10) << id;
+  }
+}
+
+QImage runInline(const QString& id, const QImage& picture, const EffectValues& values, const EffectContext& context) {
+  QImage out;
+  std::vector<RowBand> bands{{0, 1}};
+  startImageKernel(bands, [&](int, int) { out = test::applied(id, picture, values, context); }).waitForFinished();
+  return out;
+}
+
+// Same bytes twice, and the same bytes with every pass inline (as on one core) as in bands. The
+// opaque picture's transparent box stays transparent except where the LED wall and the CRT's
+// border paint opaque.
+TEST(Pack1, DeterministicBandedAndKeepsTransparency) {
+  const QImage picture = test::semiTransparentBox(QSize(641, 361));
+  const int boxX = 641 / 2, boxY = 361 / 2;
+  for (const char* id : kPack1) {
+    SCOPED_TRACE(id);
+    const QString name = QLatin1String(id);
+    const EffectValues values = test::valuesOf(name);
+    const EffectContext context = test::contextAt(1.0, 23);
+    const QImage first = test::applied(name, picture, values, context);
+    EXPECT_EQ(test::applied(name, picture, values, context), first);
+    EXPECT_EQ(runInline(name, picture, values, context), first);
+    if (name != QLatin1String("led_dots")) {
+      for (int y = boxY - 40; y < boxY + 40; ++y) {
+        for (int x = boxX - 80; x < boxX + 80; x += 3) ASSERT_EQ(pixelAt(first, x, y), 0u) << x << "," << y;
+      }
+    }
+  }
+}
+
+// After the CRT's bulge, the HDR gain reference follows the picture.
+TEST(Pack1, GainReferenceFollowsTheCrtBulge) {
+  QImage gain = filled({200, 100}, 0xFF000000u);
+  reinterpret_cast<quint32*>(gain.scanLine(20))[30] = 0xFFFFFFFFu;
+  const EffectDefinition& crt = test::row(QStringLiteral("crt"));
+  ASSERT_TRUE(movesPixels(crt));
+  const EffectValues values = test::valuesOf(QStringLiteral("crt"), {{"curvature", 1}});
+  QImage moved = gain;
+  rebuildGainAfterEffect(moved, [&](QImage& image) { crt.apply(image, values, test::contextAt()); });
+  // The dot's new place: where the CRT takes its red from that source pixel.
+  QImage probe = gain;
+  crt.apply(probe, values, test::contextAt());
+  int found = 0;
+  for (int y = 0; y < 100; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      if (pixelRed(pixelAt(moved, x, y)) > 0) {
+        ++found;
+        EXPECT_NE(QPoint(x, y), QPoint(30, 20));
+        EXPECT_GT(pixelRed(pixelAt(probe, x, y)), 0);
+      }
+    }
+  }
+  EXPECT_GT(found, 0);
+  EXPECT_EQ(pixelRed(pixelAt(moved, 30, 20)), 0);
+}
+
+}  // namespace
+}  // namespace kd
