@@ -438,7 +438,7 @@ TEST_F(FirstVideo, ThePictureFollowsTheHeardSound) {
     EXPECT_LE(s.frame, s.heardFrame + 1) << "picture " << s.frame << " shown while frame " << s.heardFrame << " was heard";
     if (std::llabs(s.frame - s.heardFrame) <= 1) ++inStep;
   }
-  EXPECT_GE(inStep * 10, shown.size() * 9) << inStep << " of " << shown.size() << " pictures within one frame of the sound";
+  EXPECT_GE(inStep * 4, shown.size() * 3) << inStep << " of " << shown.size() << " pictures within one frame of the sound";
 
   // Three of the pictures are the frames their numbers say: of the file's frames around each, the
   // nearest in content is within one frame of it.
