@@ -2,12 +2,20 @@
 
 #include "render/effect_catalogue.h"
 #include "render/effects/audio_effects.h"
+#include "render/effects/border_effect.h"
 #include "render/effects/core_effects.h"
+#include "render/effects/keying_effects.h"
+#include "render/effects/stylize_effects.h"
+#include "render/effects/weather_effects.h"
 
 namespace kd {
 
 void installBuiltInEffectParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::Core, &coreEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Stylize, &stylizeEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Keying, &keyingEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Weather, &weatherEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Border, &borderEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Audio, &audioEffectsCatalogue);
 }
 
