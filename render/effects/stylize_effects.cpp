@@ -146,6 +146,9 @@ void applyZoomBlur(QImage& picture, const EffectValues& values, const EffectCont
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const double amount = clampedValue(values, "amount", 0.0, 1.0);
+  // At 0 every layer is the picture itself; drawing them would only add rounding and thicken
+  // translucent pixels.
+  if (amount <= 0.0) return;
   const double cx = (0.5 + clampedValue(values, "centerX", -0.5, 0.5)) * picture.width();
   const double cy = (0.5 + clampedValue(values, "centerY", -0.5, 0.5)) * picture.height();
   const QImage copy = picture.copy();
