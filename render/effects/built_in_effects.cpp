@@ -5,6 +5,7 @@
 #include "render/effects/border_effect.h"
 #include "render/effects/core_effects.h"
 #include "render/effects/keying_effects.h"
+#include "render/effects/look_effects.h"
 #include "render/effects/stylize_effects.h"
 #include "render/effects/weather_effects.h"
 
@@ -14,6 +15,7 @@ void installBuiltInEffectParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::Core, &coreEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Stylize, &stylizeEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Keying, &keyingEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Looks, &looksEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Weather, &weatherEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Border, &borderEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Audio, &audioEffectsCatalogue);
