@@ -1,15 +1,239 @@
 #include "render/effects/frame_blends.h"
 
-#include "render/image_mix.h"
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+
+#include "render/point_operations.h"
+#include "render/row_bands.h"
 
 namespace kd {
 
-QImage blendFramesPlain(const QImage& a, const QImage& b, double factor) {
-  return mixImages(a, b, factor);
+namespace {
+
+constexpr int kBlock = 8;
+constexpr int kMaxAnalysisWidth = 320;
+constexpr int kMorphRowsPerBand = 16;
+
+QImage converted(const QImage& image) {
+  QImage copy = image;
+  return toPremultipliedArgb(copy);
 }
 
-QImage morphBlend(const QImage& a, const QImage& b, double factor) {
-  return blendFramesPlain(a, b, factor);
+double clamp01(double t) {
+  return std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
+}
+
+struct Candidate {
+  int dx = 0, dy = 0;
+};
+
+// Sum of absolute differences of the 8x8 block at (fx, fy) of a and (tx, ty) of b, starting from
+// start and abandoned (INT_MAX) once it passes limit.
+int blockCost(const MatchPlane& a, int fx, int fy, const MatchPlane& b, int tx, int ty, int start, int limit) {
+  int cost = start;
+  for (int row = 0; row < kBlock; ++row) {
+    const std::uint8_t* p = a.bytes.data() + size_t(fy + row) * size_t(a.width) + size_t(fx);
+    const std::uint8_t* q = b.bytes.data() + size_t(ty + row) * size_t(b.width) + size_t(tx);
+    for (int k = 0; k < kBlock; ++k) cost += std::abs(int(p[k]) - int(q[k]));
+    if (cost > limit) return INT_MAX;
+  }
+  return cost;
+}
+
+// The best candidate displacement of the from block at (x, y) within [lo, hi] on both axes around
+// centre; rest starts 24 lower, so it wins ties with texture-free blocks, and shorter vectors win
+// equal costs.
+Candidate searchBlock(const MatchPlane& from, const MatchPlane& to, int x, int y, Candidate centre, int reach) {
+  Candidate best;
+  int bestCost = INT_MAX;
+  bool found = false;
+  for (int dy = centre.dy - reach; dy <= centre.dy + reach; ++dy) {
+    for (int dx = centre.dx - reach; dx <= centre.dx + reach; ++dx) {
+      const int tx = x + dx, ty = y + dy;
+      if (tx < 0 || ty < 0 || tx + kBlock - 1 >= to.width || ty + kBlock - 1 >= to.height) continue;
+      const int cost = blockCost(from, x, y, to, tx, ty, dx == 0 && dy == 0 ? -24 : 0, found ? bestCost : INT_MAX - 1);
+      if (cost == INT_MAX) continue;
+      const int length = dx * dx + dy * dy, bestLength = best.dx * best.dx + best.dy * best.dy;
+      if (!found || cost < bestCost || (cost == bestCost && length < bestLength)) {
+        best = {dx, dy};
+        bestCost = cost;
+        found = true;
+      }
+    }
+  }
+  return best;
+}
+
+int fullCost(const MatchPlane& from, const MatchPlane& to, int x, int y, Candidate c) {
+  const int tx = x + c.dx, ty = y + c.dy;
+  if (tx < 0 || ty < 0 || tx + kBlock - 1 >= to.width || ty + kBlock - 1 >= to.height) return INT_MAX;
+  return blockCost(from, x, y, to, tx, ty, 0, INT_MAX - 1);
+}
+
+// The median of values, taking the upper middle one for even counts.
+int medianOf(std::vector<int>& values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// Bilinear sample of all four channels at a real position, edges clamped.
+void sampleChannels(const QImage& image, double x, double y, double out[4]) {
+  const int w = image.width(), h = image.height();
+  x = std::clamp(x, 0.0, double(w - 1));
+  y = std::clamp(y, 0.0, double(h - 1));
+  const int x0 = int(x), y0 = int(y), x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
+  const double fx = x - x0, fy = y - y0;
+  const auto* top = reinterpret_cast<const quint32*>(image.constScanLine(y0));
+  const auto* bottom = reinterpret_cast<const quint32*>(image.constScanLine(y1));
+  for (int c = 0; c < 4; ++c) {
+    const int shift = 24 - 8 * c;
+    const double a = (top[x0] >> shift) & 0xFF, b = (top[x1] >> shift) & 0xFF;
+    const double d = (bottom[x0] >> shift) & 0xFF, e = (bottom[x1] >> shift) & 0xFF;
+    const double upper = a + (b - a) * fx, lower = d + (e - d) * fx;
+    out[c] = upper + (lower - upper) * fy;
+  }
+}
+
+}  // namespace
+
+MotionVector MotionField::vectorAt(double x, double y) const {
+  if (columns <= 0 || rows <= 0 || vectors.size() != size_t(columns) * size_t(rows)) return {};
+  const double u = std::clamp(x / blockSize - 0.5, 0.0, double(columns - 1));
+  const double v = std::clamp(y / blockHeight - 0.5, 0.0, double(rows - 1));
+  const int c0 = int(u), r0 = int(v), c1 = std::min(c0 + 1, columns - 1), r1 = std::min(r0 + 1, rows - 1);
+  const double fu = u - c0, fv = v - r0;
+  const auto at = [&](int c, int r) { return vectors[size_t(c) + size_t(r) * size_t(columns)]; };
+  const auto mix = [&](double a, double b, double c, double d) {
+    const double top = a + (b - a) * fu, bottom = c + (d - c) * fu;
+    return top + (bottom - top) * fv;
+  };
+  return {mix(at(c0, r0).dx, at(c1, r0).dx, at(c0, r1).dx, at(c1, r1).dx),
+          mix(at(c0, r0).dy, at(c1, r0).dy, at(c0, r1).dy, at(c1, r1).dy)};
+}
+
+MatchPlane makeMatchPlane(const QImage& image, int width, int height) {
+  MatchPlane plane;
+  if (image.isNull() || width <= 0 || height <= 0) return plane;
+  QImage scaled = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  toPremultipliedArgb(scaled);
+  plane.width = width;
+  plane.height = height;
+  plane.bytes.resize(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y) {
+    const auto* line = reinterpret_cast<const quint32*>(scaled.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const quint32 p = line[x];
+      plane.bytes[size_t(y) * size_t(width) + size_t(x)] =
+          std::uint8_t((77 * ((p >> 16) & 0xFF) + 150 * ((p >> 8) & 0xFF) + 29 * (p & 0xFF)) >> 8);
+    }
+  }
+  return plane;
+}
+
+MotionField estimateMotion(const QImage& from, const QImage& to) {
+  MotionField field;
+  if (from.isNull() || from.size() != to.size() || from.width() < kBlock) return field;
+  const int w = from.width(), h = from.height();
+  const int p = std::min(w, kMaxAnalysisWidth);
+  const int naturalHeight = int(std::lround(double(p) * h / w));
+  const int ph = std::max(naturalHeight, kBlock);
+  // Each axis has its own scale: the analysis height is rounded (and raised to 8), so one scale
+  // would stretch vertical vectors and block positions on odd sizes.
+  const double sx = double(w) / p, sy = double(h) / ph;
+  const MatchPlane fromFull = makeMatchPlane(from, p, ph), toFull = makeMatchPlane(to, p, ph);
+  const int hw = p <= 17 ? kBlock : p / 2, hh = naturalHeight <= 17 ? kBlock : ph / 2;
+  const MatchPlane fromHalf = makeMatchPlane(from, hw, hh), toHalf = makeMatchPlane(to, hw, hh);
+  field.columns = p / kBlock;
+  field.rows = ph / kBlock;
+  field.blockSize = kBlock * sx;
+  field.blockHeight = kBlock * sy;
+  const int columns = field.columns, rows = field.rows;
+  std::vector<Candidate> raw(size_t(columns) * size_t(rows));
+  runInRowBands(rows, 1, [&](int begin, int end) {
+    for (int r = begin; r < end; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const int x = kBlock * c, y = kBlock * r;
+        const Candidate coarse =
+            searchBlock(fromHalf, toHalf, std::min(hw - kBlock, x / 2), std::min(hh - kBlock, y / 2), {}, 16);
+        const Candidate refined = searchBlock(fromFull, toFull, x, y, {2 * coarse.dx, 2 * coarse.dy}, 3);
+        const Candidate rest = searchBlock(fromFull, toFull, x, y, {}, 3);
+        raw[size_t(c) + size_t(r) * size_t(columns)] =
+            fullCost(fromFull, toFull, x, y, refined) < fullCost(fromFull, toFull, x, y, rest) ? refined : rest;
+      }
+    }
+  });
+  field.vectors.resize(raw.size());
+  std::vector<int> xs, ys;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      xs.clear();
+      ys.clear();
+      for (int j = std::max(0, r - 1); j <= std::min(rows - 1, r + 1); ++j) {
+        for (int i = std::max(0, c - 1); i <= std::min(columns - 1, c + 1); ++i) {
+          xs.push_back(raw[size_t(i) + size_t(j) * size_t(columns)].dx);
+          ys.push_back(raw[size_t(i) + size_t(j) * size_t(columns)].dy);
+        }
+      }
+      field.vectors[size_t(c) + size_t(r) * size_t(columns)] = {medianOf(xs) * sx, medianOf(ys) * sy};
+    }
+  }
+  return field;
+}
+
+QImage blendFramesPlain(const QImage& from, const QImage& to, double factor) {
+  QImage a = converted(from);
+  if (a.isNull() || from.size() != to.size()) return a;
+  const QImage b = converted(to);
+  const int weight = int(std::lround(256.0 * clamp01(factor)));
+  if (weight == 0) return a;
+  if (weight == 256) return b;
+  const int w = a.width();
+  uchar* bits = a.bits();
+  const qsizetype stride = a.bytesPerLine();
+  runInRowBands(a.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* out = reinterpret_cast<quint32*>(bits + stride * y);
+      const auto* in = reinterpret_cast<const quint32*>(b.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        quint32 mixed = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const quint32 p = (out[x] >> shift) & 0xFF, q = (in[x] >> shift) & 0xFF;
+          mixed |= ((p * quint32(256 - weight) + q * quint32(weight)) >> 8) << shift;
+        }
+        out[x] = mixed;
+      }
+    }
+  });
+  return a;
+}
+
+QImage morphBlend(const QImage& from, const QImage& to, double factor) {
+  const double t = clamp01(factor);
+  const QImage a = converted(from), b = converted(to);
+  const MotionField field = estimateMotion(a, b);
+  if (field.vectors.empty()) return blendFramesPlain(a, b, t);
+  QImage out(a.size(), QImage::Format_ARGB32_Premultiplied);
+  const int w = out.width();
+  uchar* bits = out.bits();
+  const qsizetype stride = out.bytesPerLine();
+  runInRowBands(out.height(), kMorphRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      for (int x = 0; x < w; ++x) {
+        const MotionVector d = field.vectorAt(x + 0.5, y + 0.5);
+        double p[4], q[4];
+        sampleChannels(a, x - t * d.dx, y - t * d.dy, p);
+        sampleChannels(b, x + (1 - t) * d.dx, y + (1 - t) * d.dy, q);
+        int c[4];
+        for (int k = 0; k < 4; ++k) c[k] = int(std::clamp(std::lround(q[k] * t + p[k] * (1 - t)), 0L, 255L));
+        for (int k = 1; k < 4; ++k) c[k] = std::min(c[k], c[0]);
+        line[x] = (quint32(c[0]) << 24) | (quint32(c[1]) << 16) | (quint32(c[2]) << 8) | quint32(c[3]);
+      }
+    }
+  });
+  return out;
 }
 
 }  // namespace kd

@@ -1,0 +1,228 @@
+#include "render/effects/look_colour_effects.h"
+
+#include <QColor>
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/blur.h"
+#include "render/effects/effect_inputs.h"
+#include "render/effects/look_pass.h"
+#include "render/effects/look_planes.h"
+#include "render/point_operations.h"
+
+namespace kd {
+
+namespace {
+
+double clamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
+
+void setGrey(double* t, double v) {
+  t[0] = t[1] = t[2] = v;
+}
+
+// The strength rule of the amount looks: 0 or less leaves the picture, above 1 counts as 1.
+// Returns 0 when nothing is to be done.
+double strengthOf(const EffectValues& values) {
+  return clampedValue(values, "amount", 0.0, 1.0);
+}
+
+// Runs the look with the amount as strength, unless the amount is 0.
+template <typename Target>
+void amountLook(QImage& picture, const EffectValues& values, Target&& target) {
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  lookPass(picture, k, target);
+}
+
+int levelsOf(const EffectValues& values) {
+  return std::max(2, int(std::lround(clampedValue(values, "levels", 2.0, 256.0, 2.0))));
+}
+
+}  // namespace
+
+double lookScale(const EffectContext& context) {
+  return std::isfinite(context.scale) ? std::min(context.scale, 64.0) : 0.0;
+}
+
+void applyBlackWhite(QImage& picture, const EffectValues& values, const EffectContext&) {
+  const double q = clampedValue(values, "contrast", -1.0, 4.0);
+  amountLook(picture, values, [q](const double*, double l, int, int, double* t) {
+    setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5));
+  });
+}
+
+void applySepia(QImage& picture, const EffectValues& values, const EffectContext&) {
+  amountLook(picture, values, [](const double*, double l, int, int, double* t) {
+    t[0] = 1.07 * l + 0.06;
+    t[1] = 0.93 * l + 0.02;
+    t[2] = 0.72 * l;
+  });
+}
+
+void applyCinematic(QImage& picture, const EffectValues& values, const EffectContext&) {
+  amountLook(picture, values, [](const double* c, double l, int, int, double* t) {
+    const double w = clamp01(2.0 * (l - 0.35));
+    t[0] = clamp01((c[0] + 0.1 * w - 0.06 * (1 - w) - 0.5) * 1.15 + 0.5);
+    t[1] = clamp01((c[1] + 0.03 * w + 0.02 * (1 - w) - 0.5) * 1.15 + 0.5);
+    t[2] = clamp01((c[2] + 0.08 * (1 - w) - 0.08 * w - 0.5) * 1.15 + 0.5);
+  });
+}
+
+void applyVintage(QImage& picture, const EffectValues& values, const EffectContext&) {
+  const double cx = 0.5 * picture.width(), cy = 0.5 * picture.height();
+  const double rho = std::sqrt(cx * cx + cy * cy);
+  amountLook(picture, values, [&](const double* c, double l, int x, int y, double* t) {
+    const double v = (std::hypot(x - cx, y - cy) / rho - 0.55) / 0.45;
+    const double f = v < 0 ? 1.0 : v > 1 ? 0.65 : 1.0 - 0.35 * v;
+    t[0] = (0.88 * ((c[0] - l) * 0.7 + l) + 0.08 + 0.04) * f;
+    t[1] = (0.86 * ((c[1] - l) * 0.7 + l) + 0.07) * f;
+    t[2] = (0.75 * ((c[2] - l) * 0.7 + l) + 0.1) * f;
+  });
+}
+
+void applyBleachBypass(QImage& picture, const EffectValues& values, const EffectContext&) {
+  amountLook(picture, values, [](const double* c, double l, int, int, double* t) {
+    for (int i = 0; i < 3; ++i) t[i] = clamp01(((c[i] - l) * 0.45 + l - 0.5) * 1.35 + 0.5);
+  });
+}
+
+void applyCrossProcess(QImage& picture, const EffectValues& values, const EffectContext&) {
+  amountLook(picture, values, [](const double* c, double, int, int, double* t) {
+    t[0] = clamp01((c[0] - 0.5) * 1.35 + 0.5);
+    t[1] = 1.02 * clamp01((c[1] - 0.5) * 1.2 + 0.5);
+    t[2] = 0.62 * c[2] + 0.18;
+  });
+}
+
+void applyColorPop(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  const double keptHue = std::fmod(360.0 + std::fmod(valueOr(values, "hue"), 360.0), 360.0);
+  const double range = std::max(clampedValue(values, "range", 1.0, 360.0, 1.0), 1.0);
+  lookPass(picture, 1.0, [&](const double* c, double l, int, int, double* t) {
+    const QColor colour = QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), 1.0f);
+    const double h = colour.hsvHueF() * 360.0;
+    double kappa = 0.0;
+    if (h >= 0) {
+      const double delta = std::abs(h - keptHue), d = std::min(delta, 360.0 - delta);
+      kappa = clamp01(1.0 - (d - range) / 20.0) * std::min(3.0 * colour.hsvSaturationF(), 1.0);
+    }
+    for (int i = 0; i < 3; ++i) t[i] = (c[i] - l) * kappa + l;
+  });
+}
+
+void applyNightVision(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  const double noise = clampedValue(values, "noise", 0.0, 1.0);
+  const double time = std::isfinite(context.time) ? std::clamp(context.time, -2.0e9, 2.0e9) : 0.0;
+  const std::uint32_t seed = std::uint32_t(static_cast<std::int64_t>(std::lround(time)));
+  const double cx = 0.5 * picture.width(), cy = 0.5 * picture.height(), rho = 1.25 * std::min(cx, cy);
+  lookPass(picture, 1.0, [&](const double*, double l, int x, int y, double* t) {
+    const std::uint32_t ux = std::uint32_t(x), uy = std::uint32_t(y);
+    const double n = noise * lookNoise(131071u * uy + 7u * ux, 0x552A864Fu * uy + 0x538453D7u * ux, seed);
+    const double u = clamp01(1.6 * l + n);
+    const double w = rho > 0 ? clamp01(1.3 - std::hypot(x - cx, y - cy) / rho) : 0.0;
+    t[0] = 0.25 * u * w;
+    t[1] = u * w;
+    t[2] = 0.2 * u * w;
+  });
+}
+
+void applyThermal(QImage& picture, const EffectValues& values, const EffectContext&) {
+  amountLook(picture, values, [](const double*, double l, int, int, double* t) {
+    const double p = 6.0 * clamp01(l);
+    const int i = std::min(int(std::floor(p)), 5);
+    const double f = p - i;
+    double e[3];
+    for (int ch = 0; ch < 3; ++ch) {
+      const int shift = 16 - 8 * ch;
+      const double lo = ((thermalPalette[size_t(i)] >> shift) & 0xFF) / 255.0;
+      const double hi = ((thermalPalette[size_t(i + 1)] >> shift) & 0xFF) / 255.0;
+      e[ch] = lo + (hi - lo) * f;
+    }
+    const QColor colour = QColor::fromRgbF(float(e[0]), float(e[1]), float(e[2]), 1.0f);
+    t[0] = colour.redF();
+    t[1] = colour.greenF();
+    t[2] = colour.blueF();
+  });
+}
+
+void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  const double shift = clampedValue(values, "degrees", -3600.0, 3600.0) / 360.0;
+  lookPass(picture, 1.0, [shift](const double* c, double, int, int, double* t) {
+    QColor colour = QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), 1.0f);
+    float h = 0, s = 0, v = 0;
+    colour.getHsvF(&h, &s, &v);
+    if (h < 0) {
+      std::copy(c, c + 3, t);
+      return;
+    }
+    double turned = std::fmod(h + shift + 1.0, 1.0);
+    if (turned < 0) turned += 1.0;
+    colour.setHsvF(float(turned), s, v, 1.0f);
+    t[0] = colour.redF();
+    t[1] = colour.greenF();
+    t[2] = colour.blueF();
+  });
+}
+
+void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  const double steps = levelsOf(values) - 1;
+  lookPass(picture, 1.0, [steps](const double* c, double, int, int, double* t) {
+    for (int i = 0; i < 3; ++i) t[i] = std::round(c[i] * steps) / steps;
+  });
+}
+
+void applyComicNoir(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  const double threshold = clampedValue(values, "threshold", 0.0, 1.0);
+  const double softness = std::max(clampedValue(values, "softness", 0.0, 1.0, 0.005), 0.005);
+  lookPass(picture, 1.0, [=](const double*, double l, int, int, double* t) {
+    setGrey(t, clamp01((l - threshold) / softness + 0.5));
+  });
+}
+
+void applySketch(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double weight = 3.0 * clampedValue(values, "strength", 0.0, 3.0);
+  const double shading = clampedValue(values, "shading", 0.0, 1.0);
+  const int w = picture.width(), h = picture.height();
+  const Plane luma = lumaPlane(picture);
+  const Plane edges = planeByResolutionRule(luma, w, h, lookScale(context), true,
+                                            [weight](const Plane& p, int pw, int ph, int x, int y) {
+                                              return float(std::min(sobelMagnitude(p, pw, ph, x, y) * weight, 1.0));
+                                            });
+  lookPass(picture, 1.0, [&](const double*, double, int x, int y, double* t) {
+    const size_t i = size_t(x) + size_t(y) * size_t(w);
+    const double v = clamp01((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]));
+    t[0] = 0.97 * v;
+    t[1] = 0.96 * v;
+    t[2] = 0.93 * v;
+  });
+}
+
+void applyCartoon(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double scale = lookScale(context);
+  const double steps = levelsOf(values) - 1;
+  const double lines = clampedValue(values, "lines", 0.0, 2.0);
+  blurImage(picture, 1.5 * scale);
+  const int w = picture.width(), h = picture.height();
+  const Plane ink = planeByResolutionRule(lumaPlane(picture), w, h, scale, true,
+                                          [lines](const Plane& p, int pw, int ph, int x, int y) {
+                                            return sobelMagnitude(p, pw, ph, x, y) * 2.5 * lines > 0.35 ? 1.0f : 0.0f;
+                                          });
+  lookPass(picture, 1.0, [&](const double* c, double l, int x, int y, double* t) {
+    const double keep = 1.0 - ink[size_t(x) + size_t(y) * size_t(w)];
+    for (int i = 0; i < 3; ++i) t[i] = std::round(((c[i] - l) * 1.25 + l) * steps) / steps * keep;
+  });
+}
+
+}  // namespace kd

@@ -1,0 +1,130 @@
+#include "render/effects/look_planes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "render/effects/hash32.h"
+#include "render/row_bands.h"
+
+namespace kd {
+
+namespace {
+
+size_t at(int x, int y, int width) {
+  return size_t(x) + size_t(y) * size_t(width);
+}
+
+// One axis of the resize: the two source indices and the weight of the second.
+struct Tap {
+  int i0 = 0, i1 = 0;
+  double f = 0;
+};
+
+Tap tapAt(int i, int size, int newSize) {
+  const double v = (i + 0.5) * size / newSize - 0.5;
+  if (v < 0) return {0, std::min(1, size - 1), 0};
+  if (v > size - 1) return {size - 1, size - 1, 0};
+  const int i0 = static_cast<int>(v);
+  return {i0, std::min(i0 + 1, size - 1), v - i0};
+}
+
+}  // namespace
+
+Plane lumaPlane(const QImage& image) {
+  const int w = image.width(), h = image.height();
+  Plane plane(size_t(std::max(0, w)) * size_t(std::max(0, h)));
+  if (plane.empty() || image.format() != QImage::Format_ARGB32_Premultiplied) return plane;
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const quint32 p = line[x];
+        plane[at(x, y, w)] =
+            float((0.2126 * ((p >> 16) & 0xFF) + 0.7152 * ((p >> 8) & 0xFF) + 0.0722 * (p & 0xFF)) / 255.0);
+      }
+    }
+  });
+  return plane;
+}
+
+float sobelMagnitude(const Plane& p, int width, int height, int x, int y) {
+  const int xl = std::max(x - 1, 0), xr = std::min(x + 1, width - 1);
+  const int yt = std::max(y - 1, 0), yb = std::min(y + 1, height - 1);
+  const float tl = p[at(xl, yt, width)], t = p[at(x, yt, width)], tr = p[at(xr, yt, width)];
+  const float l = p[at(xl, y, width)], r = p[at(xr, y, width)];
+  const float bl = p[at(xl, yb, width)], b = p[at(x, yb, width)], br = p[at(xr, yb, width)];
+  const float gx = (tr + 2.0f * r + br) - (tl + 2.0f * l + bl);
+  const float gy = (bl + 2.0f * b + br) - (tl + 2.0f * t + tr);
+  return std::min(std::sqrt(gx * gx + gy * gy), 1.0f);
+}
+
+Plane reducePlane(const Plane& plane, int width, int height, int reducedWidth, int reducedHeight) {
+  reducedWidth = std::max(1, reducedWidth);
+  reducedHeight = std::max(1, reducedHeight);
+  std::vector<double> sums(size_t(reducedWidth) * size_t(reducedHeight), 0.0);
+  std::vector<int> counts(sums.size(), 0);
+  for (int y = 0; y < height; ++y) {
+    const int cy = std::min(reducedHeight - 1, int((long long)y * reducedHeight / height));
+    for (int x = 0; x < width; ++x) {
+      const int cx = std::min(reducedWidth - 1, int((long long)x * reducedWidth / width));
+      sums[at(cx, cy, reducedWidth)] += plane[at(x, y, width)];
+      ++counts[at(cx, cy, reducedWidth)];
+    }
+  }
+  Plane out(sums.size());
+  for (size_t i = 0; i < out.size(); ++i) out[i] = float(sums[i] / std::max(counts[i], 1));
+  return out;
+}
+
+Plane resizePlane(const Plane& plane, int width, int height, int newWidth, int newHeight) {
+  Plane out(size_t(std::max(0, newWidth)) * size_t(std::max(0, newHeight)));
+  if (out.empty() || width <= 0 || height <= 0) return out;
+  std::vector<Tap> columns(static_cast<size_t>(newWidth));
+  for (int j = 0; j < newWidth; ++j) columns[size_t(j)] = tapAt(j, width, newWidth);
+  runInRowBands(newHeight, kRowsPerBand, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      const Tap row = tapAt(i, height, newHeight);
+      const float fy = float(row.f);
+      for (int j = 0; j < newWidth; ++j) {
+        const Tap& c = columns[size_t(j)];
+        const float fx = float(c.f);
+        const float a00 = plane[at(c.i0, row.i0, width)], a01 = plane[at(c.i1, row.i0, width)];
+        const float a10 = plane[at(c.i0, row.i1, width)], a11 = plane[at(c.i1, row.i1, width)];
+        const float top = a00 + (a01 - a00) * fx, bottom = a10 + (a11 - a10) * fx;
+        out[at(j, i, newWidth)] = top + (bottom - top) * fy;
+      }
+    }
+  });
+  return out;
+}
+
+double lookNoise(std::uint32_t a, std::uint32_t b, std::uint32_t seed) {
+  const std::uint32_t h = b ^ (a * 64u + seed + 0x7F4A7C15u + (a >> 2));
+  return double(hash32(h) & 0xFFFFFFu) / 16777215.0 - 0.5;
+}
+
+int reducedSize(int size, double scale) {
+  return std::max(1, int(std::lround(size / scale)));
+}
+
+Plane planeByResolutionRule(const Plane& luma, int width, int height, double scale, bool withFactor,
+                            const PlaneValue& valueAt) {
+  if (width <= 0 || height <= 0) return {};
+  if (scale > 1.0) {
+    const int rw = reducedSize(width, scale), rh = reducedSize(height, scale);
+    const Plane reduced = reducePlane(luma, width, height, rw, rh);
+    Plane small(reduced.size());
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) small[at(x, y, rw)] = valueAt(reduced, rw, rh, x, y);
+    return resizePlane(small, rw, rh, width, height);
+  }
+  const float m = withFactor ? (scale > 0 ? float(scale) : 0.0f) : 1.0f;
+  Plane out(luma.size());
+  runInRowBands(height, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y)
+      for (int x = 0; x < width; ++x) out[at(x, y, width)] = valueAt(luma, width, height, x, y) * m;
+  });
+  return out;
+}
+
+}  // namespace kd

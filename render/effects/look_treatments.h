@@ -1,0 +1,23 @@
+#pragma once
+
+// The picture treatments of the looks part: halftone dots, emboss relief, CRT scanlines, the VHS
+// tape look, letterbox bars and neon edges. Premultiplied ARGB32 in and out; only vhs varies with
+// time (hashes of the effect-local frame). Any thread; no state; nothing fails.
+
+#include <QImage>
+
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+
+namespace kd {
+
+void applyHalftone(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyEmboss(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyScanlines(QImage& picture, const EffectValues& values, const EffectContext& context);
+// Colour bleed, row jitter, noise and a rolling tracking band. Every colour byte stays within its
+// pixel's alpha and fully transparent pixels stay as they are.
+void applyVhs(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyLetterbox(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyNeonEdges(QImage& picture, const EffectValues& values, const EffectContext& context);
+
+}  // namespace kd

@@ -1,0 +1,273 @@
+#include "render/effects/stylize_effects.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "render/blur.h"
+#include "render/effects/effect_inputs.h"
+#include "render/effects/glitch_effects.h"
+#include "render/effects/pixel_pass.h"
+#include "render/effects/row_builders.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+
+namespace kd {
+
+namespace {
+
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+
+// A hue in degrees wrapped into [0, 360).
+double wrappedHue(double hue) {
+  return std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0);
+}
+
+// The three-sine wobble of the camera shake, all at the phase d.
+double shakeNoise(double d, double p1, double p2, double p3) {
+  return 0.55 * std::sin(d + p1) + 0.3 * std::sin(1.73 * d + p2) + 0.15 * std::sin(3.11 * d + p3);
+}
+
+}  // namespace
+
+QImage transformAboutCentre(const QImage& source, double dx, double dy, double angle, double scale) {
+  QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
+  out.fill(Qt::transparent);
+  if (source.isNull()) return out;
+  const double w = source.width(), h = source.height();
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  painter.translate(w / 2 + dx, h / 2 + dy);
+  painter.rotate(angle);
+  painter.scale(scale, scale);
+  painter.drawImage(QPointF(-w / 2, -h / 2), source);
+  return out;
+}
+
+void applyCameraShake(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  if (picture.isNull()) return;
+  toPremultipliedArgb(picture);
+  const double d = kTwoPi * clampedValue(values, "speed", 0.0, 20.0) * effectSeconds(context);
+  const double intensity = clampedValue(values, "intensity", 0.0, 150.0) * outputScale(context);
+  const double rotation = clampedValue(values, "rotation", 0.0, 15.0);
+  const double w = picture.width(), h = picture.height();
+  const double dx = intensity * shakeNoise(d, 0.3, 0.63, 0.21);
+  const double dy = intensity * shakeNoise(d, 2.1, 4.41, 1.47);
+  const double angle = rotation * shakeNoise(d, 4.2, 8.82, 2.94);
+  // Enough zoom that the tilted, moved picture still covers the frame.
+  const double s = 1.0 + (std::max(w, h) * std::abs(rotation) / 45.0 + 2.0 * intensity) / std::min(w, h);
+  if (dx == 0.0 && dy == 0.0 && angle == 0.0 && s == 1.0) return;
+  picture = transformAboutCentre(picture, dx, dy, angle, s);
+}
+
+void applyHeartbeat(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  if (picture.isNull()) return;
+  toPremultipliedArgb(picture);
+  const double p = std::fmod(clampedValue(values, "bpm", 0.0, 220.0) * effectSeconds(context) / 60.0, 1.0);
+  const auto peak = [](double x) { return std::exp(-(x / 0.055) * (x / 0.055)); };
+  const double pulse = peak(p) + peak(p - 1.0) + 0.6 * peak(p - 0.2);
+  const double s = 1.0 + pulse * clampedValue(values, "strength", 0.0, 0.6);
+  if (s == 1.0) return;
+  picture = transformAboutCentre(picture, 0, 0, 0, s);
+}
+
+void applyMosaic(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  if (picture.isNull()) return;
+  toPremultipliedArgb(picture);
+  const double b = std::max(clampedValue(values, "size", 0.0, 200.0) * outputScale(context), 1.0);
+  const int w = picture.width(), h = picture.height();
+  const QSize cells(std::max(1, int(std::floor(w / b))), std::max(1, int(std::floor(h / b))));
+  // Smooth scaling averages each block; the nearest-neighbour way back repeats it.
+  QImage small = picture.scaled(cells, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  QImage big = small.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  picture = std::move(toPremultipliedArgb(big));
+}
+
+void applyDuotone(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  const double m = clampedValue(values, "mix", 0.0, 1.0);
+  if (picture.isNull() || m <= 0.0) return;
+  const QColor lo = QColor::fromHsvF(float(wrappedHue(valueOr(values, "shadowHue")) / 360.0), 0.75f, 0.22f);
+  const QColor hi = QColor::fromHsvF(float(wrappedHue(valueOr(values, "highlightHue")) / 360.0), 0.55f, 1.0f);
+  const float low[3] = {lo.redF(), lo.greenF(), lo.blueF()};
+  const float high[3] = {hi.redF(), hi.greenF(), hi.blueF()};
+  forEachPixelInBands(picture, [&](quint32& px, int, int) {
+    const int a = pixelAlpha(px);
+    if (a == 0) return;
+    const int c[3] = {pixelRed(px), pixelGreen(px), pixelBlue(px)};
+    const double y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
+    int out[3];
+    for (int i = 0; i < 3; ++i) {
+      const double target = (low[i] + (high[i] - low[i]) * y) * a;
+      out[i] = std::clamp(int(std::lround(c[i] + (target - c[i]) * m)), 0, a);
+    }
+    px = makePixel(a, out[0], out[1], out[2]);
+  });
+}
+
+void applyInvert(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  const QImage original = picture.copy();
+  applyImageKernelB(picture);
+  const double m = clampedValue(values, "mix", 0.0, 1.0);
+  if (m >= 1.0 || picture.isNull()) return;
+  QPainter painter(&picture);
+  painter.setOpacity(1.0 - m);
+  painter.drawImage(0, 0, original);
+}
+
+void applyMirror(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const QImage copy = picture.copy();
+  const int w = picture.width(), h = picture.height(), hw = w / 2, hh = h / 2;
+  const int mode = choiceValue(values, "mode", 3);
+  QPainter painter(&picture);
+  const auto drawSame = [&](const QImage& flipped, const QRect& rect) { painter.drawImage(rect, flipped, rect); };
+  if (mode == 0) {
+    drawSame(copy.mirrored(true, false), QRect(hw, 0, w - hw, h));
+  } else if (mode == 1) {
+    drawSame(copy.mirrored(true, false), QRect(0, 0, hw, h));
+  } else if (mode == 2) {
+    drawSame(copy.mirrored(false, true), QRect(0, hh, w, h - hh));
+  } else if (hw > 0 && hh > 0) {
+    const QImage q = copy.copy(0, 0, hw, hh);
+    painter.drawImage(QRect(hw, 0, w - hw, hh), q.mirrored(true, false));
+    painter.drawImage(QRect(0, hh, hw, h - hh), q.mirrored(false, true));
+    painter.drawImage(QRect(hw, hh, w - hw, h - hh), q.mirrored(true, true));
+  }
+}
+
+void applyZoomBlur(QImage& picture, const EffectValues& values, const EffectContext&) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double amount = clampedValue(values, "amount", 0.0, 1.0);
+  // At 0 every layer is the picture itself; drawing them would only add rounding and thicken
+  // translucent pixels.
+  if (amount <= 0.0) return;
+  const double cx = (0.5 + clampedValue(values, "centerX", -0.5, 0.5)) * picture.width();
+  const double cy = (0.5 + clampedValue(values, "centerY", -0.5, 0.5)) * picture.height();
+  const QImage copy = picture.copy();
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  for (int i = 1; i <= 12; ++i) {
+    const double s = 1.0 + i * 0.25 * amount / 12.0;
+    painter.save();
+    painter.setOpacity(1.0 / (i + 1));
+    painter.translate(cx, cy);
+    painter.scale(s, s);
+    painter.translate(-cx, -cy);
+    painter.drawImage(0, 0, copy);
+    painter.restore();
+  }
+}
+
+void applyGlow(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  const double intensity = clampedValue(values, "intensity", 0.0, 3.0);
+  if (picture.isNull() || intensity <= 0.0) return;
+  QImage bright = picture.copy();
+  const int threshold = int(std::floor(255.0 * clampedValue(values, "threshold", 0.0, 1.0)));
+  forEachPixelInBands(bright, [threshold](quint32& px, int, int) {
+    if (((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold) px &= 0xFF000000u;
+  });
+  blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
+  QPainter painter(&picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Screen);
+  for (double d = intensity; d > 0.0; d -= 1.0) {
+    painter.setOpacity(std::min(d, 1.0));
+    painter.drawImage(0, 0, bright);
+  }
+}
+
+void applyLightLeak(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  const double intensity = clampedValue(values, "intensity", 0.0, 1.0);
+  const int alpha = int(std::floor(210.0 * intensity));
+  if (picture.isNull() || alpha <= 0) return;
+  const double phi = kTwoPi * clampedValue(values, "speed", 0.0, 2.0) * effectSeconds(context);
+  const double w = picture.width(), h = picture.height(), r = std::max(w, h);
+  const double hue = valueOr(values, "hue");
+  QPainter painter(&picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Screen);
+  for (int k = 0; k < 2; ++k) {
+    const QPointF centre((0.55 * std::sin(2.4 * k + 0.5 * phi) + 0.5) * w, (0.45 * std::cos(0.37 * phi + k) + 0.4) * h);
+    QRadialGradient gradient(centre, (0.45 + 0.1 * k) * r);
+    QColor colour = QColor::fromHsvF(float(wrappedHue(hue + 22.0 * k) / 360.0), 0.85f, 1.0f);
+    colour.setAlpha(alpha);
+    gradient.setColorAt(0.0, colour);
+    colour.setAlpha(0);
+    gradient.setColorAt(1.0, colour);
+    painter.fillRect(picture.rect(), QBrush(gradient));
+  }
+}
+
+EffectCatalogue stylizeEffectsCatalogue() {
+  EffectCatalogue rows;
+  constexpr bool live = true;
+  appendEffectRow(rows, "camera_shake", "Camera Shake", "Shake & Motion",
+                  "Hand-held style shake: smooth random movement and a slight tilt.",
+                  {rowNumber("intensity", "Intensity", "px", 0, 150, 24, 0.5),
+                   rowNumber("speed", "Speed", "Hz", 0.2, 20, 5, 0.1), rowNumber("rotation", "Tilt", "°", 0, 15, 1.5, 0.1)},
+                  &applyCameraShake, live);
+  appendEffectRow(rows, "heartbeat", "Heartbeat", "Shake & Motion",
+                  "Zoom pulses on the beat: a strong beat followed by a softer one.",
+                  {rowNumber("bpm", "Tempo", "bpm", 30, 220, 90, 1),
+                   rowNumber("strength", "Strength", "%", 0, 0.6, 0.08, 0.005, 100)},
+                  &applyHeartbeat, live);
+  appendEffectRow(rows, "glitch", "Glitch", "Glitch",
+                  "Digital breakup: rows jump sideways and colour channels split, in bursts.",
+                  {rowNumber("amount", "Amount", "%", 0, 1, 0.6, 0.01, 100), rowNumber("slices", "Slices", "", 1, 40, 10, 1),
+                   rowNumber("rate", "Bursts per second", "", 1, 30, 8, 0.5)},
+                  &applyGlitch, live);
+  appendEffectRow(rows, "rgb_split", "RGB Split", "Glitch", "Moves the red and the blue channel sideways, away from each other.",
+                  {rowNumber("distance", "Distance", "px", 0, 80, 10, 0.5), rowNumber("angle", "Angle", "°", 0, 360, 0, 1),
+                   rowNumber("wobble", "Wobble", "%", 0, 1, 0, 0.01, 100)},
+                  &applyRgbSplit, live);
+  appendEffectRow(rows, "flicker", "Flicker", "Glitch", "Random brightness drops, like an unstable light or old projector.",
+                  {rowNumber("amount", "Amount", "%", 0, 1, 0.35, 0.01, 100), rowNumber("speed", "Speed", "Hz", 1, 30, 12, 0.5)},
+                  &applyFlicker, live);
+  appendEffectRow(rows, "mosaic", "Mosaic", "Stylize", "Pixelates the image into square blocks.",
+                  {rowNumber("size", "Block size", "px", 2, 200, 28, 1)}, &applyMosaic);
+  appendEffectRow(rows, "film_grain", "Film Grain", "Stylize", "Moving photographic grain.",
+                  {rowNumber("amount", "Amount", "%", 0, 1, 0.35, 0.01, 100), rowNumber("size", "Size", "px", 0.5, 6, 1.5, 0.1)},
+                  &applyFilmGrain, live);
+  appendEffectRow(rows, "old_film", "Old Film", "Stylize", "Sepia toning, grain, flicker, scratches and a dark edge.",
+                  {rowNumber("amount", "Amount", "%", 0, 1, 0.8, 0.01, 100)}, &applyOldFilm, live);
+  appendEffectRow(rows, "duotone", "Duotone", "Stylize", "Maps shadows and highlights to two colours.",
+                  {rowNumber("shadowHue", "Shadow hue", "°", 0, 360, 255, 1),
+                   rowNumber("highlightHue", "Highlight hue", "°", 0, 360, 35, 1),
+                   rowNumber("mix", "Mix", "%", 0, 1, 1, 0.01, 100)},
+                  &applyDuotone);
+  appendEffectRow(rows, "invert", "Invert", "Stylize", "Negative image.", {rowNumber("mix", "Mix", "%", 0, 1, 1, 0.01, 100)},
+                  &applyInvert);
+  appendEffectRow(rows, "wave", "Wave", "Distort", "Rows or columns sway in a travelling sine wave.",
+                  {rowNumber("amplitude", "Amplitude", "px", 0, 150, 14, 0.5),
+                   rowNumber("wavelength", "Wavelength", "px", 10, 800, 160, 1), rowNumber("speed", "Speed", "Hz", 0, 10, 1.5, 0.1),
+                   rowChoice("direction", "Direction", {"Sideways", "Up and down"})},
+                  &applyWave, live);
+  appendEffectRow(rows, "mirror", "Mirror", "Distort", "Reflects one half (or quarter) of the image onto the rest.",
+                  {rowChoice("mode", "Mirror", {"Left onto right", "Right onto left", "Top onto bottom", "Four-way"})},
+                  &applyMirror);
+  appendEffectRow(rows, "zoom_blur", "Zoom Blur", "Distort", "Streaks radiating from a point, like a fast zoom.",
+                  {rowNumber("amount", "Amount", "%", 0, 1, 0.45, 0.01, 100),
+                   rowNumber("centerX", "Centre X", "%", -0.5, 0.5, 0, 0.01, 100),
+                   rowNumber("centerY", "Centre Y", "%", -0.5, 0.5, 0, 0.01, 100)},
+                  &applyZoomBlur);
+  appendEffectRow(rows, "glow", "Glow", "Light", "Bright areas bloom softly into their surroundings.",
+                  {rowNumber("threshold", "Threshold", "%", 0, 1, 0.6, 0.01, 100),
+                   rowNumber("radius", "Radius", "px", 0, 150, 28, 0.5), rowNumber("intensity", "Intensity", "", 0, 3, 1, 0.05)},
+                  &applyGlow);
+  appendEffectRow(rows, "light_leak", "Light Leak", "Light",
+                  "Warm light drifting across the frame, like light leaking into a camera.",
+                  {rowNumber("intensity", "Intensity", "%", 0, 1, 0.6, 0.01, 100),
+                   rowNumber("speed", "Speed", "Hz", 0, 2, 0.25, 0.01), rowNumber("hue", "Hue", "°", 0, 360, 22, 1)},
+                  &applyLightLeak, live);
+  return rows;
+}
+
+}  // namespace kd

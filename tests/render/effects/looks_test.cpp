@@ -1,0 +1,312 @@
+// The looks part against its table (held here once as data), its shared plane routines, the
+// exact pixels of the looks, the resolution rule, and determinism across runs and band layouts.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "effect_fixtures.h"
+#include "render/effects/look_effects.h"
+#include "render/effects/look_planes.h"
+#include "render/pixel_math.h"
+#include "render/row_bands.h"
+
+namespace kd {
+namespace {
+
+struct LookRow {
+  const char* id;
+  const char* name;
+  const char* category;
+  const char* description;
+};
+
+struct LookParam {
+  const char* effect;
+  const char* id;
+  const char* label;
+  const char* unit;  // for choices: the choice texts joined by '|'
+  double min, max, defaultValue, step, displayScale;
+  bool choice = false;
+};
+
+const LookRow kRows[] = {
+    {"black_white", "Black & White", "Looks", "Classic monochrome with adjustable contrast."},
+    {"sepia", "Sepia", "Looks", "Warm brown tones of an old photograph."},
+    {"cinematic", "Cinematic", "Looks", "Teal shadows and warm highlights, the blockbuster look."},
+    {"vintage", "Vintage", "Looks", "Faded blacks, warm cast and soft colour, like an old print."},
+    {"bleach_bypass", "Bleach Bypass", "Looks", "Gritty, desaturated and contrasty."},
+    {"cross_process", "Cross Process", "Looks", "Punchy colours with yellow-green highlights."},
+    {"color_pop", "Color Pop", "Looks", "Keeps one colour and turns everything else black & white."},
+    {"night_vision", "Night Vision", "Looks", "Green night-vision goggles with sensor noise."},
+    {"thermal", "Thermal", "Looks", "Heat-camera colours from dark blue to white hot."},
+    {"hue_shift", "Hue Shift", "Looks", "Turns every colour round the colour wheel."},
+    {"posterize", "Posterize", "Stylize", "Reduces the picture to a few flat colour levels."},
+    {"comic_noir", "Comic Noir", "Stylize", "Hard black and white like a graphic novel."},
+    {"halftone", "Halftone", "Stylize", "Printed dots like a newspaper or comic."},
+    {"sketch", "Pencil Sketch", "Stylize", "Turns the picture into a pencil drawing."},
+    {"cartoon", "Cartoon", "Stylize", "Flat colours with inked outlines."},
+    {"emboss", "Emboss", "Stylize", "A raised relief in stone grey."},
+    {"scanlines", "Scanlines", "Stylize", "Lines and phosphor dots of an old CRT screen."},
+    {"vhs", "VHS", "Stylize", "Tape look: colour bleed, jitter, noise and a rolling tracking band."},
+    {"letterbox", "Letterbox", "Stylize", "Black cinema bars for a widescreen look."},
+    {"neon_edges", "Neon Edges", "Stylize", "Glowing neon outlines on a dark picture."},
+};
+
+const LookParam kParams[] = {
+    {"black_white", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"black_white", "contrast", "Contrast", "%", -0.5, 1, 0.2, 0.01, 100},
+    {"sepia", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"cinematic", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"vintage", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"bleach_bypass", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"cross_process", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"color_pop", "hue", "Keep hue", "°", 0, 360, 0, 1, 1},
+    {"color_pop", "range", "Range", "°", 5, 90, 25, 1, 1},
+    {"night_vision", "noise", "Noise", "%", 0, 1, 0.3, 0.01, 100},
+    {"thermal", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"hue_shift", "degrees", "Shift", "°", -180, 180, 120, 1, 1},
+    {"posterize", "levels", "Levels", "", 2, 16, 5, 1, 1},
+    {"comic_noir", "threshold", "Threshold", "%", 0, 1, 0.45, 0.01, 100},
+    {"comic_noir", "softness", "Softness", "%", 0, 0.5, 0.06, 0.005, 100},
+    {"halftone", "size", "Dot size", "px", 3, 60, 14, 0.5, 1},
+    {"halftone", "style", "Style", "Black ink|Colour", 0, 1, 0, 1, 1, true},
+    {"sketch", "strength", "Lines", "", 0.2, 3, 1.2, 0.05, 1},
+    {"sketch", "shading", "Shading", "%", 0, 1, 0.5, 0.01, 100},
+    {"cartoon", "levels", "Colours", "", 3, 12, 6, 1, 1},
+    {"cartoon", "lines", "Outlines", "", 0, 2, 0.7, 0.05, 1},
+    {"emboss", "depth", "Depth", "", 0.2, 4, 1.2, 0.05, 1},
+    {"emboss", "mix", "Mix", "%", 0, 1, 1, 0.01, 100},
+    {"scanlines", "spacing", "Spacing", "px", 2, 16, 4, 1, 1},
+    {"scanlines", "darkness", "Darkness", "%", 0, 1, 0.35, 0.01, 100},
+    {"vhs", "amount", "Amount", "%", 0, 1, 1, 0.01, 100},
+    {"letterbox", "ratio", "Shape", "2.39 : 1 (cinema)|2 : 1|1.85 : 1|1 : 1 (square)", 0, 3, 0, 1, 1, true},
+    {"neon_edges", "hue", "Colour", "°", 0, 360, 190, 1, 1},
+    {"neon_edges", "mix", "Darken", "%", 0, 1, 0.85, 0.01, 100},
+};
+
+QRgb at(const QImage& image, int x, int y) {
+  return reinterpret_cast<const quint32*>(image.constScanLine(y))[x];
+}
+
+QImage filled(QSize size, QRgb premultiplied) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(premultiplied);
+  return image;
+}
+
+QRgb lookOf(const char* id, QRgb pixel, const std::map<QString, double>& values = {}, double scale = 1.0) {
+  return at(test::applied(id, filled(QSize(8, 8), pixel), test::valuesOf(id, values), test::contextAt(scale)), 4, 4);
+}
+
+TEST(LooksCatalogue, TwentyRowsAndEveryParameterMatchTheTable) {
+  const EffectCatalogue rows = looksEffectsCatalogue();
+  ASSERT_EQ(rows.size(), std::size(kRows));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const EffectDefinition& d = rows[i];
+    SCOPED_TRACE(kRows[i].id);
+    EXPECT_EQ(d.id, QString::fromUtf8(kRows[i].id));
+    EXPECT_EQ(d.name, QString::fromUtf8(kRows[i].name));
+    EXPECT_EQ(d.category, QString::fromUtf8(kRows[i].category));
+    EXPECT_EQ(d.description, QString::fromUtf8(kRows[i].description));
+    const bool live = d.id == QLatin1String("night_vision") || d.id == QLatin1String("vhs");
+    EXPECT_EQ(d.animatedPreview, live);
+    EXPECT_EQ(d.illustratedCard, live);
+    EXPECT_FALSE(d.hidden);
+    EXPECT_FALSE(d.drawnByCompositor);
+    EXPECT_FALSE(d.lut);
+    EXPECT_TRUE(d.apply);
+    EXPECT_EQ(d.origin, QStringLiteral("built-in"));
+    std::vector<const LookParam*> expected;
+    for (const LookParam& p : kParams)
+      if (std::string(p.effect) == kRows[i].id) expected.push_back(&p);
+    ASSERT_EQ(d.parameters.size(), expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const EffectParameter& p = d.parameters[k];
+      const LookParam& e = *expected[k];
+      SCOPED_TRACE(e.id);
+      EXPECT_EQ(p.id, QString::fromUtf8(e.id));
+      EXPECT_EQ(p.label, QString::fromUtf8(e.label));
+      EXPECT_DOUBLE_EQ(p.min, e.min);
+      EXPECT_DOUBLE_EQ(p.max, e.max);
+      EXPECT_DOUBLE_EQ(p.defaultValue, e.defaultValue);
+      EXPECT_DOUBLE_EQ(p.step, e.step);
+      EXPECT_DOUBLE_EQ(p.displayScale, e.displayScale);
+      EXPECT_EQ(p.keyframable, !e.choice);
+      EXPECT_EQ(p.kind, e.choice ? EffectParameter::Choice : EffectParameter::Number);
+      EXPECT_EQ(p.choices, e.choice ? QString::fromUtf8(e.unit).split(QLatin1Char('|')) : QStringList());
+      EXPECT_EQ(p.unit, e.choice ? QString() : QString::fromUtf8(e.unit));
+    }
+  }
+  const EffectParameter amount = amountParameter();
+  EXPECT_EQ(amount.id, QStringLiteral("amount"));
+  EXPECT_DOUBLE_EQ(amount.defaultValue, 1.0);
+}
+
+TEST(LookPlanes, ReduceResizeSobelAndNoise) {
+  EXPECT_EQ(reducedSize(1920, 1.2), 1600);
+  EXPECT_NEAR(lookNoise(0, 0, 0), -0.2778466, 1e-7);
+
+  const Plane flat(30 * 20, 0.4f);
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x) ASSERT_EQ(sobelMagnitude(flat, 30, 20, x, y), 0.0f) << x << "," << y;
+  EXPECT_EQ(sobelMagnitude(Plane{0.7f}, 1, 1, 0, 0), 0.0f);
+  Plane step(10 * 4, 0.0f);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 5; x < 10; ++x) step[size_t(x + y * 10)] = 1.0f;
+  EXPECT_EQ(sobelMagnitude(step, 10, 4, 5, 2), 1.0f);
+
+  Plane ramp(13 * 7);
+  double sum = 0;
+  for (size_t i = 0; i < ramp.size(); ++i) sum += ramp[i] = float((i * 37) % 11) / 10.0f;
+  EXPECT_EQ(resizePlane(ramp, 13, 7, 13, 7), ramp);
+  EXPECT_EQ(reducePlane(ramp, 13, 7, 13, 7), ramp);
+  const Plane mean = reducePlane(ramp, 13, 7, 1, 1);
+  ASSERT_EQ(mean.size(), 1u);
+  EXPECT_NEAR(mean[0], sum / ramp.size(), 1e-6);
+  EXPECT_EQ(resizePlane(Plane{0.25f}, 1, 1, 5, 3), Plane(15, 0.25f));
+}
+
+TEST(Looks, ExactPixels) {
+  EXPECT_EQ(lookOf("black_white", 0xFFFF0000u, {{"amount", 1}, {"contrast", 0}}), 0xFF363636u);
+  EXPECT_EQ(lookOf("sepia", 0xFFFFFFFFu, {{"amount", 1}}), 0xFFFFF2B8u);
+  EXPECT_EQ(lookOf("thermal", 0xFF000000u), 0xFF000000u);
+  EXPECT_EQ(lookOf("thermal", 0xFFFFFFFFu), 0xFFFFFFFFu);
+  EXPECT_EQ(lookOf("hue_shift", 0xFFFF0000u, {{"degrees", 180}}), 0xFF00FFFFu);
+  EXPECT_EQ(lookOf("hue_shift", 0xFFFF0000u, {{"degrees", 120}}), 0xFF00FF00u);
+  EXPECT_EQ(lookOf("emboss", 0xFF336699u, {{"depth", 0}, {"mix", 1}}), 0xFF808080u);
+  EXPECT_EQ(lookOf("sketch", 0xFF808080u, {{"shading", 0}}), 0xFFF7F5EDu);
+  EXPECT_EQ(lookOf("sketch", 0xFF000000u, {{"shading", 1}}), 0xFF63625Fu);
+  // Luma equal to the threshold: mid grey.
+  const double l = (0.2126 * 100 + 0.7152 * 150 + 0.0722 * 50) / 255.0;
+  EXPECT_EQ(lookOf("comic_noir", 0xFF649632u, {{"threshold", l}}), 0xFF808080u);
+
+  // Thermal at luma 0.5 is the fourth palette colour: a grey whose luma is exactly 0.5 needs a
+  // straight colour of 127.5, so use the half-transparent pixel that has it.
+  QImage half = filled(QSize(2, 2), 0xFF000000u);
+  half.setPixel(0, 0, 0x02010101u);  // straight 127.5 at alpha 2
+  EXPECT_EQ(at(test::applied("thermal", half, test::valuesOf("thermal")), 0, 0),
+            makePixel(2, premultiplyChannel(0xE6, 2), premultiplyChannel(0x1E, 2), premultiplyChannel(0x28, 2)));
+
+  const QImage picture = test::testsrc2Frame(QSize(160, 90));
+  const QImage poster = test::applied("posterize", picture, test::valuesOf("posterize", {{"levels", 2}}));
+  for (int y = 0; y < poster.height(); ++y) {
+    for (int x = 0; x < poster.width(); ++x) {
+      const QRgb p = at(poster, x, y);
+      for (int c : {pixelRed(p), pixelGreen(p), pixelBlue(p)}) ASSERT_TRUE(c == 0 || c == 255) << x << "," << y;
+    }
+  }
+
+  const QImage white = filled(QSize(1920, 1080), 0xFFFFFFFFu);
+  const QImage boxed = test::applied("letterbox", white, test::valuesOf("letterbox", {{"ratio", 3}}));
+  for (const int x : {0, 419, 1500, 1919}) EXPECT_EQ(at(boxed, x, 500), 0xFF000000u) << x;
+  for (const int x : {420, 960, 1499}) EXPECT_EQ(at(boxed, x, 500), 0xFFFFFFFFu) << x;
+  EXPECT_EQ(boxed.copy(420, 0, 1080, 1080), white.copy(420, 0, 1080, 1080));
+
+  const QImage grey = filled(QSize(12, 12), 0xFF808080u);
+  const QImage lined = test::applied("scanlines", grey, test::valuesOf("scanlines", {{"spacing", 4}}));
+  for (int y = 0; y < 8; ++y) {
+    const bool dark = y % 4 < 2;
+    EXPECT_EQ(pixelGreen(at(lined, 1, y)) < 128, dark) << y;
+  }
+}
+
+TEST(Looks, AmountZeroAndTransparentPixelsChangeNothing) {
+  const QImage picture = test::testsrc2Frame(QSize(160, 90));
+  for (const char* id : {"black_white", "sepia", "cinematic", "vintage", "bleach_bypass", "cross_process", "thermal"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(test::applied(id, picture, test::valuesOf(id, {{"amount", 0}})), picture);
+    EXPECT_EQ(test::applied(id, picture, test::valuesOf(id, {{"amount", -1}})), picture);
+  }
+  EXPECT_EQ(test::applied("emboss", picture, test::valuesOf("emboss", {{"mix", 0}})), picture);
+
+  // Rows that paint the whole frame (paper, bars, the dark neon ground) are left out.
+  const QImage box = test::semiTransparentBox(QSize(160, 90));
+  ASSERT_EQ(at(box, 80, 45), 0u);
+  for (const LookRow& r : kRows) {
+    const std::string id = r.id;
+    if (id == "halftone" || id == "letterbox" || id == "neon_edges") continue;
+    SCOPED_TRACE(id);
+    const QImage out = test::applied(QString::fromStdString(id), box, test::valuesOf(QString::fromStdString(id)));
+    EXPECT_EQ(at(out, 80, 45), 0u);
+  }
+}
+
+TEST(Looks, NoColourByteAboveItsAlpha) {
+  const QImage box = test::semiTransparentBox(QSize(320, 180));
+  for (const LookRow& r : kRows) {
+    for (const double time : {0.0, 17.0, 200.0}) {
+      SCOPED_TRACE(testing::Message() << r.id << " at " << time);
+      const QImage out = test::applied(QString::fromUtf8(r.id), box, test::valuesOf(QString::fromUtf8(r.id)),
+                                       test::contextAt(1, time));
+      bool valid = true;
+      for (int y = 0; y < out.height() && valid; ++y) {
+        for (int x = 0; x < out.width() && valid; ++x) {
+          const QRgb p = at(out, x, y);
+          valid = pixelRed(p) <= pixelAlpha(p) && pixelGreen(p) <= pixelAlpha(p) && pixelBlue(p) <= pixelAlpha(p);
+          EXPECT_TRUE(valid) << x << "," << y;
+          if (QLatin1String(r.id) == QLatin1String("vhs") && pixelAlpha(at(box, x, y)) == 0 &&
+              pixelAlpha(p) == 0) {
+            EXPECT_EQ(p, 0u);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(Looks, SketchLinesFollowTheResolutionRule) {
+  // A faint vertical step: the edge stays below the cap, so the factor shows in full.
+  QImage step = filled(QSize(200, 100), 0xFF646464u);
+  {
+    QPainter painter(&step);
+    painter.fillRect(100, 0, 100, 100, QColor(110, 110, 110));
+  }
+  const auto darkness = [&](double scale, int x) {
+    const QImage out = test::applied("sketch", step, test::valuesOf("sketch", {{"shading", 0}}), test::contextAt(scale));
+    return 247 - pixelRed(at(out, x, 50));
+  };
+  const int full = darkness(1.0, 100), half = darkness(0.5, 100);
+  ASSERT_GT(full, 40);
+  EXPECT_NEAR(half * 2, full, 3);
+  // At scale 2 the edge comes from the half-size plane, brought back smoothly: wider and softer.
+  int wide1 = 0, wide2 = 0;
+  for (int x = 90; x < 110; ++x) {
+    wide1 += darkness(1.0, x) > 5;
+    wide2 += darkness(2.0, x) > 5;
+  }
+  EXPECT_GT(wide2, wide1);
+}
+
+QImage runInline(const QString& id, const QImage& picture, const EffectContext& context) {
+  QImage out;
+  std::vector<RowBand> bands{{0, 1}};
+  startImageKernel(bands, [&](int, int) { out = test::applied(id, picture, test::valuesOf(id), context); })
+      .waitForFinished();
+  return out;
+}
+
+TEST(Looks, SameBytesTwiceAndBandedEqualsInline) {
+  for (const QSize size : {QSize(1920, 1080), QSize(641, 361)}) {
+    const QImage picture = test::testsrc2Frame(size);
+    const EffectContext context = test::contextAt(size.width() / 1920.0, 17);
+    for (const LookRow& r : kRows) {
+      SCOPED_TRACE(testing::Message() << r.id << " at " << size.width());
+      const QString id = QString::fromUtf8(r.id);
+      const QImage first = test::applied(id, picture, test::valuesOf(id), context);
+      EXPECT_EQ(test::applied(id, picture, test::valuesOf(id), context), first);
+      EXPECT_EQ(runInline(id, picture, context), first);
+    }
+  }
+  const QImage picture = test::testsrc2Frame(QSize(320, 180));
+  const QImage night = test::applied("night_vision", picture, test::valuesOf("night_vision"), test::contextAt(1, 17));
+  EXPECT_EQ(test::applied("night_vision", picture, test::valuesOf("night_vision"), test::contextAt(1, 17)), night);
+  EXPECT_NE(test::applied("night_vision", picture, test::valuesOf("night_vision"), test::contextAt(1, 18)), night);
+}
+
+}  // namespace
+}  // namespace kd
