@@ -125,6 +125,12 @@ int Sequence::clipCount() const {
   return static_cast<int>(n);
 }
 
+void Sequence::setPictureSize(int pictureWidth, int pictureHeight) {
+  width = pictureWidth;
+  height = pictureHeight;
+  for (Sequence& nested : compounds) nested.setPictureSize(pictureWidth, pictureHeight);
+}
+
 int Sequence::mediaUseCount(const QString& mediaId) const {
   int n = 0;
   for (const auto* list : {&videoTracks, &audioTracks}) {

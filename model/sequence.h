@@ -58,6 +58,9 @@ struct Sequence {
   qint64 duration() const;
   // Clips on all video and audio tracks (nested sequences not counted).
   int clipCount() const;
+  // Sets the picture size of this sequence and of every compound sequence nested in it, at any
+  // depth; nothing else changes.
+  void setPictureSize(int pictureWidth, int pictureHeight);
   // Clips whose mediaId is the id, nested compound sequences included.
   int mediaUseCount(const QString& mediaId) const;
 

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
+#include "model/document/export_following_command.h"
 #include "model/document/media_edit_command.h"
 #include "model/document/sequence_copy.h"
 #include "model/document/sequence_edit_command.h"
@@ -123,6 +125,16 @@ void ProjectDocument::dropSpare() {
 
 bool ProjectDocument::edit(const QString& label, const std::function<bool(Sequence&)>& fn,
                            const QString& mergeKey) {
+  return editSequence(label, fn, mergeKey, {});
+}
+
+bool ProjectDocument::editFollowedByExport(const QString& label, const std::function<bool(Sequence&)>& fn,
+                                           const ExportFollow& follow) {
+  return editSequence(label, fn, QString(), follow);
+}
+
+bool ProjectDocument::editSequence(const QString& label, const std::function<bool(Sequence&)>& fn,
+                                   const QString& mergeKey, const ExportFollow& follow) {
   Sequence after = takeEditCopy();
   if (!fn(after)) {
     discardInBackground(std::move(after));
@@ -130,6 +142,12 @@ bool ProjectDocument::edit(const QString& label, const std::function<bool(Sequen
   }
   captionsFollowClips(project_.sequence, after);
   repairTransitions(after);
+  // Asked before the step is built: building it moves the changed clips out of the sequence before.
+  std::optional<ExportSettings> followed;
+  if (follow) {
+    ExportSettings next = follow(project_.sequence, after, project_.exportSettings);
+    if (!(next == project_.exportSettings)) followed = std::move(next);
+  }
   auto command = std::make_unique<SequenceEditCommand>(label, project_.sequence, after, mergeKey,
                                                        SequenceEditCommand::FromEdit{});
   if (command->isEmpty()) {
@@ -142,7 +160,12 @@ bool ProjectDocument::edit(const QString& label, const std::function<bool(Sequen
   // that it equals the new sequence and can be the next edit's copy.
   command->apply(replaced, true);
   keepSpare(std::move(replaced), revision_ + 1);
-  history_.push(std::move(command));
+  if (followed) {
+    ExportSettings before = std::exchange(project_.exportSettings, *followed);
+    history_.push(std::make_unique<ExportFollowingCommand>(std::move(command), std::move(before), *followed));
+  } else {
+    history_.push(std::move(command));
+  }
   Log::dev(nullptr, 0,
            QStringLiteral("edit: %1 (clips=%2)").arg(label, QString::number(project_.sequence.clipCount())));
   notifySequenceChanged(false);
@@ -164,6 +187,7 @@ bool ProjectDocument::stepHistory(bool forward) {
   const UndoCommand* command = history_.command(forward ? history_.index() : history_.index() - 1);
   if (!(forward ? history_.redo(project_) : history_.undo(project_))) return false;
   if (spareRevision_ == revision_) {
+    if (const auto* both = dynamic_cast<const ExportFollowingCommand*>(command)) command = &both->sequenceStep();
     if (const auto* step = dynamic_cast<const SequenceEditCommand*>(command))
       step->apply(spare_, forward);
     else if (!dynamic_cast<const MediaEditCommand*>(command))

@@ -71,6 +71,12 @@ class ProjectDocument : public QObject {
   // False when fn refused or nothing changed: no step, no signal. fn must not be empty.
   [[nodiscard]] bool edit(const QString& label, const std::function<bool(Sequence&)>& fn,
                           const QString& mergeKey = QString());
+  // The export settings as they should follow a change of the sequence from before to after.
+  using ExportFollow = std::function<ExportSettings(const Sequence& before, const Sequence& after, ExportSettings)>;
+  // As edit() without merging, and in the same undo step the project's export settings become what
+  // follow makes of them; undo and redo restore and re-apply both together.
+  [[nodiscard]] bool editFollowedByExport(const QString& label, const std::function<bool(Sequence&)>& fn,
+                                          const ExportFollow& follow);
   // Runs fn on a copy of the media list; true from fn always gives one undo step.
   [[nodiscard]] bool editMedia(const QString& label, const std::function<bool(std::vector<MediaItem>&)>& fn);
 
@@ -180,6 +186,9 @@ class ProjectDocument : public QObject {
   void dropSpare();
   // One undo or redo step of the history, applied to the spare copy as well.
   bool stepHistory(bool forward);
+  // edit() and editFollowedByExport(); follow may be empty.
+  bool editSequence(const QString& label, const std::function<bool(Sequence&)>& fn, const QString& mergeKey,
+                    const ExportFollow& follow);
 
   Project project_;
   QString folderPath_;

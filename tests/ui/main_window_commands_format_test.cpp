@@ -2,18 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QTest>
 #include <QToolButton>
 
 #include "main_window_commands_support.h"
 #include "media/media_probe.h"
+#include "playback/playback_controller.h"
+#include "playback/viewer/viewer_canvas.h"
+#include "playback/viewer/viewer_panel.h"
+#include "support/test_support.h"
 #include "tests/media/media_fixtures.h"
 #include "ui/kit/prompt_seam.h"
+#include "ui/settings/format_offer.h"
 #include "ui/settings/project_settings_dialog.h"
 
 namespace kd {
@@ -86,6 +94,66 @@ TEST_F(FormatCommands, TheFormatBelongsToTheMainTimeline) {
   EXPECT_EQ(document()->sequence().height, 1080);
   ASSERT_EQ(document()->sequence().compounds.size(), 1u);
   EXPECT_EQ(document()->sequence().compounds.front().width, 1080);
+}
+
+TEST_F(FormatCommands, TheCommandLeavesTheCompoundClipAndTheChipReadsTheNewFormat) {
+  Clip clip = mediaClip(QStringLiteral("m1"), 0, 60);
+  placeClips(document(), {{0, 0, clip}}, {videoItem(QStringLiteral("m1"))});
+  document()->setSelection({clip.id});
+  window->createCompoundFromSelection();
+  window->openCompound(window->selectedCompoundClip());
+  ASSERT_EQ(document()->compoundLevels().size(), 1u);
+  // Through the registered command: 21:9 at 60 fps.
+  QTimer::singleShot(0, window.get(), [this]() {
+    auto* dialog = window->findChild<ProjectSettingsDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChildren<QToolButton*>(QStringLiteral("aspectCard")).value(4)->click();
+    auto* rate = dialog->findChild<QComboBox*>(QStringLiteral("projectFrameRate"));
+    rate->setCurrentIndex(rate->findText(QStringLiteral("60 fps (smooth, games)")));
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  window->action(QStringLiteral("file.projectSettings"))->trigger();
+  EXPECT_TRUE(document()->compoundLevels().empty());
+  const Sequence& sequence = document()->sequence();
+  EXPECT_EQ(QSize(sequence.width, sequence.height), QSize(2520, 1080));
+  EXPECT_EQ(sequence.frameRate, (FrameRate{60, 1}));
+  EXPECT_EQ(sequence.videoTracks.front().clips.front().duration, 120);
+  EXPECT_EQ(window->formatChip()->text(), formatSummary(2520, 1080, {60, 1}));
+}
+
+// The first video of a new project, as a person brings it in: imported onto the timeline, offered
+// in the banner above the viewer, taken, and undone.
+TEST_F(FormatCommands, APhoneVideoFirstGetsTheProjectItsFormat) {
+  const QString phone = test::media::freshPath(QStringLiteral("phone_1080x1920.mp4"));
+  ASSERT_TRUE(test::runFfmpeg({"-y", "-f", "lavfi", "-i", "testsrc2=size=1080x1920:rate=30:duration=1", "-c:v",
+                               "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", phone}));
+  window->resize(1280, 800);
+  window->show();
+  const ExportSettings exportBefore = document()->project().exportSettings;
+  window->importFiles({phone}, true, 0, 0, 0);
+  ASSERT_TRUE(waitFor([this] { return document()->sequence().clipCount() > 0; }, 20000));
+
+  auto* offer = window->viewerPanel()->findChild<FormatOffer*>(QStringLiteral("formatOffer"));
+  ASSERT_NE(offer, nullptr);
+  ASSERT_TRUE(waitFor([offer] { return offer->isVisible(); }, 2000));
+  EXPECT_LE(offer->geometry().bottom(), window->viewerPanel()->canvas()->geometry().top()) << "above the canvas";
+  auto* take = offer->findChild<QPushButton*>(QStringLiteral("formatOfferAccept"));
+  EXPECT_EQ(take->text(), QStringLiteral("Make the Project 9:16"));
+
+  window->playback()->setQuality(PreviewQuality::Full);
+  QSignalSpy frames(window->playback(), &PlaybackController::frameReady);
+  QTest::mouseClick(take, Qt::LeftButton);
+  EXPECT_FALSE(offer->isVisible());
+  EXPECT_EQ(QSize(document()->sequence().width, document()->sequence().height), QSize(1080, 1920));
+  EXPECT_EQ(window->formatChip()->text(), QStringLiteral("9:16  \u00b7  1080 x 1920  \u00b7  30 fps"));
+  ASSERT_TRUE(waitFor([&frames] {
+    return !frames.isEmpty() && frames.last().at(0).value<QImage>().size() == QSize(1080, 1920);
+  }, 10000)) << "the viewer's next frame has the new size";
+
+  document()->undo();
+  EXPECT_EQ(QSize(document()->sequence().width, document()->sequence().height), QSize(1920, 1080));
+  EXPECT_EQ(window->formatChip()->text(), QStringLiteral("16:9  \u00b7  1920 x 1080  \u00b7  30 fps"));
+  EXPECT_TRUE(document()->project().exportSettings == exportBefore);
 }
 
 TEST_F(FormatCommands, FormatTexts) {

@@ -11,7 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "model/document/project_document.h"
 #include "ui/kit/theme.h"
+#include "ui/settings/format_offer.h"
+#include "ui/settings/project_settings_dialog.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
 
@@ -67,6 +70,44 @@ TEST_F(MainWindowLook, DefaultLayoutAfterTheFirstShow) {
         ++accentPixels;
     }
   EXPECT_GT(accentPixels, 40);
+}
+
+// The banner that offers a phone video's format, above the viewer, and the format dialog.
+TEST_F(MainWindowLook, TheFormatOfferAndTheFormatDialog) {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "needs an X server";
+  applyTheme(qApp);
+  MainWindow window;
+  window.show();
+  ProjectDocument* document = window.document();
+  MediaItem phone;
+  phone.id = QStringLiteral("phone");
+  phone.name = QStringLiteral("phone.mp4");
+  phone.path = QDir::temp().filePath(QStringLiteral("no-such-phone.mp4"));
+  phone.info.type = MediaType::Video;
+  phone.info.hasVideo = true;
+  phone.info.width = 1080;
+  phone.info.height = 1920;
+  phone.info.frameRate = {30, 1};
+  phone.info.durationUs = 5'000'000;
+  document->addMedia(phone);
+  ASSERT_TRUE(document->edit(QStringLiteral("Place"), [](Sequence& sequence) {
+    Clip clip;
+    clip.id = QStringLiteral("c1");
+    clip.mediaId = QStringLiteral("phone");
+    clip.duration = 150;
+    sequence.videoTracks.front().clips.push_back(clip);
+    return true;
+  }));
+  auto* offer = window.findChild<FormatOffer*>(QStringLiteral("formatOffer"));
+  ASSERT_NE(offer, nullptr);
+  ASSERT_TRUE(waitFor([&]() { return offer->isVisible() && window.dockSizes()[2] > 0; }, 3000));
+  waitFor([] { return false; }, 200);
+  ASSERT_TRUE(window.grab().save(artefactPath(QStringLiteral("main_window_format_offer.png"))));
+
+  ProjectSettingsDialog dialog(document, &window);
+  dialog.show();
+  waitFor([] { return false; }, 200);
+  ASSERT_TRUE(dialog.grab().save(artefactPath(QStringLiteral("project_settings_dialog.png"))));
 }
 
 }  // namespace

@@ -10,11 +10,17 @@
 #include <QLabel>
 #include <QLocalSocket>
 #include <QPushButton>
+#include <QLocale>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 #include "ai/pipe_name.h"
 #include "app/core/shared_settings.h"
+#include "playback/playback_controller.h"
+#include "playback/render_cache.h"
 #include "tests/ui/window_test_support.h"
 #include "ui/main_window.h"
 #include "ui/settings/settings_dialog.h"
@@ -65,13 +71,109 @@ TEST_F(WindowTest, ShortcutsThroughTheWindowAreAppliedAndStored) {
   window.action(QStringLiteral("edit.shortcuts"))->trigger();
   EXPECT_FALSE(QSettings().contains(QStringLiteral("shortcuts/timeline.split")));
 
-  // "=" is zoom-in's second key: giving it to another command is a clash.
+  // "=" is zoom-in's second key: giving it to another command is a clash, until zoom-in gets a key
+  // other than its default (and with it loses the second key).
+  const QString zoomName = plainCommandText(window.action(QStringLiteral("timeline.zoomIn"))->text());
   onDialog<ShortcutsDialog>(&window, [&](ShortcutsDialog* dialog) {
     editorFor(dialog, splitName)->setKeySequence(QKeySequence(QStringLiteral("=")));
-    EXPECT_FALSE(dialog->clashText().isEmpty());
+    EXPECT_TRUE(dialog->clashText().startsWith(QStringLiteral("= is given to both"))) << dialog->clashText().toStdString();
+    editorFor(dialog, zoomName)->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+F10")));
+    EXPECT_EQ(dialog->clashText(), QString());
     dialog->reject();
   });
   window.action(QStringLiteral("edit.shortcuts"))->trigger();
+  EXPECT_FALSE(QSettings().contains(QStringLiteral("shortcuts/timeline.zoomIn"))) << "Cancel stores nothing";
+}
+
+// The key a command was given is the one it answers.
+TEST_F(WindowTest, AGivenKeyTriggersItsCommand) {
+  MainWindow window;
+  window.show();
+  QAction* snap = window.action(QStringLiteral("timeline.snap"));
+  ASSERT_TRUE(snap->isEnabled());
+  onDialog<ShortcutsDialog>(&window, [&](ShortcutsDialog* dialog) {
+    editorFor(dialog, plainCommandText(snap->text()))->setKeySequence(QKeySequence(QStringLiteral("Ctrl+Alt+F9")));
+    dialog->accept();
+  });
+  window.action(QStringLiteral("edit.shortcuts"))->trigger();
+  EXPECT_EQ(snap->shortcut(), QKeySequence(QStringLiteral("Ctrl+Alt+F9")));
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  QSignalSpy triggered(snap, &QAction::triggered);
+  QTest::keyClick(&window, Qt::Key_F9, Qt::ControlModifier | Qt::AltModifier);
+  EXPECT_EQ(triggered.count(), 1);
+}
+
+// The Storage page over the window's own caches: "Empty" acts at once and Cancel does not bring
+// the files back; the thumbnails are left alone.
+TEST_F(WindowTest, EmptyingTheRenderFilesIsNotUndoneByCancel) {
+  QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+  MainWindow window;
+  const QString thumbnails = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
+                                 .filePath(QStringLiteral("thumbnails"));
+  const QString render = RenderCache::instance()->folder();
+  ASSERT_FALSE(render.isEmpty());
+  const auto write = [](const QString& folder, const QString& name, int bytes) {
+    QDir().mkpath(folder);
+    QFile file(QDir(folder).filePath(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(bytes, 'x'));
+  };
+  write(thumbnails, QStringLiteral("a.jpg"), 1536);
+  write(render, QStringLiteral("0123abcd.mp4"), 2048);
+  const QString renderFile = QDir(render).filePath(QStringLiteral("0123abcd.mp4"));
+
+  QStringList sizesBefore, sizesAfter;
+  onDialog<SettingsDialog>(&window, [&](SettingsDialog* dialog) {
+    dialog->showPage(3);
+    const auto sizes = [dialog] {
+      QStringList texts;
+      for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->alignment() == (Qt::AlignRight | Qt::AlignVCenter)) texts << label->text();
+      return texts;
+    };
+    sizesBefore = sizes();
+    QList<QPushButton*> empties;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+      if (button->text() == QLatin1String("Empty")) empties << button;
+    ASSERT_EQ(empties.size(), 4);
+    EXPECT_TRUE(empties[3]->isEnabled());
+    QTest::mouseClick(empties[3], Qt::LeftButton);
+    sizesAfter = sizes();
+    EXPECT_FALSE(empties[3]->isEnabled());
+    dialog->reject();
+  });
+  window.openSettingsPage(3);
+  ASSERT_EQ(sizesBefore.size(), 4);
+  EXPECT_EQ(sizesBefore.value(0), QStringLiteral("1.50 KiB"));
+  EXPECT_EQ(sizesBefore.value(3), QStringLiteral("2.00 KiB"));
+  EXPECT_EQ(sizesAfter.value(3), QStringLiteral("empty"));
+  EXPECT_EQ(sizesAfter.value(0), QStringLiteral("1.50 KiB"));
+  EXPECT_FALSE(QFile::exists(renderFile)) << "deleted, and Cancel does not bring it back";
+  EXPECT_TRUE(QFile::exists(QDir(thumbnails).filePath(QStringLiteral("a.jpg"))));
+  QLocale::setDefault(QLocale::c());
+}
+
+// A switch of the Performance page changes its command through the command's own handler.
+TEST_F(WindowTest, TheProxySwitchGoesThroughItsCommand) {
+  MainWindow window;
+  QAction* proxies = window.action(QStringLiteral("play.useProxies"));
+  ASSERT_TRUE(proxies->isChecked());
+  QSignalSpy toPlayback(window.playback(), &PlaybackController::useProxiesChanged);
+  onDialog<SettingsDialog>(&window, [](SettingsDialog* dialog) {
+    QCheckBox* box = nullptr;
+    for (QCheckBox* candidate : dialog->findChildren<QCheckBox*>())
+      if (candidate->text() == QLatin1String("Use proxies for the preview")) box = candidate;
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  window.openSettingsPage(4);
+  EXPECT_FALSE(proxies->isChecked());
+  EXPECT_FALSE(QSettings().value(QStringLiteral("preview/useProxies"), true).toBool());
+  ASSERT_EQ(toPlayback.count(), 1);
+  EXPECT_FALSE(toPlayback.first().at(0).toBool());
 }
 
 TEST_F(WindowTest, TheAiConnectionSwitchLetsAProgramIn) {

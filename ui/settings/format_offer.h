@@ -1,14 +1,18 @@
 #pragma once
 
-// A banner that offers the first clip's picture format when it differs from the sequence's: "Make
-// the Project %1" applies the clip's picture size and frame rate to the sequence as one undoable
-// edit; "Keep %1" leaves the sequence alone. Either way the banner hides itself until the first
-// clip's format changes again.
+// The banner above the viewer that offers the first video's format to a new project: when the first
+// video put on the timeline of a 1920 x 1080, 30 fps sequence has another aspect or frame rate, it
+// says so and offers "Make the Project %1" (one undo step "Change Project Format") or "Keep %1". It
+// shows at most once for a first video: removing every video clip and adding another arms it again.
+// Inside a compound clip it does nothing.
 //
-// Thread: GUI thread only.
+// suggestProjectFormat is the widget-free rule behind the offer. Thread: GUI thread only.
 
 #include <QFrame>
+#include <QSize>
 #include <QString>
+
+#include "model/frame_rate.h"
 
 class QLabel;
 class QPushButton;
@@ -16,35 +20,50 @@ class QPushButton;
 namespace kd {
 
 class ProjectDocument;
+struct MediaInfo;
+struct Sequence;
+
+// A picture size in pixels and a frame rate.
+struct ProjectFormat {
+  QSize size;
+  FrameRate rate;
+};
+
+// The format proposed for a video: its aspect (a preset's exact size where one is within 0.01) at a
+// short side no larger than the video's or the sequence's, and its rate snapped to a standard rate
+// within 2 % when it is more than 5 % off the sequence's. What does not differ stays the sequence's,
+// as does everything for a video without a picture size.
+ProjectFormat suggestProjectFormat(const MediaInfo& video, const Sequence& sequence);
 
 class FormatOffer : public QFrame {
   Q_OBJECT
  public:
-  // document: not owned, outlives the banner.
+  // document: not owned, outlives the banner. Starts hidden.
   FormatOffer(ProjectDocument* document, QWidget* parent = nullptr);
+  ~FormatOffer() override;
 
-  // The format text of the current offer ("1080x1920, 30 fps"); empty when nothing is offered.
-  const QString& offeredText() const { return offered_; }
-  // Takes the offer (as the "Make the Project" button does).
+  // "9:16 at 60 fps" with both flags, the aspect name with showAspect alone, else the rate's text.
+  static QString formatText(QSize size, const FrameRate& rate, bool showAspect, bool showRate);
+
+  // Takes the offer (what "Make the Project %1" does): hides the banner and changes the format.
   void accept();
 
  Q_SIGNALS:
-  // The sequence now has the offered picture size and frame rate.
+  // The offer was taken and the sequence changed.
   void formatChanged();
 
  private:
   void refresh();
+  // Hides the banner and sets the flag from the sequence (a new project, back at the top level).
+  void rearm();
 
   ProjectDocument* document_;
-  QLabel* text_ = nullptr;
-  QPushButton* makeButton_ = nullptr;
+  QLabel* message_ = nullptr;
+  QPushButton* offerButton_ = nullptr;
   QPushButton* keepButton_ = nullptr;
-  QString offered_;
-  QString declined_;  // the offer the user declined or took, not offered again
-  int width_ = 0;
-  int height_ = 0;
-  int rateNum_ = 0;
-  int rateDen_ = 0;
+  bool firstVideoSeen_ = false;
+  ProjectFormat shownFormat_{QSize(-1, -1), FrameRate{30, 1}};
+  ProjectFormat proposed_{QSize(-1, -1), FrameRate{30, 1}};
 };
 
 }  // namespace kd

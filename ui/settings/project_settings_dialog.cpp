@@ -7,6 +7,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -17,6 +19,7 @@
 #include "model/document/project_document.h"
 #include "model/ops/frame_rate_change.h"
 #include "model/time_base.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -47,10 +50,30 @@ bool matchesPreset(const AspectPreset& preset, int width, int height) {
   return height > 0 && std::abs(double(preset.widthUnits) / preset.heightUnits - double(width) / height) < 0.01;
 }
 
-void setPictureSize(Sequence& sequence, QSize size) {
-  sequence.width = size.width();
-  sequence.height = size.height();
-  for (Sequence& nested : sequence.compounds) setPictureSize(nested, size);
+// The card's picture of the preset: its proportions as a frame with a play mark, 64 x 44 at ratio 2.
+QIcon cardIcon(const AspectPreset& preset) {
+  constexpr qreal kRatio = 2.0;
+  const QSizeF box(64, 44);
+  QPixmap pixmap((box * kRatio).toSize());
+  pixmap.setDevicePixelRatio(kRatio);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QSizeF frame = QSizeF(preset.widthUnits, preset.heightUnits).scaled(QSizeF(56, 36), Qt::KeepAspectRatio);
+  const QRectF rect(QPointF((box.width() - frame.width()) / 2, (box.height() - frame.height()) / 2), frame);
+  QColor fill = theme()[AccentColor];
+  fill.setAlpha(40);
+  painter.setPen(QPen(theme()[TextColor], 1.6));
+  painter.setBrush(fill);
+  painter.drawRoundedRect(rect, 3, 3);
+  const QPointF centre = rect.center();
+  const qreal s = 0.22 * std::min(rect.width(), rect.height());
+  const QPointF play[] = {centre + QPointF(-0.6 * s, -s), centre + QPointF(s, 0), centre + QPointF(-0.6 * s, s)};
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(theme()[TextColor]);
+  painter.drawPolygon(play, 3);
+  painter.end();
+  return QIcon(pixmap);
 }
 
 }  // namespace
@@ -91,15 +114,25 @@ QString formatSummary(int width, int height, const FrameRate& rate) {
 
 bool changeProjectFormat(ProjectDocument* document, QSize size, const FrameRate& rate) {
   if (size.width() <= 0 || size.height() <= 0 || !rate.isUsable()) return false;
-  return document->edit(kd::tr("Change Project Format"), [size, rate](Sequence& sequence) {
-    const bool sameSize = sequence.width == size.width() && sequence.height == size.height();
+  const auto change = [size, rate](Sequence& sequence) {
     const bool rateUnchanged = sameRate(sequence.frameRate, rate);
-    if (sameSize && rateUnchanged) return false;
-    setPictureSize(sequence, size);
+    if (sequence.width == size.width() && sequence.height == size.height() && rateUnchanged) return false;
+    sequence.setPictureSize(size.width(), size.height());
     // The conversion refuses a sequence whose own rate is unusable; it then takes the new rate as is.
     if (!rateUnchanged && !changeFrameRate(sequence, rate)) sequence.frameRate = rate;
     return true;
-  });
+  };
+  // Export settings nobody pointed elsewhere follow the format, in the same undo step, so that undo
+  // never leaves an export size or rate the timeline no longer has.
+  const auto follow = [](const Sequence& before, const Sequence& after, ExportSettings settings) {
+    if (settings.outputPath.isEmpty() || (settings.width == before.width && settings.height == before.height)) {
+      settings.width = after.width;
+      settings.height = after.height;
+      if (sameRate(settings.frameRate, before.frameRate)) settings.frameRate = after.frameRate;
+    }
+    return settings;
+  };
+  return document->editFollowedByExport(kd::tr("Change Project Format"), change, follow);
 }
 
 ProjectSettingsDialog::ProjectSettingsDialog(ProjectDocument* document, QWidget* parent)
@@ -129,6 +162,9 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectDocument* document, QWidget*
     auto* card = new QToolButton(this);
     card->setObjectName(QStringLiteral("aspectCard"));
     card->setText(kd::tr("%1\n%2").arg(QString::fromLatin1(preset.ratio), kd::tr(preset.label)));
+    card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    card->setIcon(cardIcon(preset));
+    card->setIconSize(QSize(64, 44));
     card->setCheckable(true);
     card->setCursor(Qt::PointingHandCursor);
     card->setMinimumWidth(136);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QImage>
 #include <QMenuBar>
+#include <QTest>
 
 #include "support/test_support.h"
 #include "tests/ui/settings/settings_fixture.h"
@@ -61,6 +62,30 @@ TEST_F(SettingsCase, PagesPicturesAndNavigationColours) {
   expectNear(checked.pixelColor(15, 18), QColor(0xff, 0xc8, 0x4a), 1, "checked marker");
   QImage unchecked = second->grab().toImage();
   expectNear(unchecked.pixelColor(15, 18), theme()[ThemeRole::lineStrong], 1, "unchecked marker");
+
+  // Hovered, an unchecked button lays white at alpha 10 over the dialog's own background (the
+  // application style sheet's window colour).
+  const QPoint hoverPoint(170, 10);
+  const QImage before = dialog.grab().toImage();
+  const QPoint inDialog = second->mapTo(&dialog, hoverPoint) * before.devicePixelRatio();
+  const QColor ground = before.pixelColor(inDialog);
+  QTest::mouseMove(second, hoverPoint);
+  ASSERT_TRUE(QTest::qWaitFor([second] { return second->underMouse(); }, 2000));
+  const auto whiteOver = [](int channel) { return channel + (255 - channel) * 10 / 255; };
+  const QColor expected(whiteOver(ground.red()), whiteOver(ground.green()), whiteOver(ground.blue()));
+  expectNear(dialog.grab().toImage().pixelColor(inDialog), expected, 2, "hovered fill");
+  // The button alone is grabbed over the palette's window colour, the theme's #1b1d21: about #24262a.
+  expectNear(second->grab().toImage().pixelColor(hoverPoint), QColor(0x24, 0x26, 0x2a), 2, "hovered over #1b1d21");
+
+  // Focused, the checked button carries the accent outline along its left edge.
+  dialog.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+  first->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(first->hasFocus());
+  const QImage focused = first->grab().toImage();
+  expectNear(focused.pixelColor(0, first->height() / 2), theme()[AccentColor], 2, "focus outline");
+  const QImage unfocused = second->grab().toImage();
+  EXPECT_NE(unfocused.pixelColor(0, second->height() / 2).name(), theme()[AccentColor].name());
 }
 
 TEST(ShortcutsLook, Picture) {

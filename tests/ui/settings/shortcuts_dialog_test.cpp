@@ -145,6 +145,7 @@ TEST(ShortcutsDialog, OneCombinationPerEditorDefaultsAndCancel) {
   EXPECT_EQ(editor->keySequence().toString(), QStringLiteral("Ctrl+D"));
   EXPECT_EQ(dialog.shortcutFor(fixture.split), QKeySequence(QStringLiteral("Ctrl+D")));
   editorOf(dialog, QStringLiteral("Loose"))->clear();
+  editorOf(dialog, QStringLiteral("Recent One"))->setKeySequence(QKeySequence(QStringLiteral("Ctrl+R")));
   dialog.restoreDefaults();
   EXPECT_EQ(dialog.shortcutFor(fixture.split), QKeySequence(QStringLiteral("S")));
   EXPECT_EQ(dialog.shortcutFor(fixture.loose), QKeySequence(QStringLiteral("L")));
