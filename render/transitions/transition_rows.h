@@ -1,0 +1,40 @@
+#pragma once
+
+// Row access for the transition kernels that run in bands: the writable bits of a target are taken
+// once on the calling thread (scanLine() inside a band would detach a shared picture there), and
+// read rows are taken as const. Inline; any thread.
+
+#include <QImage>
+
+namespace kd {
+
+// The rows of a picture that bands write.
+struct PixelRows {
+  explicit PixelRows(QImage& image) : bits(image.bits()), stride(image.bytesPerLine()) {}
+  quint32* operator[](int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
+  uchar* bits;
+  qsizetype stride;
+};
+
+inline const quint32* constRow(const QImage& image, int y) {
+  return reinterpret_cast<const quint32*>(image.constScanLine(y));
+}
+
+// A new transparent ARGB32 premultiplied picture of the size.
+inline QImage transparentPicture(QSize size) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
+// Every colour channel held at the pixel's alpha, so added light stays a valid premultiplied value.
+inline quint32 capToAlpha(quint32 px) {
+  const quint32 a = px >> 24;
+  quint32 r = (px >> 16) & 255u, g = (px >> 8) & 255u, b = px & 255u;
+  if (r > a) r = a;
+  if (g > a) g = a;
+  if (b > a) b = a;
+  return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace kd
