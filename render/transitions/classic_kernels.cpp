@@ -17,19 +17,28 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// Reads F and T at clamped integer coordinates, blended with weight K on T.
+// Reads F and T at clamped integer coordinates, blended with weight K on T. The bits are taken once:
+// this runs for every pixel.
 struct FadeSample {
   FadeSample(const QImage& f, const QImage& t, int weight)
-      : from(f), to(t), K(weight), lastX(f.width() - 1), lastY(f.height() - 1) {}
+      : from(f.constBits()),
+        to(t.constBits()),
+        fromStride(f.bytesPerLine()),
+        toStride(t.bytesPerLine()),
+        K(weight),
+        lastX(f.width() - 1),
+        lastY(f.height() - 1) {}
   quint32 operator()(int x, int y) const {
     x = x < 0 ? 0 : x > lastX ? lastX : x;
     y = y < 0 ? 0 : y > lastY ? lastY : y;
-    if (K <= 0) return constRow(from, y)[x];
-    if (K >= 256) return constRow(to, y)[x];
-    return laneBlend(constRow(from, y)[x], constRow(to, y)[x], K);
+    const quint32 t = K > 0 ? reinterpret_cast<const quint32*>(to + y * toStride)[x] : 0u;
+    if (K >= 256) return t;
+    const quint32 f = reinterpret_cast<const quint32*>(from + y * fromStride)[x];
+    return K <= 0 ? f : laneBlend(f, t, K);
   }
-  const QImage& from;
-  const QImage& to;
+  const uchar* from;
+  const uchar* to;
+  qsizetype fromStride, toStride;
   int K;
   int lastX, lastY;
 };
@@ -204,30 +213,42 @@ std::vector<InkBlot> inkBlots(double p, double W, double H) {
 }
 
 void renderInkMask(QImage& mask, const std::vector<InkBlot>& blots) {
+  struct Reach {
+    double x, y, outer2, invRadius, invOuter;
+  };
+  std::vector<Reach> reaches;
+  for (const InkBlot& b : blots) {
+    const double outer = 1.12 * b.radius;
+    if (outer > 0.0) reaches.push_back({b.x, b.y, outer * outer, 1.0 / b.radius, 1.0 / outer});
+  }
   const PixelRows out(mask);
   const int w = mask.width();
   runInRowBands(mask.height(), 4, [&](int begin, int end) {
+    std::vector<const Reach*> onRow;
     for (int i = begin; i < end; ++i) {
       quint32* row = out[i];
       const double Y = 2.0 * (i + 0.5);
+      // Only the blots that reach this row, in list order.
+      onRow.clear();
+      for (const Reach& r : reaches)
+        if ((Y - r.y) * (Y - r.y) < r.outer2) onRow.push_back(&r);
       for (int j = 0; j < w; ++j) {
         const double X = 2.0 * (j + 0.5);
         double h = 1.0, o = 1.0;
-        for (const InkBlot& blot : blots) {
-          const double d2 = (X - blot.x) * (X - blot.x) + (Y - blot.y) * (Y - blot.y);
-          const double outer = 1.12 * blot.radius;
-          if (!(d2 < outer * outer)) continue;
+        for (const Reach* blot : onRow) {
+          const double d2 = (X - blot->x) * (X - blot->x) + (Y - blot->y) * (Y - blot->y);
+          if (!(d2 < blot->outer2)) continue;
           const double delta = std::sqrt(d2);
-          const double q = delta / blot.radius;
+          const double q = delta * blot->invRadius;
           if (q <= 0.9)
             h = 0.0;
           else if (q < 1.0)
             h *= 1.0 - (1.0 - q) / 0.1;
-          const double wr = delta / outer;
+          const double wr = delta * blot->invOuter;
           if (wr < 1.0) o *= wr <= 0.85 ? (wr * 55.0 / 0.85) / 255.0 : 1.0 - (200.0 / 255.0) * (1.0 - wr) / 0.15;
         }
-        const auto red = static_cast<quint32>(std::floor((1.0 - h) * 255.0 + 0.5));
-        const auto green = static_cast<quint32>(std::floor((1.0 - o) * 255.0 + 0.5));
+        const auto red = static_cast<quint32>((1.0 - h) * 255.0 + 0.5);
+        const auto green = static_cast<quint32>((1.0 - o) * 255.0 + 0.5);
         row[j] = 0xff000000u | red << 16 | green << 8;
       }
     }
@@ -239,18 +260,19 @@ void compositeInk(QImage& canvas, const QImage& mask, int strength, const QImage
   const PixelRows out(canvas);
   const int w = canvas.width();
   const int lastX = mask.width() - 1, lastY = mask.height() - 1;
-  if (lastX < 0 || lastY < 0) return;
+  const int fromX = from.width() - 1, fromY = from.height() - 1, toX = to.width() - 1, toY = to.height() - 1;
+  if (lastX < 0 || lastY < 0 || fromX < 0 || toX < 0) return;
   runInRowBands(canvas.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       const quint32* m = constRow(mask, std::min(y, lastY));
-      const quint32* rf = constRow(from, std::min(y, from.height() - 1));
-      const quint32* rt = constRow(to, std::min(y, to.height() - 1));
+      const quint32* rf = constRow(from, std::min(y, fromY));
+      const quint32* rt = constRow(to, std::min(y, toY));
       quint32* row = out[y];
       for (int x = 0; x < w; ++x) {
         const quint32 mp = m[std::min(x, lastX)];
         const int G = static_cast<int>((mp >> 8) & 255u), R = static_cast<int>((mp >> 16) & 255u);
         const int g = G * k / 32768 + G * k / 256;
-        quint32 f = rf[std::min(x, from.width() - 1)];
+        quint32 f = rf[std::min(x, fromX)];
         if (g > 0) {
           // Colour only: the ink darkens what is there and keeps its coverage.
           const quint32 keep = static_cast<quint32>(256 - g);
@@ -259,7 +281,7 @@ void compositeInk(QImage& canvas, const QImage& mask, int strength, const QImage
           f = (f & 0xff000000u) | rb | gr;
         }
         const int r = R + (R >> 7);
-        row[x] = r <= 0 ? f : laneBlend(f, rt[std::min(x, to.width() - 1)], r);
+        row[x] = r <= 0 ? f : laneBlend(f, rt[std::min(x, toX)], r);
       }
     }
   });

@@ -5,7 +5,7 @@
 // samples a pixel) cannot be real time by design; it is printed with its sample count S, and its fast
 // path (preview) must meet the goal.
 //
-// Run by hand: bench_transitions [repeats]. The xfade figures are the filter's share of a run over
+// Run by hand: bench_transitions [repeats] [kind ...] (only the named kinds when any are given). The xfade figures are the filter's share of a run over
 // two looped raw pictures (the run with xfade minus the same run without it), so process start and
 // reading the inputs are not counted; they are averaged over the whole transition.
 
@@ -120,6 +120,7 @@ QString field(double v) {
 struct Kind {
   const char* id;
   const char* xfade;  // the matching xfade mode(s), comma-separated; empty when none
+  const char* why = nullptr;  // printed beside a figure over 33 ms: where the time goes
 };
 
 }  // namespace
@@ -154,7 +155,23 @@ int main(int argc, char** argv) {
       {"zoom_through", ""},  {"cube", ""},           {"doors", ""},                     {"flip", ""},
       {"fold", ""},          {"zoom_in_blur", ""},   {"zoom_out_blur", ""},             {"spin_blur", ""},
       {"swipe_blur", ""},    {"bounce_zoom", ""},
+      // The rest of the classic pack, the pattern pack and the impact pack.
+      {"star", ""}, {"diamond", ""}, {"heart", ""},
+      {"bubbles", "", "  over 33 ms: a clip of up to 27 circles merged by winding fill in the raster engine"},
+      {"checker", ""}, {"blinds", ""},
+      {"ripple", "", "  over 33 ms: a square root, a table lookup and a displaced read of two pictures a pixel"},
+      {"swirl", "", "  over 33 ms: a square root, two lookups and a turned read that misses the cache a pixel"},
+      {"rgb_split", ""}, {"stretch", ""}, {"shake", ""}, {"tv", ""},
+      {"light_leak", "", "  over 33 ms: three full-frame radial gradients in Screen mode by the raster engine"},
+      {"luma", ""},
+      {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
+      {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", ""}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
+      {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
+      {"flash_stack", ""}, {"feed_scroll", ""}, {"echo_slide", ""}, {"comic_slam", ""}, {"puzzle_fall", ""},
+      {"poof", ""}, {"lightning", ""}, {"domino", ""},
   };
+  QStringList only;
+  for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
   const int ideal = QThread::idealThreadCount();
   std::printf("Kadrelino transitions, %dx%d, median of %d runs, ms per frame; pool of %d threads\n", kWidth,
               kHeight, repeats, kd::effectsThreadPool()->maxThreadCount());
@@ -162,6 +179,7 @@ int main(int argc, char** argv) {
   std::printf("%-22s %4s %8s %8s %8s   %-12s %8s %8s %8s\n", "kind", "p", "1 thread", "2 thr", "pool", "xfade",
               "1 thread", "2 thr", "pool");
   for (const Kind& k : kinds) {
+    if (!only.isEmpty() && !only.contains(QString::fromLatin1(k.id))) continue;
     kd::Transition transition;
     transition.type = QString::fromLatin1(k.id);
     const bool motionBlur = kd::isMotionBlurTransition(transition.type);
@@ -174,7 +192,7 @@ int main(int argc, char** argv) {
       const double all = poolMs(ideal, repeats, op);
       const QString name = motionBlur ? QString::fromLatin1(k.id) + QStringLiteral(" fast") : QString::fromLatin1(k.id);
       std::printf("%-22s %4.1f %s %s %s%s\n", qPrintable(name), p, qPrintable(field(one)), qPrintable(field(two)),
-                  qPrintable(field(all)), two > 33.0 ? "  over 33 ms" : "");
+                  qPrintable(field(all)), two > 33.0 ? (k.why ? k.why : "  over 33 ms") : "");
     }
     for (const QString& mode : QString::fromLatin1(k.xfade).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
       std::printf("%-22s %4s %8s %8s %8s   %-12s %s %s %s\n", "", "", "", "", "", qPrintable(mode),
