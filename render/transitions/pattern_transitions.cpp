@@ -34,6 +34,31 @@ QImage maskKind(const QImage& from, const QImage& to, const PatternRow& row) {
   return out;
 }
 
+// The columns [lo, hi) of a w-pixel row outside which a linear value a + b x (b != 0) lies below
+// `below` on one side and above `above` on the other, with two columns of margin for rounding.
+void columnsBetween(int w, double a, double b, double below, double above, int* lo, int* hi) {
+  if (b == 0.0) {
+    *lo = 0;
+    *hi = w;
+    return;
+  }
+  const double x0 = (below - a) / b, x1 = (above - a) / b;
+  *lo = static_cast<int>(std::clamp(std::floor(std::min(x0, x1)) - 2.0, 0.0, static_cast<double>(w)));
+  *hi = static_cast<int>(std::clamp(std::ceil(std::max(x0, x1)) + 2.0, 0.0, static_cast<double>(w)));
+}
+
+// One row of a soft edge whose weight on T, m(x), is linear in x (slope b): the columns outside the
+// edge are copied from F or T whole, and only the edge's own columns are blended.
+template <typename Weight>
+void rampRow(int w, double a, double b, const Weight& m, const quint32* f, const quint32* t, quint32* out) {
+  int lo, hi;
+  columnsBetween(w, a, b, 0.0, 1.0, &lo, &hi);
+  const auto side = [&](int x) { return m(x) > 0.0 ? t : f; };
+  if (lo > 0) std::copy(side(lo - 1), side(lo - 1) + lo, out);
+  for (int x = lo; x < hi; ++x) out[x] = fractionMix(f[x], t[x], m(x));
+  if (hi < w) std::copy(side(hi) + hi, side(hi) + w, out + hi);
+}
+
 QImage tiles(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height();
   const QSize grid = tileGrid(W, H);
@@ -45,16 +70,22 @@ QImage tiles(const QImage& from, const QImage& to, double p) {
       growth[static_cast<size_t>(r * 8 + c)] =
           smoothStep((p - 0.6 * cellHash(static_cast<std::uint32_t>(c), static_cast<std::uint32_t>(31 * r))) / 0.4);
   const int w = from.width();
+  // Each column's tile and distance from its centre, once for all rows.
+  std::vector<int> column(static_cast<size_t>(w));
+  std::vector<double> columnDistance(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    const int c = std::min(7, static_cast<int>(x / tw));
+    column[static_cast<size_t>(x)] = c;
+    columnDistance[static_cast<size_t>(x)] = std::min(1.0, std::abs(x + 0.5 - (c + 0.5) * tw) / (0.5 * tw));
+  }
   return maskKind(from, to, [&](int y, const quint32* f, const quint32* t, quint32* out) {
     const int r = std::min(static_cast<int>(y / th), R - 1);
     // Held at the tile's edge: where th is not whole a pixel centre can lie past it and would never
-    // turn, leaving lines of F that pop at the cut.
+    // turn, leaving lines of F that pop at the cut. The same for the columns above.
     const double dy = std::min(1.0, std::abs(y + 0.5 - (r + 0.5) * th) / (0.5 * th));
-    for (int x = 0; x < w; ++x) {
-      const int c = std::min(7, static_cast<int>(x / tw));
-      const double dx = std::min(1.0, std::abs(x + 0.5 - (c + 0.5) * tw) / (0.5 * tw));
-      out[x] = growth[static_cast<size_t>(r * 8 + c)] >= std::max(dx, dy) ? t[x] : f[x];
-    }
+    const double* g = &growth[static_cast<size_t>(r * 8)];
+    for (int x = 0; x < w; ++x)
+      out[x] = g[column[static_cast<size_t>(x)]] >= std::max(columnDistance[static_cast<size_t>(x)], dy) ? t[x] : f[x];
   });
 }
 
@@ -97,10 +128,12 @@ QImage diagonalWipe(const QImage& from, const QImage& to, double p, int d) {
   const int w = from.width();
   return maskKind(from, to, [&](int y, const quint32* f, const quint32* t, quint32* out) {
     const double v = mirrorY ? 1.0 - y / H : y / H;
-    for (int x = 0; x < w; ++x) {
+    const auto m = [&](int x) {
       const double u = mirrorX ? 1.0 - x / W : x / W;
-      out[x] = fractionMix(f[x], t[x], (e - (u + v) * 0.5) / 0.08 + 0.5);
-    }
+      return (e - (u + v) * 0.5) / 0.08 + 0.5;
+    };
+    const double slope = (mirrorX ? 0.5 : -0.5) / (W * 0.08);
+    rampRow(w, m(0), slope, m, f, t, out);
   });
 }
 
@@ -109,16 +142,23 @@ QImage lightSweep(const QImage& from, const QImage& to, double p) {
   const double e = smoothStep(p) * 1.3 - 0.15;
   const double strength = std::sin(p * kPi);
   const int w = from.width();
+  const double slope = -0.85 / (W * 0.03);
   QImage out = maskKind(from, to, [&](int y, const quint32* f, const quint32* t, quint32* row) {
     const double lean = 0.15 * (1.0 - y / H);
-    for (int x = 0; x < w; ++x) row[x] = fractionMix(f[x], t[x], (e - (0.85 * x / W + lean)) / 0.03 + 0.5);
+    const auto m = [&](int x) { return (e - (0.85 * x / W + lean)) / 0.03 + 0.5; };
+    rampRow(w, m(0), slope, m, f, t, row);
   });
+  if (!(strength >= 0.01)) return out;
+  // Light only where z = s exp(-((q - e) / 0.06)^2) can reach 0.01.
+  const double reach = 0.06 * std::sqrt(std::max(0.0, std::log(strength / 0.01)));
   const PixelRows rows(out);
   runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* row = rows[y];
       const double lean = 0.15 * (1.0 - y / H);
-      for (int x = 0; x < w; ++x) {
+      int lo, hi;
+      columnsBetween(w, lean - e, 0.85 / W, -reach, reach, &lo, &hi);
+      for (int x = lo; x < hi; ++x) {
         const double q = 0.85 * x / W + lean;
         const double z = strength * std::exp(-((q - e) / 0.06) * ((q - e) / 0.06));
         if (z < 0.01) continue;

@@ -165,7 +165,7 @@ int main(int argc, char** argv) {
       {"light_leak", "", "  over 33 ms: three full-frame radial gradients in Screen mode by the raster engine"},
       {"luma", ""},
       {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
-      {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", ""}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
+      {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
       {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
       {"flash_stack", ""}, {"feed_scroll", ""}, {"echo_slide", ""}, {"comic_slam", ""}, {"puzzle_fall", ""},
       {"poof", ""}, {"lightning", ""}, {"domino", ""},
