@@ -37,4 +37,17 @@ inline quint32 capToAlpha(quint32 px) {
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// Light added to a pixel's colour: each channel the integer part of channel + amount, held at the
+// pixel's alpha so that the result stays a valid premultiplied value (light "with the alpha kept" on
+// a transparent pixel would otherwise be dropped or wrap over a bright lower track); alpha kept.
+inline quint32 addLightWithinAlpha(quint32 px, double red, double green, double blue) {
+  const double a = px >> 24;
+  const auto channel = [a](quint32 c, double amount) {
+    const double v = c + (amount > 0.0 ? amount : 0.0);
+    return static_cast<quint32>(v < a ? v : a);
+  };
+  return (px & 0xff000000u) | channel((px >> 16) & 255u, red) << 16 | channel((px >> 8) & 255u, green) << 8 |
+         channel(px & 255u, blue);
+}
+
 }  // namespace kd

@@ -1,8 +1,7 @@
 #pragma once
 
 // What the warp pack's kinds share: the clamped bilinear sample with 256 weight steps, the mirror
-// fold, the radial tables in half-pixel steps and the light added within the pixel's alpha. Inline,
-// for the pack's own files; any thread.
+// fold and the radial tables in half-pixel steps. Inline, for the pack's own files; any thread.
 
 #include <QImage>
 
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "render/transitions/transition_pixels.h"
+#include "render/transitions/transition_rows.h"
 
 namespace kd::warp {
 
@@ -51,17 +51,6 @@ inline double mirrorFold(double c, int L) {
 
 // The weight 0..256 of a fraction m (0..1).
 inline int weightOf(double m) { return static_cast<int>(std::floor(std::clamp(m, 0.0, 1.0) * 256.0 + 0.5)); }
-
-// Light added to a pixel's colour: each channel the integer part of channel + amount, held at the
-// pixel's alpha so that the result stays a valid premultiplied value; the alpha is kept.
-inline quint32 addLight(quint32 px, double red, double green, double blue) {
-  const double a = px >> 24;
-  const auto channel = [a](quint32 c, double amount) {
-    return static_cast<quint32>(std::min(a, std::floor(c + std::max(0.0, amount))));
-  };
-  return (px & 0xff000000u) | channel((px >> 16) & 255u, red) << 16 | channel((px >> 8) & 255u, green) << 8 |
-         channel(px & 255u, blue);
-}
 
 // A radial table of n + 3 entries for a W x H picture, n = floor(2 (hypot(W, H) / 2 + 2)); entry i
 // holds fn(i / 2).

@@ -80,7 +80,7 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
       const double phi = std::atan2(dy, dx);
       const double k = 0.7 + 0.3 * std::sin(9.0 * phi - 4.0 * rot) * std::sin(4.0 * phi + 2.5 * rot);
       const double I = k * std::exp(-a * a) * 2.2 + 0.6 * std::exp(-0.9 * std::abs(a));
-      px = warp::addLight(px, I * 255.0, I * 175.0, I * 70.0);
+      px = addLightWithinAlpha(px, I * 255.0, I * 175.0, I * 70.0);
     }
     return px;
   });
@@ -199,7 +199,7 @@ QImage renderGlassBlob(const QImage& from, const QImage& to, double p) {
     const double hl = std::clamp(1.0 - 2.0 * N, 0.0, 1.0);
     const double light = std::clamp((0.7 * nx + 0.7 * ny) * 0.7 + 0.6, 0.0, 1.0);
     const double Hv = hl * hl * light * 255.0 * fade;
-    if (Hv > 1.0) glass = warp::addLight(glass, Hv, Hv, Hv);
+    if (Hv > 1.0) glass = addLightWithinAlpha(glass, Hv, Hv, Hv);
     const double deep = N <= 0.0 ? 1.0 : std::exp(-N / 0.06);
     const int kt = static_cast<int>(std::lround((deep * 0.45 + 0.08) * fade * 256.0));
     if (kt > 0) glass = laneBlend(glass, 0xff0a1830u, std::min(kt, 256));

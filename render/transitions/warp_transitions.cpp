@@ -87,7 +87,7 @@ QImage renderLensBulge(const QImage& from, const QImage& to, double p) {
         const double dx = x + 0.5 - W / 2;
         const double s = warp::radialLookup(table, std::sqrt(dx * dx + dy * dy));
         const quint32 px = warp::sample(source, dx * s + W / 2 - 0.5, dy * s + H / 2 - 0.5);
-        row[x] = flash >= 1.0 ? warp::addLight(px, flash, flash, flash) : px;
+        row[x] = flash >= 1.0 ? addLightWithinAlpha(px, flash, flash, flash) : px;
       }
     }
   });

@@ -177,6 +177,7 @@ TEST(TransitionRenderer, DrawersClaimKindsInOrder) {
       {"glitch", {"plugin"}},
       {"flash_stack", {"plugin", "impact"}},
       {"lens_bulge", {"plugin", "impact"}},
+      {"hex_reveal", {"plugin", "impact"}},
       {"noise_dissolve", {"plugin", "impact", "pattern"}},
       {"pixelate", {"plugin", "impact", "pattern"}},
       {"dip", {"plugin", "impact", "pattern"}},
