@@ -169,6 +169,11 @@ int main(int argc, char** argv) {
       {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
       {"flash_stack", ""}, {"feed_scroll", ""}, {"echo_slide", ""}, {"comic_slam", ""}, {"puzzle_fall", ""},
       {"poof", ""}, {"lightning", ""}, {"domino", ""},
+      // The warp and glow packs: no xfade mode does the same job.
+      {"lens_bulge", ""}, {"twist", ""}, {"flag_wave", ""}, {"portal", ""}, {"planet_wrap", ""},
+      {"kaleido_spin", ""}, {"glass_blob", ""},
+      {"hex_reveal", ""}, {"ray_burst", ""}, {"flare_hit", ""}, {"fog_wipe", ""}, {"neon_trace", ""},
+      {"glyph_decode", ""},
   };
   QStringList only;
   for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
