@@ -167,12 +167,12 @@ int main(int argc, char** argv) {
       {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
       {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
       {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
-      {"flash_stack", ""}, {"feed_scroll", ""}, {"echo_slide", ""}, {"comic_slam", ""}, {"puzzle_fall", ""},
-      {"poof", ""}, {"lightning", ""}, {"domino", ""},
+      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: eight full-frame transformed draws: three echoes of each picture and the two"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws: the home region, then each loose piece with shadow and outline"},
+      {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
       // The warp and glow packs: no xfade mode does the same job.
-      {"lens_bulge", ""}, {"twist", ""}, {"flag_wave", ""}, {"portal", ""}, {"planet_wrap", ""},
-      {"kaleido_spin", ""}, {"glass_blob", ""},
-      {"hex_reveal", ""}, {"ray_burst", ""}, {"flare_hit", ""}, {"fog_wipe", ""}, {"neon_trace", ""},
+      {"lens_bulge", "", "  over 33 ms: a square root, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, atan2 and four exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: atan2, a square root, a mirror fold and two bilinear samples in the crossfade"},
+      {"kaleido_spin", "", "  over 33 ms: atan2, a square root, two mirror folds and two bilinear samples a pixel"}, {"glass_blob", "", "  over 33 ms: four field terms a pixel and three bilinear samples inside the glass"},
+      {"hex_reveal", "", "  over 33 ms: the hexagon cell search, a hash and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: atan2, a square root and two exponentials a pixel"}, {"flare_hit", "", "  over 33 ms: an exponential and three ghost distances a pixel, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise samples a pixel where the fog lies"}, {"neon_trace", "", "  over 33 ms: two edge maps with a blur between p 0.45 and 0.52, one otherwise"},
       {"glyph_decode", ""},
   };
   QStringList only;
