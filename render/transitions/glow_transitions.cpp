@@ -86,12 +86,13 @@ QImage renderRayBurst(const QImage& from, const QImage& to, double p) {
     const double reach = Rr - d;
     const double cover = std::clamp(0.5 + E, 0.0, 1.0) * std::clamp(0.5 + reach, 0.0, 1.0);
     const quint32 base = h >= 0.5 && d < Rr - 0.5 ? tp : fractionMix(fp, tp, cover);
-    double Ge = h >= 0.5 ? 0.0 : std::exp(-(E / w) * (E / w));
+    // Beyond 6 widths (or 40 e-folds for the centre) a term is below 1e-15 and cannot change a pixel.
+    double Ge = h >= 0.5 || std::abs(E) > 6.0 * w ? 0.0 : std::exp(-(E / w) * (E / w));
     if (reach < 0.0)
       Ge = 0.0;
     else if (reach <= 1.0)
       Ge *= reach;
-    const double Gc = std::exp(-d * d / (0.04 * m * m));
+    const double Gc = d * d > 1.6 * m * m ? 0.0 : std::exp(-d * d / (0.04 * m * m));
     const double Z = ((1.0 - f) * 0.9 * Gc + 1.2 * Ge) * s;
     return Z > 0.004 ? addLightWithinAlpha(base, 255.0 * Z, 225.0 * Z, 160.0 * Z) : base;
   });
@@ -124,13 +125,17 @@ QImage renderFlareHit(const QImage& from, const QImage& to, double p) {
                  {W / 2 + 1.25 * (W / 2 - cx), 0.09 * m, 255, 150, 60},
                  {W / 2 + 1.8 * (W / 2 - cx), 0.035 * m, 120, 255, 200}};
   const double hotScale = 0.012 * m * m;
+  // A ghost reaches only the rows where 1.8 dyf^2 < (1.4 radius)^2.
+  const double ghostReach = 1.4 * 0.09 * m / std::sqrt(1.8) + 1.0;
   return glow::perPixel(from, to, [&](int x, int y, quint32 f, quint32 t) {
     const double px = x + 0.5, dyf = y + 0.5 - cy;
     const double halo = 230.0 * haloColumns[static_cast<size_t>(x)] * haloRows[static_cast<size_t>(y)];
     const double core = 330.0 * coreColumns[static_cast<size_t>(x)] * coreRows[static_cast<size_t>(y)] + flat;
-    const double hot = 260.0 * std::exp(-((px - cx) * (px - cx) + 4.0 * dyf * dyf) / hotScale);
+    const double spot = ((px - cx) * (px - cx) + 4.0 * dyf * dyf) / hotScale;
+    const double hot = spot > 40.0 ? 0.0 : 260.0 * std::exp(-spot);
     double red = 0.35 * halo + core + hot, green = 0.62 * halo + core + 0.95 * hot, blue = halo + core + 0.9 * hot;
     for (const auto& ghost : ghosts) {
+      if (std::abs(dyf) > ghostReach) break;
       const double b = std::sqrt((px - ghost.x) * (px - ghost.x) + 1.8 * dyf * dyf) / ghost.radius;
       if (!(b < 1.4)) continue;
       const double weight = (b < 1.0 ? 0.12 : 0.0) + 0.45 * std::min(1.4 - b, 0.4);

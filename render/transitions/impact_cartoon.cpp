@@ -53,7 +53,8 @@ QImage comicPrint(const QImage& source) {
         const quint32 q = sampleRow[std::clamp(static_cast<int>(cx), 0, w - 1)];
         const double l = (0.21 * ((q >> 16) & 255u) + 0.72 * ((q >> 8) & 255u) + 0.07 * (q & 255u)) / 255.0;
         const double r = 0.62 * c * std::sqrt(std::max(0.0, 1.0 - l));
-        const double m = r - std::hypot(x + 0.5 - cx, y + 0.5 - cy) + 0.5;
+        const double ex = x + 0.5 - cx, ey = y + 0.5 - cy;
+        const double m = r - std::sqrt(ex * ex + ey * ey) + 0.5;
         const int k = m < 0.0 ? 0 : m > 1.0 ? 230 : static_cast<int>(230.0 * m);
         const quint32 P = in[x];
         // The paper tone of an opaque pixel: 146 parts of it and 110 of the paper.

@@ -114,7 +114,8 @@ QImage polkaDots(const QImage& from, const QImage& to, double p) {
       const int i = static_cast<int>(x / c);
       const double delay = 0.25 * (i / 12.0 + c * j / H);
       const double r = rmax * smoothStep(2.0 * (p - delay));
-      const double m = r - std::hypot(x + 0.5 - (i + 0.5) * c, y + 0.5 - cy) + 0.5;
+      const double ex = x + 0.5 - (i + 0.5) * c, ey = y + 0.5 - cy;
+      const double m = r - std::sqrt(ex * ex + ey * ey) + 0.5;
       out[x] = fractionMix(f[x], t[x], m);
     }
   });

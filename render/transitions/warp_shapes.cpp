@@ -177,7 +177,7 @@ QImage renderGlassBlob(const QImage& from, const QImage& to, double p) {
       gx += -2.0 * v * ddx / q;
       gy += -2.0 * v * ddy / q;
     }
-    const double g = std::max(std::hypot(gx, gy), 0.000000001);
+    const double g = std::max(std::sqrt(gx * gx + gy * gy), 0.000000001);
     const double N = field - 1.0;
     const double O = N / g + 0.5;
     const quint32 outgoing = F.at(x, y);
