@@ -275,10 +275,7 @@ void compositeInk(QImage& canvas, const QImage& mask, int strength, const QImage
         quint32 f = rf[std::min(x, fromX)];
         if (g > 0) {
           // Colour only: the ink darkens what is there and keeps its coverage.
-          const quint32 keep = static_cast<quint32>(256 - g);
-          const quint32 rb = (((f & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu;
-          const quint32 gr = ((((f >> 8) & 0xffu) * keep) >> 8) << 8;
-          f = (f & 0xff000000u) | rb | gr;
+          f = scaledColour(f, static_cast<quint32>(256 - g));
         }
         const int r = R + (R >> 7);
         row[x] = r <= 0 ? f : laneBlend(f, rt[std::min(x, toX)], r);

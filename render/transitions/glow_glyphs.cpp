@@ -49,12 +49,6 @@ QImage glyphAtlas(int q) {
   return atlas;
 }
 
-// The colour channels scaled, the alpha kept.
-quint32 darkened(quint32 px, quint32 keep) {
-  const quint32 rb = (((px & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu;
-  return (px & 0xff000000u) | rb | (((((px >> 8) & 255u) * keep) >> 8) << 8);
-}
-
 }  // namespace
 
 int glyphCellSize(QSize size) {
@@ -103,7 +97,7 @@ QImage renderGlyphDecode(const QImage& from, const QImage& to, double p) {
         // alpha (a lane blend with opaque black made transparent cells nearly opaque and hid the
         // tracks below); opaque cells look as before.
         const quint32 ink = capToAlpha((G & 0xff000000u) | inkChannel(16) | inkChannel(8) | inkChannel(0));
-        const quint32 background = darkened(G, 36u);
+        const quint32 background = scaledColour(G, 36u);
         const int g = static_cast<int>(
             static_cast<long long>(97.0 * cellHash(n, 3) + std::floor(10.0 * cellHash(n, 4) + 30.0 * p)) % 16);
         const uchar* glyph = glyphs + g * q;

@@ -96,8 +96,7 @@ QImage renderNeonTrace(const QImage& from, const QImage& to, double p) {
   const QImage OB = aB > 0.0 ? neonEdgeMap(to) : QImage();
   const QImage& base = first ? from : to;
   return glow::perPixel(base, base, [&](int x, int y, quint32 px, quint32) {
-    const quint32 rb = (((px & 0x00ff00ffu) * dim) >> 8) & 0x00ff00ffu;
-    const quint32 dimmed = (px & 0xff000000u) | rb | (((((px >> 8) & 255u) * dim) >> 8) << 8);
+    const quint32 dimmed = scaledColour(px, dim);
     double red = 0.0, green = 0.0, blue = 0.0;
     if (!OA.isNull()) {
       const double v = phi - (0.85 * (x + 0.5) / W + 0.15 * (y + 0.5) / H);

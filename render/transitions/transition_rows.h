@@ -37,6 +37,14 @@ inline quint32 capToAlpha(quint32 px) {
   return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// R, G and B each floor(channel keep / 256) (keep 0..256), the alpha kept: darkens the colour and
+// keeps the coverage.
+inline quint32 scaledColour(quint32 px, quint32 keep) {
+  const quint32 rb = (((px & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu;
+  const quint32 g = ((((px >> 8) & 255u) * keep) >> 8) << 8;
+  return (px & 0xff000000u) | rb | g;
+}
+
 // Light added to a pixel's colour: each channel the integer part of channel + amount, held at the
 // pixel's alpha so that the result stays a valid premultiplied value (light "with the alpha kept" on
 // a transparent pixel would otherwise be dropped or wrap over a bright lower track); alpha kept.

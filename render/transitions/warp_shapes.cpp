@@ -185,8 +185,7 @@ QImage renderGlassBlob(const QImage& from, const QImage& to, double p) {
       const double t = (field - 0.75) * 4.0;
       if (t < 0.0) return outgoing;
       const quint32 keep = t > 1.0 ? 180u : 256u - static_cast<quint32>(smoothStep(t) * 0.3 * 256.0);
-      return keep >= 256u ? outgoing : (outgoing & 0xff000000u) | ((((outgoing & 0x00ff00ffu) * keep) >> 8) & 0x00ff00ffu) |
-                                           (((((outgoing >> 8) & 255u) * keep) >> 8) << 8);
+      return keep >= 256u ? outgoing : scaledColour(outgoing, keep);
     }
     const double bend = std::clamp(1.0 - N / 1.2, 0.0, 1.0);
     const double nx = gx / g, ny = gy / g;

@@ -16,13 +16,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 
-// R, G and B scaled by q / 256 (0..256), alpha kept.
-quint32 shade(quint32 px, quint32 q) {
-  const quint32 rb = (((px & 0x00ff00ffu) * q) >> 8) & 0x00ff00ffu;
-  const quint32 g = ((((px >> 8) & 255u) * q) >> 8) << 8;
-  return (px & 0xff000000u) | rb | g;
-}
-
 // The ribbon turns over about its middle row, T on its back. Outside the ribbon the pixel is
 // transparent and the ribbon's edge blends with transparency: the old opaque black hid the tracks
 // below; over the compositor's black canvas it looks the same.
@@ -51,7 +44,7 @@ QImage renderTwist(const QImage& from, const QImage& to, double p) {
         m = std::min(m, 1.0);
         const double sx = std::clamp(L / c + W / 2 - 0.5, 0.0, W - 1.0);
         const int x0 = static_cast<int>(sx), x1 = std::min(x0 + 1, w - 1);
-        const quint32 px = shade(laneBlend(side[x0], side[x1], static_cast<int>((sx - x0) * 256.0)), q);
+        const quint32 px = scaledColour(laneBlend(side[x0], side[x1], static_cast<int>((sx - x0) * 256.0)), q);
         row[x] = m < 1.0 ? laneBlend(0u, px, static_cast<int>(std::floor(256.0 * m + 0.5))) : px;
       }
     }
