@@ -156,11 +156,15 @@ QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double f
   return result;
 }
 
-QImage blurredCover(const QImage& source, const QSize& size, double radius, double dim) {
+namespace {
+
+// The cover on the given ground; keepAlpha dims the colour only instead of laying black over it.
+QImage blurredCoverOn(const QImage& source, const QSize& size, double radius, double dim, Qt::GlobalColor ground,
+                      bool keepAlpha) {
   const QSize quarter(std::max(2, int(std::lround(size.width() * 0.25))),
                       std::max(2, int(std::lround(size.height() * 0.25))));
   QImage small(quarter, QImage::Format_ARGB32_Premultiplied);
-  small.fill(Qt::black);
+  small.fill(ground);
   if (!source.isNull()) {
     const QSizeF cover = QSizeF(source.size()).scaled(QSizeF(quarter), Qt::KeepAspectRatioByExpanding);
     QImage work = source;
@@ -178,9 +182,20 @@ QImage blurredCover(const QImage& source, const QSize& size, double radius, doub
   QImage result = resizedImage(small, size);
   if (dim > 0 && !result.isNull()) {
     QPainter painter(&result);
+    if (keepAlpha) painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     painter.fillRect(result.rect(), QColor(0, 0, 0, dim > 1 ? 255 : int(255 * dim)));
   }
   return result;
+}
+
+}  // namespace
+
+QImage blurredCover(const QImage& source, const QSize& size, double radius, double dim) {
+  return blurredCoverOn(source, size, radius, dim, Qt::black, false);
+}
+
+QImage blurredCoverKeepingAlpha(const QImage& source, const QSize& size, double radius, double dim) {
+  return blurredCoverOn(source, size, radius, dim, Qt::transparent, true);
 }
 
 }  // namespace kd

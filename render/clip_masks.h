@@ -32,5 +32,8 @@ QImage clipMaskImage(const Clip& clip, const QSize& size, double scale, double f
 // A soft blurred copy of source covering `size` pixels (cropped to fill, blurred at a quarter of the
 // size with radius given for the full size), darkened by black of alpha 255 x dim when dim > 0.
 QImage blurredCover(const QImage& source, const QSize& size, double radius, double dim);
+// The same cover on a transparent ground, dimmed in colour only (the alpha kept), so that it does not
+// hide what lies below where the source is transparent.
+QImage blurredCoverKeepingAlpha(const QImage& source, const QSize& size, double radius, double dim);
 
 }  // namespace kd

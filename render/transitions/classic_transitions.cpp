@@ -11,6 +11,9 @@
 
 #include "model/transition.h"
 #include "render/image_geometry.h"
+#include "render/transitions/classic_camera.h"
+#include "render/transitions/classic_kernels.h"
+#include "render/transitions/classic_shapes.h"
 #include "render/transitions/classic_turns.h"
 
 namespace kd {
@@ -43,8 +46,9 @@ bool renderClassicTransition(QPainter& painter, QImage& canvas, const QImage& fr
                              const Transition& transition, double p) {
   if (!isClassicTransition(transition.type)) return false;
   const ClassicFrame frame(canvas, from, to, p);
-  // The kinds not drawn here yet answer false, so the renderer shows them as crossfades.
-  return drawClassicTurn(painter, transition.type, frame);
+  const QString& type = transition.type;
+  return drawClassicTurn(painter, type, frame) || drawClassicShape(painter, type, frame) ||
+         drawClassicCamera(painter, type, frame) || drawClassicKernel(painter, type, frame);
 }
 
 void drawImageQuad(QPainter& painter, const QImage& image, const QPolygonF& quad, QRect source, double shade) {

@@ -2,7 +2,8 @@
 
 // The classic transition pack: nineteen kinds drawn on the renderer's canvas with its painter, the
 // last drawer the renderer tries. This file holds the entry and the drawing routines the kinds share;
-// the kinds live in files of their own (classic_turns.h: the 3D turns).
+// the kinds live in files of their own (classic_turns.h: the 3D turns; classic_shapes.h: the shape
+// reveals; classic_camera.h: the camera and light kinds; classic_kernels.h: the per-pixel kinds).
 //
 // Threads: runs on the caller's thread with its own canvas; quads are sampled in row bands on the
 // shared effects pool. Nothing fails: degenerate geometry draws nothing.
@@ -38,7 +39,7 @@ bool isClassicTransition(const QString& type);
 
 // Draws the transition's kind on the canvas through painter (open on canvas, which is transparent,
 // ARGB32 premultiplied, F's size; smooth pixmap transform on, opacity 1, no transform) and answers
-// true; false with nothing drawn for an id that is not the pack's, or whose drawing is not built yet.
+// true; false with nothing drawn for an id that is not the pack's.
 // p: progress clamped to 0..1.
 bool renderClassicTransition(QPainter& painter, QImage& canvas, const QImage& from, const QImage& to,
                              const Transition& transition, double p);

@@ -8,10 +8,7 @@
 // in this order that knows it: the motion-blur pack, a plugin transition, the kernel kinds "wipe",
 // "iris", "blur" and "glitch", the impact pack (which passes the warp and glow kinds on), the pattern
 // pack, "pixelate", the painter kinds ("burn" among them) and the classic pack; anything nobody
-// claims is a crossfade.
-//
-// Still plain: the impact, pattern, warp and glow packs and the classic pack's shape reveals, pixel
-// remaps, camera and light kinds and luma and ink kinds are drawn as crossfades.
+// claims is a crossfade. Every built-in kind is drawn as itself.
 
 #include <QImage>
 #include <QString>

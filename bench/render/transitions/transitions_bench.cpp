@@ -5,7 +5,7 @@
 // samples a pixel) cannot be real time by design; it is printed with its sample count S, and its fast
 // path (preview) must meet the goal.
 //
-// Run by hand: bench_transitions [repeats]. The xfade figures are the filter's share of a run over
+// Run by hand: bench_transitions [repeats] [kind ...] (only the named kinds when any are given). The xfade figures are the filter's share of a run over
 // two looped raw pictures (the run with xfade minus the same run without it), so process start and
 // reading the inputs are not counted; they are averaged over the whole transition.
 
@@ -120,6 +120,7 @@ QString field(double v) {
 struct Kind {
   const char* id;
   const char* xfade;  // the matching xfade mode(s), comma-separated; empty when none
+  const char* why = nullptr;  // printed beside a figure over 33 ms: where the time goes
 };
 
 }  // namespace
@@ -154,7 +155,28 @@ int main(int argc, char** argv) {
       {"zoom_through", ""},  {"cube", ""},           {"doors", ""},                     {"flip", ""},
       {"fold", ""},          {"zoom_in_blur", ""},   {"zoom_out_blur", ""},             {"spin_blur", ""},
       {"swipe_blur", ""},    {"bounce_zoom", ""},
+      // The rest of the classic pack, the pattern pack and the impact pack.
+      {"star", ""}, {"diamond", ""}, {"heart", ""},
+      {"bubbles", "", "  over 33 ms: a clip of up to 27 circles merged by winding fill in the raster engine"},
+      {"checker", ""}, {"blinds", ""},
+      {"ripple", "", "  over 33 ms: a square root, a table lookup and a displaced read of two pictures a pixel"},
+      {"swirl", "", "  over 33 ms: a square root, two lookups and a turned read that misses the cache a pixel"},
+      {"rgb_split", ""}, {"stretch", ""}, {"shake", ""}, {"tv", ""},
+      {"light_leak", "", "  over 33 ms: three full-frame radial gradients in Screen mode by the raster engine"},
+      {"luma", ""},
+      {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
+      {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
+      {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
+      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: eight full-frame transformed draws: three echoes of each picture and the two"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws: the home region, then each loose piece with shadow and outline"},
+      {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
+      // The warp and glow packs: no xfade mode does the same job.
+      {"lens_bulge", "", "  over 33 ms: a square root, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, atan2 and four exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: atan2, a square root, a mirror fold and two bilinear samples in the crossfade"},
+      {"kaleido_spin", "", "  over 33 ms: atan2, a square root, two mirror folds and two bilinear samples a pixel"}, {"glass_blob", "", "  over 33 ms: four field terms a pixel and three bilinear samples inside the glass"},
+      {"hex_reveal", "", "  over 33 ms: the hexagon cell search, a hash and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: atan2, a square root and two exponentials a pixel"}, {"flare_hit", "", "  over 33 ms: an exponential and three ghost distances a pixel, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise samples a pixel where the fog lies"}, {"neon_trace", "", "  over 33 ms: two edge maps with a blur between p 0.45 and 0.52, one otherwise"},
+      {"glyph_decode", ""},
   };
+  QStringList only;
+  for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
   const int ideal = QThread::idealThreadCount();
   std::printf("Kadrelino transitions, %dx%d, median of %d runs, ms per frame; pool of %d threads\n", kWidth,
               kHeight, repeats, kd::effectsThreadPool()->maxThreadCount());
@@ -162,6 +184,7 @@ int main(int argc, char** argv) {
   std::printf("%-22s %4s %8s %8s %8s   %-12s %8s %8s %8s\n", "kind", "p", "1 thread", "2 thr", "pool", "xfade",
               "1 thread", "2 thr", "pool");
   for (const Kind& k : kinds) {
+    if (!only.isEmpty() && !only.contains(QString::fromLatin1(k.id))) continue;
     kd::Transition transition;
     transition.type = QString::fromLatin1(k.id);
     const bool motionBlur = kd::isMotionBlurTransition(transition.type);
@@ -174,7 +197,7 @@ int main(int argc, char** argv) {
       const double all = poolMs(ideal, repeats, op);
       const QString name = motionBlur ? QString::fromLatin1(k.id) + QStringLiteral(" fast") : QString::fromLatin1(k.id);
       std::printf("%-22s %4.1f %s %s %s%s\n", qPrintable(name), p, qPrintable(field(one)), qPrintable(field(two)),
-                  qPrintable(field(all)), two > 33.0 ? "  over 33 ms" : "");
+                  qPrintable(field(all)), two > 33.0 ? (k.why ? k.why : "  over 33 ms") : "");
     }
     for (const QString& mode : QString::fromLatin1(k.xfade).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
       std::printf("%-22s %4s %8s %8s %8s   %-12s %s %s %s\n", "", "", "", "", "", qPrintable(mode),

@@ -40,6 +40,10 @@ struct Drawn {
   QImage canvas;
 };
 
+const char* const kClassicIds[] = {"cube",    "doors", "flip", "fold",      "star", "checker",    "diamond",
+                                   "bubbles", "ripple", "swirl", "blinds",   "heart", "stretch",   "shake",
+                                   "luma",    "rgb_split", "tv", "light_leak", "ink"};
+
 Drawn drawClassic(const QString& type, const QImage& from, const QImage& to, double p) {
   Drawn d;
   d.canvas = blank(from.size());
@@ -60,14 +64,9 @@ TEST(ClassicTransitions, EntryClaimsOnlyItsOwnIdsExactly) {
     EXPECT_FALSE(d.claimed) << id;
     EXPECT_TRUE(transparent(d.canvas)) << id;
   }
-  for (const char* id : {"cube", "doors", "flip", "fold"}) EXPECT_TRUE(drawClassic(id, from, to, 0.5).claimed) << id;
-  // The pack's other kinds are not drawn yet: the renderer shows them as crossfades.
-  for (const char* id : {"star", "checker", "diamond", "bubbles", "ripple", "swirl", "blinds", "heart", "stretch",
-                         "shake", "luma", "rgb_split", "tv", "light_leak", "ink"}) {
+  for (const char* id : kClassicIds) {
     EXPECT_TRUE(isClassicTransition(id)) << id;
-    const Drawn d = drawClassic(id, from, to, 0.5);
-    EXPECT_FALSE(d.claimed) << id;
-    EXPECT_TRUE(transparent(d.canvas)) << id;
+    EXPECT_TRUE(drawClassic(id, from, to, 0.5).claimed) << id;
   }
 }
 
@@ -179,7 +178,7 @@ TEST(ClassicTransitions, FlipAndFold) {
 TEST(ClassicTransitions, OnePixelHighPicturesDraw) {
   const QImage from = texturedPicture(64, 1, 0);
   const QImage to = texturedPicture(64, 1, 1);
-  for (const char* id : {"cube", "doors", "flip", "fold"}) {
+  for (const char* id : kClassicIds) {
     for (double p : {0.0, 0.2, 0.5, 0.8, 1.0}) {
       const Drawn d = drawClassic(id, from, to, p);
       EXPECT_TRUE(d.claimed);
@@ -188,7 +187,7 @@ TEST(ClassicTransitions, OnePixelHighPicturesDraw) {
   }
   // One pixel wide as well.
   const QImage thin = texturedPicture(1, 1, 0);
-  for (const char* id : {"cube", "doors", "flip", "fold"}) EXPECT_TRUE(drawClassic(id, thin, thin, 0.5).claimed);
+  for (const char* id : kClassicIds) EXPECT_TRUE(drawClassic(id, thin, thin, 0.5).claimed) << id;
 }
 
 }  // namespace

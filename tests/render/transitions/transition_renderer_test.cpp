@@ -86,7 +86,7 @@ TEST(TransitionRenderer, CrossfadeRunsOnTheLinearProgressAndCatchesUnknownKinds)
   const QImage from = texturedPicture(64, 36, 0);
   const QImage to = texturedPicture(64, 36, 1);
   const QImage expected = crossfade(from, to, 0.3);
-  for (const char* id : {"crossfade", "no_such_kind", "Wipe", "plugin.x.y", "", "lens_bulge", "star"})
+  for (const char* id : {"crossfade", "no_such_kind", "Wipe", "plugin.x.y", ""})
     EXPECT_TRUE(samePixels(renderTransition(from, to, kind(id), 0, 0.3), expected)) << id;
 }
 
@@ -176,8 +176,9 @@ TEST(TransitionRenderer, DrawersClaimKindsInOrder) {
       {"wipe", {"plugin"}},
       {"glitch", {"plugin"}},
       {"flash_stack", {"plugin", "impact"}},
-      {"lens_bulge", {"plugin", "impact", "pattern", "classic"}},
-      {"noise_dissolve", {"plugin", "impact", "pattern", "classic"}},
+      {"lens_bulge", {"plugin", "impact"}},
+      {"hex_reveal", {"plugin", "impact"}},
+      {"noise_dissolve", {"plugin", "impact", "pattern"}},
       {"pixelate", {"plugin", "impact", "pattern"}},
       {"dip", {"plugin", "impact", "pattern"}},
       {"burn", {"plugin", "impact", "pattern"}},

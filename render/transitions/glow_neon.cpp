@@ -1,0 +1,119 @@
+// The glow pack's "neon_trace" and its outline pictures.
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/blur.h"
+#include "render/image_geometry.h"
+#include "render/row_bands.h"
+#include "render/transitions/glow_kernel.h"
+#include "render/transitions/glow_transitions.h"
+#include "render/transitions/transition_rows.h"
+
+namespace kd {
+
+namespace {
+
+using glow::S;
+
+// The luma of the reduced picture, one int a pixel (Rec. 709 weights in 256ths).
+std::vector<int> lumaOf(const QImage& image) {
+  const int w = image.width();
+  std::vector<int> luma(static_cast<size_t>(w) * static_cast<size_t>(image.height()));
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const quint32* row = constRow(image, y);
+      int* out = &luma[static_cast<size_t>(y) * static_cast<size_t>(w)];
+      for (int x = 0; x < w; ++x)
+        out[x] = static_cast<int>((183u * ((row[x] >> 8) & 255u) + 54u * ((row[x] >> 16) & 255u) + 19u * (row[x] & 255u)) >> 8);
+    }
+  });
+  return luma;
+}
+
+}  // namespace
+
+QSize neonWorkSize(QSize size) {
+  const double W = size.width(), H = size.height();
+  double s = 540.0 / std::max(1.0, std::min(W, H));
+  // A very long picture would otherwise ask for a work picture of hundreds of millions of pixels.
+  s = std::min(s, 2160.0 / std::max(1.0, std::max(W, H)));
+  return QSize(std::max(3, static_cast<int>(std::lround(W * s))), std::max(3, static_cast<int>(std::lround(H * s))));
+}
+
+QImage neonEdgeMap(const QImage& picture) {
+  if (picture.isNull()) return QImage();
+  const QSize work = neonWorkSize(picture.size());
+  const int w = work.width(), h = work.height();
+  const QImage reduced = picture.scaled(work, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                             .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const std::vector<int> L = lumaOf(reduced);
+  QImage edges(work, QImage::Format_ARGB32_Premultiplied);
+  const PixelRows rows(edges);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const int* up = &L[static_cast<size_t>(std::max(0, y - 1)) * static_cast<size_t>(w)];
+      const int* mid = &L[static_cast<size_t>(y) * static_cast<size_t>(w)];
+      const int* down = &L[static_cast<size_t>(std::min(h - 1, y + 1)) * static_cast<size_t>(w)];
+      quint32* row = rows[y];
+      for (int x = 0; x < w; ++x) {
+        const int l = std::max(0, x - 1), r = std::min(w - 1, x + 1);
+        const int gx = (up[r] + 2 * mid[r] + down[r]) - (up[l] + 2 * mid[l] + down[l]);
+        const int gy = (down[l] + 2 * down[x] + down[r]) - (up[l] + 2 * up[x] + up[r]);
+        const double b = S((std::sqrt(static_cast<double>(gx * gx + gy * gy)) - 70.0) / 200.0);
+        const double t = (static_cast<double>(x) / w + static_cast<double>(y) / h) / 2.0;
+        row[x] = static_cast<quint32>(255.0 * b) << 24 | static_cast<quint32>((255.0 - 191.0 * t) * b) << 16 |
+                 static_cast<quint32>((64.0 + 160.0 * t) * b) << 8 | static_cast<quint32>((160.0 + 95.0 * t) * b);
+      }
+    }
+  });
+  QImage glowing = edges.copy();
+  blurImageFast(glowing, 0.02 * std::min(w, h));
+  {
+    QPainter painter(&edges);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    painter.drawImage(0, 0, glowing);
+  }
+  if (w > picture.width())
+    return edges.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return resizedImage(edges, picture.size());
+}
+
+QImage renderNeonTrace(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height();
+  const bool first = p < 0.5;
+  const double dark = first ? S(p / 0.35) : S((1.0 - p) / 0.45);
+  const auto dim = static_cast<quint32>(std::lround((1.0 - 0.88 * dark) * 256.0));
+  const double aA = S(p / 0.15) * (1.0 - S((p - 0.42) / 0.1));
+  const double aB = S((p - 0.45) / 0.1) * (1.0 - S((p - 0.62) / 0.33));
+  const double phi = 1.3 * S(p / 0.42) - 0.1;
+  const double tipGain = phi < 1.1 ? 1.5 : 0.0;
+  const QImage OA = aA > 0.0 ? neonEdgeMap(from) : QImage();
+  const QImage OB = aB > 0.0 ? neonEdgeMap(to) : QImage();
+  const QImage& base = first ? from : to;
+  return glow::perPixel(base, base, [&](int x, int y, quint32 px, quint32) {
+    const quint32 dimmed = scaledColour(px, dim);
+    double red = 0.0, green = 0.0, blue = 0.0;
+    if (!OA.isNull()) {
+      const double v = phi - (0.85 * (x + 0.5) / W + 0.15 * (y + 0.5) / H);
+      const double weight = (std::exp(-(v / 0.03) * (v / 0.03)) * tipGain + std::clamp(v / 0.04, 0.0, 1.0)) * aA;
+      const quint32 o = constRow(OA, y)[x];
+      red += weight * ((o >> 16) & 255u);
+      green += weight * ((o >> 8) & 255u);
+      blue += weight * (o & 255u);
+    }
+    if (!OB.isNull()) {
+      const quint32 o = constRow(OB, y)[x];
+      red += aB * ((o >> 16) & 255u);
+      green += aB * ((o >> 8) & 255u);
+      blue += aB * (o & 255u);
+    }
+    return red + green + blue > 1.0 ? addLightWithinAlpha(dimmed, red, green, blue) : dimmed;
+  });
+}
+
+}  // namespace kd

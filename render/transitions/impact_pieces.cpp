@@ -1,0 +1,176 @@
+// The impact pack's falling kinds: "puzzle_fall" (jigsaw pieces drop out) and "domino" (strips tip
+// over backwards).
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QPolygonF>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "render/image_geometry.h"
+#include "render/transitions/impact_transitions.h"
+#include "render/transitions/transition_pixels.h"
+
+namespace kd {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+struct FallingPiece {
+  QPainterPath outline;
+  QPointF home;
+  double t;
+  std::uint32_t n;
+};
+
+// Side types: 0 straight (the frame's border), +1 a knob out of the piece, -1 a socket.
+QPainterPath pieceOutline(double pw, double ph, double knob, const int types[4]) {
+  const QPointF corners[4] = {{0, 0}, {pw, 0}, {pw, ph}, {0, ph}};
+  const QPointF normals[4] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+  QPainterPath path;
+  path.moveTo(corners[0]);
+  for (int i = 0; i < 4; ++i) {
+    const QPointF A = corners[i], B = corners[(i + 1) % 4];
+    const QPointF e = B - A;
+    if (types[i] != 0) {
+      const QPointF v = knob * types[i] * normals[i];
+      path.lineTo(A + 0.36 * e);
+      path.cubicTo(A + 0.44 * e + 0.1 * v, A + 0.28 * e + v, A + 0.5 * e + v);
+      path.cubicTo(A + 0.72 * e + v, A + 0.56 * e + 0.1 * v, A + 0.64 * e);
+    }
+    path.lineTo(B);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+QPen seamPen(QColor colour, double width) { return QPen(QBrush(colour), width, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin); }
+
+double pieceDelay(std::uint32_t n, int r, int rows) { return 0.25 * cellHash(n, 21) + 0.3 * (rows - 1 - r) / rows; }
+
+}  // namespace
+
+std::vector<int> puzzleLoosePieces(double W, double H, double p) {
+  const QSize grid = puzzleGrid(W, H);
+  std::vector<int> loose;
+  for (int r = 0; r < grid.height(); ++r)
+    for (int c = 0; c < grid.width(); ++c) {
+      const int n = r * grid.width() + c;
+      if ((p - pieceDelay(static_cast<std::uint32_t>(n), r, grid.height())) / 0.42 > 0.0) loose.push_back(n);
+    }
+  return loose;
+}
+
+QSize puzzleGrid(double W, double H) {
+  const int columns = static_cast<int>(std::clamp(std::round(std::sqrt(40.0 * W / std::max(H, 1.0))), 3.0, 12.0));
+  const int rows = static_cast<int>(std::clamp(std::round(columns * H / std::max(W, 1.0)), 2.0, 14.0));
+  return QSize(columns, rows);
+}
+
+int dominoStripCount(double W, double H) {
+  return static_cast<int>(std::max(4.0, std::round(5.6 * W / std::max(H, 1.0))));
+}
+
+QImage renderPuzzleFall(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height(), S = std::min(W, H);
+  const QSize grid = puzzleGrid(W, H);
+  const int nc = grid.width(), nr = grid.height();
+  const double pw = W / nc, ph = H / nr, knob = 0.2 * std::min(pw, ph);
+  QPainterPath home, seams;
+  home.setFillRule(Qt::WindingFill);
+  std::vector<FallingPiece> falling;
+  for (int r = 0; r < nr; ++r) {
+    for (int c = 0; c < nc; ++c) {
+      const auto k = static_cast<std::uint32_t>(r + 31 * c);
+      const auto n = static_cast<std::uint32_t>(r * nc + c);
+      const int types[4] = {r == 0 ? 0 : cellHash(k - 1, 4) > 0.5 ? -1 : 1,
+                            c == nc - 1 ? 0 : cellHash(k, 3) > 0.5 ? 1 : -1,
+                            r == nr - 1 ? 0 : cellHash(k, 4) > 0.5 ? 1 : -1,
+                            c == 0 ? 0 : cellHash(k - 31, 3) > 0.5 ? -1 : 1};
+      const QPainterPath outline = pieceOutline(pw, ph, knob, types);
+      const QPointF corner(c * pw, r * ph);
+      const double t = (p - pieceDelay(n, r, nr)) / 0.42;
+      if (t <= 0.0) {
+        const QPainterPath placed = outline.translated(corner);
+        home.addPath(placed);
+        seams.addPath(placed);
+      } else {
+        falling.push_back({outline, corner, std::min(t, 1.0), n});
+      }
+    }
+  }
+
+  QImage out = to.copy();
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  const double lw = std::max(1.0, 0.003 * S);
+  if (!home.isEmpty()) {
+    painter.save();
+    painter.setClipPath(home, Qt::ReplaceClip);
+    painter.drawImage(QPointF(0, 0), from);
+    const double s = smoothStep(p / 0.08);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(seamPen(QColor(255, 255, 255, static_cast<int>(70.0 * s)), lw));
+    painter.drawPath(seams.translated(0.5 * lw, 0.5 * lw));
+    painter.setPen(seamPen(QColor(0, 0, 0, static_cast<int>(150.0 * s)), lw));
+    painter.drawPath(seams);
+    painter.restore();
+  }
+  for (const FallingPiece& piece : falling) {
+    const double t = piece.t;
+    painter.save();
+    const double dx = (cellHash(piece.n, 22) - 0.5) * pw * 0.9 * t;
+    const double dy = (1.25 * H + ph) * t * t;
+    painter.translate(piece.home + QPointF(pw / 2 + dx, ph / 2 + dy));
+    painter.rotate((cellHash(piece.n, 23) - 0.5) * 80.0 * t);
+    const double lift = 3.0 * t < 1.0 ? 1.0 + 0.06 * std::sin(3.0 * t * kPi / 2.0) : 1.06;
+    painter.scale(lift, lift);
+    painter.translate(-pw / 2, -ph / 2);
+    painter.fillPath(piece.outline.translated(0.25 * knob, 0.45 * knob), QColor(0, 0, 0, 110));
+    painter.setClipPath(piece.outline, Qt::ReplaceClip);
+    painter.drawImage(-piece.home, from);
+    painter.setClipping(false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(seamPen(QColor(0, 0, 0, 120), lw));
+    painter.drawPath(piece.outline);
+    painter.restore();
+  }
+  return out;
+}
+
+QImage renderDomino(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height();
+  const int N = dominoStripCount(W, H);
+  const double A = 2.5 * H;
+  // The stagger shrinks with the strip count, so on wide pictures too the last strip has fallen by
+  // p = 0.915 instead of vanishing at the cut; up to ten strips it is 0.055 as before.
+  const double stagger = std::min(0.055, 0.495 / (N - 1));
+  QImage out = to.copy();
+  for (int i = 0; i < N; ++i) {
+    const int x0 = static_cast<int>(std::lround(W * i / N)), x1 = static_cast<int>(std::lround(W * (i + 1) / N));
+    if (x1 <= x0) continue;
+    const double a = (p - stagger * i) / 0.42;
+    if (a > 1.0) continue;
+    const double theta = a < 0.0 ? 0.0 : kPi / 2.0 * a * a * a;
+    if (theta >= 1.5697963267948967) continue;
+    const double w = A / (A + H * std::sin(theta));
+    const double y = H / 2 + (H / 2 - H * std::cos(theta)) * w;
+    QPolygonF destination, source;
+    destination << QPointF(W / 2 + (x0 - W / 2) * w, y) << QPointF(W / 2 + (x1 - W / 2) * w, y) << QPointF(x1, H)
+                << QPointF(x0, H);
+    source << QPointF(0, 0) << QPointF(x1 - x0, 0) << QPointF(x1 - x0, H) << QPointF(0, H);
+    QTransform map;
+    if (!QTransform::quadToQuad(source, destination, map)) continue;
+    drawImageTransformed(out, from.copy(x0, 0, x1 - x0, from.height()), map, 0.65 * std::sin(theta), 1.0);
+  }
+  return out;
+}
+
+}  // namespace kd

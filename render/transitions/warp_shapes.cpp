@@ -1,0 +1,209 @@
+// The warp pack's polar kinds ("portal", "planet_wrap", "kaleido_spin") and "glass_blob".
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "render/row_bands.h"
+#include "render/transitions/transition_rows.h"
+#include "render/transitions/warp_sampling.h"
+#include "render/transitions/warp_transitions.h"
+
+namespace kd {
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+
+// Runs pixel(x, y) for every pixel of a new picture of the size, in row bands.
+template <typename Pixel>
+QImage perPixel(QSize size, const Pixel& pixel) {
+  QImage out(size, QImage::Format_ARGB32_Premultiplied);
+  const PixelRows rows(out);
+  const int w = size.width();
+  runInRowBands(size.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* row = rows[y];
+      for (int x = 0; x < w; ++x) row[x] = pixel(x, y);
+    }
+  });
+  return out;
+}
+
+// Both pictures sampled at one point and mixed with weight k on T; one picture alone at 0 and 256.
+quint32 mixedSample(const warp::Source& F, const warp::Source& T, int k, double sx, double sy) {
+  if (k <= 0) return warp::sample(F, sx, sy);
+  if (k >= 256) return warp::sample(T, sx, sy);
+  return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
+}
+
+}  // namespace
+
+QImage renderPortal(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height();
+  const double s = smoothStep(p);
+  const double fade = 1.0 - smoothStep((p - 0.82) / 0.18);
+  const double ringW = 0.5 + 0.028 * std::min(W, H) * fade;
+  const double rmax = 0.5 * std::hypot(W, H) + 5.0 * ringW;
+  const double rp = std::pow(smoothStep((p - 0.04) / 0.9), 1.3) * rmax;
+  const double rot = 3.0 * kPi * p;
+  const double A = 2.2 * (1.0 - s);
+  const double z = 1.0 / (1.0 + 0.2 * (1.0 - s));
+  const auto turn = [&](double rho) {
+    const double g = std::min(1.0, rp > 1.0 ? rho / rp : rho);
+    return A * g * g;
+  };
+  const std::vector<float> C = warp::radialTable(W, H, [&](double rho) { return std::cos(turn(rho)); });
+  const std::vector<float> S = warp::radialTable(W, H, [&](double rho) { return std::sin(turn(rho)); });
+  const std::vector<float> P = warp::radialTable(W, H, [&](double rho) {
+    if (rho <= rp) return 1.0;
+    const double q = rho + 2.5 * ringW * std::exp(-(rho - rp) / (4.0 * ringW));
+    return rho > 1.0 ? q / rho : q;
+  });
+  const warp::Source F(from), T(to);
+  QImage out = perPixel(from.size(), [&](int x, int y) {
+    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
+    const double r = std::sqrt(dx * dx + dy * dy);
+    quint32 px;
+    if (r < rp) {
+      const double c = warp::radialLookup(C, r), sn = warp::radialLookup(S, r);
+      px = warp::sample(T, (c * dx - sn * dy) * z + W / 2 - 0.5, (dx * sn + dy * c) * z + H / 2 - 0.5);
+    } else {
+      const double q = warp::radialLookup(P, r);
+      px = warp::sample(F, q * dx + W / 2 - 0.5, q * dy + H / 2 - 0.5);
+    }
+    const double a = (r - rp) / ringW;
+    if (std::abs(a) < 4.0) {
+      const double phi = std::atan2(dy, dx);
+      const double k = 0.7 + 0.3 * std::sin(9.0 * phi - 4.0 * rot) * std::sin(4.0 * phi + 2.5 * rot);
+      const double I = k * std::exp(-a * a) * 2.2 + 0.6 * std::exp(-0.9 * std::abs(a));
+      px = addLightWithinAlpha(px, I * 255.0, I * 175.0, I * 70.0);
+    }
+    return px;
+  });
+  if (rp > 1.0 && ringW > 1.0) {
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (std::uint32_t i = 0; i < 56; ++i) {
+      const double K = std::fmod(cellHash(i, 41) + 3.0 * p, 1.0);
+      const double d = rp + ringW * (1.0 + 7.0 * K);
+      const double rs = 0.6 + 0.32 * ringW * (1.0 - K);
+      const double beta = (0.5 + 0.5 * cellHash(i, 47)) * rot + 2.0 * kPi * cellHash(i, 43);
+      painter.setBrush(QColor(255, 220, 140, static_cast<int>(std::floor(230.0 * (1.0 - K)))));
+      painter.drawEllipse(QPointF(W / 2 + std::cos(beta) * d, H / 2 + std::sin(beta) * d), rs, rs);
+    }
+  }
+  return out;
+}
+
+QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height();
+  const bool first = p < 0.5;
+  const double m = first ? p / 0.45 : (1.0 - p) / 0.45;
+  if (m < 0.0) return (first ? from : to).copy();
+  const double g = smoothStep(m);
+  if (g < 0.0001) return (first ? from : to).copy();
+  const double span = 2.0 * kPi * g;
+  const double R0 = (1.0 - 0.6 * g) * W / span;
+  const double cy = R0 + H - (0.4 * W / (2.0 * kPi) + 0.5 * H) * g;
+  const double sigma = (smoothStep(p) - 0.5) * 1.2 * kPi * g;
+  const double cf = smoothStep((p - 0.46) / 0.08);
+  // Only one picture shows outside the crossfade window.
+  const int k = first && cf <= 0.0 ? 0 : !first && cf >= 1.0 ? 256 : warp::weightOf(cf);
+  const warp::Source F(from), T(to);
+  const int w = from.width();
+  return perPixel(from.size(), [&](int x, int y) {
+    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
+    const double phi = std::atan2(dx, -dy);
+    const double sx = warp::mirrorFold((phi + sigma) / span * W + W / 2 - 0.5, w);
+    const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
+    return mixedSample(F, T, k, sx, sy);
+  });
+}
+
+QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height();
+  const double f = p < 0.5 ? smoothStep(p / 0.4) : smoothStep((1.0 - p) / 0.4);
+  const double zoom = 1.0 + 0.5 * f;
+  const double psi = 2.5 * kPi * smoothStep(p);
+  const double cf = smoothStep((p - 0.4) / 0.2);
+  const int k = cf <= 0.0 ? 0 : cf >= 1.0 ? 256 : warp::weightOf(cf);
+  const warp::Source F(from), T(to);
+  const int w = from.width(), h = from.height();
+  return perPixel(from.size(), [&](int x, int y) {
+    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
+    const double rho = std::sqrt(dx * dx + dy * dy) * zoom;
+    double wedge = std::fmod(std::atan2(dy, dx) + psi, kPi / 4.0);
+    if (wedge < 0.0) wedge += kPi / 4.0;
+    if (wedge > kPi / 8.0) wedge = kPi / 4.0 - wedge;
+    const double beta = wedge + 0.3 * kPi;
+    const double sx = warp::mirrorFold((rho * std::cos(beta) - dx) * f + dx + W / 2 - 0.5, w);
+    const double sy = warp::mirrorFold((rho * std::sin(beta) - dy) * f + dy + H / 2 - 0.5, h);
+    return mixedSample(F, T, k, sx, sy);
+  });
+}
+
+QImage renderGlassBlob(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height(), D = std::min(W, H);
+  const double c = std::clamp(p, 0.0, 1.0);
+  const double G = 1.0 + 7.5 * c * c * c;
+  struct Blob {
+    double x, y, r2;
+  };
+  const struct {
+    double delay, base, wobble, rf;
+  } rows[4] = {{0.0, 0.22, -1.0, 0.13}, {0.07, 0.41, 1.0, 0.165}, {0.14, 0.60, -1.0, 0.2}, {0.21, 0.79, 1.0, 0.235}};
+  Blob blobs[4];
+  for (int j = 0; j < 4; ++j) {
+    const double s = smoothStep((p - rows[j].delay) / 0.75);
+    const double r = rows[j].rf * D * G;
+    blobs[j] = {(0.95 * s - 0.3) * W, (rows[j].base + rows[j].wobble * 0.1 * std::sin(kPi * s)) * H, r * r};
+  }
+  const double e = 0.1 * D * (1.0 - smoothStep((p - 0.55) / 0.4));
+  const double fade = e / (0.1 * D + 0.000000001);
+  const warp::Source F(from), T(to);
+  return perPixel(from.size(), [&](int x, int y) {
+    const double px = x + 0.5, py = y + 0.5;
+    double field = 0.0, gx = 0.0, gy = 0.0;
+    for (const Blob& b : blobs) {
+      const double ddx = px - b.x, ddy = py - b.y;
+      const double q = std::max(ddx * ddx + ddy * ddy, 1.0);
+      const double v = b.r2 / q;
+      field += v;
+      gx += -2.0 * v * ddx / q;
+      gy += -2.0 * v * ddy / q;
+    }
+    const double g = std::max(std::sqrt(gx * gx + gy * gy), 0.000000001);
+    const double N = field - 1.0;
+    const double O = N / g + 0.5;
+    const quint32 outgoing = F.at(x, y);
+    if (O <= 0.0) {
+      const double t = (field - 0.75) * 4.0;
+      if (t < 0.0) return outgoing;
+      const quint32 keep = t > 1.0 ? 180u : 256u - static_cast<quint32>(smoothStep(t) * 0.3 * 256.0);
+      return keep >= 256u ? outgoing : scaledColour(outgoing, keep);
+    }
+    const double bend = std::clamp(1.0 - N / 1.2, 0.0, 1.0);
+    const double nx = gx / g, ny = gy / g;
+    const double ax = bend * bend * e * nx, ay = bend * bend * e * ny;
+    const quint32 red = warp::sample(T, x - 1.15 * ax, y - 1.15 * ay);
+    const quint32 green = warp::sample(T, x - ax, y - ay);
+    const quint32 blue = warp::sample(T, x - 0.85 * ax, y - 0.85 * ay);
+    // Alpha and green from the middle sample; the outer two can carry more colour than it covers.
+    quint32 glass = capToAlpha((green & 0xff00ff00u) | (red & 0x00ff0000u) | (blue & 0x000000ffu));
+    const double hl = std::clamp(1.0 - 2.0 * N, 0.0, 1.0);
+    const double light = std::clamp((0.7 * nx + 0.7 * ny) * 0.7 + 0.6, 0.0, 1.0);
+    const double Hv = hl * hl * light * 255.0 * fade;
+    if (Hv > 1.0) glass = addLightWithinAlpha(glass, Hv, Hv, Hv);
+    const double deep = N <= 0.0 ? 1.0 : std::exp(-N / 0.06);
+    const int kt = static_cast<int>(std::lround((deep * 0.45 + 0.08) * fade * 256.0));
+    if (kt > 0) glass = laneBlend(glass, 0xff0a1830u, std::min(kt, 256));
+    return O < 1.0 ? laneBlend(outgoing, glass, warp::weightOf(O)) : glass;
+  });
+}
+
+}  // namespace kd

@@ -1,0 +1,135 @@
+// The impact pack: its entry and hand-on to the warp and glow packs, and its eight kinds.
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+
+#include "render/transitions/impact_transitions.h"
+#include "render/transitions/transition_renderer.h"
+#include "transition_invariants.h"
+#include "transition_test_pictures.h"
+
+namespace kd {
+namespace {
+
+using test::pixelAt;
+using test::samePixels;
+using test::texturedPicture;
+using test::transitionOf;
+
+const char* const kImpactKinds[] = {"flash_stack", "feed_scroll", "echo_slide", "comic_slam",
+                                    "puzzle_fall", "poof",        "lightning",  "domino"};
+
+TEST(ImpactTransitions, EntryAnswersTheEndsAndHandsOn) {
+  const QStringList& ids = impactTransitionIds();
+  ASSERT_EQ(ids.size(), 21);
+  EXPECT_EQ(ids.first(), "flash_stack");
+  EXPECT_EQ(ids.last(), "neon_trace");
+
+  const QImage from = texturedPicture(64, 36, 0);
+  const QImage to = texturedPicture(64, 36, 1);
+  EXPECT_TRUE(renderImpactTransition(from, to, transitionOf("wipe"), 0.5).isNull());
+  EXPECT_TRUE(renderImpactTransition(from, to, transitionOf("Poof"), 0.5).isNull());
+  EXPECT_TRUE(samePixels(renderImpactTransition(from, to, transitionOf("poof"), 0.0), from));
+
+  QStringList calls;
+  ImpactHandOn counting;
+  counting.warp = [&](const QImage&, const QImage&, const Transition&, double) {
+    calls << "warp";
+    return QImage();
+  };
+  counting.glow = [&](const QImage&, const QImage&, const Transition&, double) {
+    calls << "glow";
+    return QImage();
+  };
+  EXPECT_TRUE(samePixels(renderImpactTransitionWith(counting, from, to, transitionOf("lens_bulge"), 1.0), to));
+  EXPECT_TRUE(calls.isEmpty());
+  EXPECT_TRUE(renderImpactTransitionWith(counting, from, to, transitionOf("hex_reveal"), 0.5).isNull());
+  EXPECT_EQ(calls, QStringList({"warp", "glow"}));
+  calls.clear();
+  renderImpactTransitionWith(counting, from, to, transitionOf("domino"), 0.5);
+  EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST(ImpactTransitions, KindsKeepTheInvariants) {
+  for (const char* id : kImpactKinds) {
+    const Transition transition = transitionOf(id);
+    test::expectTransitionInvariants(
+        id, [&](const QImage& f, const QImage& t, double p) { return renderTransition(f, t, transition, 0, p); });
+  }
+}
+
+TEST(ImpactTransitions, FlashStackAndLightning) {
+  const QImage from = texturedPicture(192, 108, 0);
+  const QImage to = texturedPicture(192, 108, 1);
+  EXPECT_TRUE(test::allPixels(renderFlashStack(from, to, 0.33), [](quint32 px) { return px == 0xfffffcf6u; }));
+
+  const QList<QPointF> one = lightningBoltPath(3, 1, QPointF(0, 0), QPointF(100, 0), 10);
+  ASSERT_EQ(one.size(), 3);
+  EXPECT_NE(one[1].y(), 0.0);
+  const QList<QPointF> six = lightningBoltPath(7, 6, QPointF(5, -3), QPointF(60, 200), 30);
+  ASSERT_EQ(six.size(), 65);
+  EXPECT_EQ(six.first(), QPointF(5, -3));
+  EXPECT_EQ(six.last(), QPointF(60, 200));
+  EXPECT_EQ(lightningBoltPath(7, 6, QPointF(5, -3), QPointF(60, 200), 30), six);
+
+  // p = 0.61 (step 24) fails the flicker test: T under the fading flash only.
+  QImage expected = to.copy();
+  {
+    QPainter painter(&expected);
+    painter.fillRect(expected.rect(), QColor(228, 236, 255, int(245.0 * std::exp(-0.08 / 0.05))));
+  }
+  EXPECT_TRUE(samePixels(renderLightningStrike(from, to, 0.61), expected));
+  EXPECT_FALSE(samePixels(renderLightningStrike(from, to, 0.5), renderLightningStrike(from, to, 0.61)));
+}
+
+TEST(ImpactTransitions, ComicPrint) {
+  const QImage print = comicPrint(test::filledPicture(QSize(200, 150), 0xffffffffu));
+  EXPECT_EQ(pixelAt(print, 0, 0), 0xfffffaf1u);
+  // Black gets big dots: a cell centre is inked.
+  const QImage dark = comicPrint(test::filledPicture(QSize(200, 150), 0xff000000u));
+  EXPECT_EQ(qAlpha(pixelAt(dark, 2, 2)), 255);
+  EXPECT_LT(qRed(pixelAt(dark, 2, 2)), 40);
+  // Transparent areas stay transparent, half-covered ones keep their coverage.
+  EXPECT_TRUE(test::allPixels(comicPrint(test::filledPicture(QSize(40, 30), 0u)), [](quint32 px) { return px == 0u; }));
+  const QImage half = comicPrint(test::filledPicture(QSize(40, 30), 0x80808080u));
+  EXPECT_TRUE(test::allPixels(half, [](quint32 px) { return qAlpha(px) == 0x80 && qRed(px) <= 0x80; }));
+}
+
+TEST(ImpactTransitions, PuzzleAndDomino) {
+  EXPECT_EQ(puzzleGrid(1920, 1080), QSize(8, 5));
+  EXPECT_EQ(puzzleGrid(1080, 1920), QSize(5, 9));
+  EXPECT_EQ(puzzleGrid(3000, 100), QSize(12, 2));
+  EXPECT_EQ(puzzleLoosePieces(1920, 1080, 0.01), std::vector<int>({36}));
+  EXPECT_EQ(puzzleLoosePieces(1920, 1080, 0.95).size(), 40u);
+
+  EXPECT_EQ(dominoStripCount(1920, 1080), 10);
+  EXPECT_EQ(dominoStripCount(2560, 1080), 13);
+  EXPECT_EQ(dominoStripCount(1080, 1920), 4);
+  // Wide pictures used to end with strips still standing; now every strip has fallen by 0.915.
+  for (QSize size : {QSize(1920, 1080), QSize(2560, 1080)}) {
+    const QImage from = texturedPicture(size.width(), size.height(), 0);
+    const QImage to = texturedPicture(size.width(), size.height(), 1);
+    EXPECT_TRUE(samePixels(renderDomino(from, to, 0.95), to)) << size.width();
+    EXPECT_FALSE(samePixels(renderDomino(from, to, 0.9), to)) << size.width();
+  }
+}
+
+// On transparent pictures these kinds used to lay opaque grounds; now only what they paint shows.
+TEST(ImpactTransitions, TransparentPicturesStayTransparent) {
+  const QImage clear = test::filledPicture(QSize(192, 108), 0u);
+  const auto empty = [](quint32 px) { return px == 0u; };
+  for (double p : {0.1, 0.45, 0.9}) EXPECT_TRUE(test::allPixels(renderTransition(clear, clear, transitionOf("echo_slide"), 0, p), empty));
+  EXPECT_TRUE(test::allPixels(renderFlashStack(clear, clear, 0.1), empty));
+  EXPECT_TRUE(test::allPixels(renderFlashStack(clear, clear, 0.45), empty));
+  EXPECT_TRUE(test::allPixels(renderFlashStack(clear, clear, 0.8), empty));
+  // The feed's background and cards are transparent; only the cards' shadows are painted (black).
+  const QImage feed = renderTransition(clear, clear, transitionOf("feed_scroll"), 0, 0.5);
+  EXPECT_TRUE(test::allPixels(feed, [](quint32 px) { return (px & 0x00ffffffu) == 0u; }));
+  EXPECT_EQ(pixelAt(feed, 2, 2), 0u);
+  // The comic slam before its panel and rays: the print of nothing.
+  EXPECT_TRUE(test::allPixels(renderComicSlam(clear, clear, 0.15), empty));
+}
+
+}  // namespace
+}  // namespace kd
