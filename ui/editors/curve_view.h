@@ -46,6 +46,13 @@ struct KeyframeCurve {
 // their effect or mask), coloured from a palette of seven.
 std::vector<KeyframeCurve> keyframeCurves(const Clip& clip);
 
+// The grid of the view: the values of the value lines over [vmin, vmax], the seconds of the time
+// ticks for frames first..last (total frames shown, at fps, over plotWidth pixels), and a label.
+// Both lists are capped, so a step below the resolution of huge values still ends.
+std::vector<double> curveGridValues(double vmin, double vmax);
+std::vector<double> curveGridSeconds(double first, double last, double total, double fps, double plotWidth);
+QString curveGridLabel(double value);
+
 class CurveView : public QWidget {
   Q_OBJECT
  public:

@@ -27,8 +27,6 @@ double niceStep(double d) {
   return 10 * p;
 }
 
-QString numberLabel(double v) { return QString::number(std::abs(v) < 1e-9 ? 0.0 : v, 'g', 4); }
-
 // Grid lines are counted, never accumulated until a bound: a step below the resolution of a huge
 // value would otherwise never move it.
 constexpr int kMaxGridLines = 200;
@@ -40,6 +38,33 @@ QPen pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine) 
 
 }  // namespace
 
+QString curveGridLabel(double v) { return QString::number(std::abs(v) < 1e-9 ? 0.0 : v, 'g', 4); }
+
+std::vector<double> curveGridValues(double vmin, double vmax) {
+  std::vector<double> values;
+  const double step = niceStep((vmax - vmin) / 5);
+  const double first = std::floor(vmin / step);
+  for (int i = 0; i < kMaxGridLines; ++i) {
+    const double v = (first + i) * step;
+    if (!(v <= vmax + 1e-12)) break;
+    values.push_back(v);
+  }
+  return values;
+}
+
+std::vector<double> curveGridSeconds(double first, double last, double total, double fps, double plotWidth) {
+  std::vector<double> seconds;
+  const int columns = static_cast<int>(std::floor(plotWidth / 90));
+  const double step = niceStep(total / fps / (columns <= 2 ? 2 : columns));
+  const double k = std::floor(first / fps / step - 1e-9);
+  for (int i = 0; i < kMaxGridLines; ++i) {
+    const double s = (k + i) * step;
+    if (!(fps * s <= last + 1e-6)) break;
+    seconds.push_back(s);
+  }
+  return seconds;
+}
+
 void CurveView::paintGrid(QPainter& painter, double vmin, double vmax) const {
   const auto& colors = theme();
   const QRectF plot = plotRect();
@@ -50,16 +75,12 @@ void CurveView::paintGrid(QPainter& painter, double vmin, double vmax) const {
   const double range = std::max(vmax - vmin, 1e-9);
   auto yOf = [&](double v) { return plot.top() + plot.height() - (v - vmin) / range * plot.height(); };
 
-  const double step = niceStep((vmax - vmin) / 5);
-  const double first = std::floor(vmin / step);
-  for (int i = 0; i < kMaxGridLines; ++i) {
-    const double v = (first + i) * step;
-    if (v > vmax + 1e-12) break;
+  for (double v : curveGridValues(vmin, vmax)) {
     const double y = yOf(v);
     painter.setPen(pen(colors[4], 1));
     painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setPen(colors[7]);
-    painter.drawText(QRectF(0, y - 8, 54, 16), Qt::AlignRight | Qt::AlignVCenter, numberLabel(v * scale) + unit);
+    painter.drawText(QRectF(0, y - 8, 54, 16), Qt::AlignRight | Qt::AlignVCenter, curveGridLabel(v * scale) + unit);
   }
 
   const Clip* c = clip();
@@ -74,21 +95,14 @@ void CurveView::paintGrid(QPainter& painter, double vmin, double vmax) const {
     lastFrame = static_cast<double>(c->duration - 1);
     total = static_cast<double>(c->duration);
   }
-  const int columns = static_cast<int>(std::floor(plot.width() / 90));
-  const double u = total / fps / (columns <= 2 ? 2 : columns);
-  const double timeStep = niceStep(u);
-  const double k = std::floor(firstFrame / fps / timeStep - 1e-9);
-  QPen dotted = pen(colors[4], 1, Qt::DotLine);
-  for (int i = 0; i < kMaxGridLines; ++i) {
-    const double s = (k + i) * timeStep;
-    const double f = fps * s;
-    if (f > lastFrame + 1e-6) break;
-    const double x = frameToX(f);
+  const QPen dotted = pen(colors[4], 1, Qt::DotLine);
+  for (double s : curveGridSeconds(firstFrame, lastFrame, total, fps, plot.width())) {
+    const double x = frameToX(fps * s);
     painter.setPen(dotted);
     painter.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     painter.setPen(colors[7]);
     painter.drawText(QRectF(x - 40, plot.bottom() + 4, 80, 16), Qt::AlignHCenter | Qt::AlignTop,
-                     numberLabel(s) + QStringLiteral("s"));
+                     curveGridLabel(s) + QStringLiteral("s"));
   }
   painter.setPen(pen(colors[5], 1));
   painter.drawLine(QPointF(plot.left(), plot.bottom()), QPointF(plot.right(), plot.bottom()));
