@@ -117,6 +117,8 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   keyRow->addWidget(keyValueField_);
   deleteButton_ = new QPushButton(tr("Delete key"), this);
   deleteButton_->setProperty("role", QStringLiteral("danger"));
+  // Enter in a key field commits the field; it must never press this button as the dialog's default.
+  deleteButton_->setAutoDefault(false);
   keyRow->addWidget(deleteButton_);
   keyRow->addStretch(1);
   layout->addLayout(keyRow);
