@@ -154,8 +154,10 @@ void SpeedRampEditor::mousePressEvent(QMouseEvent* event) {
                                [&](const ops::RampShapePoint& p) { return !(p.position < added.position); });
   if (at == points_.begin() || at == points_.end()) return;
   if (added.position - (at - 1)->position < kMinGap || at->position - added.position < kMinGap) return;
+  const auto index = at - points_.begin();
   Q_EMIT editStarted();
-  dragIndex_ = static_cast<int>(points_.insert(at, added) - points_.begin());
+  points_.insert(at, added);
+  dragIndex_ = static_cast<int>(index);
   Q_EMIT shapeEdited(points_);
   update();
 }
