@@ -42,7 +42,7 @@ QString curveKey(const KeyframeCurve& curve) { return curve.params.join(QLatin1C
 CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controller, QWidget* parent)
     : QDialog(parent), document_(document), controller_(controller) {
   setWindowFlag(Qt::Tool);
-  setWindowTitle(tr("Keyframe Curves"));
+  setWindowTitle(kd::tr("Keyframe Curves"));
   setObjectName(QStringLiteral("curveEditor"));
   resize(820, 440);
   auto* layout = new QVBoxLayout(this);
@@ -54,16 +54,16 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   headerLabel_->setProperty("role", QStringLiteral("sectionTitle"));
   headerLabel_->setTextFormat(Qt::PlainText);
   top->addWidget(headerLabel_, 1);
-  top->addWidget(new QLabel(tr("Parameter"), this));
+  top->addWidget(new QLabel(kd::tr("Parameter"), this));
   parameterChooser_ = new QComboBox(this);
   parameterChooser_->setObjectName(QStringLiteral("curveParam"));
   parameterChooser_->setMinimumWidth(200);
   top->addWidget(parameterChooser_);
   top->addSpacing(8);
-  auto* zoomOut = toolButton(QStringLiteral("curveZoomOut"), QStringLiteral("\u2212"), tr("Zoom out (mouse wheel)"), this);
+  auto* zoomOut = toolButton(QStringLiteral("curveZoomOut"), QStringLiteral("\u2212"), kd::tr("Zoom out (mouse wheel)"), this);
   auto* zoomIn = toolButton(QStringLiteral("curveZoomIn"), QStringLiteral("+"),
-                            tr("Zoom in (mouse wheel; Ctrl+wheel zooms the values)"), this);
-  fitButton_ = toolButton(QStringLiteral("curveFit"), tr("Fit"), tr("Show the whole curve again (F)"), this);
+                            kd::tr("Zoom in (mouse wheel; Ctrl+wheel zooms the values)"), this);
+  fitButton_ = toolButton(QStringLiteral("curveFit"), kd::tr("Fit"), kd::tr("Show the whole curve again (F)"), this);
   fitButton_->setEnabled(false);
   top->addWidget(zoomOut);
   top->addWidget(zoomIn);
@@ -80,8 +80,8 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   easingLabel_->setProperty("role", QStringLiteral("fieldLabel"));
   const QFontMetrics metrics(easingLabel_->font());
   int widest = 0;
-  for (const QString& text : {tr("Easing after the %1 selected keys").arg(99), tr("Easing after this key"),
-                              tr("Easing of the whole curve")})
+  for (const QString& text : {kd::tr("Easing after the %1 selected keys").arg(99), kd::tr("Easing after this key"),
+                              kd::tr("Easing of the whole curve")})
     widest = std::max(widest, metrics.horizontalAdvance(text));
   easingLabel_->setMinimumWidth(8 + widest);
   easingRow->addWidget(easingLabel_);
@@ -100,14 +100,14 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   layout->addLayout(easingRow);
 
   auto* keyRow = new QHBoxLayout;
-  keyRow->addWidget(new QLabel(tr("Key at frame"), this));
+  keyRow->addWidget(new QLabel(kd::tr("Key at frame"), this));
   keyFrameField_ = new QSpinBox(this);
   keyFrameField_->setObjectName(QStringLiteral("curveKeyFrame"));
   keyFrameField_->setButtonSymbols(QAbstractSpinBox::NoButtons);
   keyFrameField_->setFixedWidth(80);
   keyRow->addWidget(keyFrameField_);
   keyRow->addSpacing(10);
-  keyRow->addWidget(new QLabel(tr("Value"), this));
+  keyRow->addWidget(new QLabel(kd::tr("Value"), this));
   keyValueField_ = new QDoubleSpinBox(this);
   keyValueField_->setObjectName(QStringLiteral("curveKeyValue"));
   keyValueField_->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -115,7 +115,7 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   keyValueField_->setDecimals(2);
   keyValueField_->setFixedWidth(110);
   keyRow->addWidget(keyValueField_);
-  deleteButton_ = new QPushButton(tr("Delete key"), this);
+  deleteButton_ = new QPushButton(kd::tr("Delete key"), this);
   deleteButton_->setProperty("role", QStringLiteral("danger"));
   // Enter in a key field commits the field; it must never press this button as the dialog's default.
   deleteButton_->setAutoDefault(false);
@@ -123,7 +123,7 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   keyRow->addStretch(1);
   layout->addLayout(keyRow);
   layout->addWidget(makeMutedLabel(
-      tr("Drag a point to change its time and value (Shift keeps one of them). Drag the round handles to shape "
+      kd::tr("Drag a point to change its time and value (Shift keeps one of them). Drag the round handles to shape "
          "the curve. Double-click adds a key, Delete removes it, a click on the graph moves the playhead. Select "
          "several keys with Ctrl+click, a frame dragged around them or Ctrl+A: they move, ease and delete together "
          "(Alt+arrows nudge them by a frame). The wheel zooms, the middle button pans, F fits."),
@@ -188,7 +188,7 @@ void CurveEditor::refresh() {
     parameterChooser_->setCurrentIndex(curves.empty() ? -1 : index);
     parameterChooser_->setEnabled(!curves.empty());
   }
-  headerLabel_->setText(clip ? clip->name : tr("No clip selected"));
+  headerLabel_->setText(clip ? clip->name : kd::tr("No clip selected"));
   // A clip on a locked track is shown but not edited.
   const bool locked = track && track->locked;
   view_->setEnabled(!locked);
@@ -216,18 +216,18 @@ void CurveEditor::refreshKeyFields() {
   deleteButton_->setEnabled(key && editable);
   keyFrameField_->setRange(0, clip ? static_cast<int>(std::max<qint64>(0, clip->duration - 1)) : 0);
   keyFrameField_->setValue(key ? static_cast<int>(key->frame) : 0);
-  keyValueField_->setSuffix(curve && !curve->unit.isEmpty() ? tr(" ") + curve->unit : QString());
+  keyValueField_->setSuffix(curve && !curve->unit.isEmpty() ? kd::tr(" ") + curve->unit : QString());
   keyValueField_->setValue(key ? key->value * curve->displayScale : 0.0);
   frameEdited_ = valueEdited_ = false;
   updating_ = false;
   const int n = static_cast<int>(view_->selectedKeys().size());
-  deleteButton_->setText(n > 1 ? tr("Delete %1 keys").arg(n) : tr("Delete key"));
+  deleteButton_->setText(n > 1 ? kd::tr("Delete %1 keys").arg(n) : kd::tr("Delete key"));
   if (n > 1)
-    easingLabel_->setText(tr("Easing after the %1 selected keys").arg(n));
+    easingLabel_->setText(kd::tr("Easing after the %1 selected keys").arg(n));
   else if (key && key != &track->back())
-    easingLabel_->setText(tr("Easing after this key"));
+    easingLabel_->setText(kd::tr("Easing after this key"));
   else
-    easingLabel_->setText(tr("Easing of the whole curve"));
+    easingLabel_->setText(kd::tr("Easing of the whole curve"));
   const bool easable = track && track->size() > 1 && editable;
   for (QToolButton* button : findChildren<QToolButton*>())
     if (button->objectName().startsWith(QLatin1String("curvePreset_"))) button->setEnabled(easable);
@@ -253,7 +253,7 @@ void CurveEditor::commitKeyFields() {
   document_->sequence().findClipAndTrack(clipId, &owner);
   if (owner && owner->locked) return;
   std::optional<qint64> used;
-  (void)document_->edit(tr("Move Keyframe"), [&](Sequence& sequence) {
+  (void)document_->edit(kd::tr("Move Keyframe"), [&](Sequence& sequence) {
     Clip* c = sequence.findClip(clipId);
     if (!c) return false;
     used = setKeyframeValue(*c, ids, oldFrame, newFrame, newValue);
@@ -272,7 +272,7 @@ void CurveEditor::deleteSelectedKeys() {
   const Track* owner = nullptr;
   document_->sequence().findClipAndTrack(clipId, &owner);
   if (!(owner && owner->locked)) {
-    (void)document_->edit(frames.size() > 1 ? tr("Delete Keyframes") : tr("Delete Keyframe"),
+    (void)document_->edit(frames.size() > 1 ? kd::tr("Delete Keyframes") : kd::tr("Delete Keyframe"),
                           [&](Sequence& sequence) {
                             Clip* c = sequence.findClip(clipId);
                             return c && removeKeyframes(*c, ids, frames) > 0;
@@ -296,7 +296,7 @@ void CurveEditor::applyEasingPreset(int row) {
   if (hasKey && track && keyFrame == track->back().frame) hasKey = false;
   const QStringList ids = curve->params;
   const QString clipId = view_->clipId();
-  (void)document_->edit(tr("Set Easing: %1").arg(preset.label), [&](Sequence& sequence) {
+  (void)document_->edit(kd::tr("Set Easing: %1").arg(preset.label), [&](Sequence& sequence) {
     Clip* c = sequence.findClip(clipId);
     if (!c) return false;
     if (frames.size() > 1) return setEasingOfKeys(*c, ids, frames, preset.easing, preset.handles());

@@ -384,7 +384,7 @@ bool CurveView::runEdit(const QString& label, const std::function<bool(Clip&)>& 
   const Track* owner = nullptr;
   if (document_->sequence().findClipAndTrack(clipId_, &owner) && owner && owner->locked) {
     // Keys of a clip on a locked track stay as they are.
-    lastRefusal_ = tr("Track %1 is locked.").arg(owner->name);
+    lastRefusal_ = kd::tr("Track %1 is locked.").arg(owner->name);
     return false;
   }
   return document_->edit(
@@ -399,7 +399,7 @@ bool CurveView::runEdit(const QString& label, const std::function<bool(Clip&)>& 
 bool CurveView::moveSelectedKeys(qint64 frameOffset, const QString& mergeKey, double valueOffset) {
   const KeyframeCurve* curve = currentCurve();
   if (!curve || selection_.empty()) return false;
-  const QString label = selection_.size() > 1 ? tr("Move Keyframes") : tr("Move Keyframe");
+  const QString label = selection_.size() > 1 ? kd::tr("Move Keyframes") : kd::tr("Move Keyframe");
   const std::vector<qint64> times(selection_.begin(), selection_.end());
   const qint64 active = activeKey_;
   const bool hadActive = hasActive_;
@@ -432,7 +432,7 @@ void CurveView::deleteSelectedKeys() {
   if (!curve || selection_.empty()) return;
   const std::vector<qint64> times(selection_.begin(), selection_.end());
   const QStringList params = curve->params;
-  const QString label = times.size() > 1 ? tr("Delete Keyframes") : tr("Delete Keyframe");
+  const QString label = times.size() > 1 ? kd::tr("Delete Keyframes") : kd::tr("Delete Keyframe");
   if (runEdit(label, [&](Clip& c) { return removeKeyframes(c, params, times) > 0; }, QString()))
     selectKey(0, false);
 }

@@ -134,7 +134,7 @@ void CurveView::dragKeys(const QPointF& p, Qt::KeyboardModifiers modifiers) {
   const QStringList params = currentCurve()->params;
   std::optional<qint64> reached;
   const bool pushed = runEdit(
-      tr("Move Keyframe"),
+      kd::tr("Move Keyframe"),
       [&](Clip& c) {
         reached = setKeyframeValue(c, params, keyFrame, frame, value);
         if (!reached) return false;
@@ -169,7 +169,7 @@ void CurveView::dragHandle(const QPointF& p) {
   const QStringList params = currentCurve()->params;
   const qint64 frame = a.frame;
   const CubicBezier clamped = clampBezierHandles(h);
-  (void)runEdit(tr("Shape Curve"), [&](Clip& c) { return setKeyframeHandles(c, params, frame, clamped); },
+  (void)runEdit(kd::tr("Shape Curve"), [&](Clip& c) { return setKeyframeHandles(c, params, frame, clamped); },
                 dragMergeKey_);
   update();
 }
@@ -248,7 +248,7 @@ void CurveView::mouseDoubleClickEvent(QMouseEvent* event) {
       std::clamp<qint64>(std::lround(xToFrame(event->position().x())), 0, std::max<qint64>(c->duration - 1, 0));
   if (track->find(frame)) return;
   const QStringList params = currentCurve()->params;
-  if (runEdit(tr("Add Keyframe"), [&](Clip& clip) { return addKeyframe(clip, params, frame); }, QString()))
+  if (runEdit(kd::tr("Add Keyframe"), [&](Clip& clip) { return addKeyframe(clip, params, frame); }, QString()))
     selectKey(frame, true);
 }
 
@@ -309,10 +309,10 @@ void CurveView::contextMenuEvent(QContextMenuEvent* event) {
   const std::vector<qint64> times(selection_.begin(), selection_.end());
   const int n = static_cast<int>(times.size());
   QMenu menu(this);
-  QMenu* easing = menu.addMenu(n > 1 ? tr("Easing after the %1 selected keys").arg(n) : tr("Easing after this key"));
+  QMenu* easing = menu.addMenu(n > 1 ? kd::tr("Easing after the %1 selected keys").arg(n) : kd::tr("Easing after this key"));
   const std::vector<EasingPreset>& presets = easingNames();
   for (std::size_t i = 0; i < presets.size(); ++i) easing->addAction(presets[i].label)->setData(static_cast<int>(i));
-  QAction* remove = menu.addAction(n > 1 ? tr("Delete %1 Keyframes").arg(n) : tr("Delete Keyframe"));
+  QAction* remove = menu.addAction(n > 1 ? kd::tr("Delete %1 Keyframes").arg(n) : kd::tr("Delete Keyframe"));
   QAction* chosen = editorParts().menu(&menu, event->globalPos());
   if (!chosen) return;
   if (chosen == remove) {
@@ -322,7 +322,7 @@ void CurveView::contextMenuEvent(QContextMenuEvent* event) {
   const int row = chosen->data().toInt();
   if (row < 0 || row >= static_cast<int>(presets.size())) return;
   const EasingPreset& preset = presets[row];
-  (void)runEdit(tr("Set Easing"),
+  (void)runEdit(kd::tr("Set Easing"),
                 [&](Clip& c) { return setEasingOfKeys(c, params, times, preset.easing, preset.handles()); },
                 QString());
   update();

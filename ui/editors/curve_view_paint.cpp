@@ -185,8 +185,8 @@ void CurveView::paintEvent(QPaintEvent*) {
   if (!c || !currentTrack()) {
     painter.setPen(colors[7]);
     painter.drawText(textRect, Qt::AlignCenter | Qt::TextWordWrap,
-                     !c ? tr("Select a clip on the timeline to see its keyframe curves.")
-                        : tr("This clip has no keyframes yet. Set some with the diamonds in the inspector or an "
+                     !c ? kd::tr("Select a clip on the timeline to see its keyframe curves.")
+                        : kd::tr("This clip has no keyframes yet. Set some with the diamonds in the inspector or an "
                              "animation on its Animation page, then shape them here."));
     return;
   }

@@ -98,6 +98,9 @@ void TransitionInspector::previewRendered(int generation, int frame, const QImag
   if (std::min(previewTick_, kLastFrame) == frame) {
     previewLabel_->setPixmap(previewFrames_[frame]);
     shownFrame_ = frame;
+  } else if (!previewTimer_->isActive()) {
+    // Paused on another frame than the one just made: show that one too.
+    updatePreview();
   }
 }
 

@@ -94,7 +94,6 @@ TEST(CurveEditorTest, ChooserKeyFieldsAndEasing) {
   QTest::keyClicks(value, "50");
   QTest::keyClick(value, Qt::Key_Return);
   EXPECT_DOUBLE_EQ(w.track(param::Opacity).keys[0].value, 0.5);
-  test::saveArtefact(&w.window, QStringLiteral("curve_editor_keyed_clip"));
 }
 
 TEST(CurveEditorTest, DeleteZoomFitAndRefresh) {

@@ -153,7 +153,6 @@ TEST(CurveViewTest, PaintsEmptyStateAndKeys) {
   for (int x = 0; x < none.width() && !text; ++x)
     for (int y = 90; y < 130 && !text; ++y) text = none.pixelColor(x, y) != theme()[3];
   EXPECT_TRUE(text) << "the hint is drawn";
-  test::saveArtefact(&empty, QStringLiteral("curve_view_empty"));
 
   CurveFixture c(trackOf({{10, 0.2}, {50, 0.9}, {90, 0.4}}), 600, 300);
   c.f.change(c.id, [](Clip& clip) {
@@ -166,7 +165,6 @@ TEST(CurveViewTest, PaintsEmptyStateAndKeys) {
   const QImage keys = c.view.grab().toImage();
   const QPointF p = c.at(50);
   EXPECT_EQ(keys.pixelColor(p.toPoint()), theme()[9]) << "the selected key at the playhead is an accent diamond";
-  test::saveArtefact(&c.view, QStringLiteral("curve_view_two_curves"));
 }
 
 TEST(CurveViewTest, ShiftDragMovesSelectedKeysInOneStep) {

@@ -112,7 +112,6 @@ TEST(TransitionInspectorTest, SoftnessDirectionAndRefresh) {
   QTest::mouseClick(p.find<QAbstractButton>("transitionDirection1"), Qt::LeftButton);
   EXPECT_EQ(p.t().params.at("direction"), 1);
   EXPECT_EQ(p.f.lastStep(), "Change Transition Direction");
-  test::saveArtefact(p.page.get(), QStringLiteral("transition_page_wipe"));
 }
 
 TEST(TransitionInspectorTest, ScrollAndSplitDirections) {
