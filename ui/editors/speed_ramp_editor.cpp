@@ -210,14 +210,17 @@ void SpeedRampEditor::paintEvent(QPaintEvent*) {
   p.setRenderHint(QPainter::Antialiasing);
   const auto& colors = theme();
   p.fillRect(rect(), colors[3]);
-  p.setFont(uiFont(7));
+  QFont font = uiFont(7);
+  // The widest label must fit the 26-pixel margin.
+  if (QFontMetricsF(font).horizontalAdvance(QStringLiteral("0.25x")) > 26) font.setStretch(QFont::Condensed);
+  p.setFont(font);
   const QRectF plot = plotRect();
   for (double speed : {0.1, 0.25, 0.5, 1.0, 2.0, 5.0, 10.0}) {
     const double y = plot.top() + plot.height() - plot.height() * speedToAxis(speed);
     p.setPen(speed == 1.0 ? QPen(colors[5], 1) : QPen(colors[4], 1, Qt::DotLine));
     p.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     p.setPen(colors[7]);
-    p.drawText(QRectF(0, y - 6, 26, 12), Qt::AlignRight | Qt::AlignVCenter,
+    p.drawText(QRectF(0, y - 6, 26, 12), Qt::AlignRight | Qt::AlignVCenter | Qt::TextDontClip,
                QString::number(speed, 'g', 2) + QStringLiteral("x"));
   }
   const QPainterPath curve = speedCurvePath(points_, plot);
