@@ -127,21 +127,24 @@ void CurveView::paintCurve(QPainter& painter, const KeyframeCurve& curve, double
   const QRectF plot = plotRect();
   const auto [f0, span] = visibleFrameRange();
   const int n = std::max(static_cast<int>(plot.width()), 2);
-  QPainterPath path;
+  // One sample per pixel column.
+  QPolygonF line;
+  line.reserve(n + 1);
   for (int i = 0; i <= n; ++i) {
     const double f = f0 + i * span / n;
     const double y = plot.top() + plot.height() - (track->valueAt(f) - lo) / std::max(hi - lo, 1e-9) * plot.height();
-    const QPointF point(frameToX(f), y);
-    if (i == 0)
-      path.moveTo(point);
-    else
-      path.lineTo(point);
+    line.append(QPointF(frameToX(f), std::clamp(y, -1e6, 1e6)));
   }
+  // Drawn as separate segments with square caps: the raster engine then fills each segment directly
+  // instead of stroking one long outline, which is many times faster for a wide antialiased pen.
+  std::vector<QLineF> segments;
+  segments.reserve(line.size());
+  for (qsizetype i = 1; i < line.size(); ++i) segments.emplace_back(line[i - 1], line[i]);
   QColor color = curve.color;
   if (!current) color.setAlpha(90);
-  painter.setPen(QPen(color, current ? 2.2 : 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.setPen(QPen(color, current ? 2.2 : 1.2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
-  painter.drawPath(path);
+  painter.drawLines(segments.data(), static_cast<int>(segments.size()));
 }
 
 void CurveView::paintKeys(QPainter& painter) const {
@@ -163,14 +166,22 @@ void CurveView::paintKeys(QPainter& painter) const {
       painter.drawEllipse(QRectF(handle->x() - 5, handle->y() - 5, 10, 10));
     }
   }
+  // Keys off the plot, and keys within a pixel of the key drawn just before, are passed over: a long
+  // track has many keys per pixel column and the diamonds would only cover each other.
   const QColor keyFill = curve->color.lighter(115);
+  const QRectF visible = QRectF(52, 0, width() - 60, height() - 18).adjusted(-8, -8, 8, 8);
+  QPointF last(-1e9, -1e9);
   for (const Keyframe& key : *track) {
     const QPointF p(frameToX(static_cast<double>(key.frame)), valueToY(key.value));
-    const double r = hasActive_ && key.frame == activeKey_ ? 7 : 6;
+    if (!visible.contains(p)) continue;
+    const bool isActive = hasActive_ && key.frame == activeKey_;
+    const bool isSelected = selection_.count(key.frame) > 0;
+    if (!isActive && !isSelected && std::abs(p.x() - last.x()) < 1 && std::abs(p.y() - last.y()) < 1) continue;
+    last = p;
+    const double r = isActive ? 7 : 6;
     const QPointF diamond[] = {{p.x(), p.y() - r}, {p.x() + r, p.y()}, {p.x(), p.y() + r}, {p.x() - r, p.y()}};
-    const bool selected = selection_.count(key.frame) > 0;
-    painter.setPen(pen(selected ? QColor(Qt::white) : colors[0], 1.4));
-    painter.setBrush(selected ? colors[9] : keyFill);
+    painter.setPen(pen(isSelected ? QColor(Qt::white) : colors[0], 1.4));
+    painter.setBrush(isSelected ? colors[9] : keyFill);
     painter.drawPolygon(diamond, 4, Qt::OddEvenFill);
   }
 }
