@@ -237,3 +237,34 @@ TEST(TransitionInspectorTest, PreviewLoopRendersEachFrameOnce) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+// Also run with QT_SCALE_FACTOR=2: the frames are rendered at the page's pixel ratio.
+TEST(TransitionPreviewPixelRatioTest, FramesAtThePagesPixelRatio) {
+  static std::atomic<int> width{0};
+  setTransitionPreviewRenderer([](const Transition&, QSize size, double) {
+    width = size.width();
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::darkGray);
+    return image;
+  });
+  Page p(QStringLiteral("wipe"));
+  p.page->show();
+  p.page->setPreviewRunning(false);
+  p.page->setPreviewTick(5);
+  p.page->updatePreview();
+  ASSERT_TRUE(test::waitFor([&] { return p.page->shownPreviewFrame() == 5; }, 5000));
+  const double dpr = p.page->devicePixelRatioF();
+  const QPixmap shown = p.find<QLabel>("transitionPreview")->pixmap();
+  EXPECT_EQ(shown.size(), QSize(std::lround(296 * dpr), std::lround(166 * dpr)));
+  EXPECT_EQ(width, std::lround(296 * dpr));
+  if (qEnvironmentVariable("QT_SCALE_FACTOR") == "2") {
+    EXPECT_EQ(shown.size(), QSize(592, 332));
+  }
+  setTransitionPreviewRenderer({});
+}
+
+}  // namespace
+}  // namespace kd
