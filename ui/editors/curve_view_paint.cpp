@@ -36,6 +36,44 @@ QPen pen(const QColor& color, double width, Qt::PenStyle style = Qt::SolidLine) 
   return p;
 }
 
+// Keeps the samples that a polyline within `tolerance` pixels of every sample needs. Samples run left
+// to right, so the directions seen from the last kept point stay within a half turn; each dropped
+// sample narrows the cone of directions the next segment may take (one pass, no recursion).
+QPolygonF thinPolyline(const std::vector<QPointF>& samples, double tolerance) {
+  QPolygonF out;
+  if (samples.empty()) return out;
+  out.append(samples.front());
+  QPointF anchor = samples.front();
+  double lo = -M_PI, hi = M_PI;
+  for (std::size_t i = 1; i < samples.size(); ++i) {
+    const QPointF p = samples[i];
+    const double dx = p.x() - anchor.x(), dy = p.y() - anchor.y();
+    const double d = std::hypot(dx, dy);
+    if (d <= tolerance) continue;
+    const double angle = std::atan2(dy, dx);
+    if (angle < lo || angle > hi) {
+      // The previous sample ends the segment; start a new cone there.
+      anchor = samples[i - 1];
+      out.append(anchor);
+      lo = -M_PI;
+      hi = M_PI;
+      const double ex = p.x() - anchor.x(), ey = p.y() - anchor.y();
+      const double e = std::hypot(ex, ey);
+      if (e > tolerance) {
+        const double a = std::atan2(ey, ex), w = std::asin(tolerance / e);
+        lo = a - w;
+        hi = a + w;
+      }
+      continue;
+    }
+    const double w = std::asin(tolerance / d);
+    lo = std::max(lo, angle - w);
+    hi = std::min(hi, angle + w);
+  }
+  if (out.back() != samples.back()) out.append(samples.back());
+  return out;
+}
+
 }  // namespace
 
 QString curveGridLabel(double v) { return QString::number(std::abs(v) < 1e-9 ? 0.0 : v, 'g', 4); }
@@ -127,14 +165,16 @@ void CurveView::paintCurve(QPainter& painter, const KeyframeCurve& curve, double
   const QRectF plot = plotRect();
   const auto [f0, span] = visibleFrameRange();
   const int n = std::max(static_cast<int>(plot.width()), 2);
-  // One sample per pixel column.
-  QPolygonF line;
-  line.reserve(n + 1);
+  // One sample per pixel column, thinned to the points a line within a tenth of a pixel of every sample
+  // needs: stroking every column of ten curves is what would make a paint slow.
+  std::vector<QPointF> samples;
+  samples.reserve(n + 1);
   for (int i = 0; i <= n; ++i) {
     const double f = f0 + i * span / n;
     const double y = plot.top() + plot.height() - (track->valueAt(f) - lo) / std::max(hi - lo, 1e-9) * plot.height();
-    line.append(QPointF(frameToX(f), std::clamp(y, -1e6, 1e6)));
+    samples.emplace_back(frameToX(f), std::clamp(y, -1e6, 1e6));
   }
+  const QPolygonF line = thinPolyline(samples, 0.08);
   // Drawn as separate segments with square caps: the raster engine then fills each segment directly
   // instead of stroking one long outline, which is many times faster for a wide antialiased pen.
   std::vector<QLineF> segments;
@@ -166,7 +206,7 @@ void CurveView::paintKeys(QPainter& painter) const {
       painter.drawEllipse(QRectF(handle->x() - 5, handle->y() - 5, 10, 10));
     }
   }
-  // Keys off the plot, and keys within a pixel of the key drawn just before, are passed over: a long
+  // Keys off the plot, and keys within two pixels of the key drawn just before, are passed over: a long
   // track has many keys per pixel column and the diamonds would only cover each other.
   const QColor keyFill = curve->color.lighter(115);
   const QRectF visible = QRectF(52, 0, width() - 60, height() - 18).adjusted(-8, -8, 8, 8);
@@ -176,7 +216,7 @@ void CurveView::paintKeys(QPainter& painter) const {
     if (!visible.contains(p)) continue;
     const bool isActive = hasActive_ && key.frame == activeKey_;
     const bool isSelected = selection_.count(key.frame) > 0;
-    if (!isActive && !isSelected && std::abs(p.x() - last.x()) < 1 && std::abs(p.y() - last.y()) < 1) continue;
+    if (!isActive && !isSelected && std::abs(p.x() - last.x()) < 2 && std::abs(p.y() - last.y()) < 2) continue;
     last = p;
     const double r = isActive ? 7 : 6;
     const QPointF diamond[] = {{p.x(), p.y() - r}, {p.x() + r, p.y()}, {p.x(), p.y() + r}, {p.x() - r, p.y()}};

@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "model/document/project_document.h"
 #include "model/keyframes.h"
@@ -18,6 +19,14 @@
 #include "model/transition.h"
 #include "ui/editors/curve_view.h"
 #include "ui/editors/transition_preview_frame.h"
+
+// CPU time of this thread in milliseconds: on a shared, loaded machine wall time mostly measures the
+// others.
+double threadMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -54,10 +63,13 @@ int main(int argc, char** argv) {
   QPixmap target(view.size());
   QElapsedTimer timer;
   timer.start();
+  double cpu = threadMs();
   for (int i = 0; i < repeats; ++i) view.render(&target);
   const double paintMs = timer.nsecsElapsed() / 1e6 / repeats;
+  const double paintCpu = (threadMs() - cpu) / repeats;
 
   timer.restart();
+  cpu = threadMs();
   const int moves = repeats * 20;
   for (int i = 0; i < moves; ++i) {
     const QPointF p(60 + (i * 7) % 1500, 100 + (i * 13) % 400);
@@ -65,8 +77,10 @@ int main(int argc, char** argv) {
     QCoreApplication::sendEvent(&view, &move);
   }
   const double hoverMs = timer.nsecsElapsed() / 1e6 / moves;
-  std::printf("curve view 1600x600, 5000 keys + 9 curves: paint %.2f ms (goal < 16), hover %.3f ms (goal < 2)\n",
-              paintMs, hoverMs);
+  const double hoverCpu = (threadMs() - cpu) / moves;
+  std::printf("curve view 1600x600, 5000 keys + 9 curves: paint %.2f ms (cpu %.2f; goal < 16), hover %.3f ms "
+              "(cpu %.3f; goal < 2)\n",
+              paintMs, paintCpu, hoverMs, hoverCpu);
 
   kd::Transition wipe;
   wipe.type = QStringLiteral("wipe");
