@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "editors_fixture.h"
 #include "model/keyframes.h"
@@ -282,6 +283,42 @@ TEST(CurveViewTest, EasingMenuAndLockedTrack) {
   EXPECT_EQ(c.f.steps(), before);
   EXPECT_EQ(c.view.lastRefusal(), "Track V1 is locked.");
   EXPECT_EQ(c.frames(), std::vector<qint64>({10, 60}));
+}
+
+void wheel(QWidget* w, QPointF at, int dy, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+  QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, mods, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(w, &e);
+}
+
+TEST(CurveViewTest, WheelZoomAndMiddlePan) {
+  CurveFixture c(trackOf({{10, 0.1}, {60, 0.9}}));
+  // One notch toward the graph shows 80 % of the span around the frame under the pointer.
+  const QPointF at(c.view.frameToX(50), 100);
+  wheel(&c.view, at, 120);
+  auto [f0, span] = c.view.visibleFrameRange();
+  EXPECT_NEAR(span, 80, 1e-9);
+  EXPECT_NEAR(c.view.frameToX(50), at.x(), 1e-9) << "the frame under the pointer stays put";
+  // Middle drag pans the zoomed time range; in values only after Ctrl + wheel.
+  const auto values = c.view.visibleValueRange();
+  mouse(&c.view, QEvent::MouseButtonPress, QPointF(500, 100), Qt::MiddleButton);
+  mouse(&c.view, QEvent::MouseMove, QPointF(400, 150), Qt::MiddleButton);
+  mouse(&c.view, QEvent::MouseButtonRelease, QPointF(400, 150), Qt::MiddleButton);
+  const auto [g0, span2] = c.view.visibleFrameRange();
+  EXPECT_NEAR(g0, f0 + 100.0 / 1000 * span, 1e-9);
+  EXPECT_EQ(c.view.visibleValueRange(), values);
+  wheel(&c.view, QPointF(500, 100), 120, Qt::ControlModifier);
+  EXPECT_TRUE(c.view.isZoomed());
+  const auto zoomed = c.view.visibleValueRange();
+  EXPECT_NEAR(zoomed.second - zoomed.first, 0.8 * (values.second - values.first), 1e-9);
+  mouse(&c.view, QEvent::MouseButtonPress, QPointF(500, 100), Qt::MiddleButton);
+  mouse(&c.view, QEvent::MouseMove, QPointF(500, 160), Qt::MiddleButton);
+  mouse(&c.view, QEvent::MouseButtonRelease, QPointF(500, 160), Qt::MiddleButton);
+  EXPECT_GT(c.view.visibleValueRange().first, zoomed.first);
+  // F fits again.
+  QKeyEvent fit(QEvent::KeyPress, Qt::Key_F, Qt::NoModifier);
+  QCoreApplication::sendEvent(&c.view, &fit);
+  EXPECT_FALSE(c.view.isZoomed());
+  (void)span2;
 }
 
 TEST(CurveViewTest, RefreshAfterUndoAndOutsideEdits) {

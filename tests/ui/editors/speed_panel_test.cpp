@@ -12,6 +12,7 @@
 #include <QSlider>
 #include <QTest>
 
+#include "app/core/translation.h"
 #include "editors_fixture.h"
 #include "model/time_base.h"
 #include "ui/editors/speed_panel.h"
@@ -223,6 +224,29 @@ TEST(SpeedRampPanelTest, PresetsDragsAndLockedTrack) {
   QTest::mouseClick(p.panel.findChild<QPushButton*>("ramp_None"), Qt::LeftButton);
   EXPECT_EQ(p.f.steps(), locked);
   EXPECT_EQ(p.panel.errorLabel()->text(), "Track V1 is locked.");
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(SpeedRampPanelTest, ChipNamesFollowTheLanguage) {
+  const QByteArray german = readLanguageFile(QStringLiteral("de"));
+  ASSERT_FALSE(german.isEmpty());
+  ASSERT_TRUE(setLanguageTable(QStringLiteral("de"), german));
+  {
+    RampPage p;
+    EXPECT_NE(p.panel.findChild<QPushButton*>("ramp_None"), nullptr) << "the first chip keeps its id";
+    for (int preset : speedRampPresetIds()) {
+      const QString name = QStringLiteral("ramp_") + speedRampPresetName(preset).remove(QLatin1Char(' '));
+      EXPECT_NE(p.panel.findChild<QPushButton*>(name), nullptr) << qPrintable(name);
+    }
+    EXPECT_NE(p.panel.findChild<QPushButton*>("ramp_Beschleunigen"), nullptr);
+    EXPECT_EQ(p.panel.findChild<QPushButton*>("ramp_SpeedUp"), nullptr);
+  }
+  ASSERT_TRUE(setLanguageTable(QStringLiteral("en"), "{}"));
 }
 
 }  // namespace
