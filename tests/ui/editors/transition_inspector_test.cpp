@@ -162,6 +162,20 @@ TEST(TransitionInspectorTest, PluginSliderSteps) {
   EXPECT_TRUE(plain) << "plugin labels are plain text";
 }
 
+TEST(TransitionInspectorTest, MissingPluginKind) {
+  Page p(QStringLiteral("crossfade"));
+  (void)p.f.document->edit(QStringLiteral("AI"), [&](Sequence& s) {
+    findTransition(s, p.id)->type = QStringLiteral("plugin.gone.swirl");
+    return true;
+  });
+  TransitionInspector page(p.f.document.get(), p.id);
+  EXPECT_NE(page.findChild<QLabel*>("transitionPluginMissing"), nullptr);
+  auto* type = page.findChild<QComboBox*>();
+  EXPECT_EQ(type->itemData(0).toString(), "plugin.gone.swirl");
+  EXPECT_EQ(type->currentIndex(), 0);
+  EXPECT_EQ(page.findChild<QSlider*>(QStringLiteral("transitionParam_a")), nullptr);
+}
+
 TEST(TransitionInspectorTest, AudioCrossfadeApplyToAllAndLockedTrack) {
   Page audio(QStringLiteral("crossfade"), {100, 100}, {30, 1}, {}, true);
   EXPECT_TRUE(audio.find<QLabel>("transitionPreview")->isHidden());
