@@ -174,7 +174,19 @@ QRectF CurveView::plotRect() const {
   return QRectF(kLeft, kTop, width() - kLeft - kRight, height() - kTop - kBottom);
 }
 
+void CurveView::beginMappingScope() const {
+  endMappingScope();
+  frameRangeCache_ = visibleFrameRange();
+  autoRangeCache_ = autoValueRange();
+}
+
+void CurveView::endMappingScope() const {
+  autoRangeCache_.reset();
+  frameRangeCache_.reset();
+}
+
 std::pair<double, double> CurveView::visibleFrameRange() const {
+  if (frameRangeCache_) return *frameRangeCache_;
   if (viewEnd_ > viewStart_) return {viewStart_, viewEnd_ - viewStart_};
   const Clip* c = clip();
   if (!c) return {0.0, 1.0};

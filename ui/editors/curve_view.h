@@ -13,6 +13,7 @@
 // Thread: GUI thread. Keys and values are always read from the document at the moment of use.
 
 #include <QColor>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -156,6 +157,15 @@ class CurveView : public QWidget {
   // The automatic value range of one paint or one gesture step; recomputing it for every key point
   // would cost keys x samples.
   mutable std::optional<std::pair<double, double>> autoRangeCache_;
+  // The visible frame range of the same scope (it looks the clip up in the sequence).
+  mutable std::optional<std::pair<double, double>> frameRangeCache_;
+  // Fills and clears both caches around one paint or one hover.
+  void beginMappingScope() const;
+  void endMappingScope() const;
+  // The diamond of an unselected key, drawn once per colour and pixel ratio and then copied: a long
+  // track has thousands of keys.
+  mutable QPixmap keySprite_;
+  mutable QColor keySpriteColor_;
 };
 
 }  // namespace kd

@@ -209,14 +209,13 @@ void CurveView::mouseMoveEvent(QMouseEvent* event) {
     }
     return;
   }
-  // Hover: one automatic range for all the hit tests of this move.
-  autoRangeCache_.reset();
-  autoRangeCache_ = autoValueRange();
+  // Hover: one look-up of the ranges for all the hit tests of this move.
+  beginMappingScope();
   bool over = hitKey(p) >= 0;
   const int a = activeKeyIndex();
   for (const auto& handle : {handlePoint(a, true), handlePoint(a - 1, false)})
     if (a >= 0 && handle && distance(*handle, p) <= 10) over = true;
-  autoRangeCache_.reset();
+  endMappingScope();
   setCursor(over ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 

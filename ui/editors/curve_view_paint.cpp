@@ -207,8 +207,24 @@ void CurveView::paintKeys(QPainter& painter) const {
     }
   }
   // Keys off the plot, and keys within two pixels of the key drawn just before, are passed over: a long
-  // track has many keys per pixel column and the diamonds would only cover each other.
+  // track has many keys per pixel column and the diamonds would only cover each other. Unselected keys
+  // are copies of one prepared diamond.
   const QColor keyFill = curve->color.lighter(115);
+  const qreal dpr = painter.device()->devicePixelRatioF();
+  constexpr int kSpriteHalf = 8;
+  if (keySprite_.isNull() || keySpriteColor_ != keyFill || keySprite_.devicePixelRatio() != dpr) {
+    keySprite_ = QPixmap(QSize(2 * kSpriteHalf, 2 * kSpriteHalf) * dpr);
+    keySprite_.setDevicePixelRatio(dpr);
+    keySprite_.fill(Qt::transparent);
+    QPainter sprite(&keySprite_);
+    sprite.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(kSpriteHalf, kSpriteHalf);
+    const QPointF diamond[] = {{c.x(), c.y() - 6}, {c.x() + 6, c.y()}, {c.x(), c.y() + 6}, {c.x() - 6, c.y()}};
+    sprite.setPen(pen(colors[0], 1.4));
+    sprite.setBrush(keyFill);
+    sprite.drawPolygon(diamond, 4, Qt::OddEvenFill);
+    keySpriteColor_ = keyFill;
+  }
   const QRectF visible = QRectF(52, 0, width() - 60, height() - 18).adjusted(-8, -8, 8, 8);
   QPointF last(-1e9, -1e9);
   for (const Keyframe& key : *track) {
@@ -216,8 +232,12 @@ void CurveView::paintKeys(QPainter& painter) const {
     if (!visible.contains(p)) continue;
     const bool isActive = hasActive_ && key.frame == activeKey_;
     const bool isSelected = selection_.count(key.frame) > 0;
-    if (!isActive && !isSelected && std::abs(p.x() - last.x()) < 2 && std::abs(p.y() - last.y()) < 2) continue;
-    last = p;
+    if (!isActive && !isSelected) {
+      if (std::abs(p.x() - last.x()) < 2 && std::abs(p.y() - last.y()) < 2) continue;
+      last = p;
+      painter.drawPixmap(QPointF(p.x() - kSpriteHalf, p.y() - kSpriteHalf), keySprite_);
+      continue;
+    }
     const double r = isActive ? 7 : 6;
     const QPointF diamond[] = {{p.x(), p.y() - r}, {p.x() + r, p.y()}, {p.x(), p.y() + r}, {p.x() - r, p.y()}};
     painter.setPen(pen(isSelected ? QColor(Qt::white) : colors[0], 1.4));
@@ -241,9 +261,8 @@ void CurveView::paintEvent(QPaintEvent*) {
                              "animation on its Animation page, then shape them here."));
     return;
   }
-  // One automatic range for the whole paint.
-  autoRangeCache_.reset();
-  autoRangeCache_ = autoValueRange();
+  // One look-up of the ranges for the whole paint.
+  beginMappingScope();
   const auto [vmin, vmax] = visibleValueRange();
   paintGrid(painter, vmin, vmax);
   painter.save();
@@ -272,7 +291,7 @@ void CurveView::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(QRectF(0.5, 0.5, width() - 1, height() - 1));
   }
-  autoRangeCache_.reset();
+  endMappingScope();
 }
 
 }  // namespace kd
