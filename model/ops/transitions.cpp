@@ -71,10 +71,18 @@ Transition* findTransition(Sequence& seq, const QString& id, Track** trackOut) {
 
 namespace kd::ops {
 
-bool removeTransition(Sequence& seq, const QString& id) {
+bool removeTransition(Sequence& seq, const QString& id, QString* error) {
   for (auto* list : {&seq.videoTracks, &seq.audioTracks}) {
     for (Track& track : *list) {
-      if (std::erase_if(track.transitions, [&](const Transition& t) { return t.id == id; }) > 0) return true;
+      const auto has = [&](const Transition& t) { return t.id == id; };
+      if (std::none_of(track.transitions.begin(), track.transitions.end(), has)) continue;
+      // A locked track keeps its transitions like its clips.
+      if (track.locked) {
+        if (error) *error = tr("Track %1 is locked.").arg(track.name);
+        return false;
+      }
+      std::erase_if(track.transitions, has);
+      return true;
     }
   }
   return false;

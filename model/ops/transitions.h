@@ -43,9 +43,9 @@ Transition* findTransition(Sequence& seq, const QString& id, Track** trackOut = 
 
 namespace kd::ops {
 
-// Removes every transition with the id from the first track that holds it (the lock is not looked
-// at; the clips stay). False when no track holds the id.
-bool removeTransition(Sequence& seq, const QString& id);
+// Removes every transition with the id from the first track that holds it (the clips stay). False when
+// no track holds the id, or when that track is locked ("Track %1 is locked." in *error when given).
+bool removeTransition(Sequence& seq, const QString& id, QString* error = nullptr);
 
 // Adds a centred transition of the kind at the cut `cutFrame` of the track, replacing the one already
 // there (none of its settings pass on). The duration becomes 2 for a request of 1 or less, otherwise

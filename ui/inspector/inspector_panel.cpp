@@ -19,6 +19,7 @@
 #include "model/ops/transitions.h"
 #include "model/time_base.h"
 #include "ui/editors/transition_inspector.h"
+#include "ui/inspector/editor_parts_install.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/playhead.h"
 
@@ -42,6 +43,7 @@ constexpr FrameRate kFrameRates[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 10
 
 InspectorPanel::InspectorPanel(ProjectDocument* document, PlaybackController* playback, QWidget* parent)
     : QWidget(parent), document_(document), playback_(playback) {
+  installInspectorEditorParts();
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   scrollArea_ = new QScrollArea(this);

@@ -79,7 +79,12 @@ TEST(TransitionLookup, FindAndRemove) {
   const Sequence before = seq;
   EXPECT_FALSE(ops::removeTransition(seq, "none"));
   EXPECT_TRUE(seq == before);
-  EXPECT_TRUE(ops::removeTransition(seq, "x")) << "a locked track's transition is removed";
+  QString error;
+  EXPECT_FALSE(ops::removeTransition(seq, "x", &error)) << "a locked track keeps its transitions";
+  EXPECT_EQ(error, QStringLiteral("Track A1 is locked."));
+  EXPECT_TRUE(seq == before);
+  seq.audioTracks[0].locked = false;
+  EXPECT_TRUE(ops::removeTransition(seq, "x"));
   ASSERT_EQ(seq.audioTracks[0].transitions.size(), 1u);
   EXPECT_EQ(seq.audioTracks[0].transitions[0].id, "y");
   EXPECT_EQ(seq.audioTracks[0].clips, before.audioTracks[0].clips);
