@@ -240,7 +240,8 @@ ClipPicture renderClipPicture(RenderContext& context, const Project& project, co
   switch (clip.kind) {
     case ClipKind::Element: {
       const double d = std::clamp(detail, 0.05, 4.0);
-      result.image = renderElement(clip, sequence, d, animationFrame / fps);
+      // The exit fade needs the clip's own unlooped clock beside the (possibly repeating) animation's.
+      result.image = renderElement(clip, sequence, d, animationFrame / fps, double(frame - clip.start) / fps);
       if (result.image.isNull()) return ClipPicture();
       result.rect = elementBounds(clip, sequence);
       result.scale = d;
