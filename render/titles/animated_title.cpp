@@ -256,10 +256,17 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
     painter.setOpacity(1.0);
   }
   if (std::any_of(pieces.begin(), pieces.end(), [](const LetterPaint& p) { return p.glow > 0; })) {
-    QImage glow = newTitlePicture(layout);
+    // The halo is soft, so a large one is drawn and blurred at half size and stretched back: a
+    // quarter of the work, the same look.
+    const double radius = 0.18 * em;
+    const double f = radius >= 4 ? 0.5 : 1.0;
+    QImage glow(std::max(1, int(std::ceil(layout.width * f))), std::max(1, int(std::ceil(layout.height * f))),
+                QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
     {
       QPainter p(&glow);
       p.setRenderHint(QPainter::Antialiasing);
+      p.scale(f, f);
       p.translate(m, m);
       for (const LetterPaint& piece : pieces) {
         if (piece.glow <= 0) continue;
@@ -272,11 +279,14 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
         p.restore();
       }
     }
-    blurImage(glow, 0.18 * em);
+    blurImage(glow, radius * f);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.drawImage(0, 0, glow);
-    painter.drawImage(0, 0, glow);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    const QRectF target(0, 0, glow.width() / f, glow.height() / f);
+    painter.drawImage(target, glow);
+    painter.drawImage(target, glow);
+    painter.restore();
   }
 
   painter.translate(m, m);
