@@ -8,6 +8,7 @@
 #include "app/core/translation.h"
 #include "model/clip.h"
 #include "model/sequence.h"
+#include "render/titles/element_catalogue_parts.h"
 
 namespace kd {
 
@@ -15,8 +16,12 @@ namespace {
 
 constexpr double kEntranceSeconds = 0.32;
 
+// Ids are plain ASCII keys of project files; the shown texts may carry any character.
 QString latin1(const char* text) {
   return text ? QString::fromLatin1(text) : QString();
+}
+QString utf8(const char* text) {
+  return text ? QString::fromUtf8(text) : QString();
 }
 
 double canvasFactor(const Sequence& canvas) {
@@ -31,18 +36,26 @@ ElementDefinition::ElementDefinition(const char* id_, const char* name_, const c
                                      double baseHeight, ElementPainter painter_, const char* defaultText_,
                                      bool fullFrame_)
     : id(latin1(id_)),
-      name(latin1(name_)),
-      category(latin1(category_)),
-      description(latin1(description_)),
+      name(utf8(name_)),
+      category(utf8(category_)),
+      description(utf8(description_)),
       baseSize(baseWidth, baseHeight),
-      defaultColor(latin1(defaultColor_)),
-      defaultText(defaultText_ ? QString::fromUtf8(defaultText_) : QString()),
+      defaultColor(utf8(defaultColor_)),
+      defaultText(utf8(defaultText_)),
       fullFrame(fullFrame_),
       painter(std::move(painter_)) {}
 
 const std::vector<ElementDefinition>& elementCatalogue() {
-  // The catalogue parts append their rows here, in their fixed order, as they are built.
-  static const std::vector<ElementDefinition> catalogue;
+  // Catalogue order is the order in which the parts append: browsers and the AI tools list it as is.
+  static const std::vector<ElementDefinition> catalogue = [] {
+    std::vector<ElementDefinition> rows;
+    addShapeAndEmojiElements(rows);
+    addCalloutElements(rows);
+    appendElementsPart3(rows);
+    appendElementsPart4(rows);
+    appendElementsPart5(rows);
+    return rows;
+  }();
   return catalogue;
 }
 
@@ -53,7 +66,9 @@ std::vector<ElementDefinition>& testElements() {
 }
 }  // namespace
 
-void setTestElements(std::vector<ElementDefinition> elements) { testElements() = std::move(elements); }
+void setTestElements(std::vector<ElementDefinition> elements) {
+  testElements() = std::move(elements);
+}
 
 const ElementDefinition* findElement(const QString& id) {
   for (const ElementDefinition& definition : elementCatalogue()) {
@@ -87,9 +102,17 @@ QRectF elementBounds(const Clip& clip, const Sequence& canvas) {
   return definition ? elementRect(*definition, canvas) : QRectF(0, 0, 0, 0);
 }
 
-ElementContext makeElementContext(const Clip& clip, const FrameRate& rate, double time) {
+double elementPopScale(double h) {
+  // In doubles the curve is 2.2e-16 at h = 0, not 0, and callers rely on "nothing drawn" at the start.
+  if (!(h > 0)) return 0.0;
+  const double c = std::min(h, 1.0);
+  return std::max(0.0, 1 + 2.70158 * std::pow(c - 1, 3) + 1.70158 * std::pow(c - 1, 2));
+}
+
+ElementContext makeElementContext(const Clip& clip, const FrameRate& rate, double time, double clipTime) {
   ElementContext context;
   context.time = time;
+  context.clipTime = std::isnan(clipTime) ? time : clipTime;
   const double fps = rate.num > 0 && rate.den > 0 ? double(rate.num) / rate.den : 0.0;
   context.duration = fps > 0 ? double(clip.duration) / fps : 0.0;
   const ElementDefinition* definition = findElement(clip.element.id);
@@ -104,22 +127,24 @@ ElementContext makeElementContext(const Clip& clip, const FrameRate& rate, doubl
 
 QImage renderElementImage(const ElementDefinition& definition, const Sequence& canvas,
                           const ElementContext& context, double scale) {
-  const double s = std::isfinite(scale) ? std::clamp(scale, 0.01, 4.0) : 1.0;
+  double s = std::isfinite(scale) ? std::clamp(scale, 0.01, 4.0) : 1.0;
   const QSizeF base =
       definition.fullFrame ? QSizeF(canvas.width, canvas.height) : definition.baseSize * canvasFactor(canvas);
+  const double area = std::max(0.0, base.width()) * std::max(0.0, base.height()) * s * s;
+  if (area > kMaxElementPixels) s *= std::sqrt(kMaxElementPixels / area);
   const int width = int(std::clamp(std::ceil(base.width() * s), 1.0, 16384.0));
   const int height = int(std::clamp(std::ceil(base.height() * s), 1.0, 16384.0));
   QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
 
-  const double h = std::clamp(context.time / kEntranceSeconds, 0.0, 1.0);
-  const double exit =
-      context.duration > 0 ? std::clamp((context.duration - context.time) * 4, 0.0, 1.0) : 1.0;
+  const double h = std::isfinite(context.time) ? std::clamp(context.time / kEntranceSeconds, 0.0, 1.0) : 1.0;
+  // The exit follows the clip's own clock: a looping animation restarts its entrance but must still
+  // fade out at the clip's end, and must not be faded by a phase that runs past the clip's length.
+  const double exit = context.duration > 0 && std::isfinite(context.clipTime)
+                          ? std::clamp((context.duration - context.clipTime) * 4, 0.0, 1.0)
+                          : 1.0;
   const double entrance = definition.fullFrame ? 1 - std::pow(1 - h, 3) : std::clamp(h * 3, 0.0, 1.0);
-  const double pop = definition.fullFrame
-                         ? 1.0
-                         : std::max(0.0, 1 + 2.70158 * std::pow(h - 1, 3) + 1.70158 * std::pow(h - 1, 2));
-
+  const double pop = definition.fullFrame ? 1.0 : elementPopScale(h);
   ElementContext local = context;
   if (definition.fullFrame) {
     const double w = std::max(1, canvas.width), hgt = std::max(1, canvas.height);
@@ -141,10 +166,11 @@ QImage renderElementImage(const ElementDefinition& definition, const Sequence& c
   return image;
 }
 
-QImage renderElement(const Clip& clip, const Sequence& canvas, double scale, double time) {
+QImage renderElement(const Clip& clip, const Sequence& canvas, double scale, double time, double clipTime) {
   const ElementDefinition* definition = findElement(clip.element.id);
   if (!definition) return QImage();
-  return renderElementImage(*definition, canvas, makeElementContext(clip, canvas.frameRate, time), scale);
+  return renderElementImage(*definition, canvas, makeElementContext(clip, canvas.frameRate, time, clipTime),
+                            scale);
 }
 
 }  // namespace kd

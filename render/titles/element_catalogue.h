@@ -10,8 +10,8 @@
 // are drawn on the caller's thread, and painters must keep no state. Nothing fails: an unknown id
 // gives a null picture and an empty rectangle.
 //
-// Still plain: the catalogue parts (arrows, emoji, callouts, game overlays, frames, backgrounds) are
-// not in it yet, so every element clip draws nothing until they are added to elementCatalogue().
+// The catalogue is assembled from five parts (element_catalogue_parts.h); the painters' shared drawing
+// routines are in element_drawing.h.
 
 #include <QColor>
 #include <QImage>
@@ -21,6 +21,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "model/frame_rate.h"
@@ -33,8 +34,10 @@ struct Clip;
 struct Sequence;
 
 struct ElementContext {
-  double time = 0.0;      // seconds into the element's animation
+  double time = 0.0;      // seconds into the element's animation (restarts when the animation repeats)
   double duration = 0.0;  // the clip's length in seconds
+  double clipTime = 0.0;  // seconds since the clip's start, never looped: the exit fade and painters
+                          // whose state runs over the whole clip measure against duration with it
   QColor color;           // the resolved element colour
   QString text;           // the resolved element words
   QSizeF size{-1, -1};    // the painter's drawing space, filled in before the painter runs
@@ -74,13 +77,26 @@ QStringList elementCategories();
 QRectF elementRect(const ElementDefinition& definition, const Sequence& canvas);
 // elementRect of the clip's element; (0, 0, 0, 0) for an unknown id.
 QRectF elementBounds(const Clip& clip, const Sequence& canvas);
-// The context of an element clip at a local time in seconds.
-ElementContext makeElementContext(const Clip& clip, const FrameRate& rate, double time);
+// The context of an element clip at animation time `time` and unlooped clip-local time `clipTime`
+// (seconds; NaN: the same as time, for clips whose animation does not repeat).
+ElementContext makeElementContext(const Clip& clip, const FrameRate& rate, double time,
+                                  double clipTime = std::numeric_limits<double>::quiet_NaN());
 // One picture of the element at the context's time; scale is the picture's size relative to the
-// element's size on the canvas (clamped to 0.01..4). ARGB32 premultiplied, at least 1 x 1.
+// element's size on the canvas (clamped to 0.01..4, and lowered further so that the picture stays
+// within kMaxElementPixels). ARGB32 premultiplied, at least 1 x 1. The shared entrance (pop-in, or a
+// fade for full-frame elements) follows `time`, the exit fade over the last 0.25 s `clipTime`.
 QImage renderElementImage(const ElementDefinition& definition, const Sequence& canvas,
                           const ElementContext& context, double scale);
-// renderElementImage of the clip's element at `time` seconds; null for an unknown id.
-QImage renderElement(const Clip& clip, const Sequence& canvas, double scale, double time);
+// renderElementImage of the clip's element at `time` seconds (clipTime as for makeElementContext);
+// null for an unknown id.
+QImage renderElement(const Clip& clip, const Sequence& canvas, double scale, double time,
+                     double clipTime = std::numeric_limits<double>::quiet_NaN());
+
+// The largest element picture in pixels (64 Mpx): a full-frame element at scale 4 on a 4K canvas
+// would otherwise take half a gigabyte per draw and render thread.
+inline constexpr double kMaxElementPixels = 64.0 * 1024 * 1024;
+// The back-out pop of the entrance at progress h (0..1): exactly 0 at h <= 0, about 1.10 at h = 0.58,
+// 1 from h = 1 on.
+double elementPopScale(double h);
 
 }  // namespace kd

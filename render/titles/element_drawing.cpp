@@ -1,0 +1,127 @@
+#include "render/titles/element_drawing.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPen>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/core/translation.h"
+#include "render/titles/text_font.h"
+
+namespace kd {
+
+double elementNoise(quint32 a, quint32 b) {
+  quint32 h = (a * 0x9E3779B1u) ^ (b + 0x7F4A7C15u);
+  h ^= h >> 15;
+  h *= 0x2C1B3C6Du;
+  h ^= h >> 12;
+  return double(h & 0xFFFFu) / 65535.0;
+}
+
+QPainterPath starPath(int points, double outerRadius, double innerRadius) {
+  QPainterPath path;
+  if (points <= 0) return path;
+  // A painter asking for thousands of points is a mistake, not a star; keep the loop bounded.
+  const int n = std::min(points, 4096);
+  for (int i = 0; i < 2 * n; ++i) {
+    const double angle = i * M_PI / n - M_PI / 2;
+    const double radius = i % 2 == 0 ? outerRadius : innerRadius;
+    const QPointF point(std::cos(angle) * radius, std::sin(angle) * radius);
+    if (i == 0)
+      path.moveTo(point);
+    else
+      path.lineTo(point);
+  }
+  path.closeSubpath();
+  return path;
+}
+
+QPainterPath heartPath(double size) {
+  const double s = size;
+  QPainterPath path;
+  path.moveTo(0, 0.35 * s);
+  path.cubicTo(-0.75 * s, -0.1 * s, -0.45 * s, -0.75 * s, 0, -0.3 * s);
+  path.cubicTo(0.45 * s, -0.75 * s, 0.75 * s, -0.1 * s, 0, 0.35 * s);
+  return path;
+}
+
+QPainterPath partialPath(const QPainterPath& path, double fraction) {
+  QPainterPath out;
+  if (!(fraction > 0) || path.isEmpty()) return out;
+  const double f = std::min(fraction, 1.0);
+  const int n = std::max(2, int(std::ceil(96 * f)));
+  out.moveTo(path.pointAtPercent(0));
+  for (int i = 1; i <= n; ++i) out.lineTo(path.pointAtPercent(std::min(1.0, i * f / n)));
+  return out;
+}
+
+void drawPathShadow(QPainter& painter, const QPainterPath& path, QPointF offset, int alpha) {
+  painter.save();
+  painter.setPen(Qt::NoPen);
+  for (int n = 3; n >= 1; --n) {
+    painter.setBrush(QColor(0, 0, 0, std::clamp(alpha / (n + 1), 0, 255)));
+    painter.drawPath(path.translated(offset * (1 + 0.25 * n)));
+  }
+  painter.restore();
+}
+
+void drawStickerStroke(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  auto pen = [](const QColor& c, double w) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); };
+  painter.setPen(pen(QColor(0, 0, 0, 70), width + 8));
+  painter.drawPath(path.translated(0, 5));
+  painter.setPen(pen(Qt::white, width + 7));
+  painter.drawPath(path);
+  painter.setPen(pen(color, width));
+  painter.drawPath(path);
+  painter.restore();
+}
+
+QFont elementFont(bool italic, int weight, double pixelSize) {
+  static const QString family = [] {
+    for (const QString& candidate : {QStringLiteral("Bahnschrift"), tr("Arial Black"), tr("Segoe UI")}) {
+      if (!candidate.isEmpty() && isFontAvailable(candidate)) return candidate;
+    }
+    return QString();
+  }();
+  QFont font = makeTextFont(family, weight, italic, pixelSize);
+  if (family == QLatin1String("Bahnschrift")) font.setStretch(87);
+  return font;
+}
+
+int drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& fill,
+                   const QColor& outline, bool italic, double pixelSize, double outlineWidth, int weight) {
+  if (text.isEmpty()) return 0;
+  double size = pixelSize;
+  QFont font = elementFont(italic, weight, size);
+  int steps = 0;
+  while (steps < 12 && QFontMetricsF(font).horizontalAdvance(text) > rect.width()) {
+    size *= 0.9;
+    font = elementFont(italic, weight, size);
+    ++steps;
+  }
+  const QFontMetricsF metrics(font);
+  const double advance = metrics.horizontalAdvance(text);
+  const QPointF baseline(rect.x() + rect.width() / 2 - advance / 2,
+                         rect.y() + rect.height() / 2 + (metrics.ascent() - metrics.descent()) / 2);
+  QPainterPath path;
+  path.setFillRule(Qt::WindingFill);
+  path.addText(baseline, font, text);
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (outline.isValid() && outlineWidth > 0) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(outline, 2 * outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(path);
+  }
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(fill);
+  painter.drawPath(path);
+  painter.restore();
+  return steps;
+}
+
+}  // namespace kd
