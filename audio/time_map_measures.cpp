@@ -1,5 +1,6 @@
 #include "audio/time_map_measures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -99,6 +100,13 @@ bool isWeakPiece(const BeatPairs& piece, const std::vector<ChromaRow>& first, co
   double sum = 0.0;
   for (const auto& [i, j] : piece) sum += shiftedDot(first[size_t(i)], second[size_t(j)], shift);
   return sum / double(piece.size()) < 0.6;
+}
+
+double upperMedian(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + qptrdiff(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
 }
 
 bool piecesInOrder(const BeatPairs& p, const BeatPairs& q) {

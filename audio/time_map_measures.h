@@ -40,6 +40,9 @@ double nearestTempoOctave(double tempo, double reference);
 bool isWeakPiece(const BeatPairs& piece, const std::vector<ChromaRow>& first, const std::vector<ChromaRow>& second,
                  int shift);
 
+// The upper median: the element at count / 2 of the sorted values; 0 for none.
+double upperMedian(std::vector<double> values);
+
 // One piece lies wholly before the other in both recordings (symmetric).
 bool piecesInOrder(const BeatPairs& p, const BeatPairs& q);
 
