@@ -68,10 +68,10 @@ TEST(MatchTempoDialog, AnalysesTheTwoClipsAndHandsOverTheChoices) {
   EXPECT_EQ(dialog.followMode(), 0);
   EXPECT_EQ(dialog.pictureLayout(), std::optional<int>(0));
   const std::vector<TempoMatchPair> kept = dialog.beatPairs();
-  dialog.grab().save(test::scratchDir() + QStringLiteral("/match-tempo-dialog.png"));
-  if (!qEnvironmentVariableIsEmpty("KD_SHOT_DIR")) {
-    dialog.grab().save(qEnvironmentVariable("KD_SHOT_DIR") + QStringLiteral("/match-tempo-dialog.png"));
-  }
+  // Kept beside the test binary for a look at the dialog with its result.
+  const QString shots = qEnvironmentVariableIsEmpty("KD_TEST_BINARY_DIR") ? test::scratchDir()
+                                                                         : qEnvironmentVariable("KD_TEST_BINARY_DIR");
+  EXPECT_TRUE(dialog.grab().save(shots + QStringLiteral("/match-tempo-dialog.png")));
 
   // Keeping B's tempo swaps the times of every pair and the sentence that says whose tempo stays.
   auto* keep = dialog.findChild<QComboBox*>(QStringLiteral("tempoKeep"));
