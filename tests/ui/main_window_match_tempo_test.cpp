@@ -11,10 +11,16 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
+
 #include "app/core/log.h"
+#include "audio/beat_detection.h"
 #include "audio/tempo_media.h"
 #include "main_window_commands_support.h"
 #include "media/media_probe.h"
+#include "playback/timeline_audio.h"
+#include "render/decoder_pool.h"
 #include "ui/editors/match_tempo_dialog.h"
 
 namespace kd {
@@ -71,6 +77,25 @@ void acceptDialogWhenReady(int layoutData = -2) {
     }
     dialog->findChild<QPushButton*>(QStringLiteral("tempoApply"))->click();
   });
+}
+
+// The mono mix of [0, seconds) of the project with only the clips kept that keep() accepts.
+std::vector<float> monoMix(Project project, const std::function<bool(const Clip&)>& keep, double seconds) {
+  for (Track& track : project.sequence.audioTracks) erase_if(track.clips, [&](const Clip& clip) { return !keep(clip); });
+  for (Track& track : project.sequence.videoTracks) track.clips.clear();
+  DecoderPool pool(4, 16);
+  TimelineAudio mixer(&pool);
+  const int rate = project.sequence.sampleRate;
+  const qint64 frames = qint64(seconds * rate);
+  std::vector<float> block(2048);
+  std::vector<float> mono;
+  mono.reserve(size_t(frames));
+  for (qint64 at = 0; at < frames; at += 1024) {
+    const int n = int(std::min<qint64>(1024, frames - at));
+    mixer.mix(project, at, n, block.data(), nullptr, nullptr);
+    for (int i = 0; i < n; ++i) mono.push_back(0.5f * (block[size_t(2 * i)] + block[size_t(2 * i + 1)]));
+  }
+  return mono;
 }
 
 class MatchTempoCommand : public WindowTest {
@@ -144,6 +169,23 @@ TEST_F(MatchTempoCommand, TheCoverFollowsTheSongInOneUndoStep) {
     const double frameOfB = piece->frameAtSourceTime(sequence().frameRate, 1.2 * t * kSecond);
     EXPECT_NEAR(frameOfB / 30.0, t, 0.05) << t;
   }
+
+  // As heard through the mixer: every beat of the song has the cover's beat within 30 ms.
+  const QSet<QString> pieces = selection - QSet<QString>{clipA.id};
+  const int rate = sequence().sampleRate;
+  const BeatAnalysis heardA =
+      analyseBeats(monoMix(document()->project(), [&](const Clip& clip) { return clip.id == clipA.id; }, 58.0), rate);
+  const BeatAnalysis heardB =
+      analyseBeats(monoMix(document()->project(), [&](const Clip& clip) { return pieces.contains(clip.id); }, 58.0), rate);
+  ASSERT_GT(heardA.beats.size(), size_t(100));
+  ASSERT_GT(heardB.beats.size(), size_t(100));
+  int far = 0;
+  for (qint64 beat : heardA.beats) {
+    if (beat < 2 * kSecond) continue;  // the cover starts a second later on the timeline
+    const auto near = std::lower_bound(heardB.beats.begin(), heardB.beats.end(), beat - 30000);
+    if (near == heardB.beats.end() || *near > beat + 30000) ++far;
+  }
+  EXPECT_EQ(far, 0);
 
   QFile log(Log::filePath());
   ASSERT_TRUE(log.open(QIODevice::ReadOnly));
