@@ -78,6 +78,18 @@ std::vector<BeatPairs> strongRuns(const std::vector<BeatAlignment>& pieces, cons
 
 }  // namespace
 
+bool alignmentFits(qint64 n, qint64 m, QString* error) {
+  if (n * m <= kMaxAlignedBeatPairs) return true;
+  if (error) {
+    *error = tr("The clips are too long to match: %1 by %2 beats is more than the %3 beat pairs that can be "
+                "compared. Use shorter clips.")
+                 .arg(n)
+                 .arg(m)
+                 .arg(QLocale().toString(kMaxAlignedBeatPairs));
+  }
+  return false;
+}
+
 int semitonesOfShift(int shift) { return shift <= 6 ? shift : shift - 12; }
 
 std::vector<std::pair<std::vector<double>, std::vector<double>>> tempoCandidates(const std::vector<double>& firstBeats,
@@ -127,14 +139,7 @@ TempoMatchResult analyseTempoMatch(const std::vector<float>& first, const std::v
   float bestScore = 0.0f;
   for (const auto& [listA, listB] : tempoCandidates(beatSeconds(beatsA), beatSeconds(beatsB), beatsA.bpm, beatsB.bpm)) {
     if (stop()) return result;
-    if (qint64(listA.size()) * qint64(listB.size()) > kMaxAlignedBeatPairs) {
-      result.error = tr("The clips are too long to match: %1 by %2 beats is more than the %3 beat pairs "
-                        "that can be compared. Use shorter clips.")
-                         .arg(listA.size())
-                         .arg(listB.size())
-                         .arg(QLocale().toString(kMaxAlignedBeatPairs));
-      return result;
-    }
+    if (!alignmentFits(qint64(listA.size()), qint64(listB.size()), &result.error)) return result;
     std::vector<ChromaRow> rawA;
     std::vector<ChromaRow> rawB;
     const std::vector<ChromaRow> normA = beatChroma(chromaA, listA, rate, rawA);

@@ -34,6 +34,8 @@ TempoMatchResult analyseTempoMatch(const std::vector<float>& first, const std::v
                                    const std::atomic<bool>* cancel = nullptr);
 
 // Pieces of the analysis, public for their tests.
+// False with the translated reason when n by m beats exceed kMaxAlignedBeatPairs.
+bool alignmentFits(qint64 n, qint64 m, QString* error);
 // The key difference of a best shift 0..11: the shift up to 6, else shift - 12.
 int semitonesOfShift(int shift);
 // The beat lists to align: both whole lists, or every other beat of the one counted in about double

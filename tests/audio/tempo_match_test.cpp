@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLocale>
+
 #include <atomic>
 #include <cmath>
 #include <vector>
@@ -114,6 +116,17 @@ TEST(TempoMatch, CancellingStopsBetweenStages) {
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(early.error, QStringLiteral("Beat detection cancelled."));
   EXPECT_EQ(early.firstBpm, 0.0);
+}
+
+TEST(TempoMatchPieces, ChordAlignmentsOfMoreThanSixteenMillionPairsAreRefused) {
+  QString error;
+  EXPECT_TRUE(alignmentFits(4000, 4000, &error));
+  EXPECT_TRUE(error.isEmpty());
+  EXPECT_FALSE(alignmentFits(9000, 9000, &error));
+  EXPECT_EQ(error, QStringLiteral("The clips are too long to match: 9000 by 9000 beats is more than the %1 beat "
+                                  "pairs that can be compared. Use shorter clips.")
+                       .arg(QLocale().toString(qint64(16000000))));
+  EXPECT_FALSE(alignmentFits(4001, 4000, nullptr));
 }
 
 TEST(TempoMatchPieces, KeyShiftsAndTempoCandidates) {
