@@ -428,6 +428,18 @@ class MainWindow : public QMainWindow {
 
  private:
   void bindSettingsActions();
+
+  // Match Tempo and the Beat Sync menu (main_window_match_tempo.cpp).
+ public:
+  // True when the retiming step was pushed.
+  bool matchTempo();
+  QMenu* beatMenu() const { return beatMenu_; }
+  // Which of count beat pairs the log lists: all up to 23, else every (count / 12)-th.
+  static std::vector<int> matchTempoPairLogIndices(int count);
+
+ private:
+  void addBeatActions();
+  QMenu* beatMenu_ = nullptr;
 };
 
 }  // namespace kd

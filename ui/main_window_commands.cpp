@@ -25,6 +25,7 @@ void MainWindow::createTimelineCommands() {
   bindClipboardActions();
   bindAddAtPlayheadActions();
   buildSpeedMenu();
+  addBeatActions();
   addProjectActions();
   registerCompoundActions();
   bindSettingsActions();

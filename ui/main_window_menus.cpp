@@ -109,6 +109,7 @@ QMenu* MainWindow::makeTimelineMenu() {
                           "timeline.colourKeyWords", "timeline.translateCaptions"});
   submenu(kd::tr("Add Track"), {"timeline.addVideoTrack", "timeline.addAudioTrack", "timeline.addSubtitleTrack"});
   if (speedMenu_) menu->insertMenu(menu->actions().value(1), speedMenu_);
+  if (beatMenu_) menu->insertMenu(menu->actions().value(2), beatMenu_);
   return menu;
 }
 

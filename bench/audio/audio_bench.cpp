@@ -12,11 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sched.h>
-#include <sys/resource.h>
-
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -27,6 +23,7 @@
 #include "audio/spectral_denoiser.h"
 #include "audio/tools/tool_audio.h"
 #include "audio/voice_changer.h"
+#include "bench/audio/peer_timing.h"
 #include "model/clip.h"
 #include "render/effect_catalogue.h"
 #include "render/effect_values.h"
@@ -34,44 +31,12 @@
 
 namespace {
 
+using kd::bench::childCpuMs;
+using kd::bench::ffmpegCpuMs;
+using kd::bench::threadCpuMs;
+
 constexpr int kRate = 48000;
 constexpr int kBlock = 1024;
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double childrenCpuMs() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-}
-
-// CPU ms of one run of a program, or -1 when it failed.
-double childCpuMs(const QString& program, const QStringList& arguments) {
-  const double before = childrenCpuMs();
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-    return -1.0;
-  return childrenCpuMs() - before;
-}
-
-// The ffmpeg tool with one thread over the file through filters; the best of three runs.
-double ffmpegCpuMs(const QString& file, const QString& filters) {
-  double best = -1.0;
-  for (int run = 0; run < 3; ++run) {
-    const double ms = childCpuMs(QStringLiteral("ffmpeg"),
-                                 {"-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
-                                  "-benchmark", "-i", file, "-af", filters, "-f", "null", "-"});
-    if (ms < 0) return -1.0;
-    if (best < 0 || ms < best) best = ms;
-  }
-  return best;
-}
 
 // CPU ms of processing the whole signal in blocks with the function; the best of three runs.
 double ourCpuMs(const std::vector<float>& signal, const std::function<void(float*, int, qint64)>& process,
@@ -131,10 +96,7 @@ void printRow(const char* name, double oursMs, double peerMs, double seconds, co
 int main(int argc, char** argv) {
   QCoreApplication application(argc, argv);
   const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(sched_getcpu(), &one);
-  if (sched_setaffinity(0, sizeof(one), &one) != 0) std::fprintf(stderr, "could not pin the thread\n");
+  if (!kd::bench::pinToOneCore()) std::fprintf(stderr, "could not pin the thread\n");
   kd::setEffectCataloguePart(kd::EffectCataloguePartSlot::Audio, &kd::audioEffectsCatalogue);
 
   QTemporaryDir folder;

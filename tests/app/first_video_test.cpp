@@ -168,7 +168,8 @@ TEST_F(FirstVideo, AUserMakesAVideoWithTheMouseAndKeys) {
   dropFiles(window.mediaBin(), {still_});
   ASSERT_TRUE(waitFor([&]() { return batches == 2; }, 30000));
   ASSERT_EQ(document->project().media.size(), 2u);
-  ASSERT_EQ(window.mediaBin()->model()->rowCount(), 2);
+  // The bin rebuilds its rows on a later turn of the event loop after the library changed.
+  ASSERT_TRUE(waitFor([&]() { return window.mediaBin()->model()->rowCount() == 2; }, 5000));
   const MediaItem clipMedia = document->project().media[0];
   const QString stillMediaId = document->project().media[1].id;
   ASSERT_EQ(clipMedia.path, clip_);

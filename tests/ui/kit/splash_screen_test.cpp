@@ -105,6 +105,8 @@ TEST_F(Splash, FinalStepsSpreadUntilTheTimeAfterConstruction) {
       seen.append({sinceConstruction.elapsed(), splash->stepText(), splash->target()});
   });
   watcher.start(2);
+  // The steps spread from now to 900 ms after construction; a busy machine may start them late.
+  const qint64 started = sinceConstruction.elapsed();
   splash->playFinalSteps(900, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
   const qint64 returned = sinceConstruction.elapsed();
   watcher.stop();
@@ -113,7 +115,7 @@ TEST_F(Splash, FinalStepsSpreadUntilTheTimeAfterConstruction) {
   const double targets[] = {0.7, 0.85, 1.0};
   for (int i = 0; i < 3; ++i) {
     EXPECT_NEAR(seen.at(i).target, targets[i], 1e-9) << i;
-    EXPECT_NEAR(seen.at(i).ms, 300 + 200 * i, 60) << i;
+    EXPECT_NEAR(seen.at(i).ms, started + (900 - started) * i / 3, 60) << i;
   }
 
   // Past the time already: the steps follow at once.
