@@ -6,6 +6,7 @@
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/effect_pack4.h"
 
 namespace kd {
 
@@ -14,6 +15,7 @@ void installBuiltInEffectParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::Pack1, &effectPack1);
   setEffectCataloguePart(EffectCataloguePartSlot::Pack2, &effectPack2);
   setEffectCataloguePart(EffectCataloguePartSlot::Pack3, &effectPack3);
+  setEffectCataloguePart(EffectCataloguePartSlot::Pack4, &effectPack4);
   setEffectCataloguePart(EffectCataloguePartSlot::Audio, &audioEffectsCatalogue);
 }
 

@@ -4,7 +4,7 @@
 // pow and exp per pixel where a table per channel or per luma level would do, which is the next
 // step for them.
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -17,6 +17,7 @@
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/effect_pack4.h"
 #include "render/row_bands.h"
 
 namespace {
@@ -44,14 +45,14 @@ double millisecondsPerFrame(const kd::EffectDefinition& d, const QImage& source,
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   QImage source(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   for (int y = 0; y < source.height(); ++y) {
     auto* line = reinterpret_cast<quint32*>(source.scanLine(y));
     for (int x = 0; x < source.width(); ++x) line[x] = 0xFF000000u | quint32((x * 255 / 1919) << 16) | quint32((y * 255 / 1079) << 8) | 0x40u;
   }
   std::printf("%-22s %12s %12s\n", "effect", "1 thread ms", "pool ms");
-  for (kd::EffectCatalogue (*pack)() : {&kd::effectPack1, &kd::effectPack2, &kd::effectPack3}) {
+  for (kd::EffectCatalogue (*pack)() : {&kd::effectPack1, &kd::effectPack2, &kd::effectPack3, &kd::effectPack4}) {
     for (const kd::EffectDefinition& d : pack()) {
       std::printf("%-22s %12.1f %12.1f\n", qPrintable(d.id), millisecondsPerFrame(d, source, true),
                   millisecondsPerFrame(d, source, false));

@@ -8,11 +8,7 @@ namespace kd {
 float valueNoise(float x, float y, std::uint32_t salt) {
   const float floorX = std::floor(x), floorY = std::floor(y);
   const float fx = x - floorX, fy = y - floorY;
-  // Far outside the int range the field simply repeats its clamped cell.
-  const auto cell = [](float f) {
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(std::clamp(f, -2.0e9f, 2.0e9f)));
-  };
-  const std::uint32_t i = cell(floorX), j = cell(floorY);
+  const std::uint32_t i = noiseCell(floorX), j = noiseCell(floorY);
   const float a = unitHash2(j, i, salt), b = unitHash2(j, i + 1u, salt);
   const float c = unitHash2(j + 1u, i, salt), d = unitHash2(j + 1u, i + 1u, salt);
   const float sx = fx * fx * (3.0f - 2.0f * fx), sy = fy * fy * (3.0f - 2.0f * fy);
@@ -25,6 +21,22 @@ float fbmNoise(float x, float y, std::uint32_t seed, int octaves) {
   for (int k = 0; k < octaves; ++k) {
     const std::uint32_t s = seed - std::uint32_t(k) * 0x7857651Bu;
     sum += valueNoise(x, y, lowBiasHash(s)) * weight;
+    total += weight;
+    weight *= 0.5f;
+    x = x * 2.03f + 17.1f;
+    y = y * 2.03f - 9.7f;
+  }
+  return sum / total;
+}
+
+FbmNoiseCache::FbmNoiseCache(std::uint32_t seed, int octaves) : octaves_(std::clamp(octaves, 1, kMaxOctaves)) {
+  for (int k = 0; k < octaves_; ++k) octave_[k] = ValueNoiseCache(lowBiasHash(seed - std::uint32_t(k) * 0x7857651Bu));
+}
+
+float FbmNoiseCache::operator()(float x, float y) {
+  float weight = 0.5f, sum = 0.0f, total = 0.0f;
+  for (int k = 0; k < octaves_; ++k) {
+    sum += octave_[k](x, y) * weight;
     total += weight;
     weight *= 0.5f;
     x = x * 2.03f + 17.1f;
@@ -87,6 +99,12 @@ void gridAxis(float v, int size, int& low, int& high, float& fraction) {
 }
 
 }  // namespace
+
+GridStep gridStep(float v, int size) {
+  GridStep step;
+  if (size > 0) gridAxis(v, size, step.low, step.high, step.fraction);
+  return step;
+}
 
 float sampleGrid(const float* grid, int width, int height, float x, float y) {
   if (!grid || width <= 0 || height <= 0) return 0.0f;

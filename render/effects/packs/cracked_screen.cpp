@@ -1,0 +1,142 @@
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cmath>
+
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+#include "render/effects/packs/effect_pack4.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/procedural.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+
+namespace kd {
+
+namespace {
+
+constexpr int kCracks = 18, kRings = 6, kPieces = kRings + 1;
+constexpr float kTwoPi = 6.2831855f;
+
+struct Crack {
+  float angle, frequency, phase;  // angle in turns
+};
+struct CrackRing {
+  bool present;
+  float first, second;  // radius at the wedge's first and second crack
+};
+struct ShardPiece {
+  float offsetX, offsetY, brightness;
+};
+
+struct Glass {
+  std::array<Crack, kCracks> cracks;
+  std::array<std::array<CrackRing, kRings>, kCracks> rings;
+  std::array<std::array<ShardPiece, kPieces>, kCracks> pieces;
+};
+
+// Floored: crack numbers below 0 and from 18 on wrap to the table rows 0..17.
+int wrapped(int k) {
+  return ((k % kCracks) + kCracks) % kCracks;
+}
+int turnsOf(int k) {
+  return k >= 0 ? k / kCracks : -((-k + kCracks - 1) / kCracks);
+}
+
+Glass glassOf(float reach, float shiftPixels, float shift) {
+  Glass g{};
+  for (int n = 0; n < kCracks; ++n) {
+    const std::uint32_t seed = std::uint32_t(n) * 0x9E3779B1u;
+    const auto u = [seed](std::uint32_t salt) { return unitHash(seed ^ salt); };
+    g.cracks[std::size_t(n)] = {((u(0xB5ABD341u) - 0.5f) * 0.7f + float(n)) / float(kCracks),
+                                u(0x3F66B942u) * 5.0f + 6.0f, u(0x634F5060u) * 6.0f};
+    for (int k = 0; k < kRings; ++k) {
+      const float base = reach * std::pow((float(k) + 0.6f) / float(kRings), 1.7f);
+      const std::uint32_t ku = std::uint32_t(k), nu = std::uint32_t(n);
+      g.rings[std::size_t(n)][std::size_t(k)] = {unitHash2(ku, nu, 0x95AD6C5Eu) <= 0.78f,
+                                                 base * (1.0f + 0.3f * (unitHash2(ku, nu, 0xD154099Cu) - 0.5f)),
+                                                 base * (1.0f + 0.3f * (unitHash2(ku, nu, 0xEF99E1B5u) - 0.5f))};
+    }
+    for (int p = 0; p < kPieces; ++p) {
+      const std::uint32_t ps = (std::uint32_t(n) + 977u * std::uint32_t(p)) * 0x9E3779B1u;
+      const auto v = [ps](std::uint32_t salt) { return unitHash(ps ^ salt); };
+      g.pieces[std::size_t(n)][std::size_t(p)] = {(v(0x35411F87u) - 0.5f) * shiftPixels,
+                                                  (v(0x92ED989Au) - 0.5f) * shiftPixels,
+                                                  1.0f + (v(0x2171D47Au) - 0.5f) * 0.22f * shift};
+    }
+  }
+  return g;
+}
+
+// The crack between wedges k - 1 and k at distance e (in reach units), in turns.
+float boundary(const Glass& g, int k, float e) {
+  const Crack& c = g.cracks[std::size_t(wrapped(k))];
+  return float(turnsOf(k)) + c.angle + 0.012f * std::sin(e * c.frequency + c.phase);
+}
+
+constexpr quint32 kCrackColour = 0xFFEBF0F5u;
+
+}  // namespace
+
+void applyCrackedScreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const int w = picture.width(), h = picture.height();
+  const float size = float(clampFinite(packNumber(values, "size"), 0.1, 1.5));
+  const float shift = float(clampFinite(packNumber(values, "shift"), 0.0, 1.0));
+  const float hx = float(w) * float(clampFinite(packNumber(values, "x"), 0.0, 1.0));
+  const float hy = float(h) * float(clampFinite(packNumber(values, "y"), 0.0, 1.0));
+  const float reach = std::sqrt(float(w) * float(w) + float(h) * float(h)) * (size * 0.5f) + 1.0f;
+  const float d0 = float(std::max(0.4, clampFinite(context.scale, 0.0, 1.0e4)));
+  const Glass glass = glassOf(reach, shift * 16.0f * d0, shift);
+  const QImage source = picture.copy();
+  const BilinearSource sample(source);
+  const PixelRows rows(picture);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      quint32* line = rows[j];
+      const float py = float(j) + 0.5f - hy;
+      for (int c = 0; c < w; ++c) {
+        const float px = float(c) + 0.5f - hx;
+        const float d = std::sqrt(px * px + py * py);
+        const float theta = std::atan2(py, px) / kTwoPi + 0.5f;
+        const float e = d / reach;
+        // The wedge around theta: cracks waver by at most 0.012 turns, so it lies within two of g.
+        const int g = int(std::floor(18.0f * theta));
+        int k;
+        if (theta < boundary(glass, g, e)) {
+          k = theta < boundary(glass, g - 1, e) ? g - 2 : g - 1;
+        } else if (theta < boundary(glass, g + 1, e)) {
+          k = g;
+        } else {
+          k = theta >= boundary(glass, g + 2, e) ? g + 2 : g + 1;
+        }
+        const float lo = boundary(glass, k, e), hi = boundary(glass, k + 1, e);
+        const int t = wrapped(k);
+        assert(t >= 0 && t < kCracks);
+        const float along = std::clamp((theta - lo) / std::max(hi - lo, 0.00001f), 0.0f, 1.0f);
+        float gap = kTwoPi * d * std::min(hi - theta, theta - lo);
+        int piece = 0;
+        for (const CrackRing& ring : glass.rings[std::size_t(t)]) {
+          if (!ring.present) continue;
+          const float rr = ring.first + (ring.second - ring.first) * along;
+          gap = std::min(gap, std::abs(d - rr));
+          if (d > rr) ++piece;
+        }
+        const float half = (std::exp(-7.0f * e) * 2.2f + 0.7f) * d0;
+        float strength = 1.0f - smoothStep(half, half + d0, gap);
+        if (e >= 1.6f) strength *= smoothStep(2.4f, 1.6f, e);
+        const ShardPiece& shard = glass.pieces[std::size_t(t)][std::size_t(piece)];
+        const float shade = shard.brightness - 0.25f * (1.0f - smoothStep(half, 3.5f * half + d0, gap));
+        const quint32 p =
+            scalePremultipliedPixel(sample(float(c) + shard.offsetX, float(j) + shard.offsetY), shade);
+        const float sparkle =
+            e < 0.035f ? 0.6f * unitHash2(std::uint32_t(j), std::uint32_t(c), 0xAF98C850u) : 0.0f;
+        const float q = 0.85f * strength + sparkle;
+        line[c] = q >= 1.0f ? kCrackColour : blendPixels8(p, kCrackColour, q);
+      }
+    }
+  });
+}
+
+}  // namespace kd
