@@ -2,6 +2,7 @@
 #include <array>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
@@ -68,11 +69,38 @@ Glass glassOf(float reach, float shiftPixels, float shift) {
   return g;
 }
 
-// The crack between wedges k - 1 and k at distance e (in reach units), in turns.
-float boundary(const Glass& g, int k, float e) {
-  const Crack& c = g.cracks[std::size_t(wrapped(k))];
-  return float(turnsOf(k)) + c.angle + 0.012f * std::sin(e * c.frequency + c.phase);
-}
+// What the pixel pass needs of the distance from the hit: each crack's waver and the crack line's
+// half width, tabulated per pixel of distance and read with linear interpolation, in place of
+// five sines and an exponential per pixel (the waver turns by at most 0.015 radians per pixel,
+// so the tables match the formulas to about 1e-6 turns).
+class DistanceTables {
+ public:
+  DistanceTables(const Glass& glass, float reach, float d0, float maxDistance)
+      : size_(std::max(2, int(std::ceil(maxDistance)) + 2)), waver_(std::size_t(size_) * kCracks), half_(std::size_t(size_)) {
+    for (int i = 0; i < size_; ++i) {
+      const float e = float(i) / reach;
+      for (int m = 0; m < kCracks; ++m) {
+        const Crack& c = glass.cracks[std::size_t(m)];
+        waver_[std::size_t(m) * std::size_t(size_) + std::size_t(i)] = 0.012f * std::sin(e * c.frequency + c.phase);
+      }
+      half_[std::size_t(i)] = (std::exp(-7.0f * e) * 2.2f + 0.7f) * d0;
+    }
+  }
+  // The crack between wedges k - 1 and k at distance d (pixels), in turns.
+  float boundary(const Glass& g, int k, int index, float fraction) const {
+    const int m = wrapped(k);
+    const float* t = waver_.data() + std::size_t(m) * std::size_t(size_) + std::size_t(index);
+    return float(turnsOf(k)) + g.cracks[std::size_t(m)].angle + (t[0] + (t[1] - t[0]) * fraction);
+  }
+  float halfWidth(int index, float fraction) const {
+    return half_[std::size_t(index)] + (half_[std::size_t(index) + 1] - half_[std::size_t(index)]) * fraction;
+  }
+  int lastIndex() const { return size_ - 2; }
+
+ private:
+  int size_;
+  std::vector<float> waver_, half_;
+};
 
 constexpr quint32 kCrackColour = 0xFFEBF0F5u;
 
@@ -89,6 +117,9 @@ void applyCrackedScreen(QImage& picture, const EffectValues& values, const Effec
   const float reach = std::sqrt(float(w) * float(w) + float(h) * float(h)) * (size * 0.5f) + 1.0f;
   const float d0 = float(std::max(0.4, clampFinite(context.scale, 0.0, 1.0e4)));
   const Glass glass = glassOf(reach, shift * 16.0f * d0, shift);
+  const float farthest = std::sqrt(std::max(hx, float(w) - hx) * std::max(hx, float(w) - hx) +
+                                   std::max(hy, float(h) - hy) * std::max(hy, float(h) - hy)) + 1.0f;
+  const DistanceTables tables(glass, reach, d0, farthest);
   const QImage source = picture.copy();
   const BilinearSource sample(source);
   const PixelRows rows(picture);
@@ -101,6 +132,9 @@ void applyCrackedScreen(QImage& picture, const EffectValues& values, const Effec
         const float d = std::sqrt(px * px + py * py);
         const float theta = std::atan2(py, px) / kTwoPi + 0.5f;
         const float e = d / reach;
+        const int index = std::min(int(d), tables.lastIndex());
+        const float fraction = d - float(index);
+        const auto boundary = [&](const Glass& g, int k, float) { return tables.boundary(g, k, index, fraction); };
         // The wedge around theta: cracks waver by at most 0.012 turns, so it lies within two of g.
         const int g = int(std::floor(18.0f * theta));
         int k;
@@ -123,7 +157,7 @@ void applyCrackedScreen(QImage& picture, const EffectValues& values, const Effec
           gap = std::min(gap, std::abs(d - rr));
           if (d > rr) ++piece;
         }
-        const float half = (std::exp(-7.0f * e) * 2.2f + 0.7f) * d0;
+        const float half = tables.halfWidth(index, fraction);
         float strength = 1.0f - smoothStep(half, half + d0, gap);
         if (e >= 1.6f) strength *= smoothStep(2.4f, 1.6f, e);
         const ShardPiece& shard = glass.pieces[std::size_t(t)][std::size_t(piece)];

@@ -158,23 +158,37 @@ void applyFrost(QImage& picture, const EffectValues& values, const EffectContext
   const PixelRows soft(blurred);
   const float crystals = float(clampFinite(packNumber(values, "crystals"), 0.0, 1.0));
   const std::vector<GridStep> columns = columnSteps(W, gw);
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
-    const GridStep row = gridStep(float(gh) * ((float(y) + 0.5f) / float(H)) - 0.5f, gh);
-    const GridStep& column = columns[std::size_t(x)];
-    const float c = sampleGridAt(cover.data(), gw, column, row);
-    if (c <= 0.001f) return;
-    const float o = sampleGridAt(crystal.data(), gw, column, row) * crystals;
-    const quint32 s = soft[y][x];
-    const int sa = pixelAlpha(s);
-    const float l = sa == 0 ? 0.0f
-                            : 0.45f * (0.2126f * float(pixelRed(s)) + 0.7152f * float(pixelGreen(s)) +
-                                       0.0722f * float(pixelBlue(s))) / float(sa);
-    const float share = std::min(0.92f * c, 1.0f);
-    const float glint = unitHash2(std::uint32_t(y), std::uint32_t(x), 0x1CE4E1CFu) > 0.996f ? 0.5f : 0.0f;
-    const float lift = l + c * (1.0f - c) * 0.8f + glint;
-    r += (0.46f + lift + 0.5f * o - r) * share;
-    g += (0.52f + lift + 0.5f * o - g) * share;
-    b += (0.58f + lift + 0.45f * o - b) * share;
+  const PixelRows rows(picture);
+  runInRowBands(H, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      const quint32* blurredLine = soft[y];
+      const GridStep row = gridStep(float(gh) * ((float(y) + 0.5f) / float(H)) - 0.5f, gh);
+      for (int x = 0; x < W; ++x) {
+        const quint32 p = line[x];
+        const int pa = pixelAlpha(p);
+        if (pa == 0) continue;
+        const GridStep& column = columns[std::size_t(x)];
+        const float c = sampleGridAt(cover.data(), gw, column, row);
+        if (c <= 0.001f) continue;  // no ice: the colour stays as it is
+        const float o = sampleGridAt(crystal.data(), gw, column, row) * crystals;
+        const quint32 s = blurredLine[x];
+        const int sa = pixelAlpha(s);
+        const float l = sa == 0 ? 0.0f
+                                : 0.45f * (0.2126f * float(pixelRed(s)) + 0.7152f * float(pixelGreen(s)) +
+                                           0.0722f * float(pixelBlue(s))) / float(sa);
+        const float share = std::min(0.92f * c, 1.0f);
+        const float glint = unitHash2(std::uint32_t(y), std::uint32_t(x), 0x1CE4E1CFu) > 0.996f ? 0.5f : 0.0f;
+        const float lift = l + c * (1.0f - c) * 0.8f + glint;
+        const float inverse = 1.0f / float(pa);
+        const auto ice = [&](int channel, float target) {
+          const float v = float(channel) * inverse;
+          return straightToByte(v + (target + lift - v) * share, pa);
+        };
+        line[x] = makePixel(pa, ice(pixelRed(p), 0.46f + 0.5f * o), ice(pixelGreen(p), 0.52f + 0.5f * o),
+                            ice(pixelBlue(p), 0.58f + 0.45f * o));
+      }
+    }
   });
 }
 

@@ -27,21 +27,30 @@ void applyTinyPlanet(QImage& picture, const EffectValues& values, const EffectCo
   const BilinearSource sample(source);
   const PixelRows rows(picture);
   constexpr float kTurn = 6.2831855f;
+  // The picture is mirrored about its vertical centre line: column w - 1 - x lies at -ex with the
+  // same distance and the opposite angle, so each row works out its left half and takes the right
+  // half's angles and heights from it.
+  const int half = (w + 1) / 2;
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       const float ey = float(y) + 0.5f - 0.5f * float(h);
-      for (int x = 0; x < w; ++x) {
+      for (int x = 0; x < half; ++x) {
         const float ex = float(x) + 0.5f - 0.5f * float(w);
         const float dist = std::sqrt(ex * ex + ey * ey);
-        float u = std::atan2(ex, ey) / kTurn + 0.5f + rot;
-        u -= std::floor(u);
+        const float angle = std::atan2(ex, ey) / kTurn;
         const float q = dist * inversePlanet;
         // Beyond the planet's radius every pixel shows the top row: the power is not needed there.
         const float sy = q < 1.0f ? (1.0f - std::pow(q, 0.9f)) * float(h) - 0.5f : -0.5f;
-        const float sx = u * span;
-        const quint32 a = sample(sx, sy);
-        line[x] = sx < seam ? blendPixels8(sample(sx + span, sy), a, sx / seam) : a;
+        const auto put = [&](int column, float a) {
+          float u = a + 0.5f + rot;
+          u -= std::floor(u);
+          const float sx = u * span;
+          const quint32 p = sample(sx, sy);
+          line[column] = sx < seam ? blendPixels8(sample(sx + span, sy), p, sx / seam) : p;
+        };
+        put(x, angle);
+        if (w - 1 - x != x) put(w - 1 - x, -angle);
       }
     }
   });

@@ -15,6 +15,7 @@
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/effect_pack4.h"
+#include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -34,6 +35,25 @@ QImage flat(QSize size, quint32 pixel) {
 
 const char* const kPack4[] = {"lens_rain",      "lens_dirt", "underwater", "tiny_planet",
                               "cracked_screen", "lightning", "fire_edge",  "frost"};
+
+// The fast forms the renderers use give the same values as the reference pieces.
+TEST(Pack4, CachedNoiseAndRowSamplerMatchThePieces) {
+  const QImage picture = test::semiTransparentBox(QSize(37, 23));
+  const BilinearSource sample(picture);
+  std::vector<float> grid(37 * 23);
+  for (std::size_t i = 0; i < grid.size(); ++i) grid[i] = unitHash(std::uint32_t(i));
+  ValueNoiseCache noise(0x1234u);
+  FbmNoiseCache fbm(0xABCDu, 4);
+  for (int i = 0; i < 4000; ++i) {
+    const float x = unitHash(std::uint32_t(i) * 3u) * 50.0f - 6.0f, y = unitHash(std::uint32_t(i) * 3u + 1u) * 36.0f - 6.0f;
+    ASSERT_EQ(sample(x, y), sampleBilinear8(picture, x, y)) << x << "," << y;
+    ASSERT_EQ(sampleGridAt(grid.data(), 37, gridStep(x, 37), gridStep(y, 23)), sampleGrid(grid.data(), 37, 23, x, y));
+    // Walk slowly too, so that the cache is hit as well as missed.
+    const float wx = x * 0.01f + float(i) * 0.003f, wy = y * 0.01f;
+    ASSERT_EQ(noise(wx, wy), valueNoise(wx, wy, 0x1234u));
+    ASSERT_EQ(fbm(wx, wy), fbmNoise(wx, wy, 0xABCDu, 4));
+  }
+}
 
 TEST(Pack4, RowsInOrder) {
   const EffectCatalogue pack = effectPack4();
