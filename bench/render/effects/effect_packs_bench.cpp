@@ -93,7 +93,8 @@ void printPeers(QSize size, const std::vector<Peer>& peers) {
   const double baseline = ffmpegMilliseconds(source);
   const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
   for (const Peer& peer : peers) {
-    const QString filter = QString::fromLatin1(peer.filter).arg(font);
+    QString filter = QString::fromLatin1(peer.filter);
+    if (filter.contains(QStringLiteral("%1"))) filter = filter.arg(font);
     const double ms = ffmpegMilliseconds(source + QLatin1Char(',') + filter);
     std::printf("  %-15s %5dp ffmpeg %-60.60s %8.1f ms\n", peer.effect, size.height(), peer.filter,
                 ms < 0.0 ? -1.0 : ms - baseline);

@@ -45,41 +45,9 @@ float FbmNoiseCache::operator()(float x, float y) {
   return sum / total;
 }
 
-namespace {
-
-// Lower index and 1/256 fraction along one axis, clamped at both ends.
-void axis(float v, int size, int& low, int& high, int& fraction) {
-  if (!(v >= 0.0f)) {  // NaN reads as the first pixel too
-    low = 0;
-    fraction = 0;
-  } else if (v > float(size - 1)) {
-    low = size - 1;
-    fraction = 0;
-  } else {
-    low = static_cast<int>(v);
-    fraction = static_cast<int>((v - float(low)) * 256.0f);
-  }
-  high = std::min(low + 1, size - 1);
-}
-
-}  // namespace
-
 quint32 sampleBilinear8(const QImage& picture, float x, float y) {
   if (picture.isNull()) return 0;
-  int left, right, fx, top, bottom, fy;
-  axis(x, picture.width(), left, right, fx);
-  axis(y, picture.height(), top, bottom, fy);
-  const auto* upper = reinterpret_cast<const quint32*>(picture.constScanLine(top));
-  const auto* lower = reinterpret_cast<const quint32*>(picture.constScanLine(bottom));
-  const quint32 p00 = upper[left], p10 = upper[right], p01 = lower[left], p11 = lower[right];
-  quint32 out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const auto c = [shift](quint32 p) { return int((p >> shift) & 0xFFu); };
-    const int t = (c(p00) * (256 - fx) + c(p10) * fx) >> 8;
-    const int b = (c(p01) * (256 - fx) + c(p11) * fx) >> 8;
-    out |= quint32((t * (256 - fy) + b * fy) >> 8) << shift;
-  }
-  return out;
+  return BilinearSource(picture)(x, y);
 }
 
 namespace {
@@ -123,18 +91,6 @@ QSize reducedSize(QSize size, int limit) {
   const int longer = std::max(size.width(), size.height());
   const double f = longer > 1 ? std::min(1.0, double(limit) / double(longer)) : 1.0;
   return {std::max(2, int(std::lround(size.width() * f))), std::max(2, int(std::lround(size.height() * f)))};
-}
-
-quint32 blendPixels8(quint32 a, quint32 b, float w) {
-  if (!(w > 0.0f)) return a;
-  if (w >= 1.0f) return b;
-  const quint32 k = static_cast<quint32>(w * 256.0f);
-  quint32 out = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    const quint32 ca = (a >> shift) & 0xFFu, cb = (b >> shift) & 0xFFu;
-    out |= (((ca * (256u - k) + cb * k) >> 8) & 0xFFu) << shift;
-  }
-  return out;
 }
 
 }  // namespace kd

@@ -166,7 +166,15 @@ inline float smoothStep(float e0, float e1, float x) {
 }
 
 // a blended towards b by w (0 gives a, 1 gives b), all four 8-bit channels, in 1/256 steps.
-quint32 blendPixels8(quint32 a, quint32 b, float w);
+inline quint32 blendPixels8(quint32 a, quint32 b, float w) {
+  if (!(w > 0.0f)) return a;
+  if (w >= 1.0f) return b;
+  const quint32 k = static_cast<quint32>(w * 256.0f), l = 256u - k;
+  // Two channels per 16-bit lane pair: each lane stays below 2^16.
+  const quint32 evens = (((a & 0x00FF00FFu) * l + (b & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+  const quint32 odds = ((((a >> 8) & 0x00FF00FFu) * l + ((b >> 8) & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+  return evens | (odds << 8);
+}
 
 // Runs band over the rows of a grid: bands of at least 8 grid rows.
 inline void runGridBands(int rows, const BandFunction& band) {

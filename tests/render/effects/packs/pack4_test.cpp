@@ -223,13 +223,6 @@ TEST(Pack4, NoiseGridsStayBounded) {
   EXPECT_EQ(fireGridSize(QSize(1920, 1080), 0.35), QSize(420, 83));
 }
 
-QImage runInline(const QString& id, const QImage& picture, const EffectValues& values, const EffectContext& context) {
-  QImage out;
-  std::vector<RowBand> bands{{0, 1}};
-  startImageKernel(bands, [&](int, int) { out = test::applied(id, picture, values, context); }).waitForFinished();
-  return out;
-}
-
 TEST(Pack4, DeterministicBandedAndInline) {
   const QImage picture = test::semiTransparentBox(QSize(641, 361));
   std::vector<const char*> ids(std::begin(kPack4), std::end(kPack4));
@@ -246,7 +239,7 @@ TEST(Pack4, DeterministicBandedAndInline) {
         const EffectContext context = test::contextAt(scale, 7.5);
         const QImage first = test::applied(name, picture, values, context);
         EXPECT_EQ(test::applied(name, picture, values, context), first);
-        EXPECT_EQ(runInline(name, picture, values, context), first);
+        EXPECT_EQ(test::appliedInline(name, picture, values, context), first);
       }
     }
   }
