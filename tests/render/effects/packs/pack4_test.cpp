@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <limits>
 #include <vector>
 
 #include "../effect_fixtures.h"
@@ -276,7 +277,9 @@ TEST(Pack4, CardPreviewLooksLikeTheFullFrame) {
 
 TEST(Pack4, HugeValuesReturnAtOnce) {
   const QImage source = test::testsrc2Frame(QSize(160, 90));
-  for (const char* id : kPack4) {
+  std::vector<const char*> ids(std::begin(kPack4), std::end(kPack4));
+  ids.insert(ids.end(), {"topo_lines", "paper_cutout", "replay_cam", "security_cam", "code_rain"});
+  for (const char* id : ids) {
     SCOPED_TRACE(id);
     EffectValues values = test::valuesOf(QLatin1String(id));
     for (auto& [key, value] : values.numbers) value = 1e9;
@@ -285,6 +288,11 @@ TEST(Pack4, HugeValuesReturnAtOnce) {
     const QImage out = test::applied(QLatin1String(id), source, values, test::contextAt(1e5, 1e12));
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(out.size(), source.size());
+    // Times and scales no caller should send still give a picture of the size.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const EffectContext& odd : {test::contextAt(nan, nan), test::contextAt(0.0, -1e9), test::contextAt(-5.0, 1e300)}) {
+      EXPECT_EQ(test::applied(QLatin1String(id), source, test::valuesOf(QLatin1String(id)), odd).size(), source.size());
+    }
   }
 }
 
