@@ -37,10 +37,10 @@ struct Glass {
 };
 
 // Floored: crack numbers below 0 and from 18 on wrap to the table rows 0..17.
-int wrapped(int k) {
+constexpr int wrapped(int k) {
   return ((k % kCracks) + kCracks) % kCracks;
 }
-int turnsOf(int k) {
+constexpr int turnsOf(int k) {
   return k >= 0 ? k / kCracks : -((-k + kCracks - 1) / kCracks);
 }
 
@@ -74,6 +74,18 @@ Glass glassOf(float reach, float shiftPixels, float shift) {
 // five sines and an exponential per pixel (the waver turns by at most 0.015 radians per pixel,
 // so the tables match the formulas to about 1e-6 turns).
 class DistanceTables {
+  static constexpr int kFirstListed = -4, kListed = 28;
+  static constexpr std::array<int, kListed> kWrapped = [] {
+    std::array<int, kListed> out{};
+    for (int i = 0; i < kListed; ++i) out[std::size_t(i)] = wrapped(i + kFirstListed);
+    return out;
+  }();
+  static constexpr std::array<float, kListed> kTurns = [] {
+    std::array<float, kListed> out{};
+    for (int i = 0; i < kListed; ++i) out[std::size_t(i)] = float(turnsOf(i + kFirstListed));
+    return out;
+  }();
+
  public:
   DistanceTables(const Glass& glass, float reach, float d0, float maxDistance)
       : size_(std::max(2, int(std::ceil(maxDistance)) + 2)), waver_(std::size_t(size_) * kCracks), half_(std::size_t(size_)) {
@@ -86,11 +98,14 @@ class DistanceTables {
       half_[std::size_t(i)] = (std::exp(-7.0f * e) * 2.2f + 0.7f) * d0;
     }
   }
-  // The crack between wedges k - 1 and k at distance d (pixels), in turns.
+  // The crack between wedges k - 1 and k at distance d (pixels), in turns. The pixel pass asks
+  // for k in -2..20 only: those rows come from a table, without integer divisions.
   float boundary(const Glass& g, int k, int index, float fraction) const {
-    const int m = wrapped(k);
+    const bool listed = k >= kFirstListed && k < kFirstListed + kListed;
+    const int m = listed ? kWrapped[k - kFirstListed] : wrapped(k);
+    const float turns = listed ? kTurns[k - kFirstListed] : float(turnsOf(k));
     const float* t = waver_.data() + std::size_t(m) * std::size_t(size_) + std::size_t(index);
-    return float(turnsOf(k)) + g.cracks[std::size_t(m)].angle + (t[0] + (t[1] - t[0]) * fraction);
+    return turns + g.cracks[std::size_t(m)].angle + (t[0] + (t[1] - t[0]) * fraction);
   }
   float halfWidth(int index, float fraction) const {
     return half_[std::size_t(index)] + (half_[std::size_t(index) + 1] - half_[std::size_t(index)]) * fraction;
@@ -146,7 +161,7 @@ void applyCrackedScreen(QImage& picture, const EffectValues& values, const Effec
           k = theta >= boundary(glass, g + 2, e) ? g + 2 : g + 1;
         }
         const float lo = boundary(glass, k, e), hi = boundary(glass, k + 1, e);
-        const int t = wrapped(k);
+        const int t = k >= 0 && k < kCracks ? k : wrapped(k);
         assert(t >= 0 && t < kCracks);
         const float along = std::clamp((theta - lo) / std::max(hi - lo, 0.00001f), 0.0f, 1.0f);
         float gap = kTwoPi * d * std::min(hi - theta, theta - lo);
