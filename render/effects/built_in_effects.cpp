@@ -4,13 +4,15 @@
 #include "render/effects/audio_effects.h"
 #include "render/effects/border_effect.h"
 #include "render/effects/core_effects.h"
+#include "render/effects/keying_effects.h"
+#include "render/effects/look_effects.h"
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
-#include "render/effects/keying_effects.h"
-#include "render/effects/look_effects.h"
+#include "render/effects/packs/effect_pack4.h"
 #include "render/effects/stylize_effects.h"
 #include "render/effects/weather_effects.h"
+
 
 namespace kd {
 
@@ -24,6 +26,7 @@ void installBuiltInEffectParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::Looks, &looksEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Weather, &weatherEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Border, &borderEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Pack4, &effectPack4);
   setEffectCataloguePart(EffectCataloguePartSlot::Audio, &audioEffectsCatalogue);
 }
 

@@ -406,6 +406,7 @@ TEST_F(FirstVideo, ThePictureFollowsTheHeardSound) {
                    [&batches](int, int, int) { ++batches; });
   dropFiles(window.mediaBin(), {clip_});
   ASSERT_TRUE(waitFor([&]() { return batches == 1; }, 30000));
+  ASSERT_TRUE(waitFor([&]() { return window.mediaBin()->model()->rowCount() == 1; }, 5000));
   const QString mediaId = document->project().media.at(0).id;
   TimelineView* view = window.timelineView();
   dragFromBin(window, mediaId, view->lanePoint(0, 0, 30), view->lanePoint(0, 0, 0));

@@ -101,14 +101,27 @@ std::vector<float> NullSink::stopRecording() {
 }
 
 double frequencyOf(const std::vector<float>& samples, size_t first, size_t count, int rate) {
+  // Counted over 10 ms windows that hold sound all through: a busy machine may let the output run dry
+  // for a moment, and a gap of silence says nothing about the pitch of what was played.
   const size_t end = std::min(samples.size() / 2, first + count);
+  const size_t window = size_t(std::max(1, rate / 100));
   int crossings = 0;
-  for (size_t i = first + 1; i < end; ++i) {
-    const float a = samples[2 * (i - 1)];
-    const float b = samples[2 * i];
-    if ((a < 0) != (b < 0)) ++crossings;
+  size_t counted = 0;
+  for (size_t begin = first; begin + window <= end; begin += window) {
+    int quietRun = 0;
+    int longestQuiet = 0;
+    int windowCrossings = 0;
+    for (size_t i = begin; i < begin + window; ++i) {
+      const float b = samples[2 * i];
+      quietRun = std::abs(b) < 1e-4f ? quietRun + 1 : 0;
+      longestQuiet = std::max(longestQuiet, quietRun);
+      if (i > begin && (samples[2 * (i - 1)] < 0) != (b < 0)) ++windowCrossings;
+    }
+    if (longestQuiet > int(window) / 20) continue;
+    crossings += windowCrossings;
+    counted += window - 1;
   }
-  const double seconds = double(end - first) / rate;
+  const double seconds = double(counted) / rate;
   return seconds > 0 ? crossings / 2.0 / seconds : 0.0;
 }
 

@@ -4,7 +4,7 @@
 // the settings, context scale and time as given) and writes the result. With --repeat it runs the
 // row N times on fresh copies and prints the milliseconds per run.
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QStringList>
@@ -27,7 +27,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  QGuiApplication app(argc, argv);
   kd::installBuiltInEffectParts();
   kd::EffectHarnessRun run;
   int repeat = 1;

@@ -3,7 +3,6 @@
 #include <QStringList>
 
 #include "render/effects/packs/pack_frame.h"
-#include "render/point_operations.h"
 
 namespace kd {
 
@@ -17,11 +16,6 @@ EffectParameter plainNumber(const char* id, const char* label, const char* unit,
 
 EffectParameter choice(const char* id, const char* label, const QStringList& options) {
   return choiceParameter(QString::fromLatin1(id), QString::fromLatin1(label), options);
-}
-
-// Rows whose renderers are still to come keep the picture, in the format every pack row leaves.
-void keepPicture(QImage& picture, const EffectValues&, const EffectContext&) {
-  toPremultipliedArgb(picture);
 }
 
 }  // namespace
@@ -54,30 +48,31 @@ EffectCatalogue effectPack3() {
        choice("style", "Style",
               {QStringLiteral("Neon"), QStringLiteral("Ink map"), QStringLiteral("Over the picture")}),
        plainNumber("speed", "Drift", "", 0, 2, 0.2, 0.01)},
-      &keepPicture, true));
+      &applyTopoLines, true));
   out.push_back(packEffectDefinition(
       "paper_cutout", "Paper Cutout", "Stylize",
       "Flat layers of coloured paper stacked on each other, each casting a shadow.",
       {plainNumber("layers", "Layers", "", 2, 8, 5, 1), plainNumber("shadow", "Shadow", "px", 0, 40, 12, 0.5),
        plainNumber("smooth", "Smoothness", "px", 0, 30, 10, 0.5)},
-      &keepPicture, false));
+      &applyPaperCutout, false));
   out.push_back(packEffectDefinition(
       "replay_cam", "Replay Cam", "Stylize", "A sports replay: faded warm colour, scan lines and a blinking REPLAY tag.",
       {percentParameter("amount", "Amount", 1), percentParameter("scanlines", "Scanlines", 0.5),
        choice("tag", "Tag", {QStringLiteral("Top Left"), QStringLiteral("Top Right"), QStringLiteral("Off")})},
-      &keepPicture, true));
+      &applyReplayCam, true));
   out.push_back(packEffectDefinition(
       "security_cam", "Security Cam", "Stylize",
       "A CCTV camera: grey-green picture, wide-angle bulge, noise, camera number and a running clock.",
       {percentParameter("amount", "Amount", 1), percentParameter("distortion", "Wide angle", 0.5),
        plainNumber("camera", "Camera", "", 1, 16, 1, 1), plainNumber("clock", "Clock starts at", "h", 0, 23, 2, 1)},
-      &keepPicture, true));
+      &applySecurityCam, true));
+  out.back().movesPixels = true;  // the barrel lens: the HDR gain reference and mattes follow it
   out.push_back(packEffectDefinition(
       "code_rain", "Code Rain", "Stylize",
       "Columns of glowing characters fall over the darkened picture; bright places shine through.",
       {percentParameter("amount", "Amount", 0.8), plainNumber("size", "Character size", "px", 8, 60, 28, 1),
        plainNumber("speed", "Speed", "", 0.1, 4, 1, 0.05), plainNumber("hue", "Hue", "°", 0, 360, 130, 1)},
-      &keepPicture, true));
+      &applyCodeRain, true));
   return out;
 }
 

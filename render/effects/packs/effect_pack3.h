@@ -1,12 +1,15 @@
 #pragma once
 
-// Effect pack 3: eight stylized rows. effectPack3 returns them in catalogue order. Impact Frames,
-// Liquid Chrome and Holo Foil render here; the other five rows (topo_lines, paper_cutout,
-// replay_cam, security_cam, code_rain) carry their parameters but, until their renderers exist,
-// only convert the picture to premultiplied ARGB32 and leave it as it is. Callables keep no state
-// and may run on several threads at once; pixel passes run in row bands on the effects pool.
+// Effect pack 3: eight stylized rows. effectPack3 returns them in catalogue order. Callables keep
+// no state and may run on several threads at once; pixel passes run in row bands on the effects
+// pool, and the texts of the camera overlays and the code glyphs are painted with QPainter on the
+// calling thread (they need a QGuiApplication). Every callable leaves the picture in
+// premultiplied ARGB32.
 
+#include <QFont>
 #include <QImage>
+#include <QPainter>
+#include <QString>
 
 #include <vector>
 
@@ -22,6 +25,19 @@ EffectCatalogue effectPack3();
 void applyImpactFrames(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyLiquidChrome(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyTopoLines(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyReplayCam(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applySecurityCam(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyCodeRain(QImage& picture, const EffectValues& values, const EffectContext& context);
+
+// The security camera's clock: the starting hour (0..23) plus the seconds, as "hh:mm:ss", the
+// hours wrapping from 23 to 00.
+QString securityClockText(double seconds, double startHour);
+
+// Strokes the text's outline (black, 2 x width wide, round) and fills it (off-white), its baseline
+// starting at (x, y). Leaves no pen and the fill brush set.
+void drawOutlinedText(QPainter& painter, const QFont& font, const QString& text, double x, double y, double width);
 
 // The Rec. 709 luma (0..1) of the straight colour of a copy of the picture blurred with
 // blurImageFast at radius, row-major; 0 where the blurred pixel is clear. The picture (any

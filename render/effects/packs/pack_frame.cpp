@@ -68,30 +68,6 @@ void straightLumaPlane(const QImage& picture, std::vector<float>& plane) {
   });
 }
 
-namespace {
-
-int limitedByte(float v, int alpha) {
-  if (!(v > 0.0f)) return 0;
-  return std::min(static_cast<int>(v), alpha);
-}
-
-}  // namespace
-
-quint32 scalePremultipliedPixel(quint32 pixel, float factor) {
-  const int a = pixelAlpha(pixel);
-  return makePixel(a, limitedByte(float(pixelRed(pixel)) * factor + 0.5f, a),
-                   limitedByte(float(pixelGreen(pixel)) * factor + 0.5f, a),
-                   limitedByte(float(pixelBlue(pixel)) * factor + 0.5f, a));
-}
-
-quint32 addLightToPixel(quint32 pixel, float red, float green, float blue) {
-  const int a = pixelAlpha(pixel);
-  const float fa = float(a);
-  return makePixel(a, limitedByte(float(pixelRed(pixel)) + red * fa + 0.5f, a),
-                   limitedByte(float(pixelGreen(pixel)) + green * fa + 0.5f, a),
-                   limitedByte(float(pixelBlue(pixel)) + blue * fa + 0.5f, a));
-}
-
 PaintedAlphaGuard::PaintedAlphaGuard(QImage& picture) : picture_(picture) {
   if (picture.isNull() || !picture.hasAlphaChannel()) return;
   toPremultipliedArgb(picture);

@@ -8,10 +8,12 @@
 #include <QImage>
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "render/effect_catalogue.h"
+#include "render/pixel_math.h"
 #include "render/row_bands.h"
 
 namespace kd {
@@ -52,11 +54,28 @@ double packSeconds(const EffectContext& context);
 // row bands.
 void straightLumaPlane(const QImage& picture, std::vector<float>& plane);
 
+// v truncated and kept within 0..alpha (NaN gives 0). Inline: the per-pixel passes call these.
+inline int limitedByte(float v, int alpha) {
+  if (!(v > 0.0f)) return 0;
+  return std::min(static_cast<int>(v), alpha);
+}
+
 // Each colour byte times factor, rounded, kept within 0..alpha; alpha unchanged.
-quint32 scalePremultipliedPixel(quint32 pixel, float factor);
+inline quint32 scalePremultipliedPixel(quint32 pixel, float factor) {
+  const int a = pixelAlpha(pixel);
+  return makePixel(a, limitedByte(float(pixelRed(pixel)) * factor + 0.5f, a),
+                   limitedByte(float(pixelGreen(pixel)) * factor + 0.5f, a),
+                   limitedByte(float(pixelBlue(pixel)) * factor + 0.5f, a));
+}
 // Adds red, green and blue light (1 = full brightness on an opaque pixel) scaled by alpha, kept
 // within 0..alpha; a transparent pixel stays as it is.
-quint32 addLightToPixel(quint32 pixel, float red, float green, float blue);
+inline quint32 addLightToPixel(quint32 pixel, float red, float green, float blue) {
+  const int a = pixelAlpha(pixel);
+  const float fa = float(a);
+  return makePixel(a, limitedByte(float(pixelRed(pixel)) + red * fa + 0.5f, a),
+                   limitedByte(float(pixelGreen(pixel)) + green * fa + 0.5f, a),
+                   limitedByte(float(pixelBlue(pixel)) + blue * fa + 0.5f, a));
+}
 
 // Keeps what a painted effect adds within the picture's own alpha: light and particles fall on
 // the picture, not on the transparent space around it, which would otherwise cover the tracks

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <cmath>
 #include <cstdint>
 
 #include "render/effects/packs/pack_frame.h"
@@ -42,6 +43,116 @@ quint32 sampleBilinear8(const QImage& picture, float x, float y);
 // 0 for an empty grid.
 float sampleGrid(const float* grid, int width, int height, float x, float y);
 
+// The lattice cell of a noise coordinate: floor(v) as an unsigned 32-bit index; far outside the
+// int range the field simply repeats its clamped cell.
+inline std::uint32_t noiseCell(float floored) {
+  // NaN takes the lowest cell.
+  const float v = floored >= -2.0e9f ? (floored <= 2.0e9f ? floored : 2.0e9f) : -2.0e9f;
+  return static_cast<std::uint32_t>(static_cast<std::int64_t>(v));
+}
+
+// valueNoise with its four lattice corners kept from the previous call: the same values, but the
+// corner hashes are computed again only when the position leaves its cell. For loops that walk a
+// smooth field (one cache per loop and salt, on one thread).
+class ValueNoiseCache {
+ public:
+  explicit ValueNoiseCache(std::uint32_t salt = 0) : salt_(salt) {}
+  float operator()(float x, float y) {
+    const float floorX = std::floor(x), floorY = std::floor(y);
+    const float fx = x - floorX, fy = y - floorY;
+    const std::uint32_t i = noiseCell(floorX), j = noiseCell(floorY);
+    if (!valid_ || i != i_ || j != j_) {
+      a_ = unitHash2(j, i, salt_);
+      b_ = unitHash2(j, i + 1u, salt_);
+      c_ = unitHash2(j + 1u, i, salt_);
+      d_ = unitHash2(j + 1u, i + 1u, salt_);
+      i_ = i;
+      j_ = j;
+      valid_ = true;
+    }
+    const float sx = fx * fx * (3.0f - 2.0f * fx), sy = fy * fy * (3.0f - 2.0f * fy);
+    return a_ + (b_ - a_) * sx + (c_ - a_) * sy + (a_ - b_ - c_ + d_) * sx * sy;
+  }
+
+ private:
+  std::uint32_t salt_;
+  std::uint32_t i_ = 0, j_ = 0;
+  bool valid_ = false;
+  float a_ = 0, b_ = 0, c_ = 0, d_ = 0;
+};
+
+// fbmNoise of one seed and octave count with a corner cache per octave: the same values.
+class FbmNoiseCache {
+ public:
+  FbmNoiseCache(std::uint32_t seed, int octaves);
+  float operator()(float x, float y);
+
+ private:
+  static constexpr int kMaxOctaves = 12;
+  ValueNoiseCache octave_[kMaxOctaves];
+  int octaves_;
+};
+
+// One axis of sampleGrid worked out once: for a pass that samples a grid at the same columns on
+// every row.
+struct GridStep {
+  int low = 0, high = 0;
+  float fraction = 0.0f;
+};
+GridStep gridStep(float v, int size);
+// sampleGrid from steps made with gridStep for this grid's width and height.
+inline float sampleGridAt(const float* grid, int width, const GridStep& column, const GridStep& row) {
+  const float* upper = grid + std::size_t(row.low) * std::size_t(width);
+  const float* lower = grid + std::size_t(row.high) * std::size_t(width);
+  const float t = upper[column.low] + (upper[column.high] - upper[column.low]) * column.fraction;
+  const float b = lower[column.low] + (lower[column.high] - lower[column.low]) * column.fraction;
+  return t + (b - t) * row.fraction;
+}
+
+// sampleBilinear8 over rows taken once, for passes that sample a picture per pixel: the same
+// bytes, two channels at a time. The picture (premultiplied ARGB32, not null) must outlive it
+// and must not change while it is read.
+class BilinearSource {
+ public:
+  explicit BilinearSource(const QImage& picture)
+      : bits_(picture.constBits()), stride_(picture.bytesPerLine()), width_(picture.width()),
+        height_(picture.height()) {}
+  quint32 operator()(float x, float y) const {
+    int left, right, fx, top, bottom, fy;
+    axis(x, width_, left, right, fx);
+    axis(y, height_, top, bottom, fy);
+    const auto* upper = reinterpret_cast<const quint32*>(bits_ + qsizetype(top) * stride_);
+    const auto* lower = reinterpret_cast<const quint32*>(bits_ + qsizetype(bottom) * stride_);
+    const quint32 p00 = upper[left], p10 = upper[right], p01 = lower[left], p11 = lower[right];
+    const quint32 gx = quint32(fx), hx = 256u - gx, gy = quint32(fy), hy = 256u - gy;
+    // Each 16-bit lane holds one channel times at most 256: no carry into the next lane.
+    const auto lanes = [&](quint32 mask, int shift) {
+      const quint32 t = ((((p00 >> shift) & mask) * hx + ((p10 >> shift) & mask) * gx) >> 8) & mask;
+      const quint32 b = ((((p01 >> shift) & mask) * hx + ((p11 >> shift) & mask) * gx) >> 8) & mask;
+      return (((t * hy + b * gy) >> 8) & mask) << shift;
+    };
+    return lanes(0x00FF00FFu, 0) | lanes(0x00FF00FFu, 8);
+  }
+
+ private:
+  static void axis(float v, int size, int& low, int& high, int& fraction) {
+    if (!(v >= 0.0f)) {
+      low = 0;
+      fraction = 0;
+    } else if (v > float(size - 1)) {
+      low = size - 1;
+      fraction = 0;
+    } else {
+      low = static_cast<int>(v);
+      fraction = static_cast<int>((v - float(low)) * 256.0f);
+    }
+    high = low + 1 < size ? low + 1 : size - 1;
+  }
+  const uchar* bits_;
+  qsizetype stride_;
+  int width_, height_;
+};
+
 // The size scaled so that its longer side is at most limit (never enlarged), each side at least 2.
 QSize reducedSize(QSize size, int limit);
 
@@ -55,7 +166,15 @@ inline float smoothStep(float e0, float e1, float x) {
 }
 
 // a blended towards b by w (0 gives a, 1 gives b), all four 8-bit channels, in 1/256 steps.
-quint32 blendPixels8(quint32 a, quint32 b, float w);
+inline quint32 blendPixels8(quint32 a, quint32 b, float w) {
+  if (!(w > 0.0f)) return a;
+  if (w >= 1.0f) return b;
+  const quint32 k = static_cast<quint32>(w * 256.0f), l = 256u - k;
+  // Two channels per 16-bit lane pair: each lane stays below 2^16.
+  const quint32 evens = (((a & 0x00FF00FFu) * l + (b & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+  const quint32 odds = ((((a >> 8) & 0x00FF00FFu) * l + ((b >> 8) & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+  return evens | (odds << 8);
+}
 
 // Runs band over the rows of a grid: bands of at least 8 grid rows.
 inline void runGridBands(int rows, const BandFunction& band) {

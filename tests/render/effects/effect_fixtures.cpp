@@ -4,10 +4,12 @@
 #include <QFile>
 
 #include <cstdlib>
+#include <vector>
 
 #include "render/effects/built_in_effects.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
+#include "render/row_bands.h"
 #include "support/test_support.h"
 
 namespace kd::test {
@@ -47,6 +49,13 @@ QImage applied(const QString& id, const QImage& picture, const EffectValues& val
   QImage out = picture.copy();
   row(id).apply(out, values, context);
   return toPremultipliedArgb(out);
+}
+
+QImage appliedInline(const QString& id, const QImage& picture, const EffectValues& values, const EffectContext& context) {
+  QImage out;
+  std::vector<RowBand> bands{{0, 1}};
+  startImageKernel(bands, [&](int, int) { out = applied(id, picture, values, context); }).waitForFinished();
+  return out;
 }
 
 QImage testsrc2Frame(QSize size) {

@@ -27,6 +27,10 @@ EffectContext contextAt(double scale = 1.0, double time = 0.0);
 QImage applied(const QString& id, const QImage& picture, const EffectValues& values,
                const EffectContext& context = contextAt());
 
+// applied() with every band pass inline on one pool thread, as on a one-core machine.
+QImage appliedInline(const QString& id, const QImage& picture, const EffectValues& values,
+                     const EffectContext& context = contextAt());
+
 // The first frame of the lavfi testsrc2 source at the size, made by the ffmpeg tool (opaque).
 QImage testsrc2Frame(QSize size);
 // testsrc2 with alpha falling from 255 at the left to 0 at the right, and a fully transparent box

@@ -216,13 +216,6 @@ TEST(Pack1, LightAndWeatherLeaveThePictureAtZero) {
   }
 }
 
-QImage runInline(const QString& id, const QImage& picture, const EffectValues& values, const EffectContext& context) {
-  QImage out;
-  std::vector<RowBand> bands{{0, 1}};
-  startImageKernel(bands, [&](int, int) { out = test::applied(id, picture, values, context); }).waitForFinished();
-  return out;
-}
-
 // Same bytes twice, and the same bytes with every pass inline (as on one core) as in bands. The
 // opaque picture's transparent box stays transparent except where the LED wall and the CRT's
 // border paint opaque.
@@ -236,7 +229,7 @@ TEST(Pack1, DeterministicBandedAndKeepsTransparency) {
     const EffectContext context = test::contextAt(1.0, 23);
     const QImage first = test::applied(name, picture, values, context);
     EXPECT_EQ(test::applied(name, picture, values, context), first);
-    EXPECT_EQ(runInline(name, picture, values, context), first);
+    EXPECT_EQ(test::appliedInline(name, picture, values, context), first);
     if (name != QLatin1String("led_dots")) {
       for (int y = boxY - 40; y < boxY + 40; ++y) {
         for (int x = boxX - 80; x < boxX + 80; x += 3) ASSERT_EQ(pixelAt(first, x, y), 0u) << x << "," << y;

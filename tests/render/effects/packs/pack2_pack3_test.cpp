@@ -116,13 +116,6 @@ TEST(Pack3, ChromeMetalsAndFoilAtZero) {
             1);
 }
 
-QImage runInline(const QString& id, const QImage& picture, const EffectValues& values, const EffectContext& context) {
-  QImage out;
-  std::vector<RowBand> bands{{0, 1}};
-  startImageKernel(bands, [&](int, int) { out = test::applied(id, picture, values, context); }).waitForFinished();
-  return out;
-}
-
 TEST(Pack2, DeterministicBandedAndInline) {
   const QImage picture = test::semiTransparentBox(QSize(641, 361));
   std::vector<const char*> ids(std::begin(kPack2), std::end(kPack2));
@@ -135,7 +128,7 @@ TEST(Pack2, DeterministicBandedAndInline) {
       const EffectContext context = test::contextAt(scale, 31);
       const QImage first = test::applied(name, picture, values, context);
       EXPECT_EQ(test::applied(name, picture, values, context), first);
-      EXPECT_EQ(runInline(name, picture, values, context), first);
+      EXPECT_EQ(test::appliedInline(name, picture, values, context), first);
     }
   }
 }

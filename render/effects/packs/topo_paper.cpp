@@ -1,0 +1,217 @@
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "render/blur.h"
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+#include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/procedural.h"
+#include "render/pixel_math.h"
+#include "render/point_operations.h"
+
+namespace kd {
+
+namespace {
+
+enum class TopoStyle { Neon, Ink, Over };
+
+constexpr float kTurn = 6.2831855f;
+constexpr float kLineFloor = 0.002f;
+
+struct Contour {
+  float coverage = 0.0f;
+  float level = 0.0f;
+};
+
+// The contour line nearest to a pixel of the blurred luma plane, rows above and below clamped.
+struct ContourField {
+  const float* plane;
+  int width;
+  float lines, drift, halfWidth;
+
+  Contour at(const float* above, const float* row, const float* below, int x) const {
+    const int left = x > 0 ? x - 1 : 0, right = x + 1 < width ? x + 1 : width - 1;
+    const float v = row[x] * lines + drift;
+    const float gx = ((row[right] * lines + drift) - (row[left] * lines + drift)) * 0.5f;
+    const float gy = ((below[x] * lines + drift) - (above[x] * lines + drift)) * 0.5f;
+    const float m = std::sqrt(gx * gx + gy * gy);
+    Contour c;
+    c.level = std::round(v);
+    // No gradient, no contour: a flat area (black bars, white sky) is not one wide line.
+    if (!(m > 1e-4f)) return c;
+    const long long whole = static_cast<long long>(std::clamp(c.level, -1e15f, 1e15f));
+    const float w = whole % 5 == 0 ? halfWidth * 1.8f : halfWidth;
+    const float dist = std::abs(v - c.level) / m;
+    c.coverage = 1.0f - smoothStep((dist - w) / ((w + 1.0f) - w));
+    return c;
+  }
+};
+
+void neonColour(float level, float& r, float& g, float& b) {
+  const float a = 0.06f * level + 0.55f;
+  r = std::cos(kTurn * a) * 0.5f + 0.5f;
+  g = std::cos(kTurn * (a + 0.667f)) * 0.5f + 0.5f;
+  b = std::cos(kTurn * (a + 0.333f)) * 0.5f + 0.5f;
+}
+
+}  // namespace
+
+void applyTopoLines(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double styleValue = packNumber(values, "style");
+  const TopoStyle style = styleValue >= 2.0 ? TopoStyle::Over : (styleValue >= 1.0 ? TopoStyle::Ink : TopoStyle::Neon);
+  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
+  const int w = picture.width(), h = picture.height();
+  const std::vector<float> luma = blurredLumaPlane(picture, std::max(4.0 * scale, 1.0));
+  const float drift = float(clampFinite(packNumber(values, "speed") * packSeconds(context), -1e6, 1e6));
+  const ContourField field{luma.data(), w, float(clampFinite(packNumber(values, "lines"), 3.0, 40.0)), drift,
+                           float(std::max(0.5 * clampFinite(packNumber(values, "thickness"), 0.5, 8.0) * scale, 0.35))};
+  const auto lumaRow = [&](int y) { return luma.data() + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w); };
+  const PixelRows rows(picture);
+
+  if (style != TopoStyle::Neon) {
+    // One pass: the coverage is needed only where it is drawn.
+    runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) {
+        quint32* line = rows[y];
+        const float *above = lumaRow(y - 1), *row = lumaRow(y), *below = lumaRow(y + 1);
+        for (int x = 0; x < w; ++x) {
+          const int a = pixelAlpha(line[x]);
+          if (a == 0) continue;
+          const float k = field.at(above, row, below, x).coverage;
+          float r, g, b;
+          if (style == TopoStyle::Ink) {
+            const float p = 0.18f * row[x] + 0.82f;
+            r = 0.95f * p + (0.42f - 0.95f * p) * k;
+            g = 0.91f * p + (0.26f - 0.91f * p) * k;
+            b = 0.82f * p + (0.14f - 0.82f * p) * k;
+          } else {
+            const float inverse = 1.0f / float(a);
+            const auto over = [k](float c) { return 0.85f * c + (1.0f - 0.85f * c) * k; };
+            r = over(float(pixelRed(line[x])) * inverse);
+            g = over(float(pixelGreen(line[x])) * inverse);
+            b = over(float(pixelBlue(line[x])) * inverse);
+          }
+          line[x] = makePixel(a, straightToByte(r, a), straightToByte(g, a), straightToByte(b, a));
+        }
+      }
+    });
+    return;
+  }
+
+  std::vector<Contour> contours(std::size_t(w) * std::size_t(h));
+  QImage glow(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  if (glow.isNull()) return;
+  const PixelRows glowRows(glow);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* out = glowRows[y];
+      Contour* contour = contours.data() + std::size_t(y) * std::size_t(w);
+      const float *above = lumaRow(y - 1), *row = lumaRow(y), *below = lumaRow(y + 1);
+      for (int x = 0; x < w; ++x) {
+        const Contour c = field.at(above, row, below, x);
+        contour[x] = c;
+        if (c.coverage < kLineFloor) {
+          out[x] = 0xFF000000u;
+          continue;
+        }
+        float r, g, b;
+        neonColour(c.level, r, g, b);
+        const auto byte = [k = c.coverage](float v) { return static_cast<int>(v * k * 255.0f); };
+        out[x] = makePixel(255, byte(r), byte(g), byte(b));
+      }
+    }
+  });
+  blurImageFast(glow, std::max(7.0 * scale, 1.0));
+  toPremultipliedArgb(glow);
+  const PixelRows blurredGlow(glow);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      const quint32* halo = blurredGlow[y];
+      const Contour* contour = contours.data() + std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) {
+        const quint32 p = line[x];
+        const int a = pixelAlpha(p);
+        if (a == 0) continue;
+        const float k = contour[x].coverage;
+        float tr = 0.0f, tg = 0.0f, tb = 0.0f;
+        if (k >= kLineFloor) neonColour(contour[x].level, tr, tg, tb);
+        const float inverse = 1.0f / float(a);
+        const quint32 gl = halo[x];
+        const float r = (tr * 0.6f + 0.4f) * k + 0.16f * float(pixelRed(p)) * inverse + float(pixelRed(gl)) * 1.6f / 255.0f;
+        const float g =
+            (tg * 0.6f + 0.4f) * k + 0.16f * float(pixelGreen(p)) * inverse + float(pixelGreen(gl)) * 1.6f / 255.0f;
+        const float b =
+            (tb * 0.6f + 0.4f) * k + 0.18f * float(pixelBlue(p)) * inverse + float(pixelBlue(gl)) * 1.6f / 255.0f;
+        line[x] = makePixel(a, straightToByte(r, a), straightToByte(g, a), straightToByte(b, a));
+      }
+    }
+  });
+}
+
+void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const int w = picture.width(), h = picture.height();
+  const int n = int(clampFinite(packNumber(values, "layers"), 2.0, 8.0));
+  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
+  QImage blurred = picture.copy();
+  blurImageFast(blurred, std::max(clampFinite(packNumber(values, "smooth"), 0.0, 30.0) * scale, 0.5));
+  toPremultipliedArgb(blurred);
+  std::vector<float> luma;
+  straightLumaPlane(blurred, luma);
+  std::vector<quint8> layers(luma.size());
+  for (std::size_t i = 0; i < luma.size(); ++i) layers[i] = quint8(std::min(n - 1, int(luma[i] * float(n))));
+  const float f = float(clampFinite(packNumber(values, "shadow"), 0.0, 40.0) * scale);
+  const float q = float(std::max(1.5 * scale, 1.0));
+  const auto layerAt = [&](float x, float y) {
+    const int column = std::clamp(int(std::clamp(x, -1.0f, float(w))), 0, w - 1);
+    const int row = std::clamp(int(std::clamp(y, -1.0f, float(h))), 0, h - 1);
+    return layers[std::size_t(row) * std::size_t(w) + std::size_t(column)];
+  };
+  // The layer tones and the grain's cell size, worked out once.
+  float tones[8];
+  for (int k = 0; k < n; ++k) tones[k] = (float(k) + 0.5f) * 0.85f / float(n) + 0.1f;
+  const float grainScale = 0.35f / q;
+  constexpr float kShadowStep[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  constexpr float kShadowWeight[4] = {0.3f, 0.225f, 0.15f, 0.075f};
+  const PixelRows rows(picture), soft(blurred);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      const quint32* colour = soft[y];
+      const float fy = float(y);
+      ValueNoiseCache grain(0xEA2AA78Eu);
+      for (int x = 0; x < w; ++x) {
+        const int a = pixelAlpha(line[x]);
+        if (a == 0) continue;
+        const float fx = float(x);
+        const quint32 c = colour[x];
+        const int ca = pixelAlpha(c);
+        const float inverse = 1.0f / float(ca < 2 ? 1 : ca);
+        const float R = float(pixelRed(c)) * inverse, G = float(pixelGreen(c)) * inverse, B = float(pixelBlue(c)) * inverse;
+        const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+        const int k = layers[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        float shade = 0.0f;
+        if (f > 0.0f) {
+          for (int i = 0; i < 4; ++i) {
+            if (k < layerAt(fx - 0.6f * kShadowStep[i] * f, fy - kShadowStep[i] * f)) shade += kShadowWeight[i];
+          }
+        }
+        float light = 1.0f - std::min(shade, 0.6f);
+        if (layerAt(fx - q, fy - q) < k) light *= 1.12f;  // the upper-left rim of a higher layer
+        const float K = grain(fx * grainScale, fy * grainScale) * 0.06f + 0.97f;
+        const auto channel = [&](float v) {
+          return straightToByte((std::round(7.0f * (v - Y)) / 7.0f * 1.5f + tones[k]) * K * light, a);
+        };
+        line[x] = makePixel(a, channel(R), channel(G), channel(B));
+      }
+    }
+  });
+}
+
+}  // namespace kd
