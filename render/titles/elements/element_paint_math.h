@@ -20,6 +20,8 @@ namespace kd::element_paint {
 inline double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
 inline double fract(double x) { return std::fmod(x, 1.0); }
 inline double easeOut(double x) { return 1 - std::pow(1 - clamp01(x), 3); }
+// The integer part of x, bounded so that a conversion to an integer cannot overflow.
+inline double whole(double x) { return std::isfinite(x) ? std::trunc(std::clamp(x, -1e15, 1e15)) : 0.0; }
 inline double easeInOut(double x) {
   const double c = clamp01(x);
   return c < 0.5 ? 4 * c * c * c : 1 - std::pow(2 - 2 * c, 3) / 2;
@@ -28,6 +30,7 @@ inline double easeInOut(double x) {
 inline double drawIn(double t, double delay, double length) { return easeOut((t - delay) / length); }
 // Ease-out-back: 0 at 0, overshooting to about 1.10, 1 at 1.
 inline double backOut(double x) {
+  if (!(x > 0)) return 0.0;  // the curve is 2.2e-16 at 0 in doubles; nothing must show there
   const double c = clamp01(x) - 1;
   return 1 + 2.70158 * c * c * c + 1.70158 * c * c;
 }
@@ -47,6 +50,13 @@ inline QColor withAlpha(const QColor& c, double alpha) {
   out.setAlpha(a);
   return out;
 }
+// The colour with its alpha set to a fraction, clamped to 0..1.
+inline QColor withAlphaF(const QColor& c, double fraction) {
+  QColor out = c.toRgb();
+  out.setAlphaF(float(std::isfinite(fraction) ? clamp01(fraction) : 0.0));
+  return out;
+}
+inline double noise(qint64 a, qint64 b) { return elementNoise(quint32(a), quint32(b)); }
 inline QColor black(double alpha) { return withAlpha(QColor(0, 0, 0), alpha); }
 inline QColor white(double alpha) { return withAlpha(QColor(255, 255, 255), alpha); }
 inline QColor ink() { return QColor(24, 24, 32); }

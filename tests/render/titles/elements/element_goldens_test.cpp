@@ -1,4 +1,4 @@
-// Golden pictures of every element of the first two catalogue parts at three times, drawn at scale
+// Golden pictures of every element of catalogue parts 1, 2, 4 and 5 at three times, drawn at scale
 // 0.5 on a 1280 x 720 canvas (full-frame ones at 0.25, so that no picture is over 320 pixels a
 // side). Antialiasing may differ by a level or two between builds, and text edges a little more,
 // so pictures are compared with a tolerance. KD_UPDATE_GOLDENS=1 rewrites them (look at them before
@@ -46,17 +46,24 @@ TEST(ElementGoldens, EveryElementAtThreeTimes) {
   std::vector<ElementDefinition> rows;
   addShapeAndEmojiElements(rows);
   addCalloutElements(rows);
+  appendElementsPart4(rows);
+  appendElementsPart5(rows);
   const QString folder = QStringLiteral(KD_ELEMENT_GOLDEN_DIR);
   const bool update = qEnvironmentVariableIntValue("KD_UPDATE_GOLDENS") == 1;
   if (update) QDir().mkpath(folder);
-  const Sequence canvas = test::elementCanvas(1280, 720);
+  const Sequence landscape = test::elementCanvas(1280, 720), portrait = test::elementCanvas(720, 1280);
   for (const ElementDefinition& row : rows) {
-    for (const double t : {0.3, 1.0, 1.8}) {
+    // VS Split lays itself out from the frame's shape, so it is also kept on a portrait frame.
+    const bool twoShapes = row.id == QLatin1String("vs");
+    for (const double t : {0.3, 1.0, 1.8, -0.3, -1.0, -1.8}) {
+      if (t < 0 && !twoShapes) continue;
+      const Sequence& canvas = t < 0 ? portrait : landscape;
       const QImage picture =
-          test::renderRow(row, canvas, t, 6, row.fullFrame ? 0.25 : 0.5).convertToFormat(QImage::Format_ARGB32);
+          test::renderRow(row, canvas, std::abs(t), 6, row.fullFrame ? 0.25 : 0.5).convertToFormat(QImage::Format_ARGB32);
       ASSERT_LE(std::max(picture.width(), picture.height()), 320) << row.id.toStdString();
-      const QString path = folder + QStringLiteral("/%1_%2.png").arg(row.id).arg(int(std::lround(t * 10)), 2, 10,
-                                                                                   QLatin1Char('0'));
+      const QString path = folder + QStringLiteral("/%1%2_%3.png")
+                                        .arg(row.id, t < 0 ? QStringLiteral("_portrait") : QString())
+                                        .arg(int(std::lround(std::abs(t) * 10)), 2, 10, QLatin1Char('0'));
       if (update) {
         EXPECT_TRUE(picture.save(path)) << path.toStdString();
         continue;

@@ -25,6 +25,8 @@ TEST(ElementScreenshots, OneWindowPerFamily) {
   std::vector<ElementDefinition> rows;
   addShapeAndEmojiElements(rows);
   addCalloutElements(rows);
+  appendElementsPart4(rows);
+  appendElementsPart5(rows);
   QStringList families;
   for (const ElementDefinition& row : rows)
     if (!families.contains(row.category)) families << row.category;
