@@ -223,6 +223,11 @@ QPainterPath diamond(double cx, double cy, double size) {
 }
 }  // namespace
 
+long objectiveMetres(double clipTime, double duration) {
+  const double u = clipTime / std::max(duration, 1.0);
+  return std::lround(250 * (1 - clamp01(std::isfinite(u) ? u : 0.0)));
+}
+
 void paintObjectiveMarker(QPainter& painter, const ElementContext& context) {
   const double t = context.time, w = context.size.width(), h = context.size.height();
   const QColor& col = context.color;
@@ -252,9 +257,7 @@ void paintObjectiveMarker(QPainter& painter, const ElementContext& context) {
   painter.drawPath(polygon({{cx - 20, y0 + 70 + b}, {cx, y0 + 88 + b}, {cx + 20, y0 + 70 + b}}, false));
   words(painter, context.text, QRectF(10, 18, w - 20, 56), Qt::white, black(200), 44, 4, 900, false);
   // The distance counts down over the clip itself, not over a repeating animation.
-  const double u = context.clipTime / std::max(context.duration, 1.0);
-  const long metres = std::lround(250 * (1 - clamp01(std::isfinite(u) ? u : 0.0)));
-  words(painter, QStringLiteral("%1 m").arg(metres), QRectF(10, h - 64, w - 20, 50), col, black(200), 42, 4, 900,
+  words(painter, QStringLiteral("%1 m").arg(objectiveMetres(context.clipTime, context.duration)), QRectF(10, h - 64, w - 20, 50), col, black(200), 42, 4, 900,
         false);
 }
 

@@ -122,6 +122,8 @@ long heartPopDashPlaces(double time);
 QColor vsComplement(const QColor& color);
 // Seconds until the bomb goes off on a clip of `duration` seconds.
 double bombFuseSeconds(double duration);
+// The waypoint's distance in metres, counting down from 250 over the clip (at least 1 s).
+long objectiveMetres(double clipTime, double duration);
 // Coins collected by `time`.
 int coinCount(double time);
 
