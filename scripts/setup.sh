@@ -8,7 +8,7 @@ packages=(
   qt6-translations-l10n qt6-image-formats-plugins libqt6opengl6-dev libgl-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libavdevice-dev libavfilter-dev ffmpeg
   libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core
+  xvfb xauth x11-utils xdotool imagemagick fonts-dejavu-core fonts-dejavu-extra fonts-liberation2
   pulseaudio pulseaudio-utils espeak-ng sox libsox-fmt-all python3-onnx
 )
 

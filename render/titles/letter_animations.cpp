@@ -2,7 +2,12 @@
 
 #include "render/titles/letter_animations.h"
 
+#include <QHash>
+
+#include <algorithm>
+
 #include "app/core/translation.h"
+#include "render/titles/letter_poses.h"
 
 namespace kd {
 namespace {
@@ -45,18 +50,33 @@ std::vector<LetterAnimation>& catalogue() {
   return list;
 }
 
+QHash<QString, LetterPoseFunction>& poseFunctions() {
+  static QHash<QString, LetterPoseFunction> table;
+  return table;
+}
+
 }  // namespace
 
 const std::vector<LetterAnimation>& letterAnimations() { return catalogue(); }
 
-void registerLetterAnimation(const LetterAnimation& animation) {
-  for (LetterAnimation& existing : catalogue()) {
-    if (existing.id == animation.id) {
-      existing = animation;
-      return;
-    }
-  }
-  catalogue().push_back(animation);
+const LetterAnimation* findLetterAnimation(const QString& id) {
+  for (const LetterAnimation& row : catalogue())
+    if (row.id == id) return &row;
+  return nullptr;
+}
+
+void registerLetterAnimation(const LetterAnimation& animation, LetterPoseFunction pose) {
+  std::vector<LetterAnimation>& rows = catalogue();
+  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const LetterAnimation& r) { return r.id == animation.id; }),
+             rows.end());
+  rows.push_back(animation);
+  if (pose) poseFunctions().insert(animation.id, std::move(pose));
+}
+
+const LetterPoseFunction* findLetterPoseFunction(const QString& id) {
+  const QHash<QString, LetterPoseFunction>& table = poseFunctions();
+  const auto it = table.constFind(id);
+  return it == table.constEnd() ? nullptr : &it.value();
 }
 
 }  // namespace kd

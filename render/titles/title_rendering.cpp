@@ -1,12 +1,9 @@
 #include "render/titles/title_rendering.h"
 
 #include <QColor>
-#include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStringList>
 
 #include <algorithm>
 #include <cmath>
@@ -15,134 +12,162 @@
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
+#include "render/titles/letter_animations.h"
+#include "render/titles/title_layout.h"
 
 namespace kd {
 
 namespace {
-
-QColor colourFrom(const QString& text) {
-  return QColor::fromString(text);
-}
 
 struct DrawnLine {
   QPainterPath path;
   double baseline = 0.0;
 };
 
-QBrush fillBrush(bool gradient, const QColor& colour, const QColor& gradientColour,
-                 const QFontMetricsF& metrics, double baseline) {
-  if (!gradient) return QBrush(colour);
-  QLinearGradient ramp(QPointF(0, baseline - metrics.capHeight()), QPointF(0, baseline));
-  ramp.setColorAt(0, colour);
-  ramp.setColorAt(1, gradientColour);
-  ramp.setSpread(QGradient::PadSpread);
-  return QBrush(ramp);
+QPen roundPen(const QColor& colour, double width) {
+  return QPen(QBrush(colour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// The text path drawn black: the outline's width too, so shadow and depth follow the outline.
+void drawSilhouette(QPainter& painter, const QPainterPath& path, double outline) {
+  if (outline > 0) painter.strokePath(path, roundPen(Qt::black, 2 * outline));
+  painter.fillPath(path, Qt::black);
 }
 
 }  // namespace
 
-TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
-                       double /*animationTime*/, double /*animationLength*/) {
-  const double s = std::isfinite(scale) ? std::clamp(scale, 0.01, 64.0) : 1.0;
-  const double r = std::isfinite(reveal) ? std::clamp(reveal, 0.0, 1.0) : 1.0;
-  const double size = std::isfinite(fontSize) ? std::clamp(fontSize, 0.0, 4000.0) : 0.0;
+QBrush textFillBrush(bool gradient, const QColor& color, const QColor& gradientColor, const QFontMetricsF& metrics,
+                     const QTransform& transform, double baseline) {
+  if (!gradient) return QBrush(color);
+  QLinearGradient ramp(QPointF(0, baseline - metrics.capHeight()), QPointF(0, baseline));
+  ramp.setColorAt(0, color);
+  ramp.setColorAt(1, gradientColor);
+  ramp.setSpread(QGradient::PadSpread);
+  QBrush brush(ramp);
+  brush.setTransform(transform);
+  return brush;
+}
 
-  QFont font = makeTextFont(style.fontFamily, style.weight, style.italic, size * s);
-  font.setLetterSpacing(QFont::AbsoluteSpacing,
-                        s * (std::isfinite(style.letterSpacing) ? style.letterSpacing : 0));
-  const QFontMetricsF metrics(font);
+int depthLayerCount(const TextStyle& style, double scale) {
+  const double length = scale * std::max(std::isfinite(style.depth) ? style.depth : 0.0, 0.0);
+  return int(std::min(std::ceil(length), 240.0));
+}
 
-  const QStringList lines = style.text.split(QLatin1Char('\n'));
-  const double lineStep =
-      std::max(std::isfinite(style.lineHeight) ? style.lineHeight : 1.0, 0.3) * metrics.lineSpacing();
-  double blockWidth = 1.0;
-  qsizetype total = 0;
-  for (const QString& line : lines) {
-    blockWidth = std::max(blockWidth, metrics.horizontalAdvance(line));
-    total += line.size();
+void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect& area, const TextStyle& style,
+                        double scale) {
+  const int layers = depthLayerCount(style, scale);
+  if (layers <= 0 || area.isEmpty()) return;
+  const double length = scale * std::max(style.depth, 0.0);
+  const double step = length / layers / std::sqrt(2.0);
+  const QImage cut = silhouette.copy(area);
+  const QColor base = QColor::fromString(style.depthColor);
+  QImage tints[4];
+  for (int k = 0; k < 4; ++k) {
+    tints[k] = cut;
+    fillKeepingAlpha(tints[k], base.darker(100 + 25 * k).rgb());
   }
-  const double blockHeight = double(lines.size() - 1) * lineStep + metrics.height();
-  const qsizetype shown = qsizetype(std::llround(double(total) * r));
+  // Far layers first and darkest; the nearer ones cover them, the nearest in the depth colour itself.
+  for (int n = layers; n >= 1; --n) {
+    const int k = std::min((4 * n - 4) / layers, 3);
+    painter.drawImage(QPointF(area.left() + n * step, area.top() + n * step), tints[k]);
+  }
+}
+
+TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize, double animationTime,
+                       double animationLength) {
+  const double s0 = std::isfinite(scale) ? std::max(scale, 0.01) : 1.0;
+  if (!style.letterAnim.isEmpty() && animationTime >= 0 && findLetterAnimation(style.letterAnim))
+    return renderAnimatedTitle(style, reveal, s0, fontSize, animationTime, animationLength);
+
+  const TitleLayout layout = fitTitleLayout(style, s0, fontSize, false);
+  const double s = layout.scale;
+  const QFontMetricsF& metrics = layout.metrics;
 
   QPainterPath textPath;
   textPath.setFillRule(Qt::WindingFill);
   std::vector<DrawnLine> drawn;
-  qsizetype budget = shown;
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QString& line = lines[i];
+  qsizetype budget = shownCharacters(layout.total, reveal);
+  for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+    const QString& line = layout.lines[i];
     const double advance = metrics.horizontalAdvance(line);
     double x = 0.0;
-    if (style.alignment == TextAlignment::Center) x = (blockWidth - advance) * 0.5;
-    if (style.alignment == TextAlignment::Right) x = blockWidth - advance;
+    if (style.alignment == TextAlignment::Center) x = (layout.blockWidth - advance) * 0.5;
+    if (style.alignment == TextAlignment::Right) x = layout.blockWidth - advance;
     QString visible = line.left(std::max<qsizetype>(budget, 0));
     budget -= line.size();
+    // Never half a character: a cut inside a surrogate pair shows one character fewer.
     if (!visible.isEmpty() && visible.back().isHighSurrogate()) visible.chop(1);
     if (visible.isEmpty()) continue;
     if (line.isRightToLeft()) x += advance - metrics.horizontalAdvance(visible);
-    const double baseline = metrics.ascent() + double(i) * lineStep;
+    const double baseline = metrics.ascent() + double(i) * layout.lineStep;
     QPainterPath path;
     path.setFillRule(Qt::WindingFill);
-    path.addText(QPointF(x, baseline), font, visible);
+    path.addText(QPointF(x, baseline), layout.font, visible);
     textPath.addPath(path);
     drawn.push_back({path, baseline});
   }
 
-  const double pad = style.background ? s * std::max(0.0, style.backgroundPadding) : 0.0;
-  const double outline = s * std::max(0.0, style.outlineWidth);
-  const double shadowReach = style.shadow ? (std::abs(style.shadowOffsetX) + std::abs(style.shadowOffsetY) +
-                                             2 * std::max(0.0, style.shadowBlur)) *
-                                                s
-                                          : 0.0;
-  const double margin =
-      std::ceil(std::max(shadowReach, std::max(std::max(style.depth, 0.0) * s + outline, pad)) + 2);
-  // The picture is bounded whatever the style asks, so a damaged file cannot ask for gigapixels.
-  const int width = int(std::clamp(std::ceil(2 * margin + blockWidth), 1.0, 16384.0));
-  const int height = int(std::clamp(std::ceil(2 * margin + blockHeight), 1.0, 16384.0));
-
   TitleImage result;
-  result.image = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-  result.image.fill(Qt::transparent);
-  result.rect = QRectF(-width / (2 * s), -height / (2 * s), width / s, height / s);
+  result.image = newTitlePicture(layout);
+  result.rect = QRectF(-layout.width / (2 * s), -layout.height / (2 * s), layout.width / s, layout.height / s);
+  const double m = layout.margin, o = layout.outline;
 
   QPainter painter(&result.image);
   painter.setRenderHint(QPainter::Antialiasing);
-  if (style.background) {
-    QColor box = colourFrom(style.backgroundColor);
-    box.setAlphaF(float(std::clamp(style.backgroundOpacity, 0.0, 1.0)));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(box);
-    painter.drawRoundedRect(QRectF(margin - pad, margin - pad, blockWidth + 2 * pad, blockHeight + 2 * pad),
-                            4 * s, 4 * s, Qt::AbsoluteSize);
-  }
-  const QPen outlinePen(QBrush(colourFrom(style.outlineColor)), 2 * outline, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin);
+  drawTitleBox(painter, layout, style);
   if (style.shadow && !textPath.isEmpty()) {
-    QImage shadow(width, height, QImage::Format_ARGB32_Premultiplied);
-    shadow.fill(Qt::transparent);
+    QImage shadow = newTitlePicture(layout);
     {
       QPainter shadowPainter(&shadow);
       shadowPainter.setRenderHint(QPainter::Antialiasing);
-      shadowPainter.translate(margin + s * style.shadowOffsetX, margin + s * style.shadowOffsetY);
-      if (outline > 0)
-        shadowPainter.strokePath(textPath,
-                                 QPen(Qt::black, 2 * outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      shadowPainter.fillPath(textPath, Qt::black);
+      shadowPainter.translate(m + s * style.shadowOffsetX, m + s * style.shadowOffsetY);
+      drawSilhouette(shadowPainter, textPath, o);
     }
-    fillKeepingAlpha(shadow, colourFrom(style.shadowColor).rgb());
+    fillKeepingAlpha(shadow, QColor::fromString(style.shadowColor).rgb());
     blurImage(shadow, s * std::max(0.0, style.shadowBlur));
     painter.setOpacity(std::clamp(style.shadowOpacity, 0.0, 1.0));
     painter.drawImage(0, 0, shadow);
     painter.setOpacity(1.0);
   }
-  painter.translate(margin, margin);
-  if (outline > 0 && !textPath.isEmpty()) painter.strokePath(textPath, outlinePen);
-  const QColor colour = colourFrom(style.color);
-  const QColor gradientColour = colourFrom(style.gradientColor);
+  if (depthLayerCount(style, s) >= 1 && std::max(style.depth, 0.0) * s >= 1 && !textPath.isEmpty()) {
+    const QRect area = textPath.boundingRect()
+                           .translated(m, m)
+                           .adjusted(-(o + 2), -(o + 2), o + 2, o + 2)
+                           .toAlignedRect()
+                           .intersected(result.image.rect());
+    QImage silhouette = newTitlePicture(layout);
+    {
+      QPainter silhouettePainter(&silhouette);
+      silhouettePainter.setRenderHint(QPainter::Antialiasing);
+      silhouettePainter.translate(m, m);
+      drawSilhouette(silhouettePainter, textPath, o);
+    }
+    drawDepthExtrusion(painter, silhouette, area, style, s);
+  }
+  painter.translate(m, m);
+  if (o > 0 && !textPath.isEmpty()) painter.strokePath(textPath, roundPen(QColor::fromString(style.outlineColor), 2 * o));
+  const QColor colour = QColor::fromString(style.color);
+  const QColor gradientColour = QColor::fromString(style.gradientColor);
   for (const DrawnLine& line : drawn) {
-    painter.fillPath(line.path, fillBrush(style.gradient, colour, gradientColour, metrics, line.baseline));
+    painter.fillPath(line.path,
+                     textFillBrush(style.gradient, colour, gradientColour, metrics, QTransform(), line.baseline));
   }
   painter.end();
   return result;
+}
+
+QColor letterColor(const QColor& color, const QString& animationId, double hueShift) {
+  const double shift = std::isfinite(hueShift) ? hueShift : 0.0;
+  const double wrapped = std::fmod(std::fmod(shift, 360.0) + 360.0, 360.0);
+  if (animationId == QLatin1String("rainbow")) {
+    return QColor::fromHsvF(float(wrapped / 360.0), 0.75f, std::max(color.valueF(), 0.85f), 1.0f);
+  }
+  if (shift != 0 && color.hsvHue() >= 0) {
+    const double hue = std::fmod(color.hsvHueF() * 360.0 + shift, 360.0);
+    return QColor::fromHsvF(float((hue < 0 ? hue + 360 : hue) / 360.0), color.hsvSaturationF(), color.valueF(),
+                            color.alphaF());
+  }
+  return color;
 }
 
 }  // namespace kd

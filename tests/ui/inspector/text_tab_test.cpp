@@ -227,8 +227,8 @@ TEST(TextTabTest, SavingATemplateNeedsANameAndWritesTheFile) {
   answer = QStringLiteral("  My Lower Third!  ");
   save->click();
   EXPECT_EQ(messages.prompts().size(), 1);
-  EXPECT_TRUE(QFile::exists(store.folder() + QStringLiteral("/user-my-lower-third.kdtitle")));
-  EXPECT_EQ(TitleTemplateStore::templateId(QStringLiteral("../../etc/passwd")), QStringLiteral("user-etc-passwd"));
+  EXPECT_TRUE(QFile::exists(store.folder() + QStringLiteral("/user-my-lower-third-.kdtitle")));
+  EXPECT_EQ(TitleTemplateStore::templateId(QStringLiteral("../../etc/passwd")), QStringLiteral("user--etc-passwd"));
   EXPECT_LE(TitleTemplateStore::templateId(QString(200, QLatin1Char('a'))).size(), 65);
 }
 

@@ -1,0 +1,324 @@
+// Letter-animated titles: the static layout cut into letters (grapheme clusters), each posed and
+// drawn on its own, with the box, shadow, depth, glow and outline of the static title following them.
+
+#include <QGlyphRun>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRawFont>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include "model/text_style.h"
+#include "render/blur.h"
+#include "render/point_operations.h"
+#include "render/titles/letter_poses.h"
+#include "render/titles/title_layout.h"
+#include "render/titles/title_rendering.h"
+
+namespace kd {
+
+namespace {
+
+struct LetterShape {
+  QPainterPath path;  // block coordinates
+  double baseline = 0;
+  int firstChar = 0;  // index in the text without its line breaks
+};
+
+struct LetterPaint {
+  QPainterPath path;
+  QPainterPath clip;  // empty: none
+  double opacity = 1;
+  double glow = 0;
+  QColor color;
+  QBrush brush;
+  double blur = 0;  // pixels
+};
+
+constexpr double kSharpBlur = 0.5;
+
+std::vector<LetterShape> letterShapes(const TitleLayout& layout, TextAlignment alignment) {
+  std::vector<LetterShape> shapes;
+  int before = 0;
+  for (qsizetype i = 0; i < layout.lines.size(); ++i) {
+    const QString& line = layout.lines[i];
+    QTextLayout text(line, layout.font);
+    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+    option.setWrapMode(QTextOption::NoWrap);
+    text.setTextOption(option);
+    text.beginLayout();
+    QTextLine textLine = text.createLine();
+    if (textLine.isValid()) textLine.setLineWidth(1000000);
+    text.endLayout();
+    if (!textLine.isValid()) {
+      before += int(line.size());
+      continue;
+    }
+    double x = 0;
+    if (alignment == TextAlignment::Center) x = (layout.blockWidth - textLine.naturalTextWidth()) * 0.5;
+    if (alignment == TextAlignment::Right) x = layout.blockWidth - textLine.naturalTextWidth();
+    const double baseline = double(i) * layout.lineStep + layout.metrics.ascent();
+    // A glyph shared by two clusters (a ligature) belongs to the first of them.
+    std::set<std::tuple<quint32, qint64, qint64>> seen;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
+    int start = 0;
+    while (start < line.size()) {
+      int end = int(finder.toNextBoundary());
+      if (end <= start) end = int(line.size());
+      if (!line.mid(start, end - start).trimmed().isEmpty()) {
+        QPainterPath outline;
+        outline.setFillRule(Qt::WindingFill);
+        for (const QGlyphRun& run : text.glyphRuns(start, end - start)) {
+          const QRawFont raw = run.rawFont();
+          const QList<quint32> glyphs = run.glyphIndexes();
+          const QList<QPointF> positions = run.positions();
+          for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
+            const auto key = std::make_tuple(glyphs[g], qint64(std::llround(positions[g].x() * 64)),
+                                             qint64(std::llround(positions[g].y() * 64)));
+            if (!seen.insert(key).second) continue;
+            outline.addPath(raw.pathForGlyph(glyphs[g]).translated(positions[g]));
+          }
+        }
+        if (!outline.isEmpty()) {
+          shapes.push_back({outline.translated(x, baseline - textLine.ascent()), baseline, before + start});
+        }
+      }
+      start = end;
+    }
+    before += int(line.size());
+  }
+  return shapes;
+}
+
+QPainterPath lineCut(double baseline, const QFontMetricsF& metrics) {
+  QPainterPath cut;
+  cut.addRect(QRectF(QPointF(-100000, -100000), QPointF(100000, baseline + metrics.descent())));
+  return cut;
+}
+
+// The posed pieces of every letter that shows (a split letter gives its two halves).
+std::vector<LetterPaint> letterPaints(const TitleLayout& layout, const TextStyle& style, double reveal, double time,
+                                      double length) {
+  const std::vector<LetterShape> shapes = letterShapes(layout, style.alignment);
+  const qsizetype shown = shownCharacters(layout.total, reveal);
+  const QColor textColour = QColor::fromString(style.color);
+  const QColor gradientColour = QColor::fromString(style.gradientColor);
+  const double em = std::max(layout.em, 1e-6);
+  const int count = int(shapes.size());
+  std::vector<LetterPaint> pieces;
+  for (int k = 0; k < count; ++k) {
+    const LetterShape& shape = shapes[size_t(k)];
+    if (shape.firstChar >= shown) continue;
+    const LetterPose pose =
+        letterPose(style.letterAnim, k, count, style.letterAnimOut, time, style.letterAnimDuration, length);
+    const double tiltRad = pose.tilt * M_PI / 180.0;
+    if (!(pose.opacity > 0.001) || !(pose.scale > 0.001) || std::abs(std::cos(tiltRad)) < 0.01) continue;
+    const QRectF box = shape.path.boundingRect();
+    QPainterPath outline = shape.path;
+    if (pose.glyph != 0) {
+      const QString glyph = QString::fromUcs4(&pose.glyph, 1);
+      outline = QPainterPath();
+      outline.addText(QPointF(box.x() + box.width() / 2 - layout.metrics.horizontalAdvance(glyph) / 2, shape.baseline),
+                      layout.font, glyph);
+    }
+    outline.setFillRule(Qt::WindingFill);
+    const double cx = box.x() + box.width() / 2;
+    const double cy = shape.baseline - 0.35 * layout.metrics.ascent();
+    const double q = pose.stretch > 0.05 ? pose.stretch : 0.05;
+    const double sx = pose.scale / std::sqrt(q), sy = pose.scale * q;
+    QTransform tilt;
+    if (pose.tilt != 0) {
+      // Plugin poses may tilt far enough that the perspective divisor reaches zero inside the letter,
+      // which gives infinite coordinates: such a letter is left out.
+      const double perspective = -std::sin(tiltRad) / (4 * em);
+      const double y0 = (box.top() - cy) * sy, y1 = (box.bottom() - cy) * sy;
+      if (std::min(1 + y0 * perspective, 1 + y1 * perspective) < 0.05) continue;
+      tilt = QTransform(1, 0, 0, 0, std::cos(tiltRad), perspective, 0, 0, 1);
+    }
+    QTransform rotate;
+    rotate.rotate(pose.rotation);
+    const QTransform M = QTransform::fromTranslate(-cx, -cy) * QTransform::fromScale(sx, sy) * tilt * rotate *
+                         QTransform::fromTranslate(cx + pose.offsetX * em, cy + pose.offsetY * em);
+    const QColor fill = letterColor(textColour, style.letterAnim, pose.hueShift);
+    const QColor gradient = letterColor(gradientColour, style.letterAnim, pose.hueShift);
+    auto addPiece = [&](const QTransform& transform, const QPainterPath& clipRect) {
+      LetterPaint piece;
+      piece.path = transform.map(outline);
+      if (!clipRect.isEmpty()) piece.clip = transform.map(clipRect);
+      if (pose.clipToLine) {
+        piece.path = piece.path.intersected(lineCut(shape.baseline, layout.metrics));
+        if (piece.path.isEmpty()) return;
+      }
+      piece.opacity = std::clamp(pose.opacity, 0.0, 1.0);
+      piece.glow = std::clamp(pose.glow, 0.0, 1.0);
+      piece.color = fill;
+      piece.brush = textFillBrush(style.gradient, fill, gradient, layout.metrics, transform, shape.baseline);
+      piece.blur = std::max(pose.blur, 0.0) * em;
+      pieces.push_back(std::move(piece));
+    };
+    if (pose.split == 0) {
+      addPiece(M, QPainterPath());
+    } else {
+      const double h = pose.split * em;
+      QPainterPath upper, lower;
+      upper.addRect(QRectF(box.x() - 2 * em, shape.baseline - 3 * em, box.width() + 4 * em,
+                           cy - (shape.baseline - 3 * em)));
+      lower.addRect(QRectF(box.x() - 2 * em, cy, box.width() + 4 * em, shape.baseline + 3 * em - cy));
+      addPiece(QTransform::fromTranslate(-h, 0) * M, upper);
+      addPiece(QTransform::fromTranslate(h, 0) * M, lower);
+    }
+  }
+  return pieces;
+}
+
+void applyClip(QPainter& painter, const LetterPaint& piece) {
+  if (piece.clip.isEmpty())
+    painter.setClipping(false);
+  else
+    painter.setClipPath(piece.clip, Qt::ReplaceClip);
+}
+
+QPen roundPen(const QColor& colour, double width) {
+  return QPen(QBrush(colour), width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+}
+
+// Every piece black, with its outline's width: the shadow's and the depth's source.
+void drawPieceSilhouettes(QPainter& painter, const std::vector<LetterPaint>& pieces, double outline,
+                          QPointF offset) {
+  for (const LetterPaint& piece : pieces) {
+    painter.save();
+    painter.translate(offset);
+    applyClip(painter, piece);
+    painter.setOpacity(piece.opacity);
+    if (outline > 0) painter.strokePath(piece.path, roundPen(Qt::black, 2 * outline));
+    painter.fillPath(piece.path, Qt::black);
+    painter.restore();
+  }
+}
+
+void drawPiece(QPainter& painter, const LetterPaint& piece, const QColor& outlineColour, double outline) {
+  painter.save();
+  applyClip(painter, piece);
+  painter.setOpacity(piece.opacity);
+  if (outline > 0) painter.strokePath(piece.path, roundPen(outlineColour, 2 * outline));
+  painter.fillPath(piece.path, piece.brush);
+  painter.restore();
+}
+
+}  // namespace
+
+TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double scale, double fontSize,
+                               double animationTime, double animationLength) {
+  const TitleLayout layout = fitTitleLayout(style, std::max(scale, 0.01), fontSize, true);
+  const double s = layout.scale, m = layout.margin, o = layout.outline, em = layout.em;
+  const std::vector<LetterPaint> pieces = letterPaints(layout, style, reveal, animationTime, animationLength);
+
+  TitleImage result;
+  result.image = newTitlePicture(layout);
+  result.rect = QRectF(-layout.width / (2 * s), -layout.height / (2 * s), layout.width / s, layout.height / s);
+  QPainter painter(&result.image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  drawTitleBox(painter, layout, style);
+
+  if (style.shadow && !pieces.empty()) {
+    QImage shadow = newTitlePicture(layout);
+    {
+      QPainter p(&shadow);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(m, m);
+      drawPieceSilhouettes(p, pieces, o, QPointF(s * style.shadowOffsetX, s * style.shadowOffsetY));
+    }
+    fillKeepingAlpha(shadow, QColor::fromString(style.shadowColor).rgb());
+    blurImage(shadow, s * std::max(0.0, style.shadowBlur));
+    painter.setOpacity(std::clamp(style.shadowOpacity, 0.0, 1.0));
+    painter.drawImage(0, 0, shadow);
+    painter.setOpacity(1.0);
+  }
+  if (std::max(style.depth, 0.0) * s >= 1 && !pieces.empty()) {
+    QRectF united;
+    for (const LetterPaint& piece : pieces) united = united.united(piece.path.boundingRect());
+    const QRect area =
+        united.translated(m, m).adjusted(-(o + 2), -(o + 2), o + 2, o + 2).toAlignedRect().intersected(result.image.rect());
+    QImage silhouette = newTitlePicture(layout);
+    {
+      QPainter p(&silhouette);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(m, m);
+      drawPieceSilhouettes(p, pieces, o, QPointF());
+    }
+    drawDepthExtrusion(painter, silhouette, area, style, s);
+    painter.setOpacity(1.0);
+  }
+  if (std::any_of(pieces.begin(), pieces.end(), [](const LetterPaint& p) { return p.glow > 0; })) {
+    // The halo is soft, so a large one is drawn and blurred at half size and stretched back: a
+    // quarter of the work, the same look.
+    const double radius = 0.18 * em;
+    const double f = radius >= 4 ? 0.5 : 1.0;
+    QImage glow(std::max(1, int(std::ceil(layout.width * f))), std::max(1, int(std::ceil(layout.height * f))),
+                QImage::Format_ARGB32_Premultiplied);
+    glow.fill(Qt::transparent);
+    {
+      QPainter p(&glow);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.scale(f, f);
+      p.translate(m, m);
+      for (const LetterPaint& piece : pieces) {
+        if (piece.glow <= 0) continue;
+        p.save();
+        applyClip(p, piece);
+        p.setOpacity(piece.opacity * piece.glow);
+        const QColor light = piece.color.lighter(130);
+        p.strokePath(piece.path, roundPen(light, 0.08 * em));
+        p.fillPath(piece.path, light);
+        p.restore();
+      }
+    }
+    blurImage(glow, radius * f);
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    const QRectF target(0, 0, glow.width() / f, glow.height() / f);
+    painter.drawImage(target, glow);
+    painter.drawImage(target, glow);
+    painter.restore();
+  }
+
+  painter.translate(m, m);
+  const QColor outlineColour = QColor::fromString(style.outlineColor);
+  for (const LetterPaint& piece : pieces) {
+    if (piece.blur < kSharpBlur) drawPiece(painter, piece, outlineColour, o);
+  }
+  painter.setClipping(false);
+  // Blurred letters get a picture just large enough for their blur, never larger than the title's.
+  const QRectF picture(-m, -m, layout.width, layout.height);
+  for (const LetterPaint& piece : pieces) {
+    if (piece.blur < kSharpBlur) continue;
+    const double grow = o + 3 * piece.blur + 2;
+    const QRect r = piece.path.boundingRect().adjusted(-grow, -grow, grow, grow).intersected(picture).toAlignedRect();
+    if (r.isEmpty()) continue;
+    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(-r.x(), -r.y());
+      LetterPaint opaque = piece;
+      opaque.opacity = 1;
+      drawPiece(p, opaque, outlineColour, o);
+    }
+    blurImage(image, piece.blur);
+    painter.setOpacity(piece.opacity);
+    painter.drawImage(r.topLeft(), image);
+    painter.setOpacity(1.0);
+  }
+  painter.end();
+  return result;
+}
+
+}  // namespace kd

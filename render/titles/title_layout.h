@@ -1,0 +1,48 @@
+#pragma once
+
+// The layout both title drawers share (the static title and the letter-animated one): the font at
+// the raster scale, the lines, the text block and the margin round it, and the background box.
+// Internal to render/titles. Pure; any thread.
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QStringList>
+
+namespace kd {
+
+struct TextStyle;
+
+struct TitleLayout {
+  TitleLayout(const TextStyle& style, double scale, double fontSize, bool animated);
+
+  double scale;      // pixels per title unit, after the picture cap
+  double em;         // font size x scale, before rounding
+  QFont font;
+  QFontMetricsF metrics;
+  QStringList lines;
+  double lineStep = 0;
+  double blockWidth = 1;
+  double blockHeight = 0;
+  qsizetype total = 0;  // characters without the line breaks
+  double pad = 0;       // box padding, pixels
+  double outline = 0;   // outline width, pixels
+  int margin = 0;       // pixels on every side of the block
+  int width = 1;        // picture size, pixels
+  int height = 1;
+};
+
+// The layout at `scale`, lowered until the picture stays within kMaxTitlePixels.
+TitleLayout fitTitleLayout(const TextStyle& style, double scale, double fontSize, bool animated);
+// A transparent picture of the layout's size.
+QImage newTitlePicture(const TitleLayout& layout);
+// The background box (when the style has one), whatever is typed on.
+void drawTitleBox(QPainter& painter, const TitleLayout& layout, const TextStyle& style);
+// Number of characters shown at `reveal` (0..1) of `total`.
+qsizetype shownCharacters(qsizetype total, double reveal);
+
+// A title picture's largest size (64 Mpx): a project file may ask for margins that would make it
+// gigabytes on a render thread.
+inline constexpr double kMaxTitlePixels = 64.0 * 1024 * 1024;
+
+}  // namespace kd
