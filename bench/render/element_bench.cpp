@@ -3,7 +3,7 @@
 // sized element and 16 ms for a full-frame one at 1080p. Next to Color Flow the ffmpeg tool's
 // gradients source and next to Cinema Bars two drawbox boxes, timed in the same run.
 //
-// Run by hand: bench_elements [repeats]. The ffmpeg figures are a filter's share of a run (the run
+// Run by hand: bench_elements [repeats [element id]]. The ffmpeg figures are a filter's share of a run (the run
 // with it minus the same run on a plain colour source), so process start is not counted.
 
 #include <QElapsedTimer>
@@ -85,14 +85,17 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   const int repeats = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 1000) : 15;
   const kd::Sequence hd = canvas(1920, 1080), uhd = canvas(3840, 2160);
-  const double gradients = ffmpegShareMs(QStringLiteral("gradients=s=1920x1080:r=30,format=rgba"));
-  const double boxes = ffmpegShareMs(QStringLiteral(
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+  const bool peers = argc <= 2;
+  const double gradients = !peers ? -1 : ffmpegShareMs(QStringLiteral("gradients=s=1920x1080:r=30,format=rgba"));
+  const double boxes = !peers ? -1 : ffmpegShareMs(QStringLiteral(
       "color=c=black:s=1920x1080:r=30,format=rgba,drawbox=x=0:y=0:w=1920:h=138:color=black:t=fill,"
       "drawbox=x=0:y=942:w=1920:h=138:color=black:t=fill"));
   std::printf("Kadrelino element pictures at scale 1, median of %d draws, ms per picture, one thread\n", repeats);
   std::printf("%-14s %8s %8s %6s  %s\n", "element", "1080p", "2160p", "goal", "peer (ffmpeg, 1080p)");
   int over = 0;
   for (const kd::ElementDefinition& row : kd::elementCatalogue()) {
+    if (!only.isEmpty() && row.id != only) continue;
     const double a = elementMs(row, hd, repeats), b = elementMs(row, uhd, repeats);
     const double goal = row.fullFrame ? 16 : 2;
     if (a > goal) ++over;

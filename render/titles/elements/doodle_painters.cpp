@@ -1,6 +1,10 @@
 // Neon and ink doodles: the anger vein, a neon halo and horns drawn on by hand with a boiling line,
 // and Heart Pop's inked ring with hearts shooting out of it.
 
+#include <QLineF>
+
+#include <vector>
+
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
 
@@ -34,12 +38,88 @@ void drawNeonStroke(QPainter& painter, const QPainterPath& path, const QColor& c
   painter.restore();
 }
 
+namespace {
+
+// QPainterPath::pointAtPercent at many percents of one path. Each pointAtPercent call measures the
+// whole path twice (every curve by recursive subdivision), which made the boiling lines the most
+// expensive part of their elements; this measures every piece once and then walks the same way,
+// evaluating each piece as pointAtPercent does, so the points are the same.
+class PathSampler {
+ public:
+  explicit PathSampler(const QPainterPath& path) {
+    QPointF previous;
+    for (int i = 0; i < path.elementCount(); ++i) {
+      const QPainterPath::Element e = path.elementAt(i);
+      if (e.isMoveTo()) {
+        pieces_.push_back({{e, e, e, e}, 0, true});
+      } else if (e.isLineTo()) {
+        const QPointF a = previous, delta = QPointF(e) - a;
+        pieces_.push_back({{a, a + delta / 3, a + 2 * delta / 3, e}, QLineF(a, e).length(), false});
+      } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+        const QPointF c1 = e, c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
+        QPainterPath single(previous);
+        single.cubicTo(c1, c2, end);
+        pieces_.push_back({{previous, c1, c2, end}, single.length(), false});
+        i += 2;
+        previous = end;
+        continue;
+      }
+      previous = e;
+    }
+    for (const Piece& piece : pieces_) total_ += piece.length;
+  }
+
+  QPointF at(double t) const {
+    if (pieces_.empty()) return QPointF();
+    if (pieces_.size() == 1) return pieces_.front().p[0];
+    double start = 0, current = 0;
+    const Piece* found = nullptr;
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      const Piece& piece = pieces_[i];
+      if (!piece.move) {
+        current += piece.length;
+        if (i + 1 == pieces_.size() || current / total_ >= t) {
+          found = &piece;
+          break;
+        }
+      }
+      start = current;
+    }
+    if (!found) return QPointF();
+    const double realT = std::max(0.0, std::min(1.0, (total_ * t - start) / found->length));
+    return evaluate(*found, std::isnan(realT) ? 0.0 : realT);
+  }
+
+ private:
+  struct Piece {
+    QPointF p[4];
+    double length;
+    bool move;
+  };
+  static QPointF evaluate(const Piece& b, double t) {
+    const double m = 1 - t;
+    const auto axis = [&](double v1, double v2, double v3, double v4) {
+      double a = v1 * m + v2 * t, c = v2 * m + v3 * t, d = v3 * m + v4 * t;
+      a = a * m + c * t;
+      c = c * m + d * t;
+      return a * m + c * t;
+    };
+    return QPointF(axis(b.p[0].x(), b.p[1].x(), b.p[2].x(), b.p[3].x()),
+                   axis(b.p[0].y(), b.p[1].y(), b.p[2].y(), b.p[3].y()));
+  }
+  std::vector<Piece> pieces_;
+  double total_ = 0;
+};
+
+}  // namespace
+
 QPainterPath jitteredPath(const QPainterPath& path, int seed, double time, double amplitude) {
   QPainterPath out;
   if (path.isEmpty()) return out;
   const qint64 k = 131 * qint64(whole(8 * time));
+  const PathSampler sampler(path);
   for (int i = 0; i <= 64; ++i) {
-    const QPointF p = path.pointAtPercent(i / 64.0) +
+    const QPointF p = sampler.at(i / 64.0) +
                       QPointF((noise(k + i, seed) - 0.5) * amplitude, (noise(k + i, seed + 1) - 0.5) * amplitude);
     if (i == 0)
       out.moveTo(p);

@@ -8,6 +8,7 @@
 
 #include "element_fixtures.h"
 #include "render/titles/element_catalogue_parts.h"
+#include "render/titles/element_drawing.h"
 #include "render/titles/elements/overlay_painters.h"
 #include "support/qstring_printer.h"
 
@@ -150,6 +151,15 @@ TEST(OverlayRules, BoilingLineChangesEveryEighthSecond) {
   EXPECT_NE(jitteredPath(line, 3, 0.6, 2.5), jitteredPath(line, 3, 0.63, 2.5));
   EXPECT_EQ(jitteredPath(line, 3, 0.6, 2.5).elementCount(), 65);
   EXPECT_TRUE(jitteredPath(QPainterPath(), 3, 0.6, 2.5).isEmpty());
+  // Without wobble the points are exactly the path's points at i / 64 of its length.
+  QPainterPath horn(QPointF(150, 206));
+  horn.cubicTo(118, 150, 70, 128, 48, 34);
+  horn.lineTo(60, 60);
+  horn.quadTo(110, 226, 150, 206);
+  for (const QPainterPath& path : {line, heartPath(100), horn, partialPath(horn, 0.4)}) {
+    const QPainterPath still = jitteredPath(path, 3, 0.6, 0);
+    for (int i = 0; i <= 64; ++i) EXPECT_EQ(QPointF(still.elementAt(i)), path.pointAtPercent(i / 64.0)) << i;
+  }
   EXPECT_EQ(heartPopDashPlaces(0.2), 26);
   EXPECT_EQ(heartPopDashPlaces(0), 0);
 }
