@@ -19,13 +19,33 @@ void paintSpeechBubble(QPainter& painter, const ElementContext& context) {
   plainWords(painter, context.text, QRectF(40, 40, 340, 120), context.color, 64, 800);
 }
 
+namespace {
+
+// The cloud never changes, and uniting its eleven ellipses is most of the bubble's cost, so it is
+// united once per process. A united path is made of straight lines, so keeping its polygons loses
+// nothing; they are only read afterwards, from any thread.
+QPainterPath thoughtCloud() {
+  static const QList<QPolygonF> polygons = [] {
+    QPainterPath cloud = ellipse(QRectF(60, 40, 310, 140));
+    for (int i = 0; i < 10; ++i) {
+      const double a = 2 * M_PI * i / 10;
+      cloud = cloud.united(ellipse(QRectF(157 + 150 * std::cos(a), 60 + 62 * std::sin(a), 116, 100)));
+    }
+    return cloud.toSubpathPolygons();
+  }();
+  QPainterPath cloud;
+  for (const QPolygonF& polygon : polygons) {
+    cloud.addPolygon(polygon);
+    cloud.closeSubpath();
+  }
+  return cloud;
+}
+
+}  // namespace
+
 void paintThoughtBubble(QPainter& painter, const ElementContext& context) {
   const double t = context.time;
-  QPainterPath cloud = ellipse(QRectF(60, 40, 310, 140));
-  for (int i = 0; i < 10; ++i) {
-    const double a = 2 * M_PI * i / 10;
-    cloud = cloud.united(ellipse(QRectF(157 + 150 * std::cos(a), 60 + 62 * std::sin(a), 116, 100)));
-  }
+  const QPainterPath cloud = thoughtCloud();
   QPainterPath trail;
   for (int j = 0; j < 3; ++j) {
     const double r = 18 * (1 + 0.12 * std::sin(4 * t + j)) / (1 + 0.4 * j);
