@@ -60,7 +60,12 @@ void paintCensorBar(QPainter& painter, const ElementContext& context) {
 }
 
 DayCounterTexts dayCounterTexts(const QString& words) {
-  static const QRegularExpression lastNumber(QStringLiteral("(\\d+)(?!.*\\d)"));
+  // Compiled once here, before any thread shares it for matching.
+  static const QRegularExpression lastNumber = [] {
+    QRegularExpression expression(QStringLiteral("(\\d+)(?!.*\\d)"));
+    expression.optimize();
+    return expression;
+  }();
   const QRegularExpressionMatch match = lastNumber.match(words);
   if (!match.hasMatch()) return {QString(), words, QString()};
   DayCounterTexts texts;

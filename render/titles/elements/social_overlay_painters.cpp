@@ -166,7 +166,12 @@ void paintFollowerAlert(QPainter& painter, const ElementContext& context) {
 }
 
 std::vector<PollRow> pollRows(const QString& words) {
-  static const QRegularExpression answer(QStringLiteral("^(.*?)\\s*(\\d+)\\s*%?$"));
+  // Compiled once here, before any thread shares it for matching.
+  static const QRegularExpression answer = [] {
+    QRegularExpression expression(QStringLiteral("^(.*?)\\s*(\\d+)\\s*%?$"));
+    expression.optimize();
+    return expression;
+  }();
   static const std::vector<std::vector<double>> defaults = {{100}, {64, 36}, {48, 32, 20}, {41, 27, 19, 13}};
   const QStringList answers = splitElementText(words).mid(0, 4);
   std::vector<PollRow> rows;
