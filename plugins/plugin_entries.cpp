@@ -8,8 +8,12 @@ std::vector<PluginEntry>& entries() {
 }
 }  // namespace
 
-const std::vector<PluginEntry>& pluginEntries() { return entries(); }
+const std::vector<PluginEntry>& pluginEntries() {
+  return entries();
+}
 
-void setPluginEntries(std::vector<PluginEntry> list) { entries() = std::move(list); }
+void setPluginEntries(std::vector<PluginEntry> list) {
+  entries() = std::move(list);
+}
 
 }  // namespace kd

@@ -15,11 +15,11 @@
 namespace kd {
 
 struct PluginTitleItem {
-  QString id;           // "plugin." + plugin id + "." + the plugin's item id
-  QString name;         // the plugin's own text
-  QString category;     // "Titles" when the plugin gave none
+  QString id;        // "plugin." + plugin id + "." + the plugin's item id
+  QString name;      // the plugin's own text
+  QString category;  // "Titles" when the plugin gave none
   QString description;
-  QJsonObject look;     // "text" (a title style object), "positionX", "positionY", "fadeIn", "fadeOut"
+  QJsonObject look;  // "text" (a title style object), "positionX", "positionY", "fadeIn", "fadeOut"
 };
 
 struct PluginEntry {

@@ -220,6 +220,13 @@ QImage gainMapPicture(const QImage& image, const QImage& gainReference) {
   return result;
 }
 
+// Titles and elements lower their raster scale for very large pictures: report the scale they drew at.
+double drawnScale(const ClipPicture& picture, double asked) {
+  if (picture.rect.width() <= 0 || picture.image.isNull()) return asked;
+  const double drawn = picture.image.width() / picture.rect.width();
+  return drawn < 0.99 * asked ? drawn : asked;
+}
+
 }  // namespace
 
 ClipPicture renderClipPicture(RenderContext& context, const Project& project, const Sequence& sequence,
@@ -244,7 +251,7 @@ ClipPicture renderClipPicture(RenderContext& context, const Project& project, co
       result.image = renderElement(clip, sequence, d, animationFrame / fps, double(frame - clip.start) / fps);
       if (result.image.isNull()) return ClipPicture();
       result.rect = elementBounds(clip, sequence);
-      result.scale = d;
+      result.scale = drawnScale(result, d);
       break;
     }
     case ClipKind::Compound: {
@@ -284,7 +291,7 @@ ClipPicture renderClipPicture(RenderContext& context, const Project& project, co
       TitleImage title = renderTitle(clip.text, reveal, d, fontSize, animationFrame / fps, length / fps);
       result.image = std::move(title.image);
       result.rect = title.rect;
-      result.scale = d;
+      result.scale = drawnScale(result, d);
       break;
     }
     default: {

@@ -71,6 +71,23 @@ CALL_ARGUMENTS = [
     (None, "choiceParameter", 1),
     (None, "choiceParameter", 2),  # the choices
     (None, "fileParameter", 1),
+    # Title catalogue rows: name, category, description and default words.
+    ("render/titles/title_catalogue_rows.cpp", "addTitleTemplate", 2),
+    ("render/titles/title_catalogue_rows.cpp", "addTitleTemplate", 3),
+    ("render/titles/title_catalogue_rows.cpp", "addTitleTemplate", 4),
+    ("render/titles/title_catalogue_rows.cpp", "addTitleTemplate", 5),
+    ("render/titles/title_catalogue_rows.cpp", "addAnimatedLettersTemplate", 2),
+    ("render/titles/title_catalogue_rows.cpp", "addAnimatedLettersTemplate", 3),
+    ("render/titles/title_catalogue_rows.cpp", "addAnimatedLettersTemplate", 4),
+    ("render/titles/title_catalogue_styled_rows.cpp", "addStyledTitleTemplate", 2),
+    ("render/titles/title_catalogue_styled_rows.cpp", "addStyledTitleTemplate", 3),
+    ("render/titles/title_catalogue_styled_rows.cpp", "addStyledTitleTemplate", 4),
+    ("render/titles/title_catalogue_styled_rows.cpp", "addStyledTitleTemplate", 5),
+    # Element catalogue part 3 rows: name, category, description and default words.
+    ("render/titles/elements/elements_part3.cpp", "emplace_back", 1),
+    ("render/titles/elements/elements_part3.cpp", "emplace_back", 2),
+    ("render/titles/elements/elements_part3.cpp", "emplace_back", 3),
+    ("render/titles/elements/elements_part3.cpp", "emplace_back", 8),
 ]
 
 EFFECT_MEMBERS = {"name", "description", "category"}

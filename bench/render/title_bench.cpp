@@ -52,7 +52,8 @@ double titleMs(const kd::TextStyle& style, double scale, double time, int repeat
     const double t = time < 0 ? -1 : time + 0.04 * (step++ % 25);
     const kd::TitleImage title = kd::renderTitle(style, 1, scale, style.fontSize, t, 5);
     QPainter painter(&frame);
-    painter.drawImage(QPointF(960 - title.image.width() / 2.0, 540 - title.image.height() / 2.0), title.image);
+    painter.drawImage(QPointF(960 - title.image.width() / 2.0, 540 - title.image.height() / 2.0),
+                      title.image);
   });
 }
 
@@ -63,8 +64,8 @@ double ffmpegSeconds(const QString& filter) {
   timer.start();
   process.start(QStringLiteral("ffmpeg"),
                 {"-v", "error", "-threads", "1", "-filter_threads", "1", "-f", "lavfi", "-i",
-                 QStringLiteral("color=c=0x283c5a:s=1920x1080:r=30:d=%1").arg(kFrames / 30.0), "-vf", filter, "-f",
-                 "null", "-"});
+                 QStringLiteral("color=c=0x283c5a:s=1920x1080:r=30:d=%1").arg(kFrames / 30.0), "-vf", filter,
+                 "-f", "null", "-"});
   if (!process.waitForFinished(600000) || process.exitCode() != 0) return -1;
   return timer.nsecsElapsed() / 1e9;
 }
@@ -117,10 +118,12 @@ int main(int argc, char** argv) {
       {"depth 400, scale 2", deep, 2, -1},
   };
   std::printf("title frames, 1920x1080, one thread, median of %d (goal: at most 33 ms)\n", repeats);
-  for (const Case& c : cases) std::printf("  %-22s %8.2f ms\n", c.label, titleMs(c.style, c.scale, c.time, repeats));
+  for (const Case& c : cases)
+    std::printf("  %-22s %8.2f ms\n", c.label, titleMs(c.style, c.scale, c.time, repeats));
   const double drawtext = drawtextMs();
   if (drawtext >= 0)
-    std::printf("  %-22s %8.2f ms  (ffmpeg drawtext, DejaVu Sans Bold, border and box)\n", "drawtext", drawtext);
+    std::printf("  %-22s %8.2f ms  (ffmpeg drawtext, DejaVu Sans Bold, border and box)\n", "drawtext",
+                drawtext);
   else
     std::printf("  drawtext: the ffmpeg tool did not run\n");
 
@@ -138,7 +141,7 @@ int main(int argc, char** argv) {
   timer.start();
   const kd::TitleImage picture = kd::renderTitle(worst, 1, 2, worst.fontSize, -1, 0);
   std::printf("worst-case style at scale 2: %dx%d picture in %.0f ms, peak memory %ld MB (%ld MB more)\n",
-              picture.image.width(), picture.image.height(), timer.nsecsElapsed() / 1e6, peakKilobytes() / 1024,
-              (peakKilobytes() - before) / 1024);
+              picture.image.width(), picture.image.height(), timer.nsecsElapsed() / 1e6,
+              peakKilobytes() / 1024, (peakKilobytes() - before) / 1024);
   return 0;
 }

@@ -103,8 +103,8 @@ QPainterPath lineCut(double baseline, const QFontMetricsF& metrics) {
 }
 
 // The posed pieces of every letter that shows (a split letter gives its two halves).
-std::vector<LetterPaint> letterPaints(const TitleLayout& layout, const TextStyle& style, double reveal, double time,
-                                      double length) {
+std::vector<LetterPaint> letterPaints(const TitleLayout& layout, const TextStyle& style, double reveal,
+                                      double time, double length) {
   const std::vector<LetterShape> shapes = letterShapes(layout, style.alignment);
   const qsizetype shown = shownCharacters(layout.total, reveal);
   const QColor textColour = QColor::fromString(style.color);
@@ -124,8 +124,9 @@ std::vector<LetterPaint> letterPaints(const TitleLayout& layout, const TextStyle
     if (pose.glyph != 0) {
       const QString glyph = QString::fromUcs4(&pose.glyph, 1);
       outline = QPainterPath();
-      outline.addText(QPointF(box.x() + box.width() / 2 - layout.metrics.horizontalAdvance(glyph) / 2, shape.baseline),
-                      layout.font, glyph);
+      outline.addText(
+          QPointF(box.x() + box.width() / 2 - layout.metrics.horizontalAdvance(glyph) / 2, shape.baseline),
+          layout.font, glyph);
     }
     outline.setFillRule(Qt::WindingFill);
     const double cx = box.x() + box.width() / 2;
@@ -221,7 +222,8 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
 
   TitleImage result;
   result.image = newTitlePicture(layout);
-  result.rect = QRectF(-layout.width / (2 * s), -layout.height / (2 * s), layout.width / s, layout.height / s);
+  result.rect =
+      QRectF(-layout.width / (2 * s), -layout.height / (2 * s), layout.width / s, layout.height / s);
   QPainter painter(&result.image);
   painter.setRenderHint(QPainter::Antialiasing);
   drawTitleBox(painter, layout, style);
@@ -243,8 +245,10 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
   if (std::max(style.depth, 0.0) * s >= 1 && !pieces.empty()) {
     QRectF united;
     for (const LetterPaint& piece : pieces) united = united.united(piece.path.boundingRect());
-    const QRect area =
-        united.translated(m, m).adjusted(-(o + 2), -(o + 2), o + 2, o + 2).toAlignedRect().intersected(result.image.rect());
+    const QRect area = united.translated(m, m)
+                           .adjusted(-(o + 2), -(o + 2), o + 2, o + 2)
+                           .toAlignedRect()
+                           .intersected(result.image.rect());
     QImage silhouette = newTitlePicture(layout);
     {
       QPainter p(&silhouette);
@@ -300,7 +304,8 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
   for (const LetterPaint& piece : pieces) {
     if (piece.blur < kSharpBlur) continue;
     const double grow = o + 3 * piece.blur + 2;
-    const QRect r = piece.path.boundingRect().adjusted(-grow, -grow, grow, grow).intersected(picture).toAlignedRect();
+    const QRect r =
+        piece.path.boundingRect().adjusted(-grow, -grow, grow, grow).intersected(picture).toAlignedRect();
     if (r.isEmpty()) continue;
     QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);

@@ -17,8 +17,12 @@ namespace {
 constexpr double kEntranceSeconds = 0.32;
 
 // Ids are plain ASCII keys of project files; the shown texts may carry any character.
-QString latin1(const char* text) { return text ? QString::fromLatin1(text) : QString(); }
-QString utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+QString latin1(const char* text) {
+  return text ? QString::fromLatin1(text) : QString();
+}
+QString utf8(const char* text) {
+  return text ? QString::fromUtf8(text) : QString();
+}
 
 double canvasFactor(const Sequence& canvas) {
   const int shorter = std::min(canvas.width, canvas.height);
@@ -62,7 +66,9 @@ std::vector<ElementDefinition>& testElements() {
 }
 }  // namespace
 
-void setTestElements(std::vector<ElementDefinition> elements) { testElements() = std::move(elements); }
+void setTestElements(std::vector<ElementDefinition> elements) {
+  testElements() = std::move(elements);
+}
 
 const ElementDefinition* findElement(const QString& id) {
   for (const ElementDefinition& definition : elementCatalogue()) {

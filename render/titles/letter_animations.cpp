@@ -44,7 +44,8 @@ std::vector<LetterAnimation>& catalogue() {
         {"pulse", "Pulse", "Letters beat bigger and smaller in turn.", true},
     };
     std::vector<LetterAnimation> out;
-    for (const Row& r : rows) out.push_back({QString::fromLatin1(r.id), tr(r.name), tr(r.description), r.moving});
+    for (const Row& r : rows)
+      out.push_back({QString::fromLatin1(r.id), tr(r.name), tr(r.description), r.moving});
     return out;
   }();
   return list;
@@ -57,7 +58,9 @@ QHash<QString, LetterPoseFunction>& poseFunctions() {
 
 }  // namespace
 
-const std::vector<LetterAnimation>& letterAnimations() { return catalogue(); }
+const std::vector<LetterAnimation>& letterAnimations() {
+  return catalogue();
+}
 
 const LetterAnimation* findLetterAnimation(const QString& id) {
   for (const LetterAnimation& row : catalogue())
@@ -67,7 +70,8 @@ const LetterAnimation* findLetterAnimation(const QString& id) {
 
 void registerLetterAnimation(const LetterAnimation& animation, LetterPoseFunction pose) {
   std::vector<LetterAnimation>& rows = catalogue();
-  rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const LetterAnimation& r) { return r.id == animation.id; }),
+  rows.erase(std::remove_if(rows.begin(), rows.end(),
+                            [&](const LetterAnimation& r) { return r.id == animation.id; }),
              rows.end());
   rows.push_back(animation);
   if (pose) poseFunctions().insert(animation.id, std::move(pose));

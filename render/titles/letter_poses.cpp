@@ -10,7 +10,9 @@ namespace kd {
 
 namespace {
 
-double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+double clamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
 
 // The stagger: each letter's own span and its delay.
 void letterSpan(int index, int count, double duration, double* span, double* delay) {

@@ -15,18 +15,18 @@ namespace kd {
 
 // Lengths in em (the font's pixel size); the neutral pose leaves a letter where the static title has it.
 struct LetterPose {
-  double offsetX = 0;   // em, right
-  double offsetY = 0;   // em, down
-  double scale = 1;     // about the letter's pivot
-  double rotation = 0;  // degrees, clockwise on screen
-  double opacity = 1;   // 0..1
-  double glow = 0;      // additive glow strength, 0..1
-  double hueShift = 0;  // degrees of hue
-  double tilt = 0;      // degrees about the horizontal axis, in perspective
-  double stretch = 1;   // vertical factor; the width changes inversely to its square root
-  double split = 0;     // em: the upper half moves left, the lower half right
-  double blur = 0;      // em
-  char32_t glyph = 0;   // drawn in place of the letter; 0 = the letter itself
+  double offsetX = 0;       // em, right
+  double offsetY = 0;       // em, down
+  double scale = 1;         // about the letter's pivot
+  double rotation = 0;      // degrees, clockwise on screen
+  double opacity = 1;       // 0..1
+  double glow = 0;          // additive glow strength, 0..1
+  double hueShift = 0;      // degrees of hue
+  double tilt = 0;          // degrees about the horizontal axis, in perspective
+  double stretch = 1;       // vertical factor; the width changes inversely to its square root
+  double split = 0;         // em: the upper half moves left, the lower half right
+  double blur = 0;          // em
+  char32_t glyph = 0;       // drawn in place of the letter; 0 = the letter itself
   bool clipToLine = false;  // cut off below the line's descent
 };
 

@@ -14,7 +14,9 @@ namespace kd {
 
 namespace {
 
-QString latin1(const char* text) { return text ? QString::fromLatin1(text) : QString(); }
+QString latin1(const char* text) {
+  return text ? QString::fromLatin1(text) : QString();
+}
 
 // A plugin look is outside input: keep its place on (or near) the picture whatever it says.
 double boundedPosition(const QJsonValue& value) {
@@ -66,10 +68,10 @@ void TitleTemplate::setGradient(const char* color) {
 }
 
 QStringList titleCategories() {
-  return {QStringLiteral("Titles"),        QStringLiteral("Lower Thirds"),    QStringLiteral("Captions"),
-          QStringLiteral("Social"),        QStringLiteral("Cinematic"),       QStringLiteral("Gaming"),
-          QStringLiteral("Elegant"),       QStringLiteral("Retro & Y2K"),     QStringLiteral("Sports"),
-          QStringLiteral("Tech & Glitch"), QStringLiteral("Fun & Kids"),      QStringLiteral("Animated Letters"),
+  return {QStringLiteral("Titles"),        QStringLiteral("Lower Thirds"), QStringLiteral("Captions"),
+          QStringLiteral("Social"),        QStringLiteral("Cinematic"),    QStringLiteral("Gaming"),
+          QStringLiteral("Elegant"),       QStringLiteral("Retro & Y2K"),  QStringLiteral("Sports"),
+          QStringLiteral("Tech & Glitch"), QStringLiteral("Fun & Kids"),   QStringLiteral("Animated Letters"),
           QStringLiteral("Saved")};
 }
 
@@ -99,7 +101,8 @@ TitleTemplate& addAnimatedLettersTemplate(std::vector<TitleTemplate>& rows, cons
 
 TitleTemplate& addStyledTitleTemplate(std::vector<TitleTemplate>& rows, const char* id, const char* name,
                                       const char* category, const char* description, const char* text,
-                                      double fontSize, const char* fontFamily, int weight, const char* color) {
+                                      double fontSize, const char* fontFamily, int weight,
+                                      const char* color) {
   TitleTemplate& row = addTitleTemplate(rows, id, name, category, description, "");
   row.style.text = translate(QString::fromUtf8(text));
   row.style.fontFamily = latin1(fontFamily);

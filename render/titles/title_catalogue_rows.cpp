@@ -13,7 +13,8 @@ namespace {
 using namespace title_rows;
 
 void appendClassicRows(std::vector<TitleTemplate>& rows) {
-  auto* t = &addTitleTemplate(rows, "title", "Title", "Titles", "Large centred title with a soft shadow.", "Your Title");
+  auto* t = &addTitleTemplate(rows, "title", "Title", "Titles", "Large centred title with a soft shadow.",
+                              "Your Title");
   t->style.fontSize = 110;
   t->style.weight = 800;
   t->style.shadow = true;
@@ -28,7 +29,8 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   t->style.letterSpacing = 12;
   t->style.outlineWidth = 6;
 
-  t = &addTitleTemplate(rows, "big_bold", "Big & Bold", "Titles", "Huge, heavy letters that fill the frame.", "BIG NEWS");
+  t = &addTitleTemplate(rows, "big_bold", "Big & Bold", "Titles", "Huge, heavy letters that fill the frame.",
+                        "BIG NEWS");
   t->style.fontFamily = tr("Arial Black");
   t->style.fontSize = 200;
   t->style.weight = 900;
@@ -39,7 +41,8 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   t->fadeIn = false;
   t->popIn = true;
 
-  t = &addTitleTemplate(rows, "minimal", "Minimal", "Titles", "Light, airy letters with wide spacing.", "minimal");
+  t = &addTitleTemplate(rows, "minimal", "Minimal", "Titles", "Light, airy letters with wide spacing.",
+                        "minimal");
   t->style.fontFamily = QStringLiteral("DejaVu Sans");
   t->style.fontSize = 90;
   t->style.weight = 300;
@@ -60,7 +63,8 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   t->setGradient("#c98a1c");
   shadow(*t, "#2a1800", 0, 4, 12, 0.6);
 
-  t = &addTitleTemplate(rows, "retro", "Retro", "Titles", "Italic 80s lettering with a thick outline.", "RETRO WAVE");
+  t = &addTitleTemplate(rows, "retro", "Retro", "Titles", "Italic 80s lettering with a thick outline.",
+                        "RETRO WAVE");
   t->style.fontSize = 130;
   t->style.weight = 900;
   t->style.italic = true;
@@ -84,15 +88,16 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   t->style.shadow = true;
 
   t = &addTitleTemplate(rows, "lower_third", "Lower Third", "Lower Thirds",
-                        "Name and role on a solid bar in the lower left.", "Firstname Lastname\nRole or location");
+                        "Name and role on a solid bar in the lower left.",
+                        "Firstname Lastname\nRole or location");
   t->style.weight = 600;
   t->style.fontSize = 44;
   t->style.alignment = TextAlignment::Left;
   t->setBackground("#1b1d21", 0.85, 20);
   place(*t, -0.28, 0.32);
 
-  t = &addTitleTemplate(rows, "lower_modern", "Modern Bar", "Lower Thirds", "Bold name on a bright accent bar.",
-                        "YOUR NAME\nCreator");
+  t = &addTitleTemplate(rows, "lower_modern", "Modern Bar", "Lower Thirds",
+                        "Bold name on a bright accent bar.", "YOUR NAME\nCreator");
   t->style.weight = 800;
   t->style.fontSize = 48;
   t->style.alignment = TextAlignment::Left;
@@ -109,7 +114,8 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   shadow(*t, "#000000", 0, 2, 6, 0.5);
   place(*t, -0.2, 0.36);
 
-  t = &addTitleTemplate(rows, "lower_news", "Breaking News", "Lower Thirds", "Red news banner.", "BREAKING NEWS");
+  t = &addTitleTemplate(rows, "lower_news", "Breaking News", "Lower Thirds", "Red news banner.",
+                        "BREAKING NEWS");
   t->style.weight = 900;
   t->style.fontSize = 54;
   t->style.letterSpacing = 3;
@@ -118,15 +124,16 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   t->fadeIn = false;
   place(*t, -0.25, 0.33);
 
-  t = &addTitleTemplate(rows, "lower_tag", "Name Tag", "Lower Thirds", "Dark text on a white card.", "Tomas Brenner");
+  t = &addTitleTemplate(rows, "lower_tag", "Name Tag", "Lower Thirds", "Dark text on a white card.",
+                        "Tomas Brenner");
   t->style.weight = 700;
   t->style.fontSize = 46;
   t->style.color = QStringLiteral("#15171a");
   t->setBackground("#ffffff", 0.95, 16);
   place(*t, -0.3, 0.34);
 
-  t = &addTitleTemplate(rows, "caption", "Caption", "Captions", "Readable outlined text near the bottom edge.",
-                        "Caption text");
+  t = &addTitleTemplate(rows, "caption", "Caption", "Captions",
+                        "Readable outlined text near the bottom edge.", "Caption text");
   t->style.weight = 600;
   t->fadeIn = false;
   t->fadeOut = false;
@@ -161,8 +168,8 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   t->fadeOut = false;
   t->positionY = 0.38;
 
-  t = &addTitleTemplate(rows, "social_subscribe", "Subscribe", "Social", "A red subscribe button that pops in.",
-                        "SUBSCRIBE");
+  t = &addTitleTemplate(rows, "social_subscribe", "Subscribe", "Social",
+                        "A red subscribe button that pops in.", "SUBSCRIBE");
   t->style.fontSize = 64;
   t->style.weight = 900;
   t->style.letterSpacing = 2;
@@ -170,15 +177,16 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
   enter(*t, true, false, false);
   place(*t, 0, 0.3);
 
-  t = &addTitleTemplate(rows, "social_follow", "Follow Me", "Social", "Your handle on a pink tag.", "@yourname");
+  t = &addTitleTemplate(rows, "social_follow", "Follow Me", "Social", "Your handle on a pink tag.",
+                        "@yourname");
   t->style.fontSize = 54;
   t->style.weight = 800;
   t->setBackground("#ff3d8b", 0.95, 16);
   enter(*t, true, false, false);
   place(*t, 0.25, -0.32);
 
-  t = &addTitleTemplate(rows, "social_like", "Like & Share", "Social", "Call to action for the end of a video.",
-                        "LIKE  \u2022  SHARE  \u2022  SUBSCRIBE");
+  t = &addTitleTemplate(rows, "social_like", "Like & Share", "Social",
+                        "Call to action for the end of a video.", "LIKE  \u2022  SHARE  \u2022  SUBSCRIBE");
   t->style.fontSize = 56;
   t->style.weight = 800;
   t->style.letterSpacing = 2;
@@ -204,7 +212,8 @@ void appendClassicRows(std::vector<TitleTemplate>& rows) {
 
 void appendCinematicAndGameRows(std::vector<TitleTemplate>& rows) {
   auto* t = &addTitleTemplate(rows, "cine_title", "Film Title", "Cinematic",
-                              "Thin letters with very wide spacing, like a movie opening.", "T H E   J O U R N E Y");
+                              "Thin letters with very wide spacing, like a movie opening.",
+                              "T H E   J O U R N E Y");
   t->style.fontFamily = QStringLiteral("DejaVu Sans");
   t->style.fontSize = 90;
   t->style.weight = 200;
@@ -218,8 +227,8 @@ void appendCinematicAndGameRows(std::vector<TitleTemplate>& rows) {
   t->style.lineHeight = 1.5;
   t->style.letterSpacing = 4;
 
-  t = &addTitleTemplate(rows, "cine_location", "Location & Date", "Cinematic", "Where and when, in the corner.",
-                        "PARIS, FRANCE\n24.03.2026");
+  t = &addTitleTemplate(rows, "cine_location", "Location & Date", "Cinematic",
+                        "Where and when, in the corner.", "PARIS, FRANCE\n24.03.2026");
   t->style.fontFamily = tr("DejaVu Sans Mono");
   t->style.fontSize = 42;
   t->style.weight = 500;
@@ -236,15 +245,16 @@ void appendCinematicAndGameRows(std::vector<TitleTemplate>& rows) {
   t->style.italic = true;
   t->style.lineHeight = 1.5;
 
-  t = &addTitleTemplate(rows, "cine_credit", "Credits", "Cinematic", "Role and name for opening or closing credits.",
-                        "directed by\nYOUR NAME");
+  t = &addTitleTemplate(rows, "cine_credit", "Credits", "Cinematic",
+                        "Role and name for opening or closing credits.", "directed by\nYOUR NAME");
   t->style.fontFamily = QStringLiteral("DejaVu Sans");
   t->style.fontSize = 60;
   t->style.weight = 300;
   t->style.letterSpacing = 6;
   t->style.lineHeight = 1.5;
 
-  t = &addTitleTemplate(rows, "game_victory", "Victory", "Gaming", "Golden victory banner that slams in.", "VICTORY!");
+  t = &addTitleTemplate(rows, "game_victory", "Victory", "Gaming", "Golden victory banner that slams in.",
+                        "VICTORY!");
   t->style.fontSize = 160;
   t->style.weight = 900;
   t->style.color = QStringLiteral("#fff1a8");
@@ -253,14 +263,16 @@ void appendCinematicAndGameRows(std::vector<TitleTemplate>& rows) {
   shadow(*t, "#000000", 0, 8, 16, 0.7);
   enter(*t, true, false, false);
 
-  t = &addTitleTemplate(rows, "game_levelup", "Level Up", "Gaming", "Neon green level-up message.", "LEVEL UP!");
+  t = &addTitleTemplate(rows, "game_levelup", "Level Up", "Gaming", "Neon green level-up message.",
+                        "LEVEL UP!");
   t->style.fontSize = 140;
   t->style.weight = 900;
   t->style.color = QStringLiteral("#b9ff6b");
   t->setGlow("#39ff14", 24);
   enter(*t, true, false, false);
 
-  t = &addTitleTemplate(rows, "game_over", "Game Over", "Gaming", "Red retro game-over screen text.", "GAME OVER");
+  t = &addTitleTemplate(rows, "game_over", "Game Over", "Gaming", "Red retro game-over screen text.",
+                        "GAME OVER");
   t->style.fontFamily = tr("DejaVu Sans Mono");
   t->style.fontSize = 140;
   t->style.weight = 700;
@@ -277,29 +289,30 @@ void appendCinematicAndGameRows(std::vector<TitleTemplate>& rows) {
   outline(*t, 5, "#2b1200");
   enter(*t, false, true, false);
 
-  t = &addAnimatedLettersTemplate(rows, "letters_rise", "Rise Up", "Letters rise into place one by one.", "RISE UP",
-                                  "fly_up", 1.0);
+  t = &addAnimatedLettersTemplate(rows, "letters_rise", "Rise Up", "Letters rise into place one by one.",
+                                  "RISE UP", "fly_up", 1.0);
   t->style.shadow = true;
   t->style.weight = 800;
   t->style.fontSize = 140;
   t->style.letterSpacing = 6;
 
-  t = &addAnimatedLettersTemplate(rows, "letters_drop", "Bounce Drop", "Letters drop in and bounce.", "BOUNCE!",
-                                  "drop", 1.2);
+  t = &addAnimatedLettersTemplate(rows, "letters_drop", "Bounce Drop", "Letters drop in and bounce.",
+                                  "BOUNCE!", "drop", 1.2);
   t->style.fontSize = 150;
   t->style.weight = 900;
   t->style.color = QStringLiteral("#ffd23f");
   outline(*t, 5, "#1a1a1a");
 
-  t = &addAnimatedLettersTemplate(rows, "letters_pop", "Pop Pop", "Each letter pops up with a spring.", "POP POP",
-                                  "pop", 0.9);
+  t = &addAnimatedLettersTemplate(rows, "letters_pop", "Pop Pop", "Each letter pops up with a spring.",
+                                  "POP POP", "pop", 0.9);
   t->style.fontSize = 150;
   t->style.weight = 900;
   t->style.color = QStringLiteral("#ff5fa2");
   shadow(*t, "#000000", 0, 6, 12, 0.6);
 
-  t = &addAnimatedLettersTemplate(rows, "letters_type", "Typewriter", "Letters appear one at a time like typing.",
-                                  "Once upon a time...", "typewriter", 1.6);
+  t = &addAnimatedLettersTemplate(rows, "letters_type", "Typewriter",
+                                  "Letters appear one at a time like typing.", "Once upon a time...",
+                                  "typewriter", 1.6);
   t->style.fontFamily = tr("Courier New");
   t->style.letterAnimOut = false;
   t->style.fontSize = 84;
@@ -318,28 +331,28 @@ void appendCinematicAndGameRows(std::vector<TitleTemplate>& rows) {
   t->style.color = QStringLiteral("#7ee8fa");
   shadow(*t, "#003a5c", 0, 6, 10, 0.6);
 
-  t = &addAnimatedLettersTemplate(rows, "letters_rainbow", "Rainbow", "Colours run through the letters.", "RAINBOW",
-                                  "rainbow", 0.8);
+  t = &addAnimatedLettersTemplate(rows, "letters_rainbow", "Rainbow", "Colours run through the letters.",
+                                  "RAINBOW", "rainbow", 0.8);
   t->style.fontSize = 150;
   t->style.weight = 900;
   outline(*t, 4, "#1a1a1a");
 
-  t = &addAnimatedLettersTemplate(rows, "letters_shake", "Rage Shake", "Nervous shaking letters for gaming moments.",
-                                  "RAGE MODE", "shake", 0.6);
+  t = &addAnimatedLettersTemplate(rows, "letters_shake", "Rage Shake",
+                                  "Nervous shaking letters for gaming moments.", "RAGE MODE", "shake", 0.6);
   t->style.fontSize = 150;
   t->style.weight = 900;
   t->style.color = QStringLiteral("#ff3030");
   outline(*t, 6, "#1a0000");
 
-  t = &addAnimatedLettersTemplate(rows, "letters_scatter", "Assemble", "Scattered letters fly together.", "ASSEMBLE",
-                                  "scatter", 1.4);
+  t = &addAnimatedLettersTemplate(rows, "letters_scatter", "Assemble", "Scattered letters fly together.",
+                                  "ASSEMBLE", "scatter", 1.4);
   t->style.fontSize = 140;
   t->style.weight = 800;
   t->style.letterSpacing = 8;
   t->style.shadow = true;
 
-  t = &addAnimatedLettersTemplate(rows, "letters_spin", "Spin In", "Letters spin and grow into place.", "SPIN IN",
-                                  "spin", 1.2);
+  t = &addAnimatedLettersTemplate(rows, "letters_spin", "Spin In", "Letters spin and grow into place.",
+                                  "SPIN IN", "spin", 1.2);
   t->style.fontSize = 140;
   t->style.weight = 900;
   t->style.color = QStringLiteral("#9dff8a");

@@ -12,7 +12,9 @@ namespace kd {
 
 namespace {
 
-double finiteOr(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+double finiteOr(double value, double fallback) {
+  return std::isfinite(value) ? value : fallback;
+}
 
 QFont titleFont(const TextStyle& style, double em, double scale) {
   QFont font = makeTextFont(style.fontFamily, style.weight, style.italic, em);
@@ -36,11 +38,11 @@ TitleLayout::TitleLayout(const TextStyle& style, double s, double fontSize, bool
   blockHeight = double(lines.size() - 1) * lineStep + metrics.height();
   pad = style.background ? s * std::max(0.0, finiteOr(style.backgroundPadding, 0)) : 0.0;
   outline = s * std::max(0.0, finiteOr(style.outlineWidth, 0));
-  const double shadowReach =
-      style.shadow ? (std::abs(finiteOr(style.shadowOffsetX, 0)) + std::abs(finiteOr(style.shadowOffsetY, 0)) +
-                      2 * std::max(0.0, finiteOr(style.shadowBlur, 0))) *
-                         s
-                   : 0.0;
+  const double shadowReach = style.shadow ? (std::abs(finiteOr(style.shadowOffsetX, 0)) +
+                                             std::abs(finiteOr(style.shadowOffsetY, 0)) +
+                                             2 * std::max(0.0, finiteOr(style.shadowBlur, 0))) *
+                                                s
+                                          : 0.0;
   const double depth = std::max(finiteOr(style.depth, 0), 0.0) * s;
   const double glowReach = animated ? std::ceil(1.4 * em) : 0.0;
   margin = int(std::ceil(std::max(shadowReach, std::max(depth + outline, pad)) + 2 + glowReach));

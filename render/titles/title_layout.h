@@ -16,8 +16,8 @@ struct TextStyle;
 struct TitleLayout {
   TitleLayout(const TextStyle& style, double scale, double fontSize, bool animated);
 
-  double scale;      // pixels per title unit, after the picture cap
-  double em;         // font size x scale, before rounding
+  double scale;  // pixels per title unit, after the picture cap
+  double em;     // font size x scale, before rounding
   QFont font;
   QFontMetricsF metrics;
   QStringList lines;

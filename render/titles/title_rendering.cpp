@@ -36,8 +36,8 @@ void drawSilhouette(QPainter& painter, const QPainterPath& path, double outline)
 
 }  // namespace
 
-QBrush textFillBrush(bool gradient, const QColor& color, const QColor& gradientColor, const QFontMetricsF& metrics,
-                     const QTransform& transform, double baseline) {
+QBrush textFillBrush(bool gradient, const QColor& color, const QColor& gradientColor,
+                     const QFontMetricsF& metrics, const QTransform& transform, double baseline) {
   if (!gradient) return QBrush(color);
   QLinearGradient ramp(QPointF(0, baseline - metrics.capHeight()), QPointF(0, baseline));
   ramp.setColorAt(0, color);
@@ -53,8 +53,8 @@ int depthLayerCount(const TextStyle& style, double scale) {
   return int(std::min(std::ceil(length), 240.0));
 }
 
-void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect& area, const TextStyle& style,
-                        double scale) {
+void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect& area,
+                        const TextStyle& style, double scale) {
   const int layers = depthLayerCount(style, scale);
   if (layers <= 0 || area.isEmpty()) return;
   const double length = scale * std::max(style.depth, 0.0);
@@ -73,8 +73,8 @@ void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect
   }
 }
 
-TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize, double animationTime,
-                       double animationLength) {
+TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
+                       double animationTime, double animationLength) {
   const double s0 = std::isfinite(scale) ? std::max(scale, 0.01) : 1.0;
   if (!style.letterAnim.isEmpty() && animationTime >= 0 && findLetterAnimation(style.letterAnim))
     return renderAnimatedTitle(style, reveal, s0, fontSize, animationTime, animationLength);
@@ -109,7 +109,8 @@ TitleImage renderTitle(const TextStyle& style, double reveal, double scale, doub
 
   TitleImage result;
   result.image = newTitlePicture(layout);
-  result.rect = QRectF(-layout.width / (2 * s), -layout.height / (2 * s), layout.width / s, layout.height / s);
+  result.rect =
+      QRectF(-layout.width / (2 * s), -layout.height / (2 * s), layout.width / s, layout.height / s);
   const double m = layout.margin, o = layout.outline;
 
   QPainter painter(&result.image);
@@ -145,12 +146,13 @@ TitleImage renderTitle(const TextStyle& style, double reveal, double scale, doub
     drawDepthExtrusion(painter, silhouette, area, style, s);
   }
   painter.translate(m, m);
-  if (o > 0 && !textPath.isEmpty()) painter.strokePath(textPath, roundPen(QColor::fromString(style.outlineColor), 2 * o));
+  if (o > 0 && !textPath.isEmpty())
+    painter.strokePath(textPath, roundPen(QColor::fromString(style.outlineColor), 2 * o));
   const QColor colour = QColor::fromString(style.color);
   const QColor gradientColour = QColor::fromString(style.gradientColor);
   for (const DrawnLine& line : drawn) {
-    painter.fillPath(line.path,
-                     textFillBrush(style.gradient, colour, gradientColour, metrics, QTransform(), line.baseline));
+    painter.fillPath(line.path, textFillBrush(style.gradient, colour, gradientColour, metrics, QTransform(),
+                                              line.baseline));
   }
   painter.end();
   return result;
@@ -164,8 +166,8 @@ QColor letterColor(const QColor& color, const QString& animationId, double hueSh
   }
   if (shift != 0 && color.hsvHue() >= 0) {
     const double hue = std::fmod(color.hsvHueF() * 360.0 + shift, 360.0);
-    return QColor::fromHsvF(float((hue < 0 ? hue + 360 : hue) / 360.0), color.hsvSaturationF(), color.valueF(),
-                            color.alphaF());
+    return QColor::fromHsvF(float((hue < 0 ? hue + 360 : hue) / 360.0), color.hsvSaturationF(),
+                            color.valueF(), color.alphaF());
   }
   return color;
 }

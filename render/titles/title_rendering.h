@@ -45,12 +45,12 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
 
 // The text's fill: solid, or a vertical gradient from the cap height to the baseline (pad spread),
 // moved by `transform` with the letter it fills.
-QBrush textFillBrush(bool gradient, const QColor& color, const QColor& gradientColor, const QFontMetricsF& metrics,
-                     const QTransform& transform, double baseline);
+QBrush textFillBrush(bool gradient, const QColor& color, const QColor& gradientColor,
+                     const QFontMetricsF& metrics, const QTransform& transform, double baseline);
 // The stepped 3D depth of a silhouette (black where the text is), down and to the right at 45 degrees,
 // at most 240 layers in four shades of the style's depth colour, within `area` (picture pixels).
-void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect& area, const TextStyle& style,
-                        double scale);
+void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect& area,
+                        const TextStyle& style, double scale);
 // The number of depth layers drawDepthExtrusion draws (0..240).
 int depthLayerCount(const TextStyle& style, double scale);
 

@@ -70,7 +70,8 @@ bool isSavedTemplateId(const QString& id) {
 
 }  // namespace
 
-TitleTemplateStore::TitleTemplateStore(const QString& folder, QObject* parent) : QObject(parent), folder_(folder) {
+TitleTemplateStore::TitleTemplateStore(const QString& folder, QObject* parent)
+    : QObject(parent), folder_(folder) {
   reload();
   setInstance(this);
 }
@@ -79,15 +80,22 @@ TitleTemplateStore::~TitleTemplateStore() {
   if (registered() == this) setInstance(nullptr);
 }
 
-TitleTemplateStore* TitleTemplateStore::instance() { return registered().data(); }
-
-void TitleTemplateStore::setInstance(TitleTemplateStore* store) { registered() = store; }
-
-QString TitleTemplateStore::defaultFolder() {
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/presets/titles");
+TitleTemplateStore* TitleTemplateStore::instance() {
+  return registered().data();
 }
 
-QString TitleTemplateStore::templatePath(const QString& id) const { return QDir(folder_).filePath(id + kSuffix); }
+void TitleTemplateStore::setInstance(TitleTemplateStore* store) {
+  registered() = store;
+}
+
+QString TitleTemplateStore::defaultFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+         QStringLiteral("/presets/titles");
+}
+
+QString TitleTemplateStore::templatePath(const QString& id) const {
+  return QDir(folder_).filePath(id + kSuffix);
+}
 
 const TitleTemplate* TitleTemplateStore::find(const QString& id) const {
   for (const Loaded& entry : loaded_)

@@ -7,7 +7,9 @@ namespace kd {
 CardModel::CardModel(const char* mimeType, QObject* parent)
     : QStandardItemModel(parent), mimeType_(mimeType ? mimeType : "") {}
 
-QStringList CardModel::mimeTypes() const { return {QString::fromLatin1(mimeType_)}; }
+QStringList CardModel::mimeTypes() const {
+  return {QString::fromLatin1(mimeType_)};
+}
 
 QMimeData* CardModel::mimeData(const QModelIndexList& indexes) const {
   QStringList ids;

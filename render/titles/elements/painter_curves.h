@@ -9,9 +9,13 @@
 
 namespace kd::element_curves {
 
-inline double clamp01(double x) { return std::clamp(std::isfinite(x) ? x : 0.0, 0.0, 1.0); }
+inline double clamp01(double x) {
+  return std::clamp(std::isfinite(x) ? x : 0.0, 0.0, 1.0);
+}
 // Cubic ease-out.
-inline double easeOut(double x) { return 1 - std::pow(1 - clamp01(x), 3); }
+inline double easeOut(double x) {
+  return 1 - std::pow(1 - clamp01(x), 3);
+}
 // Back-out with overshoot 1.70158: 0 at 0, about 1.1 on the way, 1 at 1.
 inline double backOut(double x) {
   const double c = clamp01(x) - 1;

@@ -150,7 +150,8 @@ void paintComment(QPainter& p, const ElementContext& c) {
     p.setBrush(QColor(0x96, 0x96, 0xa0));
     for (int j = 0; j < 3; ++j) {
       const double wave = std::sin(9 * c.time - 0.9 * j);
-      p.drawEllipse(QPointF(r.center().x() - 40 + 40 * j, r.center().y() - (wave > 0 ? 10 * wave : 0)), 11, 11);
+      p.drawEllipse(QPointF(r.center().x() - 40 + 40 * j, r.center().y() - (wave > 0 ? 10 * wave : 0)), 11,
+                    11);
     }
   } else {
     drawFittedText(p, r, c.text, c.color, QColor(), false, 52, 0, 700);
@@ -169,7 +170,8 @@ QString viewsLabel(const QString& text, double fraction) {
   if (!number || !std::isfinite(target)) return text;
   const double value = std::clamp(target * clamp01(fraction), -2e9, 2e9);
   if (value >= 1000000) return QStringLiteral("%1M").arg(QString::number(value / 1000000, 'f', 1));
-  if (value >= 1000) return QStringLiteral("%1K").arg(QString::number(value / 1000, 'f', value < 10000 ? 1 : 0));
+  if (value >= 1000)
+    return QStringLiteral("%1K").arg(QString::number(value / 1000, 'f', value < 10000 ? 1 : 0));
   return QString::number(int(value));
 }
 

@@ -27,7 +27,8 @@ void paintVictory(QPainter& p, const ElementContext& c) {
   p.scale(s, 1);
   QPainterPath ribbon;
   ribbon.moveTo(-e, -60);
-  for (const QPointF& point : {QPointF(e, -60), QPointF(e - 40, 0), QPointF(e, 60), QPointF(-e, 60), QPointF(40 - e, 0)})
+  for (const QPointF& point :
+       {QPointF(e, -60), QPointF(e - 40, 0), QPointF(e, 60), QPointF(-e, 60), QPointF(40 - e, 0)})
     ribbon.lineTo(point);
   ribbon.closeSubpath();
   drawPathShadow(p, ribbon, QPointF(0, 8), 90);
@@ -37,7 +38,8 @@ void paintVictory(QPainter& p, const ElementContext& c) {
   p.setPen(QPen(QColor(0xff, 0xe6, 0x96), 5));
   p.setBrush(band);
   p.drawPath(ribbon);
-  drawFittedText(p, QRectF(60 - e, -54, 2 * e - 120, 108), c.text, Qt::white, c.color.darker(200), false, 86, 4, 900);
+  drawFittedText(p, QRectF(60 - e, -54, 2 * e - 120, 108), c.text, Qt::white, c.color.darker(200), false, 86,
+                 4, 900);
   p.restore();
   const QPainterPath sparkle = starPath(4, 16, 5);
   p.setPen(Qt::NoPen);
@@ -139,8 +141,8 @@ void paintPolaroid(QPainter& p, const ElementContext& c) {
   frame.addRect(QRectF(b, b, w - 2 * b, h - b - d));
   p.setPen(Qt::NoPen);
   p.fillPath(frame, c.color);
-  drawFittedText(p, QRectF(b, h - d, w - 2 * b, d), c.text, QColor(0x28, 0x28, 0x32), QColor(), false, 0.45 * d, 0,
-                 500);
+  drawFittedText(p, QRectF(b, h - d, w - 2 * b, d), c.text, QColor(0x28, 0x28, 0x32), QColor(), false,
+                 0.45 * d, 0, 500);
 }
 
 void paintFilmStrip(QPainter& p, const ElementContext& c) {
@@ -172,8 +174,8 @@ void paintSticky(QPainter& p, const ElementContext& c) {
   p.setPen(Qt::NoPen);
   p.fillPath(path, paper);
   p.fillRect(QRectF(-40, note.top() - 14, 80, 30), QColor(255, 255, 255, 110));
-  drawFittedText(p, QRectF(note.left() + 20, note.top() + 30, w - 80, h - 90), c.text, QColor(0x32, 0x28, 0x14),
-                 QColor(), false, 48, 0, 700);
+  drawFittedText(p, QRectF(note.left() + 20, note.top() + 30, w - 80, h - 90), c.text,
+                 QColor(0x32, 0x28, 0x14), QColor(), false, 48, 0, 700);
   p.restore();
 }
 

@@ -160,8 +160,9 @@ TEST(ElementDrawingTest, NoiseMatchesItsTable) {
     quint32 a, b;
     int value;  // x 65535, computed outside the program
   };
-  const Row rows[] = {{0, 0, 16961},      {1, 0, 5960},        {0, 1, 22842}, {7, 3, 45850},
-                      {97, 2, 25591},     {4294967295u, 4294967295u, 56872}, {123456, 789, 41165}};
+  const Row rows[] = {{0, 0, 16961},       {1, 0, 5960},   {0, 1, 22842},
+                      {7, 3, 45850},       {97, 2, 25591}, {4294967295u, 4294967295u, 56872},
+                      {123456, 789, 41165}};
   for (const Row& r : rows) EXPECT_DOUBLE_EQ(elementNoise(r.a, r.b), r.value / 65535.0) << r.a << " " << r.b;
 }
 
@@ -195,15 +196,17 @@ TEST(ElementDrawingTest, FittedTextShrinksAtMostTwelveTimes) {
   QPainter painter(&image);
   const QRectF box(100, 50, 200, 100);
   EXPECT_EQ(drawFittedText(painter, box, QString(), Qt::white, QColor(), false, 80, 0, 900), 0);
-  EXPECT_EQ(drawFittedText(painter, box, QString(200, QLatin1Char('W')), Qt::white, QColor(), false, 80, 0, 900),
-            12);
+  EXPECT_EQ(
+      drawFittedText(painter, box, QString(200, QLatin1Char('W')), Qt::white, QColor(), false, 80, 0, 900),
+      12);
   painter.end();
   // Overflowing words are drawn beyond the box, not clipped.
   EXPECT_GT(qAlpha(image.pixel(20, 100)) + qAlpha(image.pixel(380, 100)), 0);
 
   image.fill(Qt::transparent);
   painter.begin(&image);
-  const int steps = drawFittedText(painter, box, QStringLiteral("WOWOWOW"), Qt::white, Qt::black, false, 80, 4, 900);
+  const int steps =
+      drawFittedText(painter, box, QStringLiteral("WOWOWOW"), Qt::white, Qt::black, false, 80, 4, 900);
   painter.end();
   EXPECT_GT(steps, 0);
   EXPECT_LT(steps, 12);

@@ -69,9 +69,10 @@ TEST(ElementsPart3Test, ContractAtTheStart) {
 TEST(ElementsPart3Test, ViewsLabels) {
   using part3::viewsLabel;
   const std::pair<const char*, const char*> cases[] = {
-      {"1000000", "1.0M"}, {"2500000", "2.5M"}, {"999600", "1000K"}, {"999999", "1000K"}, {"1500", "1.5K"},
-      {"25000", "25K"},    {"812", "812"},      {"-500", "-500"},    {"abc", "abc"},      {"nan", "nan"},
-      {"inf", "inf"},      {"-1e12", "-2000000000"}, {"1e12", "2000.0M"}};
+      {"1000000", "1.0M"}, {"2500000", "2.5M"}, {"999600", "1000K"}, {"999999", "1000K"},
+      {"1500", "1.5K"},    {"25000", "25K"},    {"812", "812"},      {"-500", "-500"},
+      {"abc", "abc"},      {"nan", "nan"},      {"inf", "inf"},      {"-1e12", "-2000000000"},
+      {"1e12", "2000.0M"}};
   for (const auto& [text, label] : cases) EXPECT_EQ(viewsLabel(QString::fromLatin1(text), 1), label) << text;
   EXPECT_EQ(viewsLabel(QStringLiteral("1000000"), 0), QStringLiteral("0"));
   // On a 10 s clip the count ends at the clip's end.

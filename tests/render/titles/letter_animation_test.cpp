@@ -101,7 +101,7 @@ TEST(LetterPoseTest, RandomMatchesItsTable) {
     quint32 index, salt;
     int value;  // x 16777215, computed outside the program
   };
-  const Row rows[] = {{0, 0, 3727115},    {1, 1, 7779228},    {5, 2, 6317833},
+  const Row rows[] = {{0, 0, 3727115},     {1, 1, 7779228},    {5, 2, 6317833},
                       {9, 7919, 12345392}, {123, 456, 690109}, {4294967295u, 4294967295u, 6377715}};
   for (const Row& r : rows) EXPECT_DOUBLE_EQ(letterRandom(r.index, r.salt), r.value / 16777215.0) << r.index;
 }
@@ -113,12 +113,13 @@ TEST(LetterPoseTest, RegisteredFunctionWinsOverTheBuiltInFormula) {
   std::atomic<int> calls{0};
   // Registered under its own id so the other tests keep the built-in "pop".
   const QString id = QStringLiteral("plugin.test.pop");
-  registerLetterAnimation({id, QStringLiteral("Pop"), QString(), false}, [&calls](int, int, double v, double) {
-    ++calls;
-    LetterPose p;
-    p.scale = 3 + v;
-    return p;
-  });
+  registerLetterAnimation({id, QStringLiteral("Pop"), QString(), false},
+                          [&calls](int, int, double v, double) {
+                            ++calls;
+                            LetterPose p;
+                            p.scale = 3 + v;
+                            return p;
+                          });
   EXPECT_EQ(letterPose(id, 0, 1, false, 0.5, 1, 0).scale, 3.5);
   EXPECT_EQ(calls, 1);
 }
@@ -140,7 +141,12 @@ TEST(AnimatedTitleTest, LettersAreGraphemeClustersWithoutBlanks) {
     const char* text;
     int letters;
   };
-  const Case cases[] = {{"A B", 2}, {"e\xCC\x81" "a\xCC\x88", 2}, {"ab\ncd", 4}, {"   ", 0},
+  const Case cases[] = {{"A B", 2},
+                        {"e\xCC\x81"
+                         "a\xCC\x88",
+                         2},
+                        {"ab\ncd", 4},
+                        {"   ", 0},
                         {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1}};
   for (const Case& c : cases) {
     Recorder::count = 0;
@@ -181,7 +187,8 @@ TEST(AnimatedTitleTest, SplitMovesTheHalvesApart) {
   const double baseline = layout.margin + layout.metrics.ascent();
   const double pivot = baseline - 0.35 * layout.metrics.ascent();
   const int centre = image.width() / 2, shift = int(std::lround(1.248 * 96));
-  const int upperRow = int(pivot - 0.3 * layout.metrics.ascent()), lowerRow = int(baseline - 0.1 * layout.metrics.ascent());
+  const int upperRow = int(pivot - 0.3 * layout.metrics.ascent()),
+            lowerRow = int(baseline - 0.1 * layout.metrics.ascent());
   // The upper half sits 1.248 em to the left, the lower half as far to the right, at opacity 0.6.
   EXPECT_NEAR(qAlpha(image.pixel(centre - shift, upperRow)), 153, 2);
   EXPECT_EQ(qAlpha(image.pixel(centre + shift, upperRow)), 0);

@@ -8,12 +8,14 @@
 namespace kd {
 namespace {
 
-const TitleTemplate& row(int number) { return titleCatalogue().at(size_t(number - 1)); }
+const TitleTemplate& row(int number) {
+  return titleCatalogue().at(size_t(number - 1));
+}
 
 TEST(TitleCatalogueTest, CategoriesAreFixed) {
-  const QStringList expected = {"Titles",        "Lower Thirds", "Captions",   "Social",          "Cinematic",
-                                "Gaming",        "Elegant",      "Retro & Y2K", "Sports",         "Tech & Glitch",
-                                "Fun & Kids",    "Animated Letters", "Saved"};
+  const QStringList expected = {"Titles",     "Lower Thirds",     "Captions",    "Social", "Cinematic",
+                                "Gaming",     "Elegant",          "Retro & Y2K", "Sports", "Tech & Glitch",
+                                "Fun & Kids", "Animated Letters", "Saved"};
   EXPECT_EQ(titleCategories(), expected);
 }
 
@@ -87,7 +89,8 @@ TEST(TitleCatalogueTest, RowConstructorsAndSetters) {
   EXPECT_FALSE(a.fadeOut);
   EXPECT_TRUE(a.style.letterAnimOut);
   EXPECT_EQ(a.style.letterAnimDuration, 2.0);
-  TitleTemplate& s = addStyledTitleTemplate(rows, "y", "Y", "Sports", "d", "\u00b0", 50, "Mono", 300, "#123456");
+  TitleTemplate& s =
+      addStyledTitleTemplate(rows, "y", "Y", "Sports", "d", "\u00b0", 50, "Mono", 300, "#123456");
   EXPECT_EQ(s.style.text, QString::fromUtf8("\u00b0"));
   EXPECT_EQ(s.style.fontFamily, "Mono");
   EXPECT_TRUE(s.fadeIn && s.fadeOut);

@@ -54,7 +54,8 @@ TEST(TitleCompositingTest, GoldBlockDepthShowsBelowAndRightOfTheLetters) {
   const QImage plain = renderFrame(context, project, 10, QSize(1280, 720), 1, &problems, RenderOptions{});
   const QImage titled = renderFrame(context, withTitle, 10, QSize(1280, 720), 1, &problems, RenderOptions{});
   ASSERT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
-  titled.save(qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/gold_block_frame.png"));
+  titled.save(qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath()) +
+              QStringLiteral("/gold_block_frame.png"));
 
   Project flat = withTitle;
   flat.sequence.videoTracks[1].clips[0].text.depth = 0;

@@ -30,7 +30,8 @@ QString artefactDir() {
 }
 
 QString goldenPath(const QString& name) {
-  return qEnvironmentVariable("KD_TEST_DATA") + QStringLiteral("/render/titles/") + name + QStringLiteral(".png");
+  return qEnvironmentVariable("KD_TEST_DATA") + QStringLiteral("/render/titles/") + name +
+         QStringLiteral(".png");
 }
 
 QImage onBackdrop(const QImage& picture) {
@@ -69,10 +70,13 @@ void expectLooksLike(const QImage& actual, const QString& name) {
   }
   const double mse = squares / (3.0 * a.width() * a.height());
   const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
-  EXPECT_TRUE(worst <= 2 || psnr >= 45) << name.toStdString() << ": max difference " << worst << ", PSNR " << psnr;
+  EXPECT_TRUE(worst <= 2 || psnr >= 45)
+      << name.toStdString() << ": max difference " << worst << ", PSNR " << psnr;
 }
 
-const TitleTemplate& row(int number) { return titleCatalogue().at(size_t(number - 1)); }
+const TitleTemplate& row(int number) {
+  return titleCatalogue().at(size_t(number - 1));
+}
 
 // A grid of pictures with labels, grabbed as one sheet.
 QImage gallery(const std::vector<std::pair<QString, QImage>>& pictures, int columns) {

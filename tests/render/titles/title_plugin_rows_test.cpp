@@ -12,8 +12,8 @@ TEST(TitlePluginRowsTest, LoadedPluginsAddTheirTitles) {
   PluginEntry loaded;
   loaded.id = QStringLiteral("acme");
   loaded.status = PluginEntry::Status::Loaded;
-  loaded.titles.push_back({QStringLiteral("plugin.acme.low"), QStringLiteral("Acme Low"), QStringLiteral("Acme"),
-                           QStringLiteral("d"),
+  loaded.titles.push_back({QStringLiteral("plugin.acme.low"), QStringLiteral("Acme Low"),
+                           QStringLiteral("Acme"), QStringLiteral("d"),
                            QJsonObject{{"text", QJsonObject{}}, {"positionY", 0.3}, {"fadeIn", false}}});
   loaded.titles.push_back({QStringLiteral("plugin.acme.far"), QStringLiteral("Far"), QStringLiteral("Titles"),
                            QString(), QJsonObject{{"text", "not an object"}, {"positionX", -1e9}}});

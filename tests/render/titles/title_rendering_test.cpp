@@ -22,9 +22,13 @@ TextStyle plain(const QString& text) {
   return style;
 }
 
-bool sameImage(const QImage& a, const QImage& b) { return a.size() == b.size() && a == b; }
+bool sameImage(const QImage& a, const QImage& b) {
+  return a.size() == b.size() && a == b;
+}
 
-int alphaAt(const QImage& image, int x, int y) { return qAlpha(image.pixel(x, y)); }
+int alphaAt(const QImage& image, int x, int y) {
+  return qAlpha(image.pixel(x, y));
+}
 
 void saveArtefact(const QImage& image, const QString& name) {
   QDir().mkpath(QStringLiteral("artefacts"));
@@ -65,7 +69,9 @@ TEST(TitleRenderingTest, TypeOnShowsWholeCharactersInReadingOrder) {
     for (int x = 0; x < half.width(); ++x) ASSERT_EQ(alphaAt(half, x, y), 0) << x << "," << y;
 
   // A cut inside a surrogate pair shows one character fewer.
-  const TextStyle pair = plain(QString::fromUtf8("a\xF0\x9F\x98\x80" "b"));  // a, U+1F600 (two units), b
+  const TextStyle pair =
+      plain(QString::fromUtf8("a\xF0\x9F\x98\x80"
+                              "b"));  // a, U+1F600 (two units), b
   EXPECT_EQ(renderTitle(pair, 0.5, 1, 48, -1, 0).image, renderTitle(pair, 0.25, 1, 48, -1, 0).image);
   EXPECT_NE(renderTitle(pair, 0.75, 1, 48, -1, 0).image, renderTitle(pair, 0.25, 1, 48, -1, 0).image);
 }
@@ -77,7 +83,8 @@ TEST(TitleRenderingTest, DepthLayersAndItsThreshold) {
   EXPECT_EQ(depthLayerCount(style, 2), 1);
   const QImage thin = renderTitle(style, 1, 2, 48, -1, 0).image;
   for (int y = 0; y < thin.height(); ++y)
-    for (int x = 0; x < thin.width(); ++x) ASSERT_LE(qGreen(thin.pixel(x, y)), qRed(thin.pixel(x, y))) << x << "," << y;
+    for (int x = 0; x < thin.width(); ++x)
+      ASSERT_LE(qGreen(thin.pixel(x, y)), qRed(thin.pixel(x, y))) << x << "," << y;
   style.depth = 500;
   EXPECT_EQ(depthLayerCount(style, 1), 240);
   style.depth = 40;

@@ -194,7 +194,8 @@ TEST_F(TitleTemplateStoreTest, LoadsOnlyWhatIsATemplate) {
             QStringLiteral("user-notjson-2"));
   EXPECT_EQ(store.saveFromClip(QStringLiteral("folder"), titleClip(), 1920, 1080, &error),
             QStringLiteral("user-folder-2"));
-  EXPECT_EQ(store.saveFromClip(QStringLiteral("link"), titleClip(), 1920, 1080, &error), QStringLiteral("user-link-2"));
+  EXPECT_EQ(store.saveFromClip(QStringLiteral("link"), titleClip(), 1920, 1080, &error),
+            QStringLiteral("user-link-2"));
 
   // The upper-case suffix is not a template: saving "x" writes its own file, removing removes only it.
   const QString x = store.saveFromClip(QStringLiteral("x"), titleClip(), 1920, 1080, &error);
@@ -229,7 +230,8 @@ TEST(TitleTemplateIdTest, Slugs) {
                                                        {"!!!", "user--"},
                                                        {"\u00dcber Cool", "user--ber-cool"},
                                                        {"../../etc/passwd", "user--etc-passwd"}};
-  for (const auto& [name, id] : cases) EXPECT_EQ(TitleTemplateStore::templateId(QString::fromUtf8(name)), id) << name;
+  for (const auto& [name, id] : cases)
+    EXPECT_EQ(TitleTemplateStore::templateId(QString::fromUtf8(name)), id) << name;
   EXPECT_EQ(TitleTemplateStore::templateId(QString(200, QLatin1Char('a'))).size(), 65);
 }
 

@@ -55,10 +55,11 @@ TEST(EffectsBrowserTest, WarmUpDrawsEveryCardOnceInSlices) {
   // A refill while visible warms the new cards from the first row.
   std::vector<int> again(3, 0);
   std::vector<EffectsBrowser::Card> fewer;
-  for (int i = 0; i < 3; ++i) fewer.push_back({QString::number(i), QString::number(i), [&again, i] {
-                                                 ++again[size_t(i)];
-                                                 return sample(i);
-                                               }});
+  for (int i = 0; i < 3; ++i)
+    fewer.push_back({QString::number(i), QString::number(i), [&again, i] {
+                       ++again[size_t(i)];
+                       return sample(i);
+                     }});
   browser.applyFilter(fewer);
   EXPECT_TRUE(browser.warmTimer().isActive());
   runUntilStopped(browser);
