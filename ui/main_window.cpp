@@ -25,6 +25,7 @@
 #include "media/waveform_cache.h"
 #include "playback/playback_controller.h"
 #include "playback/viewer/viewer_panel.h"
+#include "render/titles/title_template_store.h"
 #include "model/document/project_document.h"
 #include "model/io/session_lock.h"
 #include "ui/action_keys.h"
@@ -61,6 +62,8 @@ MainWindow::MainWindow(QWidget* parent)
       playback_(new PlaybackController(document_, this)),
       importQueue_(new MediaImportQueue(this)) {
   setObjectName(QStringLiteral("mainWindow"));
+  // The saved title templates, before anything that lists titles; the window owns the store.
+  new TitleTemplateStore(TitleTemplateStore::defaultFolder(), this);
   markStartupPhase(QStringLiteral("caches and playback"));
 
   qApp->installEventFilter(new WheelGuard(this));

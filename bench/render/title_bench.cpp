@@ -16,6 +16,7 @@
 #include <QThreadPool>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -31,13 +32,20 @@ namespace {
 
 constexpr int kFrames = 60;
 
+// Process CPU time: the work runs on one thread, and on a busy machine the wall clock also counts
+// the time other programs had the processor.
+double cpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double medianMs(int repeats, const std::function<void()>& op) {
   std::vector<double> times;
   for (int i = 0; i < repeats; ++i) {
-    QElapsedTimer timer;
-    timer.start();
+    const double start = cpuMs();
     op();
-    times.push_back(timer.nsecsElapsed() / 1e6);
+    times.push_back(cpuMs() - start);
   }
   std::sort(times.begin(), times.end());
   return times[times.size() / 2];
@@ -117,9 +125,18 @@ int main(int argc, char** argv) {
       {"40 letters orbit", orbit, 1, 0.4},
       {"depth 400, scale 2", deep, 2, -1},
   };
-  std::printf("title frames, 1920x1080, one thread, median of %d (goal: at most 33 ms)\n", repeats);
+  std::printf("title frames, 1920x1080, one thread, median CPU time of %d (goal: at most 33 ms)\n", repeats);
   for (const Case& c : cases)
     std::printf("  %-22s %8.2f ms\n", c.label, titleMs(c.style, c.scale, c.time, repeats));
+  // Every built-in row at its own size, static and (for animated rows) half-way into its letters.
+  double worstMs = 0;
+  QString worstId;
+  for (const kd::TitleTemplate& t : kd::titleCatalogue()) {
+    const double time = t.style.letterAnim.isEmpty() ? -1 : 0.5 * t.style.letterAnimDuration;
+    const double ms = titleMs(t.style, 1, time, std::max(3, repeats / 3));
+    if (ms > worstMs) worstMs = ms, worstId = t.id;
+  }
+  std::printf("  %-22s %8.2f ms  (%s)\n", "slowest built-in row", worstMs, qPrintable(worstId));
   const double drawtext = drawtextMs();
   if (drawtext >= 0)
     std::printf("  %-22s %8.2f ms  (ffmpeg drawtext, DejaVu Sans Bold, border and box)\n", "drawtext",

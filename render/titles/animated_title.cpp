@@ -229,18 +229,10 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
   drawTitleBox(painter, layout, style);
 
   if (style.shadow && !pieces.empty()) {
-    QImage shadow = newTitlePicture(layout);
-    {
-      QPainter p(&shadow);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.translate(m, m);
-      drawPieceSilhouettes(p, pieces, o, QPointF(s * style.shadowOffsetX, s * style.shadowOffsetY));
-    }
-    fillKeepingAlpha(shadow, QColor::fromString(style.shadowColor).rgb());
-    blurImage(shadow, s * std::max(0.0, style.shadowBlur));
-    painter.setOpacity(std::clamp(style.shadowOpacity, 0.0, 1.0));
-    painter.drawImage(0, 0, shadow);
-    painter.setOpacity(1.0);
+    const QPointF offset(s * style.shadowOffsetX, s * style.shadowOffsetY);
+    drawSoftLayer(painter, layout, s * std::max(0.0, style.shadowBlur),
+                  QColor::fromString(style.shadowColor).rgb(), style.shadowOpacity,
+                  [&](QPainter& p) { drawPieceSilhouettes(p, pieces, o, offset); });
   }
   if (std::max(style.depth, 0.0) * s >= 1 && !pieces.empty()) {
     QRectF united;
@@ -264,14 +256,7 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
     // quarter of the work, the same look.
     const double radius = 0.18 * em;
     const double f = radius >= 4 ? 0.5 : 1.0;
-    QImage glow(std::max(1, int(std::ceil(layout.width * f))), std::max(1, int(std::ceil(layout.height * f))),
-                QImage::Format_ARGB32_Premultiplied);
-    glow.fill(Qt::transparent);
-    {
-      QPainter p(&glow);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.scale(f, f);
-      p.translate(m, m);
+    QImage glow = paintTitleLayer(layout, f, [&](QPainter& p) {
       for (const LetterPaint& piece : pieces) {
         if (piece.glow <= 0) continue;
         p.save();
@@ -282,14 +267,16 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
         p.fillPath(piece.path, light);
         p.restore();
       }
-    }
+    });
     blurImage(glow, radius * f);
+    // The halo is added twice; adding it once at double strength (saturating) is the same sum.
+    for (int y = 0; y < glow.height(); ++y) {
+      uchar* row = glow.scanLine(y);
+      for (int x = 0; x < glow.width() * 4; ++x) row[x] = uchar(std::min(2 * int(row[x]), 255));
+    }
     painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    const QRectF target(0, 0, glow.width() / f, glow.height() / f);
-    painter.drawImage(target, glow);
-    painter.drawImage(target, glow);
+    drawTitleLayer(painter, glow, f);
     painter.restore();
   }
 

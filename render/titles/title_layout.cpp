@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "model/text_style.h"
+#include "render/blur.h"
+#include "render/point_operations.h"
 #include "render/titles/text_font.h"
 
 namespace kd {
@@ -78,6 +80,40 @@ void drawTitleBox(QPainter& painter, const TitleLayout& layout, const TextStyle&
   painter.setBrush(box);
   painter.drawRoundedRect(QRectF(m - pad, m - pad, layout.blockWidth + 2 * pad, layout.blockHeight + 2 * pad),
                           4 * layout.scale, 4 * layout.scale, Qt::AbsoluteSize);
+  painter.restore();
+}
+
+QImage paintTitleLayer(const TitleLayout& layout, double factor, const std::function<void(QPainter&)>& draw) {
+  QImage layer(std::max(1, int(std::ceil(layout.width * factor))),
+               std::max(1, int(std::ceil(layout.height * factor))), QImage::Format_ARGB32_Premultiplied);
+  layer.fill(Qt::transparent);
+  {
+    QPainter p(&layer);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(factor, factor);
+    p.translate(layout.margin, layout.margin);
+    draw(p);
+  }
+  return layer;
+}
+
+void drawTitleLayer(QPainter& painter, const QImage& layer, double factor) {
+  if (factor < 1)
+    painter.drawImage(0, 0, layer.scaled(layer.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  else
+    painter.drawImage(0, 0, layer);
+}
+
+void drawSoftLayer(QPainter& painter, const TitleLayout& layout, double blur, QRgb colour, double opacity,
+                   const std::function<void(QPainter&)>& draw) {
+  const double radius = std::isfinite(blur) ? std::max(blur, 0.0) : 0.0;
+  const double f = radius >= 8 ? 0.5 : 1.0;
+  QImage layer = paintTitleLayer(layout, f, draw);
+  fillKeepingAlpha(layer, colour);
+  blurImage(layer, radius * f);
+  painter.save();
+  painter.setOpacity(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
+  drawTitleLayer(painter, layer, f);
   painter.restore();
 }
 

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QStringList>
 
+#include <functional>
+
 namespace kd {
 
 struct TextStyle;
@@ -38,6 +40,18 @@ TitleLayout fitTitleLayout(const TextStyle& style, double scale, double fontSize
 QImage newTitlePicture(const TitleLayout& layout);
 // The background box (when the style has one), whatever is typed on.
 void drawTitleBox(QPainter& painter, const TitleLayout& layout, const TextStyle& style);
+// A layer of the picture at `factor` (1 or 0.5) of its size: `draw` paints with a painter already
+// scaled and moved to the text block's corner.
+QImage paintTitleLayer(const TitleLayout& layout, double factor, const std::function<void(QPainter&)>& draw);
+// The layer drawn over the whole picture (stretched back when it was made smaller), in the
+// painter's current opacity and composition mode.
+void drawTitleLayer(QPainter& painter, const QImage& layer, double factor);
+// A soft layer of the title (its shadow): `draw` paints black shapes with a painter already moved to
+// the text block's corner; the layer is recoloured to `colour`, blurred by `blur` pixels and drawn
+// onto `painter` (at the picture's origin) with `opacity`. A wide blur works at half size: a
+// quarter of the pixels for the same look.
+void drawSoftLayer(QPainter& painter, const TitleLayout& layout, double blur, QRgb colour, double opacity,
+                   const std::function<void(QPainter&)>& draw);
 // Number of characters shown at `reveal` (0..1) of `total`.
 qsizetype shownCharacters(qsizetype total, double reveal);
 

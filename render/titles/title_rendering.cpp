@@ -117,18 +117,11 @@ TitleImage renderTitle(const TextStyle& style, double reveal, double scale, doub
   painter.setRenderHint(QPainter::Antialiasing);
   drawTitleBox(painter, layout, style);
   if (style.shadow && !textPath.isEmpty()) {
-    QImage shadow = newTitlePicture(layout);
-    {
-      QPainter shadowPainter(&shadow);
-      shadowPainter.setRenderHint(QPainter::Antialiasing);
-      shadowPainter.translate(m + s * style.shadowOffsetX, m + s * style.shadowOffsetY);
-      drawSilhouette(shadowPainter, textPath, o);
-    }
-    fillKeepingAlpha(shadow, QColor::fromString(style.shadowColor).rgb());
-    blurImage(shadow, s * std::max(0.0, style.shadowBlur));
-    painter.setOpacity(std::clamp(style.shadowOpacity, 0.0, 1.0));
-    painter.drawImage(0, 0, shadow);
-    painter.setOpacity(1.0);
+    drawSoftLayer(painter, layout, s * std::max(0.0, style.shadowBlur),
+                  QColor::fromString(style.shadowColor).rgb(), style.shadowOpacity, [&](QPainter& p) {
+                    p.translate(s * style.shadowOffsetX, s * style.shadowOffsetY);
+                    drawSilhouette(p, textPath, o);
+                  });
   }
   if (depthLayerCount(style, s) >= 1 && std::max(style.depth, 0.0) * s >= 1 && !textPath.isEmpty()) {
     const QRect area = textPath.boundingRect()

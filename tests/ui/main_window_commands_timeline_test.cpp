@@ -8,6 +8,7 @@
 #include <QMenuBar>
 
 #include "main_window_commands_support.h"
+#include "render/titles/title_template_store.h"
 #include "ui/kit/prompt_seam.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"
@@ -52,6 +53,25 @@ TEST_F(TimelineCommands, AddTitleOnASequenceWithOnlyV1AddsV2AndATitleThere) {
   EXPECT_EQ(window->playheadFrame(), 15);
   EXPECT_EQ(window->addTitleAt(QStringLiteral("no-such-style"), 0, -1), QString());
   EXPECT_EQ(steps(*window), 1);
+}
+
+TEST_F(TimelineCommands, ATitleSavedAsATemplateIsAddedAgainFromIt) {
+  const QString first = window->addTitleAt(QStringLiteral("lower_third"), 0, -1);
+  ASSERT_FALSE(first.isEmpty());
+  const Clip original = *sequence().findClip(first);
+  TitleTemplateStore* store = TitleTemplateStore::instance();
+  ASSERT_NE(store, nullptr);
+  QString error;
+  const QString id = store->saveFromClip(QStringLiteral("My Bar"), original, sequence().width, sequence().height, &error);
+  ASSERT_EQ(id, QStringLiteral("user-my-bar")) << error.toStdString();
+  const QString again = window->addTitleAt(id, 300, -1);
+  ASSERT_FALSE(again.isEmpty());
+  const Clip& copy = *sequence().findClip(again);
+  EXPECT_EQ(copy.text, original.text);
+  EXPECT_DOUBLE_EQ(copy.transform.positionX, original.transform.positionX);
+  EXPECT_DOUBLE_EQ(copy.transform.positionY, original.transform.positionY);
+  EXPECT_EQ(hasKeyframes(copy.keyframes, param::Opacity), hasKeyframes(original.keyframes, param::Opacity));
+  EXPECT_TRUE(store->remove(id));
 }
 
 TEST_F(TimelineCommands, TransitionsGoOnTheNearestCutOrTheUserIsToldWhyNot) {

@@ -123,6 +123,22 @@ TEST(TitleLooksTest, BuiltInRows) {
   gallery(sheet, 4).save(artefactDir() + QStringLiteral("/title_gallery.png"));
 }
 
+// Every built-in row, static and half-way into its letters, on four sheets (artefacts only).
+TEST(TitleLooksTest, AllBuiltInRowsSheets) {
+  const auto& rows = titleCatalogue();
+  for (size_t first = 0, sheetNumber = 1; first < rows.size(); first += 26, ++sheetNumber) {
+    std::vector<std::pair<QString, QImage>> sheet;
+    for (size_t i = first; i < std::min(rows.size(), first + 26); ++i) {
+      const TitleTemplate& t = rows[i];
+      const double time = t.style.letterAnim.isEmpty() ? -1 : 0.6 * t.style.letterAnimDuration;
+      const TitleImage picture = renderTitle(t.style, 1, 0.5, t.style.fontSize, time, 0);
+      EXPECT_FALSE(picture.image.isNull()) << t.id.toStdString();
+      sheet.push_back({QStringLiteral("%1 %2").arg(i + 1).arg(t.id), picture.image});
+    }
+    gallery(sheet, 4).save(artefactDir() + QStringLiteral("/titles_all_%1.png").arg(sheetNumber));
+  }
+}
+
 TEST(TitleLooksTest, ElementFamiliesOfPart3) {
   Sequence canvas;
   canvas.width = 1280;
