@@ -3,8 +3,8 @@
 // sized element and 16 ms for a full-frame one at 1080p. Next to Color Flow the ffmpeg tool's
 // gradients source and next to Cinema Bars two drawbox boxes, timed in the same run.
 //
-// Run by hand: bench_elements [repeats [element id]]. The ffmpeg figures are a filter's share of a run (the run
-// with it minus the same run on a plain colour source), so process start is not counted.
+// Run by hand: bench_elements [repeats [element id]]. The ffmpeg figures are a filter's share of a run (the
+// run with it minus the same run on a plain colour source), so process start is not counted.
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -57,7 +57,8 @@ double ffmpegRunMs(const QString& source, int frames) {
                  QStringLiteral("-filter_threads"), QStringLiteral("1"), QStringLiteral("-f"),
                  QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-frames:v"),
                  QString::number(frames), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-  if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+  if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
+      process.exitCode() != 0)
     return -1;
   return timer.nsecsElapsed() / 1e6;
 }
@@ -76,7 +77,9 @@ double ffmpegShareMs(const QString& source) {
   return best;
 }
 
-QString field(double v) { return v < 0 ? QStringLiteral("     n/a") : QString::asprintf("%8.2f", v); }
+QString field(double v) {
+  return v < 0 ? QStringLiteral("     n/a") : QString::asprintf("%8.2f", v);
+}
 
 }  // namespace
 
@@ -87,11 +90,16 @@ int main(int argc, char** argv) {
   const kd::Sequence hd = canvas(1920, 1080), uhd = canvas(3840, 2160);
   const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   const bool peers = argc <= 2;
-  const double gradients = !peers ? -1 : ffmpegShareMs(QStringLiteral("gradients=s=1920x1080:r=30,format=rgba"));
-  const double boxes = !peers ? -1 : ffmpegShareMs(QStringLiteral(
-      "color=c=black:s=1920x1080:r=30,format=rgba,drawbox=x=0:y=0:w=1920:h=138:color=black:t=fill,"
-      "drawbox=x=0:y=942:w=1920:h=138:color=black:t=fill"));
-  std::printf("Kadrelino element pictures at scale 1, median of %d draws, ms per picture, one thread\n", repeats);
+  const double gradients =
+      !peers ? -1 : ffmpegShareMs(QStringLiteral("gradients=s=1920x1080:r=30,format=rgba"));
+  const double boxes =
+      !peers
+          ? -1
+          : ffmpegShareMs(QStringLiteral(
+                "color=c=black:s=1920x1080:r=30,format=rgba,drawbox=x=0:y=0:w=1920:h=138:color=black:t=fill,"
+                "drawbox=x=0:y=942:w=1920:h=138:color=black:t=fill"));
+  std::printf("Kadrelino element pictures at scale 1, median of %d draws, ms per picture, one thread\n",
+              repeats);
   std::printf("%-14s %8s %8s %6s  %s\n", "element", "1080p", "2160p", "goal", "peer (ffmpeg, 1080p)");
   int over = 0;
   for (const kd::ElementDefinition& row : kd::elementCatalogue()) {
@@ -100,10 +108,11 @@ int main(int argc, char** argv) {
     const double goal = row.fullFrame ? 16 : 2;
     if (a > goal) ++over;
     QString peer;
-    if (row.id == QLatin1String("bg_gradient")) peer = QStringLiteral("gradients source %1").arg(field(gradients));
+    if (row.id == QLatin1String("bg_gradient"))
+      peer = QStringLiteral("gradients source %1").arg(field(gradients));
     if (row.id == QLatin1String("cinebars")) peer = QStringLiteral("two drawbox boxes %1").arg(field(boxes));
-    std::printf("%-14s %s %s %6.0f%s  %s\n", qPrintable(row.id), qPrintable(field(a)), qPrintable(field(b)), goal,
-                a > goal ? "!" : " ", qPrintable(peer));
+    std::printf("%-14s %s %s %6.0f%s  %s\n", qPrintable(row.id), qPrintable(field(a)), qPrintable(field(b)),
+                goal, a > goal ? "!" : " ", qPrintable(peer));
   }
   std::printf("%d of %zu elements over their 1080p goal\n", over, kd::elementCatalogue().size());
   return 0;

@@ -1,12 +1,9 @@
 // Neon and ink doodles: the anger vein, a neon halo and horns drawn on by hand with a boiling line,
 // and Heart Pop's inked ring with hearts shooting out of it.
 
-#include <QLineF>
-
-#include <vector>
-
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
+#include "render/titles/elements/path_sampler.h"
 
 namespace kd {
 
@@ -38,89 +35,14 @@ void drawNeonStroke(QPainter& painter, const QPainterPath& path, const QColor& c
   painter.restore();
 }
 
-namespace {
-
-// QPainterPath::pointAtPercent at many percents of one path. Each pointAtPercent call measures the
-// whole path twice (every curve by recursive subdivision), which made the boiling lines the most
-// expensive part of their elements; this measures every piece once and then walks the same way,
-// evaluating each piece as pointAtPercent does, so the points are the same.
-class PathSampler {
- public:
-  explicit PathSampler(const QPainterPath& path) {
-    QPointF previous;
-    for (int i = 0; i < path.elementCount(); ++i) {
-      const QPainterPath::Element e = path.elementAt(i);
-      if (e.isMoveTo()) {
-        pieces_.push_back({{e, e, e, e}, 0, true});
-      } else if (e.isLineTo()) {
-        const QPointF a = previous, delta = QPointF(e) - a;
-        pieces_.push_back({{a, a + delta / 3, a + 2 * delta / 3, e}, QLineF(a, e).length(), false});
-      } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
-        const QPointF c1 = e, c2 = path.elementAt(i + 1), end = path.elementAt(i + 2);
-        QPainterPath single(previous);
-        single.cubicTo(c1, c2, end);
-        pieces_.push_back({{previous, c1, c2, end}, single.length(), false});
-        i += 2;
-        previous = end;
-        continue;
-      }
-      previous = e;
-    }
-    for (const Piece& piece : pieces_) total_ += piece.length;
-  }
-
-  QPointF at(double t) const {
-    if (pieces_.empty()) return QPointF();
-    if (pieces_.size() == 1) return pieces_.front().p[0];
-    double start = 0, current = 0;
-    const Piece* found = nullptr;
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-      const Piece& piece = pieces_[i];
-      if (!piece.move) {
-        current += piece.length;
-        if (i + 1 == pieces_.size() || current / total_ >= t) {
-          found = &piece;
-          break;
-        }
-      }
-      start = current;
-    }
-    if (!found) return QPointF();
-    const double realT = std::max(0.0, std::min(1.0, (total_ * t - start) / found->length));
-    return evaluate(*found, std::isnan(realT) ? 0.0 : realT);
-  }
-
- private:
-  struct Piece {
-    QPointF p[4];
-    double length;
-    bool move;
-  };
-  static QPointF evaluate(const Piece& b, double t) {
-    const double m = 1 - t;
-    const auto axis = [&](double v1, double v2, double v3, double v4) {
-      double a = v1 * m + v2 * t, c = v2 * m + v3 * t, d = v3 * m + v4 * t;
-      a = a * m + c * t;
-      c = c * m + d * t;
-      return a * m + c * t;
-    };
-    return QPointF(axis(b.p[0].x(), b.p[1].x(), b.p[2].x(), b.p[3].x()),
-                   axis(b.p[0].y(), b.p[1].y(), b.p[2].y(), b.p[3].y()));
-  }
-  std::vector<Piece> pieces_;
-  double total_ = 0;
-};
-
-}  // namespace
-
 QPainterPath jitteredPath(const QPainterPath& path, int seed, double time, double amplitude) {
   QPainterPath out;
   if (path.isEmpty()) return out;
   const qint64 k = 131 * qint64(whole(8 * time));
   const PathSampler sampler(path);
   for (int i = 0; i <= 64; ++i) {
-    const QPointF p = sampler.at(i / 64.0) +
-                      QPointF((noise(k + i, seed) - 0.5) * amplitude, (noise(k + i, seed + 1) - 0.5) * amplitude);
+    const QPointF p = sampler.at(i / 64.0) + QPointF((noise(k + i, seed) - 0.5) * amplitude,
+                                                     (noise(k + i, seed + 1) - 0.5) * amplitude);
     if (i == 0)
       out.moveTo(p);
     else
@@ -139,8 +61,10 @@ void drawInkStroke(QPainter& painter, const QPainterPath& path, double width) {
 
 QPainterPath jitteredSegment(int seed, QPointF from, QPointF to, double time, double amplitude) {
   const qint64 k = 7 * qint64(whole(8 * time));
-  QPainterPath out(from + QPointF((noise(k, seed) - 0.5) * amplitude, (noise(k, seed + 1) - 0.5) * amplitude));
-  out.lineTo(to + QPointF((noise(k + 1, seed) - 0.5) * amplitude, (noise(k + 1, seed + 1) - 0.5) * amplitude));
+  QPainterPath out(from +
+                   QPointF((noise(k, seed) - 0.5) * amplitude, (noise(k, seed + 1) - 0.5) * amplitude));
+  out.lineTo(to +
+             QPointF((noise(k + 1, seed) - 0.5) * amplitude, (noise(k + 1, seed + 1) - 0.5) * amplitude));
   return out;
 }
 
@@ -178,7 +102,7 @@ void paintNeonHalo(QPainter& painter, const ElementContext& context) {
   const double p = easeOut((t - 0.05) / 0.6);
   painter.save();
   if (t > 1 && noise(qint64(whole(10 * t)), 7) > 0.9) painter.setOpacity(painter.opacity() * 0.55);
-  drawNeonStroke(painter, jitteredPath(partialPath(line, p), 3, t, 2.5), context.color, 9);
+  drawNeonStroke(painter, jitteredPath(drawnPart(line, p), 3, t, 2.5), context.color, 9);
   painter.restore();
   painter.setPen(Qt::NoPen);
   for (int k = 0; k < 3; ++k) {
@@ -207,7 +131,7 @@ void paintNeonHorns(QPainter& painter, const ElementContext& context) {
     horn.cubicTo(X(30), 110, X(52), 172, X(70), 214);
     horn.quadTo(X(110), 226, X(150), 206);
     const double p = easeOut((t - (side ? 0.3 : 0.05)) / 0.45);
-    drawNeonStroke(painter, jitteredPath(partialPath(horn, p), side ? 9 : 5, t, 2.5), context.color, 8);
+    drawNeonStroke(painter, jitteredPath(drawnPart(horn, p), side ? 9 : 5, t, 2.5), context.color, 8);
     if (p >= 1 && std::fmod(2 * t + (side ? 0.5 : 0.0), 1.0) < 0.6) {
       const QPointF tip(X(48), 34);
       for (int j = -1; j <= 1; ++j) {
@@ -220,7 +144,9 @@ void paintNeonHorns(QPainter& painter, const ElementContext& context) {
   painter.restore();
 }
 
-long heartPopDashPlaces(double time) { return std::lround(30 * easeOut(time / 0.4)); }
+long heartPopDashPlaces(double time) {
+  return std::lround(30 * easeOut(time / 0.4));
+}
 
 void paintHeartPop(QPainter& painter, const ElementContext& context) {
   const double t = context.time, w = context.size.width(), h = context.size.height();
@@ -257,7 +183,8 @@ void paintHeartPop(QPainter& painter, const ElementContext& context) {
       const double outer = d - line.back * S, inner = std::max(outer - length, floor);
       if (!(inner < d - line.limit * S)) continue;
       const QPointF side = line.side * S * N;
-      drawInkStroke(painter, jitteredSegment(line.seed, M + outer * D + side, M + inner * D + side, t, 3 * S), 7 * S);
+      drawInkStroke(painter, jitteredSegment(line.seed, M + outer * D + side, M + inner * D + side, t, 3 * S),
+                    7 * S);
     }
     painter.save();
     painter.translate(M + d * D);

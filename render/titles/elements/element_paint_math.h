@@ -17,17 +17,27 @@
 
 namespace kd::element_paint {
 
-inline double clamp01(double x) { return std::clamp(x, 0.0, 1.0); }
-inline double fract(double x) { return std::fmod(x, 1.0); }
-inline double easeOut(double x) { return 1 - std::pow(1 - clamp01(x), 3); }
+inline double clamp01(double x) {
+  return std::clamp(x, 0.0, 1.0);
+}
+inline double fract(double x) {
+  return std::fmod(x, 1.0);
+}
+inline double easeOut(double x) {
+  return 1 - std::pow(1 - clamp01(x), 3);
+}
 // The integer part of x, bounded so that a conversion to an integer cannot overflow.
-inline double whole(double x) { return std::isfinite(x) ? std::trunc(std::clamp(x, -1e15, 1e15)) : 0.0; }
+inline double whole(double x) {
+  return std::isfinite(x) ? std::trunc(std::clamp(x, -1e15, 1e15)) : 0.0;
+}
 inline double easeInOut(double x) {
   const double c = clamp01(x);
   return c < 0.5 ? 4 * c * c * c : 1 - std::pow(2 - 2 * c, 3) / 2;
 }
 // Draw-in progress: 0 until the delay, then an ease-out to 1 over the length.
-inline double drawIn(double t, double delay, double length) { return easeOut((t - delay) / length); }
+inline double drawIn(double t, double delay, double length) {
+  return easeOut((t - delay) / length);
+}
 // Ease-out-back: 0 at 0, overshooting to about 1.10, 1 at 1.
 inline double backOut(double x) {
   if (!(x > 0)) return 0.0;  // the curve is 2.2e-16 at 0 in doubles; nothing must show there
@@ -39,7 +49,9 @@ inline double heartbeat(double phase) {
   const double a = 14 * (phase - 0.3), b = 14 * (phase - 0.1);
   return std::max(0.7 * std::exp(-a * a), std::exp(-b * b));
 }
-inline double heartbeat(double t, double period) { return heartbeat(std::fmod(t, period) / period); }
+inline double heartbeat(double t, double period) {
+  return heartbeat(std::fmod(t, period) / period);
+}
 
 // The colour's red, green and blue with the alpha's integer part; out of range leaves it invalid,
 // which fills nothing.
@@ -56,18 +68,30 @@ inline QColor withAlphaF(const QColor& c, double fraction) {
   out.setAlphaF(float(std::isfinite(fraction) ? clamp01(fraction) : 0.0));
   return out;
 }
-inline double noise(qint64 a, qint64 b) { return elementNoise(quint32(a), quint32(b)); }
-inline QColor black(double alpha) { return withAlpha(QColor(0, 0, 0), alpha); }
-inline QColor white(double alpha) { return withAlpha(QColor(255, 255, 255), alpha); }
-inline QColor ink() { return QColor(24, 24, 32); }
+inline double noise(qint64 a, qint64 b) {
+  return elementNoise(quint32(a), quint32(b));
+}
+inline QColor black(double alpha) {
+  return withAlpha(QColor(0, 0, 0), alpha);
+}
+inline QColor white(double alpha) {
+  return withAlpha(QColor(255, 255, 255), alpha);
+}
+inline QColor ink() {
+  return QColor(24, 24, 32);
+}
 
 inline QPen pen(const QColor& c, double width, Qt::PenCapStyle cap = Qt::RoundCap,
                 Qt::PenJoinStyle join = Qt::RoundJoin, Qt::PenStyle style = Qt::SolidLine) {
   QPen p(QBrush(c), width, style, cap, join);
   return p;
 }
-inline QPen roundPen(const QColor& c, double width) { return pen(c, width, Qt::RoundCap, Qt::RoundJoin); }
-inline QPen plainPen(const QColor& c, double width) { return pen(c, width, Qt::SquareCap, Qt::BevelJoin); }
+inline QPen roundPen(const QColor& c, double width) {
+  return pen(c, width, Qt::RoundCap, Qt::RoundJoin);
+}
+inline QPen plainPen(const QColor& c, double width) {
+  return pen(c, width, Qt::SquareCap, Qt::BevelJoin);
+}
 
 inline QPainterPath roundedRect(const QRectF& rect, double radius) {
   QPainterPath path;
@@ -101,8 +125,8 @@ inline void words(QPainter& painter, const QString& text, const QRectF& rect, co
                   const QColor& outline, double px, double outlineWidth, int weight, bool italic) {
   drawFittedText(painter, rect, text, fill, outline, italic, px, outlineWidth, weight);
 }
-inline void plainWords(QPainter& painter, const QString& text, const QRectF& rect, const QColor& fill, double px,
-                       int weight, bool italic = false) {
+inline void plainWords(QPainter& painter, const QString& text, const QRectF& rect, const QColor& fill,
+                       double px, int weight, bool italic = false) {
   drawFittedText(painter, rect, text, fill, QColor(), italic, px, 0, weight);
 }
 

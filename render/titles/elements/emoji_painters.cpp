@@ -115,7 +115,8 @@ void paintLaughingFace(QPainter& painter, const ElementContext& context) {
 void paintSkull(QPainter& painter, const ElementContext& context) {
   const double t = context.time;
   painter.translate(110, 120 + 6 * std::sin(3 * t));
-  const QPainterPath head = ellipse(QRectF(-95, -110, 190, 170)).united(roundedRect(QRectF(-55, 30, 110, 70), 18));
+  const QPainterPath head =
+      ellipse(QRectF(-95, -110, 190, 170)).united(roundedRect(QRectF(-55, 30, 110, 70), 18));
   shadow(painter, head);
   painter.setPen(plainPen(QColor(40, 40, 50), 6));
   painter.setBrush(QColor(245, 245, 240));
@@ -125,7 +126,8 @@ void paintSkull(QPainter& painter, const ElementContext& context) {
   painter.drawEllipse(QRectF(-70, -54, 60, 68));
   painter.drawEllipse(QRectF(10, -54, 60, 68));
   painter.drawPath(polygon({{0, 20}, {-13, 42}, {13, 42}}));
-  for (const double x : {-46.0, -26.0, -6.0, 14.0, 34.0}) painter.drawPath(roundedRect(QRectF(x, 62, 12, 30), 4));
+  for (const double x : {-46.0, -26.0, -6.0, 14.0, 34.0})
+    painter.drawPath(roundedRect(QRectF(x, 62, 12, 30), 4));
   painter.setBrush(context.color);
   painter.setOpacity(painter.opacity() * (0.6 + 0.4 * std::sin(5 * t)));
   painter.drawEllipse(QRectF(-49, -29, 18, 18));
@@ -135,7 +137,8 @@ void paintSkull(QPainter& painter, const ElementContext& context) {
 void paintLightning(QPainter& painter, const ElementContext& context) {
   const double t = context.time;
   const QColor& c = context.color;
-  const QPainterPath bolt = polygon({{110, 10}, {30, 160}, {90, 160}, {60, 270}, {160, 110}, {100, 110}, {140, 10}});
+  const QPainterPath bolt =
+      polygon({{110, 10}, {30, 160}, {90, 160}, {60, 270}, {160, 110}, {100, 110}, {140, 10}});
   double f = std::max(0.0, std::sin(11 * t));
   if (!(std::fmod(t, 1.3) < 0.4)) f *= 0.3;
   painter.setPen(Qt::NoPen);

@@ -17,7 +17,8 @@ QString viewfinderTimecode(double seconds) {
   const qint64 d = qint64(t);
   const int frames = int(fract(t) * 30);
   const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-  return QStringLiteral("00:") + two(d / 60) + QLatin1Char(':') + two(d % 60) + QLatin1Char(':') + two(frames);
+  return QStringLiteral("00:") + two(d / 60) + QLatin1Char(':') + two(d % 60) + QLatin1Char(':') +
+         two(frames);
 }
 
 void paintCameraViewfinder(QPainter& painter, const ElementContext& context) {
@@ -40,8 +41,8 @@ void paintCameraViewfinder(QPainter& painter, const ElementContext& context) {
   painter.setBrush(fract(context.time) < 0.6 ? context.color : black(0));
   painter.drawEllipse(QRectF(94, 104, 32, 32));
   words(painter, QStringLiteral("REC"), QRectF(136, 96, 90, 48), Qt::white, black(120), 38, 2, 900, false);
-  words(painter, viewfinderTimecode(context.time), QRectF(W - 390, 96, 280, 48), Qt::white, black(120), 36, 2, 600,
-        false);
+  words(painter, viewfinderTimecode(context.time), QRectF(W - 390, 96, 280, 48), Qt::white, black(120), 36, 2,
+        600, false);
   painter.setPen(plainPen(Qt::white, 4));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(roundedRect(QRectF(W - 190, H - 140, 76, 34), 5));
@@ -107,7 +108,8 @@ void paintNeonGrid(QPainter& painter, const ElementContext& context) {
     painter.drawLine(QPointF(0, y), QPointF(W, y));
   }
   painter.setOpacity(o);
-  for (int i = -12; i <= 12; ++i) painter.drawLine(QPointF(W / 2 + 0.02 * i * W, y0), QPointF(W / 2 + 0.18 * i * W, H));
+  for (int i = -12; i <= 12; ++i)
+    painter.drawLine(QPointF(W / 2 + 0.02 * i * W, y0), QPointF(W / 2 + 0.18 * i * W, H));
 }
 
 void paintClipPlaceholder(QPainter& painter, const ElementContext& context) {
@@ -140,7 +142,8 @@ void paintClipPlaceholder(QPainter& painter, const ElementContext& context) {
   painter.setBrush(Qt::white);
   painter.drawPath(polygon({{-18, -24}, {28, 0}, {-18, 24}}));
   painter.restore();
-  plainWords(painter, context.text, QRectF(card.x() + 16, card.y() + 230 - 82, 380 - 32, 50), Qt::white, 36, 700);
+  plainWords(painter, context.text, QRectF(card.x() + 16, card.y() + 230 - 82, 380 - 32, 50), Qt::white, 36,
+             700);
 }
 
 }  // namespace kd

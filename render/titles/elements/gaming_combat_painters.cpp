@@ -104,8 +104,8 @@ void paintKillFeed(QPainter& painter, const ElementContext& context) {
   painter.save();
   painter.translate(258, 35);
   painter.setBrush(QColor(235, 235, 240));
-  for (const QRectF& part : {QRectF(-34, -7, 58, 10), QRectF(24, -4, 16, 5), QRectF(-12, 2, 10, 14),
-                             QRectF(-44, -9, 12, 16)})
+  for (const QRectF& part :
+       {QRectF(-34, -7, 58, 10), QRectF(24, -4, 16, 5), QRectF(-12, 2, 10, 14), QRectF(-44, -9, 12, 16)})
     painter.drawRect(part);
   painter.restore();
   plainWords(painter, names.victim, QRectF(300, 12, 200, 46), QColor(255, 80, 80), 34, 800);

@@ -68,8 +68,8 @@ void paintDamageNumbers(QPainter& painter, const ElementContext& context) {
       painter.setBrush(withAlpha(QColor(0xff, 0x78, 0x14), 200 * (1 - life)));
       painter.drawPath(starPath(9, 78, 36));
       painter.rotate(-90 * d);
-      words(painter, QString::number(value), box, QColor(0xff, 0xd6, 0x28), QColor(0x6e, 0x14, 0x00), 78, 6, 900,
-            true);
+      words(painter, QString::number(value), box, QColor(0xff, 0xd6, 0x28), QColor(0x6e, 0x14, 0x00), 78, 6,
+            900, true);
     }
     painter.restore();
   }
@@ -102,9 +102,14 @@ void paintRadarMinimap(QPainter& painter, const ElementContext& context) {
   sweep.setColorAt(0, withAlpha(col, 0));
   sweep.setColorAt(0.72, withAlpha(col, 0));
   sweep.setColorAt(1, withAlpha(col, 170));
+  // Only the last 28 % of the turn behind the beam has colour; filling just that wedge spares
+  // the gradient's per-pixel angle everywhere else.
+  QPainterPath wedge(c);
+  wedge.arcTo(QRectF(c.x() - r - 4, c.y() - r - 4, 2 * r + 8, 2 * r + 8), a - 0.28 * 360 - 1, 0.28 * 360 + 1);
+  wedge.closeSubpath();
   painter.setPen(Qt::NoPen);
   painter.setBrush(sweep);
-  painter.drawPath(disc);
+  painter.drawPath(wedge);
   const double ar = a * M_PI / 180;
   painter.setPen(plainPen(col.lighter(160), 3));
   painter.drawLine(c, c + r * QPointF(std::cos(ar), -std::sin(ar)));
@@ -126,7 +131,8 @@ void paintRadarMinimap(QPainter& painter, const ElementContext& context) {
   painter.restore();
   painter.setPen(plainPen(black(160), 3));
   painter.setBrush(Qt::white);
-  painter.drawPath(polygon({{c.x(), c.y() - 18}, {c.x() + 13, c.y() + 14}, {c.x(), c.y() + 7}, {c.x() - 13, c.y() + 14}}));
+  painter.drawPath(
+      polygon({{c.x(), c.y() - 18}, {c.x() + 13, c.y() + 14}, {c.x(), c.y() + 7}, {c.x() - 13, c.y() + 14}}));
   painter.setBrush(Qt::NoBrush);
   painter.setPen(plainPen(black(150), 12));
   painter.drawEllipse(c, r, r);
@@ -257,8 +263,8 @@ void paintObjectiveMarker(QPainter& painter, const ElementContext& context) {
   painter.drawPath(polygon({{cx - 20, y0 + 70 + b}, {cx, y0 + 88 + b}, {cx + 20, y0 + 70 + b}}, false));
   words(painter, context.text, QRectF(10, 18, w - 20, 56), Qt::white, black(200), 44, 4, 900, false);
   // The distance counts down over the clip itself, not over a repeating animation.
-  words(painter, QStringLiteral("%1 m").arg(objectiveMetres(context.clipTime, context.duration)), QRectF(10, h - 64, w - 20, 50), col, black(200), 42, 4, 900,
-        false);
+  words(painter, QStringLiteral("%1 m").arg(objectiveMetres(context.clipTime, context.duration)),
+        QRectF(10, h - 64, w - 20, 50), col, black(200), 42, 4, 900, false);
 }
 
 }  // namespace kd

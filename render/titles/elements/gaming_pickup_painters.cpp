@@ -7,6 +7,7 @@
 #include "app/core/translation.h"
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
+#include "render/titles/elements/path_sampler.h"
 
 namespace kd {
 
@@ -88,7 +89,9 @@ void paintCoinPickup(QPainter& painter, const ElementContext& context) {
   }
 }
 
-double bombFuseSeconds(double duration) { return std::max(duration - 0.55, 0.6); }
+double bombFuseSeconds(double duration) {
+  return std::max(duration - 0.55, 0.6);
+}
 
 void paintBomb(QPainter& painter, const ElementContext& context) {
   // The fuse burns over the clip itself: on a clip that repeats its animation it must still go off
@@ -104,7 +107,7 @@ void paintBomb(QPainter& painter, const ElementContext& context) {
     painter.translate(130, 285);
     painter.rotate(6 * std::sin(22 * t) * b * b);
     painter.translate(-130, -285);
-    const QPainterPath left = partialPath(fuse, 1 - 0.94 * b);
+    const QPainterPath left = drawnPart(fuse, 1 - 0.94 * b);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(pen(QColor(0x3c, 0x28, 0x18), 10, Qt::RoundCap, Qt::BevelJoin));
     painter.drawPath(left);
@@ -128,7 +131,8 @@ void paintBomb(QPainter& painter, const ElementContext& context) {
     painter.drawPath(body);
     painter.setPen(Qt::NoPen);
     if (b > 0.75) {
-      painter.setBrush(withAlpha(QColor(0xff, 0x28, 0x1e), (0.5 * std::sin(18 * t) + 0.5) * 120 * (b - 0.75) * 4));
+      painter.setBrush(
+          withAlpha(QColor(0xff, 0x28, 0x1e), (0.5 * std::sin(18 * t) + 0.5) * 120 * (b - 0.75) * 4));
       painter.drawPath(body);
     }
     painter.setBrush(white(110));
@@ -139,7 +143,8 @@ void paintBomb(QPainter& painter, const ElementContext& context) {
     for (int i = 0; i < 9; ++i) {
       const double a = 2 * M_PI * noise(n, i);
       const double length = 14 + 26 * noise(n, i + 20);
-      painter.setPen(pen(i % 2 ? QColor(0xff, 0xdc, 0x50) : QColor(0xff, 0x78, 0x1e), 3, Qt::RoundCap, Qt::BevelJoin));
+      painter.setPen(
+          pen(i % 2 ? QColor(0xff, 0xdc, 0x50) : QColor(0xff, 0x78, 0x1e), 3, Qt::RoundCap, Qt::BevelJoin));
       painter.drawLine(end, end + length * QPointF(std::cos(a), std::sin(a)));
     }
     painter.setPen(Qt::NoPen);
@@ -162,7 +167,8 @@ void paintBomb(QPainter& painter, const ElementContext& context) {
     painter.setBrush(QColor(0xff, 0xdc, 0x46));
     painter.drawPath(starPath(12, 60 + 40 * e, 34 + 22 * e));
     painter.restore();
-    words(painter, tr("BOOM!"), QRectF(20, 125, 220, 100), Qt::white, QColor(0x78, 0x1e, 0x0a), 66, 5, 900, true);
+    words(painter, tr("BOOM!"), QRectF(20, 125, 220, 100), Qt::white, QColor(0x78, 0x1e, 0x0a), 66, 5, 900,
+          true);
   }
 }
 

@@ -127,7 +127,8 @@ void paintRankBadge(QPainter& painter, const ElementContext& context) {
   painter.setBrush(Qt::white);
   painter.drawPath(starPath(4, 26, 8));
   painter.restore();
-  const QPainterPath ribbon = polygon({{-138, 116}, {138, 116}, {122, 144}, {138, 172}, {-138, 172}, {-122, 144}});
+  const QPainterPath ribbon =
+      polygon({{-138, 116}, {138, 116}, {122, 144}, {138, 172}, {-138, 172}, {-122, 144}});
   drawPathShadow(painter, ribbon, QPointF(0, 5), 80);
   painter.setPen(plainPen(col, 3));
   painter.setBrush(QColor(0x12, 0x14, 0x1e));
@@ -168,8 +169,8 @@ void paintButtonPrompt(QPainter& painter, const ElementContext& context) {
   painter.drawEllipse(QRectF(cx - 78, top - (78 - 4 * p), 156, 2 * (78 - 4 * p)));
   painter.setBrush(white(60));
   painter.drawEllipse(QRectF(cx - 46.8, top - 35.1 - 23.4, 93.6, 46.8));
-  words(painter, context.text, QRectF(cx - 62.4, top - 62.4, 124.8, 124.8), Qt::white, col.darker(250), 104, 4, 900,
-        false);
+  words(painter, context.text, QRectF(cx - 62.4, top - 62.4, 124.8, 124.8), Qt::white, col.darker(250), 104,
+        4, 900, false);
 }
 
 void paintLockOn(QPainter& painter, const ElementContext& context) {

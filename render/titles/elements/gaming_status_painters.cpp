@@ -30,7 +30,9 @@ HealthState healthState(double clipTime, double duration) {
   return state;
 }
 
-QString healthPercentText(double health) { return QString::number(std::lround(100 * health)); }
+QString healthPercentText(double health) {
+  return QString::number(std::lround(100 * health));
+}
 
 void paintHealthBar(QPainter& painter, const ElementContext& context) {
   // The drain runs over the clip itself, so it reads the unlooped time: a clip repeating its
@@ -62,7 +64,9 @@ void paintHealthBar(QPainter& painter, const ElementContext& context) {
 }
 
 namespace {
-QString twoDigits(qint64 value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+QString twoDigits(qint64 value) {
+  return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+}
 // Whole seconds, bounded so that an absurd time cannot overflow the conversion.
 qint64 wholeSeconds(double seconds) {
   return std::isfinite(seconds) ? qint64(std::clamp(seconds, -1e12, 1e12)) : 0;

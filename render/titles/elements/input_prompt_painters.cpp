@@ -53,7 +53,8 @@ void paintSwipeUp(QPainter& painter, const ElementContext& context) {
   for (int i = 2; i >= 0; --i) {
     const double l = std::exp(-2 * (i - light) * (i - light));
     const double y = bases[i] + bob - 12 * l;
-    const QPainterPath chevron = polygon({{w / 2 - 54, y + 26}, {w / 2, y - 22}, {w / 2 + 54, y + 26}}, false);
+    const QPainterPath chevron =
+        polygon({{w / 2 - 54, y + 26}, {w / 2, y - 22}, {w / 2 + 54, y + 26}}, false);
     painter.setPen(roundPen(black(70 + 40 * l), 28));
     painter.drawPath(chevron.translated(0, 4));
     painter.setPen(roundPen(withAlphaF(col, 0.35 + 0.65 * l), 17));
@@ -72,7 +73,8 @@ KeysLayout keysLayout(const QString& words, double w, double h) {
   const QString upper = words.toUpper();
   for (qsizetype i = 0; i < upper.size() && layout.keys.size() < 6; ++i) {
     // A character outside the basic plane is one key, not two halves.
-    const qsizetype length = upper[i].isHighSurrogate() && i + 1 < upper.size() && upper[i + 1].isLowSurrogate() ? 2 : 1;
+    const qsizetype length =
+        upper[i].isHighSurrogate() && i + 1 < upper.size() && upper[i + 1].isLowSurrogate() ? 2 : 1;
     const QString key = upper.mid(i, length);
     i += length - 1;
     if (length == 1 && key[0].isSpace()) continue;

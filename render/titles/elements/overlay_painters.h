@@ -64,8 +64,8 @@ void drawShineSweep(QPainter& painter, const QPainterPath& path, double time, do
 // The pieces of the text between '|', trimmed, empty ones dropped.
 QStringList splitElementText(const QString& text);
 // The words left-aligned in rect, vertically centred, shrunk by 0.9 steps (at most 12) to fit.
-void drawLeftAlignedText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& fill, int weight,
-                         double pixelSize);
+void drawLeftAlignedText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& fill,
+                         int weight, double pixelSize);
 // A glowing line: three wide faint strokes, the colour, and a whitened core.
 void drawNeonStroke(QPainter& painter, const QPainterPath& path, const QColor& color, double width);
 // 65 points along the path, each moved by up to amplitude / 2; the offsets change every 1/8 s.

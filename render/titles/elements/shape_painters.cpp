@@ -6,6 +6,7 @@
 
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/element_painters.h"
+#include "render/titles/elements/path_sampler.h"
 
 namespace kd {
 
@@ -39,7 +40,7 @@ void paintHandDrawnArrow(QPainter& painter, const ElementContext& context) {
   const double t = context.time;
   QPainterPath curve(QPointF(30, 220));
   curve.cubicTo(60, 60, 220, 30, 320, 110);
-  drawStickerStroke(painter, partialPath(curve, drawIn(t, 0.05, 0.55)), context.color, 16);
+  drawStickerStroke(painter, drawnPart(curve, drawIn(t, 0.05, 0.55)), context.color, 16);
   const double p = backOut((t - 0.5) * 4);
   if (t - 0.5 <= 0 || p <= 0) return;
   painter.save();
@@ -63,32 +64,32 @@ void paintCircleIt(QPainter& painter, const ElementContext& context) {
     else
       loop.lineTo(point);
   }
-  drawStickerStroke(painter, partialPath(loop, drawIn(context.time, 0.05, 0.6)), context.color, 12);
+  drawStickerStroke(painter, drawnPart(loop, drawIn(context.time, 0.05, 0.6)), context.color, 12);
 }
 
 void paintBoxIt(QPainter& painter, const ElementContext& context) {
   const QRectF frame = QRectF(QPointF(0, 0), context.size).adjusted(20, 20, -20, -20);
-  drawStickerStroke(painter, partialPath(roundedRect(frame, 26), drawIn(context.time, 0.05, 0.6)), context.color,
-                    12);
+  drawStickerStroke(painter, drawnPart(roundedRect(frame, 26), drawIn(context.time, 0.05, 0.6)),
+                    context.color, 12);
 }
 
 void paintSwoosh(QPainter& painter, const ElementContext& context) {
   QPainterPath curve(QPointF(20, 55));
   curve.cubicTo(120, 25, 260, 75, 400, 30);
-  drawStickerStroke(painter, partialPath(curve, drawIn(context.time, 0.05, 0.45)), context.color, 14);
+  drawStickerStroke(painter, drawnPart(curve, drawIn(context.time, 0.05, 0.45)), context.color, 14);
 }
 
 void paintBigX(QPainter& painter, const ElementContext& context) {
   const double t = context.time;
-  drawStickerStroke(painter, partialPath(polygon({{40, 40}, {180, 180}}, false), drawIn(t, 0, 0.2)), context.color,
-                    26);
-  drawStickerStroke(painter, partialPath(polygon({{180, 40}, {40, 180}}, false), drawIn(t, 0.18, 0.2)),
+  drawStickerStroke(painter, drawnPart(polygon({{40, 40}, {180, 180}}, false), drawIn(t, 0, 0.2)),
+                    context.color, 26);
+  drawStickerStroke(painter, drawnPart(polygon({{180, 40}, {40, 180}}, false), drawIn(t, 0.18, 0.2)),
                     context.color, 26);
 }
 
 void paintCheckMark(QPainter& painter, const ElementContext& context) {
   const QPainterPath tick = polygon({{30, 120}, {90, 180}, {200, 40}}, false);
-  drawStickerStroke(painter, partialPath(tick, drawIn(context.time, 0.05, 0.4)), context.color, 26);
+  drawStickerStroke(painter, drawnPart(tick, drawIn(context.time, 0.05, 0.4)), context.color, 26);
 }
 
 void paintStarBurst(QPainter& painter, const ElementContext& context) {

@@ -9,6 +9,7 @@
 #include "app/core/translation.h"
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
+#include "render/titles/elements/path_sampler.h"
 
 namespace kd {
 
@@ -22,9 +23,9 @@ struct ChatUser {
   const char* name;
   QRgb colour;
 };
-constexpr ChatUser kChatUsers[] = {{"NovaPlays", 0xff6363},  {"pixel_panda", 0x5ac8ff}, {"xXSniperXx", 0x78e678},
-                                   {"mila.wav", 0xffc43c},   {"ghost_t0ast", 0xff78dc}, {"LunaLoot", 0x96a0ff},
-                                   {"bigdan", 0xff9646},     {"kiwi", 0x5af0c8}};
+constexpr ChatUser kChatUsers[] = {
+    {"NovaPlays", 0xff6363},   {"pixel_panda", 0x5ac8ff}, {"xXSniperXx", 0x78e678}, {"mila.wav", 0xffc43c},
+    {"ghost_t0ast", 0xff78dc}, {"LunaLoot", 0x96a0ff},    {"bigdan", 0xff9646},     {"kiwi", 0x5af0c8}};
 
 // The font, shrunk by 0.9 steps (at most 12) until the text fits the width.
 QFont fittedFont(const QString& text, double width, int weight, double pixelSize) {
@@ -54,14 +55,14 @@ QStringList splitElementText(const QString& text) {
   return pieces;
 }
 
-void drawLeftAlignedText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& fill, int weight,
-                         double pixelSize) {
+void drawLeftAlignedText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& fill,
+                         int weight, double pixelSize) {
   if (text.isEmpty()) return;
   const QFont font = fittedFont(text, rect.width(), weight, pixelSize);
   const QFontMetricsF metrics(font);
   QPainterPath path;
-  path.addText(QPointF(rect.x(), rect.y() + rect.height() / 2 + (metrics.ascent() - metrics.descent()) / 2), font,
-               text);
+  path.addText(QPointF(rect.x(), rect.y() + rect.height() / 2 + (metrics.ascent() - metrics.descent()) / 2),
+               font, text);
   path.setFillRule(Qt::WindingFill);
   painter.save();
   painter.setPen(Qt::NoPen);
@@ -102,8 +103,7 @@ void paintLiveChat(QPainter& painter, const ElementContext& context) {
     const ChatUser& user = kChatUsers[int(whole(noise(i, 41) * 8)) % 8];
     const QString name = QString::fromLatin1(user.name) + QLatin1Char(':');
     const double nameWidth = nameMetrics.horizontalAdvance(name);
-    const QString text =
-        textMetrics.elidedText(messages[i % m], Qt::ElideRight, (w - 52) - nameWidth - 12);
+    const QString text = textMetrics.elidedText(messages[i % m], Qt::ElideRight, (w - 52) - nameWidth - 12);
     QPainterPath namePath, textPath;
     namePath.addText(QPointF(26, y), nameFont, name);
     textPath.addText(QPointF(26 + nameWidth + 10, y), textFont, text);
@@ -182,7 +182,8 @@ std::vector<PollRow> pollRows(const QString& words) {
     allNumbered = allNumbered && numbered;
     // A long run of digits reads as a huge number or infinity; bounding it keeps the shares finite.
     const double value = match.hasMatch() ? match.captured(2).toDouble() : 0.0;
-    rows.push_back({numbered ? match.captured(1) : text, std::isfinite(value) ? std::clamp(value, 0.0, 1e9) : 1e9});
+    rows.push_back(
+        {numbered ? match.captured(1) : text, std::isfinite(value) ? std::clamp(value, 0.0, 1e9) : 1e9});
   }
   if (!allNumbered) {
     for (size_t i = 0; i < rows.size(); ++i) rows[i] = {answers[qsizetype(i)], defaults[rows.size() - 1][i]};
@@ -227,7 +228,7 @@ void paintPoll(QPainter& painter, const ElementContext& context) {
       const QPainterPath tick = polygon({{w - 182, cy}, {w - 170, cy + 12}, {w - 150, cy - 12}}, false);
       painter.setBrush(Qt::NoBrush);
       painter.setPen(roundPen(Qt::white, 6));
-      painter.drawPath(partialPath(tick, c));
+      painter.drawPath(drawnPart(tick, c));
       painter.setPen(Qt::NoPen);
     }
   }

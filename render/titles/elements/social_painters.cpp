@@ -28,7 +28,8 @@ QString withSuffix(const QString& words, const char* upper, const char* lower) {
 
 QString subscribeDoneWords(const QString& words) {
   if (words.compare(QLatin1String("subscribe"), Qt::CaseInsensitive) == 0) return withSuffix(words, "D", "d");
-  if (words.compare(QLatin1String("follow"), Qt::CaseInsensitive) == 0) return withSuffix(words, "ING", "ing");
+  if (words.compare(QLatin1String("follow"), Qt::CaseInsensitive) == 0)
+    return withSuffix(words, "ING", "ing");
   return QString(QChar(0x2713)) + QLatin1Char(' ') + words;
 }
 
@@ -44,7 +45,8 @@ void paintSubscribeButton(QPainter& painter, const ElementContext& context) {
   shadow(painter, button, 5, 70);
   painter.setPen(Qt::NoPen);
   const QColor rgb = c.toRgb();
-  painter.setBrush(clicked ? QColor((rgb.red() + 270) / 4, (rgb.green() + 270) / 4, (rgb.blue() + 300) / 4) : c);
+  painter.setBrush(clicked ? QColor((rgb.red() + 270) / 4, (rgb.green() + 270) / 4, (rgb.blue() + 300) / 4)
+                           : c);
   painter.drawPath(button);
   plainWords(painter, clicked ? subscribeDoneWords(context.text) : context.text, QRectF(-150, -38, 300, 76),
              Qt::white, 46, 800);

@@ -13,8 +13,8 @@ using namespace element_paint;
 QColor vsComplement(const QColor& color) {
   const QColor hsv = color.toHsv();
   if (hsv.hsvHue() < 0) return QColor(0x28, 0x78, 0xff);
-  return QColor::fromHsv((hsv.hsvHue() + 180) % 360, std::max(hsv.hsvSaturation(), 150), std::max(hsv.value(), 180),
-                         255)
+  return QColor::fromHsv((hsv.hsvHue() + 180) % 360, std::max(hsv.hsvSaturation(), 150),
+                         std::max(hsv.value(), 180), 255)
       .toRgb();
 }
 
@@ -76,7 +76,8 @@ void paintVsSplit(QPainter& painter, const ElementContext& context) {
   painter.setPen(plainPen(A, 8));
   painter.setBrush(QColor(0x12, 0x12, 0x18));
   painter.drawPath(starPath(14, 0.26 * M, 0.17 * M));
-  words(painter, context.text, QRectF(-0.22 * M, -0.14 * M, 0.44 * M, 0.28 * M), Qt::white, B, 0.24 * M, 8, 900, true);
+  words(painter, context.text, QRectF(-0.22 * M, -0.14 * M, 0.44 * M, 0.28 * M), Qt::white, B, 0.24 * M, 8,
+        900, true);
   painter.restore();
 }
 

@@ -16,7 +16,8 @@ Sequence elementCanvas(int width, int height) {
   return canvas;
 }
 
-ElementContext elementContext(double t, double duration, const QColor& colour, const QString& text, QSizeF size) {
+ElementContext elementContext(double t, double duration, const QColor& colour, const QString& text,
+                              QSizeF size) {
   ElementContext context;
   context.time = context.clipTime = t;
   context.duration = duration;
@@ -38,13 +39,16 @@ QImage paintDirect(const ElementPainter& painter, int width, int height, const E
   return image;
 }
 
-QImage renderRow(const ElementDefinition& row, const Sequence& canvas, double time, double duration, double scale) {
+QImage renderRow(const ElementDefinition& row, const Sequence& canvas, double time, double duration,
+                 double scale) {
   const ElementContext context =
       elementContext(time, duration, QColor::fromString(row.defaultColor), translate(row.defaultText));
   return renderElementImage(row, canvas, context, scale);
 }
 
-QColor colourAt(const QImage& image, int x, int y) { return image.pixelColor(x, y).toRgb(); }
+QColor colourAt(const QImage& image, int x, int y) {
+  return image.pixelColor(x, y).toRgb();
+}
 
 int maxAlpha(const QImage& image) {
   int best = 0;
@@ -55,6 +59,8 @@ int maxAlpha(const QImage& image) {
   return best;
 }
 
-bool fullyTransparent(const QImage& image) { return maxAlpha(image) == 0; }
+bool fullyTransparent(const QImage& image) {
+  return maxAlpha(image) == 0;
+}
 
 }  // namespace kd::test

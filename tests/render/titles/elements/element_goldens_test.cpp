@@ -58,8 +58,8 @@ TEST(ElementGoldens, EveryElementAtThreeTimes) {
     for (const double t : {0.3, 1.0, 1.8, -0.3, -1.0, -1.8}) {
       if (t < 0 && !twoShapes) continue;
       const Sequence& canvas = t < 0 ? portrait : landscape;
-      const QImage picture =
-          test::renderRow(row, canvas, std::abs(t), 6, row.fullFrame ? 0.25 : 0.5).convertToFormat(QImage::Format_ARGB32);
+      const QImage picture = test::renderRow(row, canvas, std::abs(t), 6, row.fullFrame ? 0.25 : 0.5)
+                                 .convertToFormat(QImage::Format_ARGB32);
       ASSERT_LE(std::max(picture.width(), picture.height()), 320) << row.id.toStdString();
       const QString path = folder + QStringLiteral("/%1%2_%3.png")
                                         .arg(row.id, t < 0 ? QStringLiteral("_portrait") : QString())
@@ -72,8 +72,8 @@ TEST(ElementGoldens, EveryElementAtThreeTimes) {
       ASSERT_FALSE(golden.isNull()) << "no golden " << path.toStdString();
       ASSERT_EQ(golden.size(), picture.size()) << path.toStdString();
       const Difference d = compare(picture, golden);
-      EXPECT_TRUE(d.maxChannel <= 2 || d.psnr >= 45)
-          << path.toStdString() << ": max channel difference " << d.maxChannel << ", PSNR " << d.psnr << " dB";
+      EXPECT_TRUE(d.maxChannel <= 2 || d.psnr >= 45) << path.toStdString() << ": max channel difference "
+                                                     << d.maxChannel << ", PSNR " << d.psnr << " dB";
     }
   }
 }

@@ -80,8 +80,8 @@ TEST_P(ElementInvariants, OpacityIsOnlyEverMultiplied) {
       QPainter painter(&image);
       painter.setRenderHint(QPainter::Antialiasing);
       painter.setOpacity(opacity);
-      r.painter(painter,
-                test::elementContext(t, 6, QColor::fromString(r.defaultColor), translate(r.defaultText), size));
+      r.painter(painter, test::elementContext(t, 6, QColor::fromString(r.defaultColor),
+                                              translate(r.defaultText), size));
       EXPECT_LE(painter.opacity(), opacity + 1e-9) << t;
       painter.end();
       if (opacity == 0) {
@@ -103,7 +103,8 @@ TEST_P(ElementInvariants, DrawsInsideItsBox) {
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(size.width() / 2, size.height() / 2);
-    r.painter(painter, test::elementContext(t, 6, QColor::fromString(r.defaultColor), translate(r.defaultText), size));
+    r.painter(painter,
+              test::elementContext(t, 6, QColor::fromString(r.defaultColor), translate(r.defaultText), size));
     painter.end();
     const QRect inside(QPoint(int(size.width() / 2), int(size.height() / 2)), size.toSize());
     double in = 0, out = 0;
@@ -138,12 +139,13 @@ TEST(ElementContactSheet, AllElementsAtThreeTimes) {
       picture = picture.scaled(cell - 6, cell - 6, Qt::KeepAspectRatio, Qt::SmoothTransformation);
       const QRect box(x0 + k * cell + 3, y0 + label + 3, cell - 6, cell - 6);
       painter.fillRect(box, QColor(95, 100, 110));
-      painter.drawImage(box.x() + (box.width() - picture.width()) / 2, box.y() + (box.height() - picture.height()) / 2,
-                        picture);
+      painter.drawImage(box.x() + (box.width() - picture.width()) / 2,
+                        box.y() + (box.height() - picture.height()) / 2, picture);
     }
   }
   painter.end();
-  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/artefacts");
+  const QString folder =
+      qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/artefacts");
   QDir().mkpath(folder);
   EXPECT_TRUE(sheet.save(folder + QStringLiteral("/element_contact_sheet.png")));
 }

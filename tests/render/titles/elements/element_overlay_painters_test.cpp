@@ -9,7 +9,9 @@
 #include "element_fixtures.h"
 #include "render/titles/element_catalogue_parts.h"
 #include "render/titles/element_drawing.h"
+#include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
+#include "render/titles/elements/path_sampler.h"
 #include "support/qstring_printer.h"
 
 namespace kd {
@@ -87,11 +89,13 @@ TEST(OverlayRules, KeysLayout) {
         paintDirect(paintKeyPresses, 440, 300, elementContext(0.5, 6, Qt::red, QString::fromUtf8(words)));
     EXPECT_GT(test::maxAlpha(image), 0) << words;
   }
-  EXPECT_TRUE(test::fullyTransparent(paintDirect(paintKeyPresses, 440, 300, elementContext(0.5, 6, Qt::red, " "))));
+  EXPECT_TRUE(
+      test::fullyTransparent(paintDirect(paintKeyPresses, 440, 300, elementContext(0.5, 6, Qt::red, " "))));
 }
 
 TEST(OverlayRules, SplitAndPoll) {
-  EXPECT_EQ(splitElementText(QStringLiteral(" | a ||b ")), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+  EXPECT_EQ(splitElementText(QStringLiteral(" | a ||b ")),
+            (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
   struct Case {
     const char* words;
     std::vector<std::pair<const char*, double>> rows;
@@ -120,7 +124,8 @@ TEST(OverlayRules, PollWithAHugeNumberStaysFinite) {
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_DOUBLE_EQ(rows[0].value, 1e9);
   EXPECT_DOUBLE_EQ(rows[1].value, 5);
-  const QImage image = paintDirect(paintPoll, 540, 300, elementContext(2.5, 6, QColor(0x2f, 0x8c, 0xff), words));
+  const QImage image =
+      paintDirect(paintPoll, 540, 300, elementContext(2.5, 6, QColor(0x2f, 0x8c, 0xff), words));
   EXPECT_GT(test::maxAlpha(image), 0);
 }
 
@@ -164,6 +169,32 @@ TEST(OverlayRules, BoilingLineChangesEveryEighthSecond) {
   EXPECT_EQ(heartPopDashPlaces(0), 0);
 }
 
+TEST(OverlayRules, DrawnPartIsPartialPath) {
+  QPainterPath horn(QPointF(150, 206));
+  horn.cubicTo(118, 150, 70, 128, 48, 34);
+  horn.lineTo(60, 60);
+  horn.quadTo(110, 226, 150, 206);
+  QPainterPath two(QPointF(0, 0));
+  two.lineTo(40, 0);
+  two.moveTo(50, 50);
+  two.cubicTo(60, 90, 90, 10, 120, 50);
+  QPainterPath dot(QPointF(5, 5));
+  QPainterPath still(QPointF(5, 5));
+  still.lineTo(5, 5);
+  for (const QPainterPath& path :
+       {horn, two, heartPath(100), element_paint::roundedRect(QRectF(10, 10, 200, 80), 26), dot, still,
+        QPainterPath()}) {
+    for (const double f : {-1.0, 0.0, 1e-9, 0.013, 0.4, 0.5, 0.999, 1.0, 3.0}) {
+      const QPainterPath fast = drawnPart(path, f), slow = partialPath(path, f);
+      ASSERT_EQ(fast.elementCount(), slow.elementCount()) << f;
+      for (int i = 0; i < fast.elementCount(); ++i) {
+        EXPECT_EQ(QPointF(fast.elementAt(i)), QPointF(slow.elementAt(i))) << f << " " << i;
+        EXPECT_EQ(fast.elementAt(i).type, slow.elementAt(i).type);
+      }
+    }
+  }
+}
+
 TEST(OverlayRules, VsColoursAndSplit) {
   EXPECT_EQ(vsComplement(QColor(0xff, 0x3b, 0x3b)), QColor(0x3b, 0xff, 0xff));
   EXPECT_EQ(vsComplement(QColor(128, 128, 128)), QColor(0x28, 0x78, 0xff));
@@ -192,12 +223,14 @@ TEST(OverlayLimits, EmptyAndVeryLongWords) {
   std::vector<ElementDefinition> rows;
   appendElementsPart4(rows);
   appendElementsPart5(rows);
-  const QString huge = QString(5000, QLatin1Char('x')) + QStringLiteral("|") + QString(4999, QLatin1Char('7'));
+  const QString huge =
+      QString(5000, QLatin1Char('x')) + QStringLiteral("|") + QString(4999, QLatin1Char('7'));
   for (const ElementDefinition& row : rows) {
     const QSizeF size = row.fullFrame ? QSizeF(1920, 1080) : row.baseSize;
     for (const QString& words : {QString(), huge}) {
-      const QImage image = paintDirect(row.painter, int(size.width()), int(size.height()),
-                                       elementContext(1.3, 6, QColor::fromString(row.defaultColor), words, size));
+      const QImage image =
+          paintDirect(row.painter, int(size.width()), int(size.height()),
+                      elementContext(1.3, 6, QColor::fromString(row.defaultColor), words, size));
       EXPECT_FALSE(image.isNull()) << row.id.toStdString();
     }
   }
@@ -213,7 +246,8 @@ TEST(OverlayClipClock, BombGoesOffAtTheClipsEndWhileItsAnimationRepeats) {
   // A 6 s clip repeating its animation every 2 s: the bomb goes off at 5.45 s of the clip.
   const ElementDefinition& bomb = *findElement(QStringLiteral("bomb"));
   const auto draw = [&](double clipTime) {
-    ElementContext context = elementContext(std::fmod(clipTime, 2.0), 6, QColor::fromString(bomb.defaultColor));
+    ElementContext context =
+        elementContext(std::fmod(clipTime, 2.0), 6, QColor::fromString(bomb.defaultColor));
     context.clipTime = clipTime;
     return paintDirect(bomb.painter, 280, 320, context);
   };
@@ -233,7 +267,8 @@ TEST(OverlayClipClock, WaypointDistanceFollowsTheClip) {
   EXPECT_EQ(objectiveMetres(0.5, 0.5), 125) << "a short clip counts down over 1 s";
   // On a clip repeating every 2 s, 9 s in: the animation time is 1 s, the distance still 25 m.
   const ElementDefinition& marker = *findElement(QStringLiteral("objective"));
-  ElementContext looped = elementContext(1.0, 10, QColor::fromString(marker.defaultColor), QStringLiteral("DEFEND"));
+  ElementContext looped =
+      elementContext(1.0, 10, QColor::fromString(marker.defaultColor), QStringLiteral("DEFEND"));
   looped.clipTime = 9.0;
   ElementContext plain = looped;
   plain.clipTime = 1.0;
@@ -261,11 +296,11 @@ TEST(OverlayCatalogue, PartsFourAndFive) {
   QSet<QString> ids;
   for (const ElementDefinition& row : all) ids.insert(row.id);
   EXPECT_EQ(qsizetype(ids.size()), qsizetype(all.size())) << "ids are unique";
-  EXPECT_EQ(elementCategories(),
-            (QStringList{"Arrows & Shapes", "Emoji & Icons", "Callouts", "Gaming", "Social", "Frames", "Backgrounds"}));
+  EXPECT_EQ(elementCategories(), (QStringList{"Arrows & Shapes", "Emoji & Icons", "Callouts", "Gaming",
+                                              "Social", "Frames", "Backgrounds"}));
   // The ids the built-in templates and the sticker tools place.
-  QStringList named = {"bg_gradient", "bg_neon", "chat", "cinebars", "day", "like", "live",
-                       "rank",        "slot",    "subscribe", "time_skip"};
+  QStringList named = {"bg_gradient", "bg_neon", "chat", "cinebars",  "day",      "like",
+                       "live",        "rank",    "slot", "subscribe", "time_skip"};
   const QStringList partThree = {"confetti_pop", "loading", "location", "xpbar"};
   if (all.size() == 81) named += partThree;
   for (const QString& id : named) EXPECT_NE(findElement(id), nullptr) << id.toStdString();

@@ -34,10 +34,12 @@ TEST(ElementProbes, CheckMarkDrawsItselfIn) {
 TEST(ElementProbes, PointerLabelBoxAppearsWhenTheLineArrives) {
   const QColor pink = QColor::fromString(QStringLiteral("#ff3b6b"));
   const QString words = QStringLiteral("Look here");
-  EXPECT_EQ(colourAt(paintDirect(paintPointerLabel, 420, 200, elementContext(0.3, 10, pink, words)), 115, 60).alpha(),
+  EXPECT_EQ(colourAt(paintDirect(paintPointerLabel, 420, 200, elementContext(0.3, 10, pink, words)), 115, 60)
+                .alpha(),
             0);
-  expectColour(colourAt(paintDirect(paintPointerLabel, 420, 200, elementContext(0.5, 10, pink, words)), 115, 60),
-               0xff, 0x3b, 0x6b, 255, 0, "box at 0.5 s");
+  expectColour(
+      colourAt(paintDirect(paintPointerLabel, 420, 200, elementContext(0.5, 10, pink, words)), 115, 60), 0xff,
+      0x3b, 0x6b, 255, 0, "box at 0.5 s");
 }
 
 TEST(ElementProbes, CrosshairCentreDot) {
@@ -52,8 +54,8 @@ TEST(ElementProbes, HealthBarDrainsOverTheClip) {
   EXPECT_GT(full.green(), full.red());
   EXPECT_GT(full.green(), full.blue());
   // At 3 s the bar is at 84 and (400, 40) shows the empty track.
-  expectColour(colourAt(paintDirect(paintHealthBar, 440, 80, elementContext(3, 10, pink)), 400, 40), 12, 12, 18, 200,
-               1, "track at 3 s");
+  expectColour(colourAt(paintDirect(paintHealthBar, 440, 80, elementContext(3, 10, pink)), 400, 40), 12, 12,
+               18, 200, 1, "track at 3 s");
 }
 
 TEST(ElementProbes, HealthBarIgnoresTheAnimationLoop) {
@@ -71,10 +73,12 @@ TEST(ElementProbes, HealthBarIgnoresTheAnimationLoop) {
 TEST(ElementProbes, SubscribeButtonGreysAtTheClick) {
   const QString words = QStringLiteral("SUBSCRIBE");
   const QColor red = QColor::fromString(QStringLiteral("#ff0033"));
-  expectColour(colourAt(paintDirect(paintSubscribeButton, 470, 240, elementContext(1.0, 10, red, words)), 30, 60),
-               255, 0, 51, 255, 0, "before the click");
-  expectColour(colourAt(paintDirect(paintSubscribeButton, 470, 240, elementContext(1.6, 10, red, words)), 30, 60),
-               131, 67, 87, 255, 0, "after the click");
+  expectColour(
+      colourAt(paintDirect(paintSubscribeButton, 470, 240, elementContext(1.0, 10, red, words)), 30, 60), 255,
+      0, 51, 255, 0, "before the click");
+  expectColour(
+      colourAt(paintDirect(paintSubscribeButton, 470, 240, elementContext(1.6, 10, red, words)), 30, 60), 131,
+      67, 87, 255, 0, "after the click");
 }
 
 TEST(ElementTextRules, KillFeedNames) {
@@ -110,7 +114,7 @@ TEST(ElementTextRules, ClocksAndCounters) {
 
 TEST(ElementTextRules, SubscribeDoneWords) {
   const std::pair<const char*, const char*> cases[] = {
-      {"SUBSCRIBE", "SUBSCRIBED"}, {"Subscribe", "Subscribed"}, {"Follow", "Following"},
+      {"SUBSCRIBE", "SUBSCRIBED"}, {"Subscribe", "Subscribed"},         {"Follow", "Following"},
       {"FOLLOW", "FOLLOWING"},     {"Abonnieren", "\u2713 Abonnieren"},
   };
   for (const auto& [words, done] : cases)
@@ -122,9 +126,10 @@ TEST(ElementCatalogueParts, ShapeAndEmojiRowsInOrder) {
   addShapeAndEmojiElements(rows);
   QStringList ids;
   for (const ElementDefinition& row : rows) ids << row.id;
-  EXPECT_EQ(ids.join(QLatin1Char(',')),
-            QStringLiteral("arrow,arrow_hand,circle,box,underline,cross,check,burst,heart,fire,laugh,skull,bolt,"
-                           "sparkles,hundred,exclaim"));
+  EXPECT_EQ(
+      ids.join(QLatin1Char(',')),
+      QStringLiteral("arrow,arrow_hand,circle,box,underline,cross,check,burst,heart,fire,laugh,skull,bolt,"
+                     "sparkles,hundred,exclaim"));
   EXPECT_EQ(rows[7].defaultText, QStringLiteral("WOW!"));
 }
 
@@ -136,7 +141,8 @@ TEST(ElementCatalogueParts, CalloutRowsAndCategories) {
   EXPECT_EQ(rows.back().id, QStringLiteral("slot"));
   for (const ElementDefinition& row : rows) {
     EXPECT_EQ(row.hidden, row.id == QLatin1String("slot")) << row.id.toStdString();
-    EXPECT_EQ(row.fullFrame, row.category == QLatin1String("Frames") || row.category == QLatin1String("Backgrounds") ||
+    EXPECT_EQ(row.fullFrame, row.category == QLatin1String("Frames") ||
+                                 row.category == QLatin1String("Backgrounds") ||
                                  row.category == QLatin1String("Templates"))
         << row.id.toStdString();
   }
@@ -176,7 +182,8 @@ TEST(FullFrameElements, CinemaBarsLeaveAWidescreenPicture) {
 TEST(FullFrameElements, ViewfinderCornersSitSixtyUnitsIn) {
   for (const QSize size : {QSize(1920, 1080), QSize(1080, 1920)}) {
     const ElementDefinition& finder = *findElement(QStringLiteral("viewfinder"));
-    const QImage image = test::renderRow(finder, test::elementCanvas(size.width(), size.height()), 1.0, 10, 1.0);
+    const QImage image =
+        test::renderRow(finder, test::elementCanvas(size.width(), size.height()), 1.0, 10, 1.0);
     const int W = size.width(), H = size.height();
     // Along each mark's horizontal arm, 50 units from its corner: white; just outside: clear.
     const QPoint arms[] = {{110, 60}, {W - 110, 60}, {110, H - 60}, {W - 110, H - 60}};

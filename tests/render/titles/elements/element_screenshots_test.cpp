@@ -47,7 +47,8 @@ std::vector<std::pair<QString, QStringList>> families() {
 
 TEST(ElementScreenshots, OneWindowPerFamily) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
-  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/artefacts");
+  const QString folder =
+      qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath()) + QStringLiteral("/artefacts");
   QDir().mkpath(folder);
   for (const auto& [family, members] : families()) {
     QWidget window;
