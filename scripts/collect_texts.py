@@ -88,6 +88,26 @@ CALL_ARGUMENTS = [
     ("render/titles/elements/elements_part3.cpp", "emplace_back", 2),
     ("render/titles/elements/elements_part3.cpp", "emplace_back", 3),
     ("render/titles/elements/elements_part3.cpp", "emplace_back", 8),
+    # Element catalogue parts 1, 2, 4 and 5 rows: name, category, description and default words.
+    ("render/titles/elements/shape_and_emoji_elements.cpp", "emplace_back", 1),
+    ("render/titles/elements/shape_and_emoji_elements.cpp", "emplace_back", 2),
+    ("render/titles/elements/shape_and_emoji_elements.cpp", "emplace_back", 3),
+    ("render/titles/elements/shape_and_emoji_elements.cpp", "emplace_back", 8),
+    ("render/titles/elements/callout_elements.cpp", "emplace_back", 1),
+    ("render/titles/elements/callout_elements.cpp", "emplace_back", 2),
+    ("render/titles/elements/callout_elements.cpp", "emplace_back", 3),
+    ("render/titles/elements/callout_elements.cpp", "emplace_back", 8),
+    ("render/titles/elements/callout_elements.cpp", "slot", 1),
+    ("render/titles/elements/callout_elements.cpp", "slot", 3),
+    ("render/titles/elements/callout_elements.cpp", "slot", 8),
+    ("render/titles/elements/elements_part4.cpp", "emplace_back", 1),
+    ("render/titles/elements/elements_part4.cpp", "emplace_back", 2),
+    ("render/titles/elements/elements_part4.cpp", "emplace_back", 3),
+    ("render/titles/elements/elements_part4.cpp", "emplace_back", 8),
+    ("render/titles/elements/elements_part5.cpp", "emplace_back", 1),
+    ("render/titles/elements/elements_part5.cpp", "emplace_back", 2),
+    ("render/titles/elements/elements_part5.cpp", "emplace_back", 3),
+    ("render/titles/elements/elements_part5.cpp", "emplace_back", 8),
 ]
 
 EFFECT_MEMBERS = {"name", "description", "category"}
