@@ -62,6 +62,13 @@ struct Biquad {
   void design(double frequency, double q, int kind);
 };
 
+// Calls f(i, t, p) for every frame: its index, its time in seconds and its fraction of the sound.
+template <typename F>
+void forEachFrame(const SynthBuffer& buffer, F&& f) {
+  const int64_t n = buffer.frames;
+  for (int64_t i = 0; i < n; ++i) f(i, double(i) / kSynthRate, double(i) / double(n));
+}
+
 // Adds v at pan position q (-1 left, 0 both channels unchanged, +1 right) to frame i, if it exists.
 void panInto(SynthBuffer& buffer, int64_t i, double v, double q);
 void addCentred(SynthBuffer& buffer, int64_t i, double v);
