@@ -15,6 +15,7 @@
 //   main_window_timeline.cpp        the window's own timeline commands and the playhead
 //   main_window_status.cpp          title, counts, preview line, autosave
 //   main_window_ai.cpp              the AI connection server and its status
+//   main_window_library_items.cpp   built-in sounds and stickers put on the timeline
 //
 // Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
