@@ -15,6 +15,7 @@
 //   main_window_timeline.cpp        the window's own timeline commands and the playhead
 //   main_window_status.cpp          title, counts, preview line, autosave
 //   main_window_ai.cpp              the AI connection server and its status
+//   main_window_library_items.cpp   built-in sounds and stickers put on the timeline
 //
 // Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
@@ -415,6 +416,19 @@ class MainWindow : public QMainWindow {
   ai::ToolResult aiExportVideo(const QJsonObject& arguments);
   ai::ToolResult aiExportStatus(const QJsonObject& arguments);
   ai::ToolResult aiAddSound(const QJsonObject& arguments);
+
+  // --- Library items on the timeline (main_window_library_items.cpp) ---
+ public:
+  // A built-in sound on audioTrack when it is free at frame, else on the first free unlocked audio
+  // track (a new one when none is); one undo step "Add Sound". The new clip's id, empty on failure
+  // (the reason in the status bar).
+  QString addSound(const QString& soundId, qint64 frame, int audioTrack);
+  // A sticker for 4 s (6 s full-frame) on the first free unlocked video track from videoTrack (-1:
+  // from V2) on; one undo step "Add Sticker". The new clip's id, empty on failure.
+  QString addSticker(const QString& elementId, qint64 frame, int videoTrack);
+
+ private:
+  QString placeSound(const QString& soundId, qint64 frame, int audioTrack, const QString& undoLabel);
 
   // --- Settings and keyboard shortcuts (main_window_settings.cpp) ---
  public:

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QStatusBar>
+#include <cmath>
 
 #include "ai/tools/edit_tools.h"
 #include "ai/tools/host_tool_parts.h"
@@ -25,6 +26,7 @@
 #include "media/media_probe.h"
 #include "model/document/project_document.h"
 #include "model/io/project_file.h"
+#include "ui/library/sounds/sound_catalogue.h"
 #include "ui/main_window.h"
 
 namespace kd {
@@ -205,8 +207,36 @@ ai::ToolResult MainWindow::runAiTitleTool(const QString& name, const QJsonObject
 }
 
 ai::ToolResult MainWindow::aiAddSound(const QJsonObject& arguments) {
-  (void)arguments;
-  return ai::ToolResult::error(QStringLiteral("Kadrelino cannot add a sound right now."));
+  const QJsonValue given = arguments.value(QStringLiteral("sound"));
+  const QString wanted = given.isString() ? given.toString().trimmed() : QString();
+  if (wanted.isEmpty()) {
+    return ai::ToolResult::error(QStringLiteral("sound is missing: a name from list_sounds, for example Whoosh."));
+  }
+  // By name or id in any case; of rows that share a name the last one wins.
+  const SoundInfo* sound = nullptr;
+  for (const SoundInfo& row : soundCatalogue()) {
+    if (row.name.compare(wanted, Qt::CaseInsensitive) == 0 || row.id.compare(wanted, Qt::CaseInsensitive) == 0)
+      sound = &row;
+  }
+  if (!sound) {
+    return ai::ToolResult::error(
+        QStringLiteral("There is no sound \"%1\". Call list_sounds for the names; a search word narrows the list.")
+            .arg(wanted));
+  }
+  const QJsonValue at = arguments.value(QStringLiteral("at_seconds"));
+  const double seconds = at.isDouble() ? at.toDouble() : -1.0;
+  if (!at.isDouble() || !std::isfinite(seconds) || seconds < 0.0 || seconds > 1000000.0) {
+    return ai::ToolResult::error(QStringLiteral("at_seconds is needed: when the sound begins."));
+  }
+  const qint64 frame = ai::secondsToFrames(seconds, document_->sequence().frameRate);
+  // One step of its own under the AI's name, like every change the AI makes.
+  document_->breakMergeChain();
+  const QString clipId = placeSound(sound->id, frame, -1, ai::undoName(kd::tr("Add Sound")));
+  document_->breakMergeChain();
+  if (clipId.isEmpty()) return ai::ToolResult::error(QStringLiteral("The sound could not be put on the timeline."));
+  QJsonObject answer = ai::clipRefJsonById(document_->sequence(), clipId);
+  answer.insert(QStringLiteral("done"), QStringLiteral("Put the sound %1 on a free track under the film.").arg(sound->name));
+  return ai::ToolResult::fromJson(answer);
 }
 
 }  // namespace kd

@@ -32,6 +32,10 @@ void MainWindow::connectPanels() {
           [this](const QStringList& paths, qint64 frame, int videoTrack, int audioTrack) {
             importFiles(paths, true, frame, videoTrack, audioTrack);
           });
+  connect(timelineView_, &TimelineView::soundDropped, this,
+          [this](const QString& id, qint64 frame, int track) { (void)addSound(id, frame, track); });
+  connect(timelineView_, &TimelineView::elementDropped, this,
+          [this](const QString& id, qint64 frame, int track) { (void)addSticker(id, frame, track); });
   connect(timelineView_, &TimelineView::splitRequested, this, [this]() {
     if (QAction* split = action(QStringLiteral("timeline.split"))) split->trigger();
   });

@@ -102,7 +102,7 @@ ToolResult listSounds(const QJsonObject& arguments) {
     }
     sounds.append(QJsonObject{{QStringLiteral("group"), sound.group},
                               {QStringLiteral("name"), sound.name},
-                              {QStringLiteral("seconds"), round3(sound.lengthSeconds)},
+                              {QStringLiteral("seconds"), round3(sound.length)},
                               {QStringLiteral("what_it_is"), sound.description}});
   }
   return ToolResult::fromJson(QJsonObject{{QStringLiteral("sounds"), sounds}});

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -101,28 +102,24 @@ std::vector<float> NullSink::stopRecording() {
 }
 
 double frequencyOf(const std::vector<float>& samples, size_t first, size_t count, int rate) {
-  // Counted over 10 ms windows that hold sound all through: a busy machine may let the output run dry
-  // for a moment, and a gap of silence says nothing about the pitch of what was played.
+  // The median time between rising zero crossings (placed between samples by linear interpolation):
+  // a busy machine may let the output run dry for a moment or skip a little, and those few periods
+  // then stand out from the many regular ones instead of pulling an average.
   const size_t end = std::min(samples.size() / 2, first + count);
-  const size_t window = size_t(std::max(1, rate / 100));
-  int crossings = 0;
-  size_t counted = 0;
-  for (size_t begin = first; begin + window <= end; begin += window) {
-    int quietRun = 0;
-    int longestQuiet = 0;
-    int windowCrossings = 0;
-    for (size_t i = begin; i < begin + window; ++i) {
-      const float b = samples[2 * i];
-      quietRun = std::abs(b) < 1e-4f ? quietRun + 1 : 0;
-      longestQuiet = std::max(longestQuiet, quietRun);
-      if (i > begin && (samples[2 * (i - 1)] < 0) != (b < 0)) ++windowCrossings;
-    }
-    if (longestQuiet > int(window) / 20) continue;
-    crossings += windowCrossings;
-    counted += window - 1;
+  std::vector<double> periods;
+  double lastCrossing = -1.0;
+  for (size_t i = first + 1; i < end; ++i) {
+    const float a = samples[2 * (i - 1)];
+    const float b = samples[2 * i];
+    if (!(a < 0 && b >= 0)) continue;
+    const double at = double(i - 1) + double(-a) / double(b - a);
+    if (lastCrossing >= 0) periods.push_back(at - lastCrossing);
+    lastCrossing = at;
   }
-  const double seconds = double(counted) / rate;
-  return seconds > 0 ? crossings / 2.0 / seconds : 0.0;
+  if (periods.empty()) return 0.0;
+  std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+  const double period = periods[periods.size() / 2];
+  return period > 0 ? rate / period : 0.0;
 }
 
 qint64 firstSoundFrame(const std::vector<float>& samples, float threshold) {

@@ -34,8 +34,8 @@ class NullSink {
   QByteArray recorded_;
 };
 
-// Frequency of the left channel of interleaved stereo samples by counting zero crossings over frames
-// [first, first + count), in 10 ms windows; windows with a stretch of silence are left out.
+// Frequency of the left channel of interleaved stereo samples over frames [first, first + count): the
+// median period between rising zero crossings, so a short gap or skip does not move it.
 double frequencyOf(const std::vector<float>& samples, size_t first, size_t count, int rate = 48000);
 // The first frame whose absolute level on the left channel exceeds the threshold; -1 when none.
 qint64 firstSoundFrame(const std::vector<float>& samples, float threshold);

@@ -20,6 +20,7 @@
 #include "render/effect_catalogue.h"
 #include "render/effect_values.h"
 #include "render/titles/element_catalogue.h"
+#include "ui/library/sounds/sound_catalogue.h"
 #include "ui/timeline/timeline_drops.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -35,8 +36,7 @@ const char* const kTransitionType = "application/x-kadrelino-transition";
 const char* const kElementType = "application/x-kadrelino-element";
 const char* const kTitleType = "application/x-kadrelino-title";
 
-// Lengths of library items until their catalogues are part of the program: a template or a sound
-// of unknown length previews as long as a title.
+// A template previews as long as a title until the template catalogue is part of the program.
 constexpr double kUnknownItemSeconds = 5.0;
 
 QPoint rounded(const QPointF& p) { return QPoint(int(std::lround(p.x())), int(std::lround(p.y()))); }
@@ -318,9 +318,9 @@ bool TimelineView::libraryDragMove(QDragMoveEvent* event) {
     }
   } else if (!soundId.isEmpty()) {
     const Lane* target = lane && !lane->subtitle && lane->kind == 1 ? lane : firstAudio;
-    if (right && target) {
-      dropTargetRect = laneBox(*target, widthOf(kUnknownItemSeconds, 20));
-      dropTargetLabel = soundId;
+    if (const SoundInfo* sound = findSound(soundId); sound && right && target) {
+      dropTargetRect = laneBox(*target, widthOf(sound->length, 20));
+      dropTargetLabel = kd::translate(sound->name);
     }
   } else if (!presetId.isEmpty()) {
     if (videoLane && right) {
@@ -399,7 +399,8 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
     return true;
   }
   if (!soundId.isEmpty()) {
-    if (!right) return true;
+    // A sound the library does not have lands nowhere, but the drop is still this code's.
+    if (!right || !findSound(soundId)) return true;
     Q_EMIT soundDropped(soundId, f0, lane && !lane->subtitle && lane->kind == 1 ? lane->index : -1);
     event->acceptProposedAction();
     return true;

@@ -157,7 +157,24 @@ TEST(ReadTools, CatalogueListings) {
   const ToolResult stickers = run("list_stickers", project, QJsonObject{{QStringLiteral("search"), QStringLiteral("zzzz")}});
   EXPECT_TRUE(stickers.isError);
   EXPECT_TRUE(stickers.text.startsWith(QStringLiteral("No sticker fits. The categories are: ")));
-  EXPECT_EQ(run("list_sounds", project).text, QStringLiteral("{\"sounds\":[]}"));
+
+  const auto object = [](const ToolResult& result) { return QJsonDocument::fromJson(result.text.toUtf8()).object(); };
+  // The sounds the library computes, in catalogue order; a search word looks at names, groups and
+  // descriptions in any case.
+  const QJsonArray sounds = object(run("list_sounds", project))[QStringLiteral("sounds")].toArray();
+  ASSERT_EQ(sounds.size(), 39);
+  EXPECT_EQ(sounds.first().toObject(),
+            (QJsonObject{{QStringLiteral("group"), QStringLiteral("Whooshes")}, {QStringLiteral("name"), QStringLiteral("Riser")},
+                         {QStringLiteral("seconds"), 2.5},
+                         {QStringLiteral("what_it_is"), QStringLiteral("Tension building up to a cut.")}}));
+  const QJsonArray whooshes =
+      object(run("list_sounds", project, QJsonObject{{QStringLiteral("search"), QStringLiteral("WHOOSH")}}))
+          [QStringLiteral("sounds")].toArray();
+  EXPECT_EQ(whooshes.size(), 6);  // the group "Whooshes"
+  const QJsonArray none =
+      object(run("list_sounds", project, QJsonObject{{QStringLiteral("search"), QStringLiteral("zzzz")}}))
+          [QStringLiteral("sounds")].toArray();
+  EXPECT_TRUE(none.isEmpty());
 }
 
 }  // namespace

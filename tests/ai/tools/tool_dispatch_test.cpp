@@ -98,6 +98,31 @@ TEST(ToolDispatch, AiChangesAreSeparateNamedStepsAndUndoLastTakesTheNewest) {
   EXPECT_EQ(document.sequence().markers.size(), 1u);
 }
 
+TEST(ToolDispatch, AddSoundGoesToTheWindowAsItCameOrIsRefusedWithoutOne) {
+  ProjectDocument document;
+  ai::ToolHost host;
+  host.document = &document;
+  const QJsonObject arguments{{QStringLiteral("sound"), QStringLiteral("WHOOSH")}, {QStringLiteral("at_seconds"), 1}};
+  const ToolResult refused = ai::runTool(QStringLiteral("add_sound"), arguments, ai::makeToolContext(host));
+  EXPECT_TRUE(refused.isError);
+  EXPECT_EQ(refused.text, QStringLiteral("Kadrelino cannot add a sound right now."));
+  EXPECT_EQ(document.history().count(), 0);
+
+  QString seenName;
+  QJsonObject seenArguments;
+  host.runHostTool = [&](const QString& name, const QJsonObject& given) {
+    seenName = name;
+    seenArguments = given;
+    return ToolResult::fromJson(QJsonObject{{QStringLiteral("done"), QStringLiteral("placed")}});
+  };
+  const ToolResult placed = ai::runTool(QStringLiteral("add_sound"), arguments, ai::makeToolContext(host));
+  EXPECT_FALSE(placed.isError);
+  EXPECT_EQ(seenName, QStringLiteral("add_sound"));
+  EXPECT_EQ(seenArguments, arguments);
+  // As an edit tool it needs the user's approval where approval is asked.
+  EXPECT_TRUE(ai::needsApproval(QStringLiteral("add_sound")));
+}
+
 TEST(ToolArgs, NumberArgumentsAcceptOnlyJsonNumbersWithinTheBound) {
   struct Case {
     QJsonValue value;

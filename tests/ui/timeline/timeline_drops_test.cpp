@@ -246,11 +246,16 @@ TEST(TimelineDrops, TitlesAndSoundsAreHandedToTheMainWindow) {
   EXPECT_EQ(titleTrack, -1);
   dragAndDrop(t.get(), {300, 60});
   EXPECT_EQ(titleTrack, 0);
-  std::unique_ptr<QMimeData> sound(payload("application/x-kadrelino-sound", QStringLiteral("whoosh")));
+  std::unique_ptr<QMimeData> sound(payload("application/x-kadrelino-sound", QStringLiteral("riser")));
   dragAndDrop(sound.get(), {300, 60});
   EXPECT_EQ(soundTrack, -1);
   dragAndDrop(sound.get(), {300, 120});
   EXPECT_EQ(soundTrack, 0);
+  // A sound the library does not have is taken but handed to nobody.
+  soundTrack = -2;
+  std::unique_ptr<QMimeData> unknown(payload("application/x-kadrelino-sound", QStringLiteral("Riser")));
+  dragAndDrop(unknown.get(), {300, 120});
+  EXPECT_EQ(soundTrack, -2);
   EXPECT_EQ(host.steps(), 0);
 }
 

@@ -1,0 +1,90 @@
+#include "ui/library/sounds/sound_catalogue.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+
+namespace kd {
+namespace {
+
+struct Binding {
+  const char* id;
+  double length;
+  int frames;
+};
+
+// Every sound computed in code with its length, in catalogue order.
+const Binding kSynthesised[] = {
+    {"riser", 2.5, 120000},     {"downer", 2.0, 96000},        {"revcymbal", 1.6, 76800},
+    {"boom", 2.6, 124800},      {"impact", 3.0, 144000},       {"bassdrop", 2.0, 96000},
+    {"pop", 0.15, 7200},        {"click", 0.06, 2880},         {"ding", 1.8, 86400},
+    {"notify", 0.8, 38400},     {"coin", 0.55, 26400},         {"levelup", 1.2, 57600},
+    {"laser", 0.4, 19200},      {"powerup", 0.9, 43200},       {"error", 0.55, 26400},
+    {"glitch", 0.6, 28800},     {"scratch", 0.7, 33600},       {"airhorn", 2.3, 110400},
+    {"tada", 2.0, 96000},       {"fail", 2.6, 124800},         {"tapestop", 1.2, 57600},
+    {"rewind", 1.4, 67200},     {"deepwhoosh", 1.3, 62400},    {"thud", 0.6, 28800},
+    {"success", 1.2, 57600},    {"warning", 1.0, 48000},       {"toggle", 0.12, 5760},
+    {"softswipe", 0.35, 16800}, {"jump", 0.25, 12000},         {"explosion8bit", 1.0, 48000},
+    {"gem", 0.8, 38400},        {"gameover", 2.0, 96000},      {"slidewhistle", 1.2, 57600},
+    {"bonk", 0.3, 14400},       {"zip", 0.4, 19200},           {"sting_suspense", 3.2, 153600},
+    {"sting_success", 2.4, 115200}, {"sting_sad", 3.4, 163200}, {"epic_hit", 3.5, 168000},
+};
+
+TEST(SoundCatalogue, HoldsEverySynthesisedSoundInOrderAndNoUnbundledFile) {
+  const std::vector<SoundInfo>& catalogue = soundCatalogue();
+  ASSERT_EQ(catalogue.size(), std::size(kSynthesised));
+  const std::vector<SoundDefinition>& definitions = soundDefinitions();
+  ASSERT_EQ(definitions.size(), catalogue.size());
+  QSet<QString> ids;
+  for (size_t i = 0; i < catalogue.size(); ++i) {
+    SCOPED_TRACE(kSynthesised[i].id);
+    const SoundInfo& row = catalogue[i];
+    EXPECT_EQ(row.id, QLatin1String(kSynthesised[i].id));
+    EXPECT_DOUBLE_EQ(row.length, kSynthesised[i].length);
+    EXPECT_EQ(std::llround(row.length * 48000), kSynthesised[i].frames);
+    EXPECT_FALSE(row.fromFile);
+    EXPECT_FALSE(row.isMusic);
+    EXPECT_FALSE(row.name.isEmpty());
+    EXPECT_FALSE(row.description.isEmpty());
+    ids.insert(row.id);
+    // The definition behind row i is the same sound, with a generator and no file.
+    const SoundDefinition& d = definitions[i];
+    EXPECT_EQ(d.id, row.id);
+    EXPECT_EQ(d.name, row.name);
+    EXPECT_EQ(d.group, row.group);
+    EXPECT_EQ(d.description, row.description);
+    EXPECT_EQ(d.length, row.length);
+    EXPECT_TRUE(bool(d.synthesize));
+    EXPECT_TRUE(d.resourcePath.isEmpty());
+  }
+  EXPECT_EQ(ids.size(), qsizetype(catalogue.size()));
+}
+
+TEST(SoundCatalogue, FindsByExactIdOnly) {
+  const SoundInfo* thud = findSound(QStringLiteral("thud"));
+  ASSERT_NE(thud, nullptr);
+  EXPECT_EQ(thud->name, QStringLiteral("Thud"));
+  EXPECT_DOUBLE_EQ(thud->length, 0.6);
+  EXPECT_EQ(findSound(QStringLiteral("tada"))->name, QStringLiteral("Ta-da!"));
+  // The pointer is into the one list, which every call returns.
+  EXPECT_EQ(&soundCatalogue(), &soundCatalogue());
+  EXPECT_EQ(findSound(QStringLiteral("thud")), thud);
+  EXPECT_GE(thud, soundCatalogue().data());
+  EXPECT_LT(thud, soundCatalogue().data() + soundCatalogue().size());
+  for (const char* missing : {"Thud", "THUD", "", " thud", "Riser", "whoosh", "gong", "lofi-chill-1"}) {
+    SCOPED_TRACE(missing);
+    EXPECT_EQ(findSound(QString::fromLatin1(missing)), nullptr);
+  }
+}
+
+TEST(SoundCatalogue, GroupsInOrderOfFirstAppearance) {
+  EXPECT_EQ(soundGroups(), (QStringList{"Whooshes", "Impacts", "UI & Alerts", "Game", "Reactions", "Cartoon",
+                                        "Music Stingers"}));
+  QStringList impacts;
+  for (const SoundInfo& row : soundCatalogue())
+    if (row.group == QLatin1String("Impacts")) impacts << row.id;
+  EXPECT_EQ(impacts, (QStringList{"boom", "impact", "bassdrop", "thud"}));
+}
+
+}  // namespace
+}  // namespace kd
