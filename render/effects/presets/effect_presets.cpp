@@ -44,10 +44,9 @@ bool EffectPresetStore::remove(const QString& id) const {
 }
 
 std::optional<EffectPreset> findEffectPreset(const EffectPresetStore& store, const QString& id) {
-  for (PresetFileEntry& entry : listPresetFiles(store.folder, presetFormat())) {
-    if (entry.id == id) return presetOf(std::move(entry));
-  }
-  return std::nullopt;
+  std::optional<PresetFileEntry> entry = findPresetFile(store.folder, presetFormat(), id);
+  if (!entry) return std::nullopt;
+  return presetOf(std::move(*entry));
 }
 
 EffectStack effectPresetFromClip(const Clip& clip) {

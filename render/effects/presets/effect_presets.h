@@ -49,7 +49,9 @@ struct EffectPresetStore {
   bool remove(const QString& id) const;
 };
 
-// The preset with exactly this id, reading the folder again (a file the listing skips is never found).
+// The preset with exactly this id, as loadPresets would list it (a file the listing skips is never
+// found). Reads the folder's names again but parses only the files of that id, so a browser may call
+// it once per card.
 std::optional<EffectPreset> findEffectPreset(const EffectPresetStore& store, const QString& id);
 
 // Whether effects of this id may go into a stack: a video effect of the catalogue other than the two

@@ -197,13 +197,17 @@ std::optional<PresetFileEntry> readPresetFile(const QString& path, const PresetF
   return entry;
 }
 
-QList<PresetFileEntry> listPresetFiles(const QString& folder, const PresetFormat& format) {
+namespace {
+
+// Only files whose id is onlyId are read when it is given: the names decide before any parsing.
+QList<PresetFileEntry> listFiles(const QString& folder, const PresetFormat& format, const QString* onlyId) {
   QList<PresetFileEntry> entries;
   if (folder.isEmpty()) return entries;
   const QDir dir(folder);
   const QFileInfoList files = dir.entryInfoList({QLatin1Char('*') + QLatin1String(format.extension)},
                                                 QDir::Files | QDir::NoSymLinks, QDir::Name);
   for (const QFileInfo& info : files) {
+    if (onlyId && info.completeBaseName() != *onlyId) continue;
     if (info.isSymLink() || !info.isFile() || info.size() > kMaxPresetFileBytes) continue;
     if (std::optional<PresetFileEntry> entry = readPresetFile(info.absoluteFilePath(), format))
       entries.push_back(std::move(*entry));
@@ -212,6 +216,18 @@ QList<PresetFileEntry> listPresetFiles(const QString& folder, const PresetFormat
     return QString::localeAwareCompare(a.name, b.name) < 0;
   });
   return entries;
+}
+
+}  // namespace
+
+QList<PresetFileEntry> listPresetFiles(const QString& folder, const PresetFormat& format) {
+  return listFiles(folder, format, nullptr);
+}
+
+std::optional<PresetFileEntry> findPresetFile(const QString& folder, const PresetFormat& format, const QString& id) {
+  QList<PresetFileEntry> entries = listFiles(folder, format, &id);
+  if (entries.isEmpty()) return std::nullopt;
+  return std::move(entries.front());
 }
 
 QString savePresetFile(const QString& folder, const PresetFormat& format, const QString& name,
@@ -227,7 +243,6 @@ QString savePresetFile(const QString& folder, const PresetFormat& format, const 
   }
   const QString couldNotSave = tr("Could not save the preset in %1.").arg(QDir::toNativeSeparators(folder));
   const QLatin1String extension(format.extension);
-  const QList<PresetFileEntry> entries = listPresetFiles(folder, format);
   // Every entry counts, links and FIFOs included, and the extension in any letter case: a save
   // must never land beside a file that lists under the same id, nor write through a link.
   const QStringList names =
@@ -245,9 +260,8 @@ QString savePresetFile(const QString& folder, const PresetFormat& format, const 
       path = presetFilePath(folder, candidate, format);
       break;
     }
-    const auto same = std::find_if(entries.begin(), entries.end(),
-                                   [&](const PresetFileEntry& e) { return e.id == candidate; });
-    if (same != entries.end() && same->name == trimmed) {
+    const std::optional<PresetFileEntry> same = findPresetFile(folder, format, candidate);
+    if (same && same->name == trimmed) {
       path = same->path;
       break;
     }
@@ -273,9 +287,8 @@ QString savePresetFile(const QString& folder, const PresetFormat& format, const 
 
 bool removePresetFile(const QString& folder, const PresetFormat& format, const QString& id, bool requireSafeId) {
   if (requireSafeId && !isSafePresetId(id)) return false;
-  for (const PresetFileEntry& entry : listPresetFiles(folder, format)) {
-    if (entry.id == id) return removeRegularFileIn(folder, entry.path);
-  }
+  if (const std::optional<PresetFileEntry> listed = findPresetFile(folder, format, id))
+    return removeRegularFileIn(folder, listed->path);
   return isSafePresetId(id) && removeRegularFileIn(folder, presetFilePath(folder, id, format));
 }
 

@@ -74,6 +74,10 @@ std::optional<PresetFileEntry> readPresetFile(const QString& path, const PresetF
 // that do not read are left out silently. A missing folder gives an empty list.
 QList<PresetFileEntry> listPresetFiles(const QString& folder, const PresetFormat& format);
 
+// The first listed preset with exactly this id (in the listing's order), or nothing. Reads only the
+// files of that id, so finding costs a folder listing, not a parse of every file.
+std::optional<PresetFileEntry> findPresetFile(const QString& folder, const PresetFormat& format, const QString& id);
+
 // Writes the stack under the trimmed name and returns the chosen id, or empty text with the reason.
 // The id is userPresetId, numbered "-2", "-3" ... while a folder entry of that base name and the
 // extension in any letter case exists, unless it is a listed preset of exactly this name (it is then
