@@ -157,10 +157,11 @@ TEST_F(PresetTest, HandWrittenFixturesReadAsTheFormatSays) {
          checkKeyArrays(s, "fx.x.", "fx.b.radius");
          EXPECT_EQ(s.keyframes.count("fx.b.other"), 0u);
        }},
-      {"effects/clamped.kdfx", true, "Clamped", {"blur", "vignette"},
+      {"effects/clamped.kdfx", true, "Clamped", {"blur", "vignette", "lens_rain"},
        [](const EffectStack& s) {
          EXPECT_EQ(s.effects[0].params.at("radius"), 200.0);
          EXPECT_EQ(s.effects[1].params, (std::map<QString, double>{{"amount", -1}}));
+         EXPECT_EQ(s.effects[2].params, (std::map<QString, double>{{"amount", 1}}));
          EXPECT_EQ(onlyKey(s, "fx.b.radius").value, 0.0);
        }},
   };
