@@ -4,6 +4,7 @@
 #include "render/effects/audio_effects.h"
 #include "render/effects/border_effect.h"
 #include "render/effects/core_effects.h"
+#include "render/effects/hsl_effect.h"
 #include "render/effects/keying_effects.h"
 #include "render/effects/look_effects.h"
 #include "render/effects/packs/effect_pack1.h"
@@ -23,6 +24,7 @@ void installBuiltInEffectParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::Pack3, &effectPack3);
   setEffectCataloguePart(EffectCataloguePartSlot::Stylize, &stylizeEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Keying, &keyingEffectsCatalogue);
+  setEffectCataloguePart(EffectCataloguePartSlot::Hsl, &hslEffectDefinition);
   setEffectCataloguePart(EffectCataloguePartSlot::Looks, &looksEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Weather, &weatherEffectsCatalogue);
   setEffectCataloguePart(EffectCataloguePartSlot::Border, &borderEffectsCatalogue);

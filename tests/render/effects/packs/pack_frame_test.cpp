@@ -81,6 +81,8 @@ TEST(PackFrame, EveryBuiltInNumberParameterHasASensibleStepAndScale) {
       if (p.max > p.min) {
         EXPECT_LE(p.step, p.max - p.min);
       }
+      // Powers of ten, and 60 for a turn of -1..1 shown in degrees (the HSL hues).
+      if (p.displayScale == 60.0 && p.unit == QString::fromUtf8("°")) continue;
       const double decades = std::log10(p.displayScale);
       EXPECT_NEAR(decades, std::round(decades), 1e-9);
     }
