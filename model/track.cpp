@@ -77,14 +77,25 @@ void Track::clearRange(qint64 from, qint64 to, const FrameRate& rate, const QSet
   ops::SplitLinkIds localMap;
   ops::SplitLinkIds& map = linkIds ? *linkIds : localMap;
   const qint64 key = useLinkKey ? linkKey : to;
+  const auto byStart = [](const Clip& a, const Clip& b) { return a.start < b.start; };
+
+  // Read through a const view first: a range that meets no clip of a sorted track leaves the list
+  // untouched, so the document need not compare it (cutting many ranges of a long timeline would
+  // otherwise rebuild every track once per range).
+  const ClipList& view = clips;
+  const bool sorted = std::is_sorted(view.begin(), view.end(), byStart);
+  const bool meets = std::any_of(view.begin(), view.end(), [&](const Clip& clip) {
+    return !keep.contains(clip.id) && clip.start + clip.duration > from && clip.start < to;
+  });
+  if (sorted && !meets) return;
 
   std::vector<Clip> result;
-  result.reserve(clips.size() + 1);
-  for (const Clip& clip : clips) {
+  result.reserve(view.size() + 1);
+  for (Clip& clip : clips) {
     const qint64 s = clip.start;
     const qint64 e = clip.start + clip.duration;
     if (keep.contains(clip.id) || e <= from || s >= to) {
-      result.push_back(clip);
+      result.push_back(std::move(clip));
       continue;
     }
     if (s < from) {
@@ -94,17 +105,17 @@ void Track::clearRange(qint64 from, qint64 to, const FrameRate& rate, const QSet
       result.push_back(std::move(left));
     }
     if (to < e) {
-      Clip right = clip;
+      Clip right = std::move(clip);
       right.trimStartBy(to - s, rate);
       if (s < from) {
         right.id = newId();
-        right.linkId = ops::linkIdForSplit(map, clip.linkId, key);
+        right.linkId = ops::linkIdForSplit(map, right.linkId, key);
       }
       result.push_back(std::move(right));
     }
   }
   clips = std::move(result);
-  sortClips();
+  if (!sorted || !std::is_sorted(std::as_const(clips).begin(), std::as_const(clips).end(), byStart)) sortClips();
 }
 
 bool isTrackFree(const std::vector<Track>& tracks, int index, qint64 start, qint64 length) {
