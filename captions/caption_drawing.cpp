@@ -2,6 +2,8 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -11,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <mutex>
 #include <vector>
 
 #include "captions/caption_word_timing.h"
@@ -121,9 +125,12 @@ void drawSubtitleItem(QPainter* painter, const SubtitleItem& item, const Caption
     drawCaptionText(painter, item.text, style, width, height, scale);
 }
 
-void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle& style, double width,
-                     double height, double scale) {
-  if (!painter || text.isEmpty()) return;
+namespace {
+
+// A whole-text caption drawn into `painter` in its own coordinates: background box, outline, fill.
+// Returns the rectangle it may have painted (pen and box included).
+QRectF paintCaptionText(QPainter* painter, const QString& text, const CaptionStyle& style, double width,
+                        double height, double scale) {
   const Sizes sizes = sizesOf(style, scale);
   const QFont font = makeTextFont(style.fontFamily, style.bold ? 700 : 500, style.italic, sizes.fontPixels);
   const QFontMetricsF metrics(font);
@@ -140,6 +147,11 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
     widest = std::max(widest, advance);
     path.addText(QPointF((width - advance) / 2, top + double(i) * lineSpacing + metrics.ascent()), font, lines[i]);
   }
+  const double pad = metrics.height() * 0.25;
+  QRectF painted = path.boundingRect().adjusted(-sizes.penWidth, -sizes.penWidth, sizes.penWidth, sizes.penWidth);
+  if (style.background)
+    painted |= QRectF((width - widest) / 2 - pad, top - pad / 2, widest + 2 * pad, blockHeight + pad);
+  if (!painter) return painted;
 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
@@ -147,6 +159,88 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
   if (sizes.penWidth > 0) painter->strokePath(path, outlinePen(QColor::fromString(style.outlineColor), sizes.penWidth));
   painter->fillPath(path, QBrush(QColor::fromString(style.color)));
   painter->restore();
+  return painted;
+}
+
+// Whole-text captions stay the same for every frame they show, while stroking their outline costs
+// several milliseconds a frame at 1080p: the drawn block is kept as a picture and laid down again.
+// Shared by every render thread; a few blocks are kept, the least recently used goes first.
+struct CaptionBlock {
+  QString text;
+  CaptionStyle style;
+  double width = 0;
+  double height = 0;
+  double scale = 0;
+  QPoint origin;  // whole pixels, so the block keeps the sub-pixel places it was drawn at
+  QImage picture;
+};
+
+constexpr std::size_t kCachedBlocks = 16;
+constexpr qint64 kMaxBlockPixels = 16 * 1024 * 1024;
+
+std::mutex& blockMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Guarded by blockMutex(); most recently used first.
+std::list<CaptionBlock>& cachedBlocks() {
+  static std::list<CaptionBlock> blocks;
+  return blocks;
+}
+
+bool sameBlock(const CaptionBlock& block, const QString& text, const CaptionStyle& style, double width,
+               double height, double scale) {
+  return block.width == width && block.height == height && block.scale == scale && block.text == text &&
+         block.style == style;
+}
+
+}  // namespace
+
+void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle& style, double width,
+                     double height, double scale) {
+  if (!painter || text.isEmpty()) return;
+  // Only a plain translation keeps the picture's pixels where direct drawing would put them.
+  const QTransform transform = painter->worldTransform();
+  const bool plain = transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
+                     transform.dy() == std::floor(transform.dy()) && painter->opacity() == 1.0 &&
+                     painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->device() &&
+                     painter->device()->devicePixelRatioF() == 1.0;
+  if (!plain) {
+    paintCaptionText(painter, text, style, width, height, scale);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(blockMutex());
+    std::list<CaptionBlock>& blocks = cachedBlocks();
+    for (auto it = blocks.begin(); it != blocks.end(); ++it) {
+      if (!sameBlock(*it, text, style, width, height, scale)) continue;
+      blocks.splice(blocks.begin(), blocks, it);
+      painter->drawImage(blocks.front().origin, blocks.front().picture);
+      return;
+    }
+  }
+  const QRect area = paintCaptionText(nullptr, text, style, width, height, scale).toAlignedRect().adjusted(-1, -1, 1, 1);
+  if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxBlockPixels) {
+    paintCaptionText(painter, text, style, width, height, scale);
+    return;
+  }
+  CaptionBlock block{text, style, width, height, scale, area.topLeft(), QImage(area.size(), QImage::Format_ARGB32_Premultiplied)};
+  if (block.picture.isNull()) {
+    paintCaptionText(painter, text, style, width, height, scale);
+    return;
+  }
+  block.picture.fill(Qt::transparent);
+  {
+    QPainter layer(&block.picture);
+    layer.translate(-area.left(), -area.top());
+    paintCaptionText(&layer, text, style, width, height, scale);
+  }
+  painter->drawImage(block.origin, block.picture);
+  std::lock_guard<std::mutex> lock(blockMutex());
+  std::list<CaptionBlock>& blocks = cachedBlocks();
+  blocks.push_front(std::move(block));
+  if (blocks.size() > kCachedBlocks) blocks.pop_back();
 }
 
 void drawWordTimedCaption(QPainter* painter, const SubtitleItem& item, const CaptionStyle& style,

@@ -132,6 +132,44 @@ TEST(CaptionDrawing, WholeTextTracksAndFrames) {
   EXPECT_NEAR(extent(frameOf(seq, 150)).center().y(), 540, 25);
 }
 
+// A whole-text caption is drawn once and then laid down from its kept picture: every later frame,
+// and a painter moved by whole pixels, shows the same pixels as drawing it afresh (a painter at
+// an opacity a hair under 1 draws it afresh), up to one step of rounding.
+TEST(CaptionDrawing, AKeptCaptionLooksLikeOneDrawnAfresh) {
+  CaptionStyle style;
+  style.fontFamily = kFont;
+  style.background = true;
+  const SubtitleItem two = item("Kept pictures look\nlike fresh ones", 100);
+  auto draw = [&](double opacity, QPoint offset) {
+    QImage image = canvas();
+    QPainter painter(&image);
+    painter.setOpacity(opacity);
+    painter.translate(offset);
+    drawSubtitleItem(&painter, two, style, 10, 1920, 1080, 1.0, 30);
+    return image;
+  };
+  const QImage fresh = draw(0.99999, QPoint());
+  const QImage first = draw(1.0, QPoint());
+  const QImage again = draw(1.0, QPoint());
+  const QImage moved = draw(1.0, QPoint(7, -3));
+  ASSERT_FALSE(extent(fresh).isNull());
+  auto largestStep = [](const QImage& a, const QImage& b, QPoint shift) {
+    int largest = 0;
+    for (int y = 8; y < a.height() - 8; ++y)
+      for (int x = 8; x < a.width() - 8; ++x) {
+        const QRgb p = a.pixel(x, y);
+        const QRgb q = b.pixel(x + shift.x(), y + shift.y());
+        largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                            std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+      }
+    return largest;
+  };
+  EXPECT_LE(largestStep(fresh, first, QPoint()), 1);
+  EXPECT_EQ(largestStep(first, again, QPoint()), 0);
+  EXPECT_EQ(largestStep(first, moved, QPoint(7, -3)), 0);
+  EXPECT_EQ(extent(first), extent(again));
+}
+
 TEST(CaptionDrawing, WholeTextPositionsAndBox) {
   CaptionStyle s = plainStyle();
   s.fontSize = 54;
