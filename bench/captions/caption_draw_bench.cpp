@@ -54,7 +54,9 @@ Sequence sequenceWith(std::vector<SubtitleTrack> tracks) {
   return sequence;
 }
 
-double medianMs(const Sequence& sequence, qint64 frame, double scale, int runs) {
+// Median milliseconds of `runs` draws; *firstMs (when given) gets the first draw's, before anything
+// was kept.
+double medianMs(const Sequence& sequence, qint64 frame, double scale, int runs, double* firstMs = nullptr) {
   QImage picture(int(sequence.width * scale), int(sequence.height * scale), QImage::Format_ARGB32_Premultiplied);
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
@@ -66,6 +68,7 @@ double medianMs(const Sequence& sequence, qint64 frame, double scale, int runs) 
     painter.end();
     ms.push_back(timer.nsecsElapsed() / 1e6);
   }
+  if (firstMs) *firstMs = ms.front();
   std::sort(ms.begin(), ms.end());
   return ms[ms.size() / 2];
 }
@@ -126,7 +129,12 @@ int main(int argc, char** argv) {
     std::printf("%-28s %9.2f ms %9.2f ms\n", what, medianMs(sequence, frame, 1.0, runs),
                 medianMs(sequence, frame, 2.0, runs));
   };
-  row("whole text, two lines", whole, 15);
+  double first1 = 0;
+  double first2 = 0;
+  const double kept1 = medianMs(whole, 15, 1.0, runs, &first1);
+  const double kept2 = medianMs(whole, 15, 2.0, runs, &first2);
+  std::printf("%-28s %9.2f ms %9.2f ms\n", "whole text, first frame", first1, first2);
+  std::printf("%-28s %9.2f ms %9.2f ms\n", "whole text, later frames", kept1, kept2);
   row("word-timed pop (goal <= 4)", timed, 15);
   row("four tracks", four, 15);
   std::printf("%-28s %9.2f ms %9.2f ms   (ffmpeg subtitles filter, same cue, one thread)\n", "peer",
