@@ -1,6 +1,6 @@
 // Pictures of the inspector as a user sees it, kept as test artefacts for the developers to look at:
 // the Video and Effects tabs of a media clip, the Masks tab, the Text tab of a styled title, the Audio
-// tab of a linked pair and the Animation tab. The checks make sure the pages are not empty.
+// tab of a linked pair, the Animation tab and the Sticker tab. The checks make sure the pages are not empty.
 
 #include <gtest/gtest.h>
 
@@ -91,6 +91,16 @@ TEST(InspectorLookTest, ClipPagesOfAMediaClipATitleAndAPair) {
   w.shoot(QStringLiteral("title-text"));
   w.panel->clipPage()->showTab(QStringLiteral("animation"));
   w.shoot(QStringLiteral("title-animation"));
+  f.outsideEdit(f.ids.title, [](Clip& c) {
+    c.kind = ClipKind::Element;
+    c.element.id = QStringLiteral("bubble");
+    c.element.text = QStringLiteral("Hello!");
+  });
+  f.doc().setSelection({});
+  f.doc().setSelection({f.ids.title});
+  ASSERT_EQ(w.panel->clipPage()->tabKeys().first(), QStringLiteral("sticker"));
+  w.panel->clipPage()->showTab(QStringLiteral("sticker"));
+  w.shoot(QStringLiteral("sticker"));
   f.doc().setSelection({});
   w.shoot(QStringLiteral("sequence"));
 }
