@@ -105,6 +105,8 @@ ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progres
     return result;
   }
   if (isGifExport(settings)) return exportGif(run, progress);
+  // Before the temporary file exists, so a failure leaves nothing behind.
+  if (!isAudioOnlyExport(settings) && !run.prepareMattes(project, {rangeStart, rangeEnd}, result)) return result;
 
   removeStalePartialFiles(settings.outputPath);
   PartialGuard partial;

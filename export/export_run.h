@@ -13,12 +13,14 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "model/export_settings.h"
 
 namespace kd {
 
 struct ExportHooks;
+struct ExportResult;
 struct Project;
 
 // The shared state of one export, held through std::shared_ptr by whoever started it.
@@ -33,6 +35,10 @@ struct ExportRun {
   double bitrateFactor = 1.0;          // multiplies the video bitrate; changed by the size loop only
   const ExportHooks* hooks = nullptr;  // seams for tests; null = the real parts. Not owned.
   QString partialPath;                 // the running pass's temporary file (set by the pass)
+
+  // Makes the cut-out mattes of [range.first, range.second) ready, polling `cancelled`. On failure
+  // fills the result's cancelled flag and message and returns false.
+  bool prepareMattes(const Project& snapshot, std::pair<qint64, qint64> range, ExportResult& result);
 };
 
 // What an export returns. An empty result (flags false, texts empty) is what a pass returns when it

@@ -31,7 +31,9 @@ ExportResult exportGif(ExportRun& run, const ExportProgressCallback& progress) {
   const Project& project = *run.project;
   result.outputPath = settings.outputPath;
   result.encoderName = QStringLiteral("GIF");
-  const qint64 rangeStart = exportRange(project, settings).first;
+  const std::pair<qint64, qint64> range = exportRange(project, settings);
+  if (!run.prepareMattes(project, range, result)) return result;
+  const qint64 rangeStart = range.first;
   const qint64 count = exportFrameCount(project, settings);
   const QSize size(settings.width, settings.height);
   const FrameRate& exportRate = settings.frameRate;
