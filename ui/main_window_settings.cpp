@@ -28,7 +28,7 @@ void MainWindow::bindSettingsActions() {
   bindAction(QStringLiteral("edit.shortcuts"), [this]() { editShortcuts(); });
 }
 
-SettingsHost MainWindow::settingsHost() {
+SettingsHost MainWindow::makeSettingsHost() {
   SettingsHost host;
   host.findAction = [this](const QString& id) { return action(id); };
   host.setAutosaveMinutes = [this](int minutes) {
@@ -43,7 +43,7 @@ SettingsHost MainWindow::settingsHost() {
     else
       switchLanguage(code);
   };
-  host.offerTour = [this]() { offerFirstVideoTour(); };
+  host.offerTour = [this]() { Q_EMIT firstVideoTourDue(); };
   if (QAction* diagnostics = action(QStringLiteral("help.diagnostics")))
     host.openDiagnostics = [diagnostics]() { diagnostics->activate(QAction::Trigger); };
   host.applied = [this]() {
@@ -87,7 +87,7 @@ SettingsHost MainWindow::settingsHost() {
 }
 
 void MainWindow::openSettingsPage(int page) {
-  SettingsDialog dialog(settingsHost(), this);
+  SettingsDialog dialog(makeSettingsHost(), this);
   dialog.showPage(page);
   dialog.exec();
 }
