@@ -510,6 +510,8 @@ class MainWindow : public QMainWindow {
   void bindAttributeActions();
   void bindMediaActions();
   void bindHelpActions();
+  // The Storage page's "Empty" for proxies: every proxy file of all projects.
+  void deleteAllProxyFiles();
   void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);
   // The command-search entries besides the menus (main_window_search.cpp).
   std::vector<CommandSearch::Extra> commandSearchExtras();

@@ -123,6 +123,31 @@ TEST_F(WindowMedia, DeletingProxiesRemovesOnlyProxyFilesDirectlyInTheProxyFolder
   QFile::remove(link);
 }
 
+TEST_F(WindowMedia, EmptyingTheProxiesRemovesTheFilesInTheFolderButNothingALinkPointsAt) {
+  MainWindow window;
+  const SettingsHost host = window.makeSettingsHost();
+  QStringList folders;
+  for (const CacheKind& kind : host.cacheKinds) folders.append(kind.folder);
+  EXPECT_EQ(folders, (QStringList{"thumbnails", "waveforms", "proxies", "render"}));
+  const QString folder = window.findChild<ProxyManager*>()->proxyFolder();
+  QDir().mkpath(folder + QStringLiteral("/keep"));
+  const QString target = test::media::freshPath(QStringLiteral("linked_target.mp4"));
+  for (const QString& path : QStringList{folder + QStringLiteral("/a_540p.mp4"), folder + QStringLiteral("/.hidden"),
+                              folder + QStringLiteral("/keep/b_540p.mp4"), target}) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("x");
+  }
+  QFile::remove(folder + QStringLiteral("/link.mp4"));
+  ASSERT_TRUE(QFile::link(target, folder + QStringLiteral("/link.mp4")));
+  host.cacheKinds[2].clear();
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/a_540p.mp4")));
+  EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/.hidden")));
+  EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/keep/b_540p.mp4")));
+  EXPECT_TRUE(QFile::exists(target));
+  QFile::remove(folder + QStringLiteral("/link.mp4"));
+}
+
 TEST_F(WindowMedia, RefusedProxyRequestsReportTheFirstAndCountTheRest) {
   MainWindow window;
   MediaItem missing = videoItem(QStringLiteral("gone"), QStringLiteral("/nowhere/a.mp4"));
