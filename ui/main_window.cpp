@@ -18,6 +18,7 @@
 
 #include "ai/connection/ai_bridge.h"
 #include "app/core/log.h"
+#include "app/core/shared_settings.h"
 #include "app/core/translation.h"
 #include "export/export_queue.h"
 #include "media/media_import_queue.h"
@@ -31,6 +32,7 @@
 #include "model/io/session_lock.h"
 #include "ui/action_keys.h"
 #include "ui/history_dialog.h"
+#include "ui/focused_key_guard.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/kit/theme.h"
@@ -68,6 +70,7 @@ MainWindow::MainWindow(QWidget* parent)
   markStartupPhase(QStringLiteral("caches and playback"));
 
   qApp->installEventFilter(new WheelGuard(this));
+  qApp->installEventFilter(new FocusedKeyGuard(this));
   setWindowIcon(applicationIcon());
   setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
   setDockNestingEnabled(true);
@@ -366,7 +369,14 @@ void MainWindow::showCrashQuestion(const QString& logPath) {
 }
 
 void MainWindow::offerFirstVideoTour() {
-  QTimer::singleShot(kFirstVideoTourDelayMs, this, [this]() { Q_EMIT firstVideoTourDue(); });
+  if (tutorialWasOffered()) return;
+  QTimer::singleShot(kFirstVideoTourDelayMs, this, [this]() {
+    // Someone who already brought in media, or is busy in a dialog, does not need the offer now; it is
+    // not marked, so a later start offers it again.
+    if (QApplication::activeModalWidget() || !document_->project().media.empty()) return;
+    markTutorialOffered();
+    Q_EMIT firstVideoTourDue();
+  });
 }
 
 }  // namespace kd

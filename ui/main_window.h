@@ -39,6 +39,11 @@
 #include "ui/kit/message_box.h"
 #include "ui/pending_import.h"
 #include "ui/settings/settings_host.h"
+#include "ui/command_search.h"
+#include "render/effects/presets/effect_stack.h"
+#include "model/transform.h"
+#include <optional>
+#include <utility>
 
 class QAction;
 class QDialog;
@@ -433,7 +438,7 @@ class MainWindow : public QMainWindow {
   // --- Settings and keyboard shortcuts (main_window_settings.cpp) ---
  public:
   // The record the settings dialog gets: hooks into this window, its caches, folders and states.
-  SettingsHost settingsHost();
+  SettingsHost makeSettingsHost();
   // The settings dialog, modal, on page 0 or on page (5 is AI).
   void openSettings();
   void openSettingsPage(int page);
@@ -454,6 +459,71 @@ class MainWindow : public QMainWindow {
  private:
   void addBeatActions();
   QMenu* beatMenu_ = nullptr;
+  // --- Looks, effects and attributes of clips (main_window_looks.cpp, main_window_attributes.cpp) ---
+ public:
+  // Copy, paste and save a clip's grade (its colour effects) and its effect stack; applying a saved
+  // grade or stack by id ("stack:<id>" names a stack). The counts are the clips changed.
+  void copyGrade();
+  void pasteGrade();
+  void saveGradePreset();
+  void copyEffects();
+  void pasteEffects();
+  void saveEffectsPreset();
+  // Saves without asking for a name; the id written, empty when nothing was saved.
+  QString storeGradePreset(const QString& name);
+  QString storeEffectsPreset(const QString& name);
+  void applyPresetById(const QString& id);
+  int applyGradePreset(const QString& gradeId);
+  int applyEffectPresetToSelection(const QString& presetId);
+  // Transform and volume of the selected clips; on, off, linking; clips on locked tracks are left
+  // as they are and the status bar says so.
+  void copyAttributes();
+  void pasteAttributes();
+  void toggleClipsEnabled();
+  void setClipsLinked(bool linked);
+  // At the first locked track that holds clips: "Track %1 is locked. Unlock it to use %2." for
+  // 6000 ms and true; false when there is none.
+  bool warnIfLockedTracksInUse(const QString& commandName);
+
+  // --- Media dialogs and help (main_window_media.cpp, main_window_help.cpp) ---
+  // "Choose a Part" for a media item; the chosen part goes on the timeline at the playhead.
+  void choosePart(const QString& mediaId);
+  // Rechecks the media files; runs "Missing Media" when some are missing. False when none is.
+  bool showMissingMedia();
+  // The numbered pictures from firstPicturePath as one media item at rate; false with a box when
+  // they are not a usable sequence.
+  bool finishImageSequenceImport(const QString& firstPicturePath, const FrameRate& rate);
+  // Like addClipAtPlayhead with one item, only its part beginUs..endUs (source microseconds).
+  void addPartAtPlayhead(const QString& mediaId, qint64 beginUs, qint64 endUs);
+  // Proxies of the media bin's picks: requests with the outcome in the status bar; deleting stops a
+  // job, clears the items' proxy fields and removes the files that lie in the proxy folder.
+  void createProxies(const QStringList& mediaIds, int height);
+  void deleteProxies(const QStringList& mediaIds);
+  // Marks a 10-bit PQ or HLG item as HDR after it was opened or imported; the ids flagged.
+  QStringList checkHdrMedia();
+  // The release What's New shows: the first of versions (release history order) that is not newer
+  // than running; empty when there is none.
+  static QString whatsNewVersion(const QStringList& versions, const QString& running);
+
+ private:
+  void bindLookActions();
+  void bindAttributeActions();
+  void bindMediaActions();
+  void bindHelpActions();
+  // The Storage page's "Empty" for proxies: every proxy file of all projects.
+  void deleteAllProxyFiles();
+  void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);
+  // The command-search entries besides the menus (main_window_search.cpp).
+  std::vector<CommandSearch::Extra> commandSearchExtras();
+
+  EffectStack gradeClipboard_;
+  bool gradeClipboardFilled_ = false;
+  EffectStack effectsClipboard_;
+  bool effectsClipboardFilled_ = false;
+  Transform heldTransform_;
+  bool hasHeldTransform_ = false;
+  double heldVolume_ = 1.0;
+  bool hasHeldVolume_ = false;
 };
 
 }  // namespace kd

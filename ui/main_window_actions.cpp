@@ -446,9 +446,11 @@ void MainWindow::updateEditActions() {
       "edit.saveEffects",   "timeline.makeCompound"};
   for (const char* id : kSelectionActions)
     if (QAction* found = action(QString::fromLatin1(id))) found->setEnabled(selected);
-  // Nothing fills the attribute, grade or effects clipboards yet.
-  for (const char* id : {"edit.pasteAttributes", "edit.pasteGrade", "edit.pasteEffects"})
-    if (QAction* found = action(QString::fromLatin1(id))) found->setEnabled(false);
+  const std::pair<const char*, bool> pastes[] = {{"edit.pasteAttributes", hasHeldTransform_ || hasHeldVolume_},
+                                                 {"edit.pasteGrade", gradeClipboardFilled_},
+                                                 {"edit.pasteEffects", effectsClipboardFilled_}};
+  for (const auto& [id, filled] : pastes)
+    if (QAction* found = action(QString::fromLatin1(id))) found->setEnabled(selected && filled);
   updateTimelineCommandActions();
 }
 

@@ -15,6 +15,7 @@
 #include "model/ops/slip.h"
 #include "model/ops/trim_to_playhead.h"
 #include "ui/main_window.h"
+#include "ui/selection_order.h"
 #include "ui/require_selection.h"
 
 namespace kd {
@@ -29,14 +30,6 @@ QString joinedNames(const std::vector<MediaItem>& items) {
   QStringList names;
   for (const MediaItem& item : items) names.append(item.name);
   return names.join(QStringLiteral(", "));
-}
-
-// The selection's ids in a fixed order, so that "the first selected clip" does not change between
-// two runs over the same set.
-QStringList orderedIds(const QSet<QString>& ids) {
-  QStringList list(ids.begin(), ids.end());
-  list.sort();
-  return list;
 }
 
 }  // namespace

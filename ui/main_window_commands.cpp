@@ -29,6 +29,10 @@ void MainWindow::createTimelineCommands() {
   addProjectActions();
   registerCompoundActions();
   bindSettingsActions();
+  bindLookActions();
+  bindAttributeActions();
+  bindMediaActions();
+  bindHelpActions();
 
   connect(timelineView_, &TimelineView::pasteRequested, this, &MainWindow::pasteClipsAt);
   connect(timelineView_, &TimelineView::titleDropped, this,

@@ -164,6 +164,7 @@ bool MainWindow::openProject(const QString& path) {
     return false;
   }
   addRecentProject(report.folder);
+  (void)checkHdrMedia();
   if (report.unsavedChanges()) autosaveNow();
   if (!report.notes.isEmpty())
     showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"), report.notes.join(QLatin1Char('\n')),

@@ -2,6 +2,8 @@
 // gets from the window, and the keyboard shortcuts dialog whose keys the window applies and stores.
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
@@ -14,6 +16,7 @@
 #include "media/proxy_manager.h"
 #include "media/thumbnail_cache.h"
 #include "media/waveform_cache.h"
+#include "playback/playback_controller.h"
 #include "model/io/autosave.h"
 #include "playback/render_cache.h"
 #include "ui/action_keys.h"
@@ -28,7 +31,24 @@ void MainWindow::bindSettingsActions() {
   bindAction(QStringLiteral("edit.shortcuts"), [this]() { editShortcuts(); });
 }
 
-SettingsHost MainWindow::settingsHost() {
+void MainWindow::deleteAllProxyFiles() {
+  proxyManager_->cancelAll();
+  playback_->pause();
+  // No proxy file may be open while it is removed.
+  playback_->releaseDecoders();
+  // Only regular files directly in the folder go, never through a link: the folder may hold one that
+  // points anywhere.
+  const QFileInfo folder(proxyManager_->proxyFolder());
+  if (folder.isDir() && !folder.isSymLink()) {
+    const QDir dir(folder.absoluteFilePath());
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+      if (file.isFile() && !file.isSymLink()) QFile::remove(file.absoluteFilePath());
+  }
+  playback_->refresh();
+  refreshPreviewStatus();
+}
+
+SettingsHost MainWindow::makeSettingsHost() {
   SettingsHost host;
   host.findAction = [this](const QString& id) { return action(id); };
   host.setAutosaveMinutes = [this](int minutes) {
@@ -43,7 +63,7 @@ SettingsHost MainWindow::settingsHost() {
     else
       switchLanguage(code);
   };
-  host.offerTour = [this]() { offerFirstVideoTour(); };
+  host.offerTour = [this]() { Q_EMIT firstVideoTourDue(); };
   if (QAction* diagnostics = action(QStringLiteral("help.diagnostics")))
     host.openDiagnostics = [diagnostics]() { diagnostics->activate(QAction::Trigger); };
   host.applied = [this]() {
@@ -59,10 +79,9 @@ SettingsHost MainWindow::settingsHost() {
        [thumbnails]() { return thumbnails->diskUsage(); }, [thumbnails]() { thumbnails->clear(); }},
       {QStringLiteral("waveforms"), kd::tr("Waveforms"), kd::tr("The drawn sound of clips on the timeline."),
        [waveforms]() { return waveforms->diskUsage(); }, [waveforms]() { waveforms->clear(); }},
-      // Proxies are named by the project's media; emptying them belongs to the proxy commands.
       {QStringLiteral("proxies"), kd::tr("Proxies"),
        kd::tr("Smaller copies of large videos for a smooth preview. Making them again takes a while."),
-       [proxies]() { return proxies->diskUsage(); }, {}},
+       [proxies]() { return proxies->diskUsage(); }, [this]() { deleteAllProxyFiles(); }},
       {QStringLiteral("render"), kd::tr("Render files"), kd::tr("The parts \"Render Preview\" made, of all projects."),
        []() { return RenderCache::instance()->totalBytes(); },
        [this]() {
@@ -77,7 +96,9 @@ SettingsHost MainWindow::settingsHost() {
       {kd::tr("Cache"), kd::tr("Thumbnails, waveforms, proxies and render files."),
        QStandardPaths::writableLocation(QStandardPaths::CacheLocation)},
       {kd::tr("Logs"), kd::tr("What Kadrelino wrote down while running; useful when you report a problem."),
-       QFileInfo(Log::filePath()).absolutePath()},
+       Log::filePath().isEmpty()
+           ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) + QStringLiteral("/logs")
+           : QFileInfo(Log::filePath()).absolutePath()},
   };
   if (previewLabel_) host.previewStatus = previewLabel_->text();
   if (aiBridge_ && aiBridge_->isListening())
@@ -87,7 +108,7 @@ SettingsHost MainWindow::settingsHost() {
 }
 
 void MainWindow::openSettingsPage(int page) {
-  SettingsDialog dialog(settingsHost(), this);
+  SettingsDialog dialog(makeSettingsHost(), this);
   dialog.showPage(page);
   dialog.exec();
 }

@@ -15,6 +15,7 @@
 #include "model/ops/split.h"
 #include "model/ops/subtitle_ops.h"
 #include "model/ops/transitions.h"
+#include "model/time_base.h"
 #include "playback/playback_controller.h"
 #include "ui/main_window.h"
 
@@ -152,6 +153,10 @@ void MainWindow::deleteSelectedClips(bool ripple) {
 }
 
 void MainWindow::addClipAtPlayhead(const QStringList& mediaIds) {
+  placeAtPlayhead(mediaIds, std::nullopt);
+}
+
+void MainWindow::placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part) {
   const Project& project = document_->project();
   std::vector<MediaItem> items;
   for (const QString& id : mediaIds)
@@ -162,7 +167,12 @@ void MainWindow::addClipAtPlayhead(const QStringList& mediaIds) {
   QString message;
   (void)document_->edit(kd::tr("Add Clip"), [&](Sequence& sequence) {
     qint64 total = 0;
-    for (const MediaItem& item : items) total += item.defaultClipLength(sequence.frameRate);
+    // A part keeps its own length; otherwise each item its default one.
+    auto length = [&](const MediaItem& item) {
+      return part ? std::max<qint64>(1, microsecondsToFrames(sequence.frameRate, part->second - part->first))
+                  : item.defaultClipLength(sequence.frameRate);
+    };
+    for (const MediaItem& item : items) total += length(item);
     const Track* video = sequence.videoTracks.empty() ? nullptr : &sequence.videoTracks.front();
     const Track* audio = sequence.audioTracks.empty() ? nullptr : &sequence.audioTracks.front();
     qint64 start = playhead;
@@ -170,10 +180,10 @@ void MainWindow::addClipAtPlayhead(const QStringList& mediaIds) {
       start = std::max(trackEnd(video), trackEnd(audio));
     for (const MediaItem& item : items) {
       QString error;
-      const QStringList ids = ops::placeMedia(sequence, item, start, 0, 0, &error, ops::kPlaceOverwrite);
+      const QStringList ids = ops::placeMedia(sequence, item, start, 0, 0, &error, ops::kPlaceOverwrite, part);
       if (ids.isEmpty() && !error.isEmpty()) message = error;
       made += ids;
-      start += item.defaultClipLength(sequence.frameRate);
+      start += length(item);
     }
     return !made.isEmpty();
   });

@@ -55,29 +55,7 @@ void MainWindow::connectPanels() {
   connect(mediaBin_, &MediaBinPanel::relinkRequested, this, [this]() {
     if (QAction* relink = action(QStringLiteral("file.relink"))) relink->trigger();
   });
-  connect(mediaBin_, &MediaBinPanel::proxyRequested, this, [this](const QStringList& mediaIds, int height) {
-    int started = 0;
-    QStringList refusals;
-    for (const QString& id : mediaIds) {
-      const MediaItem* item = document_->project().findMedia(id);
-      if (!item) continue;
-      QString error;
-      if (proxyManager_->request(*item, height, &error))
-        ++started;
-      else if (!error.isEmpty())
-        refusals.append(error);
-    }
-    if (started > 0)
-      statusBar()->showMessage(started == 1 ? kd::tr("Creating 1 proxy file in the background. You can keep editing.")
-                                            : kd::tr("Creating %1 proxy files in the background. You can keep editing.")
-                                                  .arg(started),
-                               kResultMessageMs);
-    else if (!refusals.isEmpty())
-      statusBar()->showMessage(refusals.size() == 1 ? refusals.first()
-                                                    : refusals.first() + kd::tr(" (+%1 more)").arg(refusals.size() - 1),
-                               kResultMessageMs);
-    refreshPreviewStatus();
-  });
+  connect(mediaBin_, &MediaBinPanel::proxyRequested, this, &MainWindow::createProxies);
   connect(mediaBin_, &MediaBinPanel::proxyCancelRequested, this, [this](const QStringList& mediaIds) {
     for (const QString& id : mediaIds) proxyManager_->cancel(id);
   });

@@ -170,6 +170,13 @@ void setCloseGapsSetting(bool on) {
   writeBool(kCloseGapsKey, on);
 }
 
+bool tutorialWasOffered() {
+  return readBool(QStringLiteral("tutorial/offered"), false);
+}
+void markTutorialOffered() {
+  writeBool(QStringLiteral("tutorial/offered"), true);
+}
+
 bool aiConnectionSetting() {
   return aiEnvSet() && readBool(kAiConnectionKey, false);
 }

@@ -48,6 +48,10 @@ void setCheckUpdatesAtStartSetting(bool on);
 bool closeGapsSetting();
 void setCloseGapsSetting(bool on);
 
+// "tutorial/offered", default false: the first-video tour was offered once.
+bool tutorialWasOffered();
+void markTutorialOffered();
+
 // "ai/connection", default false; always false while KADRELINO_AI is not set.
 bool aiConnectionSetting();
 void setAiConnectionSetting(bool on);

@@ -125,6 +125,8 @@ TEST_F(CommandSearchTest, NoMatchShowsTheQueryAsPlainTextAndOffersToTellTheDevel
   EXPECT_EQ(empty->textFormat(), Qt::PlainText);
   EXPECT_TRUE(empty->text().contains(QStringLiteral("\"<b>warp</b> drive\"")));
   tell->click();
+  // The report reaches the window on the next turn of the event loop, after the popup closed.
+  ASSERT_TRUE(test::waitFor([&] { return !told.isEmpty(); }, 2000));
   EXPECT_TRUE(told.contains(QStringLiteral("I looked for \"<b>warp</b> drive\" with Find a Command")));
 }
 

@@ -139,6 +139,8 @@ TEST_F(MainWindowActions, CatalogueHasEveryActionWithItsTextKeyTipAndCheckableSt
   for (const CatalogueRow& row : rows) expected.append(QString::fromLatin1(row.id));
   EXPECT_EQ(ids, expected);
   EXPECT_EQ(window.actionIds().value(qsizetype(rows.size())), QStringLiteral("view.media"));
+  // The window's own catalogue without the four conditional commands: 92 ids before the view step's.
+  EXPECT_EQ(window.actionIds().indexOf(QStringLiteral("view.media")), 92);
   for (const CatalogueRow& row : rows) {
     SCOPED_TRACE(row.id);
     QAction* found = window.action(QString::fromLatin1(row.id));

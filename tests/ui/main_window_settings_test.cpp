@@ -196,9 +196,9 @@ TEST_F(WindowTest, TheAiConnectionSwitchLetsAProgramIn) {
     client.write("{\"id\":1,\"tool\":\"get_project\"}\n");
     ASSERT_TRUE(waitFor([&] { return client.canReadLine(); }, 3000));
     EXPECT_TRUE(client.readLine().contains("\"id\":1"));
-    EXPECT_EQ(window.settingsHost().aiStatus, QStringLiteral("An AI program is connected right now."));
+    EXPECT_EQ(window.makeSettingsHost().aiStatus, QStringLiteral("An AI program is connected right now."));
     client.disconnectFromServer();
-    ASSERT_TRUE(waitFor([&] { return window.settingsHost().aiStatus.startsWith(QLatin1String("No AI")); }, 3000));
+    ASSERT_TRUE(waitFor([&] { return window.makeSettingsHost().aiStatus.startsWith(QLatin1String("No AI")); }, 3000));
 
     onDialog<SettingsDialog>(&window, [](SettingsDialog* dialog) {
       dialog->findChild<QCheckBox*>(QStringLiteral("settingsAi"))->setChecked(false);
@@ -213,8 +213,8 @@ TEST_F(WindowTest, TheAiConnectionSwitchLetsAProgramIn) {
   qunsetenv("KADRELINO_AI");
   setAiConnectionSetting(true);
   MainWindow window;
-  EXPECT_TRUE(window.settingsHost().aiStatus.isEmpty());
-  SettingsDialog dialog(window.settingsHost());
+  EXPECT_TRUE(window.makeSettingsHost().aiStatus.isEmpty());
+  SettingsDialog dialog(window.makeSettingsHost());
   EXPECT_EQ(dialog.pageCount(), 5);
   qunsetenv("KADRELINO_AI_PIPE");
 }

@@ -118,7 +118,7 @@ void settingsDialog(int repeats) {
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
   }
   print("settings dialog with the window's host, 20,000 thumbnails", medianMs(repeats, [&](int) {
-          kd::SettingsDialog dialog(window.settingsHost(), &window);
+          kd::SettingsDialog dialog(window.makeSettingsHost(), &window);
         }),
         200);
 }

@@ -1,0 +1,99 @@
+// Milliseconds of the editor window's own work on the GUI thread, each beside its goal:
+//   - the window's construction, phase by phase as the start-up log names them (no goal: the figure
+//     to watch when a panel is added);
+//   - one keystroke in the command search over everything it finds (the menu commands plus every
+//     effect, transition, title, element and sound; about 600 entries), from a fresh one-letter
+//     query to a three-word one (goal: under 16 ms, one frame).
+//
+// Run by hand: bench_ui [repeats]. Runs on the offscreen platform unless QT_QPA_PLATFORM is set, with
+// its own temporary HOME and cache folders. Each figure is the median over the repeats.
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+#include "app/built_in_parts.h"
+#include "ui/command_search.h"
+#include "ui/kit/startup_phases.h"
+#include "ui/main_window.h"
+
+namespace {
+
+double medianMs(int repeats, const std::function<void(int)>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < repeats; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    run(i);
+    times.push_back(clock.nsecsElapsed() / 1e6);
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+void print(const char* what, double ms, double goalMs) {
+  std::printf("%-58s %9.2f ms   goal < %5.0f ms   %s\n", what, ms, goalMs, ms < goalMs ? "met" : "MISSED");
+}
+
+void construction(int repeats) {
+  QStringList phases;
+  const double ms = medianMs(repeats, [&](int) {
+    (void)kd::takeStartupPhases();  // starts the phase clock
+    kd::MainWindow window;
+    phases.append(kd::takeStartupPhases());
+  });
+  std::printf("%-58s %9.2f ms\n", "main window construction (whole)", ms);
+  // The phases of the last run, as the start-up log line has them.
+  std::printf("    phases: %s\n", qPrintable(phases.last()));
+}
+
+void commandSearch(int repeats) {
+  kd::MainWindow window;
+  window.show();
+  window.action(QStringLiteral("help.findCommand"))->trigger();
+  auto* search = window.findChild<kd::CommandSearch*>(QStringLiteral("commandSearch"));
+  if (!search) {
+    std::printf("command search did not open\n");
+    return;
+  }
+  std::printf("command search entries: %zu\n", search->entries().size());
+  // What a person types, one keystroke at a time; each keystroke ranks and refills the whole list.
+  const QStringList keystrokes = {QStringLiteral("b"),     QStringLiteral("bl"),       QStringLiteral("blu"),
+                                  QStringLiteral("blur"),  QStringLiteral("s"),        QStringLiteral("sp"),
+                                  QStringLiteral("split"), QStringLiteral("green sc"), QStringLiteral("add title at")};
+  double worst = 0;
+  for (const QString& text : keystrokes) {
+    const double ms = medianMs(repeats, [&](int) { search->filter(text); });
+    worst = std::max(worst, ms);
+  }
+  const double empty = medianMs(repeats, [&](int) { search->filter(QString()); });
+  print("command search keystroke, slowest of nine queries", worst, 16);
+  print("command search, empty query (all menu commands)", empty, 16);
+  search->close();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir home;
+  qputenv("HOME", QFile::encodeName(home.path()));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path() + QStringLiteral("/config")));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.path() + QStringLiteral("/data")));
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kadrelino-bench"));
+  kd::installBuiltInParts();
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  construction(repeats);
+  commandSearch(repeats * 4);
+  return 0;
+}

@@ -1,0 +1,36 @@
+#include "ui/focused_key_guard.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QKeyEvent>
+
+namespace kd {
+
+FocusedKeyGuard::FocusedKeyGuard(QObject* parent) : QObject(parent) {}
+
+bool controlUsesKey(const QObject* widget, int key, Qt::KeyboardModifiers modifiers) {
+  // A key with Ctrl, Alt or Meta is a command, never a control's own key; Shift extends selections.
+  if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+  const bool navigation = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down ||
+                          key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_Home ||
+                          key == Qt::Key_End;
+  if (qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
+    return navigation;
+  // Lists and trees also select with Space.
+  if (qobject_cast<const QAbstractItemView*>(widget)) return navigation || key == Qt::Key_Space;
+  return false;
+}
+
+bool FocusedKeyGuard::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (controlUsesKey(watched, key->key(), key->modifiers())) {
+      event->accept();
+      return true;
+    }
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+}  // namespace kd
