@@ -17,8 +17,8 @@ bool controlUsesKey(const QObject* widget, int key, Qt::KeyboardModifiers modifi
                           key == Qt::Key_End;
   if (qobject_cast<const QAbstractSlider*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget))
     return navigation;
-  // Lists and trees also select with Space.
-  if (qobject_cast<const QAbstractItemView*>(widget)) return navigation || key == Qt::Key_Space;
+  // Space stays Play in lists too: after an import the bin has the focus, and Space must still play.
+  if (qobject_cast<const QAbstractItemView*>(widget)) return navigation;
   return false;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 // Keeps the keys a focused control uses for itself away from the window-wide shortcuts: Space plays
-// the timeline and the arrow keys step the playhead, but in a focused slider, spin box or list those
-// keys move the control. Installed once on the application by the main window.
+// the timeline and the arrow keys step the playhead, but in a focused slider, spin box or list the
+// arrow, page and Home/End keys move the control. Space plays everywhere except in text fields. Installed once on the application by the main window.
 //
 // Thread: GUI thread.
 

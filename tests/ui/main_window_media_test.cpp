@@ -326,7 +326,7 @@ TEST_F(WindowMedia, FocusedControlsKeepTheirOwnKeysFromTheWindowShortcuts) {
     bool slider, list;
   };
   const Row rows[] = {{Qt::Key_Left, Qt::NoModifier, true, true},    {Qt::Key_Up, Qt::ShiftModifier, true, true},
-                      {Qt::Key_Space, Qt::NoModifier, false, true},  {Qt::Key_Home, Qt::NoModifier, true, true},
+                      {Qt::Key_Space, Qt::NoModifier, false, false},  {Qt::Key_Home, Qt::NoModifier, true, true},
                       {Qt::Key_Left, Qt::AltModifier, false, false}, {Qt::Key_K, Qt::NoModifier, false, false},
                       {Qt::Key_Escape, Qt::NoModifier, false, false}};
   QSlider slider;
