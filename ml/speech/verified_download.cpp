@@ -54,10 +54,6 @@ bool VerifiedDownload::start(const QUrl& address, const QString& targetPath, con
   request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
   reply_ = network_->get(request);
   connect(reply_, &QNetworkReply::readyRead, this, &VerifiedDownload::take);
-  connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
-    stallTimer_.start(stallTimeoutMs);
-    Q_EMIT progress(received, total);
-  });
   connect(reply_, &QNetworkReply::finished, this, &VerifiedDownload::end);
   stallTimer_.start(stallTimeoutMs);
   return true;
@@ -88,6 +84,10 @@ void VerifiedDownload::take() {
   }
   hash_.addData(bytes);
   file_->write(bytes);
+  // Reported from here rather than from the reply's own progress signal, which Qt throttles and so
+  // may never send for a transfer that stops after its first chunk.
+  const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
+  Q_EMIT progress(received_, length.isValid() ? length.toLongLong() : -1);
 }
 
 void VerifiedDownload::end() {

@@ -52,6 +52,7 @@ class VerifiedDownload : public QObject {
   static void setStallTimeoutMsForTesting(int milliseconds);
 
  Q_SIGNALS:
+  // After each chunk taken: bytes so far and the announced length (-1 when the server sent none).
   void progress(qint64 received, qint64 total);
   // Once per started download, after the reply and the save file are gone.
   void finished(kd::DownloadOutcome outcome, const QString& detail);

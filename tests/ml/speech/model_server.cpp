@@ -52,13 +52,13 @@ void ModelServer::answer(QTcpSocket* socket) {
   if (mode_ == Serve::OneLess) sent.chop(1);
   if (mode_ == Serve::Changed) sent[100] = char(sent[100] ^ 0x5a);
   QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
-  if (mode_ == Serve::NoLength)
+  if (mode_ == Serve::NoLength || mode_ == Serve::NoLengthHeld)
     head += "Connection: close\r\n";
   else
     head += "Content-Length: " + QByteArray::number(sent.size()) + "\r\n";
   head += "\r\n";
   socket->write(head);
-  if (mode_ == Serve::ClosedHalfway || mode_ == Serve::Stalled) {
+  if (mode_ == Serve::ClosedHalfway || mode_ == Serve::Stalled || mode_ == Serve::NoLengthHeld) {
     socket->write(sent.left(sent.size() / 2));
     socket->flush();
     if (mode_ == Serve::ClosedHalfway) socket->disconnectFromHost();

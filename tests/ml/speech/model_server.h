@@ -14,7 +14,8 @@
 
 namespace kd::test {
 
-enum class Serve { Exact, OneMore, OneLess, Changed, NoLength, ClosedHalfway, Stalled };
+// NoLengthHeld: no length, half the body, then silence (the label's "?" can be read meanwhile).
+enum class Serve { Exact, OneMore, OneLess, Changed, NoLength, ClosedHalfway, Stalled, NoLengthHeld };
 
 class ModelServer : public QObject {
  public:
