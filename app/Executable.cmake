@@ -4,7 +4,7 @@ kd_add_library(kd_startup
   SOURCES
     app/built_in_parts.cpp app/built_in_parts.h
     app/startup_checks.cpp app/startup_checks.h
-  LIBS kd_app kd_render kd_effects kd_audio kd_smart kd_cutout kd_playback kd_update kd_plugins kd_ui
+  LIBS kd_app kd_render kd_effects kd_audio kd_smart kd_cutout kd_speech kd_playback kd_update kd_plugins kd_ui
 )
 
 qt_add_executable(kadrelino app/main.cpp)

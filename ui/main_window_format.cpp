@@ -12,6 +12,9 @@
 
 #include "app/core/shared_settings.h"
 #include "app/core/translation.h"
+#include "captions/ui/dialogs/auto_captions_dialog.h"
+#include "captions/ui/dialogs/caption_check_dialog.h"
+#include "captions/unsure_words.h"
 #include "model/document/project_document.h"
 #include "model/time_base.h"
 #include "playback/playback_controller.h"
@@ -26,20 +29,12 @@
 namespace kd {
 namespace {
 
-constexpr int kCommandMessageMs = 4000;
 constexpr int kCaptionMessageMs = 5000;
 constexpr int kSnapshotMessageMs = 6000;
 constexpr int kCaptionsIcon = 64;
 constexpr int kSnapshotIcon = 59;
 constexpr int kSnapshotVideoDecoders = 12;
 constexpr int kSnapshotAudioDecoders = 16;
-
-qint64 unsureWordCount(const Sequence& sequence) {
-  qint64 count = 0;
-  for (const SubtitleTrack& track : sequence.subtitleTracks)
-    for (const SubtitleItem& item : track.items) count += qint64(item.unsure.size());
-  return count;
-}
 
 }  // namespace
 
@@ -91,18 +86,20 @@ void MainWindow::showProjectSettings() {
 }
 
 void MainWindow::checkCaptions() {
-  if (unsureWordCount(document_->sequence()) == 0) {
+  if (collectUnsureWords(document_->sequence()).empty()) {
     statusBar()->showMessage(kd::tr("No unsure words in the captions."), kCaptionMessageMs);
     return;
   }
   while (!document_->compoundLevels().empty()) closeCompound();
-  statusBar()->showMessage(kd::tr("%1 is not part of this version yet.").arg(kd::tr("The caption check")),
-                           kCommandMessageMs);
+  CaptionCheckDialog dialog(document_, playback_, this);
+  dialog.exec();
 }
 
 void MainWindow::runAutoCaptions() {
-  statusBar()->showMessage(kd::tr("%1 is not part of this version yet.").arg(kd::tr("Auto captions")),
-                           kCommandMessageMs);
+  AutoCaptionsDialog dialog(document_, this);
+  dialog.exec();
+  if (dialog.createdTrackId().isEmpty()) return;
+  if (!collectUnsureWords(document_->sequence()).empty()) checkCaptions();
 }
 
 QString MainWindow::saveFrameAsImage(const QString& path) {

@@ -142,7 +142,8 @@ TEST(AudioOutput, StandInPlaysHeardClockRisesAndStopDropsTheLevels) {
   output.start(48000, 48000);
   ASSERT_NE(output.mixerDevice(), nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return output.heardSamples() > 48000 + 2400; }, 3000));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() > 0; }, 3000));
+  // The first reports may be of silence while a loaded machine has not mixed the first block yet.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return levels.count() > 0 && levels.last()[0].toFloat() > 0.25f; }, 3000));
   EXPECT_NEAR(levels.last()[0].toFloat(), 0.5f, 1e-4f);
   output.stop();
   EXPECT_EQ(output.heardSamples(), -1);

@@ -1,0 +1,51 @@
+#pragma once
+
+// The speech models auto captions can use, where their files are found, and which one is installed.
+// A file counts as a model only when it is a regular file of the row's exact size whose SHA-256 equals
+// the row's digest; a file is hashed once and its verdict kept (for this process) with its size and
+// modification time, so a later change of the file is hashed again. A verified download records its
+// verdict when it commits, since it hashed the bytes while they arrived.
+//
+// Thread: any; the verdict cache takes a mutex. Hashing a large model the first time takes a while
+// (hundreds of megabytes are read), every later call is a stat of the file.
+
+#include <QByteArray>
+#include <QString>
+#include <vector>
+
+namespace kd {
+
+struct SpeechModel {
+  QString id;
+  QString label;     // translated
+  QString fileName;
+  int megabytes = 0;  // shown on the download button
+  QString address;    // the pinned download address; empty until speech recognition brings it
+  QString sha256;     // 64 lower-case hex characters; empty until speech recognition brings it
+  qint64 bytes = 0;   // exact file size; 0 until speech recognition brings it
+};
+
+// "turbo", "medium", "small", "base", in this order (or the table a test put in their place).
+const std::vector<SpeechModel>& speechModels();
+// The row of that id, or null.
+const SpeechModel* findSpeechModel(const QString& id);
+
+// "models" inside the application's local data folder, created when missing.
+QString modelsFolder();
+// The absolute path of the model's verified file: the row's file name in the folder of the
+// environment variable KADRELINO_WHISPER_MODELS (when set), then in modelsFolder(). Empty when the
+// id is unknown, the row has no digest or size, or no candidate qualifies.
+QString speechModelFile(const QString& id);
+// The id of the first installed row in table order; empty when none is.
+QString installedSpeechModel();
+
+// Records that the file at path, as it is now, has the given digest (the download's verdict).
+void rememberVerifiedSpeechModel(const QString& path, const QString& sha256);
+// The file's SHA-256 as lower-case hex, read in chunks; empty when it cannot be read.
+QByteArray fileSha256Hex(const QString& path);
+
+// Test hook: the table is replaced by these rows until called with an empty list; the verdict cache
+// is cleared either way.
+void setSpeechModelsForTesting(std::vector<SpeechModel> rows);
+
+}  // namespace kd

@@ -1,0 +1,60 @@
+#pragma once
+
+// A recogniser for the tests: answers with canned words and language, or an error text, or waits
+// for the cancel flag (up to a few seconds). Records what it was asked. Installed for its lifetime.
+
+#include <QThread>
+#include <atomic>
+#include <memory>
+
+#include "ml/speech/speech_recognition.h"
+
+namespace kd::test {
+
+class FakeRecogniser : public SpeechRecogniser {
+ public:
+  SpeechResult recognize(const std::vector<float>& samples, const SpeechOptions& options,
+                         const SpeechProgress& progress, const std::atomic<bool>* cancel) override {
+    calls += 1;
+    lastSampleCount = samples.size();
+    lastOptions = options;
+    SpeechResult result;
+    if (waitForCancel) {
+      for (int i = 0; i < 500 && !(cancel && cancel->load()); ++i) QThread::msleep(10);
+      result.cancelled = cancel && cancel->load();
+      return result;
+    }
+    progress(1.0);
+    result.error = error;
+    result.language = language;
+    result.words = words;
+    return result;
+  }
+
+  std::vector<TranscriptWord> words;
+  QString language;
+  QString error;
+  bool waitForCancel = false;
+  std::atomic<int> calls{0};
+  size_t lastSampleCount = 0;
+  SpeechOptions lastOptions;
+};
+
+// Installs a fake for the scope and the processor answer "has AVX2".
+class InstalledFake {
+ public:
+  InstalledFake() : fake(std::make_shared<FakeRecogniser>()) {
+    setProcessorHasAvx2ForTesting(true);
+    previous_ = installSpeechRecogniser(fake);
+  }
+  ~InstalledFake() {
+    installSpeechRecogniser(previous_);
+    setProcessorHasAvx2ForTesting(std::nullopt);
+  }
+  std::shared_ptr<FakeRecogniser> fake;
+
+ private:
+  std::shared_ptr<SpeechRecogniser> previous_;
+};
+
+}  // namespace kd::test
