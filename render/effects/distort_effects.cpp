@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "render/blur.h"
 #include "render/effects/effect_inputs.h"
@@ -22,35 +23,28 @@ struct Axis {
   double f = 0;
 };
 
-Axis axisAt(double v, int size) {
+inline Axis axisAt(double v, int size) {
   if (!(v >= 0)) return {0, 0, 0};  // below 0, and NaN
   if (v > size - 1) return {size - 1, size - 1, 0};
   const int i0 = static_cast<int>(v);
   return {i0, std::min(i0 + 1, size - 1), v - i0};
 }
 
-// Runs the warp: every pixel of the picture becomes the copy sampled where sourceOf sends it.
-template <typename SourceOf>
-void warp(QImage& picture, SourceOf&& sourceOf) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const QImage source = picture.copy();
-  const double cx = picture.width() / 2.0, cy = picture.height() / 2.0;
-  forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
-    double sx = x, sy = y;
-    sourceOf(x - cx, y - cy, cx, cy, sx, sy);
-    px = sampleBilinear(source, sx, sy);
-  });
-}
+// The source's scan lines, read without going through QImage for every sample.
+struct SampleSource {
+  const uchar* bits = nullptr;
+  qsizetype stride = 0;
+  int width = 0, height = 0;
+  explicit SampleSource(const QImage& image)
+      : bits(image.constBits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
+};
 
-}  // namespace
-
-quint32 sampleBilinear(const QImage& source, double x, double y) {
-  if (source.isNull()) return 0;
-  const Axis ax = axisAt(x, source.width()), ay = axisAt(y, source.height());
-  const auto* top = reinterpret_cast<const quint32*>(source.constScanLine(ay.i0));
-  const auto* bottom = reinterpret_cast<const quint32*>(source.constScanLine(ay.i1));
+inline quint32 sampleAt(const SampleSource& source, double x, double y) {
+  const Axis ax = axisAt(x, source.width), ay = axisAt(y, source.height);
+  const auto* top = reinterpret_cast<const quint32*>(source.bits + source.stride * ay.i0);
+  const auto* bottom = reinterpret_cast<const quint32*>(source.bits + source.stride * ay.i1);
   const quint32 p00 = top[ax.i0], p10 = top[ax.i1], p01 = bottom[ax.i0], p11 = bottom[ax.i1];
+  if (p00 == p10 && p00 == p01 && p00 == p11) return p00;  // flat: every channel interpolates to itself
   quint32 out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     const double a = (p00 >> shift) & 0xFF, b = (p10 >> shift) & 0xFF;
@@ -59,6 +53,73 @@ quint32 sampleBilinear(const QImage& source, double x, double y) {
     out |= quint32(upper + (lower - upper) * ay.f + 0.5) << shift;
   }
   return out;
+}
+
+// Runs the warp: every pixel of the picture becomes the copy sampled where sourceOf sends it.
+template <typename SourceOf>
+void warp(QImage& picture, SourceOf&& sourceOf) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const QImage source = picture.copy();
+  const SampleSource from(source);
+  const double cx = picture.width() / 2.0, cy = picture.height() / 2.0;
+  forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
+    double sx = x, sy = y;
+    sourceOf(x - cx, y - cy, cx, cy, sx, sy);
+    px = sampleAt(from, sx, sy);
+  });
+}
+
+// The part of a radial warp that depends on the distance from the centre alone, for one pixel.
+struct RadialFactors {
+  double a = 0, b = 0;
+  bool moved = false;
+};
+
+// Runs a warp whose factors depend on |dx| and |dy| alone. Pixels mirrored about the centre have
+// the same squares, so the factors come from a table over a quarter of the frame: a quarter of
+// the costly calls. factorsOf(ax, ay) gives them for ax, ay >= 0; place(dx, dy, factors, sx, sy)
+// turns them into the source position. A pixel whose factors are not moved keeps its value.
+template <typename FactorsOf, typename Place>
+void radialWarp(QImage& picture, FactorsOf&& factorsOf, Place&& place) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const int w = picture.width(), h = picture.height();
+  const double cx = w / 2.0, cy = h / 2.0;
+  // |x - cx| is i + (cx - floor(cx)) for whole i, on both sides of the centre.
+  const double fx = cx - std::floor(cx), fy = cy - std::floor(cy);
+  const int columns = int(std::max(cx, w - 1 - cx)) + 1, rows = int(std::max(cy, h - 1 - cy)) + 1;
+  std::vector<RadialFactors> table(size_t(columns) * size_t(rows));
+  runInRowBands(rows, kRowsPerBand, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j)
+      for (int i = 0; i < columns; ++i) table[size_t(j) * size_t(columns) + size_t(i)] = factorsOf(i + fx, j + fy);
+  });
+  const QImage source = picture.copy();
+  const SampleSource from(source);
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const double dy = y - cy;
+      const RadialFactors* factors = table.data() + size_t(std::abs(dy)) * size_t(columns);
+      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      for (int x = 0; x < w; ++x) {
+        const double dx = x - cx;
+        const RadialFactors& f = factors[size_t(std::abs(dx))];
+        if (!f.moved) continue;
+        double sx = x, sy = y;
+        place(dx, dy, f, sx, sy);
+        line[x] = sampleAt(from, sx, sy);
+      }
+    }
+  });
+}
+
+}  // namespace
+
+quint32 sampleBilinear(const QImage& source, double x, double y) {
+  if (source.isNull()) return 0;
+  return sampleAt(SampleSource(source), x, y);
 }
 
 void applyFisheye(QImage& picture, const EffectValues& values, const EffectContext&) {
@@ -70,13 +131,18 @@ void applyFisheye(QImage& picture, const EffectValues& values, const EffectConte
     return;
   }
   const double radius = std::max(size * std::hypot(picture.width() / 2.0, picture.height() / 2.0), 1.0);
-  warp(picture, [&](double dx, double dy, double cx, double cy, double& sx, double& sy) {
-    const double rho = std::sqrt(dx * dx + dy * dy) / radius;
-    if (rho >= 1.0 || rho == 0.0) return;
-    const double k = std::pow(rho, e) / rho;
-    sx = cx + dx * k;
-    sy = cy + dy * k;
-  });
+  const double cx = picture.width() / 2.0, cy = picture.height() / 2.0;
+  radialWarp(
+      picture,
+      [&](double ax, double ay) {
+        const double rho = std::sqrt(ax * ax + ay * ay) / radius;
+        if (rho >= 1.0 || rho == 0.0) return RadialFactors{};
+        return RadialFactors{std::pow(rho, e) / rho, 0.0, true};
+      },
+      [&](double dx, double dy, const RadialFactors& f, double& sx, double& sy) {
+        sx = cx + dx * f.a;
+        sy = cy + dy * f.a;
+      });
 }
 
 void applyTwirl(QImage& picture, const EffectValues& values, const EffectContext&) {
@@ -87,26 +153,51 @@ void applyTwirl(QImage& picture, const EffectValues& values, const EffectContext
   }
   const double radius =
       std::max(clampedValue(values, "size", 0.0, 1.0) * 2.0 * std::min(picture.width(), picture.height()) / 2.0, 1.0);
-  warp(picture, [&](double dx, double dy, double cx, double cy, double& sx, double& sy) {
-    const double r = std::sqrt(dx * dx + dy * dy);
-    if (r >= radius) return;
-    const double f = 1.0 - r / radius;
-    const double theta = std::atan2(dy, dx) + twist * f * f;
-    sx = cx + r * std::cos(theta);
-    sy = cy + r * std::sin(theta);
-  });
+  const double cx = picture.width() / 2.0, cy = picture.height() / 2.0;
+  // Turning (dx, dy) by the twist replaces atan2, cos and sin of the sum by one sine and cosine of
+  // the twist, which depends on the distance alone.
+  radialWarp(
+      picture,
+      [&](double ax, double ay) {
+        const double r = std::sqrt(ax * ax + ay * ay);
+        if (r >= radius) return RadialFactors{};
+        const double f = 1.0 - r / radius, turn = twist * f * f;
+        return RadialFactors{std::cos(turn), std::sin(turn), true};
+      },
+      [&](double dx, double dy, const RadialFactors& f, double& sx, double& sy) {
+        sx = cx + dx * f.a - dy * f.b;
+        sy = cy + dx * f.b + dy * f.a;
+      });
 }
 
 void applyKaleidoscope(QImage& picture, const EffectValues& values, const EffectContext&) {
   const int n = std::max(2, int(std::lround(clampedValue(values, "segments", 2.0, 16.0, 2.0))));
   const double phi = kPi * clampedValue(values, "rotation", -3600.0, 3600.0) / 180.0;
   const double wedge = 2.0 * kPi / n;
+  // Past its wedge index m an angle is either turned by -m wedges or mirrored about the wedge's
+  // edge: a turn or reflection of (dx, dy) whose sine and cosine are the same for the whole
+  // wedge, so each pixel needs only its angle.
+  const double shifted = 20.0 * kPi - phi;
+  const int first = int(std::floor((shifted - kPi) / wedge)) - 1, last = int(std::floor((shifted + kPi) / wedge)) + 1;
+  struct Wedge {
+    double turnCos, turnSin, mirrorCos, mirrorSin;
+  };
+  std::vector<Wedge> wedges;
+  for (int m = first; m <= last; ++m) {
+    const double turn = -m * wedge, mirror = (m + 1) * wedge + 2.0 * phi;
+    wedges.push_back({std::cos(turn), std::sin(turn), std::cos(mirror), std::sin(mirror)});
+  }
   warp(picture, [&](double dx, double dy, double cx, double cy, double& sx, double& sy) {
-    const double r = std::sqrt(dx * dx + dy * dy);
-    double v = std::fmod(std::atan2(dy, dx) - phi + 20.0 * kPi, wedge);
-    if (v > wedge / 2) v = wedge - v;
-    sx = cx + r * std::cos(v + phi);
-    sy = cy + r * std::sin(v + phi);
+    const double angle = std::atan2(dy, dx) + shifted;
+    const double m = std::floor(angle / wedge);
+    const Wedge& k = wedges[size_t(std::clamp(int(m) - first, 0, last - first))];
+    if (angle - m * wedge > wedge / 2) {
+      sx = cx + dx * k.mirrorCos + dy * k.mirrorSin;
+      sy = cy + dx * k.mirrorSin - dy * k.mirrorCos;
+    } else {
+      sx = cx + dx * k.turnCos - dy * k.turnSin;
+      sy = cy + dx * k.turnSin + dy * k.turnCos;
+    }
   });
 }
 
@@ -119,16 +210,27 @@ void applyTiltShift(QImage& picture, const EffectValues& values, const EffectCon
   const double centre = h * clampedValue(values, "focus", 0.0, 1.0);
   const double band = std::max(h * clampedValue(values, "band", 0.0, 1.0), 1.0);
   const double ramp = std::max(0.8 * band, 1.0);
-  forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
-    const double t = std::clamp(std::max(std::abs(y - centre) - band / 2, 0.0) / ramp, 0.0, 1.0);
-    if (t == 0.0) return;
-    const quint32 q = reinterpret_cast<const quint32*>(blurred.constScanLine(y))[x];
-    quint32 out = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-      const double o = (px >> shift) & 0xFF, b = (q >> shift) & 0xFF;
-      out |= quint32(o + (b - o) * t + 0.5) << shift;
+  const int w = picture.width();
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      // The blur weight depends on the row alone; the sharp band is left as it is.
+      const double t = std::clamp(std::max(std::abs(y - centre) - band / 2, 0.0) / ramp, 0.0, 1.0);
+      if (t == 0.0) continue;
+      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      const auto* blurredLine = reinterpret_cast<const quint32*>(blurred.constScanLine(y));
+      for (int x = 0; x < w; ++x) {
+        const quint32 px = line[x], q = blurredLine[x];
+        if (px == q) continue;
+        quint32 out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          const double o = (px >> shift) & 0xFF, b = (q >> shift) & 0xFF;
+          out |= quint32(o + (b - o) * t + 0.5) << shift;
+        }
+        line[x] = out;
+      }
     }
-    px = out;
   });
   adjustSaturation(picture, 0.2);
 }

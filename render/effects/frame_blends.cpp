@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
 
@@ -78,15 +79,25 @@ int medianOf(std::vector<int>& values) {
   return values[values.size() / 2];
 }
 
+// A frame's scan lines, read without going through QImage for every sample.
+struct Lines {
+  const uchar* bits;
+  qsizetype stride;
+  int width, height;
+  explicit Lines(const QImage& image)
+      : bits(image.constBits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
+  const quint32* row(int y) const { return reinterpret_cast<const quint32*>(bits + stride * y); }
+};
+
 // Bilinear sample of all four channels at a real position, edges clamped.
-void sampleChannels(const QImage& image, double x, double y, double out[4]) {
-  const int w = image.width(), h = image.height();
+inline void sampleChannels(const Lines& image, double x, double y, double out[4]) {
+  const int w = image.width, h = image.height;
   x = std::clamp(x, 0.0, double(w - 1));
   y = std::clamp(y, 0.0, double(h - 1));
   const int x0 = int(x), y0 = int(y), x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
   const double fx = x - x0, fy = y - y0;
-  const auto* top = reinterpret_cast<const quint32*>(image.constScanLine(y0));
-  const auto* bottom = reinterpret_cast<const quint32*>(image.constScanLine(y1));
+  const quint32* top = image.row(y0);
+  const quint32* bottom = image.row(y1);
   for (int c = 0; c < 4; ++c) {
     const int shift = 24 - 8 * c;
     const double a = (top[x0] >> shift) & 0xFF, b = (top[x1] >> shift) & 0xFF;
@@ -96,21 +107,35 @@ void sampleChannels(const QImage& image, double x, double y, double out[4]) {
   }
 }
 
+// One axis of MotionField::vectorAt: the two block indices and the weight of the second.
+struct BlockTap {
+  int i0 = 0, i1 = 0;
+  double f = 0;
+};
+
+BlockTap blockTap(double position, double blockSize, int count) {
+  const double u = std::clamp(position / blockSize - 0.5, 0.0, double(count - 1));
+  const int i0 = int(u);
+  return {i0, std::min(i0 + 1, count - 1), u - i0};
+}
+
+// MotionField::vectorAt from the taps, the same arithmetic.
+inline MotionVector vectorFromTaps(const MotionField& field, const BlockTap& column, const BlockTap& row) {
+  const auto at = [&](int c, int r) { return field.vectors[size_t(c) + size_t(r) * size_t(field.columns)]; };
+  const auto mix = [&](double a, double b, double c, double d) {
+    const double top = a + (b - a) * column.f, bottom = c + (d - c) * column.f;
+    return top + (bottom - top) * row.f;
+  };
+  const MotionVector p = at(column.i0, row.i0), q = at(column.i1, row.i0);
+  const MotionVector r = at(column.i0, row.i1), s = at(column.i1, row.i1);
+  return {mix(p.dx, q.dx, r.dx, s.dx), mix(p.dy, q.dy, r.dy, s.dy)};
+}
+
 }  // namespace
 
 MotionVector MotionField::vectorAt(double x, double y) const {
   if (columns <= 0 || rows <= 0 || vectors.size() != size_t(columns) * size_t(rows)) return {};
-  const double u = std::clamp(x / blockSize - 0.5, 0.0, double(columns - 1));
-  const double v = std::clamp(y / blockHeight - 0.5, 0.0, double(rows - 1));
-  const int c0 = int(u), r0 = int(v), c1 = std::min(c0 + 1, columns - 1), r1 = std::min(r0 + 1, rows - 1);
-  const double fu = u - c0, fv = v - r0;
-  const auto at = [&](int c, int r) { return vectors[size_t(c) + size_t(r) * size_t(columns)]; };
-  const auto mix = [&](double a, double b, double c, double d) {
-    const double top = a + (b - a) * fu, bottom = c + (d - c) * fu;
-    return top + (bottom - top) * fv;
-  };
-  return {mix(at(c0, r0).dx, at(c1, r0).dx, at(c0, r1).dx, at(c1, r1).dx),
-          mix(at(c0, r0).dy, at(c1, r0).dy, at(c0, r1).dy, at(c1, r1).dy)};
+  return vectorFromTaps(*this, blockTap(x, blockSize, columns), blockTap(y, blockHeight, rows));
 }
 
 MatchPlane makeMatchPlane(const QImage& image, int width, int height) {
@@ -218,16 +243,21 @@ QImage morphBlend(const QImage& from, const QImage& to, double factor) {
   const int w = out.width();
   uchar* bits = out.bits();
   const qsizetype stride = out.bytesPerLine();
+  const Lines fromLines(a), toLines(b);
+  // The column taps of vectorAt are the same on every row.
+  std::vector<BlockTap> columns(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) columns[size_t(x)] = blockTap(x + 0.5, field.blockSize, field.columns);
   runInRowBands(out.height(), kMorphRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      const BlockTap row = blockTap(y + 0.5, field.blockHeight, field.rows);
       for (int x = 0; x < w; ++x) {
-        const MotionVector d = field.vectorAt(x + 0.5, y + 0.5);
+        const MotionVector d = vectorFromTaps(field, columns[size_t(x)], row);
         double p[4], q[4];
-        sampleChannels(a, x - t * d.dx, y - t * d.dy, p);
-        sampleChannels(b, x + (1 - t) * d.dx, y + (1 - t) * d.dy, q);
+        sampleChannels(fromLines, x - t * d.dx, y - t * d.dy, p);
+        sampleChannels(toLines, x + (1 - t) * d.dx, y + (1 - t) * d.dy, q);
         int c[4];
-        for (int k = 0; k < 4; ++k) c[k] = int(std::clamp(std::lround(q[k] * t + p[k] * (1 - t)), 0L, 255L));
+        for (int k = 0; k < 4; ++k) c[k] = std::clamp(roundHalfAway(q[k] * t + p[k] * (1 - t)), 0, 255);
         for (int k = 1; k < 4; ++k) c[k] = std::min(c[k], c[0]);
         line[x] = (quint32(c[0]) << 24) | (quint32(c[1]) << 16) | (quint32(c[2]) << 8) | quint32(c[3]);
       }

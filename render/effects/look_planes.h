@@ -7,9 +7,13 @@
 
 #include <QImage>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <vector>
+
+#include "render/row_bands.h"
 
 namespace kd {
 
@@ -19,7 +23,20 @@ using Plane = std::vector<float>;
 // as float. The image must be premultiplied ARGB32 (callers convert first). Row bands.
 Plane lumaPlane(const QImage& image);
 // min(|Sobel gradient|, 1) at (x, y), neighbours clamped to the plane, in single precision.
-float sobelMagnitude(const Plane& plane, int width, int height, int x, int y);
+// Inline: the plane looks call it for every pixel.
+inline float sobelMagnitude(const Plane& p, int width, int height, int x, int y) {
+  const int xl = std::max(x - 1, 0), xr = std::min(x + 1, width - 1);
+  const size_t w = size_t(width);
+  const float* above = p.data() + size_t(std::max(y - 1, 0)) * w;
+  const float* row = p.data() + size_t(y) * w;
+  const float* below = p.data() + size_t(std::min(y + 1, height - 1)) * w;
+  const float tl = above[xl], t = above[x], tr = above[xr];
+  const float l = row[xl], r = row[xr];
+  const float bl = below[xl], b = below[x], br = below[xr];
+  const float gx = (tr + 2.0f * r + br) - (tl + 2.0f * l + bl);
+  const float gy = (bl + 2.0f * b + br) - (tl + 2.0f * t + tr);
+  return std::min(std::sqrt(gx * gx + gy * gy), 1.0f);
+}
 // Each reduced cell is the mean of the source values that fall into it. Calling thread.
 Plane reducePlane(const Plane& plane, int width, int height, int reducedWidth, int reducedHeight);
 // Bilinear resize with pixel centres at half-integers, edges clamped. Row bands.
@@ -33,8 +50,29 @@ int reducedSize(int size, double scale);
 // A neighbourhood plane by the resolution rule: at scale <= 1 valueAt runs at full size in row
 // bands and, when withFactor, each value is multiplied by float(scale) (0 for scale <= 0); above 1
 // it runs on the luma reduced to the sequence's own size on the calling thread and is resized back.
-using PlaneValue = std::function<float(const Plane& luma, int width, int height, int x, int y)>;
+// valueAt(luma, width, height, x, y) -> float is a template parameter so that it inlines into the
+// per-pixel loop.
+template <typename ValueAt>
 Plane planeByResolutionRule(const Plane& luma, int width, int height, double scale, bool withFactor,
-                            const PlaneValue& valueAt);
+                            ValueAt&& valueAt) {
+  if (width <= 0 || height <= 0) return {};
+  if (scale > 1.0) {
+    const int rw = reducedSize(width, scale), rh = reducedSize(height, scale);
+    const Plane reduced = reducePlane(luma, width, height, rw, rh);
+    Plane small(reduced.size());
+    for (int y = 0; y < rh; ++y)
+      for (int x = 0; x < rw; ++x) small[size_t(x) + size_t(y) * size_t(rw)] = valueAt(reduced, rw, rh, x, y);
+    return resizePlane(small, rw, rh, width, height);
+  }
+  const float m = withFactor ? (scale > 0 ? float(scale) : 0.0f) : 1.0f;
+  Plane out(luma.size());
+  runInRowBands(height, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      float* line = out.data() + size_t(y) * size_t(width);
+      for (int x = 0; x < width; ++x) line[x] = valueAt(luma, width, height, x, y) * m;
+    }
+  });
+  return out;
+}
 
 }  // namespace kd

@@ -185,9 +185,11 @@ void applyNeonEdges(QImage& picture, const EffectValues& values, const EffectCon
                                               return std::min(3.0f * sobelMagnitude(p, pw, ph, x, y), 1.0f);
                                             });
   QImage lines(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  // QColor converts its HSV to RGB on every red() call: read the channels once.
+  const int nr = neon.red(), ng = neon.green(), nb = neon.blue();
   forEachPixelInBands(lines, [&](quint32& px, int x, int y) {
     const float e = edges[size_t(x) + size_t(y) * size_t(w)];
-    px = makePixel(255, int(neon.red() * e), int(neon.green() * e), int(neon.blue() * e));
+    px = makePixel(255, int(nr * e), int(ng * e), int(nb * e));
   });
   QImage glow = lines.copy();
   blurImage(glow, 6 * s);

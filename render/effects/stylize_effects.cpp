@@ -95,25 +95,25 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
   const QColor hi = QColor::fromHsvF(float(wrappedHue(valueOr(values, "highlightHue")) / 360.0), 0.55f, 1.0f);
   const float low[3] = {lo.redF(), lo.greenF(), lo.blueF()};
   const float high[3] = {hi.redF(), hi.greenF(), hi.blueF()};
-  forEachPixelInBands(picture, [&](quint32& px, int, int) {
+  mapPixelsInBands(picture, [&](quint32 px) {
     const int a = pixelAlpha(px);
-    if (a == 0) return;
+    if (a == 0) return px;
     const int c[3] = {pixelRed(px), pixelGreen(px), pixelBlue(px)};
     const double y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
     int out[3];
     for (int i = 0; i < 3; ++i) {
       const double target = (low[i] + (high[i] - low[i]) * y) * a;
-      out[i] = std::clamp(int(std::lround(c[i] + (target - c[i]) * m)), 0, a);
+      out[i] = std::clamp(roundHalfAway(c[i] + (target - c[i]) * m), 0, a);
     }
-    px = makePixel(a, out[0], out[1], out[2]);
+    return makePixel(a, out[0], out[1], out[2]);
   });
 }
 
 void applyInvert(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
-  const QImage original = picture.copy();
-  applyImageKernelB(picture);
   const double m = clampedValue(values, "mix", 0.0, 1.0);
+  const QImage original = m < 1.0 ? picture.copy() : QImage();
+  applyImageKernelB(picture);
   if (m >= 1.0 || picture.isNull()) return;
   QPainter painter(&picture);
   painter.setOpacity(1.0 - m);
@@ -172,8 +172,8 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
   if (picture.isNull() || intensity <= 0.0) return;
   QImage bright = picture.copy();
   const int threshold = int(std::floor(255.0 * clampedValue(values, "threshold", 0.0, 1.0)));
-  forEachPixelInBands(bright, [threshold](quint32& px, int, int) {
-    if (((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold) px &= 0xFF000000u;
+  mapPixelsInBands(bright, [threshold](quint32 px) {
+    return ((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold ? px & 0xFF000000u : px;
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
   QPainter painter(&picture);
