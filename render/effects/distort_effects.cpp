@@ -23,7 +23,7 @@ struct Axis {
   double f = 0;
 };
 
-inline Axis axisAt(double v, int size) {
+Q_ALWAYS_INLINE Axis axisAt(double v, int size) {
   if (!(v >= 0)) return {0, 0, 0};  // below 0, and NaN
   if (v > size - 1) return {size - 1, size - 1, 0};
   const int i0 = static_cast<int>(v);
@@ -39,7 +39,7 @@ struct SampleSource {
       : bits(image.constBits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
 };
 
-inline quint32 sampleAt(const SampleSource& source, double x, double y) {
+Q_ALWAYS_INLINE quint32 sampleAt(const SampleSource& source, double x, double y) {
   const Axis ax = axisAt(x, source.width), ay = axisAt(y, source.height);
   const auto* top = reinterpret_cast<const quint32*>(source.bits + source.stride * ay.i0);
   const auto* bottom = reinterpret_cast<const quint32*>(source.bits + source.stride * ay.i1);

@@ -90,7 +90,7 @@ struct Lines {
 };
 
 // Bilinear sample of all four channels at a real position, edges clamped.
-inline void sampleChannels(const Lines& image, double x, double y, double out[4]) {
+Q_ALWAYS_INLINE void sampleChannels(const Lines& image, double x, double y, double out[4]) {
   const int w = image.width, h = image.height;
   x = std::clamp(x, 0.0, double(w - 1));
   y = std::clamp(y, 0.0, double(h - 1));
@@ -98,6 +98,13 @@ inline void sampleChannels(const Lines& image, double x, double y, double out[4]
   const double fx = x - x0, fy = y - y0;
   const quint32* top = image.row(y0);
   const quint32* bottom = image.row(y1);
+  // A whole-pixel position (still parts of the picture have no motion) or four equal neighbours
+  // interpolate to the pixel itself: the weights of 0 leave every channel exactly as it is.
+  if ((fx == 0.0 && fy == 0.0) ||
+      (top[x0] == top[x1] && top[x0] == bottom[x0] && top[x0] == bottom[x1])) {
+    for (int c = 0; c < 4; ++c) out[c] = (top[x0] >> (24 - 8 * c)) & 0xFF;
+    return;
+  }
   for (int c = 0; c < 4; ++c) {
     const int shift = 24 - 8 * c;
     const double a = (top[x0] >> shift) & 0xFF, b = (top[x1] >> shift) & 0xFF;

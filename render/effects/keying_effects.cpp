@@ -60,7 +60,8 @@ void applyChromaKey(QImage& picture, const EffectValues& values, const EffectCon
   mapPixelsInBands(picture, [&](quint32 px) {
     const int a = pixelAlpha(px);
     if (a == 0) return px;
-    double c[3] = {double(pixelRed(px)) / a, double(pixelGreen(px)) / a, double(pixelBlue(px)) / a};
+    double c[3] = {straightChannel(pixelRed(px), a), straightChannel(pixelGreen(px), a),
+                   straightChannel(pixelBlue(px), a)};
     const double d = c[0] * s.kr + c[1] * s.kg + c[2] * s.kb;
     const double x = (d - s.threshold) / width;
     const double keep = x < 0 ? 1.0 : x > 1 ? 0.0 : 1.0 - x * x * (3.0 - 2.0 * x);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/blur.h"
 #include "render/effects/effect_inputs.h"
@@ -82,6 +83,20 @@ double sixteenBit(double v) {
 int levelsOf(const EffectValues& values) {
   return std::max(2, int(std::lround(clampedValue(values, "levels", 2.0, 256.0, 2.0))));
 }
+
+// k / steps for every whole k the posterizing looks can round to (from -lowest): a table read in
+// place of a division per channel, the same doubles.
+class LevelTable {
+ public:
+  LevelTable(double steps, int lowest, int highest) : lowest_(lowest), values_(size_t(highest - lowest + 1)) {
+    for (int k = lowest; k <= highest; ++k) values_[size_t(k - lowest)] = k / steps;
+  }
+  double operator()(int k) const { return values_[size_t(std::clamp(k - lowest_, 0, int(values_.size()) - 1))]; }
+
+ private:
+  int lowest_;
+  std::vector<double> values_;
+};
 
 }  // namespace
 
@@ -205,8 +220,9 @@ void applyHueShift(QImage& picture, const EffectValues& values, const EffectCont
 void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double steps = levelsOf(values) - 1;
-  lookPassByColour(picture, 1.0, [steps](const double* c, double, double* t) {
-    for (int i = 0; i < 3; ++i) t[i] = roundNonNegative(c[i] * steps) / steps;
+  const LevelTable level(steps, 0, int(steps));
+  lookPassByColour(picture, 1.0, [&](const double* c, double, double* t) {
+    for (int i = 0; i < 3; ++i) t[i] = level(roundNonNegative(c[i] * steps));
   });
 }
 
@@ -230,8 +246,10 @@ void applySketch(QImage& picture, const EffectValues& values, const EffectContex
                                             [weight](const Plane& p, int pw, int ph, int x, int y) {
                                               return float(std::min(sobelMagnitude(p, pw, ph, x, y) * weight, 1.0));
                                             });
-  lookPass(picture, 1.0, [&](const double*, double, int x, int y, double* t) {
-    const size_t i = size_t(x) + size_t(y) * size_t(w);
+  const auto at = [w](int x, int y) { return size_t(x) + size_t(y) * size_t(w); };
+  lookPassByKey(picture, 1.0, [&](int x, int y) { return edges[at(x, y)]; },
+                [&](const double*, double, int x, int y, double* t) {
+    const size_t i = at(x, y);
     const double v = clamp01((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]));
     t[0] = 0.97 * v;
     t[1] = 0.96 * v;
@@ -251,9 +269,12 @@ void applyCartoon(QImage& picture, const EffectValues& values, const EffectConte
                                           [lines](const Plane& p, int pw, int ph, int x, int y) {
                                             return sobelMagnitude(p, pw, ph, x, y) * 2.5 * lines > 0.35 ? 1.0f : 0.0f;
                                           });
-  lookPass(picture, 1.0, [&](const double* c, double l, int x, int y, double* t) {
-    const double keep = 1.0 - ink[size_t(x) + size_t(y) * size_t(w)];
-    for (int i = 0; i < 3; ++i) t[i] = roundHalfAway(((c[i] - l) * 1.25 + l) * steps) / steps * keep;
+  const auto inkAt = [&](int x, int y) { return ink[size_t(x) + size_t(y) * size_t(w)]; };
+  // (c - l) * 1.25 + l lies within -0.25..1.25 for straight colours.
+  const LevelTable level(steps, -int(0.25 * steps) - 2, int(1.25 * steps) + 2);
+  lookPassByKey(picture, 1.0, inkAt, [&](const double* c, double l, int x, int y, double* t) {
+    const double keep = 1.0 - inkAt(x, y);
+    for (int i = 0; i < 3; ++i) t[i] = level(roundHalfAway(((c[i] - l) * 1.25 + l) * steps)) * keep;
   });
 }
 

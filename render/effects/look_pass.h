@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 
+#include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
-#include "render/row_bands.h"
 
 namespace kd {
 
@@ -35,56 +35,43 @@ inline const std::array<double, 256>& alphaReciprocals() {
   return table;
 }
 
-// The loop of both passes. ByColour: the target depends on the colour alone, so a run of equal
-// pixels (flat areas, bars, graphics) is computed once, which gives the same bytes as computing
-// each of them.
-template <bool ByColour, typename Target>
-void runLookPass(QImage& picture, double strength, Target& target) {
-  const int w = picture.width();
-  uchar* bits = picture.bits();  // detaches once, before the bands start
-  const qsizetype stride = picture.bytesPerLine();
-  const std::array<double, 256>& reciprocal = alphaReciprocals();
-  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
-      quint32 lastIn = 0, lastOut = 0;  // alpha-0 pixels are left as they are, so 0 maps to 0
-      for (int x = 0; x < w; ++x) {
-        const quint32 px = line[x];
-        if constexpr (ByColour) {
-          if (px == lastIn) {
-            line[x] = lastOut;
-            continue;
-          }
-        }
-        const int a = pixelAlpha(px);
-        if (a == 0) continue;
-        const double inv = reciprocal[size_t(a)];
-        const double c[3] = {pixelRed(px) * inv, pixelGreen(px) * inv, pixelBlue(px) * inv};
-        const double luma = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-        double t[3];
-        if constexpr (ByColour) {
-          target(c, luma, t);
-        } else {
-          target(c, luma, x, y, t);
-        }
-        line[x] = finishLookPixel(a, c, t, strength);
-        lastIn = px;
-        lastOut = line[x];
-      }
-    }
-  });
+// One pixel of the passes: alpha-0 pixels as they are, else the target mixed in.
+template <typename Target>
+inline quint32 lookPixel(quint32 px, double strength, const std::array<double, 256>& reciprocal, int x, int y,
+                         Target& target) {
+  const int a = pixelAlpha(px);
+  if (a == 0) return px;
+  const double inv = reciprocal[size_t(a)];
+  const double c[3] = {pixelRed(px) * inv, pixelGreen(px) * inv, pixelBlue(px) * inv};
+  const double luma = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+  double t[3];
+  target(c, luma, x, y, t);
+  return finishLookPixel(a, c, t, strength);
 }
 
 // target(colour, luma, x, y, out) fills out with the target of the straight colour.
 template <typename Target>
 void lookPass(QImage& picture, double strength, Target&& target) {
-  runLookPass<false>(picture, strength, target);
+  const std::array<double, 256>& reciprocal = alphaReciprocals();
+  forEachPixelInBands(picture,
+                      [&](quint32& px, int x, int y) { px = lookPixel(px, strength, reciprocal, x, y, target); });
 }
 
-// target(colour, luma, out): a target of the colour alone.
+// lookPass for a target that depends on the colour and keyAt(x, y) alone (a plane value, say):
+// runs of pixels equal in both are computed once, the same bytes as computing each of them.
+template <typename KeyAt, typename Target>
+void lookPassByKey(QImage& picture, double strength, KeyAt&& keyAt, Target&& target) {
+  const std::array<double, 256>& reciprocal = alphaReciprocals();
+  mapPixelsByKeyInBands(picture, keyAt,
+                        [&](quint32 px, int x, int y) { return lookPixel(px, strength, reciprocal, x, y, target); });
+}
+
+// lookPass for a target(colour, luma, out) of the colour alone.
 template <typename Target>
 void lookPassByColour(QImage& picture, double strength, Target&& target) {
-  runLookPass<true>(picture, strength, target);
+  lookPassByKey(
+      picture, strength, [](int, int) { return 0; },
+      [&target](const double* c, double luma, int, int, double* t) { target(c, luma, t); });
 }
 
 }  // namespace kd

@@ -1,6 +1,7 @@
 #include "render/effects/look_planes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "render/effects/hash32.h"
@@ -34,13 +35,23 @@ Plane lumaPlane(const QImage& image) {
   const int w = image.width(), h = image.height();
   Plane plane(size_t(std::max(0, w)) * size_t(std::max(0, h)));
   if (plane.empty() || image.format() != QImage::Format_ARGB32_Premultiplied) return plane;
+  // Each channel's product read from a table: the same doubles, summed in the same order.
+  static const auto weights = [] {
+    std::array<std::array<double, 256>, 3> t{};
+    for (int v = 0; v < 256; ++v) {
+      t[0][size_t(v)] = 0.2126 * v;
+      t[1][size_t(v)] = 0.7152 * v;
+      t[2][size_t(v)] = 0.0722 * v;
+    }
+    return t;
+  }();
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+      float* out = plane.data() + at(0, y, w);
       for (int x = 0; x < w; ++x) {
         const quint32 p = line[x];
-        plane[at(x, y, w)] =
-            float((0.2126 * ((p >> 16) & 0xFF) + 0.7152 * ((p >> 8) & 0xFF) + 0.0722 * (p & 0xFF)) / 255.0);
+        out[x] = float((weights[0][(p >> 16) & 0xFF] + weights[1][(p >> 8) & 0xFF] + weights[2][p & 0xFF]) / 255.0);
       }
     }
   });

@@ -24,7 +24,7 @@ using Plane = std::vector<float>;
 Plane lumaPlane(const QImage& image);
 // min(|Sobel gradient|, 1) at (x, y), neighbours clamped to the plane, in single precision.
 // Inline: the plane looks call it for every pixel.
-inline float sobelMagnitude(const Plane& p, int width, int height, int x, int y) {
+Q_ALWAYS_INLINE float sobelMagnitude(const Plane& p, int width, int height, int x, int y) {
   const int xl = std::max(x - 1, 0), xr = std::min(x + 1, width - 1);
   const size_t w = size_t(width);
   const float* above = p.data() + size_t(std::max(y - 1, 0)) * w;

@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <memory>
+
 #include "render/row_bands.h"
 
 namespace kd {
@@ -23,11 +25,11 @@ void forEachPixelInBands(QImage& image, Visit&& visit, int rowsPerBand = kRowsPe
   });
 }
 
-// Replaces every pixel by map(pixel), a function of the pixel's value alone: a run of equal pixels
-// (flat areas, bars, graphics, transparent surroundings) is mapped once, the same bytes as
-// mapping each of them.
-template <typename Map>
-void mapPixelsInBands(QImage& image, Map&& map, int rowsPerBand = kRowsPerBand) {
+// Replaces every pixel by map(pixel, x, y), which depends on the pixel's value and keyAt(x, y)
+// alone: a run of pixels equal in both (flat areas, bars, graphics, transparent surroundings) is
+// mapped once, the same bytes as mapping each of them. keyAt returns something comparable by ==.
+template <typename KeyAt, typename Map>
+void mapPixelsByKeyInBands(QImage& image, KeyAt&& keyAt, Map&& map, int rowsPerBand = kRowsPerBand) {
   const int w = image.width();
   if (w <= 0) return;
   uchar* bits = image.bits();
@@ -35,17 +37,40 @@ void mapPixelsInBands(QImage& image, Map&& map, int rowsPerBand = kRowsPerBand) 
   runInRowBands(image.height(), rowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
-      quint32 lastIn = line[0], lastOut = map(lastIn);
+      quint32 lastIn = line[0];
+      auto lastKey = keyAt(0, y);
+      quint32 lastOut = map(lastIn, 0, y);
       for (int x = 0; x < w; ++x) {
         const quint32 px = line[x];
-        if (px != lastIn) {
+        const auto key = keyAt(x, y);
+        if (px != lastIn || !(key == lastKey)) {
           lastIn = px;
-          lastOut = map(px);
+          lastKey = key;
+          lastOut = map(px, x, y);
         }
         line[x] = lastOut;
       }
     }
   });
+}
+
+// double(c) / a for every byte c and alpha a >= 1, exactly as dividing gives it: the passes that
+// unpremultiply read it in place of three divisions a pixel. Opaque pictures touch one row.
+inline double straightChannel(int c, int a) {
+  static const std::unique_ptr<double[]> table = [] {
+    auto t = std::make_unique<double[]>(256 * 256);
+    for (int alpha = 1; alpha < 256; ++alpha)
+      for (int v = 0; v < 256; ++v) t[size_t(alpha) * 256 + size_t(v)] = double(v) / alpha;
+    return t;
+  }();
+  return table[size_t(a) * 256 + size_t(c)];
+}
+
+// mapPixelsByKeyInBands for a map(pixel) of the pixel's value alone.
+template <typename Map>
+void mapPixelsInBands(QImage& image, Map&& map, int rowsPerBand = kRowsPerBand) {
+  mapPixelsByKeyInBands(
+      image, [](int, int) { return 0; }, [&map](quint32 px, int, int) { return map(px); }, rowsPerBand);
 }
 
 }  // namespace kd

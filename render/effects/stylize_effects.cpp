@@ -120,26 +120,59 @@ void applyInvert(QImage& picture, const EffectValues& values, const EffectContex
   painter.drawImage(0, 0, original);
 }
 
+namespace {
+
+// Source-over of premultiplied s onto d, as QPainter blends an untransformed ARGB32 image:
+// s where it is opaque, d where s is clear, else s + d * (255 - alpha(s)) / 255 in Qt's rounding.
+quint32 sourceOver(quint32 s, quint32 d) {
+  if (s >= 0xFF000000u) return s;
+  if (s == 0) return d;
+  const quint32 k = 255 - (s >> 24);
+  quint32 rb = (d & 0x00FF00FFu) * k;
+  rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
+  quint32 ag = ((d >> 8) & 0x00FF00FFu) * k;
+  ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
+  return s + (ag | rb);
+}
+
+}  // namespace
+
 void applyMirror(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
-  const QImage copy = picture.copy();
   const int w = picture.width(), h = picture.height(), hw = w / 2, hh = h / 2;
   const int mode = choiceValue(values, "mode", 3);
-  QPainter painter(&picture);
-  const auto drawSame = [&](const QImage& flipped, const QRect& rect) { painter.drawImage(rect, flipped, rect); };
-  if (mode == 0) {
-    drawSame(copy.mirrored(true, false), QRect(hw, 0, w - hw, h));
-  } else if (mode == 1) {
-    drawSame(copy.mirrored(true, false), QRect(0, 0, hw, h));
-  } else if (mode == 2) {
-    drawSame(copy.mirrored(false, true), QRect(0, hh, w, h - hh));
-  } else if (hw > 0 && hh > 0) {
-    const QImage q = copy.copy(0, 0, hw, hh);
+  if (mode == 3 && (w - hw != hw || h - hh != hh)) {
+    // Odd sizes stretch the quarter by a pixel: left to the painter.
+    if (hw <= 0 || hh <= 0) return;
+    const QImage q = picture.copy(0, 0, hw, hh);
+    QPainter painter(&picture);
     painter.drawImage(QRect(hw, 0, w - hw, hh), q.mirrored(true, false));
     painter.drawImage(QRect(0, hh, hw, h - hh), q.mirrored(false, true));
     painter.drawImage(QRect(hw, hh, w - hw, h - hh), q.mirrored(true, true));
+    return;
   }
+  // Each reflected pixel is drawn over the pixel it lands on; every source lies in the part that
+  // is not drawn on (or is the pixel itself), so the picture is its own source.
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  const auto line = [&](int y) { return reinterpret_cast<quint32*>(bits + stride * y); };
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* row = line(y);
+      if (mode == 0 || mode == 1) {
+        const int from = mode == 0 ? hw : 0, to = mode == 0 ? w : hw;
+        for (int x = from; x < to; ++x) row[x] = sourceOver(row[w - 1 - x], row[x]);
+      } else if (mode == 2) {
+        if (y < hh) continue;
+        const quint32* source = line(h - 1 - y);
+        for (int x = 0; x < w; ++x) row[x] = sourceOver(source[x], row[x]);
+      } else {
+        const quint32* source = line(y < hh ? y : h - 1 - y);
+        for (int x = y < hh ? hw : 0; x < w; ++x) row[x] = sourceOver(source[x < hw ? x : w - 1 - x], row[x]);
+      }
+    }
+  });
 }
 
 void applyZoomBlur(QImage& picture, const EffectValues& values, const EffectContext&) {
