@@ -56,17 +56,39 @@ Q_ALWAYS_INLINE quint32 sampleAt(const SampleSource& source, double x, double y)
 }
 
 // Runs the warp: every pixel of the picture becomes the copy sampled where sourceOf sends it.
+// halfTurn: the warp sends (dx, dy) and (-dx, -dy) to the same source position, so the lower
+// rows copy the pixel (w - x, h - y) computed in the upper ones.
 template <typename SourceOf>
-void warp(QImage& picture, SourceOf&& sourceOf) {
+void warp(QImage& picture, SourceOf&& sourceOf, bool halfTurn = false) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const QImage source = picture.copy();
   const SampleSource from(source);
-  const double cx = picture.width() / 2.0, cy = picture.height() / 2.0;
-  forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
+  const int w = picture.width(), h = picture.height();
+  const double cx = w / 2.0, cy = h / 2.0;
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  const auto line = [&](int y) { return reinterpret_cast<quint32*>(bits + stride * y); };
+  const auto sampled = [&](int x, int y) {
     double sx = x, sy = y;
     sourceOf(x - cx, y - cy, cx, cy, sx, sy);
-    px = sampleAt(from, sx, sy);
+    return sampleAt(from, sx, sy);
+  };
+  const int upperRows = halfTurn ? h / 2 + 1 : h;  // the rows with 2y <= h
+  runInRowBands(upperRows, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* row = line(y);
+      for (int x = 0; x < w; ++x) row[x] = sampled(x, y);
+    }
+  });
+  if (upperRows >= h) return;
+  runInRowBands(h - upperRows, kRowsPerBand, [&](int begin, int end) {
+    for (int y = upperRows + begin; y < upperRows + end; ++y) {
+      quint32* row = line(y);
+      const quint32* partner = line(h - y);
+      row[0] = sampled(0, y);
+      for (int x = 1; x < w; ++x) row[x] = partner[w - x];
+    }
   });
 }
 
@@ -92,7 +114,8 @@ void radialWarp(QImage& picture, FactorsOf&& factorsOf, Place&& place) {
   std::vector<RadialFactors> table(size_t(columns) * size_t(rows));
   runInRowBands(rows, kRowsPerBand, [&](int begin, int end) {
     for (int j = begin; j < end; ++j)
-      for (int i = 0; i < columns; ++i) table[size_t(j) * size_t(columns) + size_t(i)] = factorsOf(i + fx, j + fy);
+      for (int i = 0; i < columns; ++i)
+        table[size_t(j) * size_t(columns) + size_t(i)] = factorsOf(i + fx, j + fy);
   });
   const QImage source = picture.copy();
   const SampleSource from(source);
@@ -178,7 +201,8 @@ void applyKaleidoscope(QImage& picture, const EffectValues& values, const Effect
   // edge: a turn or reflection of (dx, dy) whose sine and cosine are the same for the whole
   // wedge, so each pixel needs only its angle.
   const double shifted = 20.0 * kPi - phi;
-  const int first = int(std::floor((shifted - kPi) / wedge)) - 1, last = int(std::floor((shifted + kPi) / wedge)) + 1;
+  const int first = int(std::floor((shifted - kPi) / wedge)) - 1,
+            last = int(std::floor((shifted + kPi) / wedge)) + 1;
   struct Wedge {
     double turnCos, turnSin, mirrorCos, mirrorSin;
   };
@@ -187,18 +211,22 @@ void applyKaleidoscope(QImage& picture, const EffectValues& values, const Effect
     const double turn = -m * wedge, mirror = (m + 1) * wedge + 2.0 * phi;
     wedges.push_back({std::cos(turn), std::sin(turn), std::cos(mirror), std::sin(mirror)});
   }
-  warp(picture, [&](double dx, double dy, double cx, double cy, double& sx, double& sy) {
-    const double angle = std::atan2(dy, dx) + shifted;
-    const double m = std::floor(angle / wedge);
-    const Wedge& k = wedges[size_t(std::clamp(int(m) - first, 0, last - first))];
-    if (angle - m * wedge > wedge / 2) {
-      sx = cx + dx * k.mirrorCos + dy * k.mirrorSin;
-      sy = cy + dx * k.mirrorSin - dy * k.mirrorCos;
-    } else {
-      sx = cx + dx * k.turnCos - dy * k.turnSin;
-      sy = cy + dx * k.turnSin + dy * k.turnCos;
-    }
-  });
+  // Half a turn is n / 2 whole wedges for even n: the same folded angle, the same source.
+  warp(
+      picture,
+      [&](double dx, double dy, double cx, double cy, double& sx, double& sy) {
+        const double angle = std::atan2(dy, dx) + shifted;
+        const double m = std::floor(angle / wedge);
+        const Wedge& k = wedges[size_t(std::clamp(int(m) - first, 0, last - first))];
+        if (angle - m * wedge > wedge / 2) {
+          sx = cx + dx * k.mirrorCos + dy * k.mirrorSin;
+          sy = cy + dx * k.mirrorSin - dy * k.mirrorCos;
+        } else {
+          sx = cx + dx * k.turnCos - dy * k.turnSin;
+          sy = cy + dx * k.turnSin + dy * k.turnCos;
+        }
+      },
+      n % 2 == 0);
 }
 
 void applyTiltShift(QImage& picture, const EffectValues& values, const EffectContext& context) {

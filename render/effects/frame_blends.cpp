@@ -100,8 +100,7 @@ Q_ALWAYS_INLINE void sampleChannels(const Lines& image, double x, double y, doub
   const quint32* bottom = image.row(y1);
   // A whole-pixel position (still parts of the picture have no motion) or four equal neighbours
   // interpolate to the pixel itself: the weights of 0 leave every channel exactly as it is.
-  if ((fx == 0.0 && fy == 0.0) ||
-      (top[x0] == top[x1] && top[x0] == bottom[x0] && top[x0] == bottom[x1])) {
+  if ((fx == 0.0 && fy == 0.0) || (top[x0] == top[x1] && top[x0] == bottom[x0] && top[x0] == bottom[x1])) {
     for (int c = 0; c < 4; ++c) out[c] = (top[x0] >> (24 - 8 * c)) & 0xFF;
     return;
   }

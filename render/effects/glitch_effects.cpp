@@ -68,7 +68,9 @@ void splitRedBlue(QImage& image, double dx, double dy) {
   const int w = image.width(), h = image.height();
   const uchar* bits = copy.constBits();
   const qsizetype stride = copy.bytesPerLine();
-  const auto rowAt = [&](int y) { return reinterpret_cast<const quint32*>(bits + stride * std::clamp(y, 0, h - 1)); };
+  const auto rowAt = [&](int y) {
+    return reinterpret_cast<const quint32*>(bits + stride * std::clamp(y, 0, h - 1));
+  };
   // One pass for both channels. Bytes moved between pixels of different alpha are clamped to the
   // alpha they land on: unclamped they would make an invalid premultiplied pixel that source-over
   // adds onto the layer below. Rows are read once a row, columns clamped by index.
@@ -122,8 +124,9 @@ void addFilmGrain(QImage& image, std::int32_t seed, double amount, double cell) 
         for (const std::uint32_t cellEnd = std::min(std::uint32_t(w), x + c); x < cellEnd; ++x) {
           const quint32 px = line[x];
           const int a = pixelAlpha(px);
-          line[x] = makePixel(a, std::clamp(pixelRed(px) + offset, 0, a), std::clamp(pixelGreen(px) + offset, 0, a),
-                              std::clamp(pixelBlue(px) + offset, 0, a));
+          line[x] =
+              makePixel(a, std::clamp(pixelRed(px) + offset, 0, a), std::clamp(pixelGreen(px) + offset, 0, a),
+                        std::clamp(pixelBlue(px) + offset, 0, a));
         }
       }
     }

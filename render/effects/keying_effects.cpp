@@ -77,7 +77,7 @@ void applyChromaKey(QImage& picture, const EffectValues& values, const EffectCon
     }
     const int na = roundHalfAway(alpha);
     return makePixel(na & 0xFF, roundHalfAway(c[0] * na) & 0xFF, roundHalfAway(c[1] * na) & 0xFF,
-                   roundHalfAway(c[2] * na) & 0xFF);
+                     roundHalfAway(c[2] * na) & 0xFF);
   });
 }
 

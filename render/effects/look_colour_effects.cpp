@@ -66,12 +66,24 @@ void colourOfHue(double turns, double largest, double smallest, double* t) {
   const double f = p - sector, d = largest - smallest;
   const double falling = largest - d * f, rising = smallest + d * f;
   switch (sector) {
-    case 0: t[0] = largest, t[1] = rising, t[2] = smallest; break;
-    case 1: t[0] = falling, t[1] = largest, t[2] = smallest; break;
-    case 2: t[0] = smallest, t[1] = largest, t[2] = rising; break;
-    case 3: t[0] = smallest, t[1] = falling, t[2] = largest; break;
-    case 4: t[0] = rising, t[1] = smallest, t[2] = largest; break;
-    default: t[0] = largest, t[1] = smallest, t[2] = falling; break;
+    case 0:
+      t[0] = largest, t[1] = rising, t[2] = smallest;
+      break;
+    case 1:
+      t[0] = falling, t[1] = largest, t[2] = smallest;
+      break;
+    case 2:
+      t[0] = smallest, t[1] = largest, t[2] = rising;
+      break;
+    case 3:
+      t[0] = smallest, t[1] = falling, t[2] = largest;
+      break;
+    case 4:
+      t[0] = rising, t[1] = smallest, t[2] = largest;
+      break;
+    default:
+      t[0] = largest, t[1] = smallest, t[2] = falling;
+      break;
   }
 }
 
@@ -91,7 +103,9 @@ class LevelTable {
   LevelTable(double steps, int lowest, int highest) : lowest_(lowest), values_(size_t(highest - lowest + 1)) {
     for (int k = lowest; k <= highest; ++k) values_[size_t(k - lowest)] = k / steps;
   }
-  double operator()(int k) const { return values_[size_t(std::clamp(k - lowest_, 0, int(values_.size()) - 1))]; }
+  double operator()(int k) const {
+    return values_[size_t(std::clamp(k - lowest_, 0, int(values_.size()) - 1))];
+  }
 
  private:
   int lowest_;
@@ -106,9 +120,8 @@ double lookScale(const EffectContext& context) {
 
 void applyBlackWhite(QImage& picture, const EffectValues& values, const EffectContext&) {
   const double q = clampedValue(values, "contrast", -1.0, 4.0);
-  amountLook(picture, values, [q](const double*, double l, double* t) {
-    setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5));
-  });
+  amountLook(picture, values,
+             [q](const double*, double l, double* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
 }
 
 void applySepia(QImage& picture, const EffectValues& values, const EffectContext&) {
@@ -247,14 +260,15 @@ void applySketch(QImage& picture, const EffectValues& values, const EffectContex
                                               return float(std::min(sobelMagnitude(p, pw, ph, x, y) * weight, 1.0));
                                             });
   const auto at = [w](int x, int y) { return size_t(x) + size_t(y) * size_t(w); };
-  lookPassByKey(picture, 1.0, [&](int x, int y) { return edges[at(x, y)]; },
-                [&](const double*, double, int x, int y, double* t) {
-    const size_t i = at(x, y);
-    const double v = clamp01((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]));
-    t[0] = 0.97 * v;
-    t[1] = 0.96 * v;
-    t[2] = 0.93 * v;
-  });
+  lookPassByKey(
+      picture, 1.0, [&](int x, int y) { return edges[at(x, y)]; },
+      [&](const double*, double, int x, int y, double* t) {
+        const size_t i = at(x, y);
+        const double v = clamp01((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]));
+        t[0] = 0.97 * v;
+        t[1] = 0.96 * v;
+        t[2] = 0.93 * v;
+      });
 }
 
 void applyCartoon(QImage& picture, const EffectValues& values, const EffectContext& context) {

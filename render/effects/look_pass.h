@@ -53,8 +53,8 @@ inline quint32 lookPixel(quint32 px, double strength, const std::array<double, 2
 template <typename Target>
 void lookPass(QImage& picture, double strength, Target&& target) {
   const std::array<double, 256>& reciprocal = alphaReciprocals();
-  forEachPixelInBands(picture,
-                      [&](quint32& px, int x, int y) { px = lookPixel(px, strength, reciprocal, x, y, target); });
+  forEachPixelInBands(
+      picture, [&](quint32& px, int x, int y) { px = lookPixel(px, strength, reciprocal, x, y, target); });
 }
 
 // lookPass for a target that depends on the colour and keyAt(x, y) alone (a plane value, say):
@@ -62,8 +62,9 @@ void lookPass(QImage& picture, double strength, Target&& target) {
 template <typename KeyAt, typename Target>
 void lookPassByKey(QImage& picture, double strength, KeyAt&& keyAt, Target&& target) {
   const std::array<double, 256>& reciprocal = alphaReciprocals();
-  mapPixelsByKeyInBands(picture, keyAt,
-                        [&](quint32 px, int x, int y) { return lookPixel(px, strength, reciprocal, x, y, target); });
+  mapPixelsByKeyInBands(picture, keyAt, [&](quint32 px, int x, int y) {
+    return lookPixel(px, strength, reciprocal, x, y, target);
+  });
 }
 
 // lookPass for a target(colour, luma, out) of the colour alone.

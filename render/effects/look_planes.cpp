@@ -51,7 +51,8 @@ Plane lumaPlane(const QImage& image) {
       float* out = plane.data() + at(0, y, w);
       for (int x = 0; x < w; ++x) {
         const quint32 p = line[x];
-        out[x] = float((weights[0][(p >> 16) & 0xFF] + weights[1][(p >> 8) & 0xFF] + weights[2][p & 0xFF]) / 255.0);
+        out[x] = float((weights[0][(p >> 16) & 0xFF] + weights[1][(p >> 8) & 0xFF] + weights[2][p & 0xFF]) /
+                       255.0);
       }
     }
   });

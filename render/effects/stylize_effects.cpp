@@ -206,7 +206,9 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
   QImage bright = picture.copy();
   const int threshold = int(std::floor(255.0 * clampedValue(values, "threshold", 0.0, 1.0)));
   mapPixelsInBands(bright, [threshold](quint32 px) {
-    return ((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold ? px & 0xFF000000u : px;
+    return ((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold
+               ? px & 0xFF000000u
+               : px;
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
   QPainter painter(&picture);

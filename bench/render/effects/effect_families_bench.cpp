@@ -166,10 +166,12 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   const int repeats = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 100) : 5;
-  const QStringList only = argc > 2 && QByteArray(argv[2]) != "all" ? QString::fromLocal8Bit(argv[2]).split(',')
-                                                                     : QStringList();
+  const QStringList only =
+      argc > 2 && QByteArray(argv[2]) != "all" ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList();
   const bool peers = !(argc > 3 && QByteArray(argv[3]) == "nopeers");
-  const auto wanted = [&](const char* id) { return only.isEmpty() || only.contains(QString::fromLatin1(id)); };
+  const auto wanted = [&](const char* id) {
+    return only.isEmpty() || only.contains(QString::fromLatin1(id));
+  };
   const auto peerMs = [&](const QString& raw, const QString& filter, int threads) {
     return peers ? filterShareMs(raw, filter, threads) : -1.0;
   };
