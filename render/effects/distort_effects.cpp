@@ -1,7 +1,12 @@
 #include "render/effects/distort_effects.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -45,6 +50,29 @@ Q_ALWAYS_INLINE quint32 sampleAt(const SampleSource& source, double x, double y)
   const auto* bottom = reinterpret_cast<const quint32*>(source.bits + source.stride * ay.i1);
   const quint32 p00 = top[ax.i0], p10 = top[ax.i1], p01 = bottom[ax.i0], p11 = bottom[ax.i1];
   if (p00 == p10 && p00 == p01 && p00 == p11) return p00;  // flat: every channel interpolates to itself
+#if defined(__SSE2__)
+  // Two channels a register, the same double operations in the same order as the loop below.
+  const __m128i zero = _mm_setzero_si128();
+  const auto lanes = [&](quint32 p, __m128d& low, __m128d& high) {
+    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero);
+    low = _mm_cvtepi32_pd(v);
+    high = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
+  };
+  __m128d a0, a1, b0, b1, c0, c1, d0, d1;
+  lanes(p00, a0, a1);
+  lanes(p10, b0, b1);
+  lanes(p01, c0, c1);
+  lanes(p11, d0, d1);
+  const __m128d fx = _mm_set1_pd(ax.f), fy = _mm_set1_pd(ay.f), half = _mm_set1_pd(0.5);
+  const auto mix = [&](__m128d a, __m128d b, __m128d c, __m128d d) {
+    const __m128d upper = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), fx));
+    const __m128d lower = _mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(d, c), fx));
+    return _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(upper, _mm_mul_pd(_mm_sub_pd(lower, upper), fy)), half));
+  };
+  const __m128i channels = _mm_unpacklo_epi64(mix(a0, b0, c0, d0), mix(a1, b1, c1, d1));  // b, g, r, a
+  const __m128i words = _mm_packs_epi32(channels, zero);
+  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+#else
   quint32 out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     const double a = (p00 >> shift) & 0xFF, b = (p10 >> shift) & 0xFF;
@@ -53,6 +81,7 @@ Q_ALWAYS_INLINE quint32 sampleAt(const SampleSource& source, double x, double y)
     out |= quint32(upper + (lower - upper) * ay.f + 0.5) << shift;
   }
   return out;
+#endif
 }
 
 // Runs the warp: every pixel of the picture becomes the copy sampled where sourceOf sends it.
@@ -92,18 +121,22 @@ void warp(QImage& picture, SourceOf&& sourceOf, bool halfTurn = false) {
   });
 }
 
-// The part of a radial warp that depends on the distance from the centre alone, for one pixel.
-struct RadialFactors {
-  double a = 0, b = 0;
-  bool moved = false;
+// The part of a radial warp that depends on the distance from the centre alone, for one pixel:
+// a NaN first factor leaves the pixel as it is. One factor or two, so the table stays small.
+struct OneFactor {
+  double a = std::numeric_limits<double>::quiet_NaN();
+};
+struct TwoFactors {
+  double a = std::numeric_limits<double>::quiet_NaN(), b = 0;
 };
 
 // Runs a warp whose factors depend on |dx| and |dy| alone. Pixels mirrored about the centre have
 // the same squares, so the factors come from a table over a quarter of the frame: a quarter of
 // the costly calls. factorsOf(ax, ay) gives them for ax, ay >= 0; place(dx, dy, factors, sx, sy)
-// turns them into the source position. A pixel whose factors are not moved keeps its value.
+// turns them into the source position.
 template <typename FactorsOf, typename Place>
 void radialWarp(QImage& picture, FactorsOf&& factorsOf, Place&& place) {
+  using RadialFactors = decltype(factorsOf(0.0, 0.0));
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const int w = picture.width(), h = picture.height();
@@ -129,7 +162,7 @@ void radialWarp(QImage& picture, FactorsOf&& factorsOf, Place&& place) {
       for (int x = 0; x < w; ++x) {
         const double dx = x - cx;
         const RadialFactors& f = factors[size_t(std::abs(dx))];
-        if (!f.moved) continue;
+        if (std::isnan(f.a)) continue;
         double sx = x, sy = y;
         place(dx, dy, f, sx, sy);
         line[x] = sampleAt(from, sx, sy);
@@ -159,10 +192,10 @@ void applyFisheye(QImage& picture, const EffectValues& values, const EffectConte
       picture,
       [&](double ax, double ay) {
         const double rho = std::sqrt(ax * ax + ay * ay) / radius;
-        if (rho >= 1.0 || rho == 0.0) return RadialFactors{};
-        return RadialFactors{std::pow(rho, e) / rho, 0.0, true};
+        if (rho >= 1.0 || rho == 0.0) return OneFactor{};
+        return OneFactor{std::pow(rho, e) / rho};
       },
-      [&](double dx, double dy, const RadialFactors& f, double& sx, double& sy) {
+      [&](double dx, double dy, const OneFactor& f, double& sx, double& sy) {
         sx = cx + dx * f.a;
         sy = cy + dy * f.a;
       });
@@ -183,11 +216,11 @@ void applyTwirl(QImage& picture, const EffectValues& values, const EffectContext
       picture,
       [&](double ax, double ay) {
         const double r = std::sqrt(ax * ax + ay * ay);
-        if (r >= radius) return RadialFactors{};
+        if (r >= radius) return TwoFactors{};
         const double f = 1.0 - r / radius, turn = twist * f * f;
-        return RadialFactors{std::cos(turn), std::sin(turn), true};
+        return TwoFactors{std::cos(turn), std::sin(turn)};
       },
-      [&](double dx, double dy, const RadialFactors& f, double& sx, double& sy) {
+      [&](double dx, double dy, const TwoFactors& f, double& sx, double& sy) {
         sx = cx + dx * f.a - dy * f.b;
         sy = cy + dx * f.b + dy * f.a;
       });

@@ -163,10 +163,13 @@ void applyBleachBypass(QImage& picture, const EffectValues& values, const Effect
 }
 
 void applyCrossProcess(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double, double* t) {
-    t[0] = clamp01((c[0] - 0.5) * 1.35 + 0.5);
-    t[1] = 1.02 * clamp01((c[1] - 0.5) * 1.2 + 0.5);
-    t[2] = 0.62 * c[2] + 0.18;
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  lookPassPerChannel(picture, k, [](int i, double c) {
+    return i == 0   ? clamp01((c - 0.5) * 1.35 + 0.5)
+           : i == 1 ? 1.02 * clamp01((c - 0.5) * 1.2 + 0.5)
+                    : 0.62 * c + 0.18;
   });
 }
 
@@ -234,9 +237,7 @@ void applyPosterize(QImage& picture, const EffectValues& values, const EffectCon
   toPremultipliedArgb(picture);
   const double steps = levelsOf(values) - 1;
   const LevelTable level(steps, 0, int(steps));
-  lookPassByColour(picture, 1.0, [&](const double* c, double, double* t) {
-    for (int i = 0; i < 3; ++i) t[i] = level(roundNonNegative(c[i] * steps));
-  });
+  lookPassPerChannel(picture, 1.0, [&](int, double c) { return level(roundNonNegative(c * steps)); });
 }
 
 void applyComicNoir(QImage& picture, const EffectValues& values, const EffectContext&) {
