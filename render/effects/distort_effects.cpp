@@ -1,9 +1,5 @@
 #include "render/effects/distort_effects.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -11,6 +7,7 @@
 #include <vector>
 
 #include "render/blur.h"
+#include "render/effects/bilinear_lanes.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
@@ -52,26 +49,12 @@ Q_ALWAYS_INLINE quint32 sampleAt(const SampleSource& source, double x, double y)
   if (p00 == p10 && p00 == p01 && p00 == p11) return p00;  // flat: every channel interpolates to itself
 #if defined(__SSE2__)
   // Two channels a register, the same double operations in the same order as the loop below.
+  const PixelLanes mixed = bilinearLanes(p00, p10, p01, p11, ax.f, ay.f);
+  const __m128d half = _mm_set1_pd(0.5);
+  const __m128i channels = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(mixed.low, half)),
+                                              _mm_cvttpd_epi32(_mm_add_pd(mixed.high, half)));  // b, g, r, a
   const __m128i zero = _mm_setzero_si128();
-  const auto lanes = [&](quint32 p, __m128d& low, __m128d& high) {
-    const __m128i v = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(p)), zero), zero);
-    low = _mm_cvtepi32_pd(v);
-    high = _mm_cvtepi32_pd(_mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)));
-  };
-  __m128d a0, a1, b0, b1, c0, c1, d0, d1;
-  lanes(p00, a0, a1);
-  lanes(p10, b0, b1);
-  lanes(p01, c0, c1);
-  lanes(p11, d0, d1);
-  const __m128d fx = _mm_set1_pd(ax.f), fy = _mm_set1_pd(ay.f), half = _mm_set1_pd(0.5);
-  const auto mix = [&](__m128d a, __m128d b, __m128d c, __m128d d) {
-    const __m128d upper = _mm_add_pd(a, _mm_mul_pd(_mm_sub_pd(b, a), fx));
-    const __m128d lower = _mm_add_pd(c, _mm_mul_pd(_mm_sub_pd(d, c), fx));
-    return _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(upper, _mm_mul_pd(_mm_sub_pd(lower, upper), fy)), half));
-  };
-  const __m128i channels = _mm_unpacklo_epi64(mix(a0, b0, c0, d0), mix(a1, b1, c1, d1));  // b, g, r, a
-  const __m128i words = _mm_packs_epi32(channels, zero);
-  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(words, zero)));
+  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, zero), zero)));
 #else
   quint32 out = 0;
   for (int shift = 0; shift < 32; shift += 8) {

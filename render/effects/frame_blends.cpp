@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/effects/bilinear_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -89,28 +90,77 @@ struct Lines {
   const quint32* row(int y) const { return reinterpret_cast<const quint32*>(bits + stride * y); }
 };
 
-// Bilinear sample of all four channels at a real position, edges clamped.
-Q_ALWAYS_INLINE void sampleChannels(const Lines& image, double x, double y, double out[4]) {
+// The four neighbours of a real position, edges clamped, and the weights of the second ones.
+struct Neighbours {
+  quint32 p00, p10, p01, p11;
+  double fx, fy;
+  // A whole-pixel position (still parts of the picture have no motion) or four equal neighbours
+  // interpolate to the pixel itself: the weights of 0 leave every channel exactly as it is.
+  bool single() const { return (fx == 0.0 && fy == 0.0) || (p00 == p10 && p00 == p01 && p00 == p11); }
+};
+
+Q_ALWAYS_INLINE Neighbours neighboursAt(const Lines& image, double x, double y) {
   const int w = image.width, h = image.height;
   x = std::clamp(x, 0.0, double(w - 1));
   y = std::clamp(y, 0.0, double(h - 1));
   const int x0 = int(x), y0 = int(y), x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  const double fx = x - x0, fy = y - y0;
   const quint32* top = image.row(y0);
   const quint32* bottom = image.row(y1);
-  // A whole-pixel position (still parts of the picture have no motion) or four equal neighbours
-  // interpolate to the pixel itself: the weights of 0 leave every channel exactly as it is.
-  if ((fx == 0.0 && fy == 0.0) || (top[x0] == top[x1] && top[x0] == bottom[x0] && top[x0] == bottom[x1])) {
-    for (int c = 0; c < 4; ++c) out[c] = (top[x0] >> (24 - 8 * c)) & 0xFF;
+  return {top[x0], top[x1], bottom[x0], bottom[x1], x - x0, y - y0};
+}
+
+#if !defined(__SSE2__)
+// Bilinear sample of all four channels (alpha, red, green, blue) at a real position.
+Q_ALWAYS_INLINE void sampleChannels(const Lines& image, double x, double y, double out[4]) {
+  const Neighbours n = neighboursAt(image, x, y);
+  if (n.single()) {
+    for (int c = 0; c < 4; ++c) out[c] = (n.p00 >> (24 - 8 * c)) & 0xFF;
     return;
   }
   for (int c = 0; c < 4; ++c) {
     const int shift = 24 - 8 * c;
-    const double a = (top[x0] >> shift) & 0xFF, b = (top[x1] >> shift) & 0xFF;
-    const double d = (bottom[x0] >> shift) & 0xFF, e = (bottom[x1] >> shift) & 0xFF;
-    const double upper = a + (b - a) * fx, lower = d + (e - d) * fx;
-    out[c] = upper + (lower - upper) * fy;
+    const double a = (n.p00 >> shift) & 0xFF, b = (n.p10 >> shift) & 0xFF;
+    const double d = (n.p01 >> shift) & 0xFF, e = (n.p11 >> shift) & 0xFF;
+    const double upper = a + (b - a) * n.fx, lower = d + (e - d) * n.fx;
+    out[c] = upper + (lower - upper) * n.fy;
   }
+}
+#endif
+
+// One morph pixel: the two samples mixed by t, rounded, colour kept within alpha.
+Q_ALWAYS_INLINE quint32 morphPixel(const Lines& from, const Lines& to, double t, double fx, double fy,
+                                   double tx, double ty) {
+#if defined(__SSE2__)
+  // Two channels a register, the same operations in the same order as the scalar form below.
+  const auto lanes = [](const Lines& image, double x, double y) {
+    const Neighbours n = neighboursAt(image, x, y);
+    return n.single() ? pixelLanes(n.p00) : bilinearLanes(n.p00, n.p10, n.p01, n.p11, n.fx, n.fy);
+  };
+  const PixelLanes p = lanes(from, fx, fy), q = lanes(to, tx, ty);
+  const __m128d forward = _mm_set1_pd(t), back = _mm_set1_pd(1 - t);
+  // The mixes are never negative, so rounding half away from zero is truncating and adding one
+  // where the (exact) remainder is at least a half; then clamped to 255 and to alpha.
+  const __m128d half = _mm_set1_pd(0.5);
+  const auto rounded = [&](__m128d v) {
+    const __m128i whole = _mm_cvttpd_epi32(v);
+    const __m128d up = _mm_cmpge_pd(_mm_sub_pd(v, _mm_cvtepi32_pd(whole)), half);
+    return _mm_sub_epi32(whole, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+  };
+  const __m128i low = rounded(_mm_add_pd(_mm_mul_pd(q.low, forward), _mm_mul_pd(p.low, back)));
+  const __m128i high = rounded(_mm_add_pd(_mm_mul_pd(q.high, forward), _mm_mul_pd(p.high, back)));
+  __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());  // b, g, r, a
+  words = _mm_min_epi16(words, _mm_set1_epi16(255));
+  words = _mm_min_epi16(words, _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 3, 3, 3)));
+  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+  int c[4];
+  double p[4], q[4];
+  sampleChannels(from, fx, fy, p);
+  sampleChannels(to, tx, ty, q);
+  for (int k = 0; k < 4; ++k) c[k] = std::clamp(roundHalfAway(q[k] * t + p[k] * (1 - t)), 0, 255);
+  for (int k = 1; k < 4; ++k) c[k] = std::min(c[k], c[0]);
+  return (quint32(c[0]) << 24) | (quint32(c[1]) << 16) | (quint32(c[2]) << 8) | quint32(c[3]);
+#endif
 }
 
 // One axis of MotionField::vectorAt: the two block indices and the weight of the second.
@@ -259,13 +309,8 @@ QImage morphBlend(const QImage& from, const QImage& to, double factor) {
       const BlockTap row = blockTap(y + 0.5, field.blockHeight, field.rows);
       for (int x = 0; x < w; ++x) {
         const MotionVector d = vectorFromTaps(field, columns[size_t(x)], row);
-        double p[4], q[4];
-        sampleChannels(fromLines, x - t * d.dx, y - t * d.dy, p);
-        sampleChannels(toLines, x + (1 - t) * d.dx, y + (1 - t) * d.dy, q);
-        int c[4];
-        for (int k = 0; k < 4; ++k) c[k] = std::clamp(roundHalfAway(q[k] * t + p[k] * (1 - t)), 0, 255);
-        for (int k = 1; k < 4; ++k) c[k] = std::min(c[k], c[0]);
-        line[x] = (quint32(c[0]) << 24) | (quint32(c[1]) << 16) | (quint32(c[2]) << 8) | quint32(c[3]);
+        line[x] = morphPixel(fromLines, toLines, t, x - t * d.dx, y - t * d.dy, x + (1 - t) * d.dx,
+                             y + (1 - t) * d.dy);
       }
     }
   });
