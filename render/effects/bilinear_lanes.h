@@ -33,7 +33,8 @@ Q_ALWAYS_INLINE __m128d bilinearLane(__m128d a, __m128d b, __m128d c, __m128d d,
   return _mm_add_pd(upper, _mm_mul_pd(_mm_sub_pd(lower, upper), fy));
 }
 
-Q_ALWAYS_INLINE PixelLanes bilinearLanes(quint32 p00, quint32 p10, quint32 p01, quint32 p11, double fx, double fy) {
+Q_ALWAYS_INLINE PixelLanes bilinearLanes(quint32 p00, quint32 p10, quint32 p01, quint32 p11, double fx,
+                                         double fy) {
   const PixelLanes a = pixelLanes(p00), b = pixelLanes(p10), c = pixelLanes(p01), d = pixelLanes(p11);
   const __m128d x = _mm_set1_pd(fx), y = _mm_set1_pd(fy);
   return {bilinearLane(a.low, b.low, c.low, d.low, x, y), bilinearLane(a.high, b.high, c.high, d.high, x, y)};

@@ -256,10 +256,8 @@ void applySketch(QImage& picture, const EffectValues& values, const EffectContex
   const double shading = clampedValue(values, "shading", 0.0, 1.0);
   const int w = picture.width(), h = picture.height();
   const Plane luma = lumaPlane(picture);
-  const Plane edges = planeByResolutionRule(luma, w, h, lookScale(context), true,
-                                            [weight](const Plane& p, int pw, int ph, int x, int y) {
-                                              return float(std::min(sobelMagnitude(p, pw, ph, x, y) * weight, 1.0));
-                                            });
+  const Plane edges = sobelPlaneByResolutionRule(
+      luma, w, h, lookScale(context), true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
   const auto at = [w](int x, int y) { return size_t(x) + size_t(y) * size_t(w); };
   lookPassByKey(
       picture, 1.0, [&](int x, int y) { return edges[at(x, y)]; },
@@ -280,10 +278,9 @@ void applyCartoon(QImage& picture, const EffectValues& values, const EffectConte
   const double lines = clampedValue(values, "lines", 0.0, 2.0);
   blurImage(picture, 1.5 * scale);
   const int w = picture.width(), h = picture.height();
-  const Plane ink = planeByResolutionRule(lumaPlane(picture), w, h, scale, true,
-                                          [lines](const Plane& p, int pw, int ph, int x, int y) {
-                                            return sobelMagnitude(p, pw, ph, x, y) * 2.5 * lines > 0.35 ? 1.0f : 0.0f;
-                                          });
+  const Plane ink = sobelPlaneByResolutionRule(lumaPlane(picture), w, h, scale, true, [lines](float s) {
+    return s * 2.5 * lines > 0.35 ? 1.0f : 0.0f;
+  });
   const auto inkAt = [&](int x, int y) { return ink[size_t(x) + size_t(y) * size_t(w)]; };
   // (c - l) * 1.25 + l lies within -0.25..1.25 for straight colours.
   const LevelTable level(steps, -int(0.25 * steps) - 2, int(1.25 * steps) + 2);

@@ -49,10 +49,16 @@ Plane lumaPlane(const QImage& image) {
     for (int y = begin; y < end; ++y) {
       const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
       float* out = plane.data() + at(0, y, w);
+      quint32 last = ~line[0];  // runs of equal pixels share their value
+      float value = 0;
       for (int x = 0; x < w; ++x) {
         const quint32 p = line[x];
-        out[x] = float((weights[0][(p >> 16) & 0xFF] + weights[1][(p >> 8) & 0xFF] + weights[2][p & 0xFF]) /
-                       255.0);
+        if (p != last) {
+          last = p;
+          value = float((weights[0][(p >> 16) & 0xFF] + weights[1][(p >> 8) & 0xFF] + weights[2][p & 0xFF]) /
+                        255.0);
+        }
+        out[x] = value;
       }
     }
   });

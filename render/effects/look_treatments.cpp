@@ -181,10 +181,8 @@ void applyNeonEdges(QImage& picture, const EffectValues& values, const EffectCon
   if (hue < 0) hue += 1.0;
   const QColor neon = QColor::fromHsvF(float(hue), 0.9f, 1.0f, 1.0f);
   const int w = picture.width(), h = picture.height();
-  const Plane edges = planeByResolutionRule(lumaPlane(picture), w, h, s, true,
-                                            [](const Plane& p, int pw, int ph, int x, int y) {
-                                              return std::min(3.0f * sobelMagnitude(p, pw, ph, x, y), 1.0f);
-                                            });
+  const Plane edges = sobelPlaneByResolutionRule(lumaPlane(picture), w, h, s, true,
+                                                 [](float m) { return std::min(3.0f * m, 1.0f); });
   QImage lines(picture.size(), QImage::Format_ARGB32_Premultiplied);
   // QColor converts its HSV to RGB on every red() call: read the channels once.
   const int nr = neon.red(), ng = neon.green(), nb = neon.blue();
@@ -195,12 +193,16 @@ void applyNeonEdges(QImage& picture, const EffectValues& values, const EffectCon
   QImage glow = lines.copy();
   blurImage(glow, 6 * s);
   const int darkening = int((1.0 - (1.0 - clampedValue(values, "mix", 0.0, 1.0))) * 255);
-  QPainter painter(&picture);
-  painter.fillRect(picture.rect(), QColor(0, 0, 0, darkening));
-  painter.setCompositionMode(QPainter::CompositionMode_Screen);
-  painter.drawImage(0, 0, glow);
-  painter.drawImage(0, 0, glow);
-  painter.drawImage(0, 0, lines);
+  // The darkening fill and the three Screen layers in one pass, with QPainter's arithmetic.
+  const quint32 shade = quint32(darkening) << 24;
+  const uchar* glowBits = glow.constBits();
+  const uchar* lineBits = lines.constBits();
+  const qsizetype glowStride = glow.bytesPerLine(), lineStride = lines.bytesPerLine();
+  forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
+    const quint32 g = reinterpret_cast<const quint32*>(glowBits + glowStride * y)[x];
+    const quint32 l = reinterpret_cast<const quint32*>(lineBits + lineStride * y)[x];
+    px = screenPixel(l, screenPixel(g, screenPixel(g, sourceOverPixel(shade, px))));
+  });
 }
 
 }  // namespace kd

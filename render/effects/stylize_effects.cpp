@@ -120,23 +120,6 @@ void applyInvert(QImage& picture, const EffectValues& values, const EffectContex
   painter.drawImage(0, 0, original);
 }
 
-namespace {
-
-// Source-over of premultiplied s onto d, as QPainter blends an untransformed ARGB32 image:
-// s where it is opaque, d where s is clear, else s + d * (255 - alpha(s)) / 255 in Qt's rounding.
-quint32 sourceOver(quint32 s, quint32 d) {
-  if (s >= 0xFF000000u) return s;
-  if (s == 0) return d;
-  const quint32 k = 255 - (s >> 24);
-  quint32 rb = (d & 0x00FF00FFu) * k;
-  rb = ((rb + ((rb >> 8) & 0x00FF00FFu) + 0x00800080u) >> 8) & 0x00FF00FFu;
-  quint32 ag = ((d >> 8) & 0x00FF00FFu) * k;
-  ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
-  return s + (ag | rb);
-}
-
-}  // namespace
-
 void applyMirror(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
@@ -162,14 +145,15 @@ void applyMirror(QImage& picture, const EffectValues& values, const EffectContex
       quint32* row = line(y);
       if (mode == 0 || mode == 1) {
         const int from = mode == 0 ? hw : 0, to = mode == 0 ? w : hw;
-        for (int x = from; x < to; ++x) row[x] = sourceOver(row[w - 1 - x], row[x]);
+        for (int x = from; x < to; ++x) row[x] = sourceOverPixel(row[w - 1 - x], row[x]);
       } else if (mode == 2) {
         if (y < hh) continue;
         const quint32* source = line(h - 1 - y);
-        for (int x = 0; x < w; ++x) row[x] = sourceOver(source[x], row[x]);
+        for (int x = 0; x < w; ++x) row[x] = sourceOverPixel(source[x], row[x]);
       } else {
         const quint32* source = line(y < hh ? y : h - 1 - y);
-        for (int x = y < hh ? hw : 0; x < w; ++x) row[x] = sourceOver(source[x < hw ? x : w - 1 - x], row[x]);
+        for (int x = y < hh ? hw : 0; x < w; ++x)
+          row[x] = sourceOverPixel(source[x < hw ? x : w - 1 - x], row[x]);
       }
     }
   });
@@ -211,10 +195,23 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
                : px;
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
-  QPainter painter(&picture);
-  painter.setCompositionMode(QPainter::CompositionMode_Screen);
-  for (double d = intensity; d > 0.0; d -= 1.0) {
-    painter.setOpacity(std::min(d, 1.0));
+  // The layers at full opacity in one pass with QPainter's Screen arithmetic; a last, partly
+  // opaque one is left to the painter.
+  double d = intensity;
+  int full = 0;
+  for (; d >= 1.0; d -= 1.0) ++full;
+  if (full > 0) {
+    const uchar* brightBits = bright.constBits();
+    const qsizetype brightStride = bright.bytesPerLine();
+    forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
+      const quint32 s = reinterpret_cast<const quint32*>(brightBits + brightStride * y)[x];
+      for (int i = 0; i < full; ++i) px = screenPixel(s, px);
+    });
+  }
+  if (d > 0.0) {
+    QPainter painter(&picture);
+    painter.setCompositionMode(QPainter::CompositionMode_Screen);
+    painter.setOpacity(d);
     painter.drawImage(0, 0, bright);
   }
 }
