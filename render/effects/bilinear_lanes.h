@@ -40,6 +40,12 @@ Q_ALWAYS_INLINE PixelLanes bilinearLanes(quint32 p00, quint32 p10, quint32 p01, 
   return {bilinearLane(a.low, b.low, c.low, d.low, x, y), bilinearLane(a.high, b.high, c.high, d.high, x, y)};
 }
 
+// Four 32-bit channels (blue, green, red, alpha; each 0..255) as a pixel.
+Q_ALWAYS_INLINE quint32 packLanes(__m128i channels) {
+  const __m128i zero = _mm_setzero_si128();
+  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, zero), zero)));
+}
+
 #endif
 
 }  // namespace kd

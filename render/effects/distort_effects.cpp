@@ -51,10 +51,8 @@ Q_ALWAYS_INLINE quint32 sampleAt(const SampleSource& source, double x, double y)
   // Two channels a register, the same double operations in the same order as the loop below.
   const PixelLanes mixed = bilinearLanes(p00, p10, p01, p11, ax.f, ay.f);
   const __m128d half = _mm_set1_pd(0.5);
-  const __m128i channels = _mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(mixed.low, half)),
-                                              _mm_cvttpd_epi32(_mm_add_pd(mixed.high, half)));  // b, g, r, a
-  const __m128i zero = _mm_setzero_si128();
-  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packs_epi32(channels, zero), zero)));
+  return packLanes(_mm_unpacklo_epi64(_mm_cvttpd_epi32(_mm_add_pd(mixed.low, half)),
+                                      _mm_cvttpd_epi32(_mm_add_pd(mixed.high, half))));
 #else
   quint32 out = 0;
   for (int shift = 0; shift < 32; shift += 8) {
@@ -62,6 +60,25 @@ Q_ALWAYS_INLINE quint32 sampleAt(const SampleSource& source, double x, double y)
     const double c = (p01 >> shift) & 0xFF, d = (p11 >> shift) & 0xFF;
     const double upper = a + (b - a) * ax.f, lower = c + (d - c) * ax.f;
     out |= quint32(upper + (lower - upper) * ay.f + 0.5) << shift;
+  }
+  return out;
+#endif
+}
+
+// o + (b - o) t + 0.5 truncated, per channel of o and b.
+Q_ALWAYS_INLINE quint32 mixPixels(quint32 o, quint32 b, double t) {
+#if defined(__SSE2__)
+  const PixelLanes p = pixelLanes(o), q = pixelLanes(b);
+  const __m128d weight = _mm_set1_pd(t), half = _mm_set1_pd(0.5);
+  const auto mix = [&](__m128d x, __m128d y) {
+    return _mm_cvttpd_epi32(_mm_add_pd(_mm_add_pd(x, _mm_mul_pd(_mm_sub_pd(y, x), weight)), half));
+  };
+  return packLanes(_mm_unpacklo_epi64(mix(p.low, q.low), mix(p.high, q.high)));
+#else
+  quint32 out = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const double x = (o >> shift) & 0xFF, y = (b >> shift) & 0xFF;
+    out |= quint32(x + (y - x) * t + 0.5) << shift;
   }
   return out;
 #endif
@@ -267,12 +284,7 @@ void applyTiltShift(QImage& picture, const EffectValues& values, const EffectCon
       for (int x = 0; x < w; ++x) {
         const quint32 px = line[x], q = blurredLine[x];
         if (px == q) continue;
-        quint32 out = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          const double o = (px >> shift) & 0xFF, b = (q >> shift) & 0xFF;
-          out |= quint32(o + (b - o) * t + 0.5) << shift;
-        }
-        line[x] = out;
+        line[x] = mixPixels(px, q, t);
       }
     }
   });

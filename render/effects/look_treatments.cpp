@@ -193,16 +193,12 @@ void applyNeonEdges(QImage& picture, const EffectValues& values, const EffectCon
   QImage glow = lines.copy();
   blurImage(glow, 6 * s);
   const int darkening = int((1.0 - (1.0 - clampedValue(values, "mix", 0.0, 1.0))) * 255);
-  // The darkening fill and the three Screen layers in one pass, with QPainter's arithmetic.
-  const quint32 shade = quint32(darkening) << 24;
-  const uchar* glowBits = glow.constBits();
-  const uchar* lineBits = lines.constBits();
-  const qsizetype glowStride = glow.bytesPerLine(), lineStride = lines.bytesPerLine();
-  forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
-    const quint32 g = reinterpret_cast<const quint32*>(glowBits + glowStride * y)[x];
-    const quint32 l = reinterpret_cast<const quint32*>(lineBits + lineStride * y)[x];
-    px = screenPixel(l, screenPixel(g, screenPixel(g, sourceOverPixel(shade, px))));
-  });
+  QPainter painter(&picture);
+  painter.fillRect(picture.rect(), QColor(0, 0, 0, darkening));
+  painter.setCompositionMode(QPainter::CompositionMode_Screen);
+  painter.drawImage(0, 0, glow);
+  painter.drawImage(0, 0, glow);
+  painter.drawImage(0, 0, lines);
 }
 
 }  // namespace kd

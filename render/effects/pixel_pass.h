@@ -54,9 +54,8 @@ void mapPixelsByKeyInBands(QImage& image, KeyAt&& keyAt, Map&& map, int rowsPerB
   });
 }
 
-// Source-over of premultiplied s onto d, as QPainter blends an untransformed ARGB32 image or a
-// solid fill: s where it is opaque, d where s is clear, else s + d * (255 - alpha(s)) / 255 in
-// Qt's rounding.
+// Source-over of premultiplied s onto d, as QPainter blends an untransformed ARGB32 image: s
+// where it is opaque, d where s is clear, else s + d * (255 - alpha(s)) / 255 in Qt's rounding.
 inline quint32 sourceOverPixel(quint32 s, quint32 d) {
   if (s >= 0xFF000000u) return s;
   if (s == 0) return d;
@@ -66,16 +65,6 @@ inline quint32 sourceOverPixel(quint32 s, quint32 d) {
   quint32 ag = ((d >> 8) & 0x00FF00FFu) * k;
   ag = (ag + ((ag >> 8) & 0x00FF00FFu) + 0x00800080u) & 0xFF00FF00u;
   return s + (ag | rb);
-}
-
-// QPainter's Screen of premultiplied s onto d at full opacity: each channel, alpha included,
-// 255 - (255 - d)(255 - s) / 255 in Qt's rounding.
-inline quint32 screenPixel(quint32 s, quint32 d) {
-  const auto channel = [&](int shift) {
-    const int m = (255 - int((d >> shift) & 0xFF)) * (255 - int((s >> shift) & 0xFF));
-    return quint32(255 - ((m + (m >> 8) + 0x80) >> 8)) << shift;
-  };
-  return channel(24) | channel(16) | channel(8) | channel(0);
 }
 
 // double(c) / a for every byte c and alpha a >= 1, exactly as dividing gives it: the passes that

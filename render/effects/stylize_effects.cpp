@@ -195,23 +195,10 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
                : px;
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
-  // The layers at full opacity in one pass with QPainter's Screen arithmetic; a last, partly
-  // opaque one is left to the painter.
-  double d = intensity;
-  int full = 0;
-  for (; d >= 1.0; d -= 1.0) ++full;
-  if (full > 0) {
-    const uchar* brightBits = bright.constBits();
-    const qsizetype brightStride = bright.bytesPerLine();
-    forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
-      const quint32 s = reinterpret_cast<const quint32*>(brightBits + brightStride * y)[x];
-      for (int i = 0; i < full; ++i) px = screenPixel(s, px);
-    });
-  }
-  if (d > 0.0) {
-    QPainter painter(&picture);
-    painter.setCompositionMode(QPainter::CompositionMode_Screen);
-    painter.setOpacity(d);
+  QPainter painter(&picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Screen);
+  for (double d = intensity; d > 0.0; d -= 1.0) {
+    painter.setOpacity(std::min(d, 1.0));
     painter.drawImage(0, 0, bright);
   }
 }
