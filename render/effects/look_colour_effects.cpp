@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -88,8 +89,18 @@ void colourOfHue(double turns, double largest, double smallest, double* t) {
 }
 
 // A channel in 0..1 as QColor keeps it, in 16 bits (exactly QColor::fromRgbF(v).redF()).
-double sixteenBit(double v) {
-  return double(float(qRound(float(v) * 65535.0f)) / 65535.0f);
+// The quotients come from levels, sixteenBitLevels(): the same floats, without a division.
+const std::vector<float>& sixteenBitLevels() {
+  static const std::vector<float> levels = [] {
+    std::vector<float> t(65536);
+    for (int q = 0; q < 65536; ++q) t[size_t(q)] = float(q) / 65535.0f;
+    return t;
+  }();
+  return levels;
+}
+
+inline double sixteenBit(const std::vector<float>& levels, double v) {
+  return double(levels[size_t(std::clamp(qRound(float(v) * 65535.0f), 0, 65535))]);
 }
 
 int levelsOf(const EffectValues& values) {
@@ -205,15 +216,19 @@ void applyNightVision(QImage& picture, const EffectValues& values, const EffectC
 }
 
 void applyThermal(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double*, double l, double* t) {
+  // The palette's channels as byte / 255.0, divided once.
+  std::array<std::array<double, 3>, thermalPalette.size()> palette{};
+  for (size_t k = 0; k < thermalPalette.size(); ++k)
+    for (int ch = 0; ch < 3; ++ch)
+      palette[k][size_t(ch)] = ((thermalPalette[k] >> (16 - 8 * ch)) & 0xFF) / 255.0;
+  const std::vector<float>& levels = sixteenBitLevels();
+  amountLook(picture, values, [&palette, &levels](const double*, double l, double* t) {
     const double p = 6.0 * clamp01(l);
-    const int i = std::min(int(std::floor(p)), 5);
+    const int i = std::min(int(p), 5);  // p >= 0: truncation is the floor
     const double f = p - i;
     for (int ch = 0; ch < 3; ++ch) {
-      const int shift = 16 - 8 * ch;
-      const double lo = ((thermalPalette[size_t(i)] >> shift) & 0xFF) / 255.0;
-      const double hi = ((thermalPalette[size_t(i + 1)] >> shift) & 0xFF) / 255.0;
-      t[ch] = sixteenBit(lo + (hi - lo) * f);
+      const double lo = palette[size_t(i)][size_t(ch)], hi = palette[size_t(i + 1)][size_t(ch)];
+      t[ch] = sixteenBit(levels, lo + (hi - lo) * f);
     }
   });
 }
