@@ -37,11 +37,30 @@ struct Sums {
   }
 };
 
+// Sums of the four channels in 16-bit lanes of one word: one add or subtract per pixel in place
+// of four. Exact while a lane cannot carry, that is for windows of at most 257 pixels.
+struct PackedSums {
+  static constexpr int kMaxRadius = 128;
+  std::uint64_t lanes = 0;
+  static std::uint64_t spread(quint32 p) {
+    std::uint64_t v = p;
+    v = (v | (v << 16)) & 0x0000FFFF0000FFFFull;
+    return (v | (v << 8)) & 0x00FF00FF00FF00FFull;
+  }
+  void add(quint32 p) { lanes += spread(p); }
+  void sub(quint32 p) { lanes -= spread(p); }
+  quint32 mean(std::uint64_t q) const {
+    const auto lane = [&](int i) { return quint32(((lanes >> (16 * i)) & 0xFFFFu) * q >> 32); };
+    return lane(3) << 24 | lane(2) << 16 | lane(1) << 8 | lane(0);
+  }
+};
+
 std::uint64_t reciprocal(int window) {
   const std::uint64_t n = static_cast<std::uint64_t>(window);
   return (0xFFFFFFFFull + n) / n;
 }
 
+template <typename Sums>
 void horizontalPass(QImage& image, int radius) {
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
@@ -65,6 +84,7 @@ void horizontalPass(QImage& image, int radius) {
 
 // Column bands: each band walks its columns down the image row by row, so memory is read along
 // scan lines; the rows it has already overwritten are kept in a ring for the trailing edge.
+template <typename Sums>
 void verticalPass(QImage& image, int radius) {
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
@@ -127,8 +147,13 @@ void blurImage(QImage& image, double radius) {
   }
   const int r = std::min(std::max(w, 1), std::max(width, height));
   for (int pass = 0; pass < 3; ++pass) {
-    horizontalPass(image, r);
-    verticalPass(image, r);
+    if (r <= PackedSums::kMaxRadius) {
+      horizontalPass<PackedSums>(image, r);
+      verticalPass<PackedSums>(image, r);
+    } else {
+      horizontalPass<Sums>(image, r);
+      verticalPass<Sums>(image, r);
+    }
   }
 }
 

@@ -10,18 +10,29 @@
 
 namespace kd {
 
+// std::lround for a v in (-0.5, 2^31) without the library call: v - trunc(v) is exact there.
+inline int roundNonNegative(double v) {
+  const int i = static_cast<int>(v);
+  return v - i >= 0.5 ? i + 1 : i;
+}
+
+// std::lround for |v| < 2^31 without the library call.
+inline int roundHalfAway(double v) {
+  return v < 0 ? -roundNonNegative(-v) : roundNonNegative(v);
+}
+
 // Rounded half away from zero (as lround) and clamped to 0..255; NaN gives 0.
 inline std::uint8_t roundToByte(double v) {
   if (!(v > -0.5)) return 0;
   if (v >= 254.5) return 255;
-  return static_cast<std::uint8_t>(std::lround(v));
+  return static_cast<std::uint8_t>(roundNonNegative(v));
 }
 
 // Rounded half away from zero and clamped to 0..hi (hi <= 255); NaN gives 0.
 inline int roundClamped(double v, int hi) {
   if (!(v > -0.5)) return 0;
   if (v >= hi) return hi;
-  return std::min(hi, static_cast<int>(std::lround(v)));
+  return std::min(hi, roundNonNegative(v));
 }
 
 // Clamped into lo..hi; NaN gives lo, so a bad setting from outside never reaches a loop bound.

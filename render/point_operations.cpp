@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/colour_tables.h"
+#include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
 
@@ -30,7 +31,7 @@ void forEachPixel(QImage& image, Fn fn) {
 // otherwise carry a channel above its alpha and overflow in later source-over drawing).
 template <typename Adjust>
 void adjustUnpremultiplied(QImage& image, Adjust adjust) {
-  forEachPixel(image, [&adjust](quint32 p) -> quint32 {
+  mapPixelsInBands(image, [&adjust](quint32 p) -> quint32 {
     const int a = pixelAlpha(p);
     if (a == 0) return p;
     double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};

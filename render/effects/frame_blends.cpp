@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "render/effects/bilinear_lanes.h"
+#include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
 
@@ -78,39 +80,118 @@ int medianOf(std::vector<int>& values) {
   return values[values.size() / 2];
 }
 
-// Bilinear sample of all four channels at a real position, edges clamped.
-void sampleChannels(const QImage& image, double x, double y, double out[4]) {
-  const int w = image.width(), h = image.height();
+// A frame's scan lines, read without going through QImage for every sample.
+struct Lines {
+  const uchar* bits;
+  qsizetype stride;
+  int width, height;
+  explicit Lines(const QImage& image)
+      : bits(image.constBits()), stride(image.bytesPerLine()), width(image.width()), height(image.height()) {}
+  const quint32* row(int y) const { return reinterpret_cast<const quint32*>(bits + stride * y); }
+};
+
+// The four neighbours of a real position, edges clamped, and the weights of the second ones.
+struct Neighbours {
+  quint32 p00, p10, p01, p11;
+  double fx, fy;
+  // A whole-pixel position (still parts of the picture have no motion) or four equal neighbours
+  // interpolate to the pixel itself: the weights of 0 leave every channel exactly as it is.
+  bool single() const { return (fx == 0.0 && fy == 0.0) || (p00 == p10 && p00 == p01 && p00 == p11); }
+};
+
+Q_ALWAYS_INLINE Neighbours neighboursAt(const Lines& image, double x, double y) {
+  const int w = image.width, h = image.height;
   x = std::clamp(x, 0.0, double(w - 1));
   y = std::clamp(y, 0.0, double(h - 1));
   const int x0 = int(x), y0 = int(y), x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-  const double fx = x - x0, fy = y - y0;
-  const auto* top = reinterpret_cast<const quint32*>(image.constScanLine(y0));
-  const auto* bottom = reinterpret_cast<const quint32*>(image.constScanLine(y1));
+  const quint32* top = image.row(y0);
+  const quint32* bottom = image.row(y1);
+  return {top[x0], top[x1], bottom[x0], bottom[x1], x - x0, y - y0};
+}
+
+#if !defined(__SSE2__)
+// Bilinear sample of all four channels (alpha, red, green, blue) at a real position.
+Q_ALWAYS_INLINE void sampleChannels(const Lines& image, double x, double y, double out[4]) {
+  const Neighbours n = neighboursAt(image, x, y);
+  if (n.single()) {
+    for (int c = 0; c < 4; ++c) out[c] = (n.p00 >> (24 - 8 * c)) & 0xFF;
+    return;
+  }
   for (int c = 0; c < 4; ++c) {
     const int shift = 24 - 8 * c;
-    const double a = (top[x0] >> shift) & 0xFF, b = (top[x1] >> shift) & 0xFF;
-    const double d = (bottom[x0] >> shift) & 0xFF, e = (bottom[x1] >> shift) & 0xFF;
-    const double upper = a + (b - a) * fx, lower = d + (e - d) * fx;
-    out[c] = upper + (lower - upper) * fy;
+    const double a = (n.p00 >> shift) & 0xFF, b = (n.p10 >> shift) & 0xFF;
+    const double d = (n.p01 >> shift) & 0xFF, e = (n.p11 >> shift) & 0xFF;
+    const double upper = a + (b - a) * n.fx, lower = d + (e - d) * n.fx;
+    out[c] = upper + (lower - upper) * n.fy;
   }
+}
+#endif
+
+// One morph pixel: the two samples mixed by t, rounded, colour kept within alpha.
+Q_ALWAYS_INLINE quint32 morphPixel(const Lines& from, const Lines& to, double t, double fx, double fy,
+                                   double tx, double ty) {
+#if defined(__SSE2__)
+  // Two channels a register, the same operations in the same order as the scalar form below.
+  const auto lanes = [](const Lines& image, double x, double y) {
+    const Neighbours n = neighboursAt(image, x, y);
+    return n.single() ? pixelLanes(n.p00) : bilinearLanes(n.p00, n.p10, n.p01, n.p11, n.fx, n.fy);
+  };
+  const PixelLanes p = lanes(from, fx, fy), q = lanes(to, tx, ty);
+  const __m128d forward = _mm_set1_pd(t), back = _mm_set1_pd(1 - t);
+  // The mixes are never negative, so rounding half away from zero is truncating and adding one
+  // where the (exact) remainder is at least a half; then clamped to 255 and to alpha.
+  const __m128d half = _mm_set1_pd(0.5);
+  const auto rounded = [&](__m128d v) {
+    const __m128i whole = _mm_cvttpd_epi32(v);
+    const __m128d up = _mm_cmpge_pd(_mm_sub_pd(v, _mm_cvtepi32_pd(whole)), half);
+    return _mm_sub_epi32(whole, _mm_shuffle_epi32(_mm_castpd_si128(up), _MM_SHUFFLE(3, 3, 2, 0)));
+  };
+  const __m128i low = rounded(_mm_add_pd(_mm_mul_pd(q.low, forward), _mm_mul_pd(p.low, back)));
+  const __m128i high = rounded(_mm_add_pd(_mm_mul_pd(q.high, forward), _mm_mul_pd(p.high, back)));
+  __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(low, high), _mm_setzero_si128());  // b, g, r, a
+  words = _mm_min_epi16(words, _mm_set1_epi16(255));
+  words = _mm_min_epi16(words, _mm_shufflelo_epi16(words, _MM_SHUFFLE(3, 3, 3, 3)));
+  return quint32(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
+#else
+  int c[4];
+  double p[4], q[4];
+  sampleChannels(from, fx, fy, p);
+  sampleChannels(to, tx, ty, q);
+  for (int k = 0; k < 4; ++k) c[k] = std::clamp(roundHalfAway(q[k] * t + p[k] * (1 - t)), 0, 255);
+  for (int k = 1; k < 4; ++k) c[k] = std::min(c[k], c[0]);
+  return (quint32(c[0]) << 24) | (quint32(c[1]) << 16) | (quint32(c[2]) << 8) | quint32(c[3]);
+#endif
+}
+
+// One axis of MotionField::vectorAt: the two block indices and the weight of the second.
+struct BlockTap {
+  int i0 = 0, i1 = 0;
+  double f = 0;
+};
+
+BlockTap blockTap(double position, double blockSize, int count) {
+  const double u = std::clamp(position / blockSize - 0.5, 0.0, double(count - 1));
+  const int i0 = int(u);
+  return {i0, std::min(i0 + 1, count - 1), u - i0};
+}
+
+// MotionField::vectorAt from the taps, the same arithmetic.
+inline MotionVector vectorFromTaps(const MotionField& field, const BlockTap& column, const BlockTap& row) {
+  const auto at = [&](int c, int r) { return field.vectors[size_t(c) + size_t(r) * size_t(field.columns)]; };
+  const auto mix = [&](double a, double b, double c, double d) {
+    const double top = a + (b - a) * column.f, bottom = c + (d - c) * column.f;
+    return top + (bottom - top) * row.f;
+  };
+  const MotionVector p = at(column.i0, row.i0), q = at(column.i1, row.i0);
+  const MotionVector r = at(column.i0, row.i1), s = at(column.i1, row.i1);
+  return {mix(p.dx, q.dx, r.dx, s.dx), mix(p.dy, q.dy, r.dy, s.dy)};
 }
 
 }  // namespace
 
 MotionVector MotionField::vectorAt(double x, double y) const {
   if (columns <= 0 || rows <= 0 || vectors.size() != size_t(columns) * size_t(rows)) return {};
-  const double u = std::clamp(x / blockSize - 0.5, 0.0, double(columns - 1));
-  const double v = std::clamp(y / blockHeight - 0.5, 0.0, double(rows - 1));
-  const int c0 = int(u), r0 = int(v), c1 = std::min(c0 + 1, columns - 1), r1 = std::min(r0 + 1, rows - 1);
-  const double fu = u - c0, fv = v - r0;
-  const auto at = [&](int c, int r) { return vectors[size_t(c) + size_t(r) * size_t(columns)]; };
-  const auto mix = [&](double a, double b, double c, double d) {
-    const double top = a + (b - a) * fu, bottom = c + (d - c) * fu;
-    return top + (bottom - top) * fv;
-  };
-  return {mix(at(c0, r0).dx, at(c1, r0).dx, at(c0, r1).dx, at(c1, r1).dx),
-          mix(at(c0, r0).dy, at(c1, r0).dy, at(c0, r1).dy, at(c1, r1).dy)};
+  return vectorFromTaps(*this, blockTap(x, blockSize, columns), blockTap(y, blockHeight, rows));
 }
 
 MatchPlane makeMatchPlane(const QImage& image, int width, int height) {
@@ -218,18 +299,18 @@ QImage morphBlend(const QImage& from, const QImage& to, double factor) {
   const int w = out.width();
   uchar* bits = out.bits();
   const qsizetype stride = out.bytesPerLine();
+  const Lines fromLines(a), toLines(b);
+  // The column taps of vectorAt are the same on every row.
+  std::vector<BlockTap> columns(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) columns[size_t(x)] = blockTap(x + 0.5, field.blockSize, field.columns);
   runInRowBands(out.height(), kMorphRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      const BlockTap row = blockTap(y + 0.5, field.blockHeight, field.rows);
       for (int x = 0; x < w; ++x) {
-        const MotionVector d = field.vectorAt(x + 0.5, y + 0.5);
-        double p[4], q[4];
-        sampleChannels(a, x - t * d.dx, y - t * d.dy, p);
-        sampleChannels(b, x + (1 - t) * d.dx, y + (1 - t) * d.dy, q);
-        int c[4];
-        for (int k = 0; k < 4; ++k) c[k] = int(std::clamp(std::lround(q[k] * t + p[k] * (1 - t)), 0L, 255L));
-        for (int k = 1; k < 4; ++k) c[k] = std::min(c[k], c[0]);
-        line[x] = (quint32(c[0]) << 24) | (quint32(c[1]) << 16) | (quint32(c[2]) << 8) | quint32(c[3]);
+        const MotionVector d = vectorFromTaps(field, columns[size_t(x)], row);
+        line[x] = morphPixel(fromLines, toLines, t, x - t * d.dx, y - t * d.dy, x + (1 - t) * d.dx,
+                             y + (1 - t) * d.dy);
       }
     }
   });

@@ -51,10 +51,12 @@ void shiftRow(quint32* row, int width, int shift) {
 void copyChannelShifted(QImage& target, const QImage& source, int dx, int dy, quint32 mask) {
   if (target.isNull() || source.size() != target.size()) return;
   const int w = target.width(), h = target.height();
+  const uchar* from = source.constBits();
+  const qsizetype fromStride = source.bytesPerLine();
   forEachPixelInBands(target, [&](quint32& px, int x, int y) {
     const int sx = int(std::clamp<long long>(static_cast<long long>(x) - dx, 0, w - 1));
     const int sy = int(std::clamp<long long>(static_cast<long long>(y) - dy, 0, h - 1));
-    px = (px & ~mask) | (rowOf(source, sy)[sx] & mask);
+    px = (px & ~mask) | (reinterpret_cast<const quint32*>(from + fromStride * sy)[sx] & mask);
   });
 }
 
@@ -64,18 +66,31 @@ void splitRedBlue(QImage& image, double dx, double dy) {
   if (image.isNull() || (ix == 0 && iy == 0)) return;
   const QImage copy = image.copy();
   const int w = image.width(), h = image.height();
-  const auto at = [&](int x, int y) {
-    return rowOf(copy, std::clamp(y, 0, h - 1))[std::clamp(x, 0, w - 1)];
+  const uchar* bits = copy.constBits();
+  const qsizetype stride = copy.bytesPerLine();
+  const auto rowAt = [&](int y) {
+    return reinterpret_cast<const quint32*>(bits + stride * std::clamp(y, 0, h - 1));
   };
   // One pass for both channels. Bytes moved between pixels of different alpha are clamped to the
   // alpha they land on: unclamped they would make an invalid premultiplied pixel that source-over
-  // adds onto the layer below.
-  forEachPixelInBands(image, [&](quint32& px, int x, int y) {
-    const int a = pixelAlpha(px);
-    if (a == 0) return;
-    const int r = std::min(pixelRed(at(x - ix, y - iy)), a);
-    const int b = std::min(pixelBlue(at(x + ix, y + iy)), a);
-    px = makePixel(a, r, pixelGreen(px), b);
+  // adds onto the layer below. Rows are read once a row, columns clamped by index.
+  uchar* out = image.bits();
+  const qsizetype outStride = image.bytesPerLine();
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const quint32* reds = rowAt(y - iy);
+      const quint32* blues = rowAt(y + iy);
+      auto* line = reinterpret_cast<quint32*>(out + outStride * y);
+      const auto column = [w](long long x) { return size_t(std::clamp<long long>(x, 0, w - 1)); };
+      for (int x = 0; x < w; ++x) {
+        const quint32 px = line[x];
+        const int a = pixelAlpha(px);
+        if (a == 0) continue;
+        const int r = std::min(pixelRed(reds[column(static_cast<long long>(x) - ix)]), a);
+        const int b = std::min(pixelBlue(blues[column(static_cast<long long>(x) + ix)]), a);
+        line[x] = makePixel(a, r, pixelGreen(px), b);
+      }
+    }
   });
 }
 
@@ -86,13 +101,35 @@ void addFilmGrain(QImage& image, std::int32_t seed, double amount, double cell) 
   const double c0 = std::isfinite(cell) ? std::clamp(cell, 1.0, 1.0e6) : 1.0;
   const std::uint32_t c = std::uint32_t(std::max(1L, std::lround(c0)));
   const std::uint32_t salt = std::uint32_t(seed) * 0x85EBCA77u - 0x3E30C03Du;
-  forEachPixelInBands(image, [&](quint32& px, int x, int y) {
-    const std::uint32_t cx = std::uint32_t(x) / c, cy = std::uint32_t(y) / c;
-    const std::uint32_t h = hash32(((cx * 73856093u) ^ (cy * 19349663u)) * 0x9E3779B1u ^ salt);
-    const int offset = int((double(h & 0xFFFFFFu) / 16777216.0 - 0.5) * 2.0 * strength);
-    const int a = pixelAlpha(px);
-    px = makePixel(a, std::clamp(pixelRed(px) + offset, 0, a), std::clamp(pixelGreen(px) + offset, 0, a),
-                   std::clamp(pixelBlue(px) + offset, 0, a));
+  const int w = image.width();
+  const std::uint32_t cellColumns = (std::uint32_t(w) + c - 1) / c;
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    // The offset is the same over each c x c cell: hashed once a cell, not once a pixel.
+    std::vector<int> offsets(cellColumns);
+    std::uint32_t offsetsRow = ~0u;
+    for (int y = begin; y < end; ++y) {
+      const std::uint32_t cy = std::uint32_t(y) / c;
+      if (cy != offsetsRow) {
+        offsetsRow = cy;
+        for (std::uint32_t cx = 0; cx < cellColumns; ++cx) {
+          const std::uint32_t hashed = hash32(((cx * 73856093u) ^ (cy * 19349663u)) * 0x9E3779B1u ^ salt);
+          offsets[cx] = int((double(hashed & 0xFFFFFFu) / 16777216.0 - 0.5) * 2.0 * strength);
+        }
+      }
+      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      for (std::uint32_t cx = 0, x = 0; x < std::uint32_t(w); ++cx) {
+        const int offset = offsets[cx];
+        for (const std::uint32_t cellEnd = std::min(std::uint32_t(w), x + c); x < cellEnd; ++x) {
+          const quint32 px = line[x];
+          const int a = pixelAlpha(px);
+          line[x] =
+              makePixel(a, std::clamp(pixelRed(px) + offset, 0, a), std::clamp(pixelGreen(px) + offset, 0, a),
+                        std::clamp(pixelBlue(px) + offset, 0, a));
+        }
+      }
+    }
   });
 }
 

@@ -57,10 +57,11 @@ void applyChromaKey(QImage& picture, const EffectValues& values, const EffectCon
   if (picture.isNull()) return;
   const KeySettings s = keySettings(values);
   const double width = std::max((s.threshold + s.ramp) - s.threshold, 1e-6);
-  forEachPixelInBands(picture, [&](quint32& px, int, int) {
+  mapPixelsInBands(picture, [&](quint32 px) {
     const int a = pixelAlpha(px);
-    if (a == 0) return;
-    double c[3] = {double(pixelRed(px)) / a, double(pixelGreen(px)) / a, double(pixelBlue(px)) / a};
+    if (a == 0) return px;
+    double c[3] = {straightChannel(pixelRed(px), a), straightChannel(pixelGreen(px), a),
+                   straightChannel(pixelBlue(px), a)};
     const double d = c[0] * s.kr + c[1] * s.kg + c[2] * s.kb;
     const double x = (d - s.threshold) / width;
     const double keep = x < 0 ? 1.0 : x > 1 ? 0.0 : 1.0 - x * x * (3.0 - 2.0 * x);
@@ -71,13 +72,12 @@ void applyChromaKey(QImage& picture, const EffectValues& values, const EffectCon
     }
     const double alpha = keep * (a / 255.0) * 255.0;
     if (s.matte) {
-      const int grey = int(std::lround(alpha)) & 0xFF;
-      px = makePixel(255, grey, grey, grey);
-      return;
+      const int grey = roundHalfAway(alpha) & 0xFF;
+      return makePixel(255, grey, grey, grey);
     }
-    const long na = std::lround(alpha);
-    px = makePixel(int(na & 0xFF), int(std::lround(c[0] * na) & 0xFF), int(std::lround(c[1] * na) & 0xFF),
-                   int(std::lround(c[2] * na) & 0xFF));
+    const int na = roundHalfAway(alpha);
+    return makePixel(na & 0xFF, roundHalfAway(c[0] * na) & 0xFF, roundHalfAway(c[1] * na) & 0xFF,
+                     roundHalfAway(c[2] * na) & 0xFF);
   });
 }
 

@@ -1,9 +1,11 @@
 #include "render/effects/look_colour_effects.h"
 
-#include <QColor>
+#include <QtGlobal>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "render/blur.h"
 #include "render/effects/effect_inputs.h"
@@ -29,18 +31,97 @@ double strengthOf(const EffectValues& values) {
   return clampedValue(values, "amount", 0.0, 1.0);
 }
 
-// Runs the look with the amount as strength, unless the amount is 0.
+// Runs the look of the colour alone with the amount as strength, unless the amount is 0.
 template <typename Target>
 void amountLook(QImage& picture, const EffectValues& values, Target&& target) {
   toPremultipliedArgb(picture);
   const double k = strengthOf(values);
   if (k <= 0.0 || picture.isNull()) return;
-  lookPass(picture, k, target);
+  lookPassByColour(picture, k, target);
+}
+
+// The hue of a straight colour in sixths of the circle, [0, 6), with the colour's largest and
+// smallest channel; false for a grey, which has no hue. Computed directly in double: a QColor
+// round trip per pixel cost more than the rest of the look together.
+bool hueInSixths(const double* c, double& hue, double& largest, double& smallest) {
+  largest = std::max({c[0], c[1], c[2]});
+  smallest = std::min({c[0], c[1], c[2]});
+  const double d = largest - smallest;
+  if (!(d > 0.0)) return false;
+  if (largest == c[0]) {
+    hue = (c[1] - c[2]) / d;
+    if (hue < 0.0) hue += 6.0;
+  } else if (largest == c[1]) {
+    hue = (c[2] - c[0]) / d + 2.0;
+  } else {
+    hue = (c[0] - c[1]) / d + 4.0;
+  }
+  return true;
+}
+
+// The colour of hue (in turns, [0, 1)) with the given largest and smallest channel: the value
+// and saturation of HSV kept.
+void colourOfHue(double turns, double largest, double smallest, double* t) {
+  const double p = turns * 6.0;
+  const int sector = std::min(int(p), 5);
+  const double f = p - sector, d = largest - smallest;
+  const double falling = largest - d * f, rising = smallest + d * f;
+  switch (sector) {
+    case 0:
+      t[0] = largest, t[1] = rising, t[2] = smallest;
+      break;
+    case 1:
+      t[0] = falling, t[1] = largest, t[2] = smallest;
+      break;
+    case 2:
+      t[0] = smallest, t[1] = largest, t[2] = rising;
+      break;
+    case 3:
+      t[0] = smallest, t[1] = falling, t[2] = largest;
+      break;
+    case 4:
+      t[0] = rising, t[1] = smallest, t[2] = largest;
+      break;
+    default:
+      t[0] = largest, t[1] = smallest, t[2] = falling;
+      break;
+  }
+}
+
+// A channel in 0..1 as QColor keeps it, in 16 bits (exactly QColor::fromRgbF(v).redF()).
+// The quotients come from levels, sixteenBitLevels(): the same floats, without a division.
+const std::vector<float>& sixteenBitLevels() {
+  static const std::vector<float> levels = [] {
+    std::vector<float> t(65536);
+    for (int q = 0; q < 65536; ++q) t[size_t(q)] = float(q) / 65535.0f;
+    return t;
+  }();
+  return levels;
+}
+
+inline double sixteenBit(const std::vector<float>& levels, double v) {
+  return double(levels[size_t(std::clamp(qRound(float(v) * 65535.0f), 0, 65535))]);
 }
 
 int levelsOf(const EffectValues& values) {
   return std::max(2, int(std::lround(clampedValue(values, "levels", 2.0, 256.0, 2.0))));
 }
+
+// k / steps for every whole k the posterizing looks can round to (from -lowest): a table read in
+// place of a division per channel, the same doubles.
+class LevelTable {
+ public:
+  LevelTable(double steps, int lowest, int highest) : lowest_(lowest), values_(size_t(highest - lowest + 1)) {
+    for (int k = lowest; k <= highest; ++k) values_[size_t(k - lowest)] = k / steps;
+  }
+  double operator()(int k) const {
+    return values_[size_t(std::clamp(k - lowest_, 0, int(values_.size()) - 1))];
+  }
+
+ private:
+  int lowest_;
+  std::vector<double> values_;
+};
 
 }  // namespace
 
@@ -50,13 +131,12 @@ double lookScale(const EffectContext& context) {
 
 void applyBlackWhite(QImage& picture, const EffectValues& values, const EffectContext&) {
   const double q = clampedValue(values, "contrast", -1.0, 4.0);
-  amountLook(picture, values, [q](const double*, double l, int, int, double* t) {
-    setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5));
-  });
+  amountLook(picture, values,
+             [q](const double*, double l, double* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
 }
 
 void applySepia(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double*, double l, int, int, double* t) {
+  amountLook(picture, values, [](const double*, double l, double* t) {
     t[0] = 1.07 * l + 0.06;
     t[1] = 0.93 * l + 0.02;
     t[2] = 0.72 * l;
@@ -64,7 +144,7 @@ void applySepia(QImage& picture, const EffectValues& values, const EffectContext
 }
 
 void applyCinematic(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double l, int, int, double* t) {
+  amountLook(picture, values, [](const double* c, double l, double* t) {
     const double w = clamp01(2.0 * (l - 0.35));
     t[0] = clamp01((c[0] + 0.1 * w - 0.06 * (1 - w) - 0.5) * 1.15 + 0.5);
     t[1] = clamp01((c[1] + 0.03 * w + 0.02 * (1 - w) - 0.5) * 1.15 + 0.5);
@@ -75,7 +155,10 @@ void applyCinematic(QImage& picture, const EffectValues& values, const EffectCon
 void applyVintage(QImage& picture, const EffectValues& values, const EffectContext&) {
   const double cx = 0.5 * picture.width(), cy = 0.5 * picture.height();
   const double rho = std::sqrt(cx * cx + cy * cy);
-  amountLook(picture, values, [&](const double* c, double l, int x, int y, double* t) {
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  lookPass(picture, k, [&](const double* c, double l, int x, int y, double* t) {
     const double v = (std::hypot(x - cx, y - cy) / rho - 0.55) / 0.45;
     const double f = v < 0 ? 1.0 : v > 1 ? 0.65 : 1.0 - 0.35 * v;
     t[0] = (0.88 * ((c[0] - l) * 0.7 + l) + 0.08 + 0.04) * f;
@@ -85,16 +168,19 @@ void applyVintage(QImage& picture, const EffectValues& values, const EffectConte
 }
 
 void applyBleachBypass(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double l, int, int, double* t) {
+  amountLook(picture, values, [](const double* c, double l, double* t) {
     for (int i = 0; i < 3; ++i) t[i] = clamp01(((c[i] - l) * 0.45 + l - 0.5) * 1.35 + 0.5);
   });
 }
 
 void applyCrossProcess(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double, int, int, double* t) {
-    t[0] = clamp01((c[0] - 0.5) * 1.35 + 0.5);
-    t[1] = 1.02 * clamp01((c[1] - 0.5) * 1.2 + 0.5);
-    t[2] = 0.62 * c[2] + 0.18;
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  lookPassPerChannel(picture, k, [](int i, double c) {
+    return i == 0   ? clamp01((c - 0.5) * 1.35 + 0.5)
+           : i == 1 ? 1.02 * clamp01((c - 0.5) * 1.2 + 0.5)
+                    : 0.62 * c + 0.18;
   });
 }
 
@@ -102,13 +188,11 @@ void applyColorPop(QImage& picture, const EffectValues& values, const EffectCont
   toPremultipliedArgb(picture);
   const double keptHue = std::fmod(360.0 + std::fmod(valueOr(values, "hue"), 360.0), 360.0);
   const double range = std::max(clampedValue(values, "range", 1.0, 360.0, 1.0), 1.0);
-  lookPass(picture, 1.0, [&](const double* c, double l, int, int, double* t) {
-    const QColor colour = QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), 1.0f);
-    const double h = colour.hsvHueF() * 360.0;
-    double kappa = 0.0;
-    if (h >= 0) {
-      const double delta = std::abs(h - keptHue), d = std::min(delta, 360.0 - delta);
-      kappa = clamp01(1.0 - (d - range) / 20.0) * std::min(3.0 * colour.hsvSaturationF(), 1.0);
+  lookPassByColour(picture, 1.0, [&](const double* c, double l, double* t) {
+    double hue = 0, largest = 0, smallest = 0, kappa = 0.0;
+    if (hueInSixths(c, hue, largest, smallest)) {
+      const double delta = std::abs(hue * 60.0 - keptHue), d = std::min(delta, 360.0 - delta);
+      kappa = clamp01(1.0 - (d - range) / 20.0) * std::min(3.0 * (largest - smallest) / largest, 1.0);
     }
     for (int i = 0; i < 3; ++i) t[i] = (c[i] - l) * kappa + l;
   });
@@ -132,57 +216,50 @@ void applyNightVision(QImage& picture, const EffectValues& values, const EffectC
 }
 
 void applyThermal(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double*, double l, int, int, double* t) {
+  // The palette's channels as byte / 255.0, divided once.
+  std::array<std::array<double, 3>, thermalPalette.size()> palette{};
+  for (size_t k = 0; k < thermalPalette.size(); ++k)
+    for (int ch = 0; ch < 3; ++ch)
+      palette[k][size_t(ch)] = ((thermalPalette[k] >> (16 - 8 * ch)) & 0xFF) / 255.0;
+  const std::vector<float>& levels = sixteenBitLevels();
+  amountLook(picture, values, [&palette, &levels](const double*, double l, double* t) {
     const double p = 6.0 * clamp01(l);
-    const int i = std::min(int(std::floor(p)), 5);
+    const int i = std::min(int(p), 5);  // p >= 0: truncation is the floor
     const double f = p - i;
-    double e[3];
     for (int ch = 0; ch < 3; ++ch) {
-      const int shift = 16 - 8 * ch;
-      const double lo = ((thermalPalette[size_t(i)] >> shift) & 0xFF) / 255.0;
-      const double hi = ((thermalPalette[size_t(i + 1)] >> shift) & 0xFF) / 255.0;
-      e[ch] = lo + (hi - lo) * f;
+      const double lo = palette[size_t(i)][size_t(ch)], hi = palette[size_t(i + 1)][size_t(ch)];
+      t[ch] = sixteenBit(levels, lo + (hi - lo) * f);
     }
-    const QColor colour = QColor::fromRgbF(float(e[0]), float(e[1]), float(e[2]), 1.0f);
-    t[0] = colour.redF();
-    t[1] = colour.greenF();
-    t[2] = colour.blueF();
   });
 }
 
 void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double shift = clampedValue(values, "degrees", -3600.0, 3600.0) / 360.0;
-  lookPass(picture, 1.0, [shift](const double* c, double, int, int, double* t) {
-    QColor colour = QColor::fromRgbF(float(c[0]), float(c[1]), float(c[2]), 1.0f);
-    float h = 0, s = 0, v = 0;
-    colour.getHsvF(&h, &s, &v);
-    if (h < 0) {
+  lookPassByColour(picture, 1.0, [shift](const double* c, double, double* t) {
+    double hue = 0, largest = 0, smallest = 0;
+    if (!hueInSixths(c, hue, largest, smallest)) {
       std::copy(c, c + 3, t);
       return;
     }
-    double turned = std::fmod(h + shift + 1.0, 1.0);
+    double turned = std::fmod(hue / 6.0 + shift + 1.0, 1.0);
     if (turned < 0) turned += 1.0;
-    colour.setHsvF(float(turned), s, v, 1.0f);
-    t[0] = colour.redF();
-    t[1] = colour.greenF();
-    t[2] = colour.blueF();
+    colourOfHue(turned, largest, smallest, t);
   });
 }
 
 void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double steps = levelsOf(values) - 1;
-  lookPass(picture, 1.0, [steps](const double* c, double, int, int, double* t) {
-    for (int i = 0; i < 3; ++i) t[i] = std::round(c[i] * steps) / steps;
-  });
+  const LevelTable level(steps, 0, int(steps));
+  lookPassPerChannel(picture, 1.0, [&](int, double c) { return level(roundNonNegative(c * steps)); });
 }
 
 void applyComicNoir(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double threshold = clampedValue(values, "threshold", 0.0, 1.0);
   const double softness = std::max(clampedValue(values, "softness", 0.0, 1.0, 0.005), 0.005);
-  lookPass(picture, 1.0, [=](const double*, double l, int, int, double* t) {
+  lookPassByColour(picture, 1.0, [=](const double*, double l, double* t) {
     setGrey(t, clamp01((l - threshold) / softness + 0.5));
   });
 }
@@ -194,17 +271,18 @@ void applySketch(QImage& picture, const EffectValues& values, const EffectContex
   const double shading = clampedValue(values, "shading", 0.0, 1.0);
   const int w = picture.width(), h = picture.height();
   const Plane luma = lumaPlane(picture);
-  const Plane edges = planeByResolutionRule(luma, w, h, lookScale(context), true,
-                                            [weight](const Plane& p, int pw, int ph, int x, int y) {
-                                              return float(std::min(sobelMagnitude(p, pw, ph, x, y) * weight, 1.0));
-                                            });
-  lookPass(picture, 1.0, [&](const double*, double, int x, int y, double* t) {
-    const size_t i = size_t(x) + size_t(y) * size_t(w);
-    const double v = clamp01((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]));
-    t[0] = 0.97 * v;
-    t[1] = 0.96 * v;
-    t[2] = 0.93 * v;
-  });
+  const Plane edges = sobelPlaneByResolutionRule(
+      luma, w, h, lookScale(context), true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
+  const auto at = [w](int x, int y) { return size_t(x) + size_t(y) * size_t(w); };
+  lookPassByKey(
+      picture, 1.0, [&](int x, int y) { return edges[at(x, y)]; },
+      [&](const double*, double, int x, int y, double* t) {
+        const size_t i = at(x, y);
+        const double v = clamp01((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]));
+        t[0] = 0.97 * v;
+        t[1] = 0.96 * v;
+        t[2] = 0.93 * v;
+      });
 }
 
 void applyCartoon(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -215,13 +293,15 @@ void applyCartoon(QImage& picture, const EffectValues& values, const EffectConte
   const double lines = clampedValue(values, "lines", 0.0, 2.0);
   blurImage(picture, 1.5 * scale);
   const int w = picture.width(), h = picture.height();
-  const Plane ink = planeByResolutionRule(lumaPlane(picture), w, h, scale, true,
-                                          [lines](const Plane& p, int pw, int ph, int x, int y) {
-                                            return sobelMagnitude(p, pw, ph, x, y) * 2.5 * lines > 0.35 ? 1.0f : 0.0f;
-                                          });
-  lookPass(picture, 1.0, [&](const double* c, double l, int x, int y, double* t) {
-    const double keep = 1.0 - ink[size_t(x) + size_t(y) * size_t(w)];
-    for (int i = 0; i < 3; ++i) t[i] = std::round(((c[i] - l) * 1.25 + l) * steps) / steps * keep;
+  const Plane ink = sobelPlaneByResolutionRule(lumaPlane(picture), w, h, scale, true, [lines](float s) {
+    return s * 2.5 * lines > 0.35 ? 1.0f : 0.0f;
+  });
+  const auto inkAt = [&](int x, int y) { return ink[size_t(x) + size_t(y) * size_t(w)]; };
+  // (c - l) * 1.25 + l lies within -0.25..1.25 for straight colours.
+  const LevelTable level(steps, -int(0.25 * steps) - 2, int(1.25 * steps) + 2);
+  lookPassByKey(picture, 1.0, inkAt, [&](const double* c, double l, int x, int y, double* t) {
+    const double keep = 1.0 - inkAt(x, y);
+    for (int i = 0; i < 3; ++i) t[i] = level(roundHalfAway(((c[i] - l) * 1.25 + l) * steps)) * keep;
   });
 }
 

@@ -1,6 +1,7 @@
 #include "render/effects/look_planes.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "render/effects/hash32.h"
@@ -34,28 +35,34 @@ Plane lumaPlane(const QImage& image) {
   const int w = image.width(), h = image.height();
   Plane plane(size_t(std::max(0, w)) * size_t(std::max(0, h)));
   if (plane.empty() || image.format() != QImage::Format_ARGB32_Premultiplied) return plane;
+  // Each channel's product read from a table: the same doubles, summed in the same order.
+  static const auto weights = [] {
+    std::array<std::array<double, 256>, 3> t{};
+    for (int v = 0; v < 256; ++v) {
+      t[0][size_t(v)] = 0.2126 * v;
+      t[1][size_t(v)] = 0.7152 * v;
+      t[2][size_t(v)] = 0.0722 * v;
+    }
+    return t;
+  }();
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
+      float* out = plane.data() + at(0, y, w);
+      quint32 last = ~line[0];  // runs of equal pixels share their value
+      float value = 0;
       for (int x = 0; x < w; ++x) {
         const quint32 p = line[x];
-        plane[at(x, y, w)] =
-            float((0.2126 * ((p >> 16) & 0xFF) + 0.7152 * ((p >> 8) & 0xFF) + 0.0722 * (p & 0xFF)) / 255.0);
+        if (p != last) {
+          last = p;
+          value = float((weights[0][(p >> 16) & 0xFF] + weights[1][(p >> 8) & 0xFF] + weights[2][p & 0xFF]) /
+                        255.0);
+        }
+        out[x] = value;
       }
     }
   });
   return plane;
-}
-
-float sobelMagnitude(const Plane& p, int width, int height, int x, int y) {
-  const int xl = std::max(x - 1, 0), xr = std::min(x + 1, width - 1);
-  const int yt = std::max(y - 1, 0), yb = std::min(y + 1, height - 1);
-  const float tl = p[at(xl, yt, width)], t = p[at(x, yt, width)], tr = p[at(xr, yt, width)];
-  const float l = p[at(xl, y, width)], r = p[at(xr, y, width)];
-  const float bl = p[at(xl, yb, width)], b = p[at(x, yb, width)], br = p[at(xr, yb, width)];
-  const float gx = (tr + 2.0f * r + br) - (tl + 2.0f * l + bl);
-  const float gy = (bl + 2.0f * b + br) - (tl + 2.0f * t + tr);
-  return std::min(std::sqrt(gx * gx + gy * gy), 1.0f);
 }
 
 Plane reducePlane(const Plane& plane, int width, int height, int reducedWidth, int reducedHeight) {
@@ -105,26 +112,6 @@ double lookNoise(std::uint32_t a, std::uint32_t b, std::uint32_t seed) {
 
 int reducedSize(int size, double scale) {
   return std::max(1, int(std::lround(size / scale)));
-}
-
-Plane planeByResolutionRule(const Plane& luma, int width, int height, double scale, bool withFactor,
-                            const PlaneValue& valueAt) {
-  if (width <= 0 || height <= 0) return {};
-  if (scale > 1.0) {
-    const int rw = reducedSize(width, scale), rh = reducedSize(height, scale);
-    const Plane reduced = reducePlane(luma, width, height, rw, rh);
-    Plane small(reduced.size());
-    for (int y = 0; y < rh; ++y)
-      for (int x = 0; x < rw; ++x) small[at(x, y, rw)] = valueAt(reduced, rw, rh, x, y);
-    return resizePlane(small, rw, rh, width, height);
-  }
-  const float m = withFactor ? (scale > 0 ? float(scale) : 0.0f) : 1.0f;
-  Plane out(luma.size());
-  runInRowBands(height, kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y)
-      for (int x = 0; x < width; ++x) out[at(x, y, width)] = valueAt(luma, width, height, x, y) * m;
-  });
-  return out;
 }
 
 }  // namespace kd

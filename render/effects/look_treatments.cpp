@@ -69,17 +69,18 @@ void applyEmboss(QImage& picture, const EffectValues& values, const EffectContex
         const float above = p[size_t(std::max(x - 1, 0)) + size_t(std::max(y - 1, 0)) * size_t(pw)];
         return std::clamp(float((below - above) * depth * 4.0), -0.5f, 0.5f);
       });
-  forEachPixelInBands(picture, [&](quint32& px, int x, int y) {
+  const auto reliefAt = [&](int x, int y) { return relief[size_t(x) + size_t(y) * size_t(w)]; };
+  mapPixelsByKeyInBands(picture, reliefAt, [&](quint32 px, int x, int y) {
     const int a = pixelAlpha(px);
-    if (a == 0) return;
-    const double g = std::clamp(double(relief[size_t(x) + size_t(y) * size_t(w)]) + 0.5, 0.0, 1.0);
+    if (a == 0) return px;
+    const double g = std::clamp(double(reliefAt(x, y)) + 0.5, 0.0, 1.0);
     const int c[3] = {pixelRed(px), pixelGreen(px), pixelBlue(px)};
     int out[3];
     for (int i = 0; i < 3; ++i) {
-      const double s = double(c[i]) / a;
+      const double s = straightChannel(c[i], a);
       out[i] = int(std::clamp(s + (g - s) * mix, 0.0, 1.0) * a + 0.5);
     }
-    px = makePixel(a, out[0], out[1], out[2]);
+    return makePixel(a, out[0], out[1], out[2]);
   });
 }
 
@@ -96,7 +97,7 @@ void applyScanlines(QImage& picture, const EffectValues& values, const EffectCon
     int out[3];
     for (int i = 0; i < 3; ++i) {
       const double gain = (x % 3 == i ? 1.08 : 0.94) * t;
-      out[i] = int(std::clamp(double(c[i]) / a * gain, 0.0, 1.0) * a + 0.5);
+      out[i] = int(std::clamp(straightChannel(c[i], a) * gain, 0.0, 1.0) * a + 0.5);
     }
     px = makePixel(a, out[0], out[1], out[2]);
   });
@@ -180,14 +181,14 @@ void applyNeonEdges(QImage& picture, const EffectValues& values, const EffectCon
   if (hue < 0) hue += 1.0;
   const QColor neon = QColor::fromHsvF(float(hue), 0.9f, 1.0f, 1.0f);
   const int w = picture.width(), h = picture.height();
-  const Plane edges = planeByResolutionRule(lumaPlane(picture), w, h, s, true,
-                                            [](const Plane& p, int pw, int ph, int x, int y) {
-                                              return std::min(3.0f * sobelMagnitude(p, pw, ph, x, y), 1.0f);
-                                            });
+  const Plane edges = sobelPlaneByResolutionRule(lumaPlane(picture), w, h, s, true,
+                                                 [](float m) { return std::min(3.0f * m, 1.0f); });
   QImage lines(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  // QColor converts its HSV to RGB on every red() call: read the channels once.
+  const int nr = neon.red(), ng = neon.green(), nb = neon.blue();
   forEachPixelInBands(lines, [&](quint32& px, int x, int y) {
     const float e = edges[size_t(x) + size_t(y) * size_t(w)];
-    px = makePixel(255, int(neon.red() * e), int(neon.green() * e), int(neon.blue() * e));
+    px = makePixel(255, int(nr * e), int(ng * e), int(nb * e));
   });
   QImage glow = lines.copy();
   blurImage(glow, 6 * s);

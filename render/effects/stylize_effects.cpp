@@ -95,25 +95,25 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
   const QColor hi = QColor::fromHsvF(float(wrappedHue(valueOr(values, "highlightHue")) / 360.0), 0.55f, 1.0f);
   const float low[3] = {lo.redF(), lo.greenF(), lo.blueF()};
   const float high[3] = {hi.redF(), hi.greenF(), hi.blueF()};
-  forEachPixelInBands(picture, [&](quint32& px, int, int) {
+  mapPixelsInBands(picture, [&](quint32 px) {
     const int a = pixelAlpha(px);
-    if (a == 0) return;
+    if (a == 0) return px;
     const int c[3] = {pixelRed(px), pixelGreen(px), pixelBlue(px)};
     const double y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
     int out[3];
     for (int i = 0; i < 3; ++i) {
       const double target = (low[i] + (high[i] - low[i]) * y) * a;
-      out[i] = std::clamp(int(std::lround(c[i] + (target - c[i]) * m)), 0, a);
+      out[i] = std::clamp(roundHalfAway(c[i] + (target - c[i]) * m), 0, a);
     }
-    px = makePixel(a, out[0], out[1], out[2]);
+    return makePixel(a, out[0], out[1], out[2]);
   });
 }
 
 void applyInvert(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
-  const QImage original = picture.copy();
-  applyImageKernelB(picture);
   const double m = clampedValue(values, "mix", 0.0, 1.0);
+  const QImage original = m < 1.0 ? picture.copy() : QImage();
+  applyImageKernelB(picture);
   if (m >= 1.0 || picture.isNull()) return;
   QPainter painter(&picture);
   painter.setOpacity(1.0 - m);
@@ -123,23 +123,40 @@ void applyInvert(QImage& picture, const EffectValues& values, const EffectContex
 void applyMirror(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
-  const QImage copy = picture.copy();
   const int w = picture.width(), h = picture.height(), hw = w / 2, hh = h / 2;
   const int mode = choiceValue(values, "mode", 3);
-  QPainter painter(&picture);
-  const auto drawSame = [&](const QImage& flipped, const QRect& rect) { painter.drawImage(rect, flipped, rect); };
-  if (mode == 0) {
-    drawSame(copy.mirrored(true, false), QRect(hw, 0, w - hw, h));
-  } else if (mode == 1) {
-    drawSame(copy.mirrored(true, false), QRect(0, 0, hw, h));
-  } else if (mode == 2) {
-    drawSame(copy.mirrored(false, true), QRect(0, hh, w, h - hh));
-  } else if (hw > 0 && hh > 0) {
-    const QImage q = copy.copy(0, 0, hw, hh);
+  if (mode == 3 && (w - hw != hw || h - hh != hh)) {
+    // Odd sizes stretch the quarter by a pixel: left to the painter.
+    if (hw <= 0 || hh <= 0) return;
+    const QImage q = picture.copy(0, 0, hw, hh);
+    QPainter painter(&picture);
     painter.drawImage(QRect(hw, 0, w - hw, hh), q.mirrored(true, false));
     painter.drawImage(QRect(0, hh, hw, h - hh), q.mirrored(false, true));
     painter.drawImage(QRect(hw, hh, w - hw, h - hh), q.mirrored(true, true));
+    return;
   }
+  // Each reflected pixel is drawn over the pixel it lands on; every source lies in the part that
+  // is not drawn on (or is the pixel itself), so the picture is its own source.
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  const auto line = [&](int y) { return reinterpret_cast<quint32*>(bits + stride * y); };
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* row = line(y);
+      if (mode == 0 || mode == 1) {
+        const int from = mode == 0 ? hw : 0, to = mode == 0 ? w : hw;
+        for (int x = from; x < to; ++x) row[x] = sourceOverPixel(row[w - 1 - x], row[x]);
+      } else if (mode == 2) {
+        if (y < hh) continue;
+        const quint32* source = line(h - 1 - y);
+        for (int x = 0; x < w; ++x) row[x] = sourceOverPixel(source[x], row[x]);
+      } else {
+        const quint32* source = line(y < hh ? y : h - 1 - y);
+        for (int x = y < hh ? hw : 0; x < w; ++x)
+          row[x] = sourceOverPixel(source[x < hw ? x : w - 1 - x], row[x]);
+      }
+    }
+  });
 }
 
 void applyZoomBlur(QImage& picture, const EffectValues& values, const EffectContext&) {
@@ -172,8 +189,10 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
   if (picture.isNull() || intensity <= 0.0) return;
   QImage bright = picture.copy();
   const int threshold = int(std::floor(255.0 * clampedValue(values, "threshold", 0.0, 1.0)));
-  forEachPixelInBands(bright, [threshold](quint32& px, int, int) {
-    if (((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold) px &= 0xFF000000u;
+  mapPixelsInBands(bright, [threshold](quint32 px) {
+    return ((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold
+               ? px & 0xFF000000u
+               : px;
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
   QPainter painter(&picture);

@@ -3,14 +3,17 @@
 // inline) and on the effects pool, beside the ffmpeg tool's nearest filters timed in the same run.
 // The process is pinned to two cores before any pool exists, so "pool" means two threads.
 //
-// Run by hand: bench_effect_families [repeats]. An ffmpeg figure is the filter's share of a run
-// over the looped raw picture: the run with the filter minus the same run without it.
+// Run by hand: bench_effect_families [repeats] [ids] [nopeers]. ids is a comma-separated list of
+// the rows to time (plain and morph for the blends; all rows when absent or "all"); nopeers skips
+// the ffmpeg runs. An ffmpeg figure is the filter's share of a run over the looped raw picture:
+// the run with the filter minus the same run without it.
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sched.h>
@@ -163,6 +166,15 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   const int repeats = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 100) : 5;
+  const QStringList only =
+      argc > 2 && QByteArray(argv[2]) != "all" ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList();
+  const bool peers = !(argc > 3 && QByteArray(argv[3]) == "nopeers");
+  const auto wanted = [&](const char* id) {
+    return only.isEmpty() || only.contains(QString::fromLatin1(id));
+  };
+  const auto peerMs = [&](const QString& raw, const QString& filter, int threads) {
+    return peers ? filterShareMs(raw, filter, threads) : -1.0;
+  };
   QTemporaryDir folder;
   const QImage picture = frameOf(folder, 0), moved = frameOf(folder, 40);
   if (picture.isNull() || moved.isNull()) {
@@ -186,25 +198,28 @@ int main(int argc, char** argv) {
   const char* family = "";
   for (const Row& row : kRows) {
     const kd::EffectDefinition* d = kd::findEffect(catalogue, QString::fromLatin1(row.id));
-    if (!d || !d->apply) continue;
+    if (!d || !d->apply || !wanted(row.id)) continue;
     if (QByteArray(family) != row.family) std::printf("-- %s\n", family = row.family);
     kd::EffectValues values;
     values.numbers = kd::defaultEffectValues(catalogue, d->id);
     const Op op = [&](QImage& image) { d->apply(image, values, context); };
     const QString peer = QString::fromLatin1(row.peer);
-    printRow(row.id, insideBandMs(picture, repeats, op), medianMs(picture, repeats, op), filterShareMs(raw, peer, 1),
-             filterShareMs(raw, peer, 2), row.peer);
+    printRow(row.id, insideBandMs(picture, repeats, op), medianMs(picture, repeats, op), peerMs(raw, peer, 1),
+             peerMs(raw, peer, 2), row.peer);
+    std::fflush(stdout);
   }
   std::printf("-- slow-motion blends (per 1080p pair)\n");
   const Op plain = [&](QImage& image) { image = kd::blendFramesPlain(image, moved, 0.5); };
   const Op morph = [&](QImage& image) { image = kd::morphBlend(image, moved, 0.5); };
-  printRow("blendFramesPlain", insideBandMs(picture, repeats, plain), medianMs(picture, repeats, plain),
-           filterShareMs(raw, QStringLiteral("tblend=all_mode=average"), 1),
-           filterShareMs(raw, QStringLiteral("tblend=all_mode=average"), 2), "tblend=all_mode=average");
-  printRow("morphBlend", insideBandMs(picture, repeats, morph), medianMs(picture, repeats, morph),
-           filterShareMs(raw, QStringLiteral("minterpolate=fps=60:mi_mode=mci:me_mode=bidir"), 1),
-           filterShareMs(raw, QStringLiteral("minterpolate=fps=60:mi_mode=mci:me_mode=bidir"), 2),
-           "minterpolate mci bidir");
+  if (wanted("plain"))
+    printRow("blendFramesPlain", insideBandMs(picture, repeats, plain), medianMs(picture, repeats, plain),
+             peerMs(raw, QStringLiteral("tblend=all_mode=average"), 1),
+             peerMs(raw, QStringLiteral("tblend=all_mode=average"), 2), "tblend=all_mode=average");
+  if (wanted("morph"))
+    printRow("morphBlend", insideBandMs(picture, repeats, morph), medianMs(picture, repeats, morph),
+             peerMs(raw, QStringLiteral("minterpolate=fps=60:mi_mode=mci:me_mode=bidir"), 1),
+             peerMs(raw, QStringLiteral("minterpolate=fps=60:mi_mode=mci:me_mode=bidir"), 2),
+             "minterpolate mci bidir");
   std::printf("zoom_blur draws its twelve full-frame smooth QPainter layers and halftone its antialiased dots on\n"
               "the calling thread, so the pool cannot speed them up; where they miss the goal that is why.\n"
               "(n/a: no peer, or the ffmpeg tool refused the filter)\n");
