@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "app/core/log.h"
 #include "app/core/shared_settings.h"
@@ -19,6 +20,7 @@
 #include "model/io/project_file.h"
 #include "model/io/recovery.h"
 #include "model/io/session_lock.h"
+#include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/recovery_dialog.h"
@@ -169,8 +171,11 @@ bool MainWindow::openProject(const QString& path) {
   if (!report.notes.isEmpty())
     showProblem(MessageKind::Warning, kd::tr("The project opened with warnings"), report.notes.join(QLatin1Char('\n')),
                 QStringLiteral("openWarnings"));
-  if (!report.missingMedia.isEmpty())
+  if (!report.missingMedia.isEmpty()) {
     Log::user(kd::tr("Project media is missing: %1").arg(report.missingMedia.first()));
+    // Once the open has finished, so the window shows the project behind the dialog.
+    QTimer::singleShot(0, this, [this]() { (void)showMissingMediaDialog(document_, this); });
+  }
   seek(0);
   return true;
 }

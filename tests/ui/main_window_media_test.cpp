@@ -12,6 +12,9 @@
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+
+#include <functional>
 
 #include "../media/media_fixtures.h"
 #include "app/core/shared_settings.h"
@@ -23,6 +26,7 @@
 #include "ui/focused_key_guard.h"
 #include "ui/kit/prompt_seam.h"
 #include "ui/library/media_bin_panel.h"
+#include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
 
@@ -85,6 +89,31 @@ TEST_F(WindowMedia, TenBitPqIsMarkedHdrAfterOpeningAndBt709IsNot) {
   EXPECT_FALSE(mediaOf(window, QStringLiteral("b"))->info.hdr);
   EXPECT_FALSE(mediaOf(window, QStringLiteral("c"))->info.hdr);
   EXPECT_TRUE(window.checkHdrMedia().isEmpty());  // nothing left to mark
+}
+
+TEST_F(WindowMedia, OpeningAProjectWithMissingMediaOffersToRelinkIt) {
+  const QString folder = test::media::freshPath(QStringLiteral("missing_project"));
+  QDir().mkpath(folder);
+  {
+    MainWindow window;
+    putMedia(window, {videoItem(QStringLiteral("gone"), folder + QStringLiteral("/gone.mp4"))});
+    ASSERT_TRUE(window.saveProjectTo(folder));
+  }
+  MainWindow window;
+  QString shown;
+  std::function<void()> closeTheDialog = [&]() {
+    if (auto* dialog = qobject_cast<MissingMediaDialog*>(QApplication::activeModalWidget())) {
+      shown = dialog->windowTitle();
+      dialog->reject();
+    } else {
+      QTimer::singleShot(10, closeTheDialog);
+    }
+  };
+  QTimer::singleShot(0, closeTheDialog);
+  ASSERT_TRUE(window.openProject(folder));
+  EXPECT_TRUE(test::waitFor([&] { return !shown.isEmpty(); }, 10000));
+  EXPECT_EQ(shown, QStringLiteral("Missing Media"));
+  EXPECT_EQ(window.document()->project().media.size(), 1u);  // nothing changed by looking
 }
 
 TEST_F(WindowMedia, DeletingProxiesRemovesOnlyProxyFilesDirectlyInTheProxyFolder) {
