@@ -260,8 +260,6 @@ class MainWindow : public QMainWindow {
   void createTimelineDock();
   // The library's lanes and pages and the browsers' requests (main_window_library.cpp).
   void createLibraryPanel();
-  // A colour grade (its id) or a saved effect stack ("stack:" + id) on the selected video clips.
-  void applyPresetToSelection(const QString& presetRef);
   // The Export Queue dock's list of jobs with their states.
   QWidget* makeExportQueueList();
   void connectPanels();

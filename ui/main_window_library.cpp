@@ -3,11 +3,11 @@
 // commands.
 
 #include <QAction>
-#include <algorithm>
 #include <QDir>
 #include <QDockWidget>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <memory>
 
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
@@ -21,8 +21,6 @@
 #include "ui/library/library_panel.h"
 #include "ui/library/media_bin_panel.h"
 #include "ui/main_window.h"
-#include "ui/require_selection.h"
-#include "ui/timeline/timeline_view.h"
 
 namespace kd {
 
@@ -92,8 +90,11 @@ void MainWindow::createLibraryPanel() {
   // Cards reach the same commands as the window's own actions; a card dragged onto the timeline goes
   // through the timeline's drop instead.
   connect(effectsBrowser_, &EffectsBrowser::applyRequested, this, &MainWindow::addEffectClipAtPlayhead);
-  connect(effectsBrowser_, &EffectsBrowser::presetRequested, this, &MainWindow::applyPresetToSelection);
-  connect(timelineView_, &TimelineView::presetDropped, this, &MainWindow::applyPresetToSelection);
+  connect(effectsBrowser_, &EffectsBrowser::presetRequested, this, &MainWindow::applyPresetById);
+  // Queued: the save commands write their file first, then the page lists it.
+  for (const char* save : {"edit.saveGrade", "edit.saveEffects"})
+    if (QAction* action = this->action(QString::fromLatin1(save)))
+      connect(action, &QAction::triggered, effectsBrowser_, &EffectsBrowser::reloadPresets, Qt::QueuedConnection);
   connect(transitions, &TransitionsBrowser::applyRequested, this,
           [this](const QString& kind) { (void)addTransitionAtNearestCut(kind); });
   connect(titles, &TitlesBrowser::addRequested, this,
@@ -105,46 +106,6 @@ void MainWindow::createLibraryPanel() {
             [this](const QString& soundId) { (void)addSound(soundId, playheadFrame(), -1); });
   if (TitleTemplateStore* store = TitleTemplateStore::instance())
     connect(store, &TitleTemplateStore::changed, titles, &TitlesBrowser::reloadTitles);
-}
-
-void MainWindow::applyPresetToSelection(const QString& presetRef) {
-  static const QString stackPrefix = QStringLiteral("stack:");
-  const bool isStack = presetRef.startsWith(stackPrefix);
-  EffectStack stack;
-  QString name;
-  if (isStack) {
-    const auto preset = findEffectPreset(*effectPresets_, presetRef.mid(stackPrefix.size()));
-    if (!preset) return;
-    stack = preset->stack;
-    name = preset->name;
-  } else {
-    const QList<ColorGrade> grades = colorGrades(*gradePresets_);
-    const auto found = std::find_if(grades.begin(), grades.end(), [&](const ColorGrade& g) { return g.id == presetRef; });
-    if (found == grades.end()) return;
-    stack = found->stack;
-    name = found->name;
-  }
-  QStringList targets;
-  for (const Track& track : document_->sequence().videoTracks)
-    for (const Clip& clip : track.clips)
-      if (document_->selection().contains(clip.id) && !track.locked) targets.append(clip.id);
-  if (targets.isEmpty()) {
-    requireSelection(this, kd::tr("Select the video clips for %1.").arg(name));
-    return;
-  }
-  (void)document_->edit(kd::tr("Apply %1").arg(name), [&](Sequence& copy) {
-    for (const QString& id : targets) {
-      Clip* clip = copy.findClip(id);
-      if (!clip) continue;
-      if (isStack) {
-        std::vector<EffectInstance> added = addStackTracks(*clip, stack);
-        clip->effects.insert(clip->effects.end(), added.begin(), added.end());
-      } else {
-        applyColorGrade(*clip, stack);
-      }
-    }
-    return true;
-  });
 }
 
 void MainWindow::showLibraryPage(const QString& lane) {

@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QToolButton>
 
 #include "model/document/project_document.h"
@@ -155,6 +156,50 @@ TEST_F(MainWindowLibrary, CardsAddAtThePlayhead) {
   EXPECT_TRUE(window.addSticker(QStringLiteral("no-such-element"), 0, 1).isEmpty());
   EXPECT_EQ(clipCount(), 3);
   setTestElements({});
+}
+
+// A preset card applies to the selected clip as the window's own preset command does; a grade saved
+// from that clip shows up on the page and its Delete removes it again, while a built-in grade stays.
+TEST_F(MainWindowLibrary, PresetCardsApplyAndSavedOnesComeAndGo) {
+  const QDir presets(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/presets"));
+  QDir(presets).removeRecursively();
+  MainWindow window;
+  auto* titles = window.findChild<TitlesBrowser*>();
+  auto* effects = window.findChild<EffectsBrowser*>();
+  ASSERT_NE(titles, nullptr);
+  ASSERT_NE(effects, nullptr);
+  Q_EMIT titles->addRequested(titleCatalogue().front().id);
+  QString clipId;
+  for (const Track& track : window.document()->sequence().videoTracks)
+    for (const Clip& clip : track.clips) clipId = clip.id;
+  ASSERT_FALSE(clipId.isEmpty());
+  window.document()->setSelection({clipId});
+
+  const auto cardNamed = [effects](const QString& name) {
+    for (int row = 0; row < effects->cardModel()->rowCount(); ++row) {
+      const QModelIndex index = effects->cardModel()->index(row, 0);
+      if (index.data(Qt::DisplayRole).toString() == name) return index;
+    }
+    return QModelIndex();
+  };
+  const QModelIndex warm = cardNamed(QStringLiteral("Warm"));
+  ASSERT_TRUE(warm.isValid());
+  effects->requestApply(warm);
+  EXPECT_EQ(window.document()->history().undoText(), QStringLiteral("Apply Warm"));
+  const Clip* clip = window.document()->sequence().findClip(clipId);
+  ASSERT_NE(clip, nullptr);
+  ASSERT_EQ(clip->effects.size(), 1u);
+  EXPECT_EQ(clip->effects.front().type, QStringLiteral("color_correction"));
+
+  const QString saved = window.storeGradePreset(QStringLiteral("Mine"));
+  ASSERT_FALSE(saved.isEmpty());
+  effects->reloadPresets();
+  EXPECT_TRUE(cardNamed(QStringLiteral("Mine")).isValid());
+  effects->deletePreset(saved);
+  EXPECT_FALSE(cardNamed(QStringLiteral("Mine")).isValid());
+  effects->deletePreset(QStringLiteral("builtin.warm"));
+  EXPECT_TRUE(cardNamed(QStringLiteral("Warm")).isValid());
+  QDir(presets).removeRecursively();
 }
 
 // Each built-in grade's card shows that grade: no two cards alike, none the untouched scene.
