@@ -1,9 +1,7 @@
 #include "ui/library/library_browsers.h"
 
-#include <QLinearGradient>
 #include <QLocale>
 #include <QMenu>
-#include <QPainter>
 #include <QSoundEffect>
 #include <QUrl>
 
@@ -19,6 +17,7 @@
 #include "playback/audio_output.h"
 #include "ui/library/sounds/sound_catalogue.h"
 #include "ui/library/sounds/sound_files.h"
+#include "ui/library/sound_waveforms.h"
 
 namespace kd {
 
@@ -34,27 +33,6 @@ QStringList categoriesOfTitles() {
 
 // A sound's card until its waveform is drawn from the sound itself: bars over the audio clip colours,
 // their heights following the id so that neighbouring cards differ.
-QImage soundCardPicture(const QString& id, QSize size) {
-  QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-  QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient back(0, 0, 0, image.height());
-  back.setColorAt(0, QColor(0x1f, 0x33, 0x2d));
-  back.setColorAt(1, QColor(0x14, 0x20, 0x1c));
-  p.fillRect(image.rect(), back);
-  const double seed = double(qHash(id) % 97) / 7.0;
-  const double step = std::max(image.width() / 32.0, 3.0);
-  const double mid = image.height() / 2.0;
-  p.setPen(Qt::NoPen);
-  p.setBrush(theme()[ThemeRole::audioClipEdge]);
-  for (double x = step; x < image.width() - step; x += step) {
-    const double a = std::abs(std::sin(0.37 * x + seed) * std::cos(0.11 * x + seed)) * 0.75 + 0.25;
-    const double h = a * image.height() * 0.32;
-    p.drawRect(QRectF(x, mid - h, 0.55 * step, 2 * h));
-  }
-  return image;
-}
-
 }  // namespace
 
 TransitionsBrowser::TransitionsBrowser(QWidget* parent)
@@ -144,8 +122,9 @@ SoundsBrowser::SoundsBrowser(QWidget* parent, int mode)
                                : kd::tr("Click a sound to hear it. Drag it onto the timeline, or double-click / press + "
                                         "to add it at the playhead. Real recordings and sounds Kadrelino makes itself: "
                                         "free to use anywhere."),
-                     [](const QString& id, QSize size, double) { return soundCardPicture(id, size); }, parent, 0.0) {
+                     &soundCardPicture, parent, 0.0) {
   setObjectName(mode == 1 ? QStringLiteral("library.music") : QStringLiteral("library.sounds"));
+  startSoundWaveformJob();
   QStringList groups;
   for (const SoundInfo& sound : soundCatalogue())
     if (sound.isMusic == (mode == 1) && !groups.contains(sound.group)) groups.append(sound.group);
@@ -158,6 +137,11 @@ SoundsBrowser::SoundsBrowser(QWidget* parent, int mode)
   connect(this, &PreviewLibrary::activated, this, &SoundsBrowser::addRequested);
   connect(grid(), &QAbstractItemView::clicked, this,
           [this](const QModelIndex& index) { playSound(index.data(Qt::UserRole).toString()); });
+}
+
+// Until the waveform job is done, cards are drawn only as they are painted, not warmed ahead.
+bool SoundsBrowser::previewsReady() {
+  return soundWaveformsReady();
 }
 
 void SoundsBrowser::playSound(const QString& id) {

@@ -54,6 +54,8 @@ class SoundsBrowser : public PreviewLibrary {
   void playSound(const QString& id);
   bool isPlaying() const;
   QString lastStarted() const { return lastStarted_; }
+  // False until the waveform job has finished.
+  bool previewsReady() override;
  Q_SIGNALS:
   void addRequested(const QString& soundId);
 

@@ -151,7 +151,11 @@ QPixmap PreviewLibrary::framePixmap(const QString& id, double progress) {
 }
 
 void PreviewLibrary::warmPreviews() {
-  if (!previewsReady()) return;
+  if (!previewsReady()) {
+    warmTimer_.setInterval(30);  // ask again now and then, not in a spin
+    return;
+  }
+  if (isVisible()) warmTimer_.setInterval(0);
   QElapsedTimer elapsed;
   elapsed.start();
   do {

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
@@ -19,6 +20,7 @@
 #include "ui/library/effect_card_delegate.h"
 #include "ui/library/sounds/sound_catalogue.h"
 #include "ui/library/sounds/sound_files.h"
+#include "ui/library/sound_waveforms.h"
 
 namespace kd {
 namespace {
@@ -93,6 +95,39 @@ TEST(LibraryBrowsers, SoundCardsListTheirModeAndPlayOnClick) {
   EXPECT_FALSE(QDir(soundsFolder()).entryList(QDir::Files).isEmpty());  // its file was made to play it
   sounds.hide();
   EXPECT_FALSE(sounds.isPlaying());
+}
+
+// A sound card's bars follow the sound: the loudest bar is the square root of the loudest sample, and
+// the page warms its pictures only once the background job has filled the levels.
+TEST(LibraryBrowsers, SoundWaveformsFollowTheSamples) {
+  const SoundInfo* effect = nullptr;
+  for (const SoundInfo& sound : soundCatalogue())
+    if (!sound.isMusic && !effect) effect = &sound;
+  ASSERT_NE(effect, nullptr);
+  const std::vector<float> levels = soundWaveform(effect->id);
+  ASSERT_EQ(levels.size(), size_t(kSoundWaveformBars));
+  float peak = 0;
+  for (float sample : soundSamples(effect->id)) peak = std::max(peak, std::abs(sample));
+  EXPECT_FLOAT_EQ(*std::max_element(levels.begin(), levels.end()), std::sqrt(peak));
+  EXPECT_GE(*std::min_element(levels.begin(), levels.end()), 0.0f);
+  EXPECT_EQ(soundWaveform(effect->id), levels);  // cached copy
+  EXPECT_EQ(soundWaveform(QStringLiteral("no-such-sound")), std::vector<float>(kSoundWaveformBars, 0.0f));
+
+  // Louder bars reach further from the centre line; the position line is white at progress * width.
+  const QSize size(800, 180);
+  const QImage still = soundCardPicture(effect->id, size, 0);
+  const QImage playing = soundCardPicture(effect->id, size, 0.5);
+  EXPECT_EQ(still.size(), size);
+  EXPECT_NE(still, soundCardPicture(QStringLiteral("no-such-sound"), size, 0));
+  EXPECT_EQ(QColor(playing.pixel(400, 40)), QColor(Qt::white));
+  EXPECT_NE(QColor(still.pixel(400, 40)), QColor(Qt::white));
+
+  SoundsBrowser sounds(nullptr, 0);
+  QElapsedTimer waited;
+  waited.start();
+  while (!soundWaveformsReady() && waited.elapsed() < 20000) QTest::qWait(20);
+  EXPECT_TRUE(soundWaveformsReady());
+  EXPECT_TRUE(sounds.previewsReady());
 }
 
 TEST(LibraryBrowsers, SoundLengthTags) {
