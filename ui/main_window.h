@@ -10,6 +10,7 @@
 //   main_window_actions.cpp         the action catalogue, the shortcut store, edit-action state
 //   main_window_menus.cpp           the six menus, recent projects, autosave interval, language
 //   main_window_docks.cpp           docks, default layout, dock sizes, focus mode
+//   main_window_library.cpp         the library's lanes, their pages and the cards' requests
 //   main_window_project.cpp         new, open, save, Save As, start-up recovery
 //   main_window_import.cpp          the import dialog, import batches and their results, drops
 //   main_window_timeline.cpp        the window's own timeline commands and the playhead
@@ -22,6 +23,7 @@
 // Note for QObject subclasses: inside their members a bare tr() is QObject::tr; use kd::tr.
 
 #include <QByteArray>
+#include <memory>
 #include <QHash>
 #include <QJsonObject>
 #include <QKeySequence>
@@ -60,7 +62,11 @@ namespace kd {
 class AiBridge;
 class CachedMediaSource;
 class ExportQueue;
+class EffectsBrowser;
+struct ColorGradeStore;
+struct EffectPresetStore;
 class InspectorPanel;
+class LibraryPanel;
 class MediaBinPanel;
 class MediaImportQueue;
 class PlaybackController;
@@ -252,6 +258,8 @@ class MainWindow : public QMainWindow {
   void createMenus();
   void createStatusBar();
   void createTimelineDock();
+  // The library's lanes and pages and the browsers' requests (main_window_library.cpp).
+  void createLibraryPanel();
   // The Export Queue dock's list of jobs with their states.
   QWidget* makeExportQueueList();
   void connectPanels();
@@ -297,7 +305,10 @@ class MainWindow : public QMainWindow {
   ExportQueue* exportQueue_ = nullptr;
   PlaybackTransport* transport_ = nullptr;
   CachedMediaSource* mediaSource_ = nullptr;
-  QWidget* libraryPanel_ = nullptr;
+  LibraryPanel* libraryPanel_ = nullptr;
+  EffectsBrowser* effectsBrowser_ = nullptr;
+  std::shared_ptr<ColorGradeStore> gradePresets_;
+  std::shared_ptr<EffectPresetStore> effectPresets_;
   TimelinePanel* timelinePanel_ = nullptr;
   QDockWidget* exportsDock_ = nullptr;
   QList<QDockWidget*> docks_;

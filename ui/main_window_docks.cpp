@@ -21,6 +21,7 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/kit/vector_icons.h"
+#include "ui/library/library_panel.h"
 #include "ui/library/media_bin_panel.h"
 #include "ui/main_window.h"
 #include "ui/timeline/timeline_panel.h"
@@ -87,23 +88,14 @@ void MainWindow::createDocks() {
   timelineView_ = new TimelineView(document_, transport_, mediaSource_, this);
   timelineView_->setCloseGaps(closeGapsSetting());
 
-  // The library holds the media bin until its lanes of cards land.
   mediaBin_ = new MediaBinPanel(document_, thumbnailCache_, this);
   mediaBin_->setProxyManager(proxyManager_);
-  auto* library = new QFrame(this);
-  library->setObjectName(QStringLiteral("libraryPanel"));
-  library->setProperty("page", QStringLiteral("media"));
-  auto* libraryLayout = new QVBoxLayout(library);
-  libraryLayout->setContentsMargins(0, 0, 0, 0);
-  libraryLayout->addWidget(mediaBin_);
-  libraryPanel_ = library;
-  markStartupPhase(QStringLiteral("effects"));
-  markStartupPhase(QStringLiteral("transitions and titles"));
-  markStartupPhase(QStringLiteral("stickers, sounds and templates"));
+  createLibraryPanel();
 
   createViewActions();
 
-  QDockWidget* libraryDock = makeDock(QStringLiteral("dock.library"), kd::tr("Library"), library, Qt::LeftDockWidgetArea);
+  QDockWidget* libraryDock =
+      makeDock(QStringLiteral("dock.library"), kd::tr("Library"), libraryPanel_, Qt::LeftDockWidgetArea);
   QDockWidget* transcriptDock =
       makeDock(QStringLiteral("dock.transcript"), kd::tr("Transcript"),
                makePlaceholderPanel(QStringLiteral("transcriptPanel"), kd::tr("Transcript"),
@@ -241,18 +233,6 @@ void MainWindow::createViewActions() {
   focus->setCheckable(true);
 }
 
-void MainWindow::showLibraryPage(const QString& lane) {
-  if (libraryPanel_) libraryPanel_->setProperty("page", lane);
-  if (auto* dock = findChild<QDockWidget*>(QStringLiteral("dock.library"))) {
-    dock->show();
-    dock->raise();
-  }
-}
-
-QString MainWindow::libraryPage() const {
-  return libraryPanel_ ? libraryPanel_->property("page").toString() : QString();
-}
-
 bool MainWindow::isDockHidden(const QString& objectName) const {
   const auto* dock = findChild<QDockWidget*>(objectName);
   return !dock || !dock->isVisibleTo(this);
@@ -265,7 +245,8 @@ void MainWindow::applyDefaultDockLayout() {
   if (!library || !inspector || !timeline) return;
   library->raise();
   inspector->raise();
-  resizeDocks({timeline}, {kDefaultTimelineHeight}, Qt::Vertical);
+  // A short window (a laptop's 800 lines) keeps room above the timeline for the library's lanes and pages.
+  resizeDocks({timeline}, {std::min(kDefaultTimelineHeight, height() * 5 / 12)}, Qt::Vertical);
   resizeDocks({inspector}, {std::max(kMinimumInspectorWidth, inspector->minimumSizeHint().width())}, Qt::Horizontal);
   QTimer::singleShot(0, this, [this, library, inspector]() {
     // The viewer as wide as the picture needs at its height, 8 px to spare each side; the rest to the

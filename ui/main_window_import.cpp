@@ -164,6 +164,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   const QStringList paths = localPaths(event->mimeData());
   if (paths.isEmpty()) return;
   event->acceptProposedAction();
+  showLibraryPage(QStringLiteral("media"));  // where the imported files will show
   importFiles(paths);
 }
 

@@ -20,9 +20,10 @@ from desktop_session import desktop, tone_strength  # noqa: E402
 EDITOR = os.environ.get("KD_EDITOR", "")
 ARTEFACTS = os.environ.get("KD_ARTEFACTS", os.getcwd())
 
-# Points of the default layout in a 1600 x 960 window, relative to its top left corner.
-IMPORT_BUTTON = (62, 94)
-BIN_FIRST_CARD = (83, 183)
+# Points of the default layout in a 1600 x 960 window, relative to its top left corner. The media bin
+# sits under the library's lane bar (163 px high at the library's default width).
+IMPORT_BUTTON = (62, 257)
+BIN_FIRST_CARD = (83, 346)
 TIMELINE_V1_START = (200, 691)
 TIMELINE_V1_AREA = (180, 670, 700, 40)  # x, y, width, height of a stretch of the V1 lane
 
@@ -83,7 +84,7 @@ class FirstVideoSmoke(unittest.TestCase):
                 d.xdotool("key", "Return")
                 time.sleep(4)  # probe, poster and filmstrip
                 imported = d.screenshot(os.path.join(ARTEFACTS, "first_video_smoke_2_imported.png"))
-                bin_area = (wx + 10, wy + 140, 280, 120)
+                bin_area = (wx + 10, wy + 303, 280, 120)
                 self.assertGreater(crop_differs(d, empty, imported, bin_area), 2000,
                                    "the media bin shows no card after the import")
 

@@ -46,7 +46,7 @@ TEST_F(MainWindowLook, DefaultLayoutAfterTheFirstShow) {
   auto* library = window.findChild<QDockWidget*>(QStringLiteral("dock.library"));
   auto* inspector = window.findChild<QDockWidget*>(QStringLiteral("dock.inspector"));
   auto* timeline = window.findChild<QDockWidget*>(QStringLiteral("dock.timeline"));
-  EXPECT_NEAR(timeline->height(), 400, 2);
+  EXPECT_NEAR(timeline->height(), std::min(400, window.height() * 5 / 12), 2);
   EXPECT_GE(library->width(), 300);
   EXPECT_GE(inspector->width(), 380);
   // The timeline spans the whole width under the side docks.

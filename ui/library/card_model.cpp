@@ -4,21 +4,30 @@
 
 namespace kd {
 
-CardModel::CardModel(const char* mimeType, QObject* parent)
-    : QStandardItemModel(parent), mimeType_(mimeType ? mimeType : "") {}
+CardModel::CardModel(const char* type, QObject* parent) : QStandardItemModel(parent), mimeType(type) {}
+
+CardModel::~CardModel() = default;
 
 QStringList CardModel::mimeTypes() const {
-  return {QString::fromLatin1(mimeType_)};
+  return {QString::fromLatin1(mimeType), QString::fromLatin1(kPresetMimeType)};
 }
 
 QMimeData* CardModel::mimeData(const QModelIndexList& indexes) const {
-  QStringList ids;
-  for (const QModelIndex& index : indexes) {
-    if (index.column() == 0) ids << index.data(Qt::UserRole).toString();
-  }
   auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(mimeType_), ids.join(QLatin1Char('\n')).toUtf8());
+  if (indexes.isEmpty()) return data;
+  const QModelIndex& first = indexes.first();
+  const QString cardId = first.data(Qt::UserRole).toString();
+  const QString presetId = first.data(Qt::UserRole + 1).toString();
+  // One id and one format per drag: a drop target learns the kind of card from the type alone.
+  if (!cardId.isEmpty())
+    data->setData(QString::fromLatin1(mimeType), cardId.toUtf8());
+  else if (!presetId.isEmpty())
+    data->setData(QString::fromLatin1(kPresetMimeType), presetId.toUtf8());
   return data;
+}
+
+Qt::DropActions CardModel::supportedDragActions() const {
+  return Qt::CopyAction;
 }
 
 }  // namespace kd
