@@ -10,6 +10,7 @@
 #include "model/io/atomic_file.h"
 #include "model/io/io_pool.h"
 #include "model/io/project_json.h"
+#include "model/io/project_text_parse.h"
 
 namespace kd {
 
@@ -60,7 +61,7 @@ bool saveProjectFile(const Project& project, const QString& filePath, QString* e
 ProjectLoadResult readProjectBytes(const QByteArray& bytes, const QString& filePath) {
   const QString native = QDir::toNativeSeparators(filePath);
   QJsonParseError parseError;
-  QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  QJsonDocument document = parseProjectText(bytes, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     ProjectLoadResult result;
     result.error = tr("The project file %1 is damaged (JSON error at byte %2: %3).")

@@ -276,6 +276,13 @@ Project makeWideProject(const QString& mediaFolder) {
   return p;
 }
 
+// The text without its "savedAt" line: two saves a second apart differ there only.
+QByteArray withoutSaveTime(QByteArray text) {
+  const qsizetype at = text.indexOf("\n    \"savedAt\": ");
+  if (at >= 0) text.remove(at, text.indexOf('\n', at + 1) - at);
+  return text;
+}
+
 TEST(LoadProjectFileTest, WideProjectKeepsItsBytesTrackOrderAndNoteOrder) {
   const QString folder = test::freshDir(QStringLiteral("widefile"));
   const Project p = makeWideProject(folder + QStringLiteral("/media"));
@@ -298,7 +305,7 @@ TEST(LoadProjectFileTest, WideProjectKeepsItsBytesTrackOrderAndNoteOrder) {
   EXPECT_TRUE(loaded.notes.isEmpty());
   EXPECT_TRUE(test::sameProject(loaded.project, p));
   ASSERT_TRUE(saveProjectFile(loaded.project, file, nullptr));
-  EXPECT_EQ(test::readBytes(file), saved);
+  EXPECT_EQ(withoutSaveTime(test::readBytes(file)), withoutSaveTime(saved));
 
   // A bad clip on several tracks: one note each, in track order (video before audio).
   QJsonObject top = QJsonDocument::fromJson(saved).object();
