@@ -174,6 +174,10 @@ struct VideoDecoder::State {
   uint16_t* hdrPixels = nullptr;  // the 16-bit conversion target of HDR frames, reused
   size_t hdrPixelValues = 0;
   AVFrame* halved[2] = {nullptr, nullptr};  // the halvings of the frame being converted, reused
+  // Whether the decoder runs without its in-loop filter (rough mode, see useRoughFrames), and whether
+  // frames it holds or will build on may have been made so.
+  bool roughDecoding = false;
+  bool roughFrames = false;
 
   ~State() {
     freeFrame(halved[0]);
@@ -231,6 +235,8 @@ struct VideoDecoder::State {
     hardwarePixelFormat = -1;
     hardwareName.clear();
     fellBack = true;
+    roughDecoding = false;
+    roughFrames = false;
     dropFrames();
     lastSeekTime = kUnknown;
     inputEnded = false;
@@ -373,6 +379,32 @@ struct VideoDecoder::State {
     if (current) return true;
     if (errorText.isEmpty()) errorText = tr("The image could not be decoded.");
     return false;
+  }
+
+  // Fast previews (at most half the frame's size) are decoded without the codec's deblocking filter:
+  // it is a good part of decoding, and its effect on block edges hardly shows once the picture is
+  // halved. The frames are the same frames (frame accuracy is kept), only their pixels differ a little,
+  // and since later frames build on them, an exact picture afterwards is decoded afresh from the
+  // keyframe before it.
+  void useRoughFrames(bool rough) {
+    if (still || !codec) return;
+    if (rough != roughDecoding) {
+      codec->skip_loop_filter = rough ? AVDISCARD_ALL : AVDISCARD_DEFAULT;
+      roughDecoding = rough;
+    }
+    if (rough) {
+      roughFrames = true;
+    } else if (roughFrames) {
+      dropFrames();
+      cacheTime = kUnknown;
+      lastSeekTime = kUnknown;
+      roughFrames = false;
+    }
+  }
+
+  bool wantsRoughFrames(const QSize& maxSize, int quality) const {
+    return quality != 1 && maxSize.width() > 0 && maxSize.height() > 0 &&
+           maxSize.width() * 2 <= frameSize.width() && maxSize.height() * 2 <= frameSize.height();
   }
 
   bool position(qint64 requestedUs) {
@@ -753,6 +785,7 @@ bool VideoDecoder::open(const QString& path, QString* error, bool allowHardware,
 QImage VideoDecoder::frameAtTime(qint64 timeUs, const QSize& maxSize, int quality) {
   if (!state_ || !state_->isOpen()) return {};
   State& s = *state_;
+  s.useRoughFrames(s.wantsRoughFrames(maxSize, quality));
   for (int attempt = 0; attempt < 2; ++attempt) {
     s.errorText.clear();
     if (!s.position(timeUs)) return {};
@@ -767,6 +800,7 @@ std::shared_ptr<AVFrame> VideoDecoder::rawFrameAt(qint64 timeUs) {
   if (!state_ || !state_->isOpen() || state_->still || state_->rotation != 0) return {};
   State& s = *state_;
   s.errorText.clear();
+  s.useRoughFrames(false);  // an encoder gets the exact frame
   if (!s.position(timeUs)) return {};
   AVFrame* frame = s.isHardwareFrame(s.current) ? State::download(s.current) : av_frame_clone(s.current);
   if (!frame) return {};

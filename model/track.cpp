@@ -67,8 +67,11 @@ bool Track::clipsAreValid() const {
 }
 
 void Track::sortClips() {
-  std::stable_sort(clips.begin(), clips.end(),
-                   [](const Clip& a, const Clip& b) { return a.start < b.start; });
+  const auto earlier = [](const Clip& a, const Clip& b) { return a.start < b.start; };
+  // Tracks are nearly always in order already (every file we write is): a merge sort would still move
+  // every clip through a buffer several times, and a clip is a large value.
+  if (std::is_sorted(std::as_const(clips).begin(), std::as_const(clips).end(), earlier)) return;
+  std::stable_sort(clips.begin(), clips.end(), earlier);
 }
 
 void Track::clearRange(qint64 from, qint64 to, const FrameRate& rate, const QSet<QString>& keep,

@@ -227,213 +227,272 @@ double drawnScale(const ClipPicture& picture, double asked) {
   return drawn < 0.99 * asked ? drawn : asked;
 }
 
-}  // namespace
-
-ClipPicture renderClipPicture(RenderContext& context, const Project& project, const Sequence& sequence,
-                              const Clip& clip, qint64 frame, double scale, const DecoderSlot& slot,
-                              int quality, QStringList* problems, const RenderOptions& options, int depth) {
+// One clip's picture in the making: what renderClipPicture was asked, and what its steps share.
+struct PictureJob {
+  RenderContext& context;
+  const Project& project;
+  const Sequence& sequence;
+  const Clip& clip;
+  qint64 frame;
+  double scale;
+  const DecoderSlot& slot;
+  int quality;
+  QStringList* problems;
+  const RenderOptions& options;
+  int depth;
+  double W, H;  // the sequence's size
+  double fps;
+  double animationFrame;
+  double detail;  // pixels per canvas unit the clip's scale asks for
   ClipPicture result;
   QImage gainReference;
-  if (clip.kind == ClipKind::Adjustment) return result;
-
-  const double W = sequence.width, H = sequence.height;
-  const double fps = framesPerSecond(sequence.frameRate);
-  const double animationFrame = clip.animationFrame(double(frame));
-  const Transform T = clip.transformAt(double(frame));
-  double detail = scale * std::max(std::abs(T.scaleX), std::abs(T.scaleY));
-  if (!std::isfinite(detail)) detail = scale;
   MediaState media;
+};
 
-  switch (clip.kind) {
-    case ClipKind::Element: {
-      const double d = std::clamp(detail, 0.05, 4.0);
-      // The exit fade needs the clip's own unlooped clock beside the (possibly repeating) animation's.
-      result.image = renderElement(clip, sequence, d, animationFrame / fps, double(frame - clip.start) / fps);
-      if (result.image.isNull()) return ClipPicture();
-      result.rect = elementBounds(clip, sequence);
-      result.scale = drawnScale(result, d);
-      break;
-    }
-    case ClipKind::Compound: {
-      const Sequence* found = sequence.findCompoundConst(clip.compound);
-      if (!found || depth > kMaxNestedDepth) return ClipPicture();
-      Sequence angle;
-      const Sequence* inner = found;
-      if (found->multicam) {
-        angle = multicamAngleSequence(*found, clip.angle, -1);
-        inner = &angle;
-      }
-      result.rect = QRectF(-W / 2, -H / 2, W, H);
-      QSize size(boundedSide(W * detail, 0), std::max(2, boundedSide(H * detail, 0)));
-      if (size.width() < 2) {
-        size.setWidth(2);
-      } else if (size.width() > kMaxNestedWidth) {
-        size = size.scaled(kMaxNestedWidth, kMaxNestedWidth, Qt::KeepAspectRatio);
-      }
-      const qint64 innerFrame = sequence.frameAtSourceIn(clip) + (frame - clip.start);
-      RenderOptions nested = options;
-      nested.gainMap = false;
-      result.image = renderSequence(context, project, *inner, innerFrame, size, quality, problems, nested,
-                                    slot, depth + 1, true);
-      if (options.gainMap) {
-        gainReference = renderSequence(context, project, *inner, innerFrame, size, quality, nullptr, options,
-                                       slot, depth + 1, true);
-      }
-      result.scale = result.image.width() / W;
-      break;
-    }
-    case ClipKind::Text: {
-      const double reveal = evaluateAnimatedValue(clip.keyframes, param::TextReveal, 1.0, animationFrame);
-      const double fontSize =
-          evaluateAnimatedValue(clip.keyframes, param::TextFontSize, clip.text.fontSize, animationFrame);
-      const double d = std::clamp(detail, 0.05, 4.0);
-      const double length = clip.animationRepeat >= 1 ? double(clip.animationRepeat) : double(clip.duration);
-      TitleImage title = renderTitle(clip.text, reveal, d, fontSize, animationFrame / fps, length / fps);
-      result.image = std::move(title.image);
-      result.rect = title.rect;
-      result.scale = drawnScale(result, d);
-      break;
-    }
-    default: {
-      const MediaItem* item = project.findMedia(clip.mediaId);
-      if (!item) return ClipPicture();
-      const QSizeF mediaSize = item->info.width >= 1 && item->info.height >= 1
-                                   ? QSizeF(item->info.width, item->info.height)
-                                   : QSizeF(W, H);
-      media.view360 = enabledView360Effect(clip);
-      const QSizeF pictureSize =
-          media.view360 ? QSizeF(W, H) : mediaSize.scaled(QSizeF(W, H), Qt::KeepAspectRatio);
-      const double pw = pictureSize.width(), ph = pictureSize.height();
-      result.rect = QRectF(-pw / 2, -ph / 2, pw, ph);
-      if (item->missing) return offlineCard(*item, pictureSize, scale, problems);
+// How a kind's source step ended: go on with the shared steps, give no picture, or give `result` as it
+// stands (the offline card).
+enum class SourceStep { Continue, Fail, Done };
 
-      const MediaItem source = mediaForDecoding(*item, options);
-      QString error;
-      const std::shared_ptr<VideoDecoder> decoder =
-          context.decoderPool() ? context.decoderPool()->videoDecoder(source, slot, &error) : nullptr;
-      if (!decoder) {
-        if (problems && !error.isEmpty()) problems->push_back(error);
-        return ClipPicture();
-      }
-      media.wanted = QSize(boundedSide(pw * detail, 2), boundedSide(ph * detail, 2));
-      media.wantedPerUnit = QPointF(media.wanted.width() / pw, media.wanted.height() / ph);
-      QSize decodeSize = media.wanted;
-      EffectValues viewValues;
-      if (media.view360) {
-        viewValues = effectValuesAt(effectCatalogue(), clip, *media.view360, animationFrame);
-        double w360 = double(media.wanted.width()) * 360.0;
-        const auto fov = viewValues.numbers.find(QStringLiteral("fov"));
-        if (fov != viewValues.numbers.end() && fov->second >= 1) w360 /= std::min(fov->second, 179.0);
-        const int side = boundedSide(std::ceil(w360), 2);
-        decodeSize = QSize(side, side / 2);
-      }
-      const QSize frameSize = decoder->frameSize();
-      const QSize maximum(std::min(frameSize.width(), decodeSize.width()),
-                          std::min(frameSize.height(), decodeSize.height()));
-      const qint64 sourceTime = clip.sourceTimeAt(frame, sequence.frameRate);
-      decoder->setKeepGainMap(options.gainMap);
+SourceStep elementSource(PictureJob& job) {
+  const double d = std::clamp(job.detail, 0.05, 4.0);
+  // The exit fade needs the clip's own unlooped clock beside the (possibly repeating) animation's.
+  job.result.image = renderElement(job.clip, job.sequence, d, job.animationFrame / job.fps,
+                                   double(job.frame - job.clip.start) / job.fps);
+  if (job.result.image.isNull()) return SourceStep::Fail;
+  job.result.rect = elementBounds(job.clip, job.sequence);
+  job.result.scale = drawnScale(job.result, d);
+  return SourceStep::Continue;
+}
 
-      QImage decoded;
-      const FrameRate& mediaRate = item->info.frameRate;
-      if (mediaRate.num > 0 && mediaRate.den > 0 && clip.slowMotion != SlowMotion::Off && !media.view360 &&
-          clip.speed > 0) {
-        const double frameDuration = 1e6 * mediaRate.den / mediaRate.num;
-        const double p = clip.sourceTimeAtExact(double(frame), sequence.frameRate) / frameDuration;
-        const double i = std::floor(p + 0.000001);
-        const double f = p - i;
-        if (f > 0.04 && f < 0.96) {
-          if (const std::shared_ptr<VideoDecoder> second =
-                  context.decoderPool()->videoDecoder(source, slot.partner())) {
-            const QImage a = decoder->frameAtTime(qint64((i + 0.5) * frameDuration), maximum, quality);
-            const QImage b = second->frameAtTime(qint64((i + 1.5) * frameDuration), maximum, quality);
-            if (!a.isNull() && !b.isNull() && a.size() == b.size()) {
-              decoded =
-                  clip.slowMotion == SlowMotion::Blend ? blendFramesPlain(a, b, f) : morphBlend(a, b, f);
-            }
-          }
-        }
-      }
-      if (decoded.isNull()) decoded = decoder->frameAtTime(sourceTime, maximum, quality);
-      if (decoded.isNull()) {
-        if (problems && !decoder->errorText().isEmpty()) problems->push_back(decoder->errorText());
-        return ClipPicture();
-      }
-      if (options.gainMap && !media.view360) {
-        QImage gain = decoder->gainMap();
-        if (!gain.isNull() && gain.size() == decoded.size()) gainReference = toPremultipliedArgb(gain);
-      }
-      if (media.view360) {
-        result.image = equirectangularView(decoded, media.wanted, viewValues.number(QStringLiteral("turn")),
-                                           viewValues.number(QStringLiteral("tilt")),
-                                           viewValues.number(QStringLiteral("roll")),
-                                           viewValues.number(QStringLiteral("fov")));
-      } else {
-        result.image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-      }
-      media.finalStepArmed = quality == 1 && !media.view360;
-      result.scale = result.image.width() / pw;
-      if (clip.cutout.enabled) {
-        applyClipCutout(result.image, clip.cutout, *item, sourceTime, options, problems, result.scale);
-      }
-      break;
-    }
+SourceStep compoundSource(PictureJob& job) {
+  const Clip& clip = job.clip;
+  const Sequence* found = job.sequence.findCompoundConst(clip.compound);
+  if (!found || job.depth > kMaxNestedDepth) return SourceStep::Fail;
+  Sequence angle;
+  const Sequence* inner = found;
+  if (found->multicam) {
+    angle = multicamAngleSequence(*found, clip.angle, -1);
+    inner = &angle;
   }
-  result.visible = true;
-  if (result.image.isNull()) return result;
-  toPremultipliedArgb(result.image);
+  job.result.rect = QRectF(-job.W / 2, -job.H / 2, job.W, job.H);
+  QSize size(boundedSide(job.W * job.detail, 0), std::max(2, boundedSide(job.H * job.detail, 0)));
+  if (size.width() < 2) {
+    size.setWidth(2);
+  } else if (size.width() > kMaxNestedWidth) {
+    size = size.scaled(kMaxNestedWidth, kMaxNestedWidth, Qt::KeepAspectRatio);
+  }
+  const qint64 innerFrame = job.sequence.frameAtSourceIn(clip) + (job.frame - clip.start);
+  RenderOptions nested = job.options;
+  nested.gainMap = false;
+  job.result.image = renderSequence(job.context, job.project, *inner, innerFrame, size, job.quality, job.problems,
+                                    nested, job.slot, job.depth + 1, true);
+  if (job.options.gainMap) {
+    job.gainReference = renderSequence(job.context, job.project, *inner, innerFrame, size, job.quality, nullptr,
+                                       job.options, job.slot, job.depth + 1, true);
+  }
+  job.result.scale = job.result.image.width() / job.W;
+  return SourceStep::Continue;
+}
 
-  // The effect stack, with the context as this clip fills it.
+SourceStep textSource(PictureJob& job) {
+  const Clip& clip = job.clip;
+  const double reveal = evaluateAnimatedValue(clip.keyframes, param::TextReveal, 1.0, job.animationFrame);
+  const double fontSize =
+      evaluateAnimatedValue(clip.keyframes, param::TextFontSize, clip.text.fontSize, job.animationFrame);
+  const double d = std::clamp(job.detail, 0.05, 4.0);
+  const double length = clip.animationRepeat >= 1 ? double(clip.animationRepeat) : double(clip.duration);
+  TitleImage title = renderTitle(clip.text, reveal, d, fontSize, job.animationFrame / job.fps, length / job.fps);
+  job.result.image = std::move(title.image);
+  job.result.rect = title.rect;
+  job.result.scale = drawnScale(job.result, d);
+  return SourceStep::Continue;
+}
+
+// A slow-motion picture between two source frames (blended or morphed), or null when the time falls
+// on a frame or the second decoder is not to be had.
+QImage slowMotionFrame(PictureJob& job, const MediaItem& item, const MediaItem& source, VideoDecoder& decoder,
+                       const QSize& maximum) {
+  const Clip& clip = job.clip;
+  const FrameRate& mediaRate = item.info.frameRate;
+  if (!(mediaRate.num > 0 && mediaRate.den > 0 && clip.slowMotion != SlowMotion::Off && !job.media.view360 &&
+        clip.speed > 0))
+    return {};
+  const double frameDuration = 1e6 * mediaRate.den / mediaRate.num;
+  const double p = clip.sourceTimeAtExact(double(job.frame), job.sequence.frameRate) / frameDuration;
+  const double i = std::floor(p + 0.000001);
+  const double f = p - i;
+  if (!(f > 0.04 && f < 0.96)) return {};
+  const std::shared_ptr<VideoDecoder> second = job.context.decoderPool()->videoDecoder(source, job.slot.partner());
+  if (!second) return {};
+  const QImage a = decoder.frameAtTime(qint64((i + 0.5) * frameDuration), maximum, job.quality);
+  const QImage b = second->frameAtTime(qint64((i + 1.5) * frameDuration), maximum, job.quality);
+  if (a.isNull() || b.isNull() || a.size() != b.size()) return {};
+  return clip.slowMotion == SlowMotion::Blend ? blendFramesPlain(a, b, f) : morphBlend(a, b, f);
+}
+
+SourceStep mediaSource(PictureJob& job) {
+  const Clip& clip = job.clip;
+  MediaState& media = job.media;
+  ClipPicture& result = job.result;
+  const MediaItem* item = job.project.findMedia(clip.mediaId);
+  if (!item) return SourceStep::Fail;
+  const QSizeF mediaSize = item->info.width >= 1 && item->info.height >= 1
+                               ? QSizeF(item->info.width, item->info.height)
+                               : QSizeF(job.W, job.H);
+  media.view360 = enabledView360Effect(clip);
+  const QSizeF pictureSize =
+      media.view360 ? QSizeF(job.W, job.H) : mediaSize.scaled(QSizeF(job.W, job.H), Qt::KeepAspectRatio);
+  const double pw = pictureSize.width(), ph = pictureSize.height();
+  result.rect = QRectF(-pw / 2, -ph / 2, pw, ph);
+  if (item->missing) {
+    result = offlineCard(*item, pictureSize, job.scale, job.problems);
+    return SourceStep::Done;
+  }
+
+  const MediaItem source = mediaForDecoding(*item, job.options);
+  QString error;
+  const std::shared_ptr<VideoDecoder> decoder =
+      job.context.decoderPool() ? job.context.decoderPool()->videoDecoder(source, job.slot, &error) : nullptr;
+  if (!decoder) {
+    if (job.problems && !error.isEmpty()) job.problems->push_back(error);
+    return SourceStep::Fail;
+  }
+  media.wanted = QSize(boundedSide(pw * job.detail, 2), boundedSide(ph * job.detail, 2));
+  media.wantedPerUnit = QPointF(media.wanted.width() / pw, media.wanted.height() / ph);
+  QSize decodeSize = media.wanted;
+  EffectValues viewValues;
+  if (media.view360) {
+    viewValues = effectValuesAt(effectCatalogue(), clip, *media.view360, job.animationFrame);
+    double w360 = double(media.wanted.width()) * 360.0;
+    const auto fov = viewValues.numbers.find(QStringLiteral("fov"));
+    if (fov != viewValues.numbers.end() && fov->second >= 1) w360 /= std::min(fov->second, 179.0);
+    const int side = boundedSide(std::ceil(w360), 2);
+    decodeSize = QSize(side, side / 2);
+  }
+  const QSize frameSize = decoder->frameSize();
+  const QSize maximum(std::min(frameSize.width(), decodeSize.width()),
+                      std::min(frameSize.height(), decodeSize.height()));
+  const qint64 sourceTime = clip.sourceTimeAt(job.frame, job.sequence.frameRate);
+  decoder->setKeepGainMap(job.options.gainMap);
+
+  QImage decoded = slowMotionFrame(job, *item, source, *decoder, maximum);
+  if (decoded.isNull()) decoded = decoder->frameAtTime(sourceTime, maximum, job.quality);
+  if (decoded.isNull()) {
+    if (job.problems && !decoder->errorText().isEmpty()) job.problems->push_back(decoder->errorText());
+    return SourceStep::Fail;
+  }
+  if (job.options.gainMap && !media.view360) {
+    QImage gain = decoder->gainMap();
+    if (!gain.isNull() && gain.size() == decoded.size()) job.gainReference = toPremultipliedArgb(gain);
+  }
+  if (media.view360) {
+    result.image = equirectangularView(decoded, media.wanted, viewValues.number(QStringLiteral("turn")),
+                                       viewValues.number(QStringLiteral("tilt")),
+                                       viewValues.number(QStringLiteral("roll")),
+                                       viewValues.number(QStringLiteral("fov")));
+  } else {
+    result.image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  }
+  media.finalStepArmed = job.quality == 1 && !media.view360;
+  result.scale = result.image.width() / pw;
+  if (clip.cutout.enabled) {
+    applyClipCutout(result.image, clip.cutout, *item, sourceTime, job.options, job.problems, result.scale);
+  }
+  return SourceStep::Continue;
+}
+
+// The effect stack, with the context as this clip fills it.
+void applyEffectStack(PictureJob& job) {
+  const Clip& clip = job.clip;
   const EffectCatalogue& catalogue = effectCatalogue();
   EffectContext effectContext;
-  effectContext.scale = result.scale;
-  effectContext.frameRate = sequence.frameRate;
+  effectContext.scale = job.result.scale;
+  effectContext.frameRate = job.sequence.frameRate;
   const bool isMedia =
       clip.kind != ClipKind::Text && clip.kind != ClipKind::Element && clip.kind != ClipKind::Compound;
   if (!(clip.speed > 0)) {
     effectContext.sourceTimeUs = double(clip.sourceInUs);
   } else if (isMedia) {
-    effectContext.sourceTimeUs = clip.sourceTimeAtExact(double(frame), sequence.frameRate);
+    effectContext.sourceTimeUs = clip.sourceTimeAtExact(double(job.frame), job.sequence.frameRate);
   }
   for (const EffectInstance& instance : clip.effects) {
     if (!instance.enabled) continue;
     const EffectDefinition* definition = findEffect(catalogue, instance.type);
     if (!definition) {
-      if (problems) {
-        problems->push_back(
+      if (job.problems) {
+        job.problems->push_back(
             tr("Effect \"%1\" on clip \"%2\" is not available (missing plugin?). It is skipped.")
                 .arg(instance.type, clip.name));
       }
       continue;
     }
-    if (definition->drawnByCompositor || !definition->apply || &instance == media.view360) continue;
-    const EffectValues values = effectValuesAt(catalogue, clip, instance, animationFrame);
-    effectContext.time = clip.effectFrame(instance, double(frame));
-    const EffectProblemScope problemScope(problems);
-    definition->apply(result.image, values, effectContext);
-    if (!gainReference.isNull() && movesPixels(*definition)) {
-      rebuildGainAfterEffect(gainReference,
+    if (definition->drawnByCompositor || !definition->apply || &instance == job.media.view360) continue;
+    const EffectValues values = effectValuesAt(catalogue, clip, instance, job.animationFrame);
+    effectContext.time = clip.effectFrame(instance, double(job.frame));
+    const EffectProblemScope problemScope(job.problems);
+    definition->apply(job.result.image, values, effectContext);
+    if (!job.gainReference.isNull() && movesPixels(*definition)) {
+      rebuildGainAfterEffect(job.gainReference,
                              [&](QImage& image) { definition->apply(image, values, effectContext); });
     }
   }
-  toPremultipliedArgb(result.image);
+}
 
-  if (!clip.masks.empty()) {
-    QRect covered;
-    QImage matte = clipMaskImage(clip, result.image.size(), result.scale, animationFrame, &covered);
-    if (!matte.isNull()) {
-      // What the masks leave out is transparent: drop it before the matte is applied and the layer
-      // drawn, unless an effect draws from the whole picture.
-      if (covered != result.image.rect() && !drawsFromWholePicture(clip)) {
-        cropPicture(result, covered);
-        if (!gainReference.isNull()) gainReference = gainReference.copy(covered);
-        matte = matte.copy(covered);
-      }
-      if (!result.image.isNull()) applyAlphaMatte(result.image, matte);
-    }
+void applyMasks(PictureJob& job) {
+  ClipPicture& result = job.result;
+  QRect covered;
+  QImage matte = clipMaskImage(job.clip, result.image.size(), result.scale, job.animationFrame, &covered);
+  if (matte.isNull()) return;
+  // What the masks leave out is transparent: drop it before the matte is applied and the layer drawn,
+  // unless an effect draws from the whole picture.
+  if (covered != result.image.rect() && !drawsFromWholePicture(job.clip)) {
+    cropPicture(result, covered);
+    if (!job.gainReference.isNull()) job.gainReference = job.gainReference.copy(covered);
+    matte = matte.copy(covered);
   }
-  if (options.gainMap) result.image = gainMapPicture(result.image, gainReference);
-  if (media.finalStepArmed) finalPictureStep(result, clip, T, sequence, media.wantedPerUnit, scale);
-  return result;
+  if (!result.image.isNull()) applyAlphaMatte(result.image, matte);
+}
+
+}  // namespace
+
+ClipPicture renderClipPicture(RenderContext& context, const Project& project, const Sequence& sequence,
+                              const Clip& clip, qint64 frame, double scale, const DecoderSlot& slot,
+                              int quality, QStringList* problems, const RenderOptions& options, int depth) {
+  if (clip.kind == ClipKind::Adjustment) return ClipPicture();
+  const Transform T = clip.transformAt(double(frame));
+  double detail = scale * std::max(std::abs(T.scaleX), std::abs(T.scaleY));
+  if (!std::isfinite(detail)) detail = scale;
+  PictureJob job{context, project, sequence, clip, frame, scale, slot, quality, problems, options, depth,
+                 double(sequence.width), double(sequence.height), framesPerSecond(sequence.frameRate),
+                 clip.animationFrame(double(frame)), detail, {}, {}, {}};
+
+  SourceStep step = SourceStep::Continue;
+  switch (clip.kind) {
+    case ClipKind::Element:
+      step = elementSource(job);
+      break;
+    case ClipKind::Compound:
+      step = compoundSource(job);
+      break;
+    case ClipKind::Text:
+      step = textSource(job);
+      break;
+    default:
+      step = mediaSource(job);
+      break;
+  }
+  if (step == SourceStep::Fail) return ClipPicture();
+  ClipPicture& result = job.result;
+  if (step == SourceStep::Done) return std::move(result);
+  result.visible = true;
+  if (result.image.isNull()) return std::move(result);
+  toPremultipliedArgb(result.image);
+  applyEffectStack(job);
+  toPremultipliedArgb(result.image);
+  if (!clip.masks.empty()) applyMasks(job);
+  if (options.gainMap) result.image = gainMapPicture(result.image, job.gainReference);
+  if (job.media.finalStepArmed) finalPictureStep(result, clip, T, sequence, job.media.wantedPerUnit, scale);
+  return std::move(result);
 }
 
 }  // namespace kd

@@ -29,6 +29,7 @@
 #include "playback/viewer/viewer_panel.h"
 #include "render/titles/title_template_store.h"
 #include "model/document/project_document.h"
+#include "model/io/autosave.h"
 #include "model/io/session_lock.h"
 #include "ui/action_keys.h"
 #include "ui/history_dialog.h"
@@ -124,6 +125,8 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // An autosave being written reports to this window.
+  waitForBackgroundAutosaves();
   // A window destroyed without being closed (tests, a failed start) still lets go of its project.
   if (holdsSessionLock_) releaseSessionLock(lockedProjectPath_);
   // The AI connection edits the document: it goes before anything else.

@@ -31,13 +31,16 @@ void MainWindow::setAutosaveMinutes(int minutes) {
 
 void MainWindow::autosaveNow() {
   if (!document_->isModified()) return;
-  QString error;
-  if (writeAutosave(document_->wholeProject(), autosaveDirFor(document_->folderPath()), kAutosavesKept, &error)) {
-    saveStatusLabel_->setText(kd::tr("Autosaved %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"))));
-  } else {
-    qWarning("autosave: %s", qUtf8Printable(error));
-    saveStatusLabel_->setText(error.isEmpty() ? kd::tr("Autosave failed") : kd::tr("Autosave failed: %1").arg(error));
-  }
+  // The snapshot is written on the autosave thread: a large project's text never holds up the window.
+  writeAutosaveInBackground(document_->wholeProjectShared(), autosaveDirFor(document_->folderPath()),
+                            kAutosavesKept, this, [this](bool written, const QString& error) {
+    if (written) {
+      saveStatusLabel_->setText(kd::tr("Autosaved %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm"))));
+    } else {
+      qWarning("autosave: %s", qUtf8Printable(error));
+      saveStatusLabel_->setText(error.isEmpty() ? kd::tr("Autosave failed") : kd::tr("Autosave failed: %1").arg(error));
+    }
+  });
 }
 
 void MainWindow::refreshTitle() {

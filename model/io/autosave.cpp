@@ -5,8 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
 
 #include "app/core/translation.h"
 #include "model/io/project_file.h"
@@ -49,6 +55,109 @@ void deleteAutosaves(const QString& folder, qsizetype from) {
   }
 }
 
+struct BackgroundAutosave {
+  std::shared_ptr<const Project> project;
+  QString folder;
+  int keep = 1;
+  quint64 removalsSeen = 0;
+  QObject* receiver = nullptr;
+  AutosaveDone done;
+};
+
+// Autosaves are written one at a time, by the calling thread or the autosave thread, and removals take
+// the same lock: a write still waiting when the files are removed (after a save) is dropped instead of
+// leaving a copy newer than the project file behind.
+struct AutosaveFiles {
+  std::mutex files;  // held while autosave files are written or deleted
+  std::mutex queue;  // guards what follows; never held during a write
+  std::condition_variable idle;
+  std::map<QString, quint64> removals;  // by autosave folder, counts removeAutosaves
+  bool running = false;
+  std::optional<BackgroundAutosave> waiting;  // the newest request not yet started
+};
+
+AutosaveFiles& autosaveFiles() {
+  static AutosaveFiles state;
+  return state;
+}
+
+QString folderKey(const QString& folder) {
+  return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+}
+
+quint64 removalsOf(const QString& folder) {
+  AutosaveFiles& state = autosaveFiles();
+  const std::lock_guard<std::mutex> lock(state.queue);
+  const auto found = state.removals.find(folderKey(folder));
+  return found == state.removals.end() ? 0 : found->second;
+}
+
+// Never deleted, like the threads of the other pools: one thread, so autosaves queue behind each other.
+QThreadPool& autosavePool() {
+  static QThreadPool* pool = [] {
+    auto* p = new QThreadPool;
+    p->setMaxThreadCount(1);
+    p->setObjectName(QStringLiteral("Kadrelino Autosave"));
+    return p;
+  }();
+  return *pool;
+}
+
+bool writeAutosaveLocked(const Project& project, const QString& autosaveFolder, int keep, QString* error);
+
+// The autosave thread: writes requests until none waits.
+void runBackgroundAutosaves() {
+  AutosaveFiles& state = autosaveFiles();
+  for (;;) {
+    std::optional<BackgroundAutosave> request;
+    {
+      const std::lock_guard<std::mutex> lock(state.queue);
+      request.swap(state.waiting);
+      if (!request) {
+        state.running = false;
+        state.idle.notify_all();
+        return;
+      }
+    }
+    bool written = false;
+    QString error;
+    {
+      const std::lock_guard<std::mutex> files(state.files);
+      // Removed since it was asked for: the project was saved or closed meanwhile.
+      if (removalsOf(request->folder) != request->removalsSeen) continue;
+      written = writeAutosaveLocked(*request->project, request->folder, request->keep, &error);
+    }
+    request->project.reset();  // the snapshot goes here, not on the receiver's thread
+    if (request->receiver && request->done) {
+      QMetaObject::invokeMethod(
+          request->receiver, [done = std::move(request->done), written, error] { done(written, error); },
+          Qt::QueuedConnection);
+    }
+  }
+}
+
+bool writeAutosaveLocked(const Project& project, const QString& autosaveFolder, int keep, QString* error) {
+  // Written only where they can also be pruned: through a link they would pile up without limit
+  // wherever it points.
+  if (QFileInfo(autosaveFolder).isSymLink()) {
+    const QString native = QDir::toNativeSeparators(autosaveFolder);
+    qWarning("autosave: %s is a symbolic link; no automatic copy is written through it",
+             qUtf8Printable(native));
+    if (error)
+      *error = kd::tr(
+                   "The autosave folder %1 is a symbolic link. Kadrelino writes no automatic copies "
+                   "through it; replace it with a real folder.")
+                   .arg(native);
+    return false;
+  }
+  QDir().mkpath(autosaveFolder);
+  const QString name = QStringLiteral("autosave-%1.json")
+                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
+  if (!saveProjectFile(project, QDir(autosaveFolder).filePath(name), error)) return false;
+  deleteAutosaves(autosaveFolder, std::max(keep, 1));
+  return true;
+}
+
 }  // namespace
 
 QString untitledAutosaveDir() {
@@ -83,29 +192,39 @@ QStringList listAutosaves(const QString& autosaveFolder) {
 }
 
 bool writeAutosave(const Project& project, const QString& autosaveFolder, int keep, QString* error) {
-  // Written only where they can also be pruned: through a link they would pile up without limit
-  // wherever it points.
-  if (QFileInfo(autosaveFolder).isSymLink()) {
-    const QString native = QDir::toNativeSeparators(autosaveFolder);
-    qWarning("autosave: %s is a symbolic link; no automatic copy is written through it",
-             qUtf8Printable(native));
-    if (error)
-      *error = kd::tr(
-                   "The autosave folder %1 is a symbolic link. Kadrelino writes no automatic copies "
-                   "through it; replace it with a real folder.")
-                   .arg(native);
-    return false;
-  }
-  QDir().mkpath(autosaveFolder);
-  const QString name = QStringLiteral("autosave-%1.json")
-                           .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")));
-  if (!saveProjectFile(project, QDir(autosaveFolder).filePath(name), error)) return false;
-  deleteAutosaves(autosaveFolder, std::max(keep, 1));
-  return true;
+  const std::lock_guard<std::mutex> files(autosaveFiles().files);
+  return writeAutosaveLocked(project, autosaveFolder, keep, error);
+}
+
+void writeAutosaveInBackground(std::shared_ptr<const Project> project, const QString& autosaveFolder, int keep,
+                               QObject* receiver, AutosaveDone done) {
+  if (!project) return;
+  BackgroundAutosave request{std::move(project), autosaveFolder, keep, removalsOf(autosaveFolder), receiver,
+                             std::move(done)};
+  AutosaveFiles& state = autosaveFiles();
+  const std::lock_guard<std::mutex> lock(state.queue);
+  // A request still waiting is replaced: the newer snapshot holds all it held.
+  state.waiting = std::move(request);
+  if (state.running) return;
+  state.running = true;
+  autosavePool().start(runBackgroundAutosaves);
+}
+
+void waitForBackgroundAutosaves() {
+  AutosaveFiles& state = autosaveFiles();
+  std::unique_lock<std::mutex> lock(state.queue);
+  state.idle.wait(lock, [&] { return !state.running; });
 }
 
 void removeAutosaves(const QString& folder) {
-  deleteAutosaves(autosaveDirFor(folder), 0);
+  const QString dir = autosaveDirFor(folder);
+  AutosaveFiles& state = autosaveFiles();
+  const std::lock_guard<std::mutex> files(state.files);
+  {
+    const std::lock_guard<std::mutex> lock(state.queue);
+    ++state.removals[folderKey(dir)];
+  }
+  deleteAutosaves(dir, 0);
   if (folder.isEmpty()) detail::removeAdoptedSessions(false);
 }
 

@@ -11,13 +11,19 @@
 // closes can never delete the untitled work of one still running (or one that crashed meanwhile);
 // recovery looks at all of them.
 //
-// GUI thread. Failures to delete are ignored (the next write prunes again).
+// GUI thread, except that writeAutosaveInBackground writes on the autosave thread. Writes and removals
+// of autosave files never overlap, from any thread. Failures to delete are ignored (the next write
+// prunes again).
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "model/project.h"
+
+class QObject;
 
 namespace kd {
 
@@ -37,7 +43,19 @@ QStringList listAutosaves(const QString& autosaveFolder);
 // could be pruned there.
 [[nodiscard]] bool writeAutosave(const Project& project, const QString& autosaveFolder, int keep,
                                  QString* error);
-// Deletes every autosave file of autosaveDirFor(folder); other files stay, and nothing is deleted
+// What a background autosave reports: writeAutosave's result and its error text.
+using AutosaveDone = std::function<void(bool written, const QString& error)>;
+// writeAutosave of the snapshot on the autosave thread, so that the caller never waits for a large
+// project's text. One autosave is written at a time: a request made while one is written waits, and a
+// newer request replaces one still waiting. A request is dropped unwritten (done is not called) when
+// removeAutosaves cleared its folder after it was made. done runs on receiver's thread through its
+// event loop; the receiver must outlive the write (call waitForBackgroundAutosaves before destroying
+// it). receiver may be null (nothing is reported).
+void writeAutosaveInBackground(std::shared_ptr<const Project> project, const QString& autosaveFolder, int keep,
+                               QObject* receiver, AutosaveDone done);
+// Blocks until no background autosave is written or waiting.
+void waitForBackgroundAutosaves();
+// Deletes every autosave file of autosaveDirFor(folder) (waiting first for one being written there); other files stay, and nothing is deleted
 // through a symbolic link in the folder's place (a warning is logged). For the untitled project also those of the untitled
 // sessions findRecovery("") found left behind.
 void removeAutosaves(const QString& folder);

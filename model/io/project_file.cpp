@@ -8,7 +8,9 @@
 
 #include "app/core/translation.h"
 #include "model/io/atomic_file.h"
+#include "model/io/io_pool.h"
 #include "model/io/project_json.h"
+#include "model/io/project_text_parse.h"
 
 namespace kd {
 
@@ -59,7 +61,7 @@ bool saveProjectFile(const Project& project, const QString& filePath, QString* e
 ProjectLoadResult readProjectBytes(const QByteArray& bytes, const QString& filePath) {
   const QString native = QDir::toNativeSeparators(filePath);
   QJsonParseError parseError;
-  const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+  QJsonDocument document = parseProjectText(bytes, &parseError);
   if (parseError.error != QJsonParseError::NoError) {
     ProjectLoadResult result;
     result.error = tr("The project file %1 is damaged (JSON error at byte %2: %3).")
@@ -73,7 +75,10 @@ ProjectLoadResult readProjectBytes(const QByteArray& bytes, const QString& fileP
     return result;
   }
   const QString folder = filePath.isEmpty() ? QString() : QFileInfo(filePath).absolutePath();
-  return readProjectJson(document.object(), folder);
+  ProjectLoadResult result = readProjectJson(document.object(), folder);
+  // Freeing a large parsed tree takes a good part of a parse: it is done on the pool, by the last owner.
+  releaseOnPool([parsed = std::move(document)]() mutable { parsed = QJsonDocument(); });
+  return result;
 }
 
 ProjectLoadResult loadProjectFile(const QString& filePath) {

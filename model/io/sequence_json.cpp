@@ -1,10 +1,12 @@
 #include "model/io/sequence_json.h"
 
 #include <QSet>
+#include <iterator>
 
 #include "app/core/translation.h"
 #include "model/io/clip_json.h"
 #include "model/io/clip_parts_json.h"
+#include "model/io/io_pool.h"
 #include "model/io/json_read.h"
 #include "model/io/style_json.h"
 #include "model/new_id.h"
@@ -92,16 +94,25 @@ void readSequence(const QJsonObject& object, const Project& project, const QSet<
 
   // Read only now: when `seq` is the project's own main sequence, its rate has just been read.
   const ClipReadContext context{&mediaIds, project.sequence.frameRate, projectFolder};
-  std::vector<Track> video;
-  std::vector<Track> audio;
   const QJsonArray videoArray = object.value(key("videoTracks")).toArray();
   const QJsonArray audioArray = object.value(key("audioTracks")).toArray();
-  video.reserve(videoArray.size());
-  audio.reserve(audioArray.size());
-  for (int i = 0; i < videoArray.size(); ++i)
-    video.push_back(readTrack(videoArray.at(i).toObject(), 0, i, context, notes));
-  for (int i = 0; i < audioArray.size(); ++i)
-    audio.push_back(readTrack(audioArray.at(i).toObject(), 1, i, context, notes));
+  const auto videoCount = std::size_t(videoArray.size());
+  const std::size_t trackCount = videoCount + std::size_t(audioArray.size());
+  // Tracks are read side by side (a long timeline's clips are most of the file); each keeps its own
+  // notes, which join in track order as a serial read would give them.
+  std::vector<Track> tracks(trackCount, Track(TrackKind::Video, 0));
+  std::vector<QStringList> trackNotes(trackCount);
+  runInParallel(trackCount, [&](std::size_t t) {
+    const bool isVideo = t < videoCount;
+    const int i = int(isVideo ? t : t - videoCount);
+    const QJsonArray& list = isVideo ? videoArray : audioArray;
+    tracks[t] = readTrack(list.at(i).toObject(), isVideo ? 0 : 1, i, context, trackNotes[t]);
+  });
+  for (const QStringList& list : trackNotes) notes.append(list);
+  std::vector<Track> video(std::make_move_iterator(tracks.begin()),
+                           std::make_move_iterator(tracks.begin() + std::ptrdiff_t(videoCount)));
+  std::vector<Track> audio(std::make_move_iterator(tracks.begin() + std::ptrdiff_t(videoCount)),
+                           std::make_move_iterator(tracks.end()));
 
   QSet<QString> trackIds;
   QSet<QString> clipIds;
@@ -181,10 +192,16 @@ QJsonObject writeTrackJson(const Track& track, const QString& projectFolder) {
 }
 
 QJsonObject writeSequenceJson(const Sequence& seq, const QString& projectFolder) {
+  // The tracks' objects are built side by side (their clips are nearly all of a large project), then
+  // put in order; the text is the same as a serial build's.
+  const std::size_t videoCount = seq.videoTracks.size();
+  std::vector<QJsonObject> built(videoCount + seq.audioTracks.size());
+  runInParallel(built.size(), [&](std::size_t t) {
+    built[t] = writeTrackJson(t < videoCount ? seq.videoTracks[t] : seq.audioTracks[t - videoCount], projectFolder);
+  });
   QJsonArray video;
-  for (const Track& t : seq.videoTracks) video.append(writeTrackJson(t, projectFolder));
   QJsonArray audio;
-  for (const Track& t : seq.audioTracks) audio.append(writeTrackJson(t, projectFolder));
+  for (std::size_t t = 0; t < built.size(); ++t) (t < videoCount ? video : audio).append(std::move(built[t]));
   QJsonArray markers;
   for (const Marker& m : seq.markers) {
     QJsonObject marker;

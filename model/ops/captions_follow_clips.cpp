@@ -127,14 +127,8 @@ struct Segment {
 
 enum class Outcome { Unchanged, Removed, Moved };
 
-// Follows one item whose own data the edit left alone. `lastEnd` is where the last clip of `before`
-// ends. On Moved, `result` holds the new item.
-Outcome followItem(const SubtitleItem& s, const Sequence& before, const Sequence& after, qint64 lastEnd,
-                   AfterIndex& index, SubtitleItem& result) {
-  if (s.start > lastEnd || s.start >= std::min(s.end, lastEnd)) return Outcome::Unchanged;
-  const qint64 limit = std::min(s.end, lastEnd);
-  if (limit - s.start > kMaxFollowedFrames) return Outcome::Unchanged;
-
+// The stretches of [s.start, limit) that clips of `before` cover, in time order.
+std::vector<Segment> segmentsUnder(const SubtitleItem& s, const Sequence& before, qint64 limit) {
   std::vector<Segment> segments;
   for (qint64 f = s.start; f < limit;) {
     const Under under = clipUnder(before, f);
@@ -147,117 +141,205 @@ Outcome followItem(const SubtitleItem& s, const Sequence& before, const Sequence
     segments.push_back(Segment{under.clip, under.track, f, to});
     f = to;
   }
+  return segments;
+}
+
+// The clips of `after` that may now show what the segment showed: those playing its media over the
+// same source stretch (give or take a frame) for forward media clips, else the same clip.
+std::vector<const Clip*> candidatesFor(const Segment& seg, bool forward, const FrameRate& beforeRate,
+                                       const FrameRate& afterRate, AfterIndex& index) {
+  const Clip& c = *seg.clip;
+  std::vector<const Clip*> candidates;
+  if (forward) {
+    const double oneFrame = static_cast<double>(framesToMicroseconds(beforeRate, 1));
+    const double a = c.sourceTimeAtExact(beforeRate, static_cast<double>(seg.from));
+    const double b = c.sourceTimeAtExact(beforeRate, static_cast<double>(seg.to));
+    const double lo = std::min(a, b);
+    const double hi = std::max(a, b);
+    if (const auto* playing = index.playing(c.mediaId)) {
+      for (const Clip* k : *playing) {
+        const SourceSpan range = k->sourceRange(afterRate);
+        const double rs = static_cast<double>(range.start);
+        const double re = rs + static_cast<double>(range.length);
+        if (rs < hi + oneFrame && lo - oneFrame < re) candidates.push_back(k);
+      }
+    }
+  } else if (const Clip* k = index.sameClip(c, seg.track)) {
+    candidates.push_back(k);
+  }
+  return candidates;
+}
+
+struct Choice {
+  const Clip* chosen = nullptr;
+  qint64 newFrame = 0;
+  double newEnd = 0;
+};
+
+// Where frame f of clip c (before) shows now: the candidate showing its source time, the clip itself
+// first, else the one nearest in time. No choice when none shows it.
+Choice chooseFrame(const Clip& c, bool forward, const std::vector<const Clip*>& candidates, qint64 f,
+                   const FrameRate& beforeRate, const FrameRate& afterRate) {
+  Choice choice;
+  if (forward) {
+    const double sa = c.sourceTimeAtExact(beforeRate, static_cast<double>(f));
+    const double sb = c.sourceTimeAtExact(beforeRate, static_cast<double>(f + 1));
+    for (const Clip* k : candidates) {
+      const double exact = k->frameAtSourceTime(afterRate, sa);
+      if (!std::isfinite(exact)) continue;
+      const qint64 n = detail::roundToInt64(exact);
+      if (n < k->start || n >= k->start + k->duration) continue;
+      const bool better = !choice.chosen || k->id == c.id ||
+                          (choice.chosen->id != c.id && std::llabs(n - f) < std::llabs(choice.newFrame - f));
+      if (better) {
+        choice.chosen = k;
+        choice.newFrame = n;
+      }
+    }
+    if (choice.chosen) choice.newEnd = choice.chosen->frameAtSourceTime(afterRate, sb);
+  } else if (!candidates.empty()) {
+    const Clip* k = candidates.front();
+    const qint64 d = f - c.start;
+    if (d >= 0 && d < k->duration) {
+      choice.chosen = k;
+      choice.newFrame = k->start + d;
+      choice.newEnd = static_cast<double>(choice.newFrame + 1);
+    }
+  }
+  return choice;
+}
+
+struct Mapped {
+  const Clip* chosen;
+  const Clip* segmentClip;
+  qint64 frame;
+  qint64 newFrame;
+  qint64 newEnd;  // rounded
+};
+
+// Old frame -> new frame for [s.start, limit) (-1 where nothing shows it now).
+struct FrameMap {
+  std::vector<qint64> map;
+  std::optional<Mapped> previous;  // the last frame mapped
+  qint64 firstMapped = -1;
+};
+
+// Maps every frame of the segments; false when the edit reordered the material under the item.
+bool mapFrames(const SubtitleItem& s, const std::vector<Segment>& segments, const Sequence& before,
+               const Sequence& after, qint64 limit, AfterIndex& index, FrameMap& out) {
+  const FrameRate& beforeRate = before.frameRate;
+  const FrameRate& afterRate = after.frameRate;
+  out.map.assign(static_cast<std::size_t>(limit - s.start), -1);
+  for (const Segment& seg : segments) {
+    const Clip& c = *seg.clip;
+    const bool forward = playsForwardMedia(c);
+    const std::vector<const Clip*> candidates = candidatesFor(seg, forward, beforeRate, afterRate, index);
+    for (qint64 f = seg.from; f < seg.to; ++f) {
+      const Choice choice = chooseFrame(c, forward, candidates, f, beforeRate, afterRate);
+      if (!choice.chosen || !std::isfinite(choice.newEnd)) continue;
+      const qint64 newFrame = choice.newFrame;
+      if (const std::optional<Mapped>& previous = out.previous) {
+        const qint64 pn = previous->newFrame;
+        const qint64 pe = previous->newEnd;
+        bool ok;
+        if (choice.chosen == previous->chosen && &c == previous->segmentClip && f == previous->frame + 1)
+          ok = newFrame >= pn;
+        else
+          ok = newFrame >= pn && newFrame >= pe - 1 && newFrame <= pe + (f - previous->frame);
+        // The edit reordered the material under the item (two clips swapped): keep it where it is.
+        if (!ok) return false;
+      }
+      out.map[static_cast<std::size_t>(f - s.start)] = newFrame;
+      out.previous = Mapped{choice.chosen, &c, f, newFrame, detail::roundToInt64(choice.newEnd)};
+      if (out.firstMapped < 0) out.firstMapped = f;
+    }
+  }
+  return true;
+}
+
+// Nothing of the item shows any more: it goes when its speech was cut from the timeline while its
+// recording is still used there. A recording gone altogether, or moved into a compound clip, leaves
+// the item where it was.
+Outcome whenNothingMapped(const std::vector<Segment>& segments, const Sequence& after, AfterIndex& index,
+                          bool retimeWords) {
+  if (!retimeWords) return Outcome::Unchanged;
+  for (const Segment& seg : segments) {
+    const Clip& c = *seg.clip;
+    if (c.kind != ClipKind::Media || !index.playing(c.mediaId)) return Outcome::Unchanged;
+    for (const Sequence& nested : after.compounds) {
+      const Track* holder = nullptr;
+      if (nested.findClipAndTrack(c.id, &holder)) return Outcome::Unchanged;
+    }
+  }
+  return Outcome::Removed;
+}
+
+// Keeps the words whose frames still show, at their new frames, in result; false when none is left.
+bool retimeItemWords(const SubtitleItem& s, const std::vector<QRegularExpressionMatch>& words,
+                     const std::vector<qint64>& map, qint64 limit, qint64 newEnd, qint64 lastTo, qint64 tail,
+                     SubtitleItem& result) {
+  const QString& text = s.text;
+  QString newText;
+  std::vector<qint64> newWords;
+  std::vector<int> newUnsure;
+  qsizetype keptEnd = -1;  // where the last kept word ends in the old text
+  const qint64 lastOffset = s.end - s.start - 1;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const qint64 w = std::clamp<qint64>(s.words[i], 0, std::max<qint64>(lastOffset, 0));
+    const qint64 g = s.start + w;
+    qint64 frame = -1;
+    if (g < limit)
+      frame = map[static_cast<std::size_t>(w)];
+    else if (tail > 0)
+      frame = newEnd + (g - lastTo);
+    if (frame < 0) continue;
+    const QRegularExpressionMatch& word = words[i];
+    if (keptEnd >= 0) {
+      const bool lineBreak =
+          QStringView(text).mid(keptEnd, word.capturedStart() - keptEnd).contains(QLatin1Char('\n'));
+      newText += lineBreak ? QLatin1Char('\n') : QLatin1Char(' ');
+    }
+    newText += word.captured();
+    keptEnd = word.capturedEnd();
+    if (std::find(s.unsure.begin(), s.unsure.end(), static_cast<int>(i)) != s.unsure.end())
+      newUnsure.push_back(static_cast<int>(newWords.size()));
+    newWords.push_back(frame - result.start);
+  }
+  if (newWords.empty()) return false;
+  result.text = std::move(newText);
+  result.words = std::move(newWords);
+  result.unsure = std::move(newUnsure);
+  return true;
+}
+
+// Follows one item whose own data the edit left alone. `lastEnd` is where the last clip of `before`
+// ends. On Moved, `result` holds the new item.
+Outcome followItem(const SubtitleItem& s, const Sequence& before, const Sequence& after, qint64 lastEnd,
+                   AfterIndex& index, SubtitleItem& result) {
+  if (s.start > lastEnd || s.start >= std::min(s.end, lastEnd)) return Outcome::Unchanged;
+  const qint64 limit = std::min(s.end, lastEnd);
+  if (limit - s.start > kMaxFollowedFrames) return Outcome::Unchanged;
+
+  const std::vector<Segment> segments = segmentsUnder(s, before, limit);
   const bool allKeep = std::all_of(segments.begin(), segments.end(), [&](const Segment& seg) {
     const Clip* now = index.sameClip(*seg.clip, seg.track);
     return now && sameTiming(*seg.clip, *now);
   });
   if (allKeep) return Outcome::Unchanged;
 
-  const FrameRate& beforeRate = before.frameRate;
-  const FrameRate& afterRate = after.frameRate;
-  std::vector<qint64> map(static_cast<std::size_t>(limit - s.start), -1);
-  struct Mapped {
-    const Clip* chosen;
-    const Clip* segmentClip;
-    qint64 frame;
-    qint64 newFrame;
-    qint64 newEnd;  // rounded
-  };
-  std::optional<Mapped> previous;
-  qint64 firstMapped = -1;
+  FrameMap mapped;
+  if (!mapFrames(s, segments, before, after, limit, index, mapped)) return Outcome::Unchanged;
+  std::vector<qint64>& map = mapped.map;
 
-  for (const Segment& seg : segments) {
-    const Clip& c = *seg.clip;
-    const bool forward = playsForwardMedia(c);
-    std::vector<const Clip*> candidates;
-    if (forward) {
-      const double oneFrame = static_cast<double>(framesToMicroseconds(beforeRate, 1));
-      const double a = c.sourceTimeAtExact(beforeRate, static_cast<double>(seg.from));
-      const double b = c.sourceTimeAtExact(beforeRate, static_cast<double>(seg.to));
-      const double lo = std::min(a, b);
-      const double hi = std::max(a, b);
-      if (const auto* playing = index.playing(c.mediaId)) {
-        for (const Clip* k : *playing) {
-          const SourceSpan range = k->sourceRange(afterRate);
-          const double rs = static_cast<double>(range.start);
-          const double re = rs + static_cast<double>(range.length);
-          if (rs < hi + oneFrame && lo - oneFrame < re) candidates.push_back(k);
-        }
-      }
-    } else if (const Clip* k = index.sameClip(c, seg.track)) {
-      candidates.push_back(k);
-    }
-
-    for (qint64 f = seg.from; f < seg.to; ++f) {
-      const Clip* chosen = nullptr;
-      qint64 newFrame = 0;
-      double newEnd = 0;
-      if (forward) {
-        const double sa = c.sourceTimeAtExact(beforeRate, static_cast<double>(f));
-        const double sb = c.sourceTimeAtExact(beforeRate, static_cast<double>(f + 1));
-        for (const Clip* k : candidates) {
-          const double exact = k->frameAtSourceTime(afterRate, sa);
-          if (!std::isfinite(exact)) continue;
-          const qint64 n = detail::roundToInt64(exact);
-          if (n < k->start || n >= k->start + k->duration) continue;
-          const bool better = !chosen || k->id == c.id ||
-                              (chosen->id != c.id && std::llabs(n - f) < std::llabs(newFrame - f));
-          if (better) {
-            chosen = k;
-            newFrame = n;
-          }
-        }
-        if (chosen) newEnd = chosen->frameAtSourceTime(afterRate, sb);
-      } else if (!candidates.empty()) {
-        const Clip* k = candidates.front();
-        const qint64 d = f - c.start;
-        if (d >= 0 && d < k->duration) {
-          chosen = k;
-          newFrame = k->start + d;
-          newEnd = static_cast<double>(newFrame + 1);
-        }
-      }
-      if (!chosen || !std::isfinite(newEnd)) continue;
-
-      if (previous) {
-        const qint64 pn = previous->newFrame;
-        const qint64 pe = previous->newEnd;
-        bool ok;
-        if (chosen == previous->chosen && &c == previous->segmentClip && f == previous->frame + 1)
-          ok = newFrame >= pn;
-        else
-          ok = newFrame >= pn && newFrame >= pe - 1 && newFrame <= pe + (f - previous->frame);
-        // The edit reordered the material under the item (two clips swapped): keep it where it is.
-        if (!ok) return Outcome::Unchanged;
-      }
-      map[static_cast<std::size_t>(f - s.start)] = newFrame;
-      previous = Mapped{chosen, &c, f, newFrame, detail::roundToInt64(newEnd)};
-      if (firstMapped < 0) firstMapped = f;
-    }
-  }
-
-  const QString& text = s.text;
   std::vector<QRegularExpressionMatch> words;
-  for (auto it = wordPattern().globalMatch(text); it.hasNext();) words.push_back(it.next());
+  for (auto it = wordPattern().globalMatch(s.text); it.hasNext();) words.push_back(it.next());
   const bool retimeWords = !s.words.empty() && s.words.size() == words.size();
+  if (mapped.firstMapped < 0) return whenNothingMapped(segments, after, index, retimeWords);
 
-  if (firstMapped < 0) {
-    // The speech was cut from the timeline while its recording is still used there: the item goes.
-    // A recording gone altogether, or moved into a compound clip, leaves the item where it was.
-    if (!retimeWords) return Outcome::Unchanged;
-    for (const Segment& seg : segments) {
-      const Clip& c = *seg.clip;
-      if (c.kind != ClipKind::Media || !index.playing(c.mediaId)) return Outcome::Unchanged;
-      for (const Sequence& nested : after.compounds) {
-        const Track* holder = nullptr;
-        if (nested.findClipAndTrack(c.id, &holder)) return Outcome::Unchanged;
-      }
-    }
-    return Outcome::Removed;
-  }
-
+  const qint64 firstMapped = mapped.firstMapped;
+  const Mapped& previous = *mapped.previous;
   const qint64 m0 = map[static_cast<std::size_t>(firstMapped - s.start)];
-  const qint64 newEnd = std::max(previous->newEnd, m0 + 1);
+  const qint64 newEnd = std::max(previous.newEnd, m0 + 1);
   qint64 lead = 0;
   if (segments.front().from == firstMapped) {
     lead = firstMapped - s.start;
@@ -265,7 +347,7 @@ Outcome followItem(const SubtitleItem& s, const Sequence& before, const Sequence
   }
   const qint64 lastTo = segments.back().to;
   qint64 tail = 0;
-  if (lastTo - 1 == previous->frame) {
+  if (lastTo - 1 == previous.frame) {
     tail = s.end - lastTo;
     for (qint64 frame = lastTo; frame < limit; ++frame)
       map[static_cast<std::size_t>(frame - s.start)] = newEnd + (frame - lastTo);
@@ -274,39 +356,7 @@ Outcome followItem(const SubtitleItem& s, const Sequence& before, const Sequence
   result = s;
   result.start = std::max<qint64>(0, m0 - lead);
   result.end = newEnd + tail;
-
-  if (retimeWords) {
-    QString newText;
-    std::vector<qint64> newWords;
-    std::vector<int> newUnsure;
-    qsizetype keptEnd = -1;  // where the last kept word ends in the old text
-    const qint64 lastOffset = s.end - s.start - 1;
-    for (std::size_t i = 0; i < words.size(); ++i) {
-      const qint64 w = std::clamp<qint64>(s.words[i], 0, std::max<qint64>(lastOffset, 0));
-      const qint64 g = s.start + w;
-      qint64 frame = -1;
-      if (g < limit)
-        frame = map[static_cast<std::size_t>(w)];
-      else if (tail > 0)
-        frame = newEnd + (g - lastTo);
-      if (frame < 0) continue;
-      const QRegularExpressionMatch& word = words[i];
-      if (keptEnd >= 0) {
-        const bool lineBreak =
-            QStringView(text).mid(keptEnd, word.capturedStart() - keptEnd).contains(QLatin1Char('\n'));
-        newText += lineBreak ? QLatin1Char('\n') : QLatin1Char(' ');
-      }
-      newText += word.captured();
-      keptEnd = word.capturedEnd();
-      if (std::find(s.unsure.begin(), s.unsure.end(), static_cast<int>(i)) != s.unsure.end())
-        newUnsure.push_back(static_cast<int>(newWords.size()));
-      newWords.push_back(frame - result.start);
-    }
-    if (newWords.empty()) return Outcome::Removed;
-    result.text = std::move(newText);
-    result.words = std::move(newWords);
-    result.unsure = std::move(newUnsure);
-  }
+  if (retimeWords && !retimeItemWords(s, words, map, limit, newEnd, lastTo, tail, result)) return Outcome::Removed;
   return Outcome::Moved;
 }
 

@@ -158,51 +158,64 @@ std::optional<MakeCompoundResult> makeCompound(Sequence& sequence, const QSet<QS
   return result;
 }
 
-QStringList breakApartCompound(Sequence& sequence, const QString& clipId, bool* settingsDropped,
-                               QString* error) {
-  auto refuse = [error](const QString& message) {
-    if (error) *error = message;
-    return QStringList();
-  };
-  const Clip* compound = sequence.findClip(clipId);
-  if (!compound || compound->kind != ClipKind::Compound) return refuse(tr("That is not a compound clip."));
-  const Sequence* contents = sequence.findCompound(compound->compound);
-  if (!contents) return refuse(tr("The contents of this compound clip are missing."));
+namespace {
 
-  const qint64 start = compound->start;
-  const qint64 duration = compound->duration;
-  const qint64 in = sequence.frameAtSourceIn(*compound);
-  const QString nestedId = compound->compound;
-
-  QSet<QString> removed;
-  for (const QString& id : clipsWithIds(sequence, {clipId})) {
-    const Clip* c = sequence.findClip(id);
-    if (c && c->kind == ClipKind::Compound && c->compound == nestedId) removed.insert(id);
-  }
-
+// What breaking apart takes away: the clip and the clips linked to it that show the same contents, the
+// first track of each kind they lie on, and whether any of them held settings of its own or retimes.
+struct Removal {
+  QSet<QString> ids;
   int anchor[2] = {-1, -1};
   bool dropped = false;
   bool retimed = false;
+  QString lockedRefusal;  // non-empty when one of them lies on a locked track
+};
+
+Removal removalOf(const Sequence& sequence, const QString& clipId, const QString& nestedId) {
+  Removal removal;
+  for (const QString& id : clipsWithIds(sequence, {clipId})) {
+    const Clip* c = sequence.findClip(id);
+    if (c && c->kind == ClipKind::Compound && c->compound == nestedId) removal.ids.insert(id);
+  }
   for (int kind = 0; kind < 2; ++kind) {
     const std::vector<Track>& tracks = tracksOfKind(sequence, kind);
     for (std::size_t i = 0; i < tracks.size(); ++i) {
       for (const Clip& clip : tracks[i].clips) {
-        if (!removed.contains(clip.id)) continue;
-        if (tracks[i].locked) return refuse(lockedMessage(tracks[i]));
-        if (anchor[kind] < 0) anchor[kind] = static_cast<int>(i);
-        dropped = dropped || hasOwnSettings(clip);
-        retimed = retimed || changesTiming(clip);
+        if (!removal.ids.contains(clip.id)) continue;
+        if (tracks[i].locked) {
+          removal.lockedRefusal = lockedMessage(tracks[i]);
+          return removal;
+        }
+        if (removal.anchor[kind] < 0) removal.anchor[kind] = static_cast<int>(i);
+        removal.dropped = removal.dropped || hasOwnSettings(clip);
+        removal.retimed = removal.retimed || changesTiming(clip);
       }
     }
   }
-  if (retimed) {
-    return refuse(
-        tr("This compound clip plays at another speed or in reverse, and its clips would come back at their "
-           "own timing. Set its speed back to 100% before breaking it apart."));
-  }
+  return removal;
+}
 
-  // The contents, cut to the shown range and moved to the compound clip's place, with new ids.
-  Sequence copy = *contents;
+// The track's transitions between two of its clips, under their new clip ids and with ids of their own.
+void renewTransitions(Track& track, const QHash<QString, QString>& newClipIds) {
+  const auto onTrack = [&track](const QString& id) {
+    return std::any_of(track.clips.begin(), track.clips.end(), [&](const Clip& c) { return c.id == id; });
+  };
+  std::vector<Transition> kept;
+  for (const Transition& t : track.transitions) {
+    const QString newFrom = newClipIds.value(t.from);
+    const QString newTo = newClipIds.value(t.to);
+    if (!onTrack(newFrom) || !onTrack(newTo)) continue;
+    Transition moved = t;
+    moved.id = newId();
+    moved.from = newFrom;
+    moved.to = newTo;
+    kept.push_back(std::move(moved));
+  }
+  track.transitions = std::move(kept);
+}
+
+// The contents, cut to the shown range [in, in + duration) and moved to start, with new ids.
+Sequence contentsInPlace(const Sequence& contents, qint64 in, qint64 duration, qint64 start) {
+  Sequence copy = contents;
   const qint64 end = in + duration;
   const qint64 last = std::max(copy.duration(), end);
   QHash<QString, QString> newClipIds;
@@ -222,27 +235,16 @@ QStringList breakApartCompound(Sequence& sequence, const QString& clipId, bool* 
           clip.linkId = *link;
         }
       }
-      std::vector<Transition> kept;
-      for (const Transition& t : track.transitions) {
-        const QString newFrom = newClipIds.value(t.from);
-        const QString newTo = newClipIds.value(t.to);
-        const bool onTrack =
-            std::any_of(track.clips.begin(), track.clips.end(),
-                        [&](const Clip& c) { return c.id == newFrom; }) &&
-            std::any_of(track.clips.begin(), track.clips.end(), [&](const Clip& c) { return c.id == newTo; });
-        if (!onTrack) continue;
-        Transition moved = t;
-        moved.id = newId();
-        moved.from = newFrom;
-        moved.to = newTo;
-        kept.push_back(std::move(moved));
-      }
-      track.transitions = std::move(kept);
+      renewTransitions(track, newClipIds);
     }
   }
+  return copy;
+}
 
-  // A nested sequence of the contents whose id the outer list already holds with other contents (a
-  // copy that was edited apart) keeps what the placed clips showed under an id of its own.
+// The nested sequences of the contents the outer list does not hold as they are. One whose id the
+// outer list already holds with other contents (a copy that was edited apart) keeps what the placed
+// clips showed under an id of its own.
+std::vector<Sequence> carriedCompounds(Sequence& copy, const Sequence& sequence) {
   std::vector<Sequence> carried;
   for (Sequence& inner : copy.compounds) {
     const Sequence* existing = sequence.findCompound(inner.id);
@@ -254,14 +256,12 @@ QStringList breakApartCompound(Sequence& sequence, const QString& clipId, bool* 
     }
     carried.push_back(inner);
   }
+  return carried;
+}
 
-  Sequence work = sequence;
-  for (auto* list : {&work.videoTracks, &work.audioTracks}) {
-    for (Track& track : *list) {
-      erase_if(track.clips, [&removed](const Clip& clip) { return removed.contains(clip.id); });
-    }
-  }
-
+// Puts each track of the contents on the first free, unlocked track at or below its place from the
+// anchor on (adding tracks as needed); the ids of the clips placed.
+QStringList placeContents(Sequence& work, const Sequence& copy, const int anchor[2]) {
   QStringList placed;
   for (int kind = 0; kind < 2; ++kind) {
     const int a = anchor[kind];
@@ -291,12 +291,49 @@ QStringList breakApartCompound(Sequence& sequence, const QString& clipId, bool* 
       ++t;
     }
   }
+  return placed;
+}
+
+}  // namespace
+
+QStringList breakApartCompound(Sequence& sequence, const QString& clipId, bool* settingsDropped,
+                               QString* error) {
+  auto refuse = [error](const QString& message) {
+    if (error) *error = message;
+    return QStringList();
+  };
+  const Clip* compound = sequence.findClip(clipId);
+  if (!compound || compound->kind != ClipKind::Compound) return refuse(tr("That is not a compound clip."));
+  const Sequence* contents = sequence.findCompound(compound->compound);
+  if (!contents) return refuse(tr("The contents of this compound clip are missing."));
+
+  const qint64 start = compound->start;
+  const qint64 duration = compound->duration;
+  const qint64 in = sequence.frameAtSourceIn(*compound);
+  const Removal removal = removalOf(sequence, clipId, compound->compound);
+  if (!removal.lockedRefusal.isEmpty()) return refuse(removal.lockedRefusal);
+  if (removal.retimed) {
+    return refuse(
+        tr("This compound clip plays at another speed or in reverse, and its clips would come back at their "
+           "own timing. Set its speed back to 100% before breaking it apart."));
+  }
+
+  Sequence copy = contentsInPlace(*contents, in, duration, start);
+  std::vector<Sequence> carried = carriedCompounds(copy, sequence);
+
+  Sequence work = sequence;
+  for (auto* list : {&work.videoTracks, &work.audioTracks}) {
+    for (Track& track : *list) {
+      erase_if(track.clips, [&removal](const Clip& clip) { return removal.ids.contains(clip.id); });
+    }
+  }
+  const QStringList placed = placeContents(work, copy, removal.anchor);
   if (placed.isEmpty()) return {};
 
   for (Sequence& inner : carried) work.compounds.push_back(std::move(inner));
   dropUnreferencedCompounds(work);
   sequence = std::move(work);
-  if (settingsDropped) *settingsDropped = dropped;
+  if (settingsDropped) *settingsDropped = removal.dropped;
   return placed;
 }
 

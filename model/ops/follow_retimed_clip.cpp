@@ -123,40 +123,44 @@ bool anyClipOnLockedTrack(const Sequence& seq, const QSet<QString>& clipIds, QSt
   return false;
 }
 
-bool followRetimedClip(Sequence& seq, const Clip& before, const MediaLengthLookup& lookup, QString* error) {
-  const FrameRate rate = seq.frameRate;
-  const Clip* found = seq.findClip(before.id);
-  if (!found) return fail(error, tr("The clip no longer exists."));
-  const Clip c = *found;
-  const QSet<QString> group = clipsWithIds(seq, {c.id});
+namespace {
 
-  std::vector<Clip> partners;
-  std::vector<TrackRef> touched;
+// The group's clips other than c (its partners), and the tracks the group lies on.
+void findPartners(const Sequence& seq, const QSet<QString>& group, const QString& clipId,
+                  std::vector<Clip>& partners, std::vector<TrackRef>& touched) {
   for (int kind = 0; kind < 2; ++kind) {
     const std::vector<Track>& list = tracksOfKind(seq, kind);
     for (std::size_t i = 0; i < list.size(); ++i) {
       for (const Clip& clip : list[i].clips) {
         if (!group.contains(clip.id)) continue;
         addTrackRef(touched, TrackRef{kind, static_cast<int>(i)});
-        if (clip.id != c.id) partners.push_back(clip);
+        if (clip.id != clipId) partners.push_back(clip);
       }
     }
   }
-  const qint64 delta = detail::subSat(c.end(), before.end());
+}
 
-  // The clips after the group on the tracks it touches follow its end.
+// The clips after the group on the tracks it touches (by the retimed clip's old end).
+QSet<QString> clipsAfterGroup(const Sequence& seq, const QSet<QString>& group, const Clip& before,
+                              const std::vector<TrackRef>& touched) {
   QSet<QString> following;
   for (const TrackRef& ref : touched) {
     const Track* track = trackAt(seq, ref);
     qint64 limit = 0;
     for (const Clip& clip : track->clips) {
       if (!group.contains(clip.id)) continue;
-      limit = std::max(limit, clip.id == c.id ? before.end() : clip.end());
+      limit = std::max(limit, clip.id == before.id ? before.end() : clip.end());
     }
     for (const Clip& clip : track->clips) {
       if (!group.contains(clip.id) && clip.start >= limit) following.insert(clip.id);
     }
   }
+  return following;
+}
+
+// The following clips that move with their linked clips: none of those lies on a locked track, or on a
+// touched track without following there too.
+QSet<QString> movingClips(const Sequence& seq, const QSet<QString>& following, const std::vector<TrackRef>& touched) {
   QSet<QString> moving;
   for (const QString& id : following) {
     const QSet<QString> h = clipsWithIds(seq, {id});
@@ -177,22 +181,28 @@ bool followRetimedClip(Sequence& seq, const Clip& before, const MediaLengthLooku
     }
     if (mayMove) moving.unite(h);
   }
-  if (delta != 0 && !moving.isEmpty()) {
-    for (int kind = 0; kind < 2; ++kind) {
-      std::vector<Track>& list = tracksOfKind(seq, kind);
-      for (std::size_t i = 0; i < list.size(); ++i) {
-        bool moved = false;
-        for (Clip& clip : list[i].clips) {
-          if (!moving.contains(clip.id)) continue;
-          clip.start = detail::addSat(clip.start, delta);
-          moved = true;
-        }
-        if (moved) addTrackRef(touched, TrackRef{kind, static_cast<int>(i)});
+  return moving;
+}
+
+void shiftClips(Sequence& seq, const QSet<QString>& moving, qint64 delta, std::vector<TrackRef>& touched) {
+  if (delta == 0 || moving.isEmpty()) return;
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<Track>& list = tracksOfKind(seq, kind);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      bool moved = false;
+      for (Clip& clip : list[i].clips) {
+        if (!moving.contains(clip.id)) continue;
+        clip.start = detail::addSat(clip.start, delta);
+        moved = true;
       }
+      if (moved) addTrackRef(touched, TrackRef{kind, static_cast<int>(i)});
     }
   }
+}
 
-  // Partners take the new timing over their own source.
+// Partners take c's new timing over their own source.
+void retimePartners(Sequence& seq, const std::vector<Clip>& partners, const Clip& before, const Clip& c,
+                    const FrameRate& rate, const MediaLengthLookup& lookup) {
   for (const Clip& p : partners) {
     Clip* l = seq.findClip(p.id);
     if (!l) continue;
@@ -210,8 +220,10 @@ bool followRetimedClip(Sequence& seq, const Clip& before, const MediaLengthLooku
     l->rescaleAnimation(p.duration, l->duration);
     remapMaskKeyframes(*l, p, rate);
   }
+}
 
-  // Partners that no longer fit are shortened into the room their track has.
+// Partners that no longer fit are shortened into the room their track has; false when one has none.
+bool fitPartnersIntoRoom(Sequence& seq, const std::vector<Clip>& partners, const FrameRate& rate, QString* error) {
   for (const Clip& p : partners) {
     Track* track = nullptr;
     Clip* l = seq.findClip(p.id, &track);
@@ -232,7 +244,13 @@ bool followRetimedClip(Sequence& seq, const Clip& before, const MediaLengthLooku
       }
     }
   }
+  return true;
+}
 
+// Sorts the touched tracks, checks them, and fits the group's ramps, fades and transitions to their
+// new lengths.
+bool tidyTouchedTracks(Sequence& seq, const std::vector<TrackRef>& touched, const QSet<QString>& group,
+                       const Clip& c, QString* error) {
   for (const TrackRef& ref : touched) {
     Track* track = trackAt(seq, ref);
     track->sortClips();
@@ -253,6 +271,26 @@ bool followRetimedClip(Sequence& seq, const Clip& before, const MediaLengthLooku
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool followRetimedClip(Sequence& seq, const Clip& before, const MediaLengthLookup& lookup, QString* error) {
+  const FrameRate rate = seq.frameRate;
+  const Clip* found = seq.findClip(before.id);
+  if (!found) return fail(error, tr("The clip no longer exists."));
+  const Clip c = *found;
+  const QSet<QString> group = clipsWithIds(seq, {c.id});
+
+  std::vector<Clip> partners;
+  std::vector<TrackRef> touched;
+  findPartners(seq, group, c.id, partners, touched);
+  // The clips after the group on the tracks it touches follow its end.
+  const QSet<QString> moving = movingClips(seq, clipsAfterGroup(seq, group, before, touched), touched);
+  shiftClips(seq, moving, detail::subSat(c.end(), before.end()), touched);
+  retimePartners(seq, partners, before, c, rate, lookup);
+  if (!fitPartnersIntoRoom(seq, partners, rate, error)) return false;
+  return tidyTouchedTracks(seq, touched, group, c, error);
 }
 
 }  // namespace kd::ops

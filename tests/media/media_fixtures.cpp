@@ -108,6 +108,13 @@ QString h264Aac() {
   });
 }
 
+QString h264Deblocked() {
+  return once(QStringLiteral("h264_deblocked.mp4"), [](const QString& path) {
+    return ffmpeg(path, QStringLiteral("-f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -c:v libx264 -preset "
+                                       "veryfast -qp 36 -g 25 -bf 2 -pix_fmt yuv420p"));
+  });
+}
+
 QString h264FastStart() {
   return once(QStringLiteral("h264_faststart.mp4"), [](const QString& path) {
     return ffmpeg(path, QStringLiteral(

@@ -11,6 +11,7 @@ namespace kd::test::media {
 
 QString h264Aac();             // 320x240, 25 fps, GOP 25 with B-frames, 3 s; stereo AAC sine 440 Hz
 QString h264FastStart();       // the same, index first (so a truncated copy still opens)
+QString h264Deblocked();       // 320x240, 25 fps, GOP 25 with B-frames, 2 s, coarse, deblocking filter on
 QString mpeg2Ntsc();           // 720x480 MPEG-2 program stream at 30000/1001, non-square pixels (4:3), 2 s
 QString mpeg4Part2();          // 320x240 MPEG-4 part 2, 25 fps, GOP 12, 3 s
 QString mpeg4Transport();      // the same in an MPEG-TS file, which has no index to seek by

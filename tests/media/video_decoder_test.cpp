@@ -176,6 +176,34 @@ TEST(VideoDecoder, SmallPreviewsShowWhatTheFullPictureShows) {
   }
 }
 
+// Previews are decoded without the deblocking filter; the frames stay the frames, and a full picture
+// afterwards, anywhere in the group of pictures, is the exact one again.
+TEST(VideoDecoder, RoughPreviewsKeepTheFrameAndFullPicturesStayExact) {
+  const QString path = fx::h264Deblocked();
+  ASSERT_FALSE(path.isEmpty());
+  const std::vector<qint64> times = {400000, 440000, 1200000, 480000};
+  VideoDecoder exact;
+  ASSERT_TRUE(exact.open(path));
+  std::vector<QImage> full;
+  for (const qint64 t : times) full.push_back(exact.frameAtTime(t, QSize(), 1));
+  VideoDecoder mixed;
+  ASSERT_TRUE(mixed.open(path));
+  for (std::size_t i = 0; i < times.size(); ++i) {
+    SCOPED_TRACE(times[i]);
+    const QImage preview = mixed.frameAtTime(times[i], kSmall);
+    const QImage reference = full[i].scaled(kSmall, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LT(meanDifference(preview, reference), 12.0);
+    // The neighbouring frame would be further off than the filters are.
+    if (i > 0) {
+      EXPECT_LT(meanDifference(preview, reference),
+                meanDifference(preview, full[i - 1].scaled(kSmall, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+    }
+    EXPECT_TRUE(mixed.frameAtTime(times[i], QSize()) == exact.frameAtTime(times[i], QSize()));
+    std::shared_ptr<AVFrame> raw = mixed.rawFrameAt(times[i]);
+    EXPECT_TRUE(raw != nullptr);
+  }
+}
+
 TEST(VideoDecoder, PictureFormatsAndStills) {
   VideoDecoder png;
   ASSERT_TRUE(png.open(fx::pngAlpha()));

@@ -6,6 +6,8 @@
 // backwards.
 //
 // Usage: bench_model_io [rounds]   (default 3; the best round is reported besides the median)
+//        bench_model_io save|load N [file]  (only that step, N times, for a profiler; no peers;
+//                                            the project is kept in file when one is named)
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -110,8 +112,32 @@ double descendingKeysMs(int keys) {
 
 }  // namespace
 
+// One step repeated with nothing else in the process, so that a profile shows only it.
+int profileOnly(const QByteArray& step, int times, const QString& keep) {
+  QTemporaryDir dir;
+  if (!dir.isValid()) return 1;
+  const QString file = keep.isEmpty() ? kd::projectFilePath(dir.path()) : keep;
+  const kd::Project project = makeLargeProject();
+  QString error;
+  if (!kd::saveProjectFile(project, file, &error)) return 1;
+  QElapsedTimer timer;
+  timer.start();
+  for (int i = 0; i < times; ++i) {
+    if (step == "save") {
+      if (!kd::saveProjectFile(project, file, &error)) return 1;
+    } else if (!kd::loadProjectFile(file).ok) {
+      return 1;
+    }
+  }
+  std::printf("%s x%d: %.0f ms each\n", step.constData(), times, timer.nsecsElapsed() / 1e6 / times);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  if (argc > 2 && (QByteArray(argv[1]) == "save" || QByteArray(argv[1]) == "load"))
+    return profileOnly(argv[1], std::max(1, QByteArray(argv[2]).toInt()),
+                       argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
   const int rounds = argc > 1 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
   QTemporaryDir dir;
   if (!dir.isValid()) return 1;

@@ -6,14 +6,20 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "io_fixture.h"
 #include "model/io/atomic_file.h"
 #include "model/io/autosave.h"
 #include "model/io/project_file.h"
 #include "model/io/session_lock.h"
+#include "support/wait_for.h"
 
 namespace kd {
 namespace {
@@ -75,6 +81,88 @@ TEST(AutosaveTest, FailedWriteDeletesNothing) {
   EXPECT_FALSE(written);
   EXPECT_TRUE(error.startsWith(QStringLiteral("Saving "))) << error.toStdString();
   EXPECT_EQ(listAutosaves(dir).size(), 7);
+}
+
+// Holds every autosave at its commit until opened, and counts how many are there at once.
+class CommitGate {
+ public:
+  CommitGate() {
+    detail::setBeforeCommitHookForTesting([this] {
+      const int now = ++inside;
+      most = std::max(most.load(), now);
+      std::unique_lock<std::mutex> lock(mutex_);
+      opened_.wait(lock, [this] { return open_; });
+      --inside;
+    });
+  }
+  ~CommitGate() {
+    open();
+    waitForBackgroundAutosaves();
+    detail::setBeforeCommitHookForTesting({});
+  }
+  void open() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = true;
+    opened_.notify_all();
+  }
+  void close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    open_ = false;
+  }
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+std::shared_ptr<const Project> named(const char* name) {
+  auto p = std::make_shared<Project>(makeNewProject());
+  p->name = QString::fromLatin1(name);
+  return p;
+}
+
+TEST(AutosaveTest, BackgroundWritesGoOneAtATimeAndTheNewestWaitingOneWins) {
+  const QString project = test::freshDir(QStringLiteral("background"));
+  const QString dir = autosaveDirFor(project);
+  QObject receiver;
+  QStringList reports;
+  const auto report = [&](bool written, const QString& error) {
+    EXPECT_EQ(QThread::currentThread(), receiver.thread());
+    reports.append(written ? QStringLiteral("written") : error);
+  };
+  CommitGate gate;
+  writeAutosaveInBackground(named("first"), dir, 5, &receiver, report);
+  // The caller does not wait for the write.
+  ASSERT_TRUE(test::waitFor([&] { return gate.inside == 1; }, 10000));
+  writeAutosaveInBackground(named("second"), dir, 5, &receiver, report);
+  writeAutosaveInBackground(named("third"), dir, 5, &receiver, report);
+  // Files are named by the millisecond: the second write must not take the first one's name.
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  gate.open();
+  waitForBackgroundAutosaves();
+  ASSERT_TRUE(test::waitFor([&] { return reports.size() == 2; }, 10000));
+  EXPECT_EQ(reports, (QStringList{"written", "written"}));
+  EXPECT_EQ(gate.most, 1);
+  const QStringList files = listAutosaves(dir);
+  ASSERT_EQ(files.size(), 2);
+  EXPECT_EQ(loadProjectFile(files.first()).project.name, QStringLiteral("third"));
+
+  // A removal (the project was saved) waits for the write under way and drops the one waiting: no copy
+  // newer than the saved project is left.
+  gate.close();
+  writeAutosaveInBackground(named("fourth"), dir, 5, &receiver, report);
+  ASSERT_TRUE(test::waitFor([&] { return gate.inside == 1; }, 10000));
+  writeAutosaveInBackground(named("fifth"), dir, 5, &receiver, report);
+  std::thread remover([&] { removeAutosaves(project); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  gate.open();
+  remover.join();
+  waitForBackgroundAutosaves();
+  EXPECT_TRUE(listAutosaves(dir).isEmpty());
+  EXPECT_EQ(gate.most, 1);
 }
 
 TEST(AutosaveTest, ListingOrderAndWhatCounts) {

@@ -8,12 +8,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <csignal>
 
 #include "io_fixture.h"
 #include "model/io/atomic_file.h"
 #include "model/io/project_file.h"
+#include "model/io/sequence_json.h"
+#include "model/new_id.h"
 
 namespace kd {
 namespace {
@@ -242,6 +246,91 @@ TEST(LoadProjectFileTest, RichProjectSurvivesSaveAndLoad) {
   ASSERT_TRUE(r.ok) << r.error.toStdString();
   EXPECT_TRUE(r.notes.isEmpty());
   EXPECT_TRUE(test::sameProject(r.project, p));
+}
+
+// Enough tracks and clips that reading and writing share the tracks out between threads.
+Project makeWideProject(const QString& mediaFolder) {
+  Project p = test::makeRichProject(mediaFolder);
+  const QString mediaId = p.media.front().id;
+  for (int t = 0; t < 24; ++t) {
+    const bool video = t % 2 == 0;
+    Track track(video ? TrackKind::Video : TrackKind::Audio, 0);
+    track.name = QStringLiteral("Wide %1").arg(t);
+    for (int i = 0; i < 150; ++i) {
+      Clip c;
+      c.id = newId();
+      c.mediaId = mediaId;
+      c.name = QStringLiteral("Clip %1 \"%2\"\t\u00e9").arg(i).arg(t);
+      c.start = qint64(i) * 30;
+      c.duration = 25 + t % 4;
+      c.sourceInUs = qint64(i) * 1000003;
+      c.speed = 1.0 + (i % 3) * 0.125;
+      c.volume = 0.1 * (i % 9);
+      c.keyframes[param::Opacity].setKey(0, 0.0, Easing::EaseOut);
+      c.keyframes[param::Opacity].setKey(10, 1.0 / 3.0);
+      c.keyframes[param::PositionX].setKey(3, -1e-7 * i, Easing::Bezier);
+      track.clips.push_back(std::move(c));
+    }
+    (video ? p.sequence.videoTracks : p.sequence.audioTracks).push_back(std::move(track));
+  }
+  return p;
+}
+
+// The text without its "savedAt" line: two saves a second apart differ there only.
+QByteArray withoutSaveTime(QByteArray text) {
+  const qsizetype at = text.indexOf("\n    \"savedAt\": ");
+  if (at >= 0) text.remove(at, text.indexOf('\n', at + 1) - at);
+  return text;
+}
+
+TEST(LoadProjectFileTest, WideProjectKeepsItsBytesTrackOrderAndNoteOrder) {
+  const QString folder = test::freshDir(QStringLiteral("widefile"));
+  const Project p = makeWideProject(folder + QStringLiteral("/media"));
+  const QString file = projectFilePath(folder);
+  ASSERT_TRUE(saveProjectFile(p, file, nullptr));
+  const QByteArray saved = test::readBytes(file);
+
+  // Every track's text is what that track alone writes, in the sequence's order.
+  const QJsonObject sequence = QJsonDocument::fromJson(saved).object().value("sequence").toObject();
+  for (const char* name : {"videoTracks", "audioTracks"}) {
+    const QJsonArray list = sequence.value(QLatin1String(name)).toArray();
+    const std::vector<Track>& tracks = name[0] == 'v' ? p.sequence.videoTracks : p.sequence.audioTracks;
+    ASSERT_EQ(list.size(), qsizetype(tracks.size()));
+    for (std::size_t t = 0; t < tracks.size(); ++t)
+      EXPECT_EQ(list.at(qsizetype(t)).toObject(), writeTrackJson(tracks[t], folder)) << name << " " << t;
+  }
+
+  const ProjectLoadResult loaded = loadProjectFile(file);
+  ASSERT_TRUE(loaded.ok) << loaded.error.toStdString();
+  EXPECT_TRUE(loaded.notes.isEmpty());
+  EXPECT_TRUE(test::sameProject(loaded.project, p));
+  ASSERT_TRUE(saveProjectFile(loaded.project, file, nullptr));
+  EXPECT_EQ(withoutSaveTime(test::readBytes(file)), withoutSaveTime(saved));
+
+  // A bad clip on several tracks: one note each, in track order (video before audio).
+  QJsonObject top = QJsonDocument::fromJson(saved).object();
+  QJsonObject seq = top.value("sequence").toObject();
+  QStringList expected;
+  for (const char* name : {"videoTracks", "audioTracks"}) {
+    QJsonArray list = seq.value(QLatin1String(name)).toArray();
+    for (qsizetype t = list.size() - 1; t >= 0; t -= 5) {
+      QJsonObject track = list.at(t).toObject();
+      QJsonArray clips = track.value("clips").toArray();
+      clips.append(QJsonObject{{"id", "bad"}, {"start", 0}, {"duration", 0}});
+      track.insert("clips", clips);
+      list.replace(t, track);
+    }
+    seq.insert(QLatin1String(name), list);
+    for (qsizetype t = 0; t < list.size(); ++t) {
+      if ((list.size() - 1 - t) % 5 == 0)
+        expected.append(QStringLiteral("Removed an invalid clip on track %1 (bad position or duration).")
+                            .arg(list.at(t).toObject().value("name").toString()));
+    }
+  }
+  top.insert("sequence", seq);
+  const ProjectLoadResult repaired = readProjectBytes(QJsonDocument(top).toJson(), file);
+  ASSERT_TRUE(repaired.ok);
+  EXPECT_EQ(repaired.notes, expected);
 }
 
 }  // namespace
