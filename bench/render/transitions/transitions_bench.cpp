@@ -5,7 +5,9 @@
 // samples a pixel) cannot be real time by design; it is printed with its sample count S, and its fast
 // path (preview) must meet the goal.
 //
-// Run by hand: bench_transitions [repeats] [kind ...] (only the named kinds when any are given). The xfade figures are the filter's share of a run over
+// Run by hand: bench_transitions [repeats] [kind ...] (only the named kinds when any are given).
+// bench_transitions --dump FOLDER [kind ...] writes each kind's frames at p 0.1, 0.3, 0.5, 0.7 and 0.9
+// as raw BGRA files instead, so that a speed change can be checked byte for byte against the last. The xfade figures are the filter's share of a run over
 // two looped raw pictures (the run with xfade minus the same run without it), so process start and
 // reading the inputs are not counted; they are averaged over the whole transition.
 
@@ -123,6 +125,24 @@ struct Kind {
   const char* why = nullptr;  // printed beside a figure over 33 ms: where the time goes
 };
 
+// Writes FOLDER/<kind>_<p>.bgra for every named kind (all built-in kinds when none are named).
+int dumpFrames(const QString& folder, const QImage& from, const QImage& to, const QStringList& kinds) {
+  for (const QString& kind : kinds) {
+    kd::Transition transition;
+    transition.type = kind;
+    for (double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+      const QImage frame = kd::renderTransition(from, to, transition, 0, p);
+      QFile file(QStringLiteral("%1/%2_%3.bgra").arg(folder, kind).arg(p));
+      if (frame.isNull() || !file.open(QIODevice::WriteOnly) ||
+          file.write(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes()) != frame.sizeInBytes()) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+        return 1;
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -177,6 +197,12 @@ int main(int argc, char** argv) {
   };
   QStringList only;
   for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
+  if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--dump")) {
+    only.removeFirst();
+    if (only.isEmpty())
+      for (const Kind& k : kinds) only << QString::fromLatin1(k.id);
+    return dumpFrames(QString::fromLocal8Bit(argv[2]), from, to, only);
+  }
   const int ideal = QThread::idealThreadCount();
   std::printf("Kadrelino transitions, %dx%d, median of %d runs, ms per frame; pool of %d threads\n", kWidth,
               kHeight, repeats, kd::effectsThreadPool()->maxThreadCount());
