@@ -43,7 +43,10 @@ struct Source {
 inline double mirrorFold(double c, int L) {
   if (L <= 1 || !std::isfinite(c)) return 0.0;
   const double span = 2.0 * (L - 1);
-  double folded = std::fmod(std::abs(c), span);
+  // floor in place of fmod (a library call): off by a rounding of c at most, far below a weight step.
+  const double a = std::abs(c);
+  double folded = a - span * std::floor(a / span);
+  if (folded < 0.0) folded = 0.0;
   if (folded > L - 1) folded = span - folded;
   return folded;
 }

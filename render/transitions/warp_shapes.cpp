@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/row_bands.h"
+#include "render/transitions/fast_math.h"
 #include "render/transitions/transition_rows.h"
 #include "render/transitions/warp_sampling.h"
 #include "render/transitions/warp_transitions.h"
@@ -17,6 +18,7 @@ namespace kd {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
+constexpr double kCosBase = 0.58778525229247314, kSinBase = 0.80901699437494745;  // of 0.3 pi
 
 // Runs pixel(x, y) for every pixel of a new picture of the size, in row bands.
 template <typename Pixel>
@@ -63,6 +65,19 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
     const double q = rho + 2.5 * ringW * std::exp(-(rho - rp) / (4.0 * ringW));
     return rho > 1.0 ? q / rho : q;
   });
+  // The ring's shade around the circle, 0.7 + 0.3 sin(9 phi - 4 rot) sin(4 phi + 2.5 rot), from a
+  // table in steps of 2 pi / 8192, linear between them: off by under 1e-4, a 50th of a step of light.
+  constexpr int kShadeSteps = 8192;
+  std::vector<double> shade(kShadeSteps + 2);
+  for (int i = 0; i < kShadeSteps + 2; ++i) {
+    const double phi = -kPi + 2.0 * kPi * i / kShadeSteps;
+    shade[static_cast<size_t>(i)] = 0.7 + 0.3 * std::sin(9.0 * phi - 4.0 * rot) * std::sin(4.0 * phi + 2.5 * rot);
+  }
+  const auto ringShade = [&](double phi) {
+    const double j = std::clamp((phi + kPi) * (kShadeSteps / (2.0 * kPi)), 0.0, kShadeSteps + 0.0);
+    const auto i = static_cast<size_t>(j);
+    return shade[i] + (shade[i + 1] - shade[i]) * (j - static_cast<double>(i));
+  };
   const warp::Source F(from), T(to);
   QImage out = perPixel(from.size(), [&](int x, int y) {
     const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
@@ -77,9 +92,8 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
     }
     const double a = (r - rp) / ringW;
     if (std::abs(a) < 4.0) {
-      const double phi = std::atan2(dy, dx);
-      const double k = 0.7 + 0.3 * std::sin(9.0 * phi - 4.0 * rot) * std::sin(4.0 * phi + 2.5 * rot);
-      const double I = k * std::exp(-a * a) * 2.2 + 0.6 * std::exp(-0.9 * std::abs(a));
+      const double I = ringShade(fast::atan2(dy, dx)) * fast::expNegative(-a * a) * 2.2 +
+                       0.6 * fast::expNegative(-0.9 * std::abs(a));
       px = addLightWithinAlpha(px, I * 255.0, I * 175.0, I * 70.0);
     }
     return px;
@@ -118,7 +132,7 @@ QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   const int w = from.width();
   return perPixel(from.size(), [&](int x, int y) {
     const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
-    const double phi = std::atan2(dx, -dy);
+    const double phi = fast::atan2(dx, -dy);
     const double sx = warp::mirrorFold((phi + sigma) / span * W + W / 2 - 0.5, w);
     const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
     return mixedSample(F, T, k, sx, sy);
@@ -137,12 +151,13 @@ QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
   return perPixel(from.size(), [&](int x, int y) {
     const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
     const double rho = std::sqrt(dx * dx + dy * dy) * zoom;
-    double wedge = std::fmod(std::atan2(dy, dx) + psi, kPi / 4.0);
-    if (wedge < 0.0) wedge += kPi / 4.0;
+    const double angle = fast::atan2(dy, dx) + psi;
+    double wedge = angle - kPi / 4.0 * std::floor(angle * (4.0 / kPi));
     if (wedge > kPi / 8.0) wedge = kPi / 4.0 - wedge;
-    const double beta = wedge + 0.3 * kPi;
-    const double sx = warp::mirrorFold((rho * std::cos(beta) - dx) * f + dx + W / 2 - 0.5, w);
-    const double sy = warp::mirrorFold((rho * std::sin(beta) - dy) * f + dy + H / 2 - 0.5, h);
+    // cos and sin of beta = wedge + 0.3 pi by the sum rule, wedge being at most pi / 8.
+    const double cw = fast::cosSmall(wedge), sw = fast::sinSmall(wedge);
+    const double sx = warp::mirrorFold((rho * (cw * kCosBase - sw * kSinBase) - dx) * f + dx + W / 2 - 0.5, w);
+    const double sy = warp::mirrorFold((rho * (sw * kCosBase + cw * kSinBase) - dy) * f + dy + H / 2 - 0.5, h);
     return mixedSample(F, T, k, sx, sy);
   });
 }
