@@ -9,6 +9,7 @@
 #include "render/blur.h"
 #include "render/image_geometry.h"
 #include "render/row_bands.h"
+#include "render/transitions/fast_math.h"
 #include "render/transitions/glow_kernel.h"
 #include "render/transitions/glow_transitions.h"
 #include "render/transitions/transition_rows.h"
@@ -100,7 +101,9 @@ QImage renderNeonTrace(const QImage& from, const QImage& to, double p) {
     double red = 0.0, green = 0.0, blue = 0.0;
     if (!OA.isNull()) {
       const double v = phi - (0.85 * (x + 0.5) / W + 0.15 * (y + 0.5) / H);
-      const double weight = (std::exp(-(v / 0.03) * (v / 0.03)) * tipGain + std::clamp(v / 0.04, 0.0, 1.0)) * aA;
+      // Beyond six widths the tip's light is below 1e-13 of a step.
+      const double tip = std::abs(v) > 0.18 ? 0.0 : fast::expNegative(-(v / 0.03) * (v / 0.03));
+      const double weight = (tip * tipGain + std::clamp(v / 0.04, 0.0, 1.0)) * aA;
       const quint32 o = constRow(OA, y)[x];
       red += weight * ((o >> 16) & 255u);
       green += weight * ((o >> 8) & 255u);

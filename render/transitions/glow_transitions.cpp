@@ -139,14 +139,27 @@ QImage renderFlareHit(const QImage& from, const QImage& to, double p) {
                  {W / 2 + 1.25 * (W / 2 - cx), 0.09 * m, 255, 150, 60},
                  {W / 2 + 1.8 * (W / 2 - cx), 0.035 * m, 120, 255, 200}};
   const double hotScale = 0.012 * m * m;
+  std::vector<double> hotColumns(static_cast<size_t>(w)), hotColumnShare(static_cast<size_t>(w));
+  std::vector<double> hotRows(static_cast<size_t>(h)), hotRowShare(static_cast<size_t>(h));
+  for (int i = 0; i < w; ++i) {
+    const double v = i + 0.5 - cx;
+    hotColumns[static_cast<size_t>(i)] = v * v;
+    hotColumnShare[static_cast<size_t>(i)] = std::exp(-v * v / hotScale);
+  }
+  for (int i = 0; i < h; ++i) {
+    const double v = i + 0.5 - cy;
+    hotRows[static_cast<size_t>(i)] = 4.0 * v * v;
+    hotRowShare[static_cast<size_t>(i)] = std::exp(-4.0 * v * v / hotScale);
+  }
   // A ghost reaches only the rows where 1.8 dyf^2 < (1.4 radius)^2.
   const double ghostReach = 1.4 * 0.09 * m / std::sqrt(1.8) + 1.0;
   return glow::perPixel(from, to, [&](int x, int y, quint32 f, quint32 t) {
     const double px = x + 0.5, dyf = y + 0.5 - cy;
     const double halo = 230.0 * haloColumns[static_cast<size_t>(x)] * haloRows[static_cast<size_t>(y)];
     const double core = 330.0 * coreColumns[static_cast<size_t>(x)] * coreRows[static_cast<size_t>(y)] + flat;
-    const double spot = ((px - cx) * (px - cx) + 4.0 * dyf * dyf) / hotScale;
-    const double hot = spot > 40.0 ? 0.0 : 260.0 * std::exp(-spot);
+    const double spot = (hotColumns[static_cast<size_t>(x)] + hotRows[static_cast<size_t>(y)]) / hotScale;
+    // e^-(a + b) as e^-a e^-b from the column's and the row's tables.
+    const double hot = spot > 40.0 ? 0.0 : 260.0 * hotColumnShare[static_cast<size_t>(x)] * hotRowShare[static_cast<size_t>(y)];
     double red = 0.35 * halo + core + hot, green = 0.62 * halo + core + 0.95 * hot, blue = halo + core + 0.9 * hot;
     for (const auto& ghost : ghosts) {
       if (std::abs(dyf) > ghostReach) break;
