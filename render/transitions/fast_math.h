@@ -53,14 +53,4 @@ inline double atan2(double y, double x) {
   return y < 0.0 ? -a : a;
 }
 
-// sin and cos of |v| <= pi / 4 by their Taylor series to the 13th and 14th power: error under 1e-13.
-inline double sinSmall(double v) {
-  const double v2 = v * v;
-  return v * (1.0 - v2 * (1.0 / 6) * (1.0 - v2 * (1.0 / 20) * (1.0 - v2 * (1.0 / 42) * (1.0 - v2 * (1.0 / 72) * (1.0 - v2 * (1.0 / 110) * (1.0 - v2 * (1.0 / 156)))))));
-}
-inline double cosSmall(double v) {
-  const double v2 = v * v;
-  return 1.0 - v2 * (1.0 / 2) * (1.0 - v2 * (1.0 / 12) * (1.0 - v2 * (1.0 / 30) * (1.0 - v2 * (1.0 / 56) * (1.0 - v2 * (1.0 / 90) * (1.0 - v2 * (1.0 / 132) * (1.0 - v2 * (1.0 / 182)))))));
-}
-
 }  // namespace kd::fast

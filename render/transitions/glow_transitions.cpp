@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "model/transition.h"
 #include "render/transitions/fast_math.h"
 #include "render/transitions/glow_kernel.h"
+#include "render/transitions/polar_map.h"
 #include "render/transitions/transition_pixels.h"
 
 namespace kd {
@@ -92,10 +94,12 @@ QImage renderRayBurst(const QImage& from, const QImage& to, double p) {
   // Reciprocals in place of the divisions of every pixel: a result moves by the last bit at most.
   const double toRays = 12.0 / (2.0 * kPi), perWidth = 1.0 / w, centreScale = -1.0 / (0.04 * m * m);
   const double centreReach = 1.6 * m * m, edgeReach = 6.0 * w;
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
   return glow::perPixel(from, to, [&](int x, int y, quint32 fp, quint32 tp) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double d2 = dx * dx + dy * dy, d = std::sqrt(d2);
-    const double sigma = (kPi + fast::atan2(dy, dx) + rho) * toRays;
+    const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
+    const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+    const double d = polar->radius(row, column), d2 = column.offset * column.offset + row.offset * row.offset;
+    const double sigma = (kPi + polar->angle(row, column) + rho) * toRays;
     const double n = std::floor(sigma);
     const double h = half[static_cast<size_t>((static_cast<long long>(n) % 12 + 12) % 12)];
     const double L = d < 1.0 ? kPi / 6.0 : 2.0 * kPi * d / 12.0;

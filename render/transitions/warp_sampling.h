@@ -26,27 +26,25 @@ struct Source {
 };
 
 // The clamped bilinear sample at (sx, sy) in sample coordinates (pixel centres at whole numbers);
-// a coordinate that is not a number counts as 0. Without branches on the weights (a lane blend
-// with weight 0 gives its first pixel exactly): they mispredict on every warped pixel.
-[[gnu::always_inline]] inline quint32 sample(const Source& s, double sx, double sy) {
+// a coordinate that is not a number counts as 0.
+inline quint32 sample(const Source& s, double sx, double sy) {
   sx = sx >= 0.0 ? std::min(sx, s.w - 1.0) : 0.0;
   sy = sy >= 0.0 ? std::min(sy, s.h - 1.0) : 0.0;
   const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);
-  const int x1 = x0 + (x0 + 1 < s.w ? 1 : 0), y1 = y0 + (y0 + 1 < s.h ? 1 : 0);
+  const int x1 = std::min(x0 + 1, s.w - 1), y1 = std::min(y0 + 1, s.h - 1);
   const int fx = static_cast<int>((sx - x0) * 256.0), fy = static_cast<int>((sy - y0) * 256.0);
   const quint32* top = s.row(y0);
   const quint32* bottom = s.row(y1);
-  return laneBlend(laneBlend(top[x0], top[x1], fx), laneBlend(bottom[x0], bottom[x1], fx), fy);
+  const quint32 a = fx == 0 ? top[x0] : laneBlend(top[x0], top[x1], fx);
+  if (fy == 0) return a;
+  return laneBlend(a, fx == 0 ? bottom[x0] : laneBlend(bottom[x0], bottom[x1], fx), fy);
 }
 
 // A coordinate folded into [0, L - 1], the picture repeating mirrored beyond its edges.
 inline double mirrorFold(double c, int L) {
   if (L <= 1 || !std::isfinite(c)) return 0.0;
   const double span = 2.0 * (L - 1);
-  // floor in place of fmod (a library call): off by a rounding of c at most, far below a weight step.
-  const double a = std::abs(c);
-  double folded = a - span * std::floor(a / span);
-  if (folded < 0.0) folded = 0.0;
+  double folded = std::fmod(std::abs(c), span);
   if (folded > L - 1) folded = span - folded;
   return folded;
 }

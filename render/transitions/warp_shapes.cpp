@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "render/row_bands.h"
 #include "render/transitions/fast_math.h"
+#include "render/transitions/polar_map.h"
 #include "render/transitions/transition_rows.h"
 #include "render/transitions/warp_sampling.h"
 #include "render/transitions/warp_transitions.h"
@@ -18,7 +20,6 @@ namespace kd {
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-constexpr double kCosBase = 0.58778525229247314, kSinBase = 0.80901699437494745;  // of 0.3 pi
 
 // Runs pixel(x, y) for every pixel of a new picture of the size, in row bands.
 template <typename Pixel>
@@ -79,9 +80,12 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
     return shade[i] + (shade[i + 1] - shade[i]) * (j - static_cast<double>(i));
   };
   const warp::Source F(from), T(to);
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
   QImage out = perPixel(from.size(), [&](int x, int y) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double r = std::sqrt(dx * dx + dy * dy);
+    const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
+    const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+    const double dx = column.offset, dy = row.offset;
+    const double r = polar->radius(row, column);
     quint32 px;
     if (r < rp) {
       const double c = warp::radialLookup(C, r), sn = warp::radialLookup(S, r);
@@ -92,7 +96,7 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
     }
     const double a = (r - rp) / ringW;
     if (std::abs(a) < 4.0) {
-      const double I = ringShade(fast::atan2(dy, dx)) * fast::expNegative(-a * a) * 2.2 +
+      const double I = ringShade(polar->angle(row, column)) * fast::expNegative(-a * a) * 2.2 +
                        0.6 * fast::expNegative(-0.9 * std::abs(a));
       px = addLightWithinAlpha(px, I * 255.0, I * 175.0, I * 70.0);
     }
@@ -132,7 +136,7 @@ QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   const int w = from.width();
   return perPixel(from.size(), [&](int x, int y) {
     const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
-    const double phi = fast::atan2(dx, -dy);
+    const double phi = std::atan2(dx, -dy);
     const double sx = warp::mirrorFold((phi + sigma) / span * W + W / 2 - 0.5, w);
     const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
     return mixedSample(F, T, k, sx, sy);
@@ -148,16 +152,30 @@ QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
   const int k = cf <= 0.0 ? 0 : cf >= 1.0 ? 256 : warp::weightOf(cf);
   const warp::Source F(from), T(to);
   const int w = from.width(), h = from.height();
+  // The fold leaves an angle within pi / 8 of a mirror line; cos and sin of beta = folded + 0.3 pi
+  // come from tables over that eighth of a turn, linear between 4096 steps (off by 1e-9 at most).
+  constexpr int kSteps = 4096;
+  std::vector<double> cosBeta(kSteps + 2), sinBeta(kSteps + 2);
+  for (int i = 0; i < kSteps + 2; ++i) {
+    const double beta = kPi / 8.0 * i / kSteps + 0.3 * kPi;
+    cosBeta[static_cast<size_t>(i)] = std::cos(beta);
+    sinBeta[static_cast<size_t>(i)] = std::sin(beta);
+  }
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
   return perPixel(from.size(), [&](int x, int y) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double rho = std::sqrt(dx * dx + dy * dy) * zoom;
-    const double angle = fast::atan2(dy, dx) + psi;
-    double wedge = angle - kPi / 4.0 * std::floor(angle * (4.0 / kPi));
-    if (wedge > kPi / 8.0) wedge = kPi / 4.0 - wedge;
-    // cos and sin of beta = wedge + 0.3 pi by the sum rule, wedge being at most pi / 8.
-    const double cw = fast::cosSmall(wedge), sw = fast::sinSmall(wedge);
-    const double sx = warp::mirrorFold((rho * (cw * kCosBase - sw * kSinBase) - dx) * f + dx + W / 2 - 0.5, w);
-    const double sy = warp::mirrorFold((rho * (sw * kCosBase + cw * kSinBase) - dy) * f + dy + H / 2 - 0.5, h);
+    const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
+    const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+    const double dx = column.offset, dy = row.offset;
+    const double rho = polar->radius(row, column) * zoom;
+    // The angle in eighths of a turn, folded into 0..1 (0 and 1 on the mirror lines).
+    const double turns = (polar->angle(row, column) + psi) * (4.0 / kPi);
+    const double m = 2.0 * (turns - std::floor(turns));
+    const double j = std::clamp(m <= 1.0 ? m : 2.0 - m, 0.0, 1.0) * kSteps;
+    const auto i = static_cast<size_t>(j);
+    const double t = j - static_cast<double>(i);
+    const double c = cosBeta[i] + (cosBeta[i + 1] - cosBeta[i]) * t, sn = sinBeta[i] + (sinBeta[i + 1] - sinBeta[i]) * t;
+    const double sx = warp::mirrorFold((rho * c - dx) * f + dx + W / 2 - 0.5, w);
+    const double sy = warp::mirrorFold((rho * sn - dy) * f + dy + H / 2 - 0.5, h);
     return mixedSample(F, T, k, sx, sy);
   });
 }
