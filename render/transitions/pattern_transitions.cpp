@@ -197,43 +197,22 @@ QImage noiseDissolve(const QImage& from, const QImage& to, double p) {
 // The old black ground is left out (here and in "shutter"): on an upper track it hid the tracks
 // below; over the compositor's black canvas the look is the same.
 QImage squeeze(const QImage& from, const QImage& to, double p) {
-  const double W = from.width();
+  const double W = from.width(), H = from.height();
   QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
   const QImage& picture = p < 0.5 ? from : to;
   const double w = std::max(1.0, p < 0.5 ? W * (1.0 - smoothStep(2.0 * p)) : W * smoothStep(2.0 * p - 1.0));
-  // The picture squeezed into the columns [floor(left + 1/2), floor(left + w + 1/2)), each a lane
-  // blend of two neighbouring source pixels of its row, stepped in 16.16 fixed point from the
-  // first column as the painter's smooth draw steps it, but in row bands.
-  const double left = (W - w) / 2.0;
-  const int width = from.width(), sw = picture.width();
-  const int first = std::clamp(static_cast<int>(std::floor(left + 0.5)), 0, width);
-  const int last = std::clamp(static_cast<int>(std::floor(left + w + 0.5)), first, width);
-  struct Tap {
-    int x0, x1, k;
-  };
-  std::vector<Tap> taps(static_cast<size_t>(last - first));
-  const double scale = w / sw, m11 = 1.0 / scale, dx = -left / scale;
-  const int fdx = static_cast<int>(m11 * 65536.0);
-  int fx = static_cast<int>((m11 * (first + 0.5) + dx) * 65536.0) - 32768;
-  for (int x = first; x < last; ++x, fx += fdx) {
-    const int x0 = std::clamp(fx >> 16, 0, sw - 1);
-    const int x1 = std::clamp((fx >> 16) + 1, 0, sw - 1);
-    // Squeezed to less than half the picture's width, the painter weighs in rounded 16ths,
-    // otherwise in 256ths.
-    taps[static_cast<size_t>(x - first)] = {x0, x1, fdx > 2 * 65536 ? (((fx & 0xffff) + 0x800) >> 12) << 4 : (fx & 0xffff) >> 8};
-  }
+  // The painter's smooth draw, one painter a band on a picture over the band's own rows: the
+  // painter is single-threaded, and moved up by whole rows it samples each row exactly as one
+  // painter over the whole picture does.
   const PixelRows rows(out);
+  const int width = from.width();
   runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      const quint32* source = constRow(picture, y);
-      quint32* row = rows[y];
-      std::fill(row, row + first, 0u);
-      std::fill(row + last, row + width, 0u);
-      for (int x = first; x < last; ++x) {
-        const Tap& tap = taps[static_cast<size_t>(x - first)];
-        row[x] = laneBlend(source[tap.x0], source[tap.x1], tap.k);
-      }
-    }
+    QImage band(reinterpret_cast<uchar*>(rows[begin]), width, end - begin, rows.stride, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
+    QPainter painter(&band);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(0, -begin);
+    painter.drawImage(QRectF((W - w) / 2.0, 0, w, H), picture, QRectF(picture.rect()));
   });
   return out;
 }
