@@ -130,8 +130,8 @@ QImage renderFogWipe(const QImage& from, const QImage& to, double p) {
   return glow::perPixel(from, to, [&](int x, int y, quint32 f, quint32 t) {
     const auto column = static_cast<size_t>(x), row = static_cast<size_t>(y);
     const double E = 0.5 * gridSample(shapeGrid, shapeColumns[column], shapeRows[row]) + ramp[column];
-    const quint32 base = fractionMix(f, t, S((D - E) / 0.14 + 0.5));
-    const double F = 0.97 * S(1.0 - std::abs(E - D) / 0.36);
+    const quint32 base = fractionMix(f, t, S((D - E) * (1.0 / 0.14) + 0.5));
+    const double F = 0.97 * S(1.0 - std::abs(E - D) * (1.0 / 0.36));
     if (F <= 0.0) return base;
     const double Nf = gridSample(shadeGrid, shadeColumns[column], shadeRows[row]);
     const auto Y = static_cast<quint32>(Nf * 52.0 + 196.0);

@@ -96,14 +96,16 @@ QImage renderNeonTrace(const QImage& from, const QImage& to, double p) {
   const QImage OA = aA > 0.0 ? neonEdgeMap(from) : QImage();
   const QImage OB = aB > 0.0 ? neonEdgeMap(to) : QImage();
   const QImage& base = first ? from : to;
+  std::vector<double> across(static_cast<size_t>(from.width()));
+  for (int x = 0; x < from.width(); ++x) across[static_cast<size_t>(x)] = 0.85 * (x + 0.5) / W;
   return glow::perPixel(base, base, [&](int x, int y, quint32 px, quint32) {
     const quint32 dimmed = scaledColour(px, dim);
     double red = 0.0, green = 0.0, blue = 0.0;
     if (!OA.isNull()) {
-      const double v = phi - (0.85 * (x + 0.5) / W + 0.15 * (y + 0.5) / H);
+      const double v = phi - (across[static_cast<size_t>(x)] + 0.15 * (y + 0.5) / H);
       // Beyond six widths the tip's light is below 1e-13 of a step.
-      const double tip = std::abs(v) > 0.18 ? 0.0 : fast::expNegative(-(v / 0.03) * (v / 0.03));
-      const double weight = (tip * tipGain + std::clamp(v / 0.04, 0.0, 1.0)) * aA;
+      const double tip = std::abs(v) > 0.18 ? 0.0 : fast::expNegative(-(v * (1.0 / 0.03)) * (v * (1.0 / 0.03)));
+      const double weight = (tip * tipGain + std::clamp(v * 25.0, 0.0, 1.0)) * aA;
       const quint32 o = constRow(OA, y)[x];
       red += weight * ((o >> 16) & 255u);
       green += weight * ((o >> 8) & 255u);

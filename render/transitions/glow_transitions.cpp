@@ -26,14 +26,24 @@ QImage renderHexReveal(const QImage& from, const QImage& to, double p) {
   const double r = c * 1.7320508075688772 * 0.5;
   const double R = std::hypot(W, H) * 0.5;
   const double g = 0.006 * m;
+  // Reciprocals for the divisions of every pixel (a value moves by its last bit).
+  const double perCell = 1.0 / c, perRadius = 1.0 / r, perBorder = 1.0 / (0.8 * g), perFront = 1.0 / g;
   // What a hexagon's pixels share, kept from the band's last pixel: most neighbours lie in its cell.
   struct Cell {
     double q = 0.5, rr = 0.5;  // no cell has these
     double cx = 0.0, cy = 0.0, time = 0.0, O = 0.0, C = 0.0, wave = 0.0;
+    int y = -1;  // the row whose terms follow
+    double dy = 0.0, third = 0.0, rf = 0.0;
   };
   return glow::perPixelWithState<Cell>(from, to, [&](Cell& cell, int x, int y, quint32 f, quint32 t) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double qf = (dx * 0.5773502691896257 - dy / 3.0) / c, rf = (dy * 2.0 / 3.0) / c, sf = -qf - rf;
+    if (y != cell.y) {
+      cell.y = y;
+      cell.dy = y + 0.5 - H / 2;
+      cell.third = cell.dy / 3.0;
+      cell.rf = (cell.dy * 2.0 / 3.0) / c;
+    }
+    const double dx = x + 0.5 - W / 2, dy = cell.dy;
+    const double qf = (dx * 0.5773502691896257 - cell.third) * perCell, rf = cell.rf, sf = -qf - rf;
     double q = glow::roundHalfAway(qf), rr = glow::roundHalfAway(rf);
     const double s = glow::roundHalfAway(sf);
     const double eq = std::abs(q - qf), er = std::abs(rr - rf), es = std::abs(s - sf);
@@ -56,16 +66,17 @@ QImage renderHexReveal(const QImage& from, const QImage& to, double p) {
     }
     const double O = cell.O, C = cell.C;
     const double ex = dx - cell.cx, ey = dy - cell.cy;
-    const double A = std::max({std::abs(0.5 * ex - 0.866025 * ey), std::abs(0.5 * ex + 0.866025 * ey), std::abs(ex)}) / r;
+    const double A = std::max({std::abs(0.5 * ex - 0.866025 * ey), std::abs(0.5 * ex + 0.866025 * ey), std::abs(ex)}) * perRadius;
     const double k = (C - A) * r + 0.5;
     const quint32 base = k < 0.0 ? f : k > 1.0 ? t : fractionMix(f, t, k);
     double D = (1.0 - O) * S((cell.time + 0.08) / 0.08);
     if (D <= 0.0 && !(O > 0.0 && O < 1.0)) return base;
-    const double border = ((1.0 - A) * r) / (0.8 * g);
-    const double Bd = fast::expNegative(-border * border);
+    // Past six widths a glow term is below 1e-15, far under the 0.004 that lights a pixel.
+    const double border = ((1.0 - A) * r) * perBorder;
+    const double Bd = std::abs(border) > 6.0 ? 0.0 : fast::expNegative(-border * border);
     if (O > 0.0 && O < 1.0) {
-      const double front = ((A - C) * r) / g;
-      D = std::max(D * Bd, cell.wave * fast::expNegative(-front * front));
+      const double front = ((A - C) * r) * perFront;
+      D = std::max(D * Bd, std::abs(front) > 6.0 ? 0.0 : cell.wave * fast::expNegative(-front * front));
     } else {
       D *= Bd;
     }
@@ -102,7 +113,7 @@ QImage renderRayBurst(const QImage& from, const QImage& to, double p) {
     const double sigma = (kPi + polar->angle(row, column) + rho) * toRays;
     const double n = std::floor(sigma);
     const double h = half[static_cast<size_t>((static_cast<long long>(n) % 12 + 12) % 12)];
-    const double L = d < 1.0 ? kPi / 6.0 : 2.0 * kPi * d / 12.0;
+    const double L = d < 1.0 ? kPi / 6.0 : (2.0 * kPi / 12.0) * d;
     const double E = (h - std::abs(sigma - n - 0.5)) * L;
     const double reach = Rr - d;
     const double cover = std::clamp(0.5 + E, 0.0, 1.0) * std::clamp(0.5 + reach, 0.0, 1.0);
@@ -142,7 +153,7 @@ QImage renderFlareHit(const QImage& from, const QImage& to, double p) {
   } ghosts[3] = {{W / 2 + 0.7 * (W / 2 - cx), 0.05 * m, 70, 120, 255},
                  {W / 2 + 1.25 * (W / 2 - cx), 0.09 * m, 255, 150, 60},
                  {W / 2 + 1.8 * (W / 2 - cx), 0.035 * m, 120, 255, 200}};
-  const double hotScale = 0.012 * m * m;
+  const double hotScale = 0.012 * m * m, perHotScale = 1.0 / hotScale;
   std::vector<double> hotColumns(static_cast<size_t>(w)), hotColumnShare(static_cast<size_t>(w));
   std::vector<double> hotRows(static_cast<size_t>(h)), hotRowShare(static_cast<size_t>(h));
   for (int i = 0; i < w; ++i) {
@@ -161,7 +172,7 @@ QImage renderFlareHit(const QImage& from, const QImage& to, double p) {
     const double px = x + 0.5, dyf = y + 0.5 - cy;
     const double halo = 230.0 * haloColumns[static_cast<size_t>(x)] * haloRows[static_cast<size_t>(y)];
     const double core = 330.0 * coreColumns[static_cast<size_t>(x)] * coreRows[static_cast<size_t>(y)] + flat;
-    const double spot = (hotColumns[static_cast<size_t>(x)] + hotRows[static_cast<size_t>(y)]) / hotScale;
+    const double spot = (hotColumns[static_cast<size_t>(x)] + hotRows[static_cast<size_t>(y)]) * perHotScale;
     // e^-(a + b) as e^-a e^-b from the column's and the row's tables.
     const double hot = spot > 40.0 ? 0.0 : 260.0 * hotColumnShare[static_cast<size_t>(x)] * hotRowShare[static_cast<size_t>(y)];
     double red = 0.35 * halo + core + hot, green = 0.62 * halo + core + 0.95 * hot, blue = halo + core + 0.9 * hot;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <numbers>
 
 #include "render/row_bands.h"
 
@@ -49,12 +48,6 @@ PolarMap::PolarMap(QSize size) {
       }
     }
   });
-}
-
-double PolarMap::angle(const Line& row, const Line& column) const {
-  double a = angle_[at(row, column)];
-  if (column.negative) a = std::numbers::pi - a;
-  return row.negative ? -a : a;
 }
 
 std::shared_ptr<const PolarMap> polarMap(QSize size) {

@@ -33,12 +33,17 @@ class PolarMap {
   double radius(const Line& row, const Line& column) const { return radius_[at(row, column)]; }
 
   // atan2(dy, dx) in [-pi, pi]: the quadrant's angle mirrored, within a rounding of atan2 itself.
-  double angle(const Line& row, const Line& column) const;
+  double angle(const Line& row, const Line& column) const {
+    double a = angle_[at(row, column)];
+    if (column.negative) a = kPi - a;
+    return row.negative ? -a : a;
+  }
 
  private:
   size_t at(const Line& row, const Line& column) const {
     return static_cast<size_t>(row.index) * static_cast<size_t>(quadrantWidth_) + static_cast<size_t>(column.index);
   }
+  static constexpr double kPi = 3.14159265358979323846;
   std::vector<Line> rows_, columns_;
   int quadrantWidth_ = 0;
   std::vector<double> radius_, angle_;

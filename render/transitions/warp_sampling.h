@@ -49,6 +49,21 @@ inline double mirrorFold(double c, int L) {
   return folded;
 }
 
+// mirrorFold for many coordinates of one side: a multiplication by 1 / (2 (L - 1)) and a floor in
+// place of fmod's division, off by a rounding of c at most (far below a weight step).
+struct MirrorFold {
+  explicit MirrorFold(int length) : L(length), span(2.0 * (length - 1)), perSpan(length > 1 ? 1.0 / span : 0.0) {}
+  double operator()(double c) const {
+    if (L <= 1 || !std::isfinite(c)) return 0.0;
+    const double a = std::abs(c);
+    double folded = a - span * std::floor(a * perSpan);
+    if (folded > L - 1) folded = span - folded;
+    return std::clamp(folded, 0.0, L - 1.0);
+  }
+  int L;
+  double span, perSpan;
+};
+
 // The weight 0..256 of a fraction m (0..1).
 inline int weightOf(double m) { return static_cast<int>(std::floor(std::clamp(m, 0.0, 1.0) * 256.0 + 0.5)); }
 

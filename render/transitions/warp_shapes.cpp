@@ -37,7 +37,7 @@ QImage perPixel(QSize size, const Pixel& pixel) {
 }
 
 // Both pictures sampled at one point and mixed with weight k on T; one picture alone at 0 and 256.
-quint32 mixedSample(const warp::Source& F, const warp::Source& T, int k, double sx, double sy) {
+[[gnu::always_inline]] inline quint32 mixedSample(const warp::Source& F, const warp::Source& T, int k, double sx, double sy) {
   if (k <= 0) return warp::sample(F, sx, sy);
   if (k >= 256) return warp::sample(T, sx, sy);
   return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
@@ -81,6 +81,7 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
   };
   const warp::Source F(from), T(to);
   const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
+  const double perRing = 1.0 / ringW;
   QImage out = perPixel(from.size(), [&](int x, int y) {
     const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
     const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
@@ -94,7 +95,7 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
       const double q = warp::radialLookup(P, r);
       px = warp::sample(F, q * dx + W / 2 - 0.5, q * dy + H / 2 - 0.5);
     }
-    const double a = (r - rp) / ringW;
+    const double a = (r - rp) * perRing;
     if (std::abs(a) < 4.0) {
       const double I = ringShade(polar->angle(row, column)) * fast::expNegative(-a * a) * 2.2 +
                        0.6 * fast::expNegative(-0.9 * std::abs(a));
@@ -134,10 +135,13 @@ QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   const int k = first && cf <= 0.0 ? 0 : !first && cf >= 1.0 ? 256 : warp::weightOf(cf);
   const warp::Source F(from), T(to);
   const int w = from.width();
+  // Reciprocals and the fold's multiplication for the divisions of every pixel.
+  const double perSpan = W / span;
+  const warp::MirrorFold foldX(w);
   return perPixel(from.size(), [&](int x, int y) {
     const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
     const double phi = std::atan2(dx, -dy);
-    const double sx = warp::mirrorFold((phi + sigma) / span * W + W / 2 - 0.5, w);
+    const double sx = foldX((phi + sigma) * perSpan + W / 2 - 0.5);
     const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
     return mixedSample(F, T, k, sx, sy);
   });
@@ -162,6 +166,7 @@ QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
     sinBeta[static_cast<size_t>(i)] = std::sin(beta);
   }
   const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
+  const warp::MirrorFold foldX(w), foldY(h);
   return perPixel(from.size(), [&](int x, int y) {
     const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
     const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
@@ -174,8 +179,8 @@ QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
     const auto i = static_cast<size_t>(j);
     const double t = j - static_cast<double>(i);
     const double c = cosBeta[i] + (cosBeta[i + 1] - cosBeta[i]) * t, sn = sinBeta[i] + (sinBeta[i + 1] - sinBeta[i]) * t;
-    const double sx = warp::mirrorFold((rho * c - dx) * f + dx + W / 2 - 0.5, w);
-    const double sy = warp::mirrorFold((rho * sn - dy) * f + dy + H / 2 - 0.5, h);
+    const double sx = foldX((rho * c - dx) * f + dx + W / 2 - 0.5);
+    const double sy = foldY((rho * sn - dy) * f + dy + H / 2 - 0.5);
     return mixedSample(F, T, k, sx, sy);
   });
 }
