@@ -138,13 +138,24 @@ QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   // Reciprocals and the fold's multiplication for the divisions of every pixel.
   const double perSpan = W / span;
   const warp::MirrorFold foldX(w);
-  return perPixel(from.size(), [&](int x, int y) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
-    const double phi = std::atan2(dx, -dy);
-    const double sx = foldX((phi + sigma) * perSpan + W / 2 - 0.5);
-    const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
-    return mixedSample(F, T, k, sx, sy);
+  // Column x and its mirror w - 1 - x lie at dx and exactly -dx: one atan2 and one square root serve
+  // both (atan2 is odd in its first argument).
+  QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
+  const PixelRows rows(out);
+  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* row = rows[y];
+      const double dy = y + 0.5 - cy;
+      for (int x = 0; x < (w + 1) / 2; ++x) {
+        const double dx = x + 0.5 - W / 2;
+        const double phi = std::atan2(dx, -dy);
+        const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
+        row[x] = mixedSample(F, T, k, foldX((phi + sigma) * perSpan + W / 2 - 0.5), sy);
+        if (w - 1 - x != x) row[w - 1 - x] = mixedSample(F, T, k, foldX((-phi + sigma) * perSpan + W / 2 - 0.5), sy);
+      }
+    }
   });
+  return out;
 }
 
 QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
