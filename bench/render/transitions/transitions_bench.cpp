@@ -125,18 +125,37 @@ struct Kind {
   const char* why = nullptr;  // printed beside a figure over 33 ms: where the time goes
 };
 
-// Writes FOLDER/<kind>_<p>.bgra for every named kind (all built-in kinds when none are named).
+// A 1280 x 720 picture with transparent holes and translucent bands, for the second set of frames.
+QImage patchyPicture(int seed) {
+  QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 720; ++y) {
+    auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < 1280; ++x) {
+      const quint32 a = ((x / 97 + y / 61 + seed) % 3 == 0) ? 0u : ((x + 2 * y) % 5 == 0 ? 128u : 255u);
+      const quint32 r = (x * 3 + seed * 50) % 256 * a / 255, g = (y * 5 + x) % 256 * a / 255, b = ((x ^ y) & 255) * a / 255;
+      row[x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  return image;
+}
+
+// Writes FOLDER/<kind>_<p>.bgra (the 1080p pictures) and FOLDER/<kind>_720_<p>.bgra (patchy pictures
+// with transparent areas) for every named kind (all built-in kinds when none are named).
 int dumpFrames(const QString& folder, const QImage& from, const QImage& to, const QStringList& kinds) {
+  const QImage patchyFrom = patchyPicture(0), patchyTo = patchyPicture(1);
   for (const QString& kind : kinds) {
     kd::Transition transition;
     transition.type = kind;
-    for (double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
-      const QImage frame = kd::renderTransition(from, to, transition, 0, p);
-      QFile file(QStringLiteral("%1/%2_%3.bgra").arg(folder, kind).arg(p));
-      if (frame.isNull() || !file.open(QIODevice::WriteOnly) ||
-          file.write(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes()) != frame.sizeInBytes()) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
-        return 1;
+    for (int set = 0; set < 2; ++set) {
+      for (double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        const QImage frame = set == 0 ? kd::renderTransition(from, to, transition, 0, p)
+                                      : kd::renderTransition(patchyFrom, patchyTo, transition, 0, p);
+        QFile file(QStringLiteral("%1/%2%3_%4.bgra").arg(folder, kind, set == 0 ? QString() : QStringLiteral("_720")).arg(p));
+        if (frame.isNull() || !file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes()) != frame.sizeInBytes()) {
+          std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+          return 1;
+        }
       }
     }
   }
