@@ -40,6 +40,18 @@ inline quint32 sample(const Source& s, double sx, double sy) {
   return laneBlend(a, fx == 0 ? bottom[x0] : laneBlend(bottom[x0], bottom[x1], fx), fy);
 }
 
+// The column part of sample at sx: its two texels and the weight of the second, for kernels whose
+// sample x depends on the column alone.
+struct Tap {
+  int first = 0, second = 0, weight = 0;
+};
+
+inline Tap columnTap(const Source& s, double sx) {
+  sx = sx >= 0.0 ? std::min(sx, s.w - 1.0) : 0.0;
+  const int x0 = static_cast<int>(sx);
+  return {x0, std::min(x0 + 1, s.w - 1), static_cast<int>((sx - x0) * 256.0)};
+}
+
 // A coordinate folded into [0, L - 1], the picture repeating mirrored beyond its edges.
 inline double mirrorFold(double c, int L) {
   if (L <= 1 || !std::isfinite(c)) return 0.0;

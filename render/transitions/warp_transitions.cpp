@@ -111,6 +111,8 @@ QImage renderFlagWave(const QImage& from, const QImage& to, double p) {
         static_cast<float>(1.0 + (std::cos(a) + 0.5 * std::cos(2.3 * a + 1.1)) * (0.5 * c) * g);
   }
   const warp::Source F(from), T(to);
+  std::vector<warp::Tap> taps(static_cast<size_t>(w));
+  for (int i = 0; i < w; ++i) taps[static_cast<size_t>(i)] = warp::columnTap(F, i - offX);
   QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
   const PixelRows rows(out);
   runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
@@ -130,7 +132,19 @@ QImage renderFlagWave(const QImage& from, const QImage& to, double p) {
           continue;
         }
         cover = std::min(cover, 1.0);
-        const quint32 px = warp::sample(F, i - offX, v - 0.5);
+        // warp::sample at (i - offX, v - 0.5), its column part from the column's tap.
+        const warp::Tap& tap = taps[k];
+        double sy = v - 0.5;
+        sy = sy >= 0.0 ? std::min(sy, H - 1.0) : 0.0;
+        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, F.h - 1);
+        const int fy = static_cast<int>((sy - y0) * 256.0);
+        const quint32* top = F.row(y0);
+        const quint32 upper = tap.weight == 0 ? top[tap.first] : laneBlend(top[tap.first], top[tap.second], tap.weight);
+        quint32 px = upper;
+        if (fy != 0) {
+          const quint32* bottom = F.row(y1);
+          px = laneBlend(upper, tap.weight == 0 ? bottom[tap.first] : laneBlend(bottom[tap.first], bottom[tap.second], tap.weight), fy);
+        }
         // The shade (up to 1.75 times) is held at the alpha so the pixel stays valid premultiplied.
         const float s = shading[k];
         const float a = static_cast<float>(px >> 24);
