@@ -28,11 +28,12 @@ std::vector<PolarMap::Line> linesOf(int n, int& kept) {
 
 }  // namespace
 
-PolarMap::PolarMap(QSize size) {
+PolarMap::PolarMap(QSize size, bool stored) : stored_(stored) {
   const int w = std::max(1, size.width()), h = std::max(1, size.height());
   int keptRows = 0;
   columns_ = linesOf(w, quadrantWidth_);
   rows_ = linesOf(h, keptRows);
+  if (!stored_) return;
   const size_t count = static_cast<size_t>(quadrantWidth_) * static_cast<size_t>(keptRows);
   radius_.resize(count);
   angle_.resize(count);
@@ -62,6 +63,10 @@ std::shared_ptr<const PolarMap> polarMap(QSize size) {
     for (const auto& map : cached)
       if (fits(map)) return map;
   }
+  // Tables of 16 bytes a quadrant pixel up to 4 Mi of them (64 MB); larger pictures get a map that
+  // computes its values and is not kept.
+  const double quadrant = std::ceil(std::max(1, size.width()) / 2.0) * std::ceil(std::max(1, size.height()) / 2.0);
+  if (quadrant > 4194304.0) return std::make_shared<const PolarMap>(size, false);
   // Built outside the lock: the build runs bands on the pool, whose threads may be waiting here.
   auto built = std::make_shared<const PolarMap>(size);
   std::lock_guard lock(mutex);
