@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "render/transitions/glow_kernel.h"
 #include "render/transitions/glow_transitions.h"
@@ -42,22 +43,31 @@ double octave(int row, int column, int size, int width, std::uint32_t seed) {
   return lerp(lerp(corner(ix, iy), corner(ix + 1, iy), fx), lerp(corner(ix, iy + 1), corner(ix + 1, iy + 1), fx), fy);
 }
 
-double gridSample(const FogNoiseGrid& g, double gx, double gy) {
+// Where one column (x) or one row (y) reads a grid: its two cells and the weight of the second. The
+// fog's grid coordinates depend on the column alone and on the row alone, so the pixel loop only
+// combines a column's tap with a row's.
+struct GridTap {
+  int first = 0, second = 0;
+  double weight = 0.0;
+};
+
+GridTap columnTap(const FogNoiseGrid& g, double gx) {
   const double wrapped = gx - g.width * std::floor(gx / g.width);
-  const int x0 = static_cast<int>(wrapped) % g.width, x1 = (x0 + 1) % g.width;
-  const double fx = wrapped - static_cast<int>(wrapped);
-  int y0, y1;
-  double fy;
-  if (!(gy <= g.rows - 1)) {
-    y0 = y1 = g.rows - 1;
-    fy = 0.0;
-  } else {
-    y0 = std::max(0, static_cast<int>(gy));
-    fy = gy - y0;
-    y1 = std::min(g.rows - 1, y0 + 1);
-  }
-  const float* top = &g.values[static_cast<size_t>(y0) * static_cast<size_t>(g.width)];
-  const float* bottom = &g.values[static_cast<size_t>(y1) * static_cast<size_t>(g.width)];
+  const int x0 = static_cast<int>(wrapped) % g.width;
+  return {x0, (x0 + 1) % g.width, wrapped - static_cast<int>(wrapped)};
+}
+
+GridTap rowTap(const FogNoiseGrid& g, double gy) {
+  if (!(gy <= g.rows - 1)) return {g.rows - 1, g.rows - 1, 0.0};
+  const int y0 = std::max(0, static_cast<int>(gy));
+  return {y0, std::min(g.rows - 1, y0 + 1), gy - y0};
+}
+
+double gridSample(const FogNoiseGrid& g, const GridTap& column, const GridTap& row) {
+  const float* top = &g.values[static_cast<size_t>(row.first) * static_cast<size_t>(g.width)];
+  const float* bottom = &g.values[static_cast<size_t>(row.second) * static_cast<size_t>(g.width)];
+  const int x0 = column.first, x1 = column.second;
+  const double fx = column.weight, fy = row.weight;
   return ((top[x1] - top[x0]) * fx + top[x0]) * (1.0 - fy) + ((bottom[x1] - bottom[x0]) * fx + bottom[x0]) * fy;
 }
 
@@ -102,13 +112,28 @@ QImage renderFogWipe(const QImage& from, const QImage& to, double p) {
   const FogNoiseGrid& shapeGrid = *cache.shape;
   const FogNoiseGrid& shadeGrid = *cache.shade;
   const double D = 2.2 * p - 0.6, c = 96.0 * p * 0.6;
+  const int w = from.width(), h = from.height();
+  std::vector<GridTap> shapeColumns(static_cast<size_t>(w)), shadeColumns(static_cast<size_t>(w));
+  std::vector<double> ramp(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    const double u = (x + 0.5) / W;
+    shapeColumns[static_cast<size_t>(x)] = columnTap(shapeGrid, 96.0 * u - c);
+    shadeColumns[static_cast<size_t>(x)] = columnTap(shadeGrid, 1.7 * 96.0 * u - 2.2 * c);
+    ramp[static_cast<size_t>(x)] = 0.7 * u;
+  }
+  std::vector<GridTap> shapeRows(static_cast<size_t>(h)), shadeRows(static_cast<size_t>(h));
+  for (int y = 0; y < h; ++y) {
+    const double gy = (y + 0.5) / H * rows;
+    shapeRows[static_cast<size_t>(y)] = rowTap(shapeGrid, gy);
+    shadeRows[static_cast<size_t>(y)] = rowTap(shadeGrid, 1.7 * gy);
+  }
   return glow::perPixel(from, to, [&](int x, int y, quint32 f, quint32 t) {
-    const double u = (x + 0.5) / W, gy = (y + 0.5) / H * rows;
-    const double E = 0.5 * gridSample(shapeGrid, 96.0 * u - c, gy) + 0.7 * u;
-    const quint32 base = fractionMix(f, t, S((D - E) / 0.14 + 0.5));
-    const double F = 0.97 * S(1.0 - std::abs(E - D) / 0.36);
+    const auto column = static_cast<size_t>(x), row = static_cast<size_t>(y);
+    const double E = 0.5 * gridSample(shapeGrid, shapeColumns[column], shapeRows[row]) + ramp[column];
+    const quint32 base = fractionMix(f, t, S((D - E) * (1.0 / 0.14) + 0.5));
+    const double F = 0.97 * S(1.0 - std::abs(E - D) * (1.0 / 0.36));
     if (F <= 0.0) return base;
-    const double Nf = gridSample(shadeGrid, 1.7 * 96.0 * u - 2.2 * c, 1.7 * gy);
+    const double Nf = gridSample(shadeGrid, shadeColumns[column], shadeRows[row]);
     const auto Y = static_cast<quint32>(Nf * 52.0 + 196.0);
     const quint32 fog = 0xff000000u | Y << 16 | std::min(255u, Y + 3) << 8 | std::min(255u, Y + 8);
     return fractionMix(base, fog, F);

@@ -9,6 +9,7 @@
 #include "render/blur.h"
 #include "render/image_geometry.h"
 #include "render/row_bands.h"
+#include "render/transitions/fast_math.h"
 #include "render/transitions/glow_kernel.h"
 #include "render/transitions/glow_transitions.h"
 #include "render/transitions/transition_rows.h"
@@ -34,6 +35,24 @@ std::vector<int> lumaOf(const QImage& image) {
   return luma;
 }
 
+// resizedImage's smooth stretch, one painter a row band on a picture over the band's own rows (the
+// painter is single-threaded): moved up by whole rows it samples as one painter over the whole does,
+// but for the last bit of a scale that is not a power of two.
+QImage resizedInBands(const QImage& source, QSize size) {
+  QImage result(size, QImage::Format_ARGB32_Premultiplied);
+  const PixelRows rows(result);
+  const QRectF target(0, 0, size.width(), size.height()), whole(0, 0, source.width(), source.height());
+  runInRowBands(size.height(), kRowsPerBand, [&](int begin, int end) {
+    QImage band(rows.bits + begin * rows.stride, size.width(), end - begin, rows.stride, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&band);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(0, -begin);
+    painter.drawImage(target, source, whole);
+  });
+  return result;
+}
+
 }  // namespace
 
 QSize neonWorkSize(QSize size) {
@@ -53,18 +72,21 @@ QImage neonEdgeMap(const QImage& picture) {
   const std::vector<int> L = lumaOf(reduced);
   QImage edges(work, QImage::Format_ARGB32_Premultiplied);
   const PixelRows rows(edges);
+  std::vector<double> across(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) across[static_cast<size_t>(x)] = static_cast<double>(x) / w;
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       const int* up = &L[static_cast<size_t>(std::max(0, y - 1)) * static_cast<size_t>(w)];
       const int* mid = &L[static_cast<size_t>(y) * static_cast<size_t>(w)];
       const int* down = &L[static_cast<size_t>(std::min(h - 1, y + 1)) * static_cast<size_t>(w)];
       quint32* row = rows[y];
+      const double rowShare = static_cast<double>(y) / h;
       for (int x = 0; x < w; ++x) {
         const int l = std::max(0, x - 1), r = std::min(w - 1, x + 1);
         const int gx = (up[r] + 2 * mid[r] + down[r]) - (up[l] + 2 * mid[l] + down[l]);
         const int gy = (down[l] + 2 * down[x] + down[r]) - (up[l] + 2 * up[x] + up[r]);
         const double b = S((std::sqrt(static_cast<double>(gx * gx + gy * gy)) - 70.0) / 200.0);
-        const double t = (static_cast<double>(x) / w + static_cast<double>(y) / h) / 2.0;
+        const double t = (across[static_cast<size_t>(x)] + rowShare) / 2.0;
         row[x] = static_cast<quint32>(255.0 * b) << 24 | static_cast<quint32>((255.0 - 191.0 * t) * b) << 16 |
                  static_cast<quint32>((64.0 + 160.0 * t) * b) << 8 | static_cast<quint32>((160.0 + 95.0 * t) * b);
       }
@@ -80,7 +102,7 @@ QImage neonEdgeMap(const QImage& picture) {
   if (w > picture.width())
     return edges.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-  return resizedImage(edges, picture.size());
+  return resizedInBands(edges, picture.size());
 }
 
 QImage renderNeonTrace(const QImage& from, const QImage& to, double p) {
@@ -95,19 +117,28 @@ QImage renderNeonTrace(const QImage& from, const QImage& to, double p) {
   const QImage OA = aA > 0.0 ? neonEdgeMap(from) : QImage();
   const QImage OB = aB > 0.0 ? neonEdgeMap(to) : QImage();
   const QImage& base = first ? from : to;
+  std::vector<double> across(static_cast<size_t>(from.width()));
+  for (int x = 0; x < from.width(); ++x) across[static_cast<size_t>(x)] = 0.85 * (x + 0.5) / W;
+  // The outline pictures' rows taken once here: a scan-line call a pixel cost a fifth of the loop.
+  const bool withA = !OA.isNull(), withB = !OB.isNull();
+  const uchar* bitsA = withA ? OA.constBits() : nullptr;
+  const uchar* bitsB = withB ? OB.constBits() : nullptr;
+  const qsizetype strideA = withA ? OA.bytesPerLine() : 0, strideB = withB ? OB.bytesPerLine() : 0;
   return glow::perPixel(base, base, [&](int x, int y, quint32 px, quint32) {
     const quint32 dimmed = scaledColour(px, dim);
     double red = 0.0, green = 0.0, blue = 0.0;
-    if (!OA.isNull()) {
-      const double v = phi - (0.85 * (x + 0.5) / W + 0.15 * (y + 0.5) / H);
-      const double weight = (std::exp(-(v / 0.03) * (v / 0.03)) * tipGain + std::clamp(v / 0.04, 0.0, 1.0)) * aA;
-      const quint32 o = constRow(OA, y)[x];
+    if (withA) {
+      const double v = phi - (across[static_cast<size_t>(x)] + 0.15 * (y + 0.5) / H);
+      // Beyond six widths the tip's light is below 1e-13 of a step.
+      const double tip = std::abs(v) > 0.18 ? 0.0 : fast::expNegative(-(v * (1.0 / 0.03)) * (v * (1.0 / 0.03)));
+      const double weight = (tip * tipGain + std::clamp(v * 25.0, 0.0, 1.0)) * aA;
+      const quint32 o = reinterpret_cast<const quint32*>(bitsA + y * strideA)[x];
       red += weight * ((o >> 16) & 255u);
       green += weight * ((o >> 8) & 255u);
       blue += weight * (o & 255u);
     }
-    if (!OB.isNull()) {
-      const quint32 o = constRow(OB, y)[x];
+    if (withB) {
+      const quint32 o = reinterpret_cast<const quint32*>(bitsB + y * strideB)[x];
       red += aB * ((o >> 16) & 255u);
       green += aB * ((o >> 8) & 255u);
       blue += aB * (o & 255u);

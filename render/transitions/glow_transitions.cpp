@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "model/transition.h"
+#include "render/transitions/fast_math.h"
 #include "render/transitions/glow_kernel.h"
+#include "render/transitions/polar_map.h"
 #include "render/transitions/transition_pixels.h"
 
 namespace kd {
@@ -23,33 +26,57 @@ QImage renderHexReveal(const QImage& from, const QImage& to, double p) {
   const double r = c * 1.7320508075688772 * 0.5;
   const double R = std::hypot(W, H) * 0.5;
   const double g = 0.006 * m;
-  return glow::perPixel(from, to, [&](int x, int y, quint32 f, quint32 t) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double qf = (dx * 0.5773502691896257 - dy / 3.0) / c, rf = (dy * 2.0 / 3.0) / c, sf = -qf - rf;
-    double q = std::round(qf), rr = std::round(rf);
-    const double s = std::round(sf);
+  // Reciprocals for the divisions of every pixel (a value moves by its last bit).
+  const double perCell = 1.0 / c, perRadius = 1.0 / r, perBorder = 1.0 / (0.8 * g), perFront = 1.0 / g;
+  // What a hexagon's pixels share, kept from the band's last pixel: most neighbours lie in its cell.
+  struct Cell {
+    double q = 0.5, rr = 0.5;  // no cell has these
+    double cx = 0.0, cy = 0.0, time = 0.0, O = 0.0, C = 0.0, wave = 0.0;
+    int y = -1;  // the row whose terms follow
+    double dy = 0.0, third = 0.0, rf = 0.0;
+  };
+  return glow::perPixelWithState<Cell>(from, to, [&](Cell& cell, int x, int y, quint32 f, quint32 t) {
+    if (y != cell.y) {
+      cell.y = y;
+      cell.dy = y + 0.5 - H / 2;
+      cell.third = cell.dy / 3.0;
+      cell.rf = (cell.dy * 2.0 / 3.0) / c;
+    }
+    const double dx = x + 0.5 - W / 2, dy = cell.dy;
+    const double qf = (dx * 0.5773502691896257 - cell.third) * perCell, rf = cell.rf, sf = -qf - rf;
+    double q = glow::roundHalfAway(qf), rr = glow::roundHalfAway(rf);
+    const double s = glow::roundHalfAway(sf);
     const double eq = std::abs(q - qf), er = std::abs(rr - rf), es = std::abs(s - sf);
     if (eq > er && eq > es)
       q = -rr - s;
     else if (er > es)
       rr = -q - s;
-    const double cx = c * 1.7320508075688772 * (q + rr / 2.0), cy = 1.5 * c * rr;
-    const double d = std::hypot(cx, cy);
-    const auto a = static_cast<std::uint32_t>(static_cast<std::int64_t>(q) + 512);
-    const auto b = static_cast<std::uint32_t>(static_cast<std::int64_t>(rr) + 512);
-    const double time = p - (0.15 * cellHash(a, b) + 0.55 * d / R);
-    const double O = S(time / 0.3), C = 1.03 * O;
-    const double ex = dx - cx, ey = dy - cy;
-    const double A = std::max({std::abs(0.5 * ex - 0.866025 * ey), std::abs(0.5 * ex + 0.866025 * ey), std::abs(ex)}) / r;
+    if (q != cell.q || rr != cell.rr) {
+      cell.q = q;
+      cell.rr = rr;
+      cell.cx = c * 1.7320508075688772 * (q + rr / 2.0);
+      cell.cy = 1.5 * c * rr;
+      const double d = std::hypot(cell.cx, cell.cy);
+      const auto a = static_cast<std::uint32_t>(static_cast<std::int64_t>(q) + 512);
+      const auto b = static_cast<std::uint32_t>(static_cast<std::int64_t>(rr) + 512);
+      cell.time = p - (0.15 * cellHash(a, b) + 0.55 * d / R);
+      cell.O = S(cell.time / 0.3);
+      cell.C = 1.03 * cell.O;
+      cell.wave = 1.4 * std::sin(kPi * cell.O);
+    }
+    const double O = cell.O, C = cell.C;
+    const double ex = dx - cell.cx, ey = dy - cell.cy;
+    const double A = std::max({std::abs(0.5 * ex - 0.866025 * ey), std::abs(0.5 * ex + 0.866025 * ey), std::abs(ex)}) * perRadius;
     const double k = (C - A) * r + 0.5;
     const quint32 base = k < 0.0 ? f : k > 1.0 ? t : fractionMix(f, t, k);
-    double D = (1.0 - O) * S((time + 0.08) / 0.08);
+    double D = (1.0 - O) * S((cell.time + 0.08) / 0.08);
     if (D <= 0.0 && !(O > 0.0 && O < 1.0)) return base;
-    const double border = ((1.0 - A) * r) / (0.8 * g);
-    const double Bd = std::exp(-border * border);
+    // Past six widths a glow term is below 1e-15, far under the 0.004 that lights a pixel.
+    const double border = ((1.0 - A) * r) * perBorder;
+    const double Bd = std::abs(border) > 6.0 ? 0.0 : fast::expNegative(-border * border);
     if (O > 0.0 && O < 1.0) {
-      const double front = ((A - C) * r) / g;
-      D = std::max(D * Bd, 1.4 * std::sin(kPi * O) * std::exp(-front * front));
+      const double front = ((A - C) * r) * perFront;
+      D = std::max(D * Bd, std::abs(front) > 6.0 ? 0.0 : cell.wave * fast::expNegative(-front * front));
     } else {
       D *= Bd;
     }
@@ -75,24 +102,26 @@ QImage renderRayBurst(const QImage& from, const QImage& to, double p) {
   const double s = std::sin(kPi * p);
   const double w = 0.014 * m;
   const std::array<double, 12> half = rayBurstHalfWidths(p);
+  // Reciprocals in place of the divisions of every pixel: a result moves by the last bit at most.
+  const double toRays = 12.0 / (2.0 * kPi), perWidth = 1.0 / w, centreScale = -1.0 / (0.04 * m * m);
+  const double centreReach = 1.6 * m * m, edgeReach = 6.0 * w;
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
   return glow::perPixel(from, to, [&](int x, int y, quint32 fp, quint32 tp) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double d = std::sqrt(dx * dx + dy * dy);
-    const double sigma = (kPi + std::atan2(dy, dx) + rho) / (2.0 * kPi) * 12.0;
+    const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
+    const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+    const double d = polar->radius(row, column), d2 = column.offset * column.offset + row.offset * row.offset;
+    const double sigma = (kPi + polar->angle(row, column) + rho) * toRays;
     const double n = std::floor(sigma);
     const double h = half[static_cast<size_t>((static_cast<long long>(n) % 12 + 12) % 12)];
-    const double L = d < 1.0 ? kPi / 6.0 : 2.0 * kPi * d / 12.0;
+    const double L = d < 1.0 ? kPi / 6.0 : (2.0 * kPi / 12.0) * d;
     const double E = (h - std::abs(sigma - n - 0.5)) * L;
     const double reach = Rr - d;
     const double cover = std::clamp(0.5 + E, 0.0, 1.0) * std::clamp(0.5 + reach, 0.0, 1.0);
     const quint32 base = h >= 0.5 && d < Rr - 0.5 ? tp : fractionMix(fp, tp, cover);
     // Beyond 6 widths (or 40 e-folds for the centre) a term is below 1e-15 and cannot change a pixel.
-    double Ge = h >= 0.5 || std::abs(E) > 6.0 * w ? 0.0 : std::exp(-(E / w) * (E / w));
-    if (reach < 0.0)
-      Ge = 0.0;
-    else if (reach <= 1.0)
-      Ge *= reach;
-    const double Gc = d * d > 1.6 * m * m ? 0.0 : std::exp(-d * d / (0.04 * m * m));
+    double Ge = h >= 0.5 || std::abs(E) > edgeReach || reach < 0.0 ? 0.0 : fast::expNegative(-(E * perWidth) * (E * perWidth));
+    if (reach <= 1.0) Ge *= reach;
+    const double Gc = d2 > centreReach ? 0.0 : fast::expNegative(d2 * centreScale);
     const double Z = ((1.0 - f) * 0.9 * Gc + 1.2 * Ge) * s;
     return Z > 0.004 ? addLightWithinAlpha(base, 255.0 * Z, 225.0 * Z, 160.0 * Z) : base;
   });
@@ -124,15 +153,28 @@ QImage renderFlareHit(const QImage& from, const QImage& to, double p) {
   } ghosts[3] = {{W / 2 + 0.7 * (W / 2 - cx), 0.05 * m, 70, 120, 255},
                  {W / 2 + 1.25 * (W / 2 - cx), 0.09 * m, 255, 150, 60},
                  {W / 2 + 1.8 * (W / 2 - cx), 0.035 * m, 120, 255, 200}};
-  const double hotScale = 0.012 * m * m;
+  const double hotScale = 0.012 * m * m, perHotScale = 1.0 / hotScale;
+  std::vector<double> hotColumns(static_cast<size_t>(w)), hotColumnShare(static_cast<size_t>(w));
+  std::vector<double> hotRows(static_cast<size_t>(h)), hotRowShare(static_cast<size_t>(h));
+  for (int i = 0; i < w; ++i) {
+    const double v = i + 0.5 - cx;
+    hotColumns[static_cast<size_t>(i)] = v * v;
+    hotColumnShare[static_cast<size_t>(i)] = std::exp(-v * v / hotScale);
+  }
+  for (int i = 0; i < h; ++i) {
+    const double v = i + 0.5 - cy;
+    hotRows[static_cast<size_t>(i)] = 4.0 * v * v;
+    hotRowShare[static_cast<size_t>(i)] = std::exp(-4.0 * v * v / hotScale);
+  }
   // A ghost reaches only the rows where 1.8 dyf^2 < (1.4 radius)^2.
   const double ghostReach = 1.4 * 0.09 * m / std::sqrt(1.8) + 1.0;
   return glow::perPixel(from, to, [&](int x, int y, quint32 f, quint32 t) {
     const double px = x + 0.5, dyf = y + 0.5 - cy;
     const double halo = 230.0 * haloColumns[static_cast<size_t>(x)] * haloRows[static_cast<size_t>(y)];
     const double core = 330.0 * coreColumns[static_cast<size_t>(x)] * coreRows[static_cast<size_t>(y)] + flat;
-    const double spot = ((px - cx) * (px - cx) + 4.0 * dyf * dyf) / hotScale;
-    const double hot = spot > 40.0 ? 0.0 : 260.0 * std::exp(-spot);
+    const double spot = (hotColumns[static_cast<size_t>(x)] + hotRows[static_cast<size_t>(y)]) * perHotScale;
+    // e^-(a + b) as e^-a e^-b from the column's and the row's tables.
+    const double hot = spot > 40.0 ? 0.0 : 260.0 * hotColumnShare[static_cast<size_t>(x)] * hotRowShare[static_cast<size_t>(y)];
     double red = 0.35 * halo + core + hot, green = 0.62 * halo + core + 0.95 * hot, blue = halo + core + 0.9 * hot;
     for (const auto& ghost : ghosts) {
       if (std::abs(dyf) > ghostReach) break;

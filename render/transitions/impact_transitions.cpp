@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "model/transition.h"
 #include "render/clip_masks.h"
 #include "render/image_geometry.h"
 #include "render/transitions/glow_transitions.h"
+#include "render/transitions/image_stack.h"
 #include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_rows.h"
 #include "render/transitions/transition_settings.h"
@@ -79,7 +81,7 @@ QImage echoSlide(const QImage& from, const QImage& to, double p, int d) {
   }
   const double travel = 1.12 * L;
   const double s = 1.0 - 0.22 * std::sin(p * kPi);
-  QImage out = transparentPicture(from.size());
+  std::vector<StackLayer> layers;
   const auto draw = [&](double f, double opacity) {
     QTransform outgoing;
     outgoing.translate(W / 2 + travel * dx * f, H / 2 + travel * dy * f);
@@ -89,12 +91,12 @@ QImage echoSlide(const QImage& from, const QImage& to, double p, int d) {
     incoming.translate(W / 2 - travel * dx * (1 - f), H / 2 - travel * dy * (1 - f));
     incoming.scale(s, s);
     incoming.translate(-W / 2, -H / 2);
-    drawImageTransformed(out, from, outgoing, 0.0, opacity);
-    drawImageTransformed(out, to, incoming, 0.0, opacity);
+    layers.push_back({&from, outgoing, opacity});
+    layers.push_back({&to, incoming, opacity});
   };
   for (int j = 3; j >= 1; --j) draw(echoEase(p - 0.055 * j), 0.6 * std::pow(0.6, j - 1));
   draw(echoEase(p), 1.0);
-  return out;
+  return drawImageStack(from.size(), layers);
 }
 
 }  // namespace

@@ -198,12 +198,22 @@ QImage noiseDissolve(const QImage& from, const QImage& to, double p) {
 // below; over the compositor's black canvas the look is the same.
 QImage squeeze(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height();
-  QImage out = transparentPicture(from.size());
+  QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
   const QImage& picture = p < 0.5 ? from : to;
   const double w = std::max(1.0, p < 0.5 ? W * (1.0 - smoothStep(2.0 * p)) : W * smoothStep(2.0 * p - 1.0));
-  QPainter painter(&out);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRectF((W - w) / 2.0, 0, w, H), picture, QRectF(picture.rect()));
+  // The painter's smooth draw, one painter a band on a picture over the band's own rows: the
+  // painter is single-threaded, and moved up by whole rows it samples each row exactly as one
+  // painter over the whole picture does.
+  const PixelRows rows(out);
+  const int width = from.width();
+  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    QImage band(reinterpret_cast<uchar*>(rows[begin]), width, end - begin, rows.stride, QImage::Format_ARGB32_Premultiplied);
+    band.fill(Qt::transparent);
+    QPainter painter(&band);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(0, -begin);
+    painter.drawImage(QRectF((W - w) / 2.0, 0, w, H), picture, QRectF(picture.rect()));
+  });
   return out;
 }
 

@@ -40,6 +40,18 @@ inline quint32 sample(const Source& s, double sx, double sy) {
   return laneBlend(a, fx == 0 ? bottom[x0] : laneBlend(bottom[x0], bottom[x1], fx), fy);
 }
 
+// The column part of sample at sx: its two texels and the weight of the second, for kernels whose
+// sample x depends on the column alone.
+struct Tap {
+  int first = 0, second = 0, weight = 0;
+};
+
+inline Tap columnTap(const Source& s, double sx) {
+  sx = sx >= 0.0 ? std::min(sx, s.w - 1.0) : 0.0;
+  const int x0 = static_cast<int>(sx);
+  return {x0, std::min(x0 + 1, s.w - 1), static_cast<int>((sx - x0) * 256.0)};
+}
+
 // A coordinate folded into [0, L - 1], the picture repeating mirrored beyond its edges.
 inline double mirrorFold(double c, int L) {
   if (L <= 1 || !std::isfinite(c)) return 0.0;
@@ -48,6 +60,21 @@ inline double mirrorFold(double c, int L) {
   if (folded > L - 1) folded = span - folded;
   return folded;
 }
+
+// mirrorFold for many coordinates of one side: a multiplication by 1 / (2 (L - 1)) and a floor in
+// place of fmod's division, off by a rounding of c at most (far below a weight step).
+struct MirrorFold {
+  explicit MirrorFold(int length) : L(length), span(2.0 * (length - 1)), perSpan(length > 1 ? 1.0 / span : 0.0) {}
+  double operator()(double c) const {
+    if (L <= 1 || !std::isfinite(c)) return 0.0;
+    const double a = std::abs(c);
+    double folded = a - span * std::floor(a * perSpan);
+    if (folded > L - 1) folded = span - folded;
+    return std::clamp(folded, 0.0, L - 1.0);
+  }
+  int L;
+  double span, perSpan;
+};
 
 // The weight 0..256 of a fraction m (0..1).
 inline int weightOf(double m) { return static_cast<int>(std::floor(std::clamp(m, 0.0, 1.0) * 256.0 + 0.5)); }

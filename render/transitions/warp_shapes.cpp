@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "render/row_bands.h"
+#include "render/transitions/fast_math.h"
+#include "render/transitions/polar_map.h"
 #include "render/transitions/transition_rows.h"
 #include "render/transitions/warp_sampling.h"
 #include "render/transitions/warp_transitions.h"
@@ -34,7 +37,7 @@ QImage perPixel(QSize size, const Pixel& pixel) {
 }
 
 // Both pictures sampled at one point and mixed with weight k on T; one picture alone at 0 and 256.
-quint32 mixedSample(const warp::Source& F, const warp::Source& T, int k, double sx, double sy) {
+[[gnu::always_inline]] inline quint32 mixedSample(const warp::Source& F, const warp::Source& T, int k, double sx, double sy) {
   if (k <= 0) return warp::sample(F, sx, sy);
   if (k >= 256) return warp::sample(T, sx, sy);
   return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
@@ -63,10 +66,27 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
     const double q = rho + 2.5 * ringW * std::exp(-(rho - rp) / (4.0 * ringW));
     return rho > 1.0 ? q / rho : q;
   });
+  // The ring's shade around the circle, 0.7 + 0.3 sin(9 phi - 4 rot) sin(4 phi + 2.5 rot), from a
+  // table in steps of 2 pi / 8192, linear between them: off by under 1e-4, a 50th of a step of light.
+  constexpr int kShadeSteps = 8192;
+  std::vector<double> shade(kShadeSteps + 2);
+  for (int i = 0; i < kShadeSteps + 2; ++i) {
+    const double phi = -kPi + 2.0 * kPi * i / kShadeSteps;
+    shade[static_cast<size_t>(i)] = 0.7 + 0.3 * std::sin(9.0 * phi - 4.0 * rot) * std::sin(4.0 * phi + 2.5 * rot);
+  }
+  const auto ringShade = [&](double phi) {
+    const double j = std::clamp((phi + kPi) * (kShadeSteps / (2.0 * kPi)), 0.0, kShadeSteps + 0.0);
+    const auto i = static_cast<size_t>(j);
+    return shade[i] + (shade[i + 1] - shade[i]) * (j - static_cast<double>(i));
+  };
   const warp::Source F(from), T(to);
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
+  const double perRing = 1.0 / ringW;
   QImage out = perPixel(from.size(), [&](int x, int y) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double r = std::sqrt(dx * dx + dy * dy);
+    const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
+    const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+    const double dx = column.offset, dy = row.offset;
+    const double r = polar->radius(row, column);
     quint32 px;
     if (r < rp) {
       const double c = warp::radialLookup(C, r), sn = warp::radialLookup(S, r);
@@ -75,11 +95,10 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
       const double q = warp::radialLookup(P, r);
       px = warp::sample(F, q * dx + W / 2 - 0.5, q * dy + H / 2 - 0.5);
     }
-    const double a = (r - rp) / ringW;
+    const double a = (r - rp) * perRing;
     if (std::abs(a) < 4.0) {
-      const double phi = std::atan2(dy, dx);
-      const double k = 0.7 + 0.3 * std::sin(9.0 * phi - 4.0 * rot) * std::sin(4.0 * phi + 2.5 * rot);
-      const double I = k * std::exp(-a * a) * 2.2 + 0.6 * std::exp(-0.9 * std::abs(a));
+      const double I = ringShade(polar->angle(row, column)) * fast::expNegative(-a * a) * 2.2 +
+                       0.6 * fast::expNegative(-0.9 * std::abs(a));
       px = addLightWithinAlpha(px, I * 255.0, I * 175.0, I * 70.0);
     }
     return px;
@@ -116,13 +135,27 @@ QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   const int k = first && cf <= 0.0 ? 0 : !first && cf >= 1.0 ? 256 : warp::weightOf(cf);
   const warp::Source F(from), T(to);
   const int w = from.width();
-  return perPixel(from.size(), [&](int x, int y) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
-    const double phi = std::atan2(dx, -dy);
-    const double sx = warp::mirrorFold((phi + sigma) / span * W + W / 2 - 0.5, w);
-    const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
-    return mixedSample(F, T, k, sx, sy);
+  // Reciprocals and the fold's multiplication for the divisions of every pixel.
+  const double perSpan = W / span;
+  const warp::MirrorFold foldX(w);
+  // Column x and its mirror w - 1 - x lie at dx and exactly -dx: one atan2 and one square root serve
+  // both (atan2 is odd in its first argument).
+  QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
+  const PixelRows rows(out);
+  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* row = rows[y];
+      const double dy = y + 0.5 - cy;
+      for (int x = 0; x < (w + 1) / 2; ++x) {
+        const double dx = x + 0.5 - W / 2;
+        const double phi = std::atan2(dx, -dy);
+        const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
+        row[x] = mixedSample(F, T, k, foldX((phi + sigma) * perSpan + W / 2 - 0.5), sy);
+        if (w - 1 - x != x) row[w - 1 - x] = mixedSample(F, T, k, foldX((-phi + sigma) * perSpan + W / 2 - 0.5), sy);
+      }
+    }
   });
+  return out;
 }
 
 QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
@@ -134,15 +167,31 @@ QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
   const int k = cf <= 0.0 ? 0 : cf >= 1.0 ? 256 : warp::weightOf(cf);
   const warp::Source F(from), T(to);
   const int w = from.width(), h = from.height();
+  // The fold leaves an angle within pi / 8 of a mirror line; cos and sin of beta = folded + 0.3 pi
+  // come from tables over that eighth of a turn, linear between 4096 steps (off by 1e-9 at most).
+  constexpr int kSteps = 4096;
+  std::vector<double> cosBeta(kSteps + 2), sinBeta(kSteps + 2);
+  for (int i = 0; i < kSteps + 2; ++i) {
+    const double beta = kPi / 8.0 * i / kSteps + 0.3 * kPi;
+    cosBeta[static_cast<size_t>(i)] = std::cos(beta);
+    sinBeta[static_cast<size_t>(i)] = std::sin(beta);
+  }
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
+  const warp::MirrorFold foldX(w), foldY(h);
   return perPixel(from.size(), [&](int x, int y) {
-    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - H / 2;
-    const double rho = std::sqrt(dx * dx + dy * dy) * zoom;
-    double wedge = std::fmod(std::atan2(dy, dx) + psi, kPi / 4.0);
-    if (wedge < 0.0) wedge += kPi / 4.0;
-    if (wedge > kPi / 8.0) wedge = kPi / 4.0 - wedge;
-    const double beta = wedge + 0.3 * kPi;
-    const double sx = warp::mirrorFold((rho * std::cos(beta) - dx) * f + dx + W / 2 - 0.5, w);
-    const double sy = warp::mirrorFold((rho * std::sin(beta) - dy) * f + dy + H / 2 - 0.5, h);
+    const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
+    const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+    const double dx = column.offset, dy = row.offset;
+    const double rho = polar->radius(row, column) * zoom;
+    // The angle in eighths of a turn, folded into 0..1 (0 and 1 on the mirror lines).
+    const double turns = (polar->angle(row, column) + psi) * (4.0 / kPi);
+    const double m = 2.0 * (turns - std::floor(turns));
+    const double j = std::clamp(m <= 1.0 ? m : 2.0 - m, 0.0, 1.0) * kSteps;
+    const auto i = static_cast<size_t>(j);
+    const double t = j - static_cast<double>(i);
+    const double c = cosBeta[i] + (cosBeta[i + 1] - cosBeta[i]) * t, sn = sinBeta[i] + (sinBeta[i + 1] - sinBeta[i]) * t;
+    const double sx = foldX((rho * c - dx) * f + dx + W / 2 - 0.5);
+    const double sy = foldY((rho * sn - dy) * f + dy + H / 2 - 0.5);
     return mixedSample(F, T, k, sx, sy);
   });
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "model/transition.h"
 #include "render/row_bands.h"
+#include "render/transitions/polar_map.h"
 #include "render/transitions/transition_rows.h"
 #include "render/transitions/warp_sampling.h"
 
@@ -69,16 +71,19 @@ QImage renderLensBulge(const QImage& from, const QImage& to, double p) {
       warp::radialTable(W, H, [&](double rho) { return std::pow(std::max(0.5, rho) / R, f) / (1.0 + 0.25 * f); });
   const double flash = 140.0 * std::exp(-((p - 0.5) / 0.035) * ((p - 0.5) / 0.035));
   const warp::Source source(p < 0.5 ? from : to);
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
   QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
   const PixelRows rows(out);
   const int w = from.width();
   runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* row = rows[y];
-      const double dy = y + 0.5 - H / 2;
+      const PolarMap::Line& line = polar->rows()[static_cast<size_t>(y)];
+      const double dy = line.offset;
       for (int x = 0; x < w; ++x) {
-        const double dx = x + 0.5 - W / 2;
-        const double s = warp::radialLookup(table, std::sqrt(dx * dx + dy * dy));
+        const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+        const double dx = column.offset;
+        const double s = warp::radialLookup(table, polar->radius(line, column));
         const quint32 px = warp::sample(source, dx * s + W / 2 - 0.5, dy * s + H / 2 - 0.5);
         row[x] = flash >= 1.0 ? addLightWithinAlpha(px, flash, flash, flash) : px;
       }
@@ -106,6 +111,8 @@ QImage renderFlagWave(const QImage& from, const QImage& to, double p) {
         static_cast<float>(1.0 + (std::cos(a) + 0.5 * std::cos(2.3 * a + 1.1)) * (0.5 * c) * g);
   }
   const warp::Source F(from), T(to);
+  std::vector<warp::Tap> taps(static_cast<size_t>(w));
+  for (int i = 0; i < w; ++i) taps[static_cast<size_t>(i)] = warp::columnTap(F, i - offX);
   QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
   const PixelRows rows(out);
   runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
@@ -125,13 +132,26 @@ QImage renderFlagWave(const QImage& from, const QImage& to, double p) {
           continue;
         }
         cover = std::min(cover, 1.0);
-        const quint32 px = warp::sample(F, i - offX, v - 0.5);
+        // warp::sample at (i - offX, v - 0.5), its column part from the column's tap.
+        const warp::Tap& tap = taps[k];
+        double sy = v - 0.5;
+        sy = sy >= 0.0 ? std::min(sy, H - 1.0) : 0.0;
+        const int y0 = static_cast<int>(sy), y1 = std::min(y0 + 1, F.h - 1);
+        const int fy = static_cast<int>((sy - y0) * 256.0);
+        const quint32* top = F.row(y0);
+        const quint32 upper = tap.weight == 0 ? top[tap.first] : laneBlend(top[tap.first], top[tap.second], tap.weight);
+        quint32 px = upper;
+        if (fy != 0) {
+          const quint32* bottom = F.row(y1);
+          px = laneBlend(upper, tap.weight == 0 ? bottom[tap.first] : laneBlend(bottom[tap.first], bottom[tap.second], tap.weight), fy);
+        }
         // The shade (up to 1.75 times) is held at the alpha so the pixel stays valid premultiplied.
         const float s = shading[k];
         const float a = static_cast<float>(px >> 24);
+        // c is never negative (the shade stays above 0.25), so truncation is the floor.
         const auto lit = [&](int shift) {
           const float c = static_cast<float>((px >> shift) & 255u) * s;
-          return static_cast<quint32>(std::clamp(std::floor(c), 0.0f, a)) << shift;
+          return static_cast<quint32>(std::min(c > 0.0f ? static_cast<float>(static_cast<int>(c)) : 0.0f, a)) << shift;
         };
         const quint32 flag = (px & 0xff000000u) | lit(16) | lit(8) | lit(0);
         row[i] = cover < 1.0 ? laneBlend(incoming[i], flag, warp::weightOf(cover)) : flag;

@@ -5,7 +5,9 @@
 // samples a pixel) cannot be real time by design; it is printed with its sample count S, and its fast
 // path (preview) must meet the goal.
 //
-// Run by hand: bench_transitions [repeats] [kind ...] (only the named kinds when any are given). The xfade figures are the filter's share of a run over
+// Run by hand: bench_transitions [repeats] [kind ...] (only the named kinds when any are given).
+// bench_transitions --dump FOLDER [kind ...] writes each kind's frames at p 0.1, 0.3, 0.5, 0.7 and 0.9
+// as raw BGRA files instead, so that a speed change can be checked byte for byte against the last. The xfade figures are the filter's share of a run over
 // two looped raw pictures (the run with xfade minus the same run without it), so process start and
 // reading the inputs are not counted; they are averaged over the whole transition.
 
@@ -123,6 +125,43 @@ struct Kind {
   const char* why = nullptr;  // printed beside a figure over 33 ms: where the time goes
 };
 
+// A 1280 x 720 picture with transparent holes and translucent bands, for the second set of frames.
+QImage patchyPicture(int seed) {
+  QImage image(1280, 720, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 720; ++y) {
+    auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < 1280; ++x) {
+      const quint32 a = ((x / 97 + y / 61 + seed) % 3 == 0) ? 0u : ((x + 2 * y) % 5 == 0 ? 128u : 255u);
+      const quint32 r = (x * 3 + seed * 50) % 256 * a / 255, g = (y * 5 + x) % 256 * a / 255, b = ((x ^ y) & 255) * a / 255;
+      row[x] = a << 24 | r << 16 | g << 8 | b;
+    }
+  }
+  return image;
+}
+
+// Writes FOLDER/<kind>_<p>.bgra (the 1080p pictures) and FOLDER/<kind>_720_<p>.bgra (patchy pictures
+// with transparent areas) for every named kind (all built-in kinds when none are named).
+int dumpFrames(const QString& folder, const QImage& from, const QImage& to, const QStringList& kinds) {
+  const QImage patchyFrom = patchyPicture(0), patchyTo = patchyPicture(1);
+  for (const QString& kind : kinds) {
+    kd::Transition transition;
+    transition.type = kind;
+    for (int set = 0; set < 2; ++set) {
+      for (double p : {0.1, 0.3, 0.5, 0.7, 0.9}) {
+        const QImage frame = set == 0 ? kd::renderTransition(from, to, transition, 0, p)
+                                      : kd::renderTransition(patchyFrom, patchyTo, transition, 0, p);
+        QFile file(QStringLiteral("%1/%2%3_%4.bgra").arg(folder, kind, set == 0 ? QString() : QStringLiteral("_720")).arg(p));
+        if (frame.isNull() || !file.open(QIODevice::WriteOnly) ||
+            file.write(reinterpret_cast<const char*>(frame.constBits()), frame.sizeInBytes()) != frame.sizeInBytes()) {
+          std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+          return 1;
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -167,16 +206,22 @@ int main(int argc, char** argv) {
       {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
       {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
       {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
-      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: eight full-frame transformed draws: three echoes of each picture and the two"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws: the home region, then each loose piece with shadow and outline"},
+      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws: the home region, then each loose piece with shadow and outline"},
       {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
       // The warp and glow packs: no xfade mode does the same job.
-      {"lens_bulge", "", "  over 33 ms: a square root, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, atan2 and four exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: atan2, a square root, a mirror fold and two bilinear samples in the crossfade"},
-      {"kaleido_spin", "", "  over 33 ms: atan2, a square root, two mirror folds and two bilinear samples a pixel"}, {"glass_blob", "", "  over 33 ms: four field terms a pixel and three bilinear samples inside the glass"},
-      {"hex_reveal", "", "  over 33 ms: the hexagon cell search, a hash and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: atan2, a square root and two exponentials a pixel"}, {"flare_hit", "", "  over 33 ms: an exponential and three ghost distances a pixel, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise samples a pixel where the fog lies"}, {"neon_trace", "", "  over 33 ms: two edge maps with a blur between p 0.45 and 0.52, one otherwise"},
+      {"lens_bulge", "", "  over 33 ms: a radius from the cached polar map, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, a shade table and two exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: atan2, a square root, a mirror fold and two bilinear samples in the crossfade"},
+      {"kaleido_spin", "", "  over 33 ms: two mirror folds and two bilinear samples a pixel (angle and radius from the cached polar map)"}, {"glass_blob", "", "  over 33 ms: four field terms a pixel and three bilinear samples inside the glass"},
+      {"hex_reveal", "", "  over 33 ms: the hexagon cell search (three roundings) and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: a ray look-up, two exponentials and a mix a pixel (angle and radius from the cached polar map)"}, {"flare_hit", "", "  over 33 ms: halo, core and hot spot from row and column tables, ghost distances, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise-grid blends a pixel where the fog lies (grid taps per row and column)"}, {"neon_trace", "", "  over 33 ms: two edge maps with a blur between p 0.45 and 0.52, one otherwise"},
       {"glyph_decode", ""},
   };
   QStringList only;
   for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
+  if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--dump")) {
+    only.removeFirst();
+    if (only.isEmpty())
+      for (const Kind& k : kinds) only << QString::fromLatin1(k.id);
+    return dumpFrames(QString::fromLocal8Bit(argv[2]), from, to, only);
+  }
   const int ideal = QThread::idealThreadCount();
   std::printf("Kadrelino transitions, %dx%d, median of %d runs, ms per frame; pool of %d threads\n", kWidth,
               kHeight, repeats, kd::effectsThreadPool()->maxThreadCount());

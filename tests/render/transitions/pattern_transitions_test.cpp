@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <algorithm>
+
 #include "render/transitions/pattern_transitions.h"
 #include "render/transitions/transition_renderer.h"
 #include "transition_invariants.h"
@@ -56,6 +60,27 @@ TEST(PatternTransitions, TilesEndOnTOnEverySize) {
     const QImage from = texturedPicture(size.width(), size.height(), 0);
     const QImage to = texturedPicture(size.width(), size.height(), 1);
     EXPECT_TRUE(samePixels(renderPatternTransition(from, to, transitionOf("tiles"), 1.0), to)) << size.width();
+  }
+}
+
+// "squeeze" is drawn by one painter a row band: the bytes of one painter over the whole picture,
+// squeezed a little, by more than half and to a column, on one thread and on several.
+TEST(PatternTransitions, SqueezeMatchesOnePainterOverThePicture) {
+  const QImage from = texturedPicture(320, 180, 0);
+  const QImage to = texturedPicture(320, 180, 1);
+  const auto smooth = [](double t) { return t <= 0.0 ? 0.0 : t >= 1.0 ? 1.0 : t * t * (3.0 - 2.0 * t); };
+  for (double p : {0.05, 0.1, 0.3, 0.45, 0.5, 0.62, 0.9}) {
+    const double W = 320.0;
+    const double w = std::max(1.0, p < 0.5 ? W * (1.0 - smooth(2.0 * p)) : W * smooth(2.0 * p - 1.0));
+    QImage expected(from.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Qt::transparent);
+    {
+      QPainter painter(&expected);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      const QImage& picture = p < 0.5 ? from : to;
+      painter.drawImage(QRectF((W - w) / 2.0, 0, w, 180), picture, QRectF(picture.rect()));
+    }
+    EXPECT_TRUE(samePixels(renderPatternTransition(from, to, transitionOf("squeeze"), p), expected)) << "p " << p;
   }
 }
 
