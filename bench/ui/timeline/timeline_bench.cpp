@@ -117,17 +117,25 @@ int main(int argc, char** argv) {
   QWidget* vp = view.viewport();
   QImage target(vp->size(), QImage::Format_ARGB32_Premultiplied);
   auto paintAll = [&] { vp->render(&target); };
+  // KD_BENCH_PICTURES=<folder> keeps the painted frames, to check by eye that speed work changed
+  // nothing that is seen.
+  const QString pictureFolder = qEnvironmentVariable("KD_BENCH_PICTURES");
+  auto keep = [&](const char* name) {
+    if (!pictureFolder.isEmpty()) target.save(pictureFolder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+  };
 
   std::printf("Timeline of %d tracks x %d clips at %dx%d\n", kTracks, kClipsPerTrack, vp->width(), vp->height());
   view.zoomToFit();
   paintAll();
   std::printf("full paint, fit zoom (%.4f px/frame): %.2f ms, %d clips laid out (goal: under 8 ms)\n", view.pixelsPerFrame(),
               timeMs(20, [&](int) { paintAll(); }), view.clipsLaidOutInLastPaint());
+  keep("fit");
   view.setZoomAroundPlayhead(40.0);
   view.horizontalScrollBar()->setValue(200000);
   paintAll();
   std::printf("full paint, 40 px/frame: %.2f ms, %d clips laid out\n", timeMs(50, [&](int) { paintAll(); }),
               view.clipsLaidOutInLastPaint());
+  keep("zoom40");
   const double scrollMs = timeMs(50, [&](int i) {
     view.horizontalScrollBar()->setValue(200000 + i * 24);
     paintAll();
@@ -139,6 +147,7 @@ int main(int argc, char** argv) {
     paintAll();
   });
   std::printf("zoom step and paint, about 2 px/frame: %.2f ms, %d clips laid out\n", zoomMs, view.clipsLaidOutInLastPaint());
+  keep("zoom2");
 
   const qint64 frame = view.frameAtX(900);
   transport.seek(frame);
