@@ -11,6 +11,8 @@
 // Thread: GUI thread. The document, transport and media sources are borrowed and outlive the view.
 
 #include <QAbstractScrollArea>
+#include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QRegion>
@@ -24,6 +26,8 @@
 #include "model/keyframes.h"
 #include "model/sequence.h"
 #include "ui/timeline/timeline_geometry.h"
+#include "ui/timeline/timeline_preview_window.h"
+#include "ui/timeline/timeline_sprites.h"
 
 class QAction;
 class QMenu;
@@ -268,6 +272,9 @@ class TimelineView : public QAbstractScrollArea {
   void updateRubberBand(QPoint pos);
   void updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods);
   bool moveNeedsNewTrack(int kind, const QSet<QString>& ids) const;
+  // The part of the document's sequence the clip drag previews on, covering what is seen and what a
+  // drag by delta frames can reach; rebuilt only when the drag reaches past it.
+  const Sequence& dragPreviewBase(qint64 delta);
   // The one edit of a finished drag, with the keys held at the release.
   void commitDrag(Qt::KeyboardModifiers mods);
 
@@ -357,7 +364,17 @@ class TimelineView : public QAbstractScrollArea {
   // Snap targets of the clip drag in progress (they do not change while it runs); empty when none.
   std::vector<qint64> dragSnapTargets;
   bool dragSnapRoll = false;  // the trim targets above leave out the rolled neighbour
-  std::vector<qint64> dragStartsBefore;
+  std::vector<qint64> dragStartsBefore;  // of dragBase
+  // The clip drag's preview window (see dragPreviewBase) over [dragBaseFrom, dragBaseTo), the clips it
+  // edits and their linked partners; built on the first move.
+  Sequence dragBase;
+  qint64 dragBaseFrom = 0;
+  qint64 dragBaseTo = -1;
+  std::optional<ClipPositions> dragKeep;
+  // Boxes drawn once and copied; valid for spriteFont and spriteTheme.
+  TimelineSprites sprites;
+  QFont spriteFont;
+  QColor spriteTheme;
 };
 
 }  // namespace kd

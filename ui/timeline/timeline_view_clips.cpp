@@ -23,6 +23,7 @@
 #include "ui/kit/theme.h"
 #include "ui/timeline/timeline_glyphs.h"
 #include "ui/timeline/timeline_sources.h"
+#include "ui/timeline/timeline_sprites.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace kd {
@@ -461,13 +462,49 @@ QRect TimelineView::transitionRect(const Transition& transition, const Track& tr
   return QRect(0, 0, -1, -1);
 }
 
+namespace {
+// One transition box with its icon, its name when wide enough and its handles when selected, in r.
+void drawTransitionBox(QPainter& p, const QRect& r, bool selected, const QString& typeName) {
+  const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+  const int wd = right - left;
+  const int ht = bottom - top + 1;
+  const int cx = (left + right) / 2;
+  const int cy = (top + bottom) / 2;
+  QLinearGradient g(left, top, left, bottom);
+  g.setColorAt(0, white(selected ? 120 : 85));
+  g.setColorAt(1, white(selected ? 70 : 45));
+  p.setBrush(g);
+  p.setPen(selected ? QPen(themed(9), 2) : QPen(white(170), 1));
+  p.drawRoundedRect(QRectF(left + 0.5, top + 0.5, wd, ht - 1), 5, 5);
+  const int s = ht <= 26 ? 8 : ht > 47 ? 16 : ht / 3;
+  QRect icon(cx - s / 2, cy - s / 2 - (wd > 69 ? 7 : 0), s, s);
+  paintTimelineGlyph(p, TimelineGlyph::Transition, icon, white(235));
+  if (wd > 69) {
+    p.setPen(white(235));
+    const QString name = p.fontMetrics().elidedText(typeName, Qt::ElideRight, wd - 5);
+    p.drawText(corners(left + 3, icon.bottom() + 2, right - 3, icon.bottom() + 15), Qt::AlignCenter, name);
+  }
+  if (selected) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(themed(9));
+    p.drawRoundedRect(QRectF(left + 2, cy - 8, 3, 16), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(right - 4, cy - 8, 3, 16), 1.5, 1.5);
+  }
+}
+
+// Room around a sprite's box for the outline's antialiased edge and the 2 px selection pen.
+constexpr int kSpriteMargin = 2;
+}  // namespace
+
 void TimelineView::paintTransitions(QPainter& p, const Lane& lane, const Track& track) {
   if (track.transitions.empty()) return;
   const QSet<QString>& selection = document->selection();
   const int w = viewport()->width();
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setFont(sizedFont(font(), 7, 700));
+  const QFont labelFont = sizedFont(font(), 7, 700);
+  p.setFont(labelFont);
+  const qreal ratio = p.device()->devicePixelRatioF();
   int drawnRight = INT_MIN;
   for (const PlacedTransition& placed : transitionsBetween(lane, track, frameAtX(kTimelineHeaderWidth) - 1, frameAtX(w) + 1)) {
     const Transition& t = *placed.transition;
@@ -478,31 +515,21 @@ void TimelineView::paintTransitions(QPainter& p, const Lane& lane, const Track& 
     // it would cover.
     if (r.left() <= drawnRight && !selected) continue;
     drawnRight = r.right();
-    const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
-    const int wd = right - left;
-    const int ht = bottom - top + 1;
-    const int cx = (left + right) / 2;
-    const int cy = (top + bottom) / 2;
-    QLinearGradient g(left, top, left, bottom);
-    g.setColorAt(0, white(selected ? 120 : 85));
-    g.setColorAt(1, white(selected ? 70 : 45));
-    p.setBrush(g);
-    p.setPen(selected ? QPen(themed(9), 2) : QPen(white(170), 1));
-    p.drawRoundedRect(QRectF(left + 0.5, top + 0.5, wd, ht - 1), 5, 5);
-    const int s = ht <= 26 ? 8 : ht > 47 ? 16 : ht / 3;
-    QRect icon(cx - s / 2, cy - s / 2 - (wd > 69 ? 7 : 0), s, s);
-    paintTimelineGlyph(p, TimelineGlyph::Transition, icon, white(235));
-    if (wd > 69) {
-      p.setPen(white(235));
-      const QString name = p.fontMetrics().elidedText(transitionDisplayName(t.type), Qt::ElideRight, wd - 5);
-      p.drawText(corners(left + 3, icon.bottom() + 2, right - 3, icon.bottom() + 15), Qt::AlignCenter, name);
+    const bool named = r.width() - 1 > 69;
+    const QString typeName = named ? transitionDisplayName(t.type) : QString();
+    if (r.width() > TimelineSprites::kMaxSide) {
+      drawTransitionBox(p, r, selected, typeName);
+      continue;
     }
-    if (selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(themed(9));
-      p.drawRoundedRect(QRectF(left + 2, cy - 8, 3, 16), 1.5, 1.5);
-      p.drawRoundedRect(QRectF(right - 4, cy - 8, 3, 16), 1.5, 1.5);
-    }
+    // Boxes of one size look alike: drawn once, then copied.
+    const QRect local(kSpriteMargin, kSpriteMargin, r.width(), r.height());
+    const QString key = (selected ? QStringLiteral("ts") : QStringLiteral("tn")) + typeName;
+    const QImage& image = sprites.sprite(key, local.size() + QSize(2 * kSpriteMargin, 2 * kSpriteMargin), ratio, [&](QPainter& sp) {
+      sp.setRenderHint(QPainter::Antialiasing, true);
+      sp.setFont(labelFont);
+      drawTransitionBox(sp, local, selected, typeName);
+    });
+    p.drawImage(QPoint(r.left() - kSpriteMargin, r.top() - kSpriteMargin), image);
   }
   p.restore();
 }
@@ -527,6 +554,7 @@ void TimelineView::paintSubtitleLane(QPainter& p, const Lane& lane) {
   const QSet<QString>& selection = document->selection();
   p.save();
   p.setFont(sizedFont(font(), 8));
+  const qreal ratio = p.device()->devicePixelRatioF();
   // The first visible item by an ordered search on the items' ends.
   const qint64 firstFrame = frameAtX(kTimelineHeaderWidth) - 1;
   auto it = std::lower_bound(track.items.begin(), track.items.end(), firstFrame,
@@ -542,15 +570,26 @@ void TimelineView::paintSubtitleLane(QPainter& p, const Lane& lane) {
     const bool selected = selection.contains(it->id);
     if (right <= drawnRight && !selected) continue;
     drawnRight = right;
-    const QRectF box(x1, top + 3, w, h - 7);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(themed(17));
-    p.drawRoundedRect(box, 3, 3);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(selected ? QPen(themed(9), 2) : QPen(themed(5), 1));
-    p.drawRoundedRect(box, 3, 3);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    auto drawBox = [selected](QPainter& bp, const QRectF& box) {
+      bp.setRenderHint(QPainter::Antialiasing, true);
+      bp.setPen(Qt::NoPen);
+      bp.setBrush(themed(17));
+      bp.drawRoundedRect(box, 3, 3);
+      bp.setBrush(Qt::NoBrush);
+      bp.setPen(selected ? QPen(themed(9), 2) : QPen(themed(5), 1));
+      bp.drawRoundedRect(box, 3, 3);
+      bp.setRenderHint(QPainter::Antialiasing, false);
+    };
+    if (w > TimelineSprites::kMaxSide) {
+      drawBox(p, QRectF(x1, top + 3, w, h - 7));
+    } else {
+      // Boxes of one width look alike: drawn once, then copied.
+      const QSize size(w + 2 * kSpriteMargin, h - 7 + 2 * kSpriteMargin);
+      const QImage& image = sprites.sprite(selected ? QStringLiteral("ss") : QStringLiteral("sn"), size, ratio, [&](QPainter& sp) {
+        drawBox(sp, QRectF(kSpriteMargin, kSpriteMargin, w, h - 7));
+      });
+      p.drawImage(QPoint(x1 - kSpriteMargin, top + 3 - kSpriteMargin), image);
+    }
     if (w < 12) continue;
     p.setPen(track.hidden ? themed(7) : themed(6));
     QString text = it->text;

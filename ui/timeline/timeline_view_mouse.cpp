@@ -268,6 +268,10 @@ void TimelineView::endDrag() {
   dragClipId.clear();
   dragSnapTargets.clear();
   dragStartsBefore.clear();
+  dragBase = Sequence();
+  dragBaseFrom = 0;
+  dragBaseTo = -1;
+  dragKeep.reset();
   itemDragId.clear();
   itemDragDelta = 0;
   syncLanes();
@@ -313,11 +317,41 @@ bool TimelineView::moveNeedsNewTrack(int kind, const QSet<QString>& ids) const {
   return false;
 }
 
+const Sequence& TimelineView::dragPreviewBase(qint64 delta) {
+  const Sequence& docSeq = document->sequence();
+  if (!dragKeep) {
+    // A move edits the selection; the other drags one clip and, unless Alt keeps it alone, its
+    // partners.
+    dragKeep = clipPositions(docSeq, dragMode == Move ? dragClipIds : ops::clipsWithIds(docSeq, {dragClipId}));
+  }
+  const qint64 viewFrom = frameAtX(kTimelineHeaderWidth) - 1;
+  const qint64 viewTo = frameAtX(viewport()->width()) + 1;
+  // Edits move clips by at most the drag's frames, and a move makes room or closes gaps by at most
+  // the length of what it moves.
+  const qint64 reach = std::abs(delta) + (dragMode == Move ? dragKeep->length : 0);
+  qint64 from = std::min(viewFrom, dragKeep->first) - reach;
+  qint64 to = std::max(viewTo, dragKeep->last) + reach;
+  if (dragMode == Slip) {
+    // The viewer shows the frame under the playhead from the preview.
+    from = std::min(from, playheadFrame() - 1);
+    to = std::max(to, playheadFrame() + 1);
+  }
+  if (from < dragBaseFrom || to > dragBaseTo) {
+    // Wider than needed now, so that the next moves of the drag fit in it.
+    const qint64 slack = std::max<qint64>(1, viewTo - viewFrom);
+    dragBaseFrom = from - slack;
+    dragBaseTo = to + slack;
+    dragBase = sequenceWindow(docSeq, dragBaseFrom, dragBaseTo, *dragKeep);
+    if (dragMode == Move) dragStartsBefore = startsOutside(dragBase, dragClipIds);
+  }
+  return dragBase;
+}
+
 void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
   qint64 delta = std::lround((pos.x() - pressPos.x()) / scale);
   snapLineVisible = false;
   const Sequence& docSeq = document->sequence();
-  Sequence work = docSeq;
+  Sequence work;  // a copy of dragPreviewBase(delta) once delta is known
   const MediaLengthLookup lengths = mediaLengthLookup(document->project());
   const bool snapOn = snapping && !(mods & Qt::ShiftModifier);
   const bool ctrl = mods & Qt::ControlModifier;
@@ -354,6 +388,7 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
     const int last = int(ops::tracksOfKind(docSeq, k).size()) - 1;
     moveToNewTrack = false;
     int trackDelta = 0;
+    work = dragPreviewBase(delta);
     if (isTrackAreaFor(pos, k)) {
       moveToNewTrack = moveNeedsNewTrack(k, dragClipIds);
       if (moveToNewTrack) work.addTrack(k);
@@ -361,7 +396,6 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
     } else if (const Lane* lane = laneAt(pos.y()); lane && !lane->subtitle && lane->kind == k) {
       trackDelta = std::min(lane->index, last) - pressLaneIndex;
     }
-    if (dragStartsBefore.empty()) dragStartsBefore = startsOutside(docSeq, dragClipIds);
     const std::vector<qint64>& before = dragStartsBefore;
     const auto result = ops::moveClips(work, dragClipIds, delta, trackDelta, k, ctrl, closeGaps);
     moveRequestedDelta = delta;
@@ -418,6 +452,7 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
       }
       delta = edge - origin;
     }
+    work = dragPreviewBase(delta);
     if (roll) {
       dragDelta = ops::rollCut(work, dragClipId, atEnd, delta, lengths);
       Q_EMIT statusMessage(kd::tr("Roll the cut: %1%2 frames%3")
@@ -440,9 +475,15 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
                                .arg(suffix));
     }
   } else if (dragMode == Slip) {
+    work = dragPreviewBase(delta);
     dragDelta = ops::slipClips(work, dragClipId, -delta, lengths);
     if (playback) {
-      auto project = std::make_shared<Project>(document->project());
+      // The document's project around the preview window, without a copy of its whole sequence.
+      const Project& current = document->project();
+      auto project = std::make_shared<Project>();
+      project->name = current.name;
+      project->media = current.media;
+      project->exportSettings = current.exportSettings;
       project->sequence = work;
       playback->setPreviewProject(std::move(project));
     }
@@ -454,6 +495,7 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
       Q_EMIT statusMessage(
           kd::trN("Slip: shows a part %1 frame earlier", "Slip: shows a part %1 frames earlier", -dragDelta).arg(-dragDelta));
   } else if (dragMode == Slide) {
+    work = dragPreviewBase(delta);
     dragDelta = ops::slideClips(work, dragClipId, delta, lengths);
     if (delta != 0 && dragDelta == 0)
       Q_EMIT statusMessage(kd::tr("No room to slide: the clip needs a clip touching it on both sides, and they need recording left."));

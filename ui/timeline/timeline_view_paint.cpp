@@ -38,6 +38,12 @@ QFont sizedFont(const QFont& base, int points, int weight = -1) {
 void TimelineView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   paintRegion = event->region();
+  // The stored boxes carry text and theme colours.
+  if (spriteFont != font() || spriteTheme != themed(9)) {
+    sprites.clear();
+    spriteFont = font();
+    spriteTheme = themed(9);
+  }
   const int w = viewport()->width();
   const int h = viewport()->height();
   p.fillRect(QRect(0, 0, w, h), themed(25));
