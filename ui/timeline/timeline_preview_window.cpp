@@ -59,6 +59,7 @@ ClipPositions clipPositions(const Sequence& sequence, const QSet<QString>& ids) 
         const Clip& c = clips[i];
         if (!ids.contains(c.id)) continue;
         lists[t].push_back(int(i));
+        ++out.count;
         first = std::min(first, c.start);
         last = std::max(last, c.end());
         out.length += c.duration;

@@ -21,6 +21,7 @@ namespace kd {
 struct ClipPositions {
   std::vector<std::vector<int>> video;
   std::vector<std::vector<int>> audio;
+  int count = 0;      // clips found
   qint64 first = 0;   // earliest start of the clips (0 when none)
   qint64 last = 0;    // latest end of the clips (0 when none)
   qint64 length = 0;  // sum of their durations

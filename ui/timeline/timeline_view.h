@@ -12,6 +12,7 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
+#include <QHash>
 #include <QFont>
 #include <QList>
 #include <QPointer>
@@ -275,6 +276,8 @@ class TimelineView : public QAbstractScrollArea {
   // The part of the document's sequence the clip drag previews on, covering what is seen and what a
   // drag by delta frames can reach; rebuilt only when the drag reaches past it.
   const Sequence& dragPreviewBase(qint64 delta);
+  // The clips the drag in progress edits (with the partners the edit takes along).
+  QSet<QString> dragEditedClips() const;
   // The one edit of a finished drag, with the keys held at the release.
   void commitDrag(Qt::KeyboardModifiers mods);
 
@@ -371,6 +374,9 @@ class TimelineView : public QAbstractScrollArea {
   qint64 dragBaseFrom = 0;
   qint64 dragBaseTo = -1;
   std::optional<ClipPositions> dragKeep;
+  // Clip ids by link id, gathered once per rubber-band drag.
+  QHash<QString, QStringList> bandGroups;
+  bool bandGroupsReady = false;
   // Boxes drawn once and copied; valid for spriteFont and spriteTheme.
   TimelineSprites sprites;
   QFont spriteFont;

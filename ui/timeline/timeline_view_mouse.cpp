@@ -15,6 +15,7 @@
 #include "model/ops/roll_slide.h"
 #include "model/ops/slip.h"
 #include "model/ops/snap_points.h"
+#include "model/ops/transitions.h"
 #include "model/ops/trim.h"
 #include "model/snap.h"
 #include "model/time_base.h"
@@ -272,6 +273,8 @@ void TimelineView::endDrag() {
   dragBaseFrom = 0;
   dragBaseTo = -1;
   dragKeep.reset();
+  bandGroups.clear();
+  bandGroupsReady = false;
   itemDragId.clear();
   itemDragDelta = 0;
   syncLanes();
@@ -283,6 +286,15 @@ void TimelineView::endDrag() {
 void TimelineView::updateRubberBand(QPoint pos) {
   rubberBand = QRect(pressPos, pos).normalized();
   const Sequence& seq = document->sequence();
+  if (!bandGroupsReady) {
+    // Linked partners join the band's clips. The sequence does not change while the band is
+    // dragged, so the groups are gathered once instead of in a pass over every clip on each move.
+    for (const auto* list : {&seq.videoTracks, &seq.audioTracks})
+      for (const Track& track : *list)
+        for (const Clip& clip : track.clips)
+          if (!clip.linkId.isEmpty()) bandGroups[clip.linkId].push_back(clip.id);
+    bandGroupsReady = true;
+  }
   QSet<QString> ids;
   for (const Lane& lane : lanes) {
     if (lane.subtitle) continue;
@@ -298,10 +310,13 @@ void TimelineView::updateRubberBand(QPoint pos) {
     for (; it != track.clips.end(); ++it) {
       const QRect r = clipRect(*it, lane);
       if (r.left() > rubberBand.right()) break;
-      if (r.intersects(rubberBand)) ids.insert(it->id);
+      if (!r.intersects(rubberBand)) continue;
+      ids.insert(it->id);
+      if (!it->linkId.isEmpty())
+        for (const QString& partner : std::as_const(bandGroups[it->linkId])) ids.insert(partner);
     }
   }
-  document->setSelection(rubberBandBaseSelection + ops::clipsWithIds(seq, ids));
+  document->setSelection(rubberBandBaseSelection + ids);
   viewport()->update();
 }
 
@@ -317,25 +332,52 @@ bool TimelineView::moveNeedsNewTrack(int kind, const QSet<QString>& ids) const {
   return false;
 }
 
+QSet<QString> TimelineView::dragEditedClips() const {
+  const Sequence& seq = document->sequence();
+  switch (dragMode) {
+    case Move:
+      return dragClipIds;
+    case TrimStart:
+    case TrimEnd:
+    case Slip:
+    case Slide:
+      // One clip and, unless Alt keeps it alone, its partners.
+      return ops::clipsWithIds(seq, {dragClipId});
+    case KeyframeMove:
+      return {dragClipId};
+    case TransitionDuration:
+      if (const Transition* t = findTransition(seq, itemDragId)) return {t->from, t->to};
+      return {};
+    default:
+      return {};
+  }
+}
+
 const Sequence& TimelineView::dragPreviewBase(qint64 delta) {
   const Sequence& docSeq = document->sequence();
-  if (!dragKeep) {
-    // A move edits the selection; the other drags one clip and, unless Alt keeps it alone, its
-    // partners.
-    dragKeep = clipPositions(docSeq, dragMode == Move ? dragClipIds : ops::clipsWithIds(docSeq, {dragClipId}));
-  }
+  if (!dragKeep) dragKeep = clipPositions(docSeq, dragEditedClips());
   const qint64 viewFrom = frameAtX(kTimelineHeaderWidth) - 1;
   const qint64 viewTo = frameAtX(viewport()->width()) + 1;
-  // Edits move clips by at most the drag's frames, and a move makes room or closes gaps by at most
-  // the length of what it moves.
-  const qint64 reach = std::abs(delta) + (dragMode == Move ? dragKeep->length : 0);
-  qint64 from = std::min(viewFrom, dragKeep->first) - reach;
-  qint64 to = std::max(viewTo, dragKeep->last) + reach;
+  qint64 from = viewFrom;
+  qint64 to = viewTo;
+  if (dragKeep->count > 0) {
+    from = std::min(from, dragKeep->first);
+    to = std::max(to, dragKeep->last);
+  }
+  if (dragMode == SubtitleMove || dragMode == SubtitleStart || dragMode == SubtitleEnd) {
+    from = std::min(from, itemDragAnchor);
+    to = std::max(to, itemDragOriginal);
+  }
   if (dragMode == Slip) {
     // The viewer shows the frame under the playhead from the preview.
     from = std::min(from, playheadFrame() - 1);
     to = std::max(to, playheadFrame() + 1);
   }
+  // Edits move clips and items by at most the drag's frames, and a move makes room or closes gaps by
+  // at most the length of what it moves.
+  const qint64 reach = std::abs(delta) + (dragMode == Move ? dragKeep->length : 0);
+  from -= reach;
+  to += reach;
   if (from < dragBaseFrom || to > dragBaseTo) {
     // Wider than needed now, so that the next moves of the drag fit in it.
     const qint64 slack = std::max<qint64>(1, viewTo - viewFrom);

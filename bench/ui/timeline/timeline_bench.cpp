@@ -2,7 +2,8 @@
 // subtitle cues and a selected clip with keyframes, synthetic filmstrips and waveforms, at
 // 1920 x 600 on the offscreen platform. Prints the milliseconds of a full paint at fit zoom and at
 // 40 px per frame, of a playhead-strip repaint and of a hover hit test, the clips laid out per paint
-// and per zoom or scroll step, and the cost per mouse move of the drag previews and the rubber band.
+// and per zoom or scroll step, and the cost per mouse move of the drag previews, the rubber band and
+// a subtitle cue drag.
 // Goals: a full paint under 8 ms (60 fps scrolling), every drag move under 16 ms, and clips laid out
 // per frame following the visible clips, not the 40,000.
 
@@ -186,9 +187,21 @@ int main(int argc, char** argv) {
   std::printf("slide preview: %.2f ms per move\n",
               dragCost({view.xForFrame(40 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 20));
   const QPoint band(view.xForFrame(5 * kClipLength + 20), view.lanePoint(0, 9, 0).y() - 30);
+  // A rubber band starts on empty lane space, here after the last clips, and sweeps back over them.
+  view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+  const QPoint bandStart(view.xForFrame(kClipsPerTrack * kClipLength) + 40, view.lanePoint(0, 9, 0).y());
+  QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, bandStart);
+  move(vp, bandStart + QPoint(-10, 5), Qt::NoModifier);
+  const double bandMs = timeMs(20, [&](int i) { move(vp, bandStart + QPoint(-1200 - i * 10, 300), Qt::NoModifier); });
+  std::printf("rubber band update: %.2f ms per move, %lld clips selected\n", bandMs, qint64(document.selection().size()));
+  QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, bandStart + QPoint(-1390, 300));
+  document.setSelection({});
+  view.horizontalScrollBar()->setValue(0);
+  // The same gesture pressed on a cue drags the cue.
   QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(band.x(), 35));
   move(vp, QPoint(band.x() + 10, 40), Qt::NoModifier);
-  std::printf("rubber band update: %.2f ms per move\n", timeMs(20, [&](int i) { move(vp, band + QPoint(200 + i * 5, 300), Qt::NoModifier); }));
+  std::printf("subtitle drag preview: %.2f ms per move\n",
+              timeMs(20, [&](int i) { move(vp, band + QPoint(200 + i * 5, 300), Qt::NoModifier); }));
   QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, band);
   return 0;
 }
