@@ -358,26 +358,26 @@ const Sequence& TimelineView::dragPreviewBase(qint64 delta) {
   if (!dragKeep) dragKeep = clipPositions(docSeq, dragEditedClips());
   const qint64 viewFrom = frameAtX(kTimelineHeaderWidth) - 1;
   const qint64 viewTo = frameAtX(viewport()->width()) + 1;
-  qint64 from = viewFrom;
-  qint64 to = viewTo;
+  const qint64 d = std::abs(delta);
+  // What is seen, widened by how far the edit can shift what it does not move: a move makes room or
+  // closes gaps by at most the length of what it moves; the other edits shift nothing else.
+  const qint64 reach = d + (dragMode == Move ? dragKeep->length : 0);
+  qint64 from = viewFrom - reach;
+  qint64 to = viewTo + reach;
+  // What the edit moves, where it was and where it lands.
   if (dragKeep->count > 0) {
-    from = std::min(from, dragKeep->first);
-    to = std::max(to, dragKeep->last);
+    from = std::min(from, dragKeep->first - d);
+    to = std::max(to, dragKeep->last + d);
   }
   if (dragMode == SubtitleMove || dragMode == SubtitleStart || dragMode == SubtitleEnd) {
-    from = std::min(from, itemDragAnchor);
-    to = std::max(to, itemDragOriginal);
+    from = std::min(from, itemDragAnchor - d);
+    to = std::max(to, itemDragOriginal + d);
   }
   if (dragMode == Slip) {
     // The viewer shows the frame under the playhead from the preview.
     from = std::min(from, playheadFrame() - 1);
     to = std::max(to, playheadFrame() + 1);
   }
-  // Edits move clips and items by at most the drag's frames, and a move makes room or closes gaps by
-  // at most the length of what it moves.
-  const qint64 reach = std::abs(delta) + (dragMode == Move ? dragKeep->length : 0);
-  from -= reach;
-  to += reach;
   if (from < dragBaseFrom || to > dragBaseTo) {
     // Wider than needed now, so that the next moves of the drag fit in it.
     const qint64 slack = std::max<qint64>(1, viewTo - viewFrom);
