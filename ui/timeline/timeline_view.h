@@ -27,6 +27,8 @@
 #include "model/keyframes.h"
 #include "model/sequence.h"
 #include "ui/timeline/timeline_geometry.h"
+#include "ui/timeline/timeline_glyphs.h"
+#include "ui/timeline/timeline_lane_index.h"
 #include "ui/timeline/timeline_preview_window.h"
 #include "ui/timeline/timeline_sprites.h"
 
@@ -243,6 +245,9 @@ class TimelineView : public QAbstractScrollArea {
 
   // Painting.
   void paintLanes(QPainter& p);
+  // Draws a track whose clips are all a pixel or less wide as its runs and the clips that stand out
+  // (see timeline_lane_index.h); false when its clips are wider and must be drawn one by one.
+  bool paintThinClips(QPainter& p, const Lane& lane, const Track& track, qint64 first, qint64 last);
   void paintRuler(QPainter& p);
   void paintPlayhead(QPainter& p);
   void paintEmptyHint(QPainter& p);
@@ -254,6 +259,8 @@ class TimelineView : public QAbstractScrollArea {
   void paintKeyframeMarks(QPainter& p, const Clip& clip, const Lane& lane);
   void paintWaveform(QPainter& p, const Clip& clip, const QRect& content);
   void paintBeatMarks(QPainter& p, const Clip& clip, const QRect& content);
+  // paintTimelineGlyph through the sprite cache.
+  void paintGlyph(QPainter& p, TimelineGlyph glyph, const QRect& rect, const QColor& colour);
 
   // Tooltips.
   void showToolTipAt(const QPoint& pos, const QPoint& globalPos);
@@ -364,6 +371,16 @@ class TimelineView : public QAbstractScrollArea {
   };
   mutable std::map<std::pair<int, int>, TrackCuts> cutIndex;
   mutable qint64 cachedCutsRevision = -1;
+  // Runs of each track of the document's sequence and where its clips lie by id, for drawing far
+  // zoomed out; valid for runsRevision (-1: not built).
+  struct ClipRef {
+    int kind = 0;
+    int track = 0;
+    int index = 0;
+  };
+  std::map<std::pair<int, int>, TrackRuns> runIndex;
+  QHash<QString, ClipRef> clipRefs;
+  qint64 runsRevision = -1;
   // Snap targets of the clip drag in progress (they do not change while it runs); empty when none.
   std::vector<qint64> dragSnapTargets;
   bool dragSnapRoll = false;  // the trim targets above leave out the rolled neighbour

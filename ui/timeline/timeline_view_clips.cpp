@@ -120,11 +120,11 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     c.setAlpha(clip.enabled ? alpha : 110);
     p.setFont(sizedFont(font(), points, 700));
     p.setPen(c);
-    const QString elided = p.fontMetrics().elidedText(text, Qt::ElideRight, d - 13);
+    const QString elided = sprites.elided(p, points * 1000 + 700, text, d - 13);
     p.drawText(corners(left + 8, content.top(), right - 6, bottom), Qt::AlignLeft | Qt::AlignVCenter, elided);
   };
   if (clip.kind == ClipKind::Adjustment && d >= 20) {
-    paintTimelineGlyph(p, TimelineGlyph::Effect, corners(left + 6, cy - 8, left + 21, cy + 7), white(220));
+    paintGlyph(p, TimelineGlyph::Effect, corners(left + 6, cy - 8, left + 21, cy + 7), white(220));
     QStringList names;
     for (const EffectInstance& effect : clip.effects)
       if (const EffectDefinition* def = findEffect(effectCatalogue(), effect.type)) names << def->name;
@@ -186,7 +186,7 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   p.setFont(badgeFont);
   const QColor badgeColour = white(clip.enabled ? 210 : 110);
   for (auto it = badges.rbegin(); it != badges.rend(); ++it) {
-    const int textWidth = p.fontMetrics().horizontalAdvance(it->text);
+    const int textWidth = sprites.textWidth(p, 8700, it->text);
     int f = 0;
     if (it->background.isValid())
       f = textWidth + 10;
@@ -205,7 +205,7 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
       p.drawText(box, Qt::AlignCenter, it->text);
     } else if (it->glyph) {
       const int x = W - f;
-      paintTimelineGlyph(p, *it->glyph, corners(x, top + 3, x + 10, top + 13), badgeColour);
+      paintGlyph(p, *it->glyph, corners(x, top + 3, x + 10, top + 13), badgeColour);
       if (!it->text.isEmpty()) {
         p.setPen(badgeColour);
         p.drawText(corners(x + 12, top, W, top + 16), Qt::AlignLeft | Qt::AlignVCenter, it->text);
@@ -220,8 +220,9 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   p.setFont(sizedFont(font(), 8, 400));
   const bool showsName = clip.kind == ClipKind::Media;
   const QString duration = formatDuration(framesToMicroseconds(document->sequence().frameRate, clip.duration));
-  const int durationWidth = p.fontMetrics().horizontalAdvance(duration);
-  const int nameWidth = showsName ? p.fontMetrics().horizontalAdvance(clip.name) : 0;
+  // Font numbers for the label caches: point size x 1000 + weight.
+  const int durationWidth = sprites.textWidth(p, 8400, duration);
+  const int nameWidth = showsName ? sprites.textWidth(p, 8400, clip.name) : 0;
   if (durationWidth + nameWidth + 16 < W - left - 7) {
     p.setPen(white(clip.enabled ? 150 : 90));
     p.drawText(corners(W - durationWidth - 2, top, W - 1, top + 16), Qt::AlignRight | Qt::AlignVCenter, duration);
@@ -235,7 +236,7 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     }
     if (nameBox.width() > 0) {
       p.setPen(clip.enabled ? white(235) : themed(7));
-      p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(clip.name, Qt::ElideRight, nameBox.width()));
+      p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, sprites.elided(p, 8400, clip.name, nameBox.width()));
     }
   }
   p.restore();
@@ -274,15 +275,21 @@ void TimelineView::paintFilmstrip(QPainter& p, const Clip& clip, const MediaItem
   const QRect visible = (paintRegion & content).boundingRect();
   const int viewRight = viewport()->width() - 1;
   const bool tiles = strip.width() >= 960 && strip.height() >= 54;
+  const qreal ratio = p.device()->devicePixelRatioF();
   for (int x = firstX; x <= content.right() && x <= viewRight; x += a) {
     if (x + a < visible.left() || x > visible.right()) continue;
     const double t = clip.sourceTimeAtExact((a * 0.5 + x - clipX) / scale + double(clip.start), rate);
     const int i = std::clamp(int(t / mediaLen * 10.0), 0, 9);
-    const QRectF target(x, content.top(), a, ch);
-    if (tiles)
-      p.drawImage(target, strip, QRectF(i * 96, 0, 96, 54));
-    else
-      p.drawImage(target, strip);
+    // Tiles of one picture and size are scaled once and then copied (nearest-pixel scaling is the
+    // same at every whole-pixel position).
+    const quint64 tileKey = quint64(strip.cacheKey()) * 16 + quint64(tiles ? i : 15);
+    const QImage& tile = sprites.sprite(QStringLiteral("f"), tileKey, QSize(a, ch), ratio, [&](QPainter& sp) {
+      if (tiles)
+        sp.drawImage(QRectF(0, 0, a, ch), strip, QRectF(i * 96, 0, 96, 54));
+      else
+        sp.drawImage(QRectF(0, 0, a, ch), strip);
+    });
+    p.drawImage(QPoint(x, content.top()), tile);
     p.fillRect(corners(x + a - 1, content.top(), x + a - 1, content.bottom()), QColor(0, 0, 0, 90));
   }
   p.restore();
@@ -595,7 +602,7 @@ void TimelineView::paintSubtitleLane(QPainter& p, const Lane& lane) {
     QString text = it->text;
     text.replace(QLatin1Char('\n'), QStringLiteral(" / "));
     p.drawText(corners(x1 + 5, top + 3, x1 + w - 4, top + h - 5), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, w - 8)));
+               sprites.elided(p, 8000, text, std::max(0, w - 8)));
   }
   if (track.locked) {
     p.setPen(QPen(white(12), 6));
