@@ -31,6 +31,17 @@ const QImage& TimelineSprites::sprite(const QString& key, quint64 number, QSize 
   return *images_.insert(full, std::move(image));
 }
 
+void TimelineSprites::drawThreeSlice(QPainter& painter, const QImage& sprite, int edge, QPoint origin, int width) {
+  const qreal r = sprite.devicePixelRatio();
+  const qreal spriteWidth = sprite.width() / r;
+  const qreal h = sprite.height() / r;
+  const int x = origin.x();
+  const int y = origin.y();
+  painter.drawImage(QRectF(x, y, edge, h), sprite, QRectF(0, 0, edge * r, h * r));
+  painter.drawImage(QRectF(x + width - edge, y, edge, h), sprite, QRectF((spriteWidth - edge) * r, 0, edge * r, h * r));
+  if (width > 2 * edge) painter.drawImage(QRectF(x + edge, y, width - 2 * edge, h), sprite, QRectF(edge * r, 0, r, h * r));
+}
+
 int TimelineSprites::textWidth(const QPainter& painter, int font, const QString& text) {
   TextKey key{font, text, 0};
   if (auto it = widths_.constFind(key); it != widths_.constEnd()) return *it;

@@ -30,6 +30,11 @@ class TimelineSprites {
   // The same with a number as part of the key (an image's cache key, a tile index).
   const QImage& sprite(const QString& key, quint64 number, QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
 
+  // Draws a sprite made for a box of any width as three slices: its left and right `edge` columns
+  // at origin and at origin + width - edge, and its middle column stretched in between. Exact for
+  // pictures whose middle does not change along the width (a rounded box with a vertical gradient).
+  static void drawThreeSlice(QPainter& painter, const QImage& sprite, int edge, QPoint origin, int width);
+
   // The advance of text in the painter's font, and text elided to width, remembered per font: font
   // names the font the painter holds (the caller's own numbering, e.g. point size and weight).
   int textWidth(const QPainter& painter, int font, const QString& text);

@@ -104,10 +104,29 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   p.setRenderHint(QPainter::Antialiasing, true);
   QPainterPath body;
   body.addRoundedRect(QRectF(left, top, d + 1, bottom - top + 1), 5, 5);
-  QLinearGradient gradient(left, top, left, bottom);
-  gradient.setColorAt(0, base.lighter(115));
-  gradient.setColorAt(1, base.darker(108));
-  p.fillPath(body, gradient);
+  const qreal ratio = p.device()->devicePixelRatioF();
+  // Bodies and outlines of one height and colour differ only in the length of their straight
+  // middle: drawn once on a narrow box and stretched (see drawThreeSlice).
+  constexpr int kEdge = 8;  // the 5 px corner and its antialiased edge
+  const bool sliced = d >= 2 * kEdge + 2;
+  if (sliced) {
+    const int h = bottom - top + 1;
+    const QImage& fill = sprites.sprite(QStringLiteral("cb"), quint64(base.rgba()), QSize(2 * kEdge + 1, h), ratio, [&](QPainter& sp) {
+      sp.setRenderHint(QPainter::Antialiasing, true);
+      QPainterPath box;
+      box.addRoundedRect(QRectF(0, 0, 2 * kEdge + 1, h), 5, 5);
+      QLinearGradient g(0, 0, 0, h - 1);
+      g.setColorAt(0, base.lighter(115));
+      g.setColorAt(1, base.darker(108));
+      sp.fillPath(box, g);
+    });
+    TimelineSprites::drawThreeSlice(p, fill, kEdge, QPoint(left, top), d + 1);
+  } else {
+    QLinearGradient gradient(left, top, left, bottom);
+    gradient.setColorAt(0, base.lighter(115));
+    gradient.setColorAt(1, base.darker(108));
+    p.fillPath(body, gradient);
+  }
   p.setClipPath(body, Qt::IntersectClip);
   const QRect content = corners(left, top + 17, right, bottom);
 
@@ -241,18 +260,28 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   }
   p.restore();
 
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setBrush(Qt::NoBrush);
-  if (highlighted) {
-    p.setPen(QPen(themed(9), 2));
+  QColor outline = light;
+  outline.setAlpha(170);
+  const QPen pen = highlighted ? QPen(themed(9), 2) : QPen(outline, 1);
+  auto drawOutline = [&](QPainter& op, const QRectF& box) {
+    op.setRenderHint(QPainter::Antialiasing, true);
+    op.setBrush(Qt::NoBrush);
+    op.setPen(pen);
+    op.drawRoundedRect(box, 5, 5);
+  };
+  if (sliced) {
+    // One pixel of room around the box for the 2 px pen.
+    const int h = bottom - top + 3;
+    const quint64 key = (quint64(pen.color().rgba()) << 8) | quint64(pen.width());
+    const QImage& frame = sprites.sprite(QStringLiteral("co"), key, QSize(2 * kEdge + 3, h), ratio, [&](QPainter& sp) {
+      drawOutline(sp, QRectF(1.5, 1.5, 2 * kEdge, bottom - top));
+    });
+    TimelineSprites::drawThreeSlice(p, frame, kEdge + 1, QPoint(left - 1, top - 1), d + 3);
   } else {
-    QColor outline = light;
-    outline.setAlpha(170);
-    p.setPen(QPen(outline, 1));
+    p.save();
+    drawOutline(p, QRectF(left + 0.5, top + 0.5, d, bottom - top));
+    p.restore();
   }
-  p.drawRoundedRect(QRectF(left + 0.5, top + 0.5, d, bottom - top), 5, 5);
-  p.restore();
 }
 
 void TimelineView::paintFilmstrip(QPainter& p, const Clip& clip, const MediaItem& media, const QRect& content) {
