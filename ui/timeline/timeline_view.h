@@ -381,6 +381,22 @@ class TimelineView : public QAbstractScrollArea {
   std::map<std::pair<int, int>, TrackRuns> runIndex;
   QHash<QString, ClipRef> clipRefs;
   qint64 runsRevision = -1;
+  // Waveform swings per pixel column of a clip (see paintWaveform); valid for waveRevision.
+  struct WaveKey {
+    QString clipId;
+    qint64 start = 0;
+    qint64 duration = 0;
+    qint64 sourceInUs = 0;
+    double scale = 0;
+    int height = 0;
+    const void* peaks = nullptr;
+    bool operator==(const WaveKey&) const = default;
+    friend size_t qHash(const WaveKey& k, size_t seed = 0) noexcept {
+      return qHashMulti(seed, k.clipId, k.start, k.scale, k.height, quintptr(k.peaks));
+    }
+  };
+  QHash<WaveKey, std::vector<qint16>> waveColumns;
+  qint64 waveRevision = -1;
   // Snap targets of the clip drag in progress (they do not change while it runs); empty when none.
   std::vector<qint64> dragSnapTargets;
   bool dragSnapRoll = false;  // the trim targets above leave out the rolled neighbour

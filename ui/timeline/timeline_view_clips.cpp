@@ -347,8 +347,7 @@ void TimelineView::paintWaveform(QPainter& p, const Clip& clip, const QRect& con
   const int to = std::min({part.right(), content.right(), viewport()->width()});
   const FrameRate& rate = document->sequence().frameRate;
   const int hscroll = horizontalScrollBar()->value();
-  QVarLengthArray<QLine, 2048> lines;
-  for (int x = from; x <= to; ++x) {
+  auto swingAt = [&](int x) {
     double a = clip.sourceTimeAtExact((hscroll + x - kTimelineHeaderWidth) / scale, rate);
     double b = clip.sourceTimeAtExact((hscroll + x - kTimelineHeaderWidth + 1) / scale, rate);
     if (b < a) std::swap(a, b);
@@ -358,7 +357,35 @@ void TimelineView::paintWaveform(QPainter& p, const Clip& clip, const QRect& con
     j = j < 1 ? j * half : half;
     // Quiet sound (speech sits around a tenth of full scale) keeps at least a one-pixel swing, so a
     // clip with sound never looks silent.
-    const int ji = peak > 0.0f && j < 1.0 ? 1 : int(j);
+    return peak > 0.0f && j < 1.0 ? 1 : int(j);
+  };
+  // The swing of each column of the clip, kept per clip, zoom and height until the sequence
+  // changes, so that scrolling draws it again without reading the peaks (previews change on every
+  // move and are not kept).
+  const int clipX = xForFrame(clip.start);
+  std::vector<qint16>* kept = nullptr;
+  const int columns = content.right() - clipX + 1;
+  if (!previewSequence && columns > 0 && columns <= 8192) {
+    if (waveRevision != qint64(document->revision()) || waveColumns.size() > 256) {
+      waveColumns.clear();
+      waveRevision = qint64(document->revision());
+    }
+    const WaveKey key{clip.id, clip.start, clip.duration, clip.sourceInUs, scale, content.height(), peaks.get()};
+    std::vector<qint16>& entry = waveColumns[key];
+    if (int(entry.size()) != columns) entry.assign(size_t(columns), qint16(-1));
+    kept = &entry;
+  }
+  QVarLengthArray<QLine, 2048> lines;
+  for (int x = from; x <= to; ++x) {
+    int ji = 0;
+    const int u = x - clipX;
+    if (kept && u >= 0 && u < columns) {
+      qint16& slot = (*kept)[size_t(u)];
+      if (slot < 0) slot = qint16(swingAt(x));
+      ji = slot;
+    } else {
+      ji = swingAt(x);
+    }
     lines.append(QLine(x, c - ji, x, c + ji));
   }
   p.drawLines(lines.constData(), int(lines.size()));

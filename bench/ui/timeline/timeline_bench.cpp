@@ -142,6 +142,17 @@ int main(int argc, char** argv) {
     paintAll();
   });
   std::printf("scroll step and paint, 40 px/frame: %.2f ms, %d clips laid out\n", scrollMs, view.clipsLaidOutInLastPaint());
+  // The same over the audio lanes, where each column of a clip draws its waveform.
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  paintAll();
+  const double audioMs = timeMs(50, [&](int i) {
+    view.horizontalScrollBar()->setValue(200000 + i * 24);
+    paintAll();
+  });
+  std::printf("scroll step and paint over audio lanes, 40 px/frame: %.2f ms, %d clips laid out\n", audioMs,
+              view.clipsLaidOutInLastPaint());
+  keep("audio40");
+  view.verticalScrollBar()->setValue(0);
   view.setZoomAroundPlayhead(2.0);
   const double zoomMs = timeMs(30, [&](int i) {
     view.setZoomAroundPlayhead(2.0 * std::pow(1.05, i % 10));
