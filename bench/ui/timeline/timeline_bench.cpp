@@ -174,14 +174,19 @@ int main(int argc, char** argv) {
   std::printf("hover hit test: %.4f ms\n", timeMs(2000, [&](int i) { (void)view.hitTest(QPoint(300 + i % 1000, 40 + i % 500)); }));
 
   // Drag previews: press, then the cost of each move.
+  // Press, then the cost of each move; the release's commit (one undo step) is timed on its own and
+  // printed after the line.
+  double releaseMs = 0;
   auto dragCost = [&](QPoint from, Qt::KeyboardModifiers mods, int rounds) {
     QTest::mousePress(vp, Qt::LeftButton, mods, from);
     move(vp, from + QPoint(8, 0), mods);
     const double ms = timeMs(rounds, [&](int i) { move(vp, from + QPoint(10 + (i % 20), 0), mods); });
-    QTest::mouseRelease(vp, Qt::LeftButton, mods, from);
-    document.undo();
+    const int steps = document.history().index();
+    releaseMs = timeMs(1, [&](int) { QTest::mouseRelease(vp, Qt::LeftButton, mods, from); });
+    if (document.history().index() != steps) document.undo();
     return ms;
   };
+  auto printRelease = [&] { std::printf("  its release: %.0f ms\n", releaseMs); };
   view.setZoomAroundPlayhead(4.0);
   view.horizontalScrollBar()->setValue(0);
   QApplication::processEvents();
@@ -191,12 +196,16 @@ int main(int argc, char** argv) {
   document.setSelection(hundred);
   std::printf("move preview, 100 selected clips: %.2f ms per move (goal: under 16 ms)\n",
               dragCost({view.xForFrame(50 * kClipLength + 20), v1}, Qt::NoModifier, 20));
+  printRelease();
   document.setSelection({});
   std::printf("trim preview: %.2f ms per move\n", dragCost({view.xForFrame(20 * kClipLength) - 2, v1}, Qt::NoModifier, 20));
+  printRelease();
   std::printf("slip preview (with its project copy): %.2f ms per move\n",
               dragCost({view.xForFrame(30 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier, 20));
+  printRelease();
   std::printf("slide preview: %.2f ms per move\n",
               dragCost({view.xForFrame(40 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 20));
+  printRelease();
   const QPoint band(view.xForFrame(5 * kClipLength + 20), view.lanePoint(0, 9, 0).y() - 30);
   // A rubber band starts on empty lane space, here after the last clips, and sweeps back over them.
   view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
