@@ -340,9 +340,14 @@ QSet<QString> TimelineView::dragEditedClips() const {
     case TrimStart:
     case TrimEnd:
     case Slip:
-    case Slide:
-      // One clip and, unless Alt keeps it alone, its partners.
-      return ops::clipsWithIds(seq, {dragClipId});
+    case Slide: {
+      // One clip and, unless Alt keeps it alone, its partners; a roll and a slide also trim the
+      // clips touching it, with their partners.
+      QSet<QString> ids{dragClipId};
+      for (const bool after : {false, true})
+        if (const Clip* next = seq.adjacentClip(dragClipId, after)) ids.insert(next->id);
+      return ops::clipsWithIds(seq, ids);
+    }
     case KeyframeMove:
       return {dragClipId};
     case TransitionDuration:
