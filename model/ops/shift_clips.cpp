@@ -80,7 +80,11 @@ void shiftClips(Sequence& sequence, const QSet<QString>& ids, qint64 delta) {
         clip.start = detail::addSat(clip.start, delta);
         holds = true;
       }
-      if (holds) track.sortClips();
+      // One shift for all keeps the order unless moved clips pass ones that stay; sorting a long
+      // track that is already in order would cost more than the shift.
+      const ClipList& clips = std::as_const(track.clips);
+      const auto byStart = [](const Clip& a, const Clip& b) { return a.start < b.start; };
+      if (holds && !std::is_sorted(clips.begin(), clips.end(), byStart)) track.sortClips();
     }
   }
 }

@@ -1,5 +1,7 @@
 #include "model/ops/split.h"
 
+#include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "model/new_id.h"
@@ -25,31 +27,27 @@ QStringList splitClipsAt(Sequence& sequence, qint64 frame, const QSet<QString>& 
   for (auto* list : {&sequence.videoTracks, &sequence.audioTracks}) {
     for (Track& track : *list) {
       if (track.locked) continue;
-      std::vector<Clip> rebuilt;
-      rebuilt.reserve(track.clips.size() + 1);
-      bool changed = false;
-      for (const Clip& clip : track.clips) {
-        if (!set.contains(clip.id) || frame <= clip.start || frame >= clip.end()) {
-          rebuilt.push_back(clip);
-          continue;
-        }
-        Clip first = clip;
-        first.duration = frame - clip.start;
-        first.shiftSpeedRamp(0.0);
-        Clip second = clip;
-        second.id = newId();
-        second.linkId = linkIdForSplit(linkMap, clip.linkId, frame);
-        second.trimStartBy(frame - clip.start, sequence.frameRate);
-        // The cut at the clip's end now belongs to the second piece; the one at its start stays.
-        for (Transition& transition : track.transitions) {
-          if (transition.from == clip.id) transition.from = second.id;
-        }
-        newIds.append(second.id);
-        rebuilt.push_back(std::move(first));
-        rebuilt.push_back(std::move(second));
-        changed = true;
+      // Clips do not overlap: only the last one starting before the frame can cover it. Looked up
+      // through the const list, so that tracks without a split stay untouched (and uncopied).
+      const ClipList& clips = std::as_const(track.clips);
+      const auto after = std::upper_bound(clips.begin(), clips.end(), frame, [](qint64 f, const Clip& c) { return f < c.start; });
+      if (after == clips.begin()) continue;
+      const Clip& found = *(after - 1);
+      if (frame <= found.start || frame >= found.end() || !set.contains(found.id)) continue;
+      const auto at = track.clips.begin() + (&found - clips.data());
+      Clip& first = *at;
+      Clip second = first;
+      first.duration = frame - first.start;
+      first.shiftSpeedRamp(0.0);
+      second.id = newId();
+      second.linkId = linkIdForSplit(linkMap, second.linkId, frame);
+      second.trimStartBy(frame - second.start, sequence.frameRate);
+      // The cut at the clip's end now belongs to the second piece; the one at its start stays.
+      for (Transition& transition : track.transitions) {
+        if (transition.from == first.id) transition.from = second.id;
       }
-      if (changed) track.clips = std::move(rebuilt);
+      newIds.append(second.id);
+      track.clips.insert(at + 1, std::move(second));
     }
   }
   sequence.remapLinkIds(linkMap);

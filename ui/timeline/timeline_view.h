@@ -11,6 +11,9 @@
 // Thread: GUI thread. The document, transport and media sources are borrowed and outlive the view.
 
 #include <QAbstractScrollArea>
+#include <QColor>
+#include <QHash>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QRegion>
@@ -24,6 +27,10 @@
 #include "model/keyframes.h"
 #include "model/sequence.h"
 #include "ui/timeline/timeline_geometry.h"
+#include "ui/timeline/timeline_glyphs.h"
+#include "ui/timeline/timeline_lane_index.h"
+#include "ui/timeline/timeline_preview_window.h"
+#include "ui/timeline/timeline_sprites.h"
 
 class QAction;
 class QMenu;
@@ -238,6 +245,9 @@ class TimelineView : public QAbstractScrollArea {
 
   // Painting.
   void paintLanes(QPainter& p);
+  // Draws a track whose clips are all a pixel or less wide as its runs and the clips that stand out
+  // (see timeline_lane_index.h); false when its clips are wider and must be drawn one by one.
+  bool paintThinClips(QPainter& p, const Lane& lane, const Track& track, qint64 first, qint64 last);
   void paintRuler(QPainter& p);
   void paintPlayhead(QPainter& p);
   void paintEmptyHint(QPainter& p);
@@ -249,6 +259,8 @@ class TimelineView : public QAbstractScrollArea {
   void paintKeyframeMarks(QPainter& p, const Clip& clip, const Lane& lane);
   void paintWaveform(QPainter& p, const Clip& clip, const QRect& content);
   void paintBeatMarks(QPainter& p, const Clip& clip, const QRect& content);
+  // paintTimelineGlyph through the sprite cache.
+  void paintGlyph(QPainter& p, TimelineGlyph glyph, const QRect& rect, const QColor& colour);
 
   // Tooltips.
   void showToolTipAt(const QPoint& pos, const QPoint& globalPos);
@@ -268,6 +280,11 @@ class TimelineView : public QAbstractScrollArea {
   void updateRubberBand(QPoint pos);
   void updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods);
   bool moveNeedsNewTrack(int kind, const QSet<QString>& ids) const;
+  // The part of the document's sequence the clip drag previews on, covering what is seen and what a
+  // drag by delta frames can reach; rebuilt only when the drag reaches past it.
+  const Sequence& dragPreviewBase(qint64 delta);
+  // The clips the drag in progress edits (with the partners the edit takes along).
+  QSet<QString> dragEditedClips() const;
   // The one edit of a finished drag, with the keys held at the release.
   void commitDrag(Qt::KeyboardModifiers mods);
 
@@ -354,10 +371,49 @@ class TimelineView : public QAbstractScrollArea {
   };
   mutable std::map<std::pair<int, int>, TrackCuts> cutIndex;
   mutable qint64 cachedCutsRevision = -1;
+  // Runs of each track of the document's sequence and where its clips lie by id, for drawing far
+  // zoomed out; valid for runsRevision (-1: not built).
+  struct ClipRef {
+    int kind = 0;
+    int track = 0;
+    int index = 0;
+  };
+  std::map<std::pair<int, int>, TrackRuns> runIndex;
+  QHash<QString, ClipRef> clipRefs;
+  qint64 runsRevision = -1;
+  // Waveform swings per pixel column of a clip (see paintWaveform); valid for waveRevision.
+  struct WaveKey {
+    QString clipId;
+    qint64 start = 0;
+    qint64 duration = 0;
+    qint64 sourceInUs = 0;
+    double scale = 0;
+    int height = 0;
+    const void* peaks = nullptr;
+    bool operator==(const WaveKey&) const = default;
+    friend size_t qHash(const WaveKey& k, size_t seed = 0) noexcept {
+      return qHashMulti(seed, k.clipId, k.start, k.scale, k.height, quintptr(k.peaks));
+    }
+  };
+  QHash<WaveKey, std::vector<qint16>> waveColumns;
+  qint64 waveRevision = -1;
   // Snap targets of the clip drag in progress (they do not change while it runs); empty when none.
   std::vector<qint64> dragSnapTargets;
   bool dragSnapRoll = false;  // the trim targets above leave out the rolled neighbour
-  std::vector<qint64> dragStartsBefore;
+  std::vector<qint64> dragStartsBefore;  // of dragBase
+  // The clip drag's preview window (see dragPreviewBase) over [dragBaseFrom, dragBaseTo), the clips it
+  // edits and their linked partners; built on the first move.
+  Sequence dragBase;
+  qint64 dragBaseFrom = 0;
+  qint64 dragBaseTo = -1;
+  std::optional<ClipPositions> dragKeep;
+  // Clip ids by link id, gathered once per rubber-band drag.
+  QHash<QString, QStringList> bandGroups;
+  bool bandGroupsReady = false;
+  // Boxes drawn once and copied; valid for spriteFont and spriteTheme.
+  TimelineSprites sprites;
+  QFont spriteFont;
+  QColor spriteTheme;
 };
 
 }  // namespace kd

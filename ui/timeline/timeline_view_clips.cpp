@@ -23,6 +23,7 @@
 #include "ui/kit/theme.h"
 #include "ui/timeline/timeline_glyphs.h"
 #include "ui/timeline/timeline_sources.h"
+#include "ui/timeline/timeline_sprites.h"
 #include "ui/timeline/timeline_view.h"
 
 namespace kd {
@@ -103,10 +104,29 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   p.setRenderHint(QPainter::Antialiasing, true);
   QPainterPath body;
   body.addRoundedRect(QRectF(left, top, d + 1, bottom - top + 1), 5, 5);
-  QLinearGradient gradient(left, top, left, bottom);
-  gradient.setColorAt(0, base.lighter(115));
-  gradient.setColorAt(1, base.darker(108));
-  p.fillPath(body, gradient);
+  const qreal ratio = p.device()->devicePixelRatioF();
+  // Bodies and outlines of one height and colour differ only in the length of their straight
+  // middle: drawn once on a narrow box and stretched (see drawThreeSlice).
+  constexpr int kEdge = 8;  // the 5 px corner and its antialiased edge
+  const bool sliced = d >= 2 * kEdge + 2;
+  if (sliced) {
+    const int h = bottom - top + 1;
+    const QImage& fill = sprites.sprite(QStringLiteral("cb"), quint64(base.rgba()), QSize(2 * kEdge + 1, h), ratio, [&](QPainter& sp) {
+      sp.setRenderHint(QPainter::Antialiasing, true);
+      QPainterPath box;
+      box.addRoundedRect(QRectF(0, 0, 2 * kEdge + 1, h), 5, 5);
+      QLinearGradient g(0, 0, 0, h - 1);
+      g.setColorAt(0, base.lighter(115));
+      g.setColorAt(1, base.darker(108));
+      sp.fillPath(box, g);
+    });
+    TimelineSprites::drawThreeSlice(p, fill, kEdge, QPoint(left, top), d + 1);
+  } else {
+    QLinearGradient gradient(left, top, left, bottom);
+    gradient.setColorAt(0, base.lighter(115));
+    gradient.setColorAt(1, base.darker(108));
+    p.fillPath(body, gradient);
+  }
   p.setClipPath(body, Qt::IntersectClip);
   const QRect content = corners(left, top + 17, right, bottom);
 
@@ -119,11 +139,11 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     c.setAlpha(clip.enabled ? alpha : 110);
     p.setFont(sizedFont(font(), points, 700));
     p.setPen(c);
-    const QString elided = p.fontMetrics().elidedText(text, Qt::ElideRight, d - 13);
+    const QString elided = sprites.elided(p, points * 1000 + 700, text, d - 13);
     p.drawText(corners(left + 8, content.top(), right - 6, bottom), Qt::AlignLeft | Qt::AlignVCenter, elided);
   };
   if (clip.kind == ClipKind::Adjustment && d >= 20) {
-    paintTimelineGlyph(p, TimelineGlyph::Effect, corners(left + 6, cy - 8, left + 21, cy + 7), white(220));
+    paintGlyph(p, TimelineGlyph::Effect, corners(left + 6, cy - 8, left + 21, cy + 7), white(220));
     QStringList names;
     for (const EffectInstance& effect : clip.effects)
       if (const EffectDefinition* def = findEffect(effectCatalogue(), effect.type)) names << def->name;
@@ -185,7 +205,7 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   p.setFont(badgeFont);
   const QColor badgeColour = white(clip.enabled ? 210 : 110);
   for (auto it = badges.rbegin(); it != badges.rend(); ++it) {
-    const int textWidth = p.fontMetrics().horizontalAdvance(it->text);
+    const int textWidth = sprites.textWidth(p, 8700, it->text);
     int f = 0;
     if (it->background.isValid())
       f = textWidth + 10;
@@ -204,7 +224,7 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
       p.drawText(box, Qt::AlignCenter, it->text);
     } else if (it->glyph) {
       const int x = W - f;
-      paintTimelineGlyph(p, *it->glyph, corners(x, top + 3, x + 10, top + 13), badgeColour);
+      paintGlyph(p, *it->glyph, corners(x, top + 3, x + 10, top + 13), badgeColour);
       if (!it->text.isEmpty()) {
         p.setPen(badgeColour);
         p.drawText(corners(x + 12, top, W, top + 16), Qt::AlignLeft | Qt::AlignVCenter, it->text);
@@ -219,8 +239,9 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   p.setFont(sizedFont(font(), 8, 400));
   const bool showsName = clip.kind == ClipKind::Media;
   const QString duration = formatDuration(framesToMicroseconds(document->sequence().frameRate, clip.duration));
-  const int durationWidth = p.fontMetrics().horizontalAdvance(duration);
-  const int nameWidth = showsName ? p.fontMetrics().horizontalAdvance(clip.name) : 0;
+  // Font numbers for the label caches: point size x 1000 + weight.
+  const int durationWidth = sprites.textWidth(p, 8400, duration);
+  const int nameWidth = showsName ? sprites.textWidth(p, 8400, clip.name) : 0;
   if (durationWidth + nameWidth + 16 < W - left - 7) {
     p.setPen(white(clip.enabled ? 150 : 90));
     p.drawText(corners(W - durationWidth - 2, top, W - 1, top + 16), Qt::AlignRight | Qt::AlignVCenter, duration);
@@ -234,23 +255,33 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     }
     if (nameBox.width() > 0) {
       p.setPen(clip.enabled ? white(235) : themed(7));
-      p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(clip.name, Qt::ElideRight, nameBox.width()));
+      p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, sprites.elided(p, 8400, clip.name, nameBox.width()));
     }
   }
   p.restore();
 
-  p.save();
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setBrush(Qt::NoBrush);
-  if (highlighted) {
-    p.setPen(QPen(themed(9), 2));
+  QColor outline = light;
+  outline.setAlpha(170);
+  const QPen pen = highlighted ? QPen(themed(9), 2) : QPen(outline, 1);
+  auto drawOutline = [&](QPainter& op, const QRectF& box) {
+    op.setRenderHint(QPainter::Antialiasing, true);
+    op.setBrush(Qt::NoBrush);
+    op.setPen(pen);
+    op.drawRoundedRect(box, 5, 5);
+  };
+  if (sliced) {
+    // One pixel of room around the box for the 2 px pen.
+    const int h = bottom - top + 3;
+    const quint64 key = (quint64(pen.color().rgba()) << 8) | quint64(pen.width());
+    const QImage& frame = sprites.sprite(QStringLiteral("co"), key, QSize(2 * kEdge + 3, h), ratio, [&](QPainter& sp) {
+      drawOutline(sp, QRectF(1.5, 1.5, 2 * kEdge, bottom - top));
+    });
+    TimelineSprites::drawThreeSlice(p, frame, kEdge + 1, QPoint(left - 1, top - 1), d + 3);
   } else {
-    QColor outline = light;
-    outline.setAlpha(170);
-    p.setPen(QPen(outline, 1));
+    p.save();
+    drawOutline(p, QRectF(left + 0.5, top + 0.5, d, bottom - top));
+    p.restore();
   }
-  p.drawRoundedRect(QRectF(left + 0.5, top + 0.5, d, bottom - top), 5, 5);
-  p.restore();
 }
 
 void TimelineView::paintFilmstrip(QPainter& p, const Clip& clip, const MediaItem& media, const QRect& content) {
@@ -273,15 +304,21 @@ void TimelineView::paintFilmstrip(QPainter& p, const Clip& clip, const MediaItem
   const QRect visible = (paintRegion & content).boundingRect();
   const int viewRight = viewport()->width() - 1;
   const bool tiles = strip.width() >= 960 && strip.height() >= 54;
+  const qreal ratio = p.device()->devicePixelRatioF();
   for (int x = firstX; x <= content.right() && x <= viewRight; x += a) {
     if (x + a < visible.left() || x > visible.right()) continue;
     const double t = clip.sourceTimeAtExact((a * 0.5 + x - clipX) / scale + double(clip.start), rate);
     const int i = std::clamp(int(t / mediaLen * 10.0), 0, 9);
-    const QRectF target(x, content.top(), a, ch);
-    if (tiles)
-      p.drawImage(target, strip, QRectF(i * 96, 0, 96, 54));
-    else
-      p.drawImage(target, strip);
+    // Tiles of one picture and size are scaled once and then copied (nearest-pixel scaling is the
+    // same at every whole-pixel position).
+    const quint64 tileKey = quint64(strip.cacheKey()) * 16 + quint64(tiles ? i : 15);
+    const QImage& tile = sprites.sprite(QStringLiteral("f"), tileKey, QSize(a, ch), ratio, [&](QPainter& sp) {
+      if (tiles)
+        sp.drawImage(QRectF(0, 0, a, ch), strip, QRectF(i * 96, 0, 96, 54));
+      else
+        sp.drawImage(QRectF(0, 0, a, ch), strip);
+    });
+    p.drawImage(QPoint(x, content.top()), tile);
     p.fillRect(corners(x + a - 1, content.top(), x + a - 1, content.bottom()), QColor(0, 0, 0, 90));
   }
   p.restore();
@@ -310,8 +347,7 @@ void TimelineView::paintWaveform(QPainter& p, const Clip& clip, const QRect& con
   const int to = std::min({part.right(), content.right(), viewport()->width()});
   const FrameRate& rate = document->sequence().frameRate;
   const int hscroll = horizontalScrollBar()->value();
-  QVarLengthArray<QLine, 2048> lines;
-  for (int x = from; x <= to; ++x) {
+  auto swingAt = [&](int x) {
     double a = clip.sourceTimeAtExact((hscroll + x - kTimelineHeaderWidth) / scale, rate);
     double b = clip.sourceTimeAtExact((hscroll + x - kTimelineHeaderWidth + 1) / scale, rate);
     if (b < a) std::swap(a, b);
@@ -321,7 +357,35 @@ void TimelineView::paintWaveform(QPainter& p, const Clip& clip, const QRect& con
     j = j < 1 ? j * half : half;
     // Quiet sound (speech sits around a tenth of full scale) keeps at least a one-pixel swing, so a
     // clip with sound never looks silent.
-    const int ji = peak > 0.0f && j < 1.0 ? 1 : int(j);
+    return peak > 0.0f && j < 1.0 ? 1 : int(j);
+  };
+  // The swing of each column of the clip, kept per clip, zoom and height until the sequence
+  // changes, so that scrolling draws it again without reading the peaks (previews change on every
+  // move and are not kept).
+  const int clipX = xForFrame(clip.start);
+  std::vector<qint16>* kept = nullptr;
+  const int columns = content.right() - clipX + 1;
+  if (!previewSequence && columns > 0 && columns <= 8192) {
+    if (waveRevision != qint64(document->revision()) || waveColumns.size() > 256) {
+      waveColumns.clear();
+      waveRevision = qint64(document->revision());
+    }
+    const WaveKey key{clip.id, clip.start, clip.duration, clip.sourceInUs, scale, content.height(), peaks.get()};
+    std::vector<qint16>& entry = waveColumns[key];
+    if (int(entry.size()) != columns) entry.assign(size_t(columns), qint16(-1));
+    kept = &entry;
+  }
+  QVarLengthArray<QLine, 2048> lines;
+  for (int x = from; x <= to; ++x) {
+    int ji = 0;
+    const int u = x - clipX;
+    if (kept && u >= 0 && u < columns) {
+      qint16& slot = (*kept)[size_t(u)];
+      if (slot < 0) slot = qint16(swingAt(x));
+      ji = slot;
+    } else {
+      ji = swingAt(x);
+    }
     lines.append(QLine(x, c - ji, x, c + ji));
   }
   p.drawLines(lines.constData(), int(lines.size()));
@@ -461,13 +525,49 @@ QRect TimelineView::transitionRect(const Transition& transition, const Track& tr
   return QRect(0, 0, -1, -1);
 }
 
+namespace {
+// One transition box with its icon, its name when wide enough and its handles when selected, in r.
+void drawTransitionBox(QPainter& p, const QRect& r, bool selected, const QString& typeName) {
+  const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
+  const int wd = right - left;
+  const int ht = bottom - top + 1;
+  const int cx = (left + right) / 2;
+  const int cy = (top + bottom) / 2;
+  QLinearGradient g(left, top, left, bottom);
+  g.setColorAt(0, white(selected ? 120 : 85));
+  g.setColorAt(1, white(selected ? 70 : 45));
+  p.setBrush(g);
+  p.setPen(selected ? QPen(themed(9), 2) : QPen(white(170), 1));
+  p.drawRoundedRect(QRectF(left + 0.5, top + 0.5, wd, ht - 1), 5, 5);
+  const int s = ht <= 26 ? 8 : ht > 47 ? 16 : ht / 3;
+  QRect icon(cx - s / 2, cy - s / 2 - (wd > 69 ? 7 : 0), s, s);
+  paintTimelineGlyph(p, TimelineGlyph::Transition, icon, white(235));
+  if (wd > 69) {
+    p.setPen(white(235));
+    const QString name = p.fontMetrics().elidedText(typeName, Qt::ElideRight, wd - 5);
+    p.drawText(corners(left + 3, icon.bottom() + 2, right - 3, icon.bottom() + 15), Qt::AlignCenter, name);
+  }
+  if (selected) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(themed(9));
+    p.drawRoundedRect(QRectF(left + 2, cy - 8, 3, 16), 1.5, 1.5);
+    p.drawRoundedRect(QRectF(right - 4, cy - 8, 3, 16), 1.5, 1.5);
+  }
+}
+
+// Room around a sprite's box for the outline's antialiased edge and the 2 px selection pen.
+constexpr int kSpriteMargin = 2;
+}  // namespace
+
 void TimelineView::paintTransitions(QPainter& p, const Lane& lane, const Track& track) {
   if (track.transitions.empty()) return;
   const QSet<QString>& selection = document->selection();
   const int w = viewport()->width();
   p.save();
   p.setRenderHint(QPainter::Antialiasing, true);
-  p.setFont(sizedFont(font(), 7, 700));
+  const QFont labelFont = sizedFont(font(), 7, 700);
+  p.setFont(labelFont);
+  const qreal ratio = p.device()->devicePixelRatioF();
   int drawnRight = INT_MIN;
   for (const PlacedTransition& placed : transitionsBetween(lane, track, frameAtX(kTimelineHeaderWidth) - 1, frameAtX(w) + 1)) {
     const Transition& t = *placed.transition;
@@ -478,31 +578,21 @@ void TimelineView::paintTransitions(QPainter& p, const Lane& lane, const Track& 
     // it would cover.
     if (r.left() <= drawnRight && !selected) continue;
     drawnRight = r.right();
-    const int left = r.left(), top = r.top(), right = r.right(), bottom = r.bottom();
-    const int wd = right - left;
-    const int ht = bottom - top + 1;
-    const int cx = (left + right) / 2;
-    const int cy = (top + bottom) / 2;
-    QLinearGradient g(left, top, left, bottom);
-    g.setColorAt(0, white(selected ? 120 : 85));
-    g.setColorAt(1, white(selected ? 70 : 45));
-    p.setBrush(g);
-    p.setPen(selected ? QPen(themed(9), 2) : QPen(white(170), 1));
-    p.drawRoundedRect(QRectF(left + 0.5, top + 0.5, wd, ht - 1), 5, 5);
-    const int s = ht <= 26 ? 8 : ht > 47 ? 16 : ht / 3;
-    QRect icon(cx - s / 2, cy - s / 2 - (wd > 69 ? 7 : 0), s, s);
-    paintTimelineGlyph(p, TimelineGlyph::Transition, icon, white(235));
-    if (wd > 69) {
-      p.setPen(white(235));
-      const QString name = p.fontMetrics().elidedText(transitionDisplayName(t.type), Qt::ElideRight, wd - 5);
-      p.drawText(corners(left + 3, icon.bottom() + 2, right - 3, icon.bottom() + 15), Qt::AlignCenter, name);
+    const bool named = r.width() - 1 > 69;
+    const QString typeName = named ? transitionDisplayName(t.type) : QString();
+    if (r.width() > TimelineSprites::kMaxSide) {
+      drawTransitionBox(p, r, selected, typeName);
+      continue;
     }
-    if (selected) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(themed(9));
-      p.drawRoundedRect(QRectF(left + 2, cy - 8, 3, 16), 1.5, 1.5);
-      p.drawRoundedRect(QRectF(right - 4, cy - 8, 3, 16), 1.5, 1.5);
-    }
+    // Boxes of one size look alike: drawn once, then copied.
+    const QRect local(kSpriteMargin, kSpriteMargin, r.width(), r.height());
+    const QString key = (selected ? QStringLiteral("ts") : QStringLiteral("tn")) + typeName;
+    const QImage& image = sprites.sprite(key, local.size() + QSize(2 * kSpriteMargin, 2 * kSpriteMargin), ratio, [&](QPainter& sp) {
+      sp.setRenderHint(QPainter::Antialiasing, true);
+      sp.setFont(labelFont);
+      drawTransitionBox(sp, local, selected, typeName);
+    });
+    p.drawImage(QPoint(r.left() - kSpriteMargin, r.top() - kSpriteMargin), image);
   }
   p.restore();
 }
@@ -527,6 +617,7 @@ void TimelineView::paintSubtitleLane(QPainter& p, const Lane& lane) {
   const QSet<QString>& selection = document->selection();
   p.save();
   p.setFont(sizedFont(font(), 8));
+  const qreal ratio = p.device()->devicePixelRatioF();
   // The first visible item by an ordered search on the items' ends.
   const qint64 firstFrame = frameAtX(kTimelineHeaderWidth) - 1;
   auto it = std::lower_bound(track.items.begin(), track.items.end(), firstFrame,
@@ -542,21 +633,32 @@ void TimelineView::paintSubtitleLane(QPainter& p, const Lane& lane) {
     const bool selected = selection.contains(it->id);
     if (right <= drawnRight && !selected) continue;
     drawnRight = right;
-    const QRectF box(x1, top + 3, w, h - 7);
-    p.setRenderHint(QPainter::Antialiasing, true);
-    p.setPen(Qt::NoPen);
-    p.setBrush(themed(17));
-    p.drawRoundedRect(box, 3, 3);
-    p.setBrush(Qt::NoBrush);
-    p.setPen(selected ? QPen(themed(9), 2) : QPen(themed(5), 1));
-    p.drawRoundedRect(box, 3, 3);
-    p.setRenderHint(QPainter::Antialiasing, false);
+    auto drawBox = [selected](QPainter& bp, const QRectF& box) {
+      bp.setRenderHint(QPainter::Antialiasing, true);
+      bp.setPen(Qt::NoPen);
+      bp.setBrush(themed(17));
+      bp.drawRoundedRect(box, 3, 3);
+      bp.setBrush(Qt::NoBrush);
+      bp.setPen(selected ? QPen(themed(9), 2) : QPen(themed(5), 1));
+      bp.drawRoundedRect(box, 3, 3);
+      bp.setRenderHint(QPainter::Antialiasing, false);
+    };
+    if (w > TimelineSprites::kMaxSide) {
+      drawBox(p, QRectF(x1, top + 3, w, h - 7));
+    } else {
+      // Boxes of one width look alike: drawn once, then copied.
+      const QSize size(w + 2 * kSpriteMargin, h - 7 + 2 * kSpriteMargin);
+      const QImage& image = sprites.sprite(selected ? QStringLiteral("ss") : QStringLiteral("sn"), size, ratio, [&](QPainter& sp) {
+        drawBox(sp, QRectF(kSpriteMargin, kSpriteMargin, w, h - 7));
+      });
+      p.drawImage(QPoint(x1 - kSpriteMargin, top + 3 - kSpriteMargin), image);
+    }
     if (w < 12) continue;
     p.setPen(track.hidden ? themed(7) : themed(6));
     QString text = it->text;
     text.replace(QLatin1Char('\n'), QStringLiteral(" / "));
     p.drawText(corners(x1 + 5, top + 3, x1 + w - 4, top + h - 5), Qt::AlignLeft | Qt::AlignVCenter,
-               p.fontMetrics().elidedText(text, Qt::ElideRight, std::max(0, w - 8)));
+               sprites.elided(p, 8000, text, std::max(0, w - 8)));
   }
   if (track.locked) {
     p.setPen(QPen(white(12), 6));

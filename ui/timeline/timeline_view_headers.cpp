@@ -94,7 +94,7 @@ void TimelineView::paintHeaders(QPainter& p) {
                  QStringLiteral("S%1 %2").arg(lane.index + 1).arg(language));
       for (int i = 0; i < 2; ++i) {
         const ButtonLook look = buttonLook(seq, lane, i);
-        paintTimelineGlyph(p, look.set ? look.on : look.off, headerButtonRect(lane, i).adjusted(3, 3, -3, -3),
+        paintGlyph(p, look.set ? look.on : look.off, headerButtonRect(lane, i).adjusted(3, 3, -3, -3),
                            look.set ? themed(9) : themed(6));
       }
       continue;
@@ -106,7 +106,7 @@ void TimelineView::paintHeaders(QPainter& p) {
     p.setPen(Qt::NoPen);
     p.setBrush(themed(lane.kind == 0 ? 12 : 14, 45));
     p.drawRoundedRect(QRectF(10, y0, 24, 24), 6, 6);
-    paintTimelineGlyph(p, lane.kind == 0 ? TimelineGlyph::Video : TimelineGlyph::Sound, corners(15, y0 + 5, 28, y0 + 18),
+    paintGlyph(p, lane.kind == 0 ? TimelineGlyph::Video : TimelineGlyph::Sound, corners(15, y0 + 5, 28, y0 + 18),
                        themed(lane.kind == 0 ? 12 : 14).lighter(140));
     p.setPen(themed(6));
     p.drawText(corners(41, t, 100, t + bh - 1), Qt::AlignLeft | Qt::AlignVCenter,
@@ -117,7 +117,7 @@ void TimelineView::paintHeaders(QPainter& p) {
       p.setPen(Qt::NoPen);
       p.setBrush(look.set ? themed(9, 60) : QColor(255, 255, 255, 10));
       p.drawEllipse(r);
-      paintTimelineGlyph(p, look.set ? look.on : look.off, r.adjusted(3, 3, -3, -3), look.set ? themed(9) : themed(6));
+      paintGlyph(p, look.set ? look.on : look.off, r.adjusted(3, 3, -3, -3), look.set ? themed(9) : themed(6));
     }
     p.setBrush(Qt::NoBrush);
     if (lane.kind == 1) {

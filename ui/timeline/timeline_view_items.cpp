@@ -3,13 +3,17 @@
 
 #include <QMouseEvent>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
+#include "model/ops/snap_points.h"
 #include "model/ops/subtitle_ops.h"
 #include "model/ops/transitions.h"
+#include "model/snap.h"
 #include "model/time_base.h"
+#include "smart/beat_times.h"
 #include "ui/timeline/timeline_sources.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -155,7 +159,8 @@ bool TimelineView::pressItem(const HitResult& hit, const QMouseEvent& event) {
 void TimelineView::dragItem(QPoint pos, Qt::KeyboardModifiers mods) {
   const qint64 delta = std::lround((pos.x() - pressPos.x()) / scale);
   snapLineVisible = false;
-  Sequence work = document->sequence();
+  // The item's surroundings only (see dragPreviewBase): an item edit reaches no further.
+  Sequence work = dragPreviewBase(delta);
   const FrameRate rate = work.frameRate;
   bool applied = false;
   if (dragMode == TransitionDuration) {
@@ -187,9 +192,17 @@ void TimelineView::dragItem(QPoint pos, Qt::KeyboardModifiers mods) {
     const qint64 s0 = itemDragAnchor;
     const qint64 e0 = itemDragOriginal;
     auto snapped = [&](qint64 f) {
-      if (mods & Qt::ShiftModifier) return f;
+      if ((mods & Qt::ShiftModifier) || !snapping) return f;
+      // The targets stay the same while the drag runs: gathered once.
+      if (dragSnapTargets.empty()) {
+        dragSnapTargets = ops::snapPoints(document->sequence(), {});
+        const std::vector<qint64> beats = timelineBeatTimes(document->project(), {});
+        dragSnapTargets.insert(dragSnapTargets.end(), beats.begin(), beats.end());
+        dragSnapTargets.push_back(playheadFrame());
+        std::sort(dragSnapTargets.begin(), dragSnapTargets.end());
+      }
       bool did = false;
-      const qint64 g = snapToTargets(f, {}, &did);
+      const qint64 g = snapFrame(f, dragSnapTargets, snapThreshold(), &did);
       if (did) {
         snapLineFrame = g;
         snapLineVisible = true;

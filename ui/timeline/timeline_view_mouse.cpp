@@ -15,6 +15,7 @@
 #include "model/ops/roll_slide.h"
 #include "model/ops/slip.h"
 #include "model/ops/snap_points.h"
+#include "model/ops/transitions.h"
 #include "model/ops/trim.h"
 #include "model/snap.h"
 #include "model/time_base.h"
@@ -268,6 +269,12 @@ void TimelineView::endDrag() {
   dragClipId.clear();
   dragSnapTargets.clear();
   dragStartsBefore.clear();
+  dragBase = Sequence();
+  dragBaseFrom = 0;
+  dragBaseTo = -1;
+  dragKeep.reset();
+  bandGroups.clear();
+  bandGroupsReady = false;
   itemDragId.clear();
   itemDragDelta = 0;
   syncLanes();
@@ -279,6 +286,15 @@ void TimelineView::endDrag() {
 void TimelineView::updateRubberBand(QPoint pos) {
   rubberBand = QRect(pressPos, pos).normalized();
   const Sequence& seq = document->sequence();
+  if (!bandGroupsReady) {
+    // Linked partners join the band's clips. The sequence does not change while the band is
+    // dragged, so the groups are gathered once instead of in a pass over every clip on each move.
+    for (const auto* list : {&seq.videoTracks, &seq.audioTracks})
+      for (const Track& track : *list)
+        for (const Clip& clip : track.clips)
+          if (!clip.linkId.isEmpty()) bandGroups[clip.linkId].push_back(clip.id);
+    bandGroupsReady = true;
+  }
   QSet<QString> ids;
   for (const Lane& lane : lanes) {
     if (lane.subtitle) continue;
@@ -294,10 +310,13 @@ void TimelineView::updateRubberBand(QPoint pos) {
     for (; it != track.clips.end(); ++it) {
       const QRect r = clipRect(*it, lane);
       if (r.left() > rubberBand.right()) break;
-      if (r.intersects(rubberBand)) ids.insert(it->id);
+      if (!r.intersects(rubberBand)) continue;
+      ids.insert(it->id);
+      if (!it->linkId.isEmpty())
+        for (const QString& partner : std::as_const(bandGroups[it->linkId])) ids.insert(partner);
     }
   }
-  document->setSelection(rubberBandBaseSelection + ops::clipsWithIds(seq, ids));
+  document->setSelection(rubberBandBaseSelection + ids);
   viewport()->update();
 }
 
@@ -313,11 +332,73 @@ bool TimelineView::moveNeedsNewTrack(int kind, const QSet<QString>& ids) const {
   return false;
 }
 
+QSet<QString> TimelineView::dragEditedClips() const {
+  const Sequence& seq = document->sequence();
+  switch (dragMode) {
+    case Move:
+      return dragClipIds;
+    case TrimStart:
+    case TrimEnd:
+    case Slip:
+    case Slide: {
+      // One clip and, unless Alt keeps it alone, its partners; a roll and a slide also trim the
+      // clips touching it, with their partners.
+      QSet<QString> ids{dragClipId};
+      for (const bool after : {false, true})
+        if (const Clip* next = seq.adjacentClip(dragClipId, after)) ids.insert(next->id);
+      return ops::clipsWithIds(seq, ids);
+    }
+    case KeyframeMove:
+      return {dragClipId};
+    case TransitionDuration:
+      if (const Transition* t = findTransition(seq, itemDragId)) return {t->from, t->to};
+      return {};
+    default:
+      return {};
+  }
+}
+
+const Sequence& TimelineView::dragPreviewBase(qint64 delta) {
+  const Sequence& docSeq = document->sequence();
+  if (!dragKeep) dragKeep = clipPositions(docSeq, dragEditedClips());
+  const qint64 viewFrom = frameAtX(kTimelineHeaderWidth) - 1;
+  const qint64 viewTo = frameAtX(viewport()->width()) + 1;
+  const qint64 d = std::abs(delta);
+  // What is seen, widened by how far the edit can shift what it does not move: a move makes room or
+  // closes gaps by at most the length of what it moves; the other edits shift nothing else.
+  const qint64 reach = d + (dragMode == Move ? dragKeep->length : 0);
+  qint64 from = viewFrom - reach;
+  qint64 to = viewTo + reach;
+  // What the edit moves, where it was and where it lands.
+  if (dragKeep->count > 0) {
+    from = std::min(from, dragKeep->first - d);
+    to = std::max(to, dragKeep->last + d);
+  }
+  if (dragMode == SubtitleMove || dragMode == SubtitleStart || dragMode == SubtitleEnd) {
+    from = std::min(from, itemDragAnchor - d);
+    to = std::max(to, itemDragOriginal + d);
+  }
+  if (dragMode == Slip) {
+    // The viewer shows the frame under the playhead from the preview.
+    from = std::min(from, playheadFrame() - 1);
+    to = std::max(to, playheadFrame() + 1);
+  }
+  if (from < dragBaseFrom || to > dragBaseTo) {
+    // Wider than needed now, so that the next moves of the drag fit in it.
+    const qint64 slack = std::max<qint64>(1, viewTo - viewFrom);
+    dragBaseFrom = from - slack;
+    dragBaseTo = to + slack;
+    dragBase = sequenceWindow(docSeq, dragBaseFrom, dragBaseTo, *dragKeep);
+    if (dragMode == Move) dragStartsBefore = startsOutside(dragBase, dragClipIds);
+  }
+  return dragBase;
+}
+
 void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
   qint64 delta = std::lround((pos.x() - pressPos.x()) / scale);
   snapLineVisible = false;
   const Sequence& docSeq = document->sequence();
-  Sequence work = docSeq;
+  Sequence work;  // a copy of dragPreviewBase(delta) once delta is known
   const MediaLengthLookup lengths = mediaLengthLookup(document->project());
   const bool snapOn = snapping && !(mods & Qt::ShiftModifier);
   const bool ctrl = mods & Qt::ControlModifier;
@@ -354,6 +435,7 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
     const int last = int(ops::tracksOfKind(docSeq, k).size()) - 1;
     moveToNewTrack = false;
     int trackDelta = 0;
+    work = dragPreviewBase(delta);
     if (isTrackAreaFor(pos, k)) {
       moveToNewTrack = moveNeedsNewTrack(k, dragClipIds);
       if (moveToNewTrack) work.addTrack(k);
@@ -361,7 +443,6 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
     } else if (const Lane* lane = laneAt(pos.y()); lane && !lane->subtitle && lane->kind == k) {
       trackDelta = std::min(lane->index, last) - pressLaneIndex;
     }
-    if (dragStartsBefore.empty()) dragStartsBefore = startsOutside(docSeq, dragClipIds);
     const std::vector<qint64>& before = dragStartsBefore;
     const auto result = ops::moveClips(work, dragClipIds, delta, trackDelta, k, ctrl, closeGaps);
     moveRequestedDelta = delta;
@@ -418,6 +499,7 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
       }
       delta = edge - origin;
     }
+    work = dragPreviewBase(delta);
     if (roll) {
       dragDelta = ops::rollCut(work, dragClipId, atEnd, delta, lengths);
       Q_EMIT statusMessage(kd::tr("Roll the cut: %1%2 frames%3")
@@ -440,9 +522,15 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
                                .arg(suffix));
     }
   } else if (dragMode == Slip) {
+    work = dragPreviewBase(delta);
     dragDelta = ops::slipClips(work, dragClipId, -delta, lengths);
     if (playback) {
-      auto project = std::make_shared<Project>(document->project());
+      // The document's project around the preview window, without a copy of its whole sequence.
+      const Project& current = document->project();
+      auto project = std::make_shared<Project>();
+      project->name = current.name;
+      project->media = current.media;
+      project->exportSettings = current.exportSettings;
       project->sequence = work;
       playback->setPreviewProject(std::move(project));
     }
@@ -454,6 +542,7 @@ void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
       Q_EMIT statusMessage(
           kd::trN("Slip: shows a part %1 frame earlier", "Slip: shows a part %1 frames earlier", -dragDelta).arg(-dragDelta));
   } else if (dragMode == Slide) {
+    work = dragPreviewBase(delta);
     dragDelta = ops::slideClips(work, dragClipId, delta, lengths);
     if (delta != 0 && dragDelta == 0)
       Q_EMIT statusMessage(kd::tr("No room to slide: the clip needs a clip touching it on both sides, and they need recording left."));

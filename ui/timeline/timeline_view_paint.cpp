@@ -38,6 +38,12 @@ QFont sizedFont(const QFont& base, int points, int weight = -1) {
 void TimelineView::paintEvent(QPaintEvent* event) {
   QPainter p(viewport());
   paintRegion = event->region();
+  // The stored boxes carry text and theme colours.
+  if (spriteFont != font() || spriteTheme != themed(9)) {
+    sprites.clear();
+    spriteFont = font();
+    spriteTheme = themed(9);
+  }
   const int w = viewport()->width();
   const int h = viewport()->height();
   p.fillRect(QRect(0, 0, w, h), themed(25));
@@ -115,6 +121,12 @@ void TimelineView::paintLanes(QPainter& p) {
     if (part.isEmpty()) continue;
     const qint64 partFirst = std::max(firstFrame, frameAtX(part.left()) - 1);
     const qint64 partLast = std::min(lastFrame, frameAtX(part.right() + 1) + 1);
+    if (paintThinClips(p, lane, track, partFirst, partLast)) {
+      paintTransitions(p, lane, track);
+      if (track.hidden || (lane.kind == 1 && track.muted))
+        p.fillRect(corners(kTimelineHeaderWidth, t, w - 1, t + lane.height - 2), QColor(0, 0, 0, 110));
+      continue;
+    }
     auto it = std::lower_bound(track.clips.begin(), track.clips.end(), partFirst,
                                [](const Clip& c, qint64 f) { return c.start + c.duration < f; });
     // Zoomed far out, clips of a pixel or less are gathered into one span per run of touching
@@ -156,6 +168,74 @@ void TimelineView::paintLanes(QPainter& p) {
   p.restore();
 }
 
+bool TimelineView::paintThinClips(QPainter& p, const Lane& lane, const Track& track, qint64 first, qint64 last) {
+  // Previews change on every move and are small: drawn clip by clip.
+  if (previewSequence || track.clips.empty()) return false;
+  const Sequence& seq = document->sequence();
+  if (runsRevision != qint64(document->revision())) {
+    runIndex.clear();
+    clipRefs.clear();
+    runsRevision = qint64(document->revision());
+  }
+  TrackRuns& runs = runIndex[{lane.kind, lane.index}];
+  if (runs.data != track.clips.data() || runs.size != track.clips.size()) runs = trackRuns(track);
+  if (double(runs.longest) * scale > 1.0) return false;
+
+  // The runs, gathered where they meet on screen as clips of a pixel or less are.
+  const int t = laneTop(lane);
+  const QColor spanColour = themed(lane.kind == 0 ? 12 : 14);
+  auto run = std::lower_bound(runs.runs.begin(), runs.runs.end(), first, [](const TrackRuns::Run& r, qint64 f) { return r.end < f; });
+  int spanLeft = 0;
+  int spanRight = INT_MIN;
+  for (; run != runs.runs.end() && run->start <= last; ++run) {
+    ++paintedClips;
+    const int left = xForFrame(run->start);
+    const int right = std::max(xForFrame(run->end) - 1, xForFrame(run->lastStart));
+    if (spanRight != INT_MIN && left <= spanRight + 1) {
+      spanRight = std::max(spanRight, right);
+      continue;
+    }
+    if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
+    spanLeft = left;
+    spanRight = std::max(left, right);
+  }
+  if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
+
+  // Over them the clips that stand out: keyed ones and those selected or dragged.
+  const QSet<QString>& selection = document->selection();
+  std::vector<int> standouts;
+  const ClipList& clips = track.clips;
+  auto keyed = std::lower_bound(runs.keyed.begin(), runs.keyed.end(), first,
+                                [&](int i, qint64 f) { return clips[size_t(i)].end() < f; });
+  for (; keyed != runs.keyed.end() && clips[size_t(*keyed)].start <= last; ++keyed) standouts.push_back(*keyed);
+  if (!selection.isEmpty() || !dragClipIds.isEmpty()) {
+    if (clipRefs.isEmpty()) {
+      for (int kind = 0; kind < 2; ++kind) {
+        const std::vector<Track>& tracks = kind == 0 ? seq.videoTracks : seq.audioTracks;
+        for (size_t k = 0; k < tracks.size(); ++k)
+          for (size_t i = 0; i < tracks[k].clips.size(); ++i) clipRefs.insert(tracks[k].clips[i].id, {kind, int(k), int(i)});
+      }
+    }
+    for (const QSet<QString>* ids : {&selection, static_cast<const QSet<QString>*>(&dragClipIds)})
+      for (const QString& id : *ids) {
+        const auto ref = clipRefs.constFind(id);
+        if (ref == clipRefs.constEnd() || ref->kind != lane.kind || ref->track != lane.index || ref->index >= int(clips.size())) continue;
+        const Clip& c = clips[size_t(ref->index)];
+        if (c.end() >= first && c.start <= last) standouts.push_back(ref->index);
+      }
+  }
+  std::sort(standouts.begin(), standouts.end());
+  standouts.erase(std::unique(standouts.begin(), standouts.end()), standouts.end());
+  for (int i : standouts) {
+    const Clip& c = clips[size_t(i)];
+    ++paintedClips;
+    const bool selected = selection.contains(c.id);
+    paintClip(p, c, lane, selected || dragClipIds.contains(c.id));
+    if (selected && !c.keyframes.empty()) paintKeyframeMarks(p, c, lane);
+  }
+  return true;
+}
+
 void TimelineView::paintRuler(QPainter& p) {
   const int w = viewport()->width();
   const Sequence& seq = document->sequence();
@@ -195,19 +275,23 @@ void TimelineView::paintRuler(QPainter& p) {
       p.drawLine(x, 28, x, 20);
     }
   }
-  p.setRenderHint(QPainter::Antialiasing, true);
-  p.setPen(Qt::NoPen);
+  const qreal ratio = p.device()->devicePixelRatioF();
   for (const Marker& marker : seq.markers) {
     const int x = xForFrame(marker.frame);
     if (x < kTimelineHeaderWidth - 6 || x > w + 6) continue;
-    QPainterPath flag;
-    flag.moveTo(x - 5, 14);
-    flag.lineTo(x + 5, 14);
-    flag.lineTo(x + 5, 21);
-    flag.lineTo(x, 26);
-    flag.lineTo(x - 5, 21);
-    flag.closeSubpath();
-    p.fillPath(flag, QColor(marker.color));
+    // Flags of one colour look alike: drawn once, then copied (zoomed out there are hundreds).
+    const QImage& image = sprites.sprite(QStringLiteral("m") + marker.color, QSize(12, 14), ratio, [&](QPainter& sp) {
+      sp.setRenderHint(QPainter::Antialiasing, true);
+      QPainterPath flag;
+      flag.moveTo(1, 1);
+      flag.lineTo(11, 1);
+      flag.lineTo(11, 8);
+      flag.lineTo(6, 13);
+      flag.lineTo(1, 8);
+      flag.closeSubpath();
+      sp.fillPath(flag, QColor(marker.color));
+    });
+    p.drawImage(QPoint(x - 6, 13), image);
   }
   p.restore();
 }
@@ -235,9 +319,19 @@ void TimelineView::paintPlayhead(QPainter& p) {
     p.setPen(QPen(QColor(0, 0, 0, 90), 1));
     p.setBrush(splitHover ? themed(9).lighter(115) : themed(9));
     p.drawEllipse(r);
-    paintTimelineGlyph(p, TimelineGlyph::Scissors, r.adjusted(5, 5, -5, -5), themed(10));
+    paintGlyph(p, TimelineGlyph::Scissors, r.adjusted(5, 5, -5, -5), themed(10));
   }
   p.restore();
+}
+
+void TimelineView::paintGlyph(QPainter& p, TimelineGlyph glyph, const QRect& rect, const QColor& colour) {
+  // Glyphs repeat on every header and many clips: drawn once per look and size, then copied. The
+  // margin holds the antialiased edge of strokes that reach the square's border.
+  constexpr int m = 2;
+  const quint64 key = (quint64(glyph) << 32) | colour.rgba();
+  const QImage& image = sprites.sprite(QStringLiteral("g"), key, rect.size() + QSize(2 * m, 2 * m), p.device()->devicePixelRatioF(),
+                                       [&](QPainter& sp) { paintTimelineGlyph(sp, glyph, QRect(QPoint(m, m), rect.size()), colour); });
+  p.drawImage(rect.topLeft() - QPoint(m, m), image);
 }
 
 void TimelineView::paintEmptyHint(QPainter& p) {

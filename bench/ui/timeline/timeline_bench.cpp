@@ -2,7 +2,8 @@
 // subtitle cues and a selected clip with keyframes, synthetic filmstrips and waveforms, at
 // 1920 x 600 on the offscreen platform. Prints the milliseconds of a full paint at fit zoom and at
 // 40 px per frame, of a playhead-strip repaint and of a hover hit test, the clips laid out per paint
-// and per zoom or scroll step, and the cost per mouse move of the drag previews and the rubber band.
+// and per zoom or scroll step, and the cost per mouse move of the drag previews, the rubber band and
+// a subtitle cue drag.
 // Goals: a full paint under 8 ms (60 fps scrolling), every drag move under 16 ms, and clips laid out
 // per frame following the visible clips, not the 40,000.
 
@@ -117,28 +118,48 @@ int main(int argc, char** argv) {
   QWidget* vp = view.viewport();
   QImage target(vp->size(), QImage::Format_ARGB32_Premultiplied);
   auto paintAll = [&] { vp->render(&target); };
+  // KD_BENCH_PICTURES=<folder> keeps the painted frames, to check by eye that speed work changed
+  // nothing that is seen.
+  const QString pictureFolder = qEnvironmentVariable("KD_BENCH_PICTURES");
+  auto keep = [&](const char* name) {
+    if (!pictureFolder.isEmpty()) target.save(pictureFolder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+  };
 
   std::printf("Timeline of %d tracks x %d clips at %dx%d\n", kTracks, kClipsPerTrack, vp->width(), vp->height());
   view.zoomToFit();
   paintAll();
   std::printf("full paint, fit zoom (%.4f px/frame): %.2f ms, %d clips laid out (goal: under 8 ms)\n", view.pixelsPerFrame(),
               timeMs(20, [&](int) { paintAll(); }), view.clipsLaidOutInLastPaint());
+  keep("fit");
   view.setZoomAroundPlayhead(40.0);
   view.horizontalScrollBar()->setValue(200000);
   paintAll();
   std::printf("full paint, 40 px/frame: %.2f ms, %d clips laid out\n", timeMs(50, [&](int) { paintAll(); }),
               view.clipsLaidOutInLastPaint());
+  keep("zoom40");
   const double scrollMs = timeMs(50, [&](int i) {
     view.horizontalScrollBar()->setValue(200000 + i * 24);
     paintAll();
   });
   std::printf("scroll step and paint, 40 px/frame: %.2f ms, %d clips laid out\n", scrollMs, view.clipsLaidOutInLastPaint());
+  // The same over the audio lanes, where each column of a clip draws its waveform.
+  view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+  paintAll();
+  const double audioMs = timeMs(50, [&](int i) {
+    view.horizontalScrollBar()->setValue(200000 + i * 24);
+    paintAll();
+  });
+  std::printf("scroll step and paint over audio lanes, 40 px/frame: %.2f ms, %d clips laid out\n", audioMs,
+              view.clipsLaidOutInLastPaint());
+  keep("audio40");
+  view.verticalScrollBar()->setValue(0);
   view.setZoomAroundPlayhead(2.0);
   const double zoomMs = timeMs(30, [&](int i) {
     view.setZoomAroundPlayhead(2.0 * std::pow(1.05, i % 10));
     paintAll();
   });
   std::printf("zoom step and paint, about 2 px/frame: %.2f ms, %d clips laid out\n", zoomMs, view.clipsLaidOutInLastPaint());
+  keep("zoom2");
 
   const qint64 frame = view.frameAtX(900);
   transport.seek(frame);
@@ -153,14 +174,19 @@ int main(int argc, char** argv) {
   std::printf("hover hit test: %.4f ms\n", timeMs(2000, [&](int i) { (void)view.hitTest(QPoint(300 + i % 1000, 40 + i % 500)); }));
 
   // Drag previews: press, then the cost of each move.
+  // Press, then the cost of each move; the release's commit (one undo step) is timed on its own and
+  // printed after the line.
+  double releaseMs = 0;
   auto dragCost = [&](QPoint from, Qt::KeyboardModifiers mods, int rounds) {
     QTest::mousePress(vp, Qt::LeftButton, mods, from);
     move(vp, from + QPoint(8, 0), mods);
     const double ms = timeMs(rounds, [&](int i) { move(vp, from + QPoint(10 + (i % 20), 0), mods); });
-    QTest::mouseRelease(vp, Qt::LeftButton, mods, from);
-    document.undo();
+    const int steps = document.history().index();
+    releaseMs = timeMs(1, [&](int) { QTest::mouseRelease(vp, Qt::LeftButton, mods, from); });
+    if (document.history().index() != steps) document.undo();
     return ms;
   };
+  auto printRelease = [&] { std::printf("  its release: %.0f ms\n", releaseMs); };
   view.setZoomAroundPlayhead(4.0);
   view.horizontalScrollBar()->setValue(0);
   QApplication::processEvents();
@@ -170,16 +196,32 @@ int main(int argc, char** argv) {
   document.setSelection(hundred);
   std::printf("move preview, 100 selected clips: %.2f ms per move (goal: under 16 ms)\n",
               dragCost({view.xForFrame(50 * kClipLength + 20), v1}, Qt::NoModifier, 20));
+  printRelease();
   document.setSelection({});
   std::printf("trim preview: %.2f ms per move\n", dragCost({view.xForFrame(20 * kClipLength) - 2, v1}, Qt::NoModifier, 20));
+  printRelease();
   std::printf("slip preview (with its project copy): %.2f ms per move\n",
               dragCost({view.xForFrame(30 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier, 20));
+  printRelease();
   std::printf("slide preview: %.2f ms per move\n",
               dragCost({view.xForFrame(40 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 20));
+  printRelease();
   const QPoint band(view.xForFrame(5 * kClipLength + 20), view.lanePoint(0, 9, 0).y() - 30);
+  // A rubber band starts on empty lane space, here after the last clips, and sweeps back over them.
+  view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+  const QPoint bandStart(view.xForFrame(kClipsPerTrack * kClipLength) + 40, view.lanePoint(0, 9, 0).y());
+  QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, bandStart);
+  move(vp, bandStart + QPoint(-10, 5), Qt::NoModifier);
+  const double bandMs = timeMs(20, [&](int i) { move(vp, bandStart + QPoint(-1200 - i * 10, 300), Qt::NoModifier); });
+  std::printf("rubber band update: %.2f ms per move, %lld clips selected\n", bandMs, qint64(document.selection().size()));
+  QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, bandStart + QPoint(-1390, 300));
+  document.setSelection({});
+  view.horizontalScrollBar()->setValue(0);
+  // The same gesture pressed on a cue drags the cue.
   QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(band.x(), 35));
   move(vp, QPoint(band.x() + 10, 40), Qt::NoModifier);
-  std::printf("rubber band update: %.2f ms per move\n", timeMs(20, [&](int i) { move(vp, band + QPoint(200 + i * 5, 300), Qt::NoModifier); }));
+  std::printf("subtitle drag preview: %.2f ms per move\n",
+              timeMs(20, [&](int i) { move(vp, band + QPoint(200 + i * 5, 300), Qt::NoModifier); }));
   QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, band);
   return 0;
 }

@@ -68,6 +68,28 @@ TEST(TimelinePaint, NarrowClipsAreTwoNestedRectangles) {
   EXPECT_EQ(at(image, left + 9, 60), themeColour(12));
 }
 
+TEST(TimelinePaint, FarZoomedOutARowIsItsRunsWithSelectedAndKeyedClipsOverThem) {
+  TimelineHost host;
+  host.setSequence([](Sequence& s) {
+    // 3,000 touching clips of 30 frames, a gap of 300 frames after the first 1,500.
+    for (int i = 0; i < 3000; ++i) {
+      Clip c = makeClip(QStringLiteral("c%1").arg(i), i * 30 + (i >= 1500 ? 300 : 0), 30);
+      if (i == 2000) c.keyframes[QStringLiteral("transform.opacity")].keys.push_back({0, 1.0});
+      s.videoTracks[0].clips.push_back(c);
+    }
+  });
+  host.document.setSelection({QStringLiteral("c1000")});
+  host.setScale(0.01);  // 0.3 px per clip
+  const QImage image = host.grab();
+  const int y = host.view->lanePoint(0, 0, 0).y();
+  EXPECT_EQ(at(image, host.view->xForFrame(1000 * 30), y), themeColour(9));       // the selected clip
+  EXPECT_EQ(at(image, host.view->xForFrame(1000 * 30) + 4, y), themeColour(12));  // its row
+  EXPECT_EQ(at(image, host.view->xForFrame(2000 * 30 + 300), y), themeColour(12));  // the keyed clip, in the narrow form
+  EXPECT_NE(at(image, host.view->xForFrame(1500 * 30 + 150), y), themeColour(12));  // the gap, 3 px wide
+  // Two runs and the two clips that stand out, not 3,000 clips.
+  EXPECT_LE(host.view->clipsLaidOutInLastPaint(), 4);
+}
+
 TEST(TimelinePaint, FilmstripTilesTakeThePictureUnderTheirMiddle) {
   TimelineHost host;
   host.pictures.setFilmstrip(test::tenColourStrip());
