@@ -515,6 +515,8 @@ class MainWindow : public QMainWindow {
   // The release What's New shows: the first of versions (release history order) that is not newer
   // than running; empty when there is none.
   static QString whatsNewVersion(const QStringList& versions, const QString& running);
+  // Help > What's New: that release of the built-in history in a dialog that deletes itself on close.
+  void showWhatsNew();
 
  private:
   void bindLookActions();

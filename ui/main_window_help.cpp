@@ -1,13 +1,16 @@
 // The Help commands the window carries out itself: the beginners' tour, emptying the thumbnail cache,
-// and which release What's New shows.
+// and What's New.
 
 #include <QAction>
+#include <QDialog>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
+#include "app/core/version.h"
 #include "media/thumbnail_cache.h"
 #include "ui/main_window.h"
 #include "update/update_source.h"
+#include "update/whats_new_dialog.h"
 
 namespace kd {
 
@@ -18,9 +21,24 @@ QString MainWindow::whatsNewVersion(const QStringList& versions, const QString& 
   return {};
 }
 
+void MainWindow::showWhatsNew() {
+  const QString running = QString::fromLatin1(kVersion);
+  const QList<update::ReleaseNotes> history = update::loadReleaseHistory();
+  QStringList versions;
+  for (const update::ReleaseNotes& release : history) versions.append(release.version.toString());
+  // One release: what this version brought, not every release before it.
+  const QString chosen = whatsNewVersion(versions, running);
+  QList<update::ReleaseNotes> shown;
+  if (!chosen.isEmpty()) shown.append(history.at(versions.indexOf(chosen)));
+  QDialog* dialog = openWhatsNewDialog(update::parseVersion(running), shown, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+}
+
 void MainWindow::bindHelpActions() {
   // The tour makes its own offer; asked for from the menu it comes whether or not it was offered.
   bindAction(QStringLiteral("help.tutorial"), [this]() { Q_EMIT firstVideoTourDue(); });
+  bindAction(QStringLiteral("help.whatsNew"), [this]() { showWhatsNew(); });
   bindAction(QStringLiteral("help.clearCache"), [this]() {
     thumbnailCache_->clear();
     Log::user(kd::tr("Thumbnail cache cleared."));
