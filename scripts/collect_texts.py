@@ -83,11 +83,11 @@ CALL_ARGUMENTS = [
     ("render/titles/title_catalogue_styled_rows.cpp", "addStyledTitleTemplate", 3),
     ("render/titles/title_catalogue_styled_rows.cpp", "addStyledTitleTemplate", 4),
     ("render/titles/title_catalogue_styled_rows.cpp", "addStyledTitleTemplate", 5),
-    # Element catalogue part 3 rows: name, category, description and default words.
-    ("render/titles/elements/elements_part3.cpp", "emplace_back", 1),
-    ("render/titles/elements/elements_part3.cpp", "emplace_back", 2),
-    ("render/titles/elements/elements_part3.cpp", "emplace_back", 3),
-    ("render/titles/elements/elements_part3.cpp", "emplace_back", 8),
+    # The highlight elements' rows: name, category, description and default words.
+    ("render/titles/elements/highlight_elements.cpp", "emplace_back", 1),
+    ("render/titles/elements/highlight_elements.cpp", "emplace_back", 2),
+    ("render/titles/elements/highlight_elements.cpp", "emplace_back", 3),
+    ("render/titles/elements/highlight_elements.cpp", "emplace_back", 8),
     # Element catalogue parts 1, 2, 4 and 5 rows: name, category, description and default words.
     ("render/titles/elements/shape_and_emoji_elements.cpp", "emplace_back", 1),
     ("render/titles/elements/shape_and_emoji_elements.cpp", "emplace_back", 2),
@@ -100,14 +100,14 @@ CALL_ARGUMENTS = [
     ("render/titles/elements/callout_elements.cpp", "slot", 1),
     ("render/titles/elements/callout_elements.cpp", "slot", 3),
     ("render/titles/elements/callout_elements.cpp", "slot", 8),
-    ("render/titles/elements/elements_part4.cpp", "emplace_back", 1),
-    ("render/titles/elements/elements_part4.cpp", "emplace_back", 2),
-    ("render/titles/elements/elements_part4.cpp", "emplace_back", 3),
-    ("render/titles/elements/elements_part4.cpp", "emplace_back", 8),
-    ("render/titles/elements/elements_part5.cpp", "emplace_back", 1),
-    ("render/titles/elements/elements_part5.cpp", "emplace_back", 2),
-    ("render/titles/elements/elements_part5.cpp", "emplace_back", 3),
-    ("render/titles/elements/elements_part5.cpp", "emplace_back", 8),
+    ("render/titles/elements/game_hud_elements.cpp", "emplace_back", 1),
+    ("render/titles/elements/game_hud_elements.cpp", "emplace_back", 2),
+    ("render/titles/elements/game_hud_elements.cpp", "emplace_back", 3),
+    ("render/titles/elements/game_hud_elements.cpp", "emplace_back", 8),
+    ("render/titles/elements/stream_overlay_elements.cpp", "emplace_back", 1),
+    ("render/titles/elements/stream_overlay_elements.cpp", "emplace_back", 2),
+    ("render/titles/elements/stream_overlay_elements.cpp", "emplace_back", 3),
+    ("render/titles/elements/stream_overlay_elements.cpp", "emplace_back", 8),
 ]
 
 EFFECT_MEMBERS = {"name", "description", "category"}

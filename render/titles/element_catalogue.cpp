@@ -51,9 +51,9 @@ const std::vector<ElementDefinition>& elementCatalogue() {
     std::vector<ElementDefinition> rows;
     addShapeAndEmojiElements(rows);
     addCalloutElements(rows);
-    appendElementsPart3(rows);
-    appendElementsPart4(rows);
-    appendElementsPart5(rows);
+    addHighlightElements(rows);
+    addGameHudElements(rows);
+    addStreamOverlayElements(rows);
     return rows;
   }();
   return catalogue;

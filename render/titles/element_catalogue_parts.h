@@ -15,11 +15,11 @@ void addShapeAndEmojiElements(std::vector<ElementDefinition>& catalogue);
 // Callouts, gaming, social, frames, backgrounds and the hidden placeholder
 // (render/titles/elements/callout_elements.cpp).
 void addCalloutElements(std::vector<ElementDefinition>& catalogue);
-// "spotlight" .. "sticky" (render/titles/elements/elements_part3.cpp).
-void appendElementsPart3(std::vector<ElementDefinition>& catalogue);
-// "damage" .. "trophy" (render/titles/elements/elements_part4.cpp).
-void appendElementsPart4(std::vector<ElementDefinition>& catalogue);
-// "cursor" .. "vs" (render/titles/elements/elements_part5.cpp).
-void appendElementsPart5(std::vector<ElementDefinition>& catalogue);
+// "spotlight" .. "sticky" (render/titles/elements/highlight_elements.cpp).
+void addHighlightElements(std::vector<ElementDefinition>& catalogue);
+// "damage" .. "trophy" (render/titles/elements/game_hud_elements.cpp).
+void addGameHudElements(std::vector<ElementDefinition>& catalogue);
+// "cursor" .. "vs" (render/titles/elements/stream_overlay_elements.cpp).
+void addStreamOverlayElements(std::vector<ElementDefinition>& catalogue);
 
 }  // namespace kd

@@ -109,13 +109,13 @@ class ParamRow : public QWidget {
   int keyIconState_ = -1;
 };
 
-// The Spec of a row for any clip value reached through a getter and a setter. The label is the English text
+// The description of a row for any clip value reached through a getter and a setter. The label is the English text
 // (translated here); decimals follow from step x displayScale (0 when >= 1, 1 when >= 0.1, else 2).
 ParamRow::Spec makeParamSpec(const QString& clipId, const QString& englishLabel, const QString& paramId,
                              const QString& unit, std::function<double(const Clip&)> getter, double minimum,
                              double maximum, double step, double displayScale,
                              std::function<void(Clip&, double)> setter);
-// The Spec of a row for one parameter of an effect instance ("fx.<instance>.<param>" when keyframable).
+// The description of a row for one parameter of an effect instance ("fx.<instance>.<param>" when keyframable).
 ParamRow::Spec makeEffectParamSpec(const QString& clipId, const EffectInstance& instance,
                                    const EffectParameter& parameter);
 // The decimals rule of both factories.

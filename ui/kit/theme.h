@@ -85,7 +85,7 @@ QString shortcutText(const QKeySequence& keys);
 // the sequence is empty.
 QString tooltipWithShortcut(const QString& text, const QKeySequence& keys);
 
-// The same under the name the window's Parts use.
+// The same under the name the window's code uses.
 inline QString toolTipWithKey(const QString& text, const QKeySequence& keys) { return tooltipWithShortcut(text, keys); }
 
 // Sets the action's tooltip from its text (without "&") and its shortcut.

@@ -1,4 +1,4 @@
-// The looks of titles and of part 3's elements, compared with stored pictures (tests/data/render/
+// The looks of titles and of the highlight elements, compared with stored pictures (tests/data/render/
 // titles) and kept as gallery sheets in the build folder. Run with KD_UPDATE_LOOKS=1 to store new
 // pictures after an intended change.
 
@@ -139,7 +139,7 @@ TEST(TitleLooksTest, AllBuiltInRowsSheets) {
   }
 }
 
-TEST(TitleLooksTest, ElementFamiliesOfPart3) {
+TEST(TitleLooksTest, HighlightElementFamilies) {
   Sequence canvas;
   canvas.width = 1280;
   canvas.height = 720;

@@ -46,8 +46,8 @@ TEST(ElementGoldens, EveryElementAtThreeTimes) {
   std::vector<ElementDefinition> rows;
   addShapeAndEmojiElements(rows);
   addCalloutElements(rows);
-  appendElementsPart4(rows);
-  appendElementsPart5(rows);
+  addGameHudElements(rows);
+  addStreamOverlayElements(rows);
   const QString folder = QStringLiteral(KD_ELEMENT_GOLDEN_DIR);
   const bool update = qEnvironmentVariableIntValue("KD_UPDATE_GOLDENS") == 1;
   if (update) QDir().mkpath(folder);

@@ -21,8 +21,8 @@ std::vector<ElementDefinition> partRows() {
   std::vector<ElementDefinition> rows;
   addShapeAndEmojiElements(rows);
   addCalloutElements(rows);
-  appendElementsPart4(rows);
-  appendElementsPart5(rows);
+  addGameHudElements(rows);
+  addStreamOverlayElements(rows);
   return rows;
 }
 

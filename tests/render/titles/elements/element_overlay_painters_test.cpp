@@ -221,8 +221,8 @@ TEST(OverlayRules, VsColoursAndSplit) {
 
 TEST(OverlayLimits, EmptyAndVeryLongWords) {
   std::vector<ElementDefinition> rows;
-  appendElementsPart4(rows);
-  appendElementsPart5(rows);
+  addGameHudElements(rows);
+  addStreamOverlayElements(rows);
   const QString huge =
       QString(5000, QLatin1Char('x')) + QStringLiteral("|") + QString(4999, QLatin1Char('7'));
   for (const ElementDefinition& row : rows) {
@@ -277,8 +277,8 @@ TEST(OverlayClipClock, WaypointDistanceFollowsTheClip) {
 
 TEST(OverlayCatalogue, PartsFourAndFive) {
   std::vector<ElementDefinition> four, five;
-  appendElementsPart4(four);
-  appendElementsPart5(five);
+  addGameHudElements(four);
+  addStreamOverlayElements(five);
   ASSERT_EQ(four.size(), 12u);
   ASSERT_EQ(five.size(), 13u);
   EXPECT_EQ(four.front().id, QStringLiteral("damage"));
@@ -308,7 +308,7 @@ TEST(OverlayCatalogue, PartsFourAndFive) {
 
 TEST(OverlayCatalogue, AllFivePartsMakeEightyOneRows) {
   const size_t rows = elementCatalogue().size();
-  if (rows == 60) GTEST_SKIP() << "catalogue part 3 is not in this build yet";
+  if (rows == 60) GTEST_SKIP() << "the highlight elements are not in this build yet";
   EXPECT_EQ(rows, 81u);
 }
 

@@ -1,4 +1,4 @@
-// Part 3's "Emoji & Icons" and "Social" painters: thumbs up, eyes, crown, rising hearts, comment
+// The highlight elements' "Emoji & Icons" and "Social" painters: thumbs up, eyes, crown, rising hearts, comment
 // bubble, views counter and location pin.
 
 #include <QLinearGradient>
@@ -11,9 +11,9 @@
 #include "render/titles/element_catalogue.h"
 #include "render/titles/element_drawing.h"
 #include "render/titles/elements/painter_curves.h"
-#include "render/titles/elements/part3_painters.h"
+#include "render/titles/elements/highlight_painters.h"
 
-namespace kd::part3 {
+namespace kd::highlight {
 
 using namespace element_curves;
 
@@ -225,4 +225,4 @@ void paintLocation(QPainter& p, const ElementContext& c) {
   p.restore();
 }
 
-}  // namespace kd::part3
+}  // namespace kd::highlight

@@ -1,4 +1,4 @@
-// Part 3's "Gaming", "Frames" and "Callouts" painters: victory banner, XP bar, lives, loading wheel,
+// The highlight elements' "Gaming", "Frames" and "Callouts" painters: victory banner, XP bar, lives, loading wheel,
 // combo counter, instant-photo and film-strip frames, and the sticky note.
 
 #include <QLinearGradient>
@@ -12,9 +12,9 @@
 #include "render/titles/element_catalogue.h"
 #include "render/titles/element_drawing.h"
 #include "render/titles/elements/painter_curves.h"
-#include "render/titles/elements/part3_painters.h"
+#include "render/titles/elements/highlight_painters.h"
 
-namespace kd::part3 {
+namespace kd::highlight {
 
 using namespace element_curves;
 
@@ -179,4 +179,4 @@ void paintSticky(QPainter& p, const ElementContext& c) {
   p.restore();
 }
 
-}  // namespace kd::part3
+}  // namespace kd::highlight

@@ -7,7 +7,7 @@
 #include "model/sequence.h"
 #include "render/titles/element_catalogue.h"
 #include "render/titles/element_catalogue_parts.h"
-#include "render/titles/elements/part3_painters.h"
+#include "render/titles/elements/highlight_painters.h"
 
 namespace kd {
 namespace {
@@ -36,9 +36,9 @@ int maxAlpha(const QImage& image) {
   return best;
 }
 
-TEST(ElementsPart3Test, RowsInOrder) {
+TEST(HighlightElementsTest, RowsInOrder) {
   std::vector<ElementDefinition> rows;
-  appendElementsPart3(rows);
+  addHighlightElements(rows);
   ASSERT_EQ(rows.size(), 21u);
   EXPECT_EQ(rows.front().id, QStringLiteral("spotlight"));
   EXPECT_EQ(rows.back().id, QStringLiteral("sticky"));
@@ -55,7 +55,7 @@ TEST(ElementsPart3Test, RowsInOrder) {
   EXPECT_NE(findElement(QStringLiteral("views")), nullptr);
 }
 
-TEST(ElementsPart3Test, ContractAtTheStart) {
+TEST(HighlightElementsTest, ContractAtTheStart) {
   const Sequence hd = canvas(1920, 1080);
   const ElementDefinition& stars = *findElement(QStringLiteral("stars"));
   EXPECT_EQ(maxAlpha(renderElementImage(stars, hd, contextFor(stars, 0), 1)), 0);
@@ -66,8 +66,8 @@ TEST(ElementsPart3Test, ContractAtTheStart) {
   EXPECT_EQ(renderElementImage(progress, hd, contextFor(progress, 1), 1).size(), QSize(600, 70));
 }
 
-TEST(ElementsPart3Test, ViewsLabels) {
-  using part3::viewsLabel;
+TEST(HighlightElementsTest, ViewsLabels) {
+  using highlight::viewsLabel;
   const std::pair<const char*, const char*> cases[] = {
       {"1000000", "1.0M"}, {"2500000", "2.5M"}, {"999600", "1000K"}, {"999999", "1000K"},
       {"1500", "1.5K"},    {"25000", "25K"},    {"812", "812"},      {"-500", "-500"},
@@ -76,12 +76,12 @@ TEST(ElementsPart3Test, ViewsLabels) {
   for (const auto& [text, label] : cases) EXPECT_EQ(viewsLabel(QString::fromLatin1(text), 1), label) << text;
   EXPECT_EQ(viewsLabel(QStringLiteral("1000000"), 0), QStringLiteral("0"));
   // On a 10 s clip the count ends at the clip's end.
-  EXPECT_EQ(viewsLabel(QStringLiteral("1000000"), part3::viewsFraction(10, 10)), QStringLiteral("1.0M"));
-  EXPECT_LT(part3::viewsFraction(5, 10), 1);
+  EXPECT_EQ(viewsLabel(QStringLiteral("1000000"), highlight::viewsFraction(10, 10)), QStringLiteral("1.0M"));
+  EXPECT_LT(highlight::viewsFraction(5, 10), 1);
 }
 
-TEST(ElementsPart3Test, ComboCounts) {
-  using part3::comboLabel;
+TEST(HighlightElementsTest, ComboCounts) {
+  using highlight::comboLabel;
   EXPECT_EQ(comboLabel(0), QStringLiteral("x2"));
   EXPECT_EQ(comboLabel(0.5), QStringLiteral("x3"));
   EXPECT_EQ(comboLabel(3), QStringLiteral("x8"));
@@ -89,7 +89,7 @@ TEST(ElementsPart3Test, ComboCounts) {
   EXPECT_EQ(comboLabel(std::nan("")), QStringLiteral("x2"));
 }
 
-TEST(ElementsPart3Test, ClipStatePaintersFollowTheClipClock) {
+TEST(HighlightElementsTest, ClipStatePaintersFollowTheClipClock) {
   const Sequence hd = canvas(1920, 1080);
   const ElementDefinition& lives = *findElement(QStringLiteral("lives"));
   // A looping clip restarts its animation time; the broken heart stays broken after halfway.

@@ -1,4 +1,4 @@
-// The element catalogue's fifth and last part: input prompts, stream overlays, "Callouts", doodles
+// The stream overlay elements, last in the catalogue: input prompts, stream overlays, "Callouts", doodles
 // and the full-frame VS Split, ids "cursor" to "vs".
 
 #include "render/titles/element_catalogue.h"
@@ -7,7 +7,7 @@
 
 namespace kd {
 
-void appendElementsPart5(std::vector<ElementDefinition>& catalogue) {
+void addStreamOverlayElements(std::vector<ElementDefinition>& catalogue) {
   catalogue.emplace_back("cursor", "Click Cursor", "Arrows & Shapes",
                          "A mouse pointer glides in and clicks with ripples, again and again.", "#ffffff",
                          320, 320, paintClickCursor);

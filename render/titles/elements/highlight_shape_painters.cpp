@@ -1,4 +1,4 @@
-// Part 3's "Arrows & Shapes" painters: spotlight, highlighter, confetti, star rating, progress bar
+// The highlight elements' "Arrows & Shapes" painters: spotlight, highlighter, confetti, star rating, progress bar
 // and number badge.
 
 #include <QLinearGradient>
@@ -11,9 +11,9 @@
 #include "render/titles/element_catalogue.h"
 #include "render/titles/element_drawing.h"
 #include "render/titles/elements/painter_curves.h"
-#include "render/titles/elements/part3_painters.h"
+#include "render/titles/elements/highlight_painters.h"
 
-namespace kd::part3 {
+namespace kd::highlight {
 
 using namespace element_curves;
 
@@ -115,4 +115,4 @@ void paintBadge(QPainter& p, const ElementContext& c) {
   p.restore();
 }
 
-}  // namespace kd::part3
+}  // namespace kd::highlight

@@ -1,4 +1,4 @@
-// The element catalogue's fourth part: twelve gaming rows (two of them emoji), ids "damage" to
+// The game HUD elements: twelve gaming rows (two of them emoji), ids "damage" to
 // "trophy".
 
 #include "render/titles/element_catalogue.h"
@@ -7,7 +7,7 @@
 
 namespace kd {
 
-void appendElementsPart4(std::vector<ElementDefinition>& catalogue) {
+void addGameHudElements(std::vector<ElementDefinition>& catalogue) {
   catalogue.emplace_back("damage", "Damage Numbers", "Gaming",
                          "Hit numbers pop off and rise; every fourth is a big golden crit.", "#ffffff", 420,
                          420, paintDamageNumbers);

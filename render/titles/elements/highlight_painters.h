@@ -1,6 +1,6 @@
 #pragma once
 
-// The painters of element catalogue part 3 (elements_part3.cpp lists the rows), and the pure rules
+// The painters of the highlight elements (highlight_elements.cpp lists the rows), and the pure rules
 // of the ones whose words follow a state: what the Views Counter and the Combo Counter read.
 // Painters keep no state and run on any thread.
 
@@ -12,7 +12,7 @@ namespace kd {
 
 struct ElementContext;
 
-namespace part3 {
+namespace highlight {
 
 void paintSpotlight(QPainter& p, const ElementContext& c);
 void paintHighlighter(QPainter& p, const ElementContext& c);
@@ -44,5 +44,5 @@ double viewsFraction(double clipTime, double duration);
 // The Combo Counter's number at `time` seconds: "x2", "x3", ... one more every half second.
 QString comboLabel(double time);
 
-}  // namespace part3
+}  // namespace highlight
 }  // namespace kd

@@ -1,13 +1,13 @@
-// The element catalogue's third part: 21 rows from the spotlight to the sticky note.
+// The highlight elements: 21 rows from the spotlight to the sticky note.
 
 #include "render/titles/element_catalogue.h"
 #include "render/titles/element_catalogue_parts.h"
-#include "render/titles/elements/part3_painters.h"
+#include "render/titles/elements/highlight_painters.h"
 
 namespace kd {
 
-void appendElementsPart3(std::vector<ElementDefinition>& catalogue) {
-  using namespace part3;
+void addHighlightElements(std::vector<ElementDefinition>& catalogue) {
+  using namespace highlight;
   catalogue.emplace_back("spotlight", "Spotlight", "Arrows & Shapes",
                          "Darkens everything around a circle in the middle.", "#000000", 1920, 1080,
                          paintSpotlight, nullptr, true);
