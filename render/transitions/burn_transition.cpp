@@ -111,13 +111,17 @@ QImage renderBurn(const QImage& from, const QImage& to, double p) {
         if (g > 0.06) {
           out[x] = behind[x];
         } else if (g > 0.0) {
-          // The glowing rim: (255, 240, 40) at its outer edge, fading into T inwards.
+          // The glowing rim: (255, 240, 40) at its outer edge, fading into T inwards. It glows only
+          // where one of the pictures is, at the larger of their coverages, so the ground around a
+          // smaller clip stays transparent; on opaque pictures the coverage is 1 and changes nothing.
           const double k = g / 0.06, m = 1.0 - k;
           const quint32 t = behind[x];
-          const int red = static_cast<int>(pixelRed(t) * k + 255.0 * m);
-          const int green = static_cast<int>(static_cast<int>(90.0 * m + 150.0) * m + pixelGreen(t) * k);
-          const int blue = static_cast<int>(m * static_cast<int>(40.0 * m) + k * pixelBlue(t));
-          out[x] = makePixel(255, std::clamp(red, 0, 255), std::clamp(green, 0, 255), std::clamp(blue, 0, 255));
+          const int cover = std::max(pixelAlpha(t), pixelAlpha(out[x]));
+          const double c = cover / 255.0;
+          const int red = static_cast<int>(pixelRed(t) * k + 255.0 * m * c);
+          const int green = static_cast<int>(static_cast<int>(90.0 * m + 150.0) * m * c + pixelGreen(t) * k);
+          const int blue = static_cast<int>(m * static_cast<int>(40.0 * m) * c + k * pixelBlue(t));
+          out[x] = makePixel(cover, std::clamp(red, 0, cover), std::clamp(green, 0, cover), std::clamp(blue, 0, cover));
         } else if (g > -0.08) {
           // Scorch ahead of the rim. Colour stays within the pixel's alpha, so a faint edge of the
           // layer stays a valid premultiplied pixel and never wraps when composed.

@@ -14,6 +14,7 @@
 #include "render/image_mix.h"
 #include "render/row_bands.h"
 #include "render/transitions/impact_transitions.h"
+#include "render/transitions/picture_coverage.h"
 #include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_rows.h"
 
@@ -72,6 +73,50 @@ QImage comicPrint(const QImage& source) {
   return out;
 }
 
+namespace {
+
+// The slammed panel: its shadow and its two borders, then T, all drawn with the panel's transform. The
+// frame round the panel stays as drawn; inside the panel's rectangle the borders' fill shows only where
+// the print or T covers the frame, so around a smaller clip on an upper track the tracks below stay
+// visible. printed is the print before the rays, null when both pictures are opaque: then they cover
+// everything and the plain path is taken.
+void drawComicPanel(QImage& out, const QImage& printed, const QImage& to, const QTransform& panel) {
+  const double W = out.width(), H = out.height(), S = std::min(W, H);
+  const double b2 = 0.03 * S, b1 = 0.016 * S;
+  const auto fill = [&](QImage& target) {
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(panel);
+    painter.fillRect(QRectF(-b2 + 0.9 * b2, -b2 + 1.1 * b2, W + 2 * b2, H + 2 * b2), QColor(0, 0, 0, 200));
+    painter.fillRect(QRectF(-b2, -b2, W + 2 * b2, H + 2 * b2), QColor(18, 14, 22));
+    painter.fillRect(QRectF(-b1, -b1, W + 2 * b1, H + 2 * b1), QColor(255, 250, 240));
+  };
+  if (printed.isNull()) {
+    fill(out);
+    drawImageTransformed(out, to, panel, 0.0, 1.0);
+    return;
+  }
+  QImage borders = transparentPicture(out.size());
+  fill(borders);
+  QImage inside = transparentPicture(out.size());
+  {
+    QPainter painter(&inside);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(panel);
+    painter.fillRect(QRectF(0, 0, W, H), Qt::white);
+  }
+  QImage coverage = printed.copy();
+  drawImageTransformed(coverage, to, panel, 0.0, 1.0);
+  holdToCoverage(borders, coverage, &inside);
+  {
+    QPainter painter(&out);
+    painter.drawImage(0, 0, borders);
+  }
+  drawImageTransformed(out, to, panel, 0.0, 1.0);
+}
+
+}  // namespace
+
 QImage renderComicSlam(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height(), S = std::min(W, H), D = std::hypot(W, H);
   QImage out = mixImages(from, comicPrint(from), smoothStep(p / 0.3));
@@ -104,6 +149,7 @@ QImage renderComicSlam(const QImage& from, const QImage& to, double p) {
   panel.rotate(theta);
   panel.scale(s, s);
   panel.translate(-W / 2, -H / 2);
+  const QImage printed = isOpaquePicture(out) && isOpaquePicture(to) ? QImage() : out.copy();
   {
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -125,13 +171,8 @@ QImage renderComicSlam(const QImage& from, const QImage& to, double p) {
         painter.drawPolygon(ray);
       }
     }
-    painter.setTransform(panel);
-    const double b2 = 0.03 * S, b1 = 0.016 * S;
-    painter.fillRect(QRectF(-b2 + 0.9 * b2, -b2 + 1.1 * b2, W + 2 * b2, H + 2 * b2), QColor(0, 0, 0, 200));
-    painter.fillRect(QRectF(-b2, -b2, W + 2 * b2, H + 2 * b2), QColor(18, 14, 22));
-    painter.fillRect(QRectF(-b1, -b1, W + 2 * b1, H + 2 * b1), QColor(255, 250, 240));
   }
-  drawImageTransformed(out, to, panel, 0.0, 1.0);
+  drawComicPanel(out, printed, to, panel);
   return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include "render/image_geometry.h"
 #include "render/transitions/impact_transitions.h"
+#include "render/transitions/picture_coverage.h"
 #include "render/transitions/transition_pixels.h"
 
 namespace kd {
@@ -106,42 +107,56 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p) {
     }
   }
 
-  QImage out = to.copy();
-  QPainter painter(&out);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
   const double lw = std::max(1.0, 0.003 * S);
-  if (!home.isEmpty()) {
-    painter.save();
-    painter.setClipPath(home, Qt::ReplaceClip);
-    painter.drawImage(QPointF(0, 0), from);
-    const double s = smoothStep(p / 0.08);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(seamPen(QColor(255, 255, 255, static_cast<int>(70.0 * s)), lw));
-    painter.drawPath(seams.translated(0.5 * lw, 0.5 * lw));
-    painter.setPen(seamPen(QColor(0, 0, 0, static_cast<int>(150.0 * s)), lw));
-    painter.drawPath(seams);
-    painter.restore();
-  }
-  for (const FallingPiece& piece : falling) {
-    const double t = piece.t;
-    painter.save();
-    const double dx = (cellHash(piece.n, 22) - 0.5) * pw * 0.9 * t;
-    const double dy = (1.25 * H + ph) * t * t;
-    painter.translate(piece.home + QPointF(pw / 2 + dx, ph / 2 + dy));
-    painter.rotate((cellHash(piece.n, 23) - 0.5) * 80.0 * t);
-    const double lift = 3.0 * t < 1.0 ? 1.0 + 0.06 * std::sin(3.0 * t * kPi / 2.0) : 1.06;
-    painter.scale(lift, lift);
-    painter.translate(-pw / 2, -ph / 2);
-    painter.fillPath(piece.outline.translated(0.25 * knob, 0.45 * knob), QColor(0, 0, 0, 110));
-    painter.setClipPath(piece.outline, Qt::ReplaceClip);
-    painter.drawImage(-piece.home, from);
-    painter.setClipping(false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(seamPen(QColor(0, 0, 0, 120), lw));
-    painter.drawPath(piece.outline);
-    painter.restore();
-  }
+  const double seamStrength = smoothStep(p / 0.08);
+  // The scene, with its seams, shadows and outlines or with the pictures alone.
+  const auto draw = [&](bool decorated) {
+    QImage out = to.copy();
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!home.isEmpty()) {
+      painter.save();
+      painter.setClipPath(home, Qt::ReplaceClip);
+      painter.drawImage(QPointF(0, 0), from);
+      if (decorated) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(seamPen(QColor(255, 255, 255, static_cast<int>(70.0 * seamStrength)), lw));
+        painter.drawPath(seams.translated(0.5 * lw, 0.5 * lw));
+        painter.setPen(seamPen(QColor(0, 0, 0, static_cast<int>(150.0 * seamStrength)), lw));
+        painter.drawPath(seams);
+      }
+      painter.restore();
+    }
+    for (const FallingPiece& piece : falling) {
+      const double t = piece.t;
+      painter.save();
+      const double dx = (cellHash(piece.n, 22) - 0.5) * pw * 0.9 * t;
+      const double dy = (1.25 * H + ph) * t * t;
+      painter.translate(piece.home + QPointF(pw / 2 + dx, ph / 2 + dy));
+      painter.rotate((cellHash(piece.n, 23) - 0.5) * 80.0 * t);
+      const double lift = 3.0 * t < 1.0 ? 1.0 + 0.06 * std::sin(3.0 * t * kPi / 2.0) : 1.06;
+      painter.scale(lift, lift);
+      painter.translate(-pw / 2, -ph / 2);
+      if (decorated) painter.fillPath(piece.outline.translated(0.25 * knob, 0.45 * knob), QColor(0, 0, 0, 110));
+      painter.setClipPath(piece.outline, Qt::ReplaceClip);
+      painter.drawImage(-piece.home, from);
+      painter.setClipping(false);
+      if (decorated) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(seamPen(QColor(0, 0, 0, 120), lw));
+        painter.drawPath(piece.outline);
+      }
+      painter.restore();
+    }
+    painter.end();
+    return out;
+  };
+  QImage out = draw(true);
+  // Seams, shadows and outlines belong to the pictures: where neither covers the frame (an upper
+  // track's smaller clip) they are held to the pictures' own coverage, so the tracks below show
+  // unchanged. An opaque incoming picture covers everything and needs no second pass.
+  if (!isOpaquePicture(to)) holdToCoverage(out, draw(false));
   return out;
 }
 

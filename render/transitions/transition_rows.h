@@ -45,6 +45,13 @@ inline quint32 scaledColour(quint32 px, quint32 keep) {
   return (px & 0xff000000u) | rb | g;
 }
 
+// An opaque colour laid on at a coverage (alpha 0..255): each channel colour x alpha / 255 rounded,
+// so a paint held to a picture's coverage stays valid premultiplied; alpha 255 gives the colour.
+inline quint32 colourAtCoverage(quint32 opaque, quint32 alpha) {
+  const auto part = [alpha](quint32 c) { return (c * alpha + 127u) / 255u; };
+  return alpha << 24 | part((opaque >> 16) & 255u) << 16 | part((opaque >> 8) & 255u) << 8 | part(opaque & 255u);
+}
+
 // Light added to a pixel's colour: each channel the integer part of channel + amount, held at the
 // pixel's alpha so that the result stays a valid premultiplied value (light "with the alpha kept" on
 // a transparent pixel would otherwise be dropped or wrap over a bright lower track); alpha kept.

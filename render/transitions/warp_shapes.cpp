@@ -250,7 +250,12 @@ QImage renderGlassBlob(const QImage& from, const QImage& to, double p) {
     if (Hv > 1.0) glass = addLightWithinAlpha(glass, Hv, Hv, Hv);
     const double deep = N <= 0.0 ? 1.0 : std::exp(-N / 0.06);
     const int kt = static_cast<int>(std::lround((deep * 0.45 + 0.08) * fade * 256.0));
-    if (kt > 0) glass = laneBlend(glass, 0xff0a1830u, std::min(kt, 256));
+    // The tint darkens the pictures, not the ground around them: it is laid on at the larger of their
+    // coverages here.
+    if (kt > 0) {
+      const quint32 cover = std::max(glass >> 24, outgoing >> 24);
+      glass = laneBlend(glass, colourAtCoverage(0xff0a1830u, cover), std::min(kt, 256));
+    }
     return O < 1.0 ? laneBlend(outgoing, glass, warp::weightOf(O)) : glass;
   });
 }
