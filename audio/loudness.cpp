@@ -49,22 +49,26 @@ LoudnessMeter::LoudnessMeter(int sampleRate) {
   }
 
   // True peak: a Kaiser-windowed sinc low-pass at the original Nyquist frequency, split into phases,
-  // each scaled to unity gain at DC.
+  // each scaled to unity gain at DC. The filter's centre lies on a tap of phase 0, which so passes the
+  // samples through unchanged: the true peak never reads below the sample peak. At 192 kHz and above
+  // the samples are used as they are.
   phases_ = sampleRate < 96000 ? 4 : (sampleRate < 192000 ? 2 : 1);
   tapsPerPhase_ = kTrueTaps / phases_;
   interpolator_.assign(size_t(kTrueTaps), 0.0);
   constexpr double kBeta = 5.0;
-  const double centre = (kTrueTaps - 1) / 2.0;
+  const int centre = kTrueTaps / 2;
   for (int p = 0; p < phases_; ++p) {
     double sum = 0.0;
     for (int t = 0; t < tapsPerPhase_; ++t) {
       const int n = p + t * phases_;
-      const double x = (n - centre) / phases_;
-      const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-      const double r = (n - centre) / (centre + 1.0);
+      const double x = double(n - centre) / phases_;
+      const double sinc = n == centre ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+      const double r = double(n - centre) / (centre + 1.0);
       const double window = besselI0(kBeta * std::sqrt(std::max(0.0, 1.0 - r * r))) / besselI0(kBeta);
-      interpolator_[size_t(p * tapsPerPhase_ + t)] = sinc * window;
-      sum += sinc * window;
+      // Phase 0 meets the sinc's zeros exactly: only its centre tap remains.
+      const double tap = p == 0 && n != centre ? 0.0 : sinc * window;
+      interpolator_[size_t(p * tapsPerPhase_ + t)] = tap;
+      sum += tap;
     }
     for (int t = 0; t < tapsPerPhase_; ++t) interpolator_[size_t(p * tapsPerPhase_ + t)] /= sum;
   }
@@ -84,6 +88,10 @@ double LoudnessMeter::weigh(double x, int c) {
 }
 
 void LoudnessMeter::trackTruePeak(float left, float right) {
+  // Phase 0 is the samples themselves (delayed): taken here at once, so that the last samples of a
+  // stream count too, and the filter runs the phases between them.
+  truePeak = std::max({truePeak, double(std::fabs(left)), double(std::fabs(right))});
+  if (phases_ == 1) return;
   // Each history holds its samples twice, so that the taps read one contiguous run, newest last.
   const int n = tapsPerPhase_;
   history_[0][size_t(historyIndex_)] = history_[0][size_t(historyIndex_ + n)] = left;
@@ -92,7 +100,7 @@ void LoudnessMeter::trackTruePeak(float left, float right) {
   double peak = truePeak;
   for (int c = 0; c < 2; ++c) {
     const float* run = history_[size_t(c)].data() + historyIndex_;  // oldest first
-    for (int p = 0; p < phases_; ++p) {
+    for (int p = 1; p < phases_; ++p) {
       const double* taps = interpolator_.data() + size_t(p * n);
       double y = 0.0;
       for (int t = 0; t < n; ++t) y += taps[t] * run[n - 1 - t];

@@ -2,7 +2,8 @@
 
 // Loudness of sound by ITU-R BS.1770 (K-weighting, 100 ms blocks, 400 ms gating windows with 75 %
 // overlap, the absolute gate at -70 LUFS and the relative gate 10 LU below), its sample and true peak
-// (BS.1770 Annex 2: 4x oversampling below 96 kHz, 2x below 192 kHz), the gain that brings it to a
+// (BS.1770 Annex 2: 4x oversampling below 96 kHz, 2x below 192 kHz, the samples themselves above;
+// one phase lies on the samples, so it never reads below the sample peak), the gain that brings it to a
 // target, and the peak limiter the export runs after that gain. Plain objects used by one thread at a
 // time; samples are interleaved stereo floats, full scale +-1.
 
@@ -38,7 +39,8 @@ class LoudnessMeter {
 
   // The largest absolute input sample of either channel, linear (before weighting); 0 at start.
   double samplePeak = 0.0;
-  // The largest absolute value of either channel after oversampling, linear; 0 at start.
+  // The largest absolute value of either channel after oversampling, linear, at least samplePeak; 0
+  // at start.
   double truePeak = 0.0;
 
  private:

@@ -1,7 +1,7 @@
 // kd-loudness file
 //
 // Measures a sound file as the export does: decoded at its own rate, fed to the loudness meter in
-// buffers of random sizes, then prints the integrated loudness (LUFS), the sample peak and the true
+// buffers of random sizes (a mono file as one channel), then prints the integrated loudness (LUFS), the sample peak and the true
 // peak (dBFS and dBTP). A test tool for comparing the meter with other programs; not installed.
 
 #include <QCoreApplication>
@@ -31,6 +31,15 @@ int main(int argc, char** argv) {
   if (!kd::tools::decodeWholeFile(args[0], &sound, &error)) {
     std::fprintf(stderr, "kd-loudness: %s\n", qPrintable(error));
     return 1;
+  }
+  if (sound.sourceChannels == 1) {
+    // The decoder spreads mono over both sides at -3 dB each. BS.1770 measures mono as one channel:
+    // the sound back at its level on the left and silence on the right give the same loudness as the
+    // two halves, and peaks at their true level.
+    for (size_t i = 0; i < sound.samples.size(); i += 2) {
+      sound.samples[i] = float(double(sound.samples[i]) * M_SQRT2);
+      sound.samples[i + 1] = 0.0f;
+    }
   }
   kd::LoudnessMeter meter(sound.sampleRate);
   std::mt19937 random(1770);

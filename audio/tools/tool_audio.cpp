@@ -45,6 +45,7 @@ bool decodeWholeFile(const QString& path, DecodedSound* sound, QString* error) {
   AudioDecoder decoder;
   if (!decoder.open(path, probe.info.audioSampleRate, error)) return false;
   sound->sampleRate = probe.info.audioSampleRate;
+  sound->sourceChannels = decoder.sourceChannelCount();
   sound->samples.clear();
   // Read on until the decoder has seen the real end, trusting no stated duration.
   std::vector<float> block(size_t(kBlock) * 2);

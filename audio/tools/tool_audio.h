@@ -11,6 +11,7 @@ namespace kd::tools {
 
 struct DecodedSound {
   int sampleRate = 0;
+  int sourceChannels = 0;      // of the file's stream
   std::vector<float> samples;  // interleaved stereo
   int frames() const { return int(samples.size() / 2); }
 };

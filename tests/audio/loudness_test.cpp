@@ -150,6 +150,33 @@ TEST(LoudnessMeter, TruePeakFindsThePeaksBetweenSamples) {
   EXPECT_EQ(LoudnessMeter(192000).oversampling(), 1);
 }
 
+TEST(LoudnessMeter, TruePeakNeverReadsBelowTheSamples) {
+  // A lone full-scale sample, and one at the very end of the stream: every rate reads at least it, and
+  // 192 kHz reads the samples as they are.
+  for (const int rate : {44100, 48000, 96000, 192000}) {
+    for (const int at : {rate / 2, rate - 1}) {
+      SCOPED_TRACE(testing::Message() << rate << " Hz, impulse at " << at);
+      std::vector<float> impulse(size_t(rate) * 2, 0.0f);
+      impulse[size_t(at) * 2] = 1.0f;
+      impulse[size_t(at) * 2 + 1] = -0.5f;
+      LoudnessMeter meter(rate);
+      meter.addSamples(impulse.data(), rate);
+      EXPECT_EQ(meter.samplePeak, 1.0);
+      EXPECT_GE(meter.truePeak, meter.samplePeak);
+      if (rate == 192000) {
+        EXPECT_EQ(meter.truePeak, 1.0);
+      }
+    }
+  }
+  // A quarter-rate 0.5 tone at 45 degrees at 96 kHz: its samples read -9.03 dB, its crests -6.02 dBTP.
+  const std::vector<float> tone = stereoSine(96000, 96000, 24000, 0.5, M_PI / 4);
+  LoudnessMeter meter(96000);
+  meter.addSamples(tone.data(), 96000);
+  const double dbtp = 20 * std::log10(meter.truePeak);
+  EXPECT_LE(dbtp, -6.02 + 0.2);
+  EXPECT_GE(dbtp, -6.02 - 0.4);
+}
+
 TEST(Loudness, NormalisationGainUnderTheCeiling) {
   EXPECT_NEAR(normalisationGainDb(-23, 0.5, -16, -1), 5.0206, 1e-4);
   EXPECT_EQ(normalisationGainDb(-23, 0.0, -16, -1), 7.0);
