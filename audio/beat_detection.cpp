@@ -44,6 +44,30 @@ double windowMax(const std::vector<double>& x, qint64 from, qint64 to) {
 
 // Which of the first four beats starts a bar: the phase whose beats carry the most bass and the
 // largest change of harmony.
+// Frames per beat over the whole track: the least-squares slope of the beat frames against their beat
+// numbers (a gap the tracker bridged counts as the beats it spans). The autocorrelation's period is a
+// parabola through whole-frame lags and is off by up to 0.4 % at fast tempi; the tracked beats average
+// that out. Fewer than 8 beats keep the period.
+double beatSpacing(const std::vector<int>& beats, double period) {
+  if (beats.size() < 8) return period;
+  std::vector<double> numbers(beats.size(), 0.0);
+  for (size_t i = 1; i < beats.size(); ++i)
+    numbers[i] = numbers[i - 1] + std::max(1.0, std::round((beats[i] - beats[i - 1]) / period));
+  const double n = double(beats.size());
+  double meanK = 0.0, meanB = 0.0;
+  for (size_t i = 0; i < beats.size(); ++i) {
+    meanK += numbers[i] / n;
+    meanB += beats[i] / n;
+  }
+  double sxy = 0.0, sxx = 0.0;
+  for (size_t i = 0; i < beats.size(); ++i) {
+    sxy += (numbers[i] - meanK) * (beats[i] - meanB);
+    sxx += (numbers[i] - meanK) * (numbers[i] - meanK);
+  }
+  const double slope = sxx > 0.0 ? sxy / sxx : period;
+  return slope > 0.0 ? slope : period;
+}
+
 int firstDownbeat(const std::vector<int>& beats, const OnsetFeatures& f, double period) {
   const int count = int(beats.size());
   const int frames = int(f.chroma.size());
@@ -307,7 +331,7 @@ BeatAnalysis analyseBeats(const std::vector<float>& samples, int sampleRate) {
   if (beats.size() < 2) return {};
 
   BeatAnalysis result;
-  result.bpm = std::round(60.0 * fps / period * 10.0) / 10.0;
+  result.bpm = std::round(60.0 * fps / beatSpacing(beats, period) * 10.0) / 10.0;
   result.beats.reserve(beats.size());
   for (int b : beats) result.beats.push_back(std::llround(double(b) * kFrameHop / sampleRate * 1000000.0));
   result.firstDownbeat = firstDownbeat(beats, f, period);

@@ -69,9 +69,9 @@ TEST(BeatDetection, TempoTableKeepsTheTempoOrAnOctaveOfIt) {
     const QString path = test::clickTrack(bpm, 30.0);
     ASSERT_FALSE(path.isEmpty());
     const BeatAnalysis beats = detectBeats(path, 30000000, {}, nullptr);
-    // The period is a parabola through three whole-frame lags (11.6 ms each); at the fast end a frame
-    // is a large part of a beat and the parabola leaves up to 0.4 % (174 BPM gives 173.4).
-    const double tolerance = std::max(0.5, 0.004 * bpm);
+    // The tempo comes from the spacing of all tracked beats, not from whole-frame lags (11.6 ms
+    // each), so it holds at the fast end too (174 BPM once read 173.4).
+    const double tolerance = 0.5;
     const bool same = std::abs(beats.bpm - bpm) <= tolerance;
     const bool half = std::abs(beats.bpm - bpm / 2) <= tolerance;
     const bool twice = std::abs(beats.bpm - bpm * 2) <= tolerance;
