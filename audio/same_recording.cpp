@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <optional>
 
 #include <QtGlobal>
 
@@ -37,10 +38,16 @@ std::vector<double> crossCorrelation(const float* a, qint64 lengthA, const float
   return out;
 }
 
-// The frame lag at which the second envelope best matches the first: index k of the correlation is
-// lag k below size / 2 and k - size above.
-qint64 coarseLag(const std::vector<double>& e1, const std::vector<double>& e2) {
-  const qint64 size = powerOfTwoAtLeast(2 * qint64(std::max(e1.size(), e2.size())));
+// The frame lag at which the second envelope best matches the first, among the lags at which the
+// recordings (samples1 and samples2 long, block samples a frame) overlap by at least minOverlap
+// samples; index k of the correlation is lag k below size / 2 and k - size above. The correlation is
+// normalised by the energies of both envelopes over the overlap (prefix sums): a raw sum grows with the
+// overlap, so on a level-steady, periodic envelope it favoured the smallest lag over the true one.
+// Empty when no lag has the overlap.
+std::optional<qint64> coarseLag(const std::vector<double>& e1, const std::vector<double>& e2, qint64 samples1,
+                                qint64 samples2, qint64 block, qint64 minOverlap) {
+  const qint64 n1 = qint64(e1.size()), n2 = qint64(e2.size());
+  const qint64 size = powerOfTwoAtLeast(2 * std::max(n1, n2));
   Spectrum x(static_cast<size_t>(size)), y(static_cast<size_t>(size));
   for (size_t i = 0; i < e1.size(); ++i) x[i] = e1[i];
   for (size_t i = 0; i < e2.size(); ++i) y[i] = e2[i];
@@ -48,16 +55,75 @@ qint64 coarseLag(const std::vector<double>& e1, const std::vector<double>& e2) {
   fftInPlace(y, false);
   for (qint64 i = 0; i < size; ++i) x[size_t(i)] = std::conj(x[size_t(i)]) * y[size_t(i)];
   fftInPlace(x, true);
-  qint64 best = 0;
-  double bestValue = x[0].real();
-  for (qint64 k = 1; k < size; ++k) {
-    if (x[size_t(k)].real() > bestValue) {
-      bestValue = x[size_t(k)].real();
-      best = k;
+  // Prefix sums of the values and of their squares: the means and energies of any overlap.
+  const auto prefixSums = [](const std::vector<double>& e, std::vector<double>& sum, std::vector<double>& squares) {
+    sum.assign(e.size() + 1, 0.0);
+    squares.assign(e.size() + 1, 0.0);
+    for (size_t i = 0; i < e.size(); ++i) {
+      sum[i + 1] = sum[i] + e[i];
+      squares[i + 1] = squares[i] + e[i] * e[i];
+    }
+  };
+  std::vector<double> sum1, squares1, sum2, squares2;
+  prefixSums(e1, sum1, squares1);
+  prefixSums(e2, sum2, squares2);
+  std::optional<qint64> best;
+  double bestValue = 0.0;
+  // Scanning 0 .. size - 1 visits 0 .. size/2 - 1 and then -size/2 .. -1, the order ties are broken in.
+  for (qint64 k = 0; k < size; ++k) {
+    const qint64 lag = k < size / 2 ? k : k - size;
+    const qint64 v = lag * block;
+    if (std::min(samples2 - v, samples1) - std::max<qint64>(-v, 0) < minOverlap) continue;
+    // Frame n of the first meets frame n + lag of the second over [begin, end).
+    const qint64 begin = std::max<qint64>(0, -lag), end = std::min(n1, n2 - lag);
+    if (end <= begin) continue;
+    const double n = double(end - begin);
+    const double a = sum1[size_t(end)] - sum1[size_t(begin)];
+    const double b = sum2[size_t(end + lag)] - sum2[size_t(begin + lag)];
+    const double aa = squares1[size_t(end)] - squares1[size_t(begin)] - a * a / n;
+    const double bb = squares2[size_t(end + lag)] - squares2[size_t(begin + lag)] - b * b / n;
+    // The correlation of the overlap's deviations from its own means, so that a short overlap of two
+    // passages that are both louder than the whole gains nothing from their level.
+    const double r = (x[size_t(k)].real() - a * b / n) / (std::sqrt(std::max(aa, 0.0) * std::max(bb, 0.0)) + 1e-12);
+    // Weighed by how much it says (Fisher's z over the overlap's frames): a short overlap reaches a high
+    // correlation by chance more easily than a long one, and clicks sharper than a frame keep the true
+    // lag's correlation below 1 whenever the copies are not frame-aligned.
+    const double value = std::atanh(std::clamp(r, -0.999999, 0.999999)) * std::sqrt(std::max(n - 3.0, 1.0));
+    if (!best || value > bestValue) {
+      best = lag;
+      bestValue = value;
     }
   }
-  // Scanning 0 .. size - 1 visits 0 .. size/2 - 1 and then -size/2 .. -1, the order ties are broken in.
-  return best < size / 2 ? best : best - size;
+  return best;
+}
+
+// The normalised correlation of the first envelope with the second's near frame lag f, at the best of
+// four quarter-frame alignments of the second recording and of the lags within two frames: clicks sharper than a frame lose most of their
+// match when the copies are offset by half a frame, though the sound is the same.
+double envelopeMatch(const std::vector<double>& e1, const std::vector<float>& second, int rate, qint64 f) {
+  const qint64 block = rate / 100;
+  double best = -1.0;
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    const qint64 shift = quarter * block / 4;
+    if (shift >= qint64(second.size())) break;
+    const std::vector<double> e2 =
+        shift == 0 ? logEnergyEnvelope(second, rate)
+                   : logEnergyEnvelope(std::vector<float>(second.begin() + shift, second.end()), rate);
+    // The coarse lag is whole frames off by up to one and a half, and dropping the first samples of
+    // the second moves its frames by up to one more.
+    for (const qint64 lag : {f, f - 1, f + 1, f - 2, f + 2}) {
+      double ab = 0, aa = 0, bb = 0;
+      for (qint64 i = std::max<qint64>(lag, 0); i < lag + qint64(e1.size()) && i < qint64(e2.size()); ++i) {
+        const double a = e1[size_t(i - lag)];
+        const double b = e2[size_t(i)];
+        ab += a * b;
+        aa += a * a;
+        bb += b * b;
+      }
+      best = std::max(best, ab / (std::sqrt(aa * bb) + 1e-12));
+    }
+  }
+  return best;
 }
 
 }  // namespace
@@ -69,17 +135,14 @@ std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& fi
   const std::vector<double> e2 = logEnergyEnvelope(second, rate);
   if (e1.empty() || e2.empty()) return std::nullopt;
   const qint64 block = rate / 100;
-  const qint64 f = coarseLag(e1, e2);
+  const qint64 window = qint64(1.5 * rate);
+  // Only overlaps of at least four windows (6 s) can be one recording; the lag is sought among them.
+  const std::optional<qint64> lag =
+      coarseLag(e1, e2, qint64(first.size()), qint64(second.size()), block, 4 * window);
+  if (!lag) return std::nullopt;
+  const qint64 f = *lag;
 
-  double ab = 0, aa = 0, bb = 0;
-  for (qint64 i = std::max<qint64>(f, 0); i < f + qint64(e1.size()) && i < qint64(e2.size()); ++i) {
-    const double a = e1[size_t(i - f)];
-    const double b = e2[size_t(i)];
-    ab += a * b;
-    aa += a * a;
-    bb += b * b;
-  }
-  if (ab / (std::sqrt(aa * bb) + 1e-12) < 0.8) return std::nullopt;
+  if (envelopeMatch(e1, second, rate, f) < 0.8) return std::nullopt;
 
   const qint64 n1 = qint64(first.size());
   const qint64 n2 = qint64(second.size());
@@ -87,7 +150,6 @@ std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& fi
   const double s0 = v < 0 ? -v : 0.0;
   const double s1 = std::min(double(n2) - v, double(n1));
   const double overlap = s1 - s0;
-  const qint64 window = qint64(1.5 * rate);
   if (4.0 * double(window) > overlap) return std::nullopt;
 
   // Sample-exact lags in 24 windows spread over the overlap, each searched ±25 ms plus one frame
@@ -99,6 +161,11 @@ std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& fi
   std::vector<double> times;
   std::vector<double> lags;
   int used = 0;
+  // A run of sounding windows that match nowhere near the lag, at least 6 s long from the first one's
+  // start to the last one's end, is a passage that one recording lacks (a cut or an inserted part):
+  // then the two are not one recording, however well the rest matches.
+  qint64 missStart = -1;
+  bool passageMissing = false;
   std::vector<float> segment(static_cast<size_t>(span));
   std::vector<double> prefix(size_t(span + 1));
   for (int k = 0; k < 24; ++k) {
@@ -138,9 +205,13 @@ std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& fi
     if (c[size_t(best)] >= 0.9) {
       times.push_back(double(p) / rate);
       lags.push_back(double(lag0 + best - reach) + refinement);
+      missStart = -1;
+    } else {
+      if (missStart < 0) missStart = p;
+      if (p + window - missStart >= 4 * window) passageMissing = true;
     }
   }
-  if (used < 8 || double(times.size()) < 0.6 * used) return std::nullopt;
+  if (used < 8 || double(times.size()) < 0.6 * used || passageMissing) return std::nullopt;
 
   // One recording played at one constant speed puts every window's lag on a straight line.
   const double count = double(times.size());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -59,6 +60,26 @@ TEST_F(SameRecording, ATrimmedCopyIsOneRecordingWithItsOffset) {
     EXPECT_NEAR(double(pair.secondUs - pair.firstUs), -2500000.0, 1000.0) << pair.firstUs;
     EXPECT_GE(pair.secondUs, 0);
     EXPECT_FALSE(pair.startsPiece);
+  }
+}
+
+// With every chord at one level the energy envelope mostly follows the clicks, the same every beat;
+// a raw correlation, which grows with the overlap, then preferred a small lag to the true one.
+TEST_F(SameRecording, TrimmedCopiesOfLevelSteadyMusicAreOneRecording) {
+  const QString steady = test::chordsWithClicks(64.0, true);
+  const std::vector<float> original = decoded(steady, 70000000);
+  ASSERT_GT(original.size(), size_t(63 * kRate));
+  for (const char* trim : {"0.3", "2.5", "7"}) {
+    const std::vector<float> trimmed = decoded(
+        test::soxVariant(steady, QStringLiteral("level-trimmed-%1").arg(QLatin1String(trim)),
+                         {QStringLiteral("trim"), QLatin1String(trim)}),
+        70000000);
+    const std::optional<TempoMatchResult> result = detectSameRecording(original, trimmed, kRate);
+    ASSERT_TRUE(result.has_value()) << "trimmed " << trim << " s";
+    ASSERT_FALSE(result->pairs.empty()) << trim;
+    const double offset = -1e6 * std::atof(trim);
+    for (const TempoMatchPair& pair : result->pairs)
+      EXPECT_NEAR(double(pair.secondUs - pair.firstUs), offset, 1000.0) << "trimmed " << trim << " s at " << pair.firstUs;
   }
 }
 

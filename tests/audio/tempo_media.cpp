@@ -70,8 +70,9 @@ QString clickTrack(double bpm, double seconds, int kickBeat) {
   return runFfmpeg(arguments) ? path : QString();
 }
 
-QString chordSequence(double seconds) {
-  const QString path = mediaPath(QStringLiteral("chords-%1").arg(seconds));
+QString chordSequence(double seconds, bool oneLevel) {
+  const QString path =
+      mediaPath(QStringLiteral("chords-%1%2").arg(seconds).arg(oneLevel ? QStringLiteral("-level") : QString()));
   if (QFileInfo::exists(path)) return path;
   QStringList parts;
   for (const Chord& chord : kChords) {
@@ -90,16 +91,18 @@ QString chordSequence(double seconds) {
   constexpr int orderLength = int(sizeof(kOrder) / sizeof(kOrder[0]));
   constexpr int gainCount = int(sizeof(kGains) / sizeof(kGains[0]));
   for (int i = 0; i < count; ++i) {
-    arguments << QStringLiteral("-v") << QLatin1String(kGains[i % gainCount]) << parts[kOrder[i % orderLength]];
+    const QString gain = oneLevel ? QStringLiteral("1.0") : QLatin1String(kGains[i % gainCount]);
+    arguments << QStringLiteral("-v") << gain << parts[kOrder[i % orderLength]];
   }
   arguments.append(path);
   return runSox(arguments) ? path : QString();
 }
 
-QString chordsWithClicks(double seconds) {
-  const QString path = mediaPath(QStringLiteral("chords-clicks-%1").arg(seconds));
+QString chordsWithClicks(double seconds, bool oneLevel) {
+  const QString path =
+      mediaPath(QStringLiteral("chords-clicks-%1%2").arg(seconds).arg(oneLevel ? QStringLiteral("-level") : QString()));
   if (QFileInfo::exists(path)) return path;
-  const QString chords = chordSequence(seconds);
+  const QString chords = chordSequence(seconds, oneLevel);
   const QString clicks = clickTrack(120.0, seconds);
   if (chords.isEmpty() || clicks.isEmpty()) return {};
   return runSox({QStringLiteral("-m"), chords, clicks, path}) ? path : QString();

@@ -16,10 +16,10 @@ namespace kd::test {
 // Clicks every 60 / bpm seconds from 0.25 s on; the kick sounds on beats kickBeat, kickBeat + 4, ….
 QString clickTrack(double bpm, double seconds, int kickBeat = 0);
 // seconds / 2 two-second chords of C, Dm, Em, F, G and Am in a fixed non-periodic order, at levels
-// that change from chord to chord.
-QString chordSequence(double seconds);
+// that change from chord to chord, or all at one level.
+QString chordSequence(double seconds, bool oneLevel = false);
 // The chord sequence mixed with the 120 BPM click track.
-QString chordsWithClicks(double seconds);
+QString chordsWithClicks(double seconds, bool oneLevel = false);
 // sox source result effects…, e.g. {"trim", "2.5"} or {"speed", "1.0003"}.
 QString soxVariant(const QString& source, const QString& name, const QStringList& effects);
 // A lavfi source (e.g. "anoisesrc=color=white:seed=3", "anullsrc") as a file.
