@@ -134,8 +134,15 @@ void applyColorCorrection(QImage& picture, const EffectValues& v, const EffectCo
   const double highlights = number(v, "highlights"), shadows = number(v, "shadows");
   const double brightness = number(v, "brightness"), saturation = number(v, "saturation");
   const ChannelLut table = exposureContrast(v);
-  if (temperature != 0.0 || tint != 0.0) applyWhiteBalance(picture, temperature, tint);
-  applyChannelLuts(picture, table, table, table);
+  if (temperature != 0.0 || tint != 0.0) {
+    // White balance and then exposure and contrast in one pass of composed tables, as folding merges
+    // the two: two passes would round a partly transparent pixel's colour in between.
+    const ChannelLuts balance = whiteBalanceLuts(temperature, tint);
+    applyChannelLuts(picture, composeLuts(balance.red, table), composeLuts(balance.green, table),
+                     composeLuts(balance.blue, table));
+  } else {
+    applyChannelLuts(picture, table, table, table);
+  }
   if (highlights != 0.0 || shadows != 0.0) adjustHighlightsShadows(picture, highlights, shadows);
   if (brightness != 0.0) {
     const ChannelLut b = brightnessLut(brightness);

@@ -152,15 +152,11 @@ TEST(CoreEffects, EdgeCases) {
   }
 }
 
-// Values at which each lut row is folded; float-exact where they reach a step's parameters.
-// translucent: also compared on the semi-transparent fixture. Where a table is composed into a strong
-// second table (white balance, then exposure and contrast), applying them one by one rounds the
-// premultiplied colour in between and differs by up to 3 at partial alpha, so such cases are
-// compared on opaque pictures only.
+// Values at which each lut row is folded; float-exact where they reach a step's parameters. Each is
+// compared byte for byte on an opaque picture and within 1 on a semi-transparent one.
 struct FoldCase {
   const char* id;
   std::map<QString, double> values;
-  bool translucent = true;
 };
 
 const FoldCase kFoldCases[] = {
@@ -177,8 +173,7 @@ const FoldCase kFoldCases[] = {
     {"color_correction", {{"temperature", 0.25}}},
     {"color_correction",
      {{"exposure", 0.5}, {"temperature", -0.25}, {"tint", 0.25}, {"contrast", 0.25}, {"highlights", 0.5},
-      {"shadows", -0.25}, {"brightness", 0.125}, {"saturation", -0.5}},
-     false},
+      {"shadows", -0.25}, {"brightness", 0.125}, {"saturation", -0.5}}},
     {"color_correction",
      {{"tint", 0.25}, {"highlights", 0.5}, {"shadows", -0.25}, {"brightness", 0.125}, {"saturation", -0.5}}},
     {"lift_gamma_gain", {{"lift", 0.1}, {"gammaG", 1.4}, {"gainB", 0.8}}},
@@ -206,9 +201,7 @@ TEST(CoreEffects, LutCallablesDescribeWhatApplyDoes) {
     const auto steps = test::row(c.id).lut(values, test::contextAt());
     ASSERT_TRUE(steps);
     EXPECT_EQ(folded(*steps, opaqueFrame), applied(c.id, opaqueFrame, values));
-    if (c.translucent) {
-      EXPECT_LE(test::maxChannelDifference(folded(*steps, box), applied(c.id, box, values)), 1);
-    }
+    EXPECT_LE(test::maxChannelDifference(folded(*steps, box), applied(c.id, box, values)), 1);
   }
 
   // A run of table rows folds into one Tables step that gives the same opaque picture.
