@@ -76,6 +76,132 @@ std::vector<BeatPairs> strongRuns(const std::vector<BeatAlignment>& pieces, cons
   return runs;
 }
 
+// A cancel check that leaves the cancelled message in the result, its pairs cleared.
+struct Stopper {
+  const std::atomic<bool>* cancel;
+  TempoMatchResult* result;
+  bool operator()() const {
+    if (!cancelled(cancel)) return false;
+    result->error = cancelledMessage();
+    result->pairs.clear();
+    return true;
+  }
+};
+
+// One recording's samples and chromagram.
+struct Recording {
+  const std::vector<float>& samples;
+  std::vector<ChromaRow> chroma;
+};
+
+// Key and best alignment over the tempo candidates and the two likeliest key shifts of each. False
+// when cancelled or when the beat lists are too long to align, with the reason in the result.
+bool findBestAlignment(const BeatAnalysis& beatsA, const BeatAnalysis& beatsB, const Recording& a,
+                       const Recording& b, int rate, const Stopper& stop, BestAlignment* best) {
+  float bestScore = 0.0f;
+  for (const auto& [listA, listB] : tempoCandidates(beatSeconds(beatsA), beatSeconds(beatsB), beatsA.bpm, beatsB.bpm)) {
+    if (stop()) return false;
+    if (!alignmentFits(qint64(listA.size()), qint64(listB.size()), &stop.result->error)) return false;
+    std::vector<ChromaRow> rawA;
+    std::vector<ChromaRow> rawB;
+    const std::vector<ChromaRow> normA = beatChroma(a.chroma, listA, rate, rawA);
+    const std::vector<ChromaRow> normB = beatChroma(b.chroma, listB, rate, rawB);
+    const ChromaRow p1 = profile(rawA);
+    const ChromaRow p2 = profile(rawB);
+    std::vector<std::pair<double, int>> shifts;
+    for (int s = 0; s < 12; ++s) shifts.emplace_back(shiftedDot(p1, p2, s) / (length(p1) * length(p2) + 1e-12), s);
+    std::sort(shifts.begin(), shifts.end(), [](const auto& x, const auto& y) {
+      return x.first != y.first ? x.first > y.first : x.second > y.second;
+    });
+    for (int k = 0; k < 2; ++k) {
+      if (stop()) return false;
+      const int shift = shifts[size_t(k)].second;
+      BeatAlignment alignment = alignBeatChroma(normA, normB, shift, {}, {});
+      if (alignment.score > bestScore) {
+        bestScore = alignment.score;
+        *best = {listA, listB, normA, normB, shift, std::move(alignment)};
+      }
+    }
+  }
+  return true;
+}
+
+// The best alignment and further pieces, each wholly before or after every piece already found, in
+// both recordings. False when cancelled.
+bool collectPieces(const BestAlignment& best, const Stopper& stop, std::vector<BeatAlignment>* pieces) {
+  if (!best.alignment.pairs.empty()) pieces->push_back(best.alignment);
+  std::vector<char> usedA(best.firstChroma.size(), 0);
+  std::vector<char> usedB(best.secondChroma.size(), 0);
+  while (!pieces->empty() && pieces->size() <= 7) {
+    if (stop()) return false;
+    const BeatPairs& latest = pieces->back().pairs;
+    for (int i = latest.front().first; i <= latest.back().first; ++i) usedA[size_t(i)] = 1;
+    for (int j = latest.front().second; j <= latest.back().second; ++j) usedB[size_t(j)] = 1;
+    BeatAlignment next = alignBeatChroma(best.firstChroma, best.secondChroma, best.shift, usedA, usedB);
+    const bool inOrder = std::all_of(pieces->begin(), pieces->end(),
+                                     [&](const BeatAlignment& piece) { return piecesInOrder(piece.pairs, next.pairs); });
+    if (next.pairs.size() <= 15 || next.score < 3.0f ||
+        meanSimilarity(next.pairs, best.firstChroma, best.secondChroma, best.shift) < 0.45 || !inOrder) {
+      break;
+    }
+    pieces->push_back(std::move(next));
+  }
+  return true;
+}
+
+// What the fine timing works on: onsets and normalised chroma frames of both recordings.
+struct TimingFeatures {
+  std::vector<OnsetRow> onsetsA, onsetsB;
+  std::vector<ChromaRow> framesA, framesB;
+  double onsetRate = 0.0;
+  double chromaRate = 0.0;
+};
+
+// One run fine-timed on the onsets: from its beat pairs, or from the chroma warp between its ends when
+// that matches the onsets better.
+TimeMap timedRun(const BeatPairs& run, const BestAlignment& best, const TimingFeatures& t, int rate) {
+  TimeMap coarse;
+  for (const auto& [i, j] : run) coarse.emplace_back(best.firstBeats[size_t(i)], best.secondBeats[size_t(j)]);
+  keepIncreasing(coarse);
+  const TimeMap dense = warpChroma(t.framesA, t.framesB, best.shift, best.firstBeats,
+                                   best.firstBeats[size_t(run.front().first)], best.firstBeats[size_t(run.back().first)],
+                                   best.secondBeats[size_t(run.front().second)],
+                                   best.secondBeats[size_t(run.back().second)], t.chromaRate);
+  TimeMap timed = fineTuneTimeMap(coarse, t.onsetsA, t.onsetsB, t.onsetRate, best.shift, t.framesA, t.framesB, rate);
+  if (dense.size() >= run.size() / 2) {
+    TimeMap timedDense = fineTuneTimeMap(dense, t.onsetsA, t.onsetsB, t.onsetRate, best.shift, t.framesA, t.framesB, rate);
+    if (timedDense.size() > 7 && timeMapSimilarity(timedDense, t.onsetsA, t.onsetsB, best.shift, t.onsetRate) >
+                                     timeMapSimilarity(timed, t.onsetsA, t.onsetsB, best.shift, t.onsetRate)) {
+      timed = std::move(timedDense);
+    }
+  }
+  return timed;
+}
+
+// Fine timing of each run on the onsets, then cut at jumps into pieces of pairs appended to the
+// result; points counts every timed point. False when cancelled.
+bool appendTimedPairs(const std::vector<BeatPairs>& runs, const BestAlignment& best, const Recording& a,
+                      const Recording& b, int rate, const Stopper& stop, TempoMatchResult* result, qint64* points) {
+  const TimingFeatures t{pitchClassOnsets(a.samples, rate), pitchClassOnsets(b.samples, rate),
+                         normaliseChroma(a.chroma),         normaliseChroma(b.chroma),
+                         double(rate) / 256.0,              double(rate) / 1024.0};
+  for (const BeatPairs& run : runs) {
+    if (stop()) return false;
+    const TimeMap timed = timedRun(run, best, t, rate);
+    if (timed.size() <= 7) continue;
+    for (const TimeMap& segment : splitTimeMapAtJumps(timed, t.onsetsA, t.onsetsB, best.shift, t.onsetRate)) {
+      *points += qint64(segment.size());
+      if (segment.size() <= 2) continue;
+      const bool after = !result->pairs.empty();
+      for (size_t p = 1; p + 1 < segment.size(); ++p) {
+        result->pairs.push_back({std::llround(1e6 * segment[p].first), std::llround(1e6 * segment[p].second),
+                                 p == 1 && after});
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool alignmentFits(qint64 n, qint64 m, QString* error) {
@@ -113,12 +239,7 @@ TempoMatchResult analyseTempoMatch(const std::vector<float>& first, const std::v
     return result;
   }
   if (std::optional<TempoMatchResult> same = detectSameRecording(first, second, rate)) return *same;
-  const auto stop = [&] {
-    if (!cancelled(cancel)) return false;
-    result.error = cancelledMessage();
-    result.pairs.clear();
-    return true;
-  };
+  const Stopper stop{cancel, &result};
   if (stop()) return result;
 
   const BeatAnalysis beatsA = analyseBeats(first, rate);
@@ -131,57 +252,14 @@ TempoMatchResult analyseTempoMatch(const std::vector<float>& first, const std::v
     return result;
   }
   if (stop()) return result;
-  const std::vector<ChromaRow> chromaA = chromagram(first, rate);
-  const std::vector<ChromaRow> chromaB = chromagram(second, rate);
+  const Recording a{first, chromagram(first, rate)};
+  const Recording b{second, chromagram(second, rate)};
 
-  // Key and best alignment over the tempo candidates and the two likeliest key shifts of each.
   BestAlignment best;
-  float bestScore = 0.0f;
-  for (const auto& [listA, listB] : tempoCandidates(beatSeconds(beatsA), beatSeconds(beatsB), beatsA.bpm, beatsB.bpm)) {
-    if (stop()) return result;
-    if (!alignmentFits(qint64(listA.size()), qint64(listB.size()), &result.error)) return result;
-    std::vector<ChromaRow> rawA;
-    std::vector<ChromaRow> rawB;
-    const std::vector<ChromaRow> normA = beatChroma(chromaA, listA, rate, rawA);
-    const std::vector<ChromaRow> normB = beatChroma(chromaB, listB, rate, rawB);
-    const ChromaRow p1 = profile(rawA);
-    const ChromaRow p2 = profile(rawB);
-    std::vector<std::pair<double, int>> shifts;
-    for (int s = 0; s < 12; ++s) shifts.emplace_back(shiftedDot(p1, p2, s) / (length(p1) * length(p2) + 1e-12), s);
-    std::sort(shifts.begin(), shifts.end(), [](const auto& a, const auto& b) {
-      return a.first != b.first ? a.first > b.first : a.second > b.second;
-    });
-    for (int k = 0; k < 2; ++k) {
-      if (stop()) return result;
-      const int shift = shifts[size_t(k)].second;
-      BeatAlignment alignment = alignBeatChroma(normA, normB, shift, {}, {});
-      if (alignment.score > bestScore) {
-        bestScore = alignment.score;
-        best = {listA, listB, normA, normB, shift, std::move(alignment)};
-      }
-    }
-  }
+  if (!findBestAlignment(beatsA, beatsB, a, b, rate, stop, &best)) return result;
   result.semitones = semitonesOfShift(best.shift);
-
-  // Further pieces, each wholly before or after every piece already found, in both recordings.
   std::vector<BeatAlignment> pieces;
-  if (!best.alignment.pairs.empty()) pieces.push_back(best.alignment);
-  std::vector<char> usedA(best.firstChroma.size(), 0);
-  std::vector<char> usedB(best.secondChroma.size(), 0);
-  while (!pieces.empty() && pieces.size() <= 7) {
-    if (stop()) return result;
-    const BeatPairs& latest = pieces.back().pairs;
-    for (int i = latest.front().first; i <= latest.back().first; ++i) usedA[size_t(i)] = 1;
-    for (int j = latest.front().second; j <= latest.back().second; ++j) usedB[size_t(j)] = 1;
-    BeatAlignment next = alignBeatChroma(best.firstChroma, best.secondChroma, best.shift, usedA, usedB);
-    const bool inOrder = std::all_of(pieces.begin(), pieces.end(),
-                                     [&](const BeatAlignment& piece) { return piecesInOrder(piece.pairs, next.pairs); });
-    if (next.pairs.size() <= 15 || next.score < 3.0f ||
-        meanSimilarity(next.pairs, best.firstChroma, best.secondChroma, best.shift) < 0.45 || !inOrder) {
-      break;
-    }
-    pieces.push_back(std::move(next));
-  }
+  if (!collectPieces(best, stop, &pieces)) return result;
 
   const std::vector<BeatPairs> runs = strongRuns(pieces, best);
   BeatPairs kept;
@@ -193,42 +271,8 @@ TempoMatchResult analyseTempoMatch(const std::vector<float>& first, const std::v
     return result;
   }
 
-  // Fine timing of each run on the onsets, then cut at jumps into pieces of pairs.
-  const double onsetRate = double(rate) / 256.0;
-  const double chromaRate = double(rate) / 1024.0;
-  const std::vector<OnsetRow> onsetsA = pitchClassOnsets(first, rate);
-  const std::vector<OnsetRow> onsetsB = pitchClassOnsets(second, rate);
-  const std::vector<ChromaRow> framesA = normaliseChroma(chromaA);
-  const std::vector<ChromaRow> framesB = normaliseChroma(chromaB);
   qint64 points = 0;
-  for (const BeatPairs& run : runs) {
-    if (stop()) return result;
-    TimeMap coarse;
-    for (const auto& [i, j] : run) coarse.emplace_back(best.firstBeats[size_t(i)], best.secondBeats[size_t(j)]);
-    keepIncreasing(coarse);
-    const TimeMap dense = warpChroma(framesA, framesB, best.shift, best.firstBeats,
-                                     best.firstBeats[size_t(run.front().first)], best.firstBeats[size_t(run.back().first)],
-                                     best.secondBeats[size_t(run.front().second)],
-                                     best.secondBeats[size_t(run.back().second)], chromaRate);
-    TimeMap timed = fineTuneTimeMap(coarse, onsetsA, onsetsB, onsetRate, best.shift, framesA, framesB, rate);
-    if (dense.size() >= run.size() / 2) {
-      TimeMap timedDense = fineTuneTimeMap(dense, onsetsA, onsetsB, onsetRate, best.shift, framesA, framesB, rate);
-      if (timedDense.size() > 7 && timeMapSimilarity(timedDense, onsetsA, onsetsB, best.shift, onsetRate) >
-                                       timeMapSimilarity(timed, onsetsA, onsetsB, best.shift, onsetRate)) {
-        timed = std::move(timedDense);
-      }
-    }
-    if (timed.size() <= 7) continue;
-    for (const TimeMap& segment : splitTimeMapAtJumps(timed, onsetsA, onsetsB, best.shift, onsetRate)) {
-      points += qint64(segment.size());
-      if (segment.size() <= 2) continue;
-      const bool after = !result.pairs.empty();
-      for (size_t p = 1; p + 1 < segment.size(); ++p) {
-        result.pairs.push_back({std::llround(1e6 * segment[p].first), std::llround(1e6 * segment[p].second),
-                                p == 1 && after});
-      }
-    }
-  }
+  if (!appendTimedPairs(runs, best, a, b, rate, stop, &result, &points)) return result;
   if (result.pairs.size() <= 11 || double(points) < 0.6 * shorter) {
     result.pairs.clear();
     result.error = chordMessage();
