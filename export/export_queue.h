@@ -7,8 +7,8 @@
 //
 // Threads: a QObject of the GUI thread; every member is called there and all its data lives there,
 // without a lock. The running export works on the queue's own thread, never on the global pool: the
-// picture code it waits for runs there, so a run holding one of its threads could wait forever; its progress
-// reports come back as queued calls guarded by a QPointer, its result through the watcher's future.
+// picture code it waits for runs there, so a run holding one of its threads could wait forever. Its
+// progress reports come back as queued calls guarded by a QPointer, its result through the watcher's future.
 // Operations on an unknown id return false or null; the queue itself never fails.
 
 #include <QFutureWatcher>
@@ -38,7 +38,7 @@ struct ExportJob {
   QString name;  // the name given when queued, else the output file's name
   std::shared_ptr<const Project> project;
   ExportSettings settings;
-  ExportPlace place;  // the project folder whose files the export never replaces, and whether it keeps existing files
+  ExportPlace place;  // the project folder whose files it never replaces; whether it keeps existing files
   ExportJobState state = ExportJobState::Queued;
   double progress = 0.0;      // fraction of frames done, 0..1; 1 once Done
   double fps = 0.0;           // encoding speed; 0 until reported

@@ -44,6 +44,8 @@ struct ExportRun {
   double bitrateFactor = 1.0;          // multiplies the video bitrate; changed by the size loop only
   const ExportHooks* hooks = nullptr;  // seams for tests; null = the real parts. Not owned.
   QString partialPath;                 // the running pass's temporary file (set by the pass)
+  // Once a pass of a run that keeps files has finished, runExport sets settings.outputPath to the name
+  // the file got and clears keepExistingFiles, so the size loop's passes replace only that file.
   ExportPlace place;
 
   // Makes the cut-out mattes of [range.first, range.second) ready, polling `cancelled`. On failure
