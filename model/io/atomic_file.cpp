@@ -33,18 +33,47 @@ bool fail(QString* error, const QString& text) {
   return false;
 }
 
-// A new hidden file in the folder (open as dirFd), created exclusively with the usual permissions
-// (umask applies); -1 with errno set on failure. Its name is relative to the folder, so it can be
-// removed even when the folder was moved meanwhile.
-int createTemporary(int dirFd, const QString& targetName, QByteArray* name) {
+// The new bytes before they become the file: a file of the folder without a name (O_TMPFILE), so a
+// kill while writing leaves nothing behind, or a hidden named one where the file system lacks that.
+// Names are relative to the folder (open as dirFd), so the file can be removed even when the folder
+// was moved meanwhile.
+struct Temporary {
+  int fd = -1;
+  QByteArray name;  // empty while unnamed
+};
+
+QByteArray temporaryName(const QString& targetName) {
+  const QString unique = QString::number(QRandomGenerator::global()->generate64(), 36);
+  return QFile::encodeName(QStringLiteral(".%1.%2.saving").arg(targetName, unique));
+}
+
+// -1 in fd with errno set on failure. The usual permissions apply (umask).
+Temporary createTemporary(int dirFd, const QString& targetName) {
+  Temporary temporary;
+  temporary.fd = ::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (temporary.fd >= 0) return temporary;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    const QString unique = QString::number(QRandomGenerator::global()->generate64(), 36);
-    *name = QFile::encodeName(QStringLiteral(".%1.%2.saving").arg(targetName, unique));
-    const int fd = ::openat(dirFd, name->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    temporary.name = temporaryName(targetName);
+    temporary.fd = ::openat(dirFd, temporary.name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (temporary.fd >= 0 || errno != EEXIST) return temporary;
   }
   errno = EEXIST;
-  return -1;
+  return temporary;
+}
+
+// Gives an unnamed temporary file a hidden name beside the target, just before the rename: 0 or errno.
+int nameTemporary(int dirFd, const QString& targetName, Temporary& temporary) {
+  if (!temporary.name.isEmpty()) return 0;
+  const QByteArray self = "/proc/self/fd/" + QByteArray::number(temporary.fd);
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const QByteArray name = temporaryName(targetName);
+    if (::linkat(AT_FDCWD, self.constData(), dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary.name = name;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 // Writes all bytes, going on after short writes: 0, or the errno of the write that failed (a full
@@ -83,34 +112,35 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
   const QByteArray targetPath = QFile::encodeName(target.absoluteFilePath());
   const int dirFd = ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd < 0) return fail(error, cannotWrite.arg(native, systemReason(errno)));
-  QByteArray temporary;
-  const int fd = createTemporary(dirFd, target.fileName(), &temporary);
-  if (fd < 0) {
+  Temporary temporary = createTemporary(dirFd, target.fileName());
+  if (temporary.fd < 0) {
     const int code = errno;
     ::close(dirFd);
     return fail(error, cannotWrite.arg(native, systemReason(code)));
   }
-  bool open = true;
   auto abandon = [&](int code, const QString& text) {
-    if (open) ::close(fd);
-    ::unlinkat(dirFd, temporary.constData(), 0);
+    if (temporary.fd >= 0) ::close(temporary.fd);
+    if (!temporary.name.isEmpty()) ::unlinkat(dirFd, temporary.name.constData(), 0);
     ::close(dirFd);
     return fail(error, text.arg(native, systemReason(code)));
   };
   const QString writingFailed = tr("Writing %1 failed: %2. The previous version was kept.");
+  const QString replacingFailed =
+      tr("Saving %1 failed while replacing the previous version: %2. The previous version was kept.");
   // The file keeps the permissions it had.
   struct stat old {};
-  if (::stat(targetPath.constData(), &old) == 0) (void)::fchmod(fd, old.st_mode & 07777);
-  if (const int code = writeAll(fd, bytes)) return abandon(code, writingFailed);
+  if (::stat(targetPath.constData(), &old) == 0) (void)::fchmod(temporary.fd, old.st_mode & 07777);
+  if (const int code = writeAll(temporary.fd, bytes)) return abandon(code, writingFailed);
   // The new bytes must be on the disk before the rename makes them the file.
-  if (::fsync(fd) != 0) return abandon(errno, writingFailed);
-  open = false;
-  if (::close(fd) != 0) return abandon(errno, writingFailed);
+  if (::fsync(temporary.fd) != 0) return abandon(errno, writingFailed);
   if (beforeCommitHook()) beforeCommitHook()();
+  if (const int code = nameTemporary(dirFd, target.fileName(), temporary)) return abandon(code, replacingFailed);
+  const int closed = ::close(temporary.fd);
+  temporary.fd = -1;
+  if (closed != 0) return abandon(errno, writingFailed);
   // By full paths, so a folder moved meanwhile makes the save fail rather than land elsewhere.
-  const QByteArray temporaryPath = QFile::encodeName(target.absolutePath()) + '/' + temporary;
-  if (std::rename(temporaryPath.constData(), targetPath.constData()) != 0)
-    return abandon(errno, tr("Saving %1 failed while replacing the previous version: %2. The previous version was kept."));
+  const QByteArray temporaryPath = QFile::encodeName(target.absolutePath()) + '/' + temporary.name;
+  if (std::rename(temporaryPath.constData(), targetPath.constData()) != 0) return abandon(errno, replacingFailed);
   // The rename itself lives in the folder's entry list; without this a power cut can undo it.
   ::fsync(dirFd);
   ::close(dirFd);
