@@ -23,6 +23,12 @@ void fail(QString* error, const QString& text) {
   if (error) *error = text;
 }
 
+// fail() for the steps of open, which end with false.
+bool refuse(QString* error, const QString& text) {
+  fail(error, text);
+  return false;
+}
+
 // The encoder's rate nearest to the wanted one (the higher on a tie); the wanted one when the encoder
 // lists none. The resampler converts from the sequence rate.
 int nearestSampleRate(const AVCodec* codec, int wanted) {
@@ -78,6 +84,119 @@ void Encoder::State::closeContexts() {
 
 void Encoder::create(std::unique_ptr<Encoder>& holder) { holder.reset(new Encoder()); }
 
+bool Encoder::State::openVideo(QString* error) {
+  QString setupError;
+  videoCodecContext = openVideoEncoder(config, formatContext, &videoEncoderName, &setupError);
+  if (!videoCodecContext) return refuse(error, setupError);
+  const QString outOfMemory = tr("Out of memory allocating export frame buffers.");
+  videoStream = avformat_new_stream(formatContext, nullptr);
+  if (!videoStream) return refuse(error, outOfMemory);
+  avcodec_parameters_from_context(videoStream->codecpar, videoCodecContext);
+  if (config.rotation % 360 != 0) {
+    if (uint8_t* matrix = ff::newStreamSideData(videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)))
+      av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), double(config.rotation));
+  }
+  if (config.hdr && config.hdrPq) addHdrSideData();
+  if (config.smart && !setUpSplice(error)) return false;
+  videoStream->time_base = videoCodecContext->time_base;
+  videoStream->avg_frame_rate = videoCodecContext->framerate;
+  if (config.videoCodec == QLatin1String("hevc") && config.container != QLatin1String("webm"))
+    videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
+
+  videoFrame = av_frame_alloc();
+  if (!videoFrame) return refuse(error, outOfMemory);
+  videoFrame->format = videoCodecContext->pix_fmt;
+  videoFrame->width = config.width;
+  videoFrame->height = config.height;
+  if (av_frame_get_buffer(videoFrame, 0) < 0) return refuse(error, outOfMemory);
+  return true;
+}
+
+// The track's decoder configuration record carries the cameras' parameter sets and the encoder's.
+bool Encoder::State::setUpSplice(QString* error) {
+  splice = std::make_unique<SmartSplice>();
+  QString reason;
+  const QByteArray extradata(reinterpret_cast<const char*>(videoCodecContext->extradata), videoCodecContext->extradata_size);
+  if (!prepareSmartSplice(*splice, config.smart->sourceSps, config.smart->sourcePps, extradata, &reason))
+    return refuse(error, QStringLiteral("smart rendering: %1").arg(reason));
+  const QByteArray& record = splice->record;
+  AVCodecParameters* par = videoStream->codecpar;
+  av_freep(&par->extradata);
+  par->extradata = static_cast<uint8_t*>(av_mallocz(size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!par->extradata) return refuse(error, tr("Out of memory allocating export frame buffers."));
+  memcpy(par->extradata, record.constData(), size_t(record.size()));
+  par->extradata_size = int(record.size());
+  par->profile = config.smart->sourceProfileIdc;
+  par->level = record.size() > 3 ? uint8_t(record[3]) : par->level;
+  return true;
+}
+
+bool Encoder::State::openAudio(bool globalHeader, QString* error) {
+  static const EncoderOpener ffmpegOpener;
+  const AVCodec* codec = findAudioEncoder(config.audioCodec, config.opener ? *config.opener : ffmpegOpener);
+  if (!codec)
+    return refuse(error, tr("Export failed because the %1 audio encoder is unavailable.").arg(config.audioCodec.toUpper()));
+  const QString outOfMemory = tr("Out of memory while encoding audio.");
+  audioCodecContext = avcodec_alloc_context3(codec);
+  if (!audioCodecContext) return refuse(error, outOfMemory);
+  AVCodecContext* a = audioCodecContext;
+  av_channel_layout_default(&a->ch_layout, 2);
+  const bool ownOpus = QLatin1String(codec->name) == QLatin1String("opus");
+  // FFmpeg's own Opus encoder is experimental and works at 48 kHz only.
+  a->sample_rate = ownOpus ? 48000 : nearestSampleRate(codec, config.sampleRate);
+  if (ownOpus) a->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
+  a->bit_rate = config.audioBitrate;
+  a->time_base = AVRational{1, a->sample_rate};
+  a->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  if (const AVSampleFormat* formats = supportedSampleFormats(codec)) {
+    bool hasFltp = false;
+    for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f)
+      if (*f == AV_SAMPLE_FMT_FLTP) hasFltp = true;
+    if (!hasFltp && *formats != AV_SAMPLE_FMT_NONE) a->sample_fmt = *formats;
+  }
+  if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int code = avcodec_open2(a, codec, nullptr);
+  if (code < 0)
+    return refuse(error, tr("Export failed because the %1 audio encoder could not start: %2")
+                           .arg(QLatin1String(codec->name), ffmpegErrorText(code)));
+  audioEncoderName = QLatin1String(codec->name);
+
+  audioStream = avformat_new_stream(formatContext, nullptr);
+  if (!audioStream) return refuse(error, outOfMemory);
+  avcodec_parameters_from_context(audioStream->codecpar, a);
+  audioStream->time_base = a->time_base;
+
+  AVChannelLayout stereo;
+  av_channel_layout_default(&stereo, 2);
+  if (swr_alloc_set_opts2(&resampler, &a->ch_layout, a->sample_fmt, a->sample_rate, &stereo, AV_SAMPLE_FMT_FLT,
+                          config.sampleRate, 0, nullptr) < 0 ||
+      swr_init(resampler) < 0)
+    return refuse(error, tr("Kadrelino could not set up audio sample conversion for export."));
+  audioFifo = av_audio_fifo_alloc(a->sample_fmt, 2, 4096);
+  audioFrame = av_frame_alloc();
+  if (!audioFifo || !audioFrame) return refuse(error, outOfMemory);
+  return true;
+}
+
+bool Encoder::State::openFileAndWriteHeader(const QByteArray& path, QString* error) {
+  if (!(formatContext->oformat->flags & AVFMT_NOFILE)) {
+    const int code = avio_open(&formatContext->pb, path.constData(), AVIO_FLAG_WRITE);
+    if (code < 0)
+      return refuse(error, tr("Kadrelino could not create the export file %1: %2")
+                             .arg(nativePath(config.outputPath), ffmpegErrorText(code)));
+  }
+  AVDictionary* headerOptions = nullptr;
+  if ((config.container == QLatin1String("mp4") || config.container == QLatin1String("mov")) &&
+      config.videoCodec != QLatin1String("prores"))
+    av_dict_set(&headerOptions, "movflags", "+faststart", 0);
+  const int code = avformat_write_header(formatContext, &headerOptions);
+  av_dict_free(&headerOptions);
+  if (code < 0)
+    return refuse(error, tr("Kadrelino could not write the %1 header: %2").arg(config.container, ffmpegErrorText(code)));
+  headerWritten = true;
+  return true;
+}
+
 bool Encoder::open(std::unique_ptr<Encoder>& holder, const EncoderConfig& config, QString* error) {
   std::unique_ptr<Encoder> fresh(new Encoder());
   holder.swap(fresh);
@@ -106,112 +225,11 @@ bool Encoder::open(std::unique_ptr<Encoder>& holder, const EncoderConfig& config
     return failOpen(tr("Export failed because the %1 container is not supported by this FFmpeg build.")
                         .arg(config.container));
   const bool globalHeader = s.formatContext->oformat->flags & AVFMT_GLOBALHEADER;
-
-  if (config.hasVideo) {
-    QString setupError;
-    s.videoCodecContext = openVideoEncoder(config, s.formatContext, &s.videoEncoderName, &setupError);
-    if (!s.videoCodecContext) return failOpen(setupError);
-
-    s.videoStream = avformat_new_stream(s.formatContext, nullptr);
-    if (!s.videoStream) return failOpen(tr("Out of memory allocating export frame buffers."));
-    avcodec_parameters_from_context(s.videoStream->codecpar, s.videoCodecContext);
-    if (config.rotation % 360 != 0) {
-      if (uint8_t* matrix = ff::newStreamSideData(s.videoStream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)))
-        av_display_rotation_set(reinterpret_cast<int32_t*>(matrix), double(config.rotation));
-    }
-    if (config.hdr && config.hdrPq) s.addHdrSideData();
-    if (config.smart) {
-      s.splice = std::make_unique<SmartSplice>();
-      QString reason;
-      const QByteArray extradata(reinterpret_cast<const char*>(s.videoCodecContext->extradata),
-                                 s.videoCodecContext->extradata_size);
-      if (!prepareSmartSplice(*s.splice, config.smart->sourceSps, config.smart->sourcePps, extradata, &reason))
-        return failOpen(QStringLiteral("smart rendering: %1").arg(reason));
-      const QByteArray& record = s.splice->record;
-      AVCodecParameters* par = s.videoStream->codecpar;
-      av_freep(&par->extradata);
-      par->extradata = static_cast<uint8_t*>(av_mallocz(size_t(record.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
-      if (!par->extradata) return failOpen(tr("Out of memory allocating export frame buffers."));
-      memcpy(par->extradata, record.constData(), size_t(record.size()));
-      par->extradata_size = int(record.size());
-      par->profile = config.smart->sourceProfileIdc;
-      par->level = record.size() > 3 ? uint8_t(record[3]) : par->level;
-    }
-    s.videoStream->time_base = s.videoCodecContext->time_base;
-    s.videoStream->avg_frame_rate = s.videoCodecContext->framerate;
-    if (config.videoCodec == QLatin1String("hevc") && config.container != QLatin1String("webm"))
-      s.videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');
-
-    s.videoFrame = av_frame_alloc();
-    if (!s.videoFrame) return failOpen(tr("Out of memory allocating export frame buffers."));
-    s.videoFrame->format = s.videoCodecContext->pix_fmt;
-    s.videoFrame->width = config.width;
-    s.videoFrame->height = config.height;
-    if (av_frame_get_buffer(s.videoFrame, 0) < 0) return failOpen(tr("Out of memory allocating export frame buffers."));
+  if ((config.hasVideo && !s.openVideo(error)) || (config.hasAudio && !s.openAudio(globalHeader, error)) ||
+      !s.openFileAndWriteHeader(path, error)) {
+    s.closeContexts();
+    return false;
   }
-
-  if (config.hasAudio) {
-    static const EncoderOpener ffmpegOpener;
-    const AVCodec* codec = findAudioEncoder(config.audioCodec, config.opener ? *config.opener : ffmpegOpener);
-    if (!codec)
-      return failOpen(tr("Export failed because the %1 audio encoder is unavailable.").arg(config.audioCodec.toUpper()));
-    s.audioCodecContext = avcodec_alloc_context3(codec);
-    if (!s.audioCodecContext) return failOpen(tr("Out of memory while encoding audio."));
-    AVCodecContext* a = s.audioCodecContext;
-    av_channel_layout_default(&a->ch_layout, 2);
-    const bool ownOpus = QLatin1String(codec->name) == QLatin1String("opus");
-    // FFmpeg's own Opus encoder is experimental and works at 48 kHz only.
-    a->sample_rate = ownOpus ? 48000 : nearestSampleRate(codec, config.sampleRate);
-    if (ownOpus) a->strict_std_compliance = FF_COMPLIANCE_EXPERIMENTAL;
-    a->bit_rate = config.audioBitrate;
-    a->time_base = AVRational{1, a->sample_rate};
-    a->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    if (const AVSampleFormat* formats = supportedSampleFormats(codec)) {
-      bool hasFltp = false;
-      for (const AVSampleFormat* f = formats; *f != AV_SAMPLE_FMT_NONE; ++f)
-        if (*f == AV_SAMPLE_FMT_FLTP) hasFltp = true;
-      if (!hasFltp && *formats != AV_SAMPLE_FMT_NONE) a->sample_fmt = *formats;
-    }
-    if (globalHeader) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int code = avcodec_open2(a, codec, nullptr);
-    if (code < 0)
-      return failOpen(tr("Export failed because the %1 audio encoder could not start: %2")
-                          .arg(QLatin1String(codec->name), ffmpegErrorText(code)));
-    s.audioEncoderName = QLatin1String(codec->name);
-
-    s.audioStream = avformat_new_stream(s.formatContext, nullptr);
-    if (!s.audioStream) return failOpen(tr("Out of memory while encoding audio."));
-    avcodec_parameters_from_context(s.audioStream->codecpar, a);
-    s.audioStream->time_base = a->time_base;
-
-    AVChannelLayout stereo;
-    av_channel_layout_default(&stereo, 2);
-    if (swr_alloc_set_opts2(&s.resampler, &a->ch_layout, a->sample_fmt, a->sample_rate, &stereo, AV_SAMPLE_FMT_FLT,
-                            config.sampleRate, 0, nullptr) < 0 ||
-        swr_init(s.resampler) < 0)
-      return failOpen(tr("Kadrelino could not set up audio sample conversion for export."));
-    s.audioFifo = av_audio_fifo_alloc(a->sample_fmt, 2, 4096);
-    s.audioFrame = av_frame_alloc();
-    if (!s.audioFifo || !s.audioFrame) return failOpen(tr("Out of memory while encoding audio."));
-  }
-
-  if (!(s.formatContext->oformat->flags & AVFMT_NOFILE)) {
-    const int code = avio_open(&s.formatContext->pb, path.constData(), AVIO_FLAG_WRITE);
-    if (code < 0)
-      return failOpen(tr("Kadrelino could not create the export file %1: %2")
-                          .arg(nativePath(config.outputPath), ffmpegErrorText(code)));
-  }
-
-  AVDictionary* headerOptions = nullptr;
-  if ((config.container == QLatin1String("mp4") || config.container == QLatin1String("mov")) &&
-      config.videoCodec != QLatin1String("prores"))
-    av_dict_set(&headerOptions, "movflags", "+faststart", 0);
-  const int code = avformat_write_header(s.formatContext, &headerOptions);
-  av_dict_free(&headerOptions);
-  if (code < 0)
-    return failOpen(tr("Kadrelino could not write the %1 header: %2").arg(config.container, ffmpegErrorText(code)));
-
-  s.headerWritten = true;
   Log::dev(nullptr, 0,
            QStringLiteral("encoder opened: %1 %2x%3 @ %4, video=%5 audio=%6")
                .arg(config.container)

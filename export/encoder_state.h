@@ -50,6 +50,11 @@ struct Encoder::State {
   qint64 framesSinceKeyframe = 0;
 
   ~State();
+  // The steps of Encoder::open; each fills *error on failure and leaves closing to the caller.
+  bool openVideo(QString* error);
+  bool setUpSplice(QString* error);
+  bool openAudio(bool globalHeader, QString* error);
+  bool openFileAndWriteHeader(const QByteArray& path, QString* error);
   // Frees the FIFO and both codec contexts, closes the file without trailer and frees the muxer.
   void closeContexts();
   // Receives and writes every packet the context has ready.

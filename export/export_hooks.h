@@ -45,6 +45,8 @@ struct ExportHooks {
   std::function<ExportResult(ExportRun&, const ExportProgressCallback&)> pass;
   std::function<double()> elapsedSeconds;  // since the first call of the pass; real clock when empty
   std::function<bool(const QString& from, const QString& to)> rename;  // replaces `to` atomically
+  // Never replaces `to`: 0, or the errno (EEXIST when `to` exists).
+  std::function<int(const QString& from, const QString& to)> renameWithoutReplacing;
   std::function<bool(const QString& path)> remove;
   // Whether the smart check's graphics-card decode can run; graphicsDecoderAvailable when empty. With
   // a probe that says yes, a second processor decode stands in for the graphics card's.

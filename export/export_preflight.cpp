@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "app/core/translation.h"
+#include "export/export_output_check.h"
 #include "export/export_rules.h"
 #include "export/ffmpeg_info.h"
 #include "model/project.h"
@@ -67,19 +68,51 @@ bool rangeHasHdrMedia(const Project& project, std::pair<qint64, qint64> range) {
   return false;
 }
 
-QList<ExportIssue> checkExportSettings(const Project& project, const ExportSettings& settings, const FfmpegInfo& ffmpeg) {
-  QList<ExportIssue> issues;
-  auto error = [&](const QString& text) { issues.append(ExportIssue{0, text}); };
-  auto warning = [&](const QString& text) { issues.append(ExportIssue{1, text}); };
+namespace {
+
+// One preflight run: the checks in their fixed order, each adding its errors and warnings.
+struct Preflight {
+  const Project& project;
+  const ExportSettings& settings;
+  const FfmpegInfo& ffmpeg;
+  const QString& projectFolder;
   const Sequence& sequence = project.sequence;
   const FrameRate& rate = sequence.frameRate;
   const bool audioOnly = isAudioOnlyExport(settings);
   const int clipCount = sequence.clipCount();
-
-  // 1-3: the timeline and the range.
-  if (clipCount == 0) error(tr("The timeline is empty. Add clips to the timeline before exporting."));
   qint64 start = 0;
-  qint64 end = sequence.duration();
+  qint64 end = 0;
+  std::vector<const Clip*> clips;
+  QList<ExportIssue> issues;
+
+  void error(const QString& text) { issues.append(ExportIssue{0, text}); }
+  void warning(const QString& text) { issues.append(ExportIssue{1, text}); }
+  bool audibleSoundInRange() const;
+
+  void checkRange();
+  void checkClipsAndMedia();
+  void checkGapsAndShortClips();
+  void checkFonts();
+  void checkPictureAndEncoders();
+  void checkFormats();
+  void checkGifAndSize();
+  void checkOutputFile();
+  void checkOutputNeighbours(const QFileInfo& output, const QString& folder);
+};
+
+bool Preflight::audibleSoundInRange() const {
+  for (const Track& track : sequence.audioTracks) {
+    if (track.muted) continue;
+    for (const Clip& clip : track.clips)
+      if (clip.enabled && overlaps(clip, start, end)) return true;
+  }
+  return false;
+}
+
+// 1-3: the timeline and the range.
+void Preflight::checkRange() {
+  if (clipCount == 0) error(tr("The timeline is empty. Add clips to the timeline before exporting."));
+  end = sequence.duration();
   bool checkEmpty = true;
   if (settings.useInOutRange) {
     start = std::max<qint64>(sequence.inPoint, 0);
@@ -92,9 +125,10 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
     }
   }
   if (checkEmpty && start >= end && clipCount > 0) error(tr("The export range is empty."));
+}
 
-  // 4-5: clips and their media.
-  std::vector<const Clip*> clips;
+// 4-6: clips, their media and stickers.
+void Preflight::checkClipsAndMedia() {
   collectExportClips(sequence, start, end, clips);
   QStringList missing;
   for (const Clip* clip : clips) {
@@ -108,76 +142,79 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
   }
   for (const QString& path : missing) error(tr("Project media is missing: %1").arg(native(path)));
 
-  // 6: stickers.
   QStringList stickers;
   for (const Clip* clip : clips)
     if (clip->kind == ClipKind::Element && !findElement(clip->element.id)) addUnique(stickers, clip->name);
   for (const QString& name : stickers)
     warning(tr("Sticker \"%1\" is not available in this version of Kadrelino and is left out.").arg(name));
+}
 
-  // 7: gaps and very short clips.
-  if (!audioOnly && start < end) {
-    std::vector<std::pair<qint64, qint64>> intervals;
-    QStringList shortClips;
-    for (const Track& track : sequence.videoTracks) {
+// 7: gaps and very short clips.
+void Preflight::checkGapsAndShortClips() {
+  if (audioOnly || start >= end) return;
+  std::vector<std::pair<qint64, qint64>> intervals;
+  QStringList shortClips;
+  for (const Track& track : sequence.videoTracks) {
+    if (track.hidden) continue;
+    for (const Clip& clip : track.clips) {
+      if (!clip.enabled || clip.kind == ClipKind::Adjustment || !overlaps(clip, start, end)) continue;
+      intervals.emplace_back(std::max(clip.start, start), std::min(clip.end(), end));
+      if (clip.kind == ClipKind::Media && clip.duration <= 2)
+        shortClips << trN("\"%1\" at %2 is only %3 frame long. If it is left over from a cut, delete it.",
+                          "\"%1\" at %2 is only %3 frames long. If it is left over from a cut, delete it.", clip.duration)
+                          .arg(clip.name, formatTimecode(clip.start, rate))
+                          .arg(clip.duration);
+    }
+  }
+  std::sort(intervals.begin(), intervals.end());
+  QStringList gaps;
+  qint64 covered = start;
+  auto gap = [&](qint64 from, qint64 to) {
+    gaps << tr("No clip is on the timeline from %1 to %2: the video is black there.")
+                .arg(formatTimecode(from, rate), formatTimecode(to, rate));
+  };
+  for (const auto& [from, to] : intervals) {
+    if (covered < from) gap(covered, from);
+    covered = std::max(covered, to);
+  }
+  if (covered < end) gap(covered, end);
+  if (!settings.transparent) {
+    for (int i = 0; i < std::min<qsizetype>(3, gaps.size()); ++i) warning(gaps[i]);
+    if (gaps.size() > 3)
+      warning(trN("%1 more stretch without a clip.", "%1 more stretches without a clip.", gaps.size() - 3)
+                  .arg(gaps.size() - 3));
+  }
+  for (int i = 0; i < std::min<qsizetype>(3, shortClips.size()); ++i) warning(shortClips[i]);
+  if (shortClips.size() > 3)
+    warning(trN("%1 more clip of one or two frames.", "%1 more clips of one or two frames.", shortClips.size() - 3)
+                .arg(shortClips.size() - 3));
+}
+
+// 8: fonts (only with a GUI, where the font database exists).
+void Preflight::checkFonts() {
+  if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+  QStringList fonts;
+  auto consider = [&](const QString& family) {
+    if (!family.isEmpty() && !isFontAvailable(family)) addUnique(fonts, family);
+  };
+  for (const Clip* clip : clips)
+    if (clip->kind == ClipKind::Text) consider(clip->text.fontFamily);
+  if (settings.burnSubtitles)
+    for (const SubtitleTrack& track : sequence.subtitleTracks) {
       if (track.hidden) continue;
-      for (const Clip& clip : track.clips) {
-        if (!clip.enabled || clip.kind == ClipKind::Adjustment || !overlaps(clip, start, end)) continue;
-        intervals.emplace_back(std::max(clip.start, start), std::min(clip.end(), end));
-        if (clip.kind == ClipKind::Media && clip.duration <= 2)
-          shortClips << trN("\"%1\" at %2 is only %3 frame long. If it is left over from a cut, delete it.",
-                            "\"%1\" at %2 is only %3 frames long. If it is left over from a cut, delete it.", clip.duration)
-                            .arg(clip.name, formatTimecode(clip.start, rate))
-                            .arg(clip.duration);
-      }
+      consider(track.style.fontFamily);
+      for (const SubtitleItem& item : track.items)
+        if (item.hasOwnStyle) consider(item.style.fontFamily);
     }
-    std::sort(intervals.begin(), intervals.end());
-    QStringList gaps;
-    qint64 covered = start;
-    auto gap = [&](qint64 from, qint64 to) {
-      gaps << tr("No clip is on the timeline from %1 to %2: the video is black there.")
-                  .arg(formatTimecode(from, rate), formatTimecode(to, rate));
-    };
-    for (const auto& [from, to] : intervals) {
-      if (covered < from) gap(covered, from);
-      covered = std::max(covered, to);
-    }
-    if (covered < end) gap(covered, end);
-    if (!settings.transparent) {
-      for (int i = 0; i < std::min<qsizetype>(3, gaps.size()); ++i) warning(gaps[i]);
-      if (gaps.size() > 3)
-        warning(trN("%1 more stretch without a clip.", "%1 more stretches without a clip.", gaps.size() - 3)
-                    .arg(gaps.size() - 3));
-    }
-    for (int i = 0; i < std::min<qsizetype>(3, shortClips.size()); ++i) warning(shortClips[i]);
-    if (shortClips.size() > 3)
-      warning(trN("%1 more clip of one or two frames.", "%1 more clips of one or two frames.", shortClips.size() - 3)
-                  .arg(shortClips.size() - 3));
-  }
+  const QString fallback = fontFamilyOrDefault(QString());
+  for (const QString& family : fonts)
+    warning(QStringLiteral("Font \"%1\" is not installed; text using it will render with %2 instead. Install the "
+                           "font or choose another one.")
+                .arg(family, fallback));
+}
 
-  // 8: fonts (only with a GUI, where the font database exists).
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-    QStringList fonts;
-    auto consider = [&](const QString& family) {
-      if (!family.isEmpty() && !isFontAvailable(family)) addUnique(fonts, family);
-    };
-    for (const Clip* clip : clips)
-      if (clip->kind == ClipKind::Text) consider(clip->text.fontFamily);
-    if (settings.burnSubtitles)
-      for (const SubtitleTrack& track : sequence.subtitleTracks) {
-        if (track.hidden) continue;
-        consider(track.style.fontFamily);
-        for (const SubtitleItem& item : track.items)
-          if (item.hasOwnStyle) consider(item.style.fontFamily);
-      }
-    const QString fallback = fontFamilyOrDefault(QString());
-    for (const QString& family : fonts)
-      warning(QStringLiteral("Font \"%1\" is not installed; text using it will render with %2 instead. Install the "
-                             "font or choose another one.")
-                  .arg(family, fallback));
-  }
-
-  // 9-10: picture size and frame rate.
+// 9-12: picture size, frame rate, the build's encoders and a silent sound-only export.
+void Preflight::checkPictureAndEncoders() {
   const int w = settings.width;
   const int h = settings.height;
   if (!audioOnly) {
@@ -187,7 +224,6 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
   }
   if (settings.frameRate.num < 1 || settings.frameRate.den < 1) error(tr("The export frame rate is invalid."));
 
-  // 11: encoders of the build.
   const QString& codec = settings.videoCodec;
   if (codec == QLatin1String("h264") && !ffmpeg.hasH264)
     error(tr("H.264 export is unavailable because this FFmpeg build has no H.264 encoder."));
@@ -201,19 +237,12 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
     error(tr("AV1 export is unavailable because this FFmpeg build has no AV1 encoder."));
   if (settings.audioCodec == QLatin1String("mp3") && !ffmpeg.hasMp3)
     error(tr("MP3 export is unavailable because this FFmpeg build has no MP3 encoder."));
-
-  // 12: silent sound-only export.
-  auto audibleSoundInRange = [&]() {
-    for (const Track& track : sequence.audioTracks) {
-      if (track.muted) continue;
-      for (const Clip& clip : track.clips)
-        if (clip.enabled && overlaps(clip, start, end)) return true;
-    }
-    return false;
-  };
   if (audioOnly && !audibleSoundInRange()) warning(tr("There is no sound in the export range; the file will be silent."));
+}
 
-  // 13-18: formats.
+// 13-18: formats.
+void Preflight::checkFormats() {
+  const QString& codec = settings.videoCodec;
   if (codec == QLatin1String("vp9") && !ffmpeg.hasVp9)
     error(tr("WebM export is unavailable because this FFmpeg build has no VP9 encoder."));
   if (settings.transparent && codec != QLatin1String("prores") && codec != QLatin1String("vp9"))
@@ -235,10 +264,14 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
     error(tr("Opus audio export is unavailable in this FFmpeg build."));
   if (settings.bitrateMode == QLatin1String("custom") && settings.customBitrateKbps < 100)
     error(tr("Custom bitrate must be at least 100 kbps."));
+}
 
-  // 19-20: GIF, size target.
+// 19-22: GIF, size target, H.264 level, frame rate above the sequence.
+void Preflight::checkGifAndSize() {
+  const int w = settings.width;
+  const int h = settings.height;
   if (isGifExport(settings)) {
-    if (codec != QLatin1String("gif")) error(tr("GIF files hold GIF pictures only."));
+    if (settings.videoCodec != QLatin1String("gif")) error(tr("GIF files hold GIF pictures only."));
     if (audibleSoundInRange()) warning(tr("GIFs have no sound; the audio is left out."));
     if (start < end && framesToMicroseconds(rate, end) - framesToMicroseconds(rate, start) > 30000000)
       warning(tr("GIFs longer than 30 seconds get very large. Set In and Out around the best moment."));
@@ -250,34 +283,28 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
                  "Export a shorter range or a lower resolution.")
                   .arg(settings.targetSizeMB));
   }
-
-  // 21-22: H.264 level, frame rate above the sequence.
-  if (codec == QLatin1String("h264") && (w > 4096 || h > 2304))
+  if (settings.videoCodec == QLatin1String("h264") && (w > 4096 || h > 2304))
     warning(tr("H.264 at %1x%2 exceeds level 5.2 limits; some players may not play it.").arg(w).arg(h));
   if (settings.frameRate.num >= 1 && settings.frameRate.den >= 1 && rate.num >= 1 && rate.den >= 1 &&
       double(settings.frameRate.num) / settings.frameRate.den > double(rate.num) / rate.den + 0.01)
     warning(tr("Export frame rate (%1) is higher than the sequence frame rate (%2); frames will be repeated.")
                 .arg(frameRateText(settings.frameRate), frameRateText(rate)));
+}
 
-  // 23: the output file.
+// 23: the output file.
+void Preflight::checkOutputFile() {
   if (settings.outputPath.trimmed().isEmpty()) {
     error(tr("Choose an output file."));
-    return issues;
+    return;
   }
   const QFileInfo output(settings.outputPath);
   const QString folder = output.absolutePath();
   if (!QFileInfo(folder).isDir()) {
     error(tr("The output folder does not exist: %1").arg(native(folder)));
-    return issues;
+    return;
   }
-  const QString outputCanonical = output.exists() ? output.canonicalFilePath() : QString();
-  for (const MediaItem& media : project.media) {
-    const QFileInfo info(media.path);
-    if (info.absoluteFilePath() == output.absoluteFilePath() ||
-        (!outputCanonical.isEmpty() && info.canonicalFilePath() == outputCanonical))
-      error(tr("The output file is one of the project's source media (%1). Kadrelino never overwrites source media.")
-                .arg(native(media.path)));
-  }
+  const QString conflict = exportOutputConflict(project, projectFolder, settings.outputPath);
+  if (!conflict.isEmpty()) error(conflict);
   {
     QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".kadrelino-write-test-XXXXXX")));
     if (!probe.open())
@@ -289,6 +316,11 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
                 .arg(output.suffix(), settings.container.toUpper(), expected));
   if (output.exists())
     warning(tr("%1 already exists and will be replaced when the export succeeds.").arg(native(output.absoluteFilePath())));
+  checkOutputNeighbours(output, folder);
+}
+
+// The subtitle file beside the video, and the free space of the output's disk.
+void Preflight::checkOutputNeighbours(const QFileInfo& output, const QString& folder) {
   if (!audioOnly && !isGifExport(settings)) {
     // The subtitle file written beside the video replaces one of the same name as well.
     const QString kind = settings.subtitleSidecar;
@@ -307,7 +339,22 @@ QList<ExportIssue> checkExportSettings(const Project& project, const ExportSetti
                 .arg(storage.bytesAvailable() / 1048576)
                 .arg(native(storage.rootPath())));
   }
-  return issues;
+}
+
+}  // namespace
+
+QList<ExportIssue> checkExportSettings(const Project& project, const ExportSettings& settings, const FfmpegInfo& ffmpeg,
+                                       const QString& projectFolder) {
+  Preflight check{project, settings, ffmpeg, projectFolder};
+  check.checkRange();
+  check.checkClipsAndMedia();
+  check.checkGapsAndShortClips();
+  check.checkFonts();
+  check.checkPictureAndEncoders();
+  check.checkFormats();
+  check.checkGifAndSize();
+  check.checkOutputFile();
+  return check.issues;
 }
 
 }  // namespace kd

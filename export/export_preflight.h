@@ -28,7 +28,10 @@ struct ExportIssue {
   QString text;
 };
 
-QList<ExportIssue> checkExportSettings(const Project& project, const ExportSettings& settings, const FfmpegInfo& ffmpeg);
+// projectFolder holds the project's project.json (empty when never saved): an output that is one of the
+// project's own files (exportOutputConflict) is an error.
+QList<ExportIssue> checkExportSettings(const Project& project, const ExportSettings& settings, const FfmpegInfo& ffmpeg,
+                                       const QString& projectFolder = QString());
 bool hasExportErrors(const QList<ExportIssue>& issues);
 // Enabled clips of the video, then audio tracks overlapping [from, to); compound clips are replaced by
 // the clips of their nested sequence.

@@ -6,11 +6,11 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
+#include "export/export_output_check.h"
 #include "model/new_id.h"
 #include "model/project.h"
 
@@ -28,6 +28,8 @@ QString exportJobStateName(int state) {
 }
 
 ExportQueue::ExportQueue(QObject* parent) : QObject(parent) {
+  pool_.setMaxThreadCount(1);
+  pool_.setObjectName(QStringLiteral("Kadrelino Export"));
   connect(&watcher_, &QFutureWatcher<ExportResult>::finished, this, &ExportQueue::onFinished);
 }
 
@@ -60,23 +62,29 @@ const ExportJob* ExportQueue::find(const QString& id) const {
   return index < 0 ? nullptr : &jobs_[size_t(index)];
 }
 
+// A job that would overwrite one of the project's own files is listed as failed at once and never runs.
+bool ExportQueue::refuseOwnFile(ExportJob& job) {
+  const QString conflict =
+      job.project ? exportOutputConflict(*job.project, job.place.projectFolder, job.settings.outputPath) : QString();
+  if (conflict.isEmpty()) return false;
+  job.state = ExportJobState::Failed;
+  job.result.outputPath = job.settings.outputPath;
+  job.result.message = conflict;
+  Log::user(tr("Export %1: %2").arg(exportJobStateName(job.state), conflict));
+  return true;
+}
+
 QString ExportQueue::enqueue(std::shared_ptr<const Project> project, const ExportSettings& settings,
-                             const QString& name) {
+                             const QString& name, const ExportPlace& place) {
   ExportJob job;
   job.id = newId();
   job.project = std::move(project);
   job.settings = settings;
+  job.place = place;
   job.name = name.isEmpty() ? QFileInfo(settings.outputPath).fileName() : name;
   const QString id = job.id;
   Log::user(tr("Queued export: %1").arg(job.name));
-  // A job that would overwrite a source media file is listed as failed at once and never runs.
-  const QString conflict = job.project ? sourceMediaConflict(*job.project, settings.outputPath) : QString();
-  if (!conflict.isEmpty()) {
-    job.state = ExportJobState::Failed;
-    job.result.outputPath = settings.outputPath;
-    job.result.message = conflict;
-    Log::user(tr("Export %1: %2").arg(exportJobStateName(job.state), conflict));
-  }
+  refuseOwnFile(job);
   jobs_.push_back(std::move(job));
   Q_EMIT changed();
   startNext();
@@ -99,12 +107,13 @@ void ExportQueue::startNext() {
   next->state = ExportJobState::Exporting;
   currentJobId_ = next->id;
   run_ = std::make_shared<ExportRun>(next->project, next->settings);
+  run_->place = next->place;
 
   std::shared_ptr<ExportRun> run = run_;
   QPointer<ExportQueue> guard(this);
   const QString id = next->id;
   Runner runner = runner_ ? runner_ : Runner(&runExport);
-  QFuture<ExportResult> future = QtConcurrent::run(QThreadPool::globalInstance(), [run, guard, id, runner]() {
+  QFuture<ExportResult> future = QtConcurrent::run(&pool_, [run, guard, id, runner]() {
     ExportProgressCallback report = [guard, id](const ExportProgress& progress) {
       if (!guard) return;
       QMetaObject::invokeMethod(
@@ -211,6 +220,7 @@ bool ExportQueue::retry(const QString& id) {
   job.fps = 0.0;
   job.secondsLeft = -1.0;
   job.result = ExportResult();
+  refuseOwnFile(job);
   jobs_.push_back(std::move(job));
   Q_EMIT changed();
   startNext();

@@ -6,12 +6,14 @@
 // are removed.
 //
 // Threads: a QObject of the GUI thread; every member is called there and all its data lives there,
-// without a lock. The running export works on a thread of QThreadPool::globalInstance(); its progress
-// reports come back as queued calls guarded by a QPointer, its result through the watcher's future.
+// without a lock. The running export works on the queue's own thread, never on the global pool: the
+// picture code it waits for runs there, so a run holding one of its threads could wait forever. Its
+// progress reports come back as queued calls guarded by a QPointer, its result through the watcher's future.
 // Operations on an unknown id return false or null; the queue itself never fails.
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QThreadPool>
 #include <QString>
 
 #include <functional>
@@ -36,11 +38,15 @@ struct ExportJob {
   QString name;  // the name given when queued, else the output file's name
   std::shared_ptr<const Project> project;
   ExportSettings settings;
+  ExportPlace place;  // the project folder whose files it never replaces; whether it keeps existing files
   ExportJobState state = ExportJobState::Queued;
   double progress = 0.0;      // fraction of frames done, 0..1; 1 once Done
   double fps = 0.0;           // encoding speed; 0 until reported
   double secondsLeft = -1.0;  // -1 = not known
   ExportResult result;        // copied whole when the job ends
+
+  // The file the job wrote (which may carry a number its settings did not), or will write.
+  QString filePath() const { return result.outputPath.isEmpty() ? settings.outputPath : result.outputPath; }
 };
 
 class ExportQueue : public QObject {
@@ -54,9 +60,10 @@ class ExportQueue : public QObject {
   ~ExportQueue() override;
 
   // Appends a job and starts it when the queue is free and not paused; returns its id. A job whose
-  // output is one of the project's source media is appended as Failed with the refusal as its message.
+  // output is one of the project's own files (exportOutputConflict) is appended as Failed with the
+  // refusal as its message.
   QString enqueue(std::shared_ptr<const Project> project, const ExportSettings& settings,
-                  const QString& name = QString());
+                  const QString& name = QString(), const ExportPlace& place = ExportPlace());
 
   ExportJob* find(const QString& id);
   const ExportJob* find(const QString& id) const;
@@ -71,7 +78,8 @@ class ExportQueue : public QObject {
   bool remove(const QString& id);
   // Takes every Done, Failed and Cancelled job out.
   void clearFinished();
-  // Queues a Failed or Cancelled job again at the end of the list, same id.
+  // Queues a Failed or Cancelled job again at the end of the list, same id; one whose output has
+  // become one of the project's own files fails again at once.
   bool retry(const QString& id);
   // Moves a queued job among the queued jobs: delta < 0 earlier, > 0 later, |delta| steps.
   bool move(const QString& id, int delta);
@@ -99,6 +107,8 @@ class ExportQueue : public QObject {
 
  private:
   void startNext();
+  // Marks the job Failed with the refusal when its output is one of the project's own files.
+  bool refuseOwnFile(ExportJob& job);
   void onFinished();
   void applyProgress(const QString& id, const ExportProgress& report);
   int indexOf(const QString& id) const;
@@ -106,6 +116,7 @@ class ExportQueue : public QObject {
   std::vector<ExportJob> jobs_;
   std::shared_ptr<ExportRun> run_;  // the running export; null when none runs
   QString currentJobId_;
+  QThreadPool pool_;  // one thread for the running export
   QFutureWatcher<ExportResult> watcher_;
   bool paused_ = false;
   Runner runner_;

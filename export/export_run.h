@@ -23,6 +23,15 @@ struct ExportHooks;
 struct ExportResult;
 struct Project;
 
+// Where an export's file may go. No export replaces the project's own files (export_output_check.h);
+// with keepExistingFiles a file found at the output's name when the export ends stays as it is and
+// the export takes the first free "<name> <n>.<ext>" (exports an AI asked for, which never replace a
+// file), otherwise it is replaced (the user confirmed it in the Export window).
+struct ExportPlace {
+  QString projectFolder;  // the folder of project.json; empty for a project never saved
+  bool keepExistingFiles = false;
+};
+
 // The shared state of one export, held through std::shared_ptr by whoever started it.
 struct ExportRun {
   ExportRun(std::shared_ptr<const Project> snapshot, ExportSettings exportSettings);
@@ -35,6 +44,9 @@ struct ExportRun {
   double bitrateFactor = 1.0;          // multiplies the video bitrate; changed by the size loop only
   const ExportHooks* hooks = nullptr;  // seams for tests; null = the real parts. Not owned.
   QString partialPath;                 // the running pass's temporary file (set by the pass)
+  // Once a pass of a run that keeps files has finished, runExport sets settings.outputPath to the name
+  // the file got and clears keepExistingFiles, so the size loop's passes replace only that file.
+  ExportPlace place;
 
   // Makes the cut-out mattes of [range.first, range.second) ready, polling `cancelled`. On failure
   // fills the result's cancelled flag and message and returns false.
@@ -47,7 +59,7 @@ struct ExportResult {
   bool ok = false;         // the file exists under its final name
   bool cancelled = false;  // the export was cancelled
   QString message;         // user-facing summary or failure text
-  QString outputPath;      // the settings' output path
+  QString outputPath;      // the path the file got: the settings' path, or a numbered one beside it
   QString encoderName;     // FFmpeg video encoder (sound encoder for sound-only files; "GIF" for GIF)
   QString encoderDescription;
   QString subtitleFile;  // subtitle side file written, empty when none
@@ -58,7 +70,8 @@ struct ExportResult {
   QString smartRenderingNote;
   QString sizeNote;
   QString loudnessNote;
-  // The finished temporary file that was kept because it could not be moved into place; empty otherwise.
+  // Where a finished file that could not take its name was kept ("<name> (finished).<ext>", or the
+  // temporary file itself when even that failed); empty otherwise.
   QString keptPartialFile;
 };
 
@@ -79,10 +92,6 @@ ExportResult runExport(ExportRun& run, const ExportProgressCallback& progress);
 
 // One export pass; called only by runExport.
 ExportResult runExportPass(ExportRun& run, const ExportProgressCallback& progress);
-
-// The refusal text when the output path is one of the project's media files (the engine replaces
-// whatever sits at the output path, so every pass and the queue check this); empty when it is not.
-QString sourceMediaConflict(const Project& project, const QString& outputPath);
 
 // The side file's path (complete base name + ".srt" or ".vtt" beside the output) or an empty string
 // when the settings write none.

@@ -12,6 +12,7 @@
 #include "app/core/translation.h"
 #include "export/export_hooks.h"
 #include "export/export_paths.h"
+#include "export/export_placement.h"
 #include "export/export_rules.h"
 #include "export/gif_writer.h"
 #include "model/project.h"
@@ -125,20 +126,13 @@ ExportResult exportGif(ExportRun& run, const ExportProgressCallback& progress) {
     result.message = error;
     return result;
   }
-  const bool moved = run.hooks && run.hooks->rename
-                         ? run.hooks->rename(partial, settings.outputPath)
-                         : std::rename(QFile::encodeName(partial).constData(),
-                                       QFile::encodeName(settings.outputPath).constData()) == 0;
-  if (!moved) {
-    result.keptPartialFile = partial;
-    result.message = tr("Export finished but the file could not be moved to %1. The finished export is kept as %2, and "
-                        "the file that was there is unchanged.")
-                         .arg(native(settings.outputPath), native(partial));
+  if (!placeFinishedExport(run, partial, result)) {
+    Log::user(result.message);
     return result;
   }
   result.ok = true;
   const QLocale locale;
-  const QString megabytes = tr("%1 MB").arg(locale.toString(double(QFileInfo(settings.outputPath).size()) / 1048576.0, 'f', 1));
+  const QString megabytes = tr("%1 MB").arg(locale.toString(double(QFileInfo(result.outputPath).size()) / 1048576.0, 'f', 1));
   result.message = tr("Exported %1 frames as GIF (%2) in %3 s.").arg(count).arg(megabytes, locale.toString(elapsed(), 'f', 1));
   Log::user(result.message);
   return result;

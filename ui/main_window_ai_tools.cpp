@@ -15,6 +15,7 @@
 #include "ai/tools/edit_tools.h"
 #include "ai/tools/host_tool_parts.h"
 #include "ai/tools/tool_args.h"
+#include "app/core/log.h"
 #include "app/core/shared_settings.h"
 #include "app/core/translation.h"
 #include "export/export_preflight.h"
@@ -134,14 +135,16 @@ ai::ToolResult MainWindow::aiExportVideo(const QJsonObject& arguments) {
     if (name.isEmpty()) return ai::ToolResult::error(error);
     output = QFileInfo(output.dir().filePath(name + QStringLiteral(".") + output.suffix()));
   }
-  // Files that are there, and the files queued and running exports will write, are never replaced.
+  // Files that are there, and the files queued and running exports will write, are never replaced; a
+  // file that appears at the name while the export runs is kept too (the export takes the next number).
+  const QString wanted = output.absoluteFilePath();
   const ExportQueue* queue = exportQueue_;
-  settings.outputPath = freeFilePath(output.absoluteFilePath(), [queue](const QString& candidate) {
+  settings.outputPath = freeFilePath(wanted, [queue](const QString& candidate) {
     // By path: the file does not exist yet, and QFileInfo compares only existing files reliably.
-    const QString wanted = QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    const QString path = QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
     for (const ExportJob& job : queue->jobs()) {
       const bool pending = job.state == ExportJobState::Queued || job.state == ExportJobState::Exporting;
-      if (pending && QDir::cleanPath(QFileInfo(job.settings.outputPath).absoluteFilePath()) == wanted) return true;
+      if (pending && QDir::cleanPath(QFileInfo(job.settings.outputPath).absoluteFilePath()) == path) return true;
     }
     return false;
   });
@@ -150,17 +153,24 @@ ai::ToolResult MainWindow::aiExportVideo(const QJsonObject& arguments) {
       QFileInfo(settings.outputPath).absolutePath() == exportsDir(document_->folderPath())) {
     QDir().mkpath(exportsDir(document_->folderPath()));
   }
-  const QList<ExportIssue> issues = checkExportSettings(*snapshot, settings, queryFfmpegInfo());
+  const QList<ExportIssue> issues = checkExportSettings(*snapshot, settings, queryFfmpegInfo(), document_->folderPath());
   if (hasExportErrors(issues)) {
     QStringList texts;
     for (const ExportIssue& issue : issues) texts << issue.text;
+    Log::user(kd::tr("Export refused: %1").arg(texts.join(QLatin1Char(' '))));
     return ai::ToolResult::error(
         QStringLiteral("Kadrelino cannot export this as it is: %1").arg(texts.join(QLatin1Char(' '))));
   }
-  document_->setExportSettings(settings);
+  // The name asked for is kept, not the numbered one, so the next export numbers from it again.
+  ExportSettings stored = settings;
+  stored.outputPath = wanted;
+  document_->setExportSettings(stored);
   const QString jobName =
       document_->displayName() + QStringLiteral(" \u2192 ") + QFileInfo(settings.outputPath).fileName();
-  const QString id = exportQueue_->enqueue(snapshot, settings, jobName);
+  ExportPlace place;
+  place.projectFolder = document_->folderPath();
+  place.keepExistingFiles = true;
+  const QString id = exportQueue_->enqueue(snapshot, settings, jobName, place);
   if (exportsDock_) {
     exportsDock_->show();
     exportsDock_->raise();

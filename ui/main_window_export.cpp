@@ -43,7 +43,9 @@ void MainWindow::exportForTarget(const QString& targetId) {
   document_->setExportSettings(settings);
   if (dialog.queueRequested) {
     const QString name = document_->displayName() + QStringLiteral(" \u2192 ") + QFileInfo(settings.outputPath).fileName();
-    exportQueue_->enqueue(document_->wholeProjectShared(), settings, name);
+    ExportPlace place;
+    place.projectFolder = document_->folderPath();
+    exportQueue_->enqueue(document_->wholeProjectShared(), settings, name, place);
     if (exportsDock_) {
       exportsDock_->show();
       exportsDock_->raise();

@@ -13,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/shared_settings.h"
 #include "app/core/translation.h"
+#include "export/export_paths.h"
 #include "model/document/project_document.h"
 #include "model/document/project_opening.h"
 #include "model/io/autosave.h"
@@ -166,6 +167,8 @@ bool MainWindow::openProject(const QString& path) {
     return false;
   }
   addRecentProject(report.folder);
+  // Hidden temporary files of exports that a crash or kill cut short.
+  removeStalePartialFilesIn(exportsDir(report.folder));
   (void)checkHdrMedia();
   if (report.unsavedChanges()) autosaveNow();
   if (!report.notes.isEmpty())

@@ -174,6 +174,9 @@ bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures,
     return fail(QStringLiteral("the decoder did not open"));
   }
   QString problem;
+  // Rising dts and an even set of pts still let two pictures swap their times; in output order the
+  // pictures' own times must rise.
+  qint64 previousTime = AV_NOPTS_VALUE;
   auto receiveAll = [&]() {
     for (;;) {
       const int got = avcodec_receive_frame(decoder, frame);
@@ -186,6 +189,12 @@ bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures,
         problem = QStringLiteral("a picture decoded with errors");
         return false;
       }
+      const qint64 time = frame->best_effort_timestamp;
+      if (time != AV_NOPTS_VALUE && previousTime != AV_NOPTS_VALUE && time <= previousTime) {
+        problem = QStringLiteral("picture %1 comes out before the one before it").arg(pictures->size());
+        return false;
+      }
+      if (time != AV_NOPTS_VALUE) previousTime = time;
       pictures->push_back(pictureFingerprint(frame));
       av_frame_unref(frame);
     }

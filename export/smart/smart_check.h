@@ -52,6 +52,8 @@ bool shouldSampleEncodedFrame(const SmartPlan& plan, qint64 frame, qint64 frameC
 // Whether a Direct3D 11 hardware decoding device can be created (never on Linux).
 bool graphicsDecoderAvailable();
 
+// Decodes the whole file on the processor: every picture clean, and the pictures' times (best-effort
+// timestamps) rising in output order. False with the reason in *error.
 bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
                  const std::atomic<bool>* cancelled);
 bool readPacketFacts(const QString& path, std::vector<PacketFacts>* packets, QString* error);

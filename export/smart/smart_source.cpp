@@ -52,68 +52,77 @@ qint64 SmartSource::displayIndexAt(qint64 timeUs) const {
   return after == times.begin() ? 0 : qint64(after - times.begin()) - 1;
 }
 
-std::unique_ptr<SmartSource> analyseSmartSource(const QString& path, QString* reason) {
-  auto refuse = [reason](const QString& text) -> std::unique_ptr<SmartSource> {
-    if (reason) *reason = text;
-    return nullptr;
-  };
-  std::unique_ptr<SmartSource> source(new SmartSource());
-  SmartSource::Data& s = *source->d;
-  QString openError;
-  s.format = openMediaInput(path, &openError);
-  if (!s.format) return refuse(openError);
-  s.videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (s.videoStream < 0) return refuse(QStringLiteral("no video"));
-  const AVStream* stream = s.format->streams[s.videoStream];
+namespace {
+
+// What the analysis keeps of one packet while it reads the file.
+struct RecordedPacket {
+  qint64 pts, dts;
+  bool key;
+};
+
+// The stream's header: H.264 of a shape smart rendering can copy. Empty when fine, else the reason.
+QString checkStreamHeader(SmartSource::Data& s, const AVStream* stream, QSet<int>* ppsIds) {
   const AVCodecParameters* par = stream->codecpar;
-  if (par->codec_id != AV_CODEC_ID_H264) return refuse(QStringLiteral("not H.264"));
+  if (par->codec_id != AV_CODEC_ID_H264) return QStringLiteral("not H.264");
   const std::optional<AvcConfig> config =
       parseAvcConfig(QByteArray(reinterpret_cast<const char*>(par->extradata), par->extradata_size));
-  if (!config || config->sps.isEmpty() || config->pps.isEmpty())
-    return refuse(QStringLiteral("no parameter sets in the file's header"));
+  if (!config || config->sps.isEmpty() || config->pps.isEmpty()) return QStringLiteral("no parameter sets in the file's header");
   s.spsList = config->sps;
   s.ppsList = config->pps;
   s.nalLengthSize = config->nalLengthSize;
   const std::optional<SpsInfo> first = parseSps(s.spsList.first());
-  if (!first) return refuse(QStringLiteral("its SPS does not parse"));
+  if (!first) return QStringLiteral("its SPS does not parse");
   s.spsInfo = *first;
   for (const QByteArray& unit : s.spsList) {
     const std::optional<SpsInfo> info = parseSps(unit);
     if (!info || info->width != first->width || info->height != first->height || info->profileIdc != first->profileIdc)
-      return refuse(QStringLiteral("parameter sets of different shapes"));
+      return QStringLiteral("parameter sets of different shapes");
   }
   const SpsInfo& sps = s.spsInfo;
-  if (sps.profileIdc != 66 && sps.profileIdc != 77 && sps.profileIdc != 100)
-    return refuse(QStringLiteral("profile %1").arg(sps.profileIdc));
+  if (sps.profileIdc != 66 && sps.profileIdc != 77 && sps.profileIdc != 100) return QStringLiteral("profile %1").arg(sps.profileIdc);
   if (sps.chromaFormatIdc != 1 || sps.bitDepthLuma != 8 || sps.bitDepthChroma != 8 || !sps.frameMbsOnly)
-    return refuse(QStringLiteral("not 8-bit 4:2:0 progressive"));
-  if (sps.levelIdc > 51) return refuse(QStringLiteral("level %1").arg(sps.levelIdc));
-  if (streamRotation(stream) != 0) return refuse(QStringLiteral("turned by a rotation tag"));
-  if (par->color_range == AVCOL_RANGE_JPEG) return refuse(QStringLiteral("full range"));
+    return QStringLiteral("not 8-bit 4:2:0 progressive");
+  if (sps.levelIdc > 51) return QStringLiteral("level %1").arg(sps.levelIdc);
+  if (streamRotation(stream) != 0) return QStringLiteral("turned by a rotation tag");
+  if (par->color_range == AVCOL_RANGE_JPEG) return QStringLiteral("full range");
   if (!(par->color_space == AVCOL_SPC_BT709 || (par->color_space == AVCOL_SPC_UNSPECIFIED && sps.height >= 720)))
-    return refuse(QStringLiteral("not BT.709"));
+    return QStringLiteral("not BT.709");
   if (par->color_trc == AVCOL_TRC_SMPTE2084 || par->color_trc == AVCOL_TRC_ARIB_STD_B67 ||
       par->color_primaries == AVCOL_PRI_BT2020)
-    return refuse(QStringLiteral("HDR or BT.2020"));
+    return QStringLiteral("HDR or BT.2020");
   if (par->sample_aspect_ratio.num >= 1 && par->sample_aspect_ratio.num != par->sample_aspect_ratio.den)
-    return refuse(QStringLiteral("pixels that are not square"));
-  if (par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE)
-    return refuse(QStringLiteral("interlaced"));
+    return QStringLiteral("pixels that are not square");
+  if (par->field_order != AV_FIELD_UNKNOWN && par->field_order != AV_FIELD_PROGRESSIVE) return QStringLiteral("interlaced");
   s.frameRate = stream->avg_frame_rate.num >= 1 ? stream->avg_frame_rate : stream->r_frame_rate;
-  if (s.frameRate.num <= 0 || s.frameRate.den <= 0) return refuse(QStringLiteral("no frame rate"));
+  if (s.frameRate.num <= 0 || s.frameRate.den <= 0) return QStringLiteral("no frame rate");
   s.timeBase = stream->time_base;
-  QSet<int> ppsIds;
   for (const QByteArray& unit : s.ppsList) {
     const std::optional<PpsInfo> info = parsePps(unit);
-    if (!info) return refuse(QStringLiteral("its PPS does not parse"));
-    ppsIds.insert(info->ppsId);
+    if (!info) return QStringLiteral("its PPS does not parse");
+    ppsIds->insert(info->ppsId);
   }
+  return QString();
+}
 
-  struct Recorded {
-    qint64 pts, dts;
-    bool key;
-  };
-  std::vector<Recorded> packets;
+// One video packet's units: every slice names a known PPS and no parameter set changes. Empty when
+// fine; *idr tells whether an IDR slice is among them.
+QString checkPacketUnits(const SmartSource::Data& s, const QList<QByteArray>& units, const QSet<int>& ppsIds, bool* idr) {
+  for (const QByteArray& unit : units) {
+    const int type = nalType(unit);
+    if (type == kNalIdrSlice) *idr = true;
+    if (type == kNalSlice || type == kNalIdrSlice) {
+      const std::optional<int> pps = slicePpsId(unit);
+      if (!pps || !ppsIds.contains(*pps)) return QStringLiteral("slices naming an unknown PPS");
+    } else if ((type == kNalSps && !s.spsList.contains(unit)) || (type == kNalPps && !s.ppsList.contains(unit))) {
+      return QStringLiteral("parameter sets that change in the stream");
+    }
+  }
+  if (units.isEmpty()) return QStringLiteral("a packet that does not parse");
+  return QString();
+}
+
+// Every video packet's times and whether it starts a group. Empty when fine.
+QString readAllPackets(SmartSource::Data& s, const QSet<int>& ppsIds, std::vector<RecordedPacket>* packets) {
   while (av_read_frame(s.format, s.packet) >= 0) {
     if (s.packet->stream_index != s.videoStream) {
       av_packet_unref(s.packet);
@@ -121,36 +130,26 @@ std::unique_ptr<SmartSource> analyseSmartSource(const QString& path, QString* re
     }
     if (s.packet->pts == AV_NOPTS_VALUE || s.packet->dts == AV_NOPTS_VALUE) {
       av_packet_unref(s.packet);
-      return refuse(QStringLiteral("packets without times"));
+      return QStringLiteral("packets without times");
     }
     const QList<QByteArray> units =
         splitLengthPrefixed(QByteArray(reinterpret_cast<const char*>(s.packet->data), s.packet->size), s.nalLengthSize);
     bool idr = false;
-    for (const QByteArray& unit : units) {
-      const int type = nalType(unit);
-      if (type == kNalIdrSlice) idr = true;
-      if (type == kNalSlice || type == kNalIdrSlice) {
-        const std::optional<int> pps = slicePpsId(unit);
-        if (!pps || !ppsIds.contains(*pps)) {
-          av_packet_unref(s.packet);
-          return refuse(QStringLiteral("slices naming an unknown PPS"));
-        }
-      } else if ((type == kNalSps && !s.spsList.contains(unit)) || (type == kNalPps && !s.ppsList.contains(unit))) {
-        av_packet_unref(s.packet);
-        return refuse(QStringLiteral("parameter sets that change in the stream"));
-      }
-    }
-    const bool key = idr && (s.packet->flags & AV_PKT_FLAG_KEY);
-    const Recorded recorded{s.packet->pts, s.packet->dts, key};
+    const QString refusal = checkPacketUnits(s, units, ppsIds, &idr);
+    const RecordedPacket recorded{s.packet->pts, s.packet->dts, idr && (s.packet->flags & AV_PKT_FLAG_KEY)};
     av_packet_unref(s.packet);
-    if (units.isEmpty()) return refuse(QStringLiteral("a packet that does not parse"));
-    packets.push_back(recorded);
+    if (!refusal.isEmpty()) return refusal;
+    packets->push_back(recorded);
   }
-  if (packets.empty()) return refuse(QStringLiteral("no pictures"));
+  if (packets->empty()) return QStringLiteral("no pictures");
+  return QString();
+}
 
+// Display times on the frame rate's grid, and each packet's place in display order. Empty when fine.
+QString placePictures(SmartSource::Data& s, const AVStream* stream, const std::vector<RecordedPacket>& packets) {
   std::vector<qint64> sortedPts;
   sortedPts.reserve(packets.size());
-  for (const Recorded& p : packets) sortedPts.push_back(p.pts);
+  for (const RecordedPacket& p : packets) sortedPts.push_back(p.pts);
   std::sort(sortedPts.begin(), sortedPts.end());
   qint64 origin = 0;
   if (s.format->start_time != AV_NOPTS_VALUE) origin = s.format->start_time;
@@ -161,18 +160,22 @@ std::unique_ptr<SmartSource> analyseSmartSource(const QString& path, QString* re
     const qint64 offset = pts - sortedPts.front();
     const qint64 slot = av_rescale_q_rnd(offset, s.timeBase, frame, AV_ROUND_NEAR_INF);
     const qint64 back = av_rescale_q(slot, frame, s.timeBase);
-    if (std::llabs(back - offset) > 1 || slot <= previousSlot) return refuse(QStringLiteral("pictures off the frame rate's grid"));
+    if (std::llabs(back - offset) > 1 || slot <= previousSlot) return QStringLiteral("pictures off the frame rate's grid");
     previousSlot = slot;
     s.frameIndices.push_back(slot);
     s.displayTimesUs.push_back(av_rescale_q(pts, s.timeBase, AVRational{1, 1000000}) - origin);
   }
   for (size_t i = 0; i < packets.size(); ++i) {
-    if (i > 0 && packets[i].dts <= packets[i - 1].dts) return refuse(QStringLiteral("decode times that do not rise"));
+    if (i > 0 && packets[i].dts <= packets[i - 1].dts) return QStringLiteral("decode times that do not rise");
     s.packetDts.push_back(packets[i].dts);
     s.packetDisplayPositions.push_back(
         qint64(std::lower_bound(sortedPts.begin(), sortedPts.end(), packets[i].pts) - sortedPts.begin()));
   }
+  return QString();
+}
 
+// The groups from a key packet to the next whose pictures show exactly the group's own display slots.
+void findClosedGops(SmartSource::Data& s, const std::vector<RecordedPacket>& packets) {
   std::vector<qint64> keys;
   for (size_t i = 0; i < packets.size(); ++i)
     if (packets[i].key) keys.push_back(qint64(i));
@@ -197,6 +200,31 @@ std::unique_ptr<SmartSource> analyseSmartSource(const QString& path, QString* re
     if (closed && s.frameIndices[size_t(base + size - 1)] - s.frameIndices[size_t(base)] != size - 1) closed = false;
     if (closed) s.closedGops.push_back(ClosedGop{k, end, base, reorder});
   }
+}
+
+}  // namespace
+
+std::unique_ptr<SmartSource> analyseSmartSource(const QString& path, QString* reason) {
+  auto refuse = [reason](const QString& text) -> std::unique_ptr<SmartSource> {
+    if (reason) *reason = text;
+    return nullptr;
+  };
+  std::unique_ptr<SmartSource> source(new SmartSource());
+  SmartSource::Data& s = *source->d;
+  QString openError;
+  s.format = openMediaInput(path, &openError);
+  if (!s.format) return refuse(openError);
+  s.videoStream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (s.videoStream < 0) return refuse(QStringLiteral("no video"));
+  const AVStream* stream = s.format->streams[s.videoStream];
+  QSet<int> ppsIds;
+  QString refusal = checkStreamHeader(s, stream, &ppsIds);
+  if (!refusal.isEmpty()) return refuse(refusal);
+  std::vector<RecordedPacket> packets;
+  refusal = readAllPackets(s, ppsIds, &packets);
+  if (refusal.isEmpty()) refusal = placePictures(s, stream, packets);
+  if (!refusal.isEmpty()) return refuse(refusal);
+  findClosedGops(s, packets);
   if (s.closedGops.empty()) return refuse(QStringLiteral("no closed group of pictures"));
   return source;
 }

@@ -138,7 +138,7 @@ void ExportDialog::updateSummary() {
   sizeDetail_->setText(kd::tr("%1 long  \u00b7  %2 frames").arg(formatDurationSeconds(durationUs)).arg(exportFrameCount(project, s)));
 
   issues_->clear();
-  const QList<ExportIssue> found = checkExportSettings(project, s, encoders_);
+  const QList<ExportIssue> found = checkExportSettings(project, s, encoders_, document_->folderPath());
   const QIcon warningIcon = icon(IconId::Warning);
   for (const ExportIssue& issue : found) {
     auto* item = new QListWidgetItem(warningIcon, issue.text, issues_);

@@ -63,7 +63,7 @@ QString detailText(const ExportJob& job) {
       return text;
     }
     case ExportJobState::Done: {
-      QString text = QLocale().formattedDataSize(QFileInfo(job.settings.outputPath).size(), 1,
+      QString text = QLocale().formattedDataSize(QFileInfo(job.filePath()).size(), 1,
                                                  QLocale::DataSizeTraditionalFormat);
       if (job.project)
         text += kSeparator + kd::tr("%1 long").arg(formatDurationSeconds(exportDurationUs(*job.project, job.settings)));
@@ -156,7 +156,7 @@ QWidget* ExportQueuePanel::buildRow(const QString& jobId, Row& row) {
   layout->setContentsMargins(8, 7, 8, 8);
   layout->setSpacing(5);
 
-  const QString output = job ? job->settings.outputPath : QString();
+  const QString output = job ? job->filePath() : QString();
   auto* top = new QHBoxLayout;
   row.title = new QLabel(widget);
   row.title->setObjectName(QStringLiteral("jobTitle"));

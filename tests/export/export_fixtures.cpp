@@ -62,4 +62,13 @@ QString scratchPath(const QString& name) {
   return QDir(scratchDir()).filePath(QUuid::createUuid().toString(QUuid::Id128).left(8) + QLatin1Char('-') + name);
 }
 
+ExportSettings softwareExportSettings(const QString& path, int width, int height) {
+  ExportSettings settings;
+  settings.outputPath = path;
+  settings.width = width;
+  settings.height = height;
+  settings.preferHardware = false;
+  return settings;
+}
+
 }  // namespace kd::test

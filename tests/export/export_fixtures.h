@@ -7,7 +7,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "media/media_fixtures.h"  // media made by the ffmpeg tool, and readable QStrings in failures
+#include "media/media_fixtures.h"
+#include "model/export_settings.h"  // media made by the ffmpeg tool, and readable QStrings in failures
 
 namespace kd::test {
 
@@ -25,6 +26,8 @@ int countFrames(const QString& path);
 QByteArray decodedPicture(const QString& path, int index, const QString& pixFmt);
 // A fresh path in the scratch folder.
 QString scratchPath(const QString& name);
+// Default export settings to the path at the size, on the processor's encoders.
+ExportSettings softwareExportSettings(const QString& path, int width, int height);
 
 }  // namespace kd::test
 

@@ -9,12 +9,17 @@
 #include <QSemaphore>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <mutex>
 #include <thread>
 
 #include "app/core/log.h"
 #include "export/export_hooks.h"
+#include "export/export_preflight.h"
+#include "export/export_queue.h"
+#include "export/ffmpeg_info.h"
 #include "export/export_rules.h"
 #include "export/export_run.h"
 #include "export/export_targets.h"
@@ -22,6 +27,7 @@
 #include "media/media_fixtures.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_import_queue.h"
+#include "model/io/project_file.h"
 #include "model/new_clips.h"
 #include "model/project.h"
 #include "support/test_support.h"
@@ -142,14 +148,7 @@ struct Fakes {
   }
 };
 
-ExportSettings smallSettings(const QString& path) {
-  ExportSettings settings;
-  settings.outputPath = path;
-  settings.width = 64;
-  settings.height = 36;
-  settings.preferHardware = false;
-  return settings;
-}
+ExportSettings smallSettings(const QString& path) { return test::softwareExportSettings(path, 64, 36); }
 
 QByteArray sha256(const QString& path) {
   QFile file(path);
@@ -524,31 +523,163 @@ TEST(ExportRun, RefusedRequestsTouchNoFile) {
   }
 }
 
-TEST(ExportRun, AFailedMoveKeepsBothFiles) {
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+}
+
+TEST(ExportRun, AFinishedFileThatCannotTakeItsNameIsKeptAndNeverCleanedAway) {
   Fakes fakes;
-  const QString path = test::scratchPath(QStringLiteral("kept.mp4"));
-  {
-    QFile old(path);
-    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-    old.write("older");
-  }
-  const QByteArray before = sha256(path);
-  fakes.hooks.rename = [](const QString&, const QString&) { return false; };
+  const QString folder = test::scratchPath(QStringLiteral("kept files"));
+  const QString path = QDir(folder).filePath(QStringLiteral("kept.mp4"));
+  writeFile(path, "older");
+  const QByteArray older = sha256(path);
   ExportRun run(std::make_shared<const Project>(plainProject(10)), smallSettings(path));
   run.hooks = &fakes.hooks;
-  const ExportResult result = runExport(run, {});
-  EXPECT_FALSE(result.ok);
-  EXPECT_EQ(sha256(path), before);
-  ASSERT_FALSE(result.keptPartialFile.isEmpty());
-  EXPECT_TRUE(QFile::exists(result.keptPartialFile));
-  EXPECT_TRUE(result.message.contains(QDir::toNativeSeparators(result.keptPartialFile))) << result.message.toStdString();
-  EXPECT_EQ(test::countFrames(result.keptPartialFile), 10);
-  // The next export of that file leaves the kept one alone only while it is held; it is not held now,
-  // so a new export clears it away.
+
+  fakes.hooks.rename = [](const QString&, const QString&) { return false; };
+  const ExportResult failed = runExport(run, {});
+  EXPECT_FALSE(failed.ok);
+  EXPECT_EQ(failed.keptPartialFile, QDir(folder).filePath(QStringLiteral("kept (finished).mp4")));
+  EXPECT_EQ(failed.message, QStringLiteral("Export finished but the file could not be moved to %1. The finished export "
+                                           "is kept as %2, and the file that was there is unchanged.")
+                                .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(failed.keptPartialFile)));
+  EXPECT_EQ(test::countFrames(failed.keptPartialFile), 10);
+  const QByteArray kept = sha256(failed.keptPartialFile);
+
+  // A good export to the same path, then a second failure: every file the user was told about stays.
   fakes.hooks.rename = {};
+  const ExportResult good = runExport(run, {});
+  ASSERT_TRUE(good.ok) << good.message.toStdString();
+  EXPECT_EQ(sha256(failed.keptPartialFile), kept);
+  fakes.hooks.rename = [](const QString&, const QString&) { return false; };
   const ExportResult again = runExport(run, {});
-  EXPECT_TRUE(again.ok) << again.message.toStdString();
+  EXPECT_EQ(again.keptPartialFile, QDir(folder).filePath(QStringLiteral("kept (finished) 2.mp4")));
+  EXPECT_EQ(sha256(failed.keptPartialFile), kept);
+  EXPECT_EQ(test::countFrames(again.keptPartialFile), 10);
   EXPECT_TRUE(partialFilesBeside(path).isEmpty());
+
+  // When not even the visible name can be had, the temporary file itself is kept and skipped by the
+  // clean-up of the next export.
+  fakes.hooks.renameWithoutReplacing = [](const QString&, const QString&) { return EACCES; };
+  const ExportResult stuck = runExport(run, {});
+  ASSERT_TRUE(stuck.keptPartialFile.endsWith(QLatin1String(".kadrelino-partial"))) << stuck.keptPartialFile.toStdString();
+  const QByteArray stuckBytes = sha256(stuck.keptPartialFile);
+  fakes.hooks = Fakes().hooks;
+  run.hooks = &fakes.hooks;
+  ASSERT_TRUE(runExport(run, {}).ok);
+  EXPECT_EQ(sha256(stuck.keptPartialFile), stuckBytes);
+  EXPECT_NE(sha256(path), older);
+}
+
+TEST(ExportRun, AnExportThatKeepsFilesTakesTheNextNumberWhenAFileAppearsAtItsName) {
+  Fakes fakes;
+  const QString folder = test::scratchPath(QStringLiteral("appearing files"));
+  const QString path = QDir(folder).filePath(QStringLiteral("appearing.mp4"));
+  writeFile(QDir(folder).filePath(QStringLiteral("appearing 3.mp4")), "not this one either");
+  ExportRun run(std::make_shared<const Project>(plainProject(10)), smallSettings(path));
+  run.hooks = &fakes.hooks;
+  run.place.keepExistingFiles = true;
+  QByteArray theirs;
+  // Someone else's file turns up under the name while the export runs.
+  const ExportResult result = runExport(run, [&](const ExportProgress& report) {
+    if (report.framesDone != 1) return;
+    writeFile(path, "someone else's film");
+    theirs = sha256(path);
+  });
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(sha256(path), theirs);
+  EXPECT_EQ(result.outputPath, QDir(folder).filePath(QStringLiteral("appearing 2.mp4")));
+  EXPECT_EQ(test::countFrames(result.outputPath), 10);
+  EXPECT_TRUE(partialFilesBeside(path).isEmpty());
+
+  // The Export window's runs replace the file the user confirmed.
+  ExportRun replacing(std::make_shared<const Project>(plainProject(10)), smallSettings(path));
+  replacing.hooks = &fakes.hooks;
+  const ExportResult replaced = runExport(replacing, {});
+  ASSERT_TRUE(replaced.ok);
+  EXPECT_EQ(replaced.outputPath, path);
+  EXPECT_EQ(test::countFrames(path), 10);
+}
+
+TEST(ExportRun, NoExportReplacesTheProjectsOwnFiles) {
+  Fakes fakes;
+  const QString folder = test::scratchPath(QStringLiteral("own files project"));
+  QDir(folder).removeRecursively();
+  Project project = plainProject(10);
+  const QString media = QDir(folder).filePath(QStringLiteral("footage/clip.mp4"));
+  writeFile(media, "camera bytes");
+  MediaItem item;
+  item.id = QStringLiteral("m");
+  item.path = media;
+  project.media.push_back(item);
+  QString error;
+  ASSERT_TRUE(saveProjectFile(project, projectFilePath(folder), &error)) << error.toStdString();
+  const QString autosave = QDir(autosaveDir(folder)).filePath(QStringLiteral("autosave-20250101-101010-000.json"));
+  writeFile(autosave, "{}");
+  const QString link = QDir(folder).filePath(QStringLiteral("film.mp4"));
+  ASSERT_TRUE(QFile::link(projectFilePath(folder), link));
+  const QByteArray projectBytes = sha256(projectFilePath(folder));
+
+  const QString projectText = QStringLiteral("The output file is this project's own project file (%1). Choose another name.")
+                                  .arg(QDir::toNativeSeparators(projectFilePath(folder)));
+  struct Case {
+    const char* label;
+    QString output;
+    QString expected;  // empty: allowed
+  };
+  const std::vector<Case> cases = {
+      {"project.json", projectFilePath(folder), projectText},
+      {"project.json by another spelling", folder + QStringLiteral("/footage/../project.json"), projectText},
+      {"a link to project.json", link, projectText},
+      {"inside the autosave folder", autosave,
+       QStringLiteral("The output file is inside this project's autosave folder (%1). Choose another folder.")
+           .arg(QDir::toNativeSeparators(autosaveDir(folder)))},
+      {"a new file in the autosave folder", QDir(autosaveDir(folder)).filePath(QStringLiteral("x.mp4")),
+       QStringLiteral("The output file is inside this project's autosave folder (%1). Choose another folder.")
+           .arg(QDir::toNativeSeparators(autosaveDir(folder)))},
+      {"a media file", media,
+       QStringLiteral("The output file is one of the project's source media (%1). Kadrelino never overwrites source "
+                      "media.")
+           .arg(QDir::toNativeSeparators(media))},
+      {"the exports folder", QDir(exportsDir(folder)).filePath(QStringLiteral("x.mp4")), QString()},
+  };
+  QDir().mkpath(exportsDir(folder));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const QByteArray before = sha256(c.output);
+    ExportRun run(std::make_shared<const Project>(project), smallSettings(c.output));
+    run.hooks = &fakes.hooks;
+    run.place.projectFolder = folder;
+    const ExportResult result = runExport(run, {});
+    const QList<ExportIssue> issues = checkExportSettings(project, smallSettings(c.output), FfmpegInfo(), folder);
+    QStringList errors;
+    for (const ExportIssue& issue : issues)
+      if (issue.kind == 0) errors << issue.text;
+    if (c.expected.isEmpty()) {
+      EXPECT_TRUE(result.ok) << result.message.toStdString();
+      EXPECT_FALSE(errors.join(QLatin1Char('\n')).contains(QLatin1String("this project's")));
+      continue;
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.message, c.expected);
+    EXPECT_EQ(sha256(c.output), before);
+    EXPECT_TRUE(errors.contains(c.expected)) << errors.join(QLatin1Char('\n')).toStdString();
+    // The queue refuses the job when it is queued and again when it is retried.
+    ExportQueue queue;
+    const QString id = queue.enqueue(std::make_shared<const Project>(project), smallSettings(c.output), QString(), run.place);
+    EXPECT_EQ(queue.find(id)->state, ExportJobState::Failed);
+    EXPECT_EQ(queue.find(id)->result.message, c.expected);
+    EXPECT_TRUE(queue.retry(id));
+    EXPECT_EQ(queue.find(id)->state, ExportJobState::Failed);
+  }
+  EXPECT_EQ(sha256(projectFilePath(folder)), projectBytes);
+  const ProjectLoadResult reopened = loadProjectFile(projectFilePath(folder));
+  ASSERT_TRUE(reopened.ok) << reopened.error.toStdString();
+  EXPECT_EQ(reopened.project.sequence.clipCount(), 1);
+  EXPECT_EQ(QFileInfo(media).size(), qint64(strlen("camera bytes")));
 }
 
 TEST(ExportRun, StaleTemporaryFilesAreRemovedAndEachPassHasItsOwn) {

@@ -47,14 +47,7 @@ Project cameraWithTitle() {
   return project;
 }
 
-ExportSettings cameraSettings(const QString& path) {
-  ExportSettings settings;
-  settings.outputPath = path;
-  settings.width = 640;
-  settings.height = 360;
-  settings.preferHardware = false;
-  return settings;
-}
+ExportSettings cameraSettings(const QString& path) { return test::softwareExportSettings(path, 640, 360); }
 
 // framemd5 lines of the file's video packets as they are (without decoding).
 QList<QByteArray> packetHashes(const QString& path) {
