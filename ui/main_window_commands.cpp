@@ -1,15 +1,11 @@
 // Where the timeline commands meet the window: their actions (new ones, and the catalogue's entries
-// they take over), the panels' requests that reach them, and the enabled state they add.
+// they take over) and the enabled state they add. The panels' requests are wired in
+// main_window_wiring_<panel>.cpp.
 
 #include <QAction>
 
 #include "model/document/project_document.h"
-#include "playback/viewer/viewer_panel.h"
-#include "ui/inspector/clip_inspector.h"
-#include "ui/inspector/inspector_panel.h"
 #include "ui/main_window.h"
-#include "ui/timeline/timeline_panel.h"
-#include "ui/timeline/timeline_view.h"
 
 namespace kd {
 
@@ -33,20 +29,6 @@ void MainWindow::createTimelineCommands() {
   bindAttributeActions();
   bindMediaActions();
   bindHelpActions();
-
-  connect(timelineView_, &TimelineView::pasteRequested, this, &MainWindow::pasteClipsAt);
-  connect(timelineView_, &TimelineView::titleDropped, this,
-          [this](const QString& styleId, qint64 frame, int trackIndex) { (void)addTitleAt(styleId, frame, trackIndex); });
-  // A double click opens through the command, so the outer playhead is kept for the way back.
-  disconnect(timelineView_, &TimelineView::compoundOpenRequested, this, nullptr);
-  connect(timelineView_, &TimelineView::compoundOpenRequested, this, &MainWindow::openCompound);
-  timelinePanel_->setBackAction(action(QStringLiteral("timeline.closeCompound")));
-
-  connect(inspector_, &InspectorPanel::maskDrawRequested, this, &MainWindow::drawMaskOnViewer);
-  connect(inspector_, &InspectorPanel::trackMaskRequested, this, &MainWindow::trackMaskFromPlayhead);
-  connect(inspector_, &InspectorPanel::applyMotionRequested, this,
-          [this](const QString& clipId, const QString& maskId) { (void)followTrackedMotion(clipId, maskId, {}); });
-  connect(viewerPanel_, &ViewerPanel::snapshotRequested, this, [this]() { (void)saveFrameAsImage({}); });
 }
 
 void MainWindow::updateTimelineCommandActions() {

@@ -1,5 +1,4 @@
-// The Help commands the window carries out itself: the beginners' tour, emptying the thumbnail cache,
-// and What's New.
+// The Help commands the window carries out itself: emptying the thumbnail cache and What's New.
 
 #include <QAction>
 #include <QDialog>
@@ -36,8 +35,6 @@ void MainWindow::showWhatsNew() {
 }
 
 void MainWindow::bindHelpActions() {
-  // The tour makes its own offer; asked for from the menu it comes whether or not it was offered.
-  bindAction(QStringLiteral("help.tutorial"), [this]() { Q_EMIT firstVideoTourDue(); });
   bindAction(QStringLiteral("help.whatsNew"), [this]() { showWhatsNew(); });
   bindAction(QStringLiteral("help.clearCache"), [this]() {
     thumbnailCache_->clear();

@@ -154,8 +154,6 @@ void MainWindow::bindMediaActions() {
     if (const auto chosen = chooseImageSequence(this, document_->sequence().frameRate))
       (void)finishImageSequenceImport(chosen->first, chosen->second);
   });
-  connect(mediaBin_, &MediaBinPanel::partRequested, this, &MainWindow::choosePart);
-  connect(mediaBin_, &MediaBinPanel::proxyDeleteRequested, this, &MainWindow::deleteProxies);
 }
 
 }  // namespace kd

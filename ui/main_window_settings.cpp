@@ -63,7 +63,7 @@ SettingsHost MainWindow::makeSettingsHost() {
     else
       switchLanguage(code);
   };
-  host.offerTour = [this]() { Q_EMIT firstVideoTourDue(); };
+  host.offerTour = notYet(kd::tr("The tour"));
   if (QAction* diagnostics = action(QStringLiteral("help.diagnostics")))
     host.openDiagnostics = [diagnostics]() { diagnostics->activate(QAction::Trigger); };
   host.applied = [this]() {
