@@ -17,6 +17,10 @@
 //   main_window_status.cpp          title, counts, preview line, autosave
 //   main_window_ai.cpp              the AI connection server and its status
 //   main_window_library_items.cpp   built-in sounds and stickers put on the timeline
+//   main_window_wiring*.cpp         each panel's requests and where they go, one file per panel
+//   main_window_curves.cpp          the Motion menu and the Keyframe Curves window
+//   main_window_not_yet.cpp         the handlers of requests whose engines are not in this version
+//   main_window_slots.cpp           files dropped on template placeholders
 //
 // Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
@@ -414,16 +418,12 @@ class MainWindow : public QMainWindow {
   const std::vector<qint64>& compoundPlayheads() const { return compoundPlayheads_; }
 
  private:
-  // Registers (or takes over) the commands' actions and connects the panels' requests; runs once
-  // after the docks exist, before the menus and the stored keys.
+  // The feature modules' menus and actions (speed, beat sync, project format, compound clips); runs
+  // once after the docks exist, before the menus and the stored keys.
   void createTimelineCommands();
-  // Gives an action of the catalogue this handler in place of the one it was registered with.
-  void bindAction(const QString& id, std::function<void()> handler);
   void buildSpeedMenu();
   void addProjectActions();
   void registerCompoundActions();
-  void bindClipboardActions();
-  void bindAddAtPlayheadActions();
   // The enabled state of the paste and compound actions (part of updateEditActions).
   void updateTimelineCommandActions();
 
@@ -524,7 +524,6 @@ class MainWindow : public QMainWindow {
   void editShortcuts();
 
  private:
-  void bindSettingsActions();
 
   // Match Tempo and the Beat Sync menu (main_window_match_tempo.cpp).
  public:
@@ -586,10 +585,9 @@ class MainWindow : public QMainWindow {
   void showWhatsNew();
 
  private:
-  void bindLookActions();
-  void bindAttributeActions();
-  void bindMediaActions();
-  void bindHelpActions();
+  // "file.importSequence": the first picture and rate asked for, then imported.
+  void importImageSequence();
+  void clearThumbnailCache();
   // The Storage page's "Empty" for proxies: every proxy file of all projects.
   void deleteAllProxyFiles();
   void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);

@@ -1,5 +1,5 @@
-// Where the timeline commands meet the window: their actions (new ones, and the catalogue's entries
-// they take over) and the enabled state they add. The panels' requests are wired in
+// Where the feature modules meet the window: the menus and actions they register, and the enabled
+// state they add. The panels' requests are wired in
 // main_window_wiring_<panel>.cpp.
 
 #include <QAction>
@@ -9,26 +9,11 @@
 
 namespace kd {
 
-void MainWindow::bindAction(const QString& id, std::function<void()> handler) {
-  QAction* found = action(id);
-  if (!found) return;
-  // The catalogue registered a stand-in that only says the command is not there yet.
-  disconnect(found, &QAction::triggered, this, nullptr);
-  connect(found, &QAction::triggered, this, [handler = std::move(handler)]() { handler(); });
-}
-
 void MainWindow::createTimelineCommands() {
-  bindClipboardActions();
-  bindAddAtPlayheadActions();
   buildSpeedMenu();
   addBeatActions();
   addProjectActions();
   registerCompoundActions();
-  bindSettingsActions();
-  bindLookActions();
-  bindAttributeActions();
-  bindMediaActions();
-  bindHelpActions();
 }
 
 void MainWindow::updateTimelineCommandActions() {

@@ -34,12 +34,9 @@ void MainWindow::showWhatsNew() {
   dialog->open();
 }
 
-void MainWindow::bindHelpActions() {
-  bindAction(QStringLiteral("help.whatsNew"), [this]() { showWhatsNew(); });
-  bindAction(QStringLiteral("help.clearCache"), [this]() {
-    thumbnailCache_->clear();
-    Log::user(kd::tr("Thumbnail cache cleared."));
-  });
+void MainWindow::clearThumbnailCache() {
+  thumbnailCache_->clear();
+  Log::user(kd::tr("Thumbnail cache cleared."));
 }
 
 }  // namespace kd

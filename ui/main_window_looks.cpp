@@ -215,13 +215,4 @@ int MainWindow::applyEffectPresetToSelection(const QString& presetId) {
   return int(count);
 }
 
-void MainWindow::bindLookActions() {
-  bindAction(QStringLiteral("edit.copyGrade"), [this]() { copyGrade(); });
-  bindAction(QStringLiteral("edit.pasteGrade"), [this]() { pasteGrade(); });
-  bindAction(QStringLiteral("edit.saveGrade"), [this]() { saveGradePreset(); });
-  bindAction(QStringLiteral("edit.copyEffects"), [this]() { copyEffects(); });
-  bindAction(QStringLiteral("edit.pasteEffects"), [this]() { pasteEffects(); });
-  bindAction(QStringLiteral("edit.saveEffects"), [this]() { saveEffectsPreset(); });
-}
-
 }  // namespace kd

@@ -26,11 +26,6 @@
 
 namespace kd {
 
-void MainWindow::bindSettingsActions() {
-  bindAction(QStringLiteral("file.settings"), [this]() { openSettings(); });
-  bindAction(QStringLiteral("edit.shortcuts"), [this]() { editShortcuts(); });
-}
-
 void MainWindow::deleteAllProxyFiles() {
   proxyManager_->cancelAll();
   playback_->pause();

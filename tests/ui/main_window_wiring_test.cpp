@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -30,6 +31,7 @@
 #include "app/startup_checks.h"
 #include "media/media_import_queue.h"
 #include "media/proxy_manager.h"
+#include "ml/cutout/cutout_jobs.h"
 #include "model/document/project_document.h"
 #include "model/new_id.h"
 #include "playback/playback_controller.h"
@@ -148,7 +150,8 @@ class Wiring : public test::WindowTest {
     });
     window->seek(v1.clips[1].start - 1);
     ASSERT_FALSE(window->addTransitionAtNearestCut(QStringLiteral("crossfade")).isEmpty());
-    ASSERT_FALSE(window->addTitleAt(QStringLiteral("title"), 10, 1).isEmpty());
+    titleId = window->addTitleAt(QStringLiteral("title"), 10, 1);
+    ASSERT_FALSE(titleId.isEmpty());
     (void)document->edit(QStringLiteral("Add Subtitle Track"), &MainWindow::addSubtitleTrackEdit);
     window->seek(10);
     subtitleItem = window->addSubtitleAtPlayhead();
@@ -177,7 +180,7 @@ class Wiring : public test::WindowTest {
   update::Source source;
   std::unique_ptr<UpdateFlow> flow;
   Project fixture;
-  QString clipA, clipB, placeholderId, subtitleItem;
+  QString clipA, clipB, titleId, placeholderId, subtitleItem;
 };
 
 // Whatever opens modally while it lives is recorded and closed, so a walk over the commands goes on.
@@ -377,21 +380,34 @@ TEST_F(Wiring, EveryListedStandInStillShowsItsText) {
 }
 
 TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
-  restore();
-  QTest::qWait(10);
-  const int steps = window->document()->history().index();
-  auto* page = window->inspector()->page();
-  ASSERT_NE(page, nullptr);
   struct Button {
+    bool onTitle;  // else on the video clip
     const char* name;
     const char* feature;
   };
-  for (const Button& button : {Button{"autoEnhanceButton", "Auto Enhance"}, Button{"matchColorButton", "Match Color"}}) {
-    auto* found = page->findChild<QPushButton*>(QString::fromLatin1(button.name));
-    if (!found) continue;
+  const Button buttons[] = {
+      {false, "autoEnhanceButton", "Auto Enhance"},  {false, "matchColorButton", "Match Color"},
+      {false, "stabilizeButton", "Stabilizing"},     {true, "followButton", "Following an object"},
+      {false, "cutoutSwitch", "Removing the background"}, {false, "cutoutChooseObject", "Cutting out an object"},
+  };
+  restore();
+  const int steps = window->document()->history().index();
+  for (const Button& button : buttons) {
+    window->document()->setSelection({button.onTitle ? titleId : clipA});
+    QWidget* page = window->inspector()->page();
+    ASSERT_NE(page, nullptr);
+    auto* found = page->findChild<QAbstractButton*>(QString::fromLatin1(button.name));
+    // Background removal is offered only where this build can run it.
+    if (!found && QByteArray(button.name).startsWith("cutout") && !cutoutSupported()) continue;
+    ASSERT_NE(found, nullptr) << button.name;
     window->statusBar()->clearMessage();
     found->click();
     EXPECT_EQ(status(), QString::fromLatin1(button.feature) + kNotYet) << button.name;
+    if (QByteArray(button.name) == "cutoutSwitch") {
+      auto* flipped = window->inspector()->page()->findChild<QAbstractButton*>(QStringLiteral("cutoutSwitch"));
+      ASSERT_NE(flipped, nullptr);
+      EXPECT_FALSE(flipped->isChecked());
+    }
   }
   // An analysis effect added from the inspector reaches the same handlers.
   window->statusBar()->clearMessage();
