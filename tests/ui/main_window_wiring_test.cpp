@@ -351,15 +351,13 @@ TEST_F(Wiring, EveryListedStandInStillShowsItsText) {
   asks[QStringLiteral("template")] = [this] { Q_EMIT window->timelineView()->templateDropped(QStringLiteral("intro-pop"), 0); };
   auto* effects = window->findChild<EffectsBrowser*>();
   asks[QStringLiteral("effectPreview")] = [effects] { Q_EMIT effects->previewRequested(QStringLiteral("blur")); };
-  asks[QStringLiteral("feedbackFromSearch")] = [] {};
 
   QSet<QString> seen;
   ScriptedPrompts prompts;
   ModalCloser closer;
   setDesktopRecorder([](const QUrl&) {});
   for (const auto& [name, ask] : asks) {
-    if (name.startsWith(QLatin1String("file.")) && (name == QLatin1String("file.quit") || name == QLatin1String("file.new")))
-      continue;
+    if (name == QLatin1String("file.quit") || name == QLatin1String("file.new")) continue;
     restore();
     ask();
     const QString text = status();
@@ -371,8 +369,6 @@ TEST_F(Wiring, EveryListedStandInStillShowsItsText) {
   QStringList gone;
   for (const StandIn& standIn : kStandIns) {
     const QString text = QString::fromLatin1(standIn.feature) + kNotYet;
-    // The command search's "tell us" is checked by its own test.
-    if (QLatin1String(standIn.feature) == QLatin1String("Giving feedback")) continue;
     if (!seen.contains(text) && !standIn.whereAvailable) gone.append(QString::fromLatin1(standIn.feature));
   }
   EXPECT_TRUE(gone.isEmpty()) << "no longer stand-ins, take them off the list: "
