@@ -17,11 +17,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMetaMethod>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
+#include <QDropEvent>
 #include <functional>
 #include <map>
 #include <memory>
@@ -580,7 +583,20 @@ TEST_F(Wiring, AFileDroppedOnAPlaceholderFillsItInOneStep) {
   const qint64 steps = window->document()->history().index();
   int batches = 0;
   QObject::connect(window->importQueue(), &MediaImportQueue::batchFinished, [&batches] { ++batches; });
-  Q_EMIT window->timelineView()->fileDroppedOnSlot(test::media::mpeg4Part2(), placeholderId);
+  // Dragged from the desktop onto the placeholder's body and dropped there.
+  TimelineView* view = window->timelineView();
+  const QPoint at = view->clipCenter(placeholderId);
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(test::media::mpeg4Part2())});
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &enter);
+  QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &move);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(view->viewport(), &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  // Nothing is placed before the import queue has checked the file.
+  EXPECT_EQ(window->document()->history().index(), steps);
   ASSERT_TRUE(waitFor([&batches] { return batches == 1; }, 20000));
   EXPECT_EQ(window->document()->history().index(), steps + 1);
   EXPECT_EQ(window->document()->history().undoText(), QStringLiteral("Replace Placeholder"));
