@@ -26,7 +26,6 @@
 #include "media/thumbnail_cache.h"
 #include "media/waveform_cache.h"
 #include "playback/playback_controller.h"
-#include "playback/viewer/render_preview.h"
 #include "playback/viewer/viewer_panel.h"
 #include "render/titles/title_template_store.h"
 #include "model/document/project_document.h"
@@ -40,7 +39,6 @@
 #include "ui/kit/theme.h"
 #include "ui/kit/vector_icons.h"
 #include "ui/kit/window_chrome.h"
-#include "ui/timeline/timeline_view.h"
 
 namespace kd {
 namespace {
@@ -88,19 +86,7 @@ MainWindow::MainWindow(QWidget* parent)
   createTopBar();
   createDocks();
   createTimelineCommands();
-  renderPreview_ = setupRenderPreviewActions(
-      document_, playback_, this,
-      RenderPreviewWindow{[this](const QString& id, const QString& text, const QKeySequence& key,
-                                 std::function<void()> handler,
-                                 const QString& tip) { return addAction(id, text, key, std::move(handler), tip); },
-                          [this](const QString& text, int ms) {
-                            if (text.isEmpty())
-                              statusBar()->clearMessage();
-                            else
-                              statusBar()->showMessage(text, ms);
-                          },
-                          [this](const std::vector<RenderedRange>& ranges) { showRenderedRanges(ranges); }});
-  showRenderedRanges(renderPreview_->renderedRanges());
+  createRenderPreview();
   addMotionActions();
   createTimelineToolRow();
   connectPanels();
@@ -142,15 +128,6 @@ MainWindow::MainWindow(QWidget* parent)
   updateEditActions();
   refreshTitle();
   refreshPreviewStatus();
-}
-
-void MainWindow::showRenderedRanges(const std::vector<RenderedRange>& ranges) {
-  // The timeline draws its own copy of the ranges; the two types are kept apart so the view needs no
-  // playback header.
-  std::vector<TimelineView::RenderedRange> shown;
-  shown.reserve(ranges.size());
-  for (const RenderedRange& range : ranges) shown.push_back({range.start, range.end, range.ready});
-  timelineView_->setRenderedRanges(shown);
 }
 
 MainWindow::~MainWindow() {

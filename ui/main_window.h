@@ -463,6 +463,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void addMotionActions();
+  // Render previews and their Timeline commands (main_window_render_preview.cpp).
+  void createRenderPreview();
   void showRenderedRanges(const std::vector<RenderedRange>& ranges);
   // The stand-in's message; false, so handlers can return it.
   bool showNotYet(const QString& what);
