@@ -449,9 +449,20 @@ TEST_F(Wiring, CtrlReturnRendersThePreviewAndStopsARunningJob) {
   QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
   ASSERT_TRUE(waitFor([preview] { return !preview->isRunning(); }, 20000));
   QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+  // While it runs the status bar counts and the command offers to stop.
+  EXPECT_TRUE(waitFor(
+      [this, preview] {
+        return !preview->isRunning() || (status().startsWith(QStringLiteral("Rendering preview... ")) &&
+                                         status().endsWith(QStringLiteral(" %  (Ctrl+Return stops)")));
+      },
+      20000));
+  if (preview->isRunning()) {
+    EXPECT_EQ(render->text(), QStringLiteral("Stop &Rendering Preview"));
+  }
   ASSERT_TRUE(waitFor([this] { return status() == QStringLiteral("Render preview ready: those parts now play smoothly."); },
                       60000))
       << status().toStdString();
+  EXPECT_EQ(render->text(), QStringLiteral("&Render Preview"));
   bool ready = false;
   for (const RenderedRange& range : preview->renderedRanges()) ready = ready || range.ready;
   EXPECT_TRUE(ready);
