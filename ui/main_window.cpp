@@ -43,8 +43,6 @@
 namespace kd {
 namespace {
 
-constexpr int kProblemReportDelayMs = 1000;
-constexpr int kFirstVideoTourDelayMs = 1500;
 constexpr int kUserMessageMs = 6000;
 constexpr int kPlaybackMessageMs = 8000;
 constexpr int kExportWaitMs = 30000;
@@ -88,6 +86,10 @@ MainWindow::MainWindow(QWidget* parent)
   createTopBar();
   createDocks();
   createTimelineCommands();
+  createRenderPreview();
+  addMotionActions();
+  createTimelineToolRow();
+  connectPanels();
   markStartupPhase(QStringLiteral("top bar and docks"));
 
   createMenus();
@@ -112,7 +114,11 @@ MainWindow::MainWindow(QWidget* parent)
           [this](const QString& text) { statusBar()->showMessage(text, kPlaybackMessageMs); });
   connect(playback_, &PlaybackController::audioStatus, this,
           [this](const QString& text) { statusBar()->showMessage(text, kPlaybackMessageMs); });
-  connect(playback_, &PlaybackController::decodeBackendChanged, this, &MainWindow::refreshPreviewStatus);
+  connect(playback_, &PlaybackController::decodeBackendChanged, this, [this](const QString& backends) {
+    decodeBackends_ = backends;
+    refreshPreviewStatus();
+  });
+  connect(proxyManager_, &ProxyManager::activeChanged, this, &MainWindow::refreshPreviewStatus);
   connect(importQueue_, &MediaImportQueue::fileImported, this, &MainWindow::onFileImported);
   connect(importQueue_, &MediaImportQueue::batchFinished, this, &MainWindow::onImportBatchFinished);
   connect(&autosaveTimer_, &QTimer::timeout, this, &MainWindow::autosaveNow);
@@ -340,46 +346,12 @@ void MainWindow::showProblem(MessageKind kind, const QString& headline, const QS
 }
 
 void MainWindow::offerProblemReport(const QString& logPath) {
-  QTimer::singleShot(kProblemReportDelayMs, this, [this, logPath]() { showCrashQuestion(logPath); });
-}
-
-void MainWindow::showCrashQuestion(const QString& logPath) {
-  if (crashQuestion_) return;
-  if (QApplication::activeModalWidget()) {
-    offerProblemReport(logPath);
-    return;
-  }
-  QMessageBox* box =
-      createMessageBox(this, MessageKind::Warning, kd::tr("Kadrelino closed unexpectedly the last time."),
-                       kd::tr("A report with the end of that session's log shows the developer where it "
-                              "failed. You can read all of it before it goes, and nothing is sent unless you "
-                              "send it."));
-  box->setObjectName(QStringLiteral("crashQuestion"));
-  box->setAttribute(Qt::WA_DeleteOnClose);
-  QPushButton* report = box->addButton(kd::tr("Report the Problem..."), QMessageBox::AcceptRole);
-  report->setObjectName(QStringLiteral("reportProblem"));
-  QPushButton* later = box->addButton(kd::tr("Not Now"), QMessageBox::RejectRole);
-  later->setObjectName(QStringLiteral("notNow"));
-  box->setDefaultButton(report);
-  box->setEscapeButton(later);
-  connect(box, &QMessageBox::buttonClicked, this, [this, report, logPath](QAbstractButton* button) {
-    if (button != report) return;
-    qInfo("crash: the user chose to report the last session's crash (%s)", qUtf8Printable(logPath));
-    Q_EMIT problemReportRequested(logPath);
-  });
-  crashQuestion_ = box;
-  box->open();
+  // Asking is for a dialog that could send the report; without one a question would only promise it.
+  qInfo("crash: the last session ended uncleanly; its log is %s", qUtf8Printable(logPath));
 }
 
 void MainWindow::offerFirstVideoTour() {
-  if (tutorialWasOffered()) return;
-  QTimer::singleShot(kFirstVideoTourDelayMs, this, [this]() {
-    // Someone who already brought in media, or is busy in a dialog, does not need the offer now; it is
-    // not marked, so a later start offers it again.
-    if (QApplication::activeModalWidget() || !document_->project().media.empty()) return;
-    markTutorialOffered();
-    Q_EMIT firstVideoTourDue();
-  });
+  // Nothing can show the tour in this version: the offer is neither made nor marked as made.
 }
 
 }  // namespace kd

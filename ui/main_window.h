@@ -17,6 +17,10 @@
 //   main_window_status.cpp          title, counts, preview line, autosave
 //   main_window_ai.cpp              the AI connection server and its status
 //   main_window_library_items.cpp   built-in sounds and stickers put on the timeline
+//   main_window_wiring*.cpp         each panel's requests and where they go, one file per panel
+//   main_window_curves.cpp          the Motion menu and the Keyframe Curves window
+//   main_window_not_yet.cpp         the handlers of requests whose engines are not in this version
+//   main_window_slots.cpp           files dropped on template placeholders
 //
 // Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
@@ -34,6 +38,7 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <vector>
 
 #include "model/ops/clipboard.h"
 #include "ai/tools/tool_result.h"
@@ -61,6 +66,16 @@ namespace kd {
 
 class AiBridge;
 class CachedMediaSource;
+class CurveEditor;
+class CutoutJobs;
+class ElementsBrowser;
+class RenderPreview;
+struct RenderedRange;
+class ScopesPanel;
+class SoundsBrowser;
+class TemplatesBrowser;
+class TitlesBrowser;
+class TransitionsBrowser;
 class ExportQueue;
 class EffectsBrowser;
 struct ColorGradeStore;
@@ -213,10 +228,11 @@ class MainWindow : public QMainWindow {
   void showHistoryDialog();
   // Stores the language and offers a restart.
   void switchLanguage(const QString& code);
-  // 1000 ms later (postponed again while a modal window is open) asks in the warning box
-  // "crashQuestion" whether to report the last session's crash; the log file goes with the report.
+  // After an unclean end: the report of it would go with that log. This version has no problem-report
+  // dialog, so nothing is asked; the log line says where the log is.
   void offerProblemReport(const QString& logPath);
-  // 1500 ms later emits firstVideoTourDue(), where the first-video tutorial makes its offer.
+  // The first-video tour's offer at a start without a project. This version has no tour, so nothing is
+  // offered and "tutorial/offered" stays unset: the first start that has one still offers it.
   void offerFirstVideoTour();
 
   // The open project; the window owns it for its whole life.
@@ -231,11 +247,6 @@ class MainWindow : public QMainWindow {
  Q_SIGNALS:
   // The user asked for an update check.
   void checkForUpdatesRequested();
-  // The user agreed to report the crash of the last session; logPath is the log to attach.
-  void problemReportRequested(const QString& logPath);
-  void firstVideoTourDue();
-  // The user wants to give feedback; prefill is the text the message starts with (may be empty).
-  void feedbackRequested(const QString& prefill);
 
  protected:
   bool event(QEvent* event) override;
@@ -262,7 +273,14 @@ class MainWindow : public QMainWindow {
   void createLibraryPanel();
   // The Export Queue dock's list of jobs with their states.
   QWidget* makeExportQueueList();
+  // Each panel's requests and where they go, one file each (main_window_wiring_<panel>.cpp); made
+  // once, after the docks and every action exist.
   void connectPanels();
+  void wireTimelineView();
+  void wireInspector();
+  void wireMediaBin();
+  void wireLibrary();
+  void wireViewer();
   // The AI connection server (main_window_ai.cpp), switched by KADRELINO_AI and "ai/connection".
   void createAiConnection();
   void applyAiConnection();
@@ -270,12 +288,13 @@ class MainWindow : public QMainWindow {
   // Shrinks the built-in size to the screen's free area when the screen is smaller.
   void fitDefaultSizeToScreen();
   QMenu* makeTimelineMenu();
+  // The timeline's tool row and its clip menu; after the feature modules' menus and actions exist.
+  void createTimelineToolRow();
   QMenu* makeViewMenu();
   void addAutosaveMenu(QMenu* menu);
   void addLanguageMenu(QMenu* menu);
   void addLanguageEntry(QMenu* menu, QActionGroup* group, const QString& code, const QString& text);
 
-  void showCrashQuestion(const QString& logPath);
   void offerUntitledRecovery();
   // Moves the session lock to the document's folder (the untitled session when it has none).
   void takeSessionLock();
@@ -313,7 +332,6 @@ class MainWindow : public QMainWindow {
   QDockWidget* exportsDock_ = nullptr;
   QList<QDockWidget*> docks_;
   QPointer<QDialog> historyDialog_;
-  QPointer<QMessageBox> crashQuestion_;
   bool defaultLayoutPending_ = true;
   std::array<int, 3> dockSizes_{0, 0, 0};
   QHash<QString, QAction*> actions_;
@@ -400,17 +418,12 @@ class MainWindow : public QMainWindow {
   const std::vector<qint64>& compoundPlayheads() const { return compoundPlayheads_; }
 
  private:
-  // Registers (or takes over) the commands' actions and connects the panels' requests; runs once
-  // after the docks exist, before the menus and the stored keys.
+  // The feature modules' menus and actions (speed, beat sync, project format, compound clips); runs
+  // once after the docks exist, before the menus and the stored keys.
   void createTimelineCommands();
-  // Gives an action of the catalogue this handler in place of the one it was registered with.
-  void bindAction(const QString& id, std::function<void()> handler);
   void buildSpeedMenu();
   void addProjectActions();
   void registerCompoundActions();
-  void bindClipboardActions();
-  void bindAddAtPlayheadActions();
-  void bindSubtitleFileActions();
   // The enabled state of the paste and compound actions (part of updateEditActions).
   void updateTimelineCommandActions();
 
@@ -418,6 +431,62 @@ class MainWindow : public QMainWindow {
   std::vector<qint64> compoundPlayheads_;
   QMenu* speedMenu_ = nullptr;
   QPushButton* formatChip_ = nullptr;
+  // --- Keyframe curves and the Motion menu (main_window_curves.cpp) ---
+ public:
+  // The "Keyframe Curves" window, made on first use and kept: shows the clip (with selectKey also the
+  // key at keyFrame, counted from the clip's start), raised and active.
+  void openCurveEditor(const QString& clipId, qint64 keyFrame = 0, bool selectKey = false);
+  // The clip "clip.curveEditor" opens: the first selected clip in timeline order; empty when none.
+  QString curveEditorClip() const;
+  CurveEditor* curveEditor() const { return curveEditor_; }
+  QMenu* motionMenu() const { return motionMenu_; }
+
+  // --- Requests whose engines are not in this version (main_window_not_yet.cpp) ---
+  // Each says so in the status bar ("%1 is not part of this version yet."), changes nothing and
+  // returns false.
+  bool stabilizeClips(const QString& clipId);
+  bool autoEnhance(const QString& clipId);
+  bool matchColor(const QString& clipId, const QString& referenceClipId);
+  bool startFollowObject(const QString& clipId);
+  bool pinToSurface(const QString& clipId);
+  bool setBackgroundRemoval(const QString& clipId, bool on);
+  bool cutOutObject(const QString& clipId);
+  bool addTemplate(const QString& templateId, qint64 frame);
+  bool previewEffectOnViewer(const QString& effectOrPresetId);
+
+  // A file dropped on a template placeholder: a batch of that one file through the import queue whose
+  // end fills the placeholder in one step "Replace Placeholder" (main_window_slots.cpp).
+  void importIntoSlot(const QString& path, const QString& slotId);
+
+  RenderPreview* renderPreview() const { return renderPreview_; }
+  ScopesPanel* scopesPanel() const { return scopesPanel_; }
+
+ private:
+  void addMotionActions();
+  // Render previews and their Timeline commands (main_window_render_preview.cpp).
+  void createRenderPreview();
+  void showRenderedRanges(const std::vector<RenderedRange>& ranges);
+  // The stand-in's message; false, so handlers can return it.
+  bool showNotYet(const QString& what);
+  // A handler that only shows the stand-in.
+  std::function<void()> notYet(const QString& what);
+  // The batch-end step of a placeholder import.
+  void fillPlaceholderFromImport(const PendingImport& pending);
+
+  CurveEditor* curveEditor_ = nullptr;
+  QMenu* motionMenu_ = nullptr;
+  RenderPreview* renderPreview_ = nullptr;
+  ScopesPanel* scopesPanel_ = nullptr;
+  CutoutJobs* cutoutJobs_ = nullptr;
+  TransitionsBrowser* transitionsBrowser_ = nullptr;
+  TitlesBrowser* titlesBrowser_ = nullptr;
+  ElementsBrowser* elementsBrowser_ = nullptr;
+  SoundsBrowser* soundsBrowser_ = nullptr;
+  SoundsBrowser* musicBrowser_ = nullptr;
+  TemplatesBrowser* templatesBrowser_ = nullptr;
+  // The hardware decoders playback reported last ("" = the processor decodes).
+  QString decodeBackends_;
+
   // The AI's host tools (main_window_ai_tools.cpp).
  public:
   // import_file, save_project, export_video, export_status, add_sound and the title requests, as the
@@ -457,7 +526,6 @@ class MainWindow : public QMainWindow {
   void editShortcuts();
 
  private:
-  void bindSettingsActions();
 
   // Match Tempo and the Beat Sync menu (main_window_match_tempo.cpp).
  public:
@@ -519,10 +587,9 @@ class MainWindow : public QMainWindow {
   void showWhatsNew();
 
  private:
-  void bindLookActions();
-  void bindAttributeActions();
-  void bindMediaActions();
-  void bindHelpActions();
+  // "file.importSequence": the first picture and rate asked for, then imported.
+  void importImageSequence();
+  void clearThumbnailCache();
   // The Storage page's "Empty" for proxies: every proxy file of all projects.
   void deleteAllProxyFiles();
   void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);

@@ -68,11 +68,6 @@ void MainWindow::createActions() {
 }
 
 void MainWindow::createFileActions() {
-  auto comingLater = [this](const QString& what) {
-    return [this, what]() {
-      statusBar()->showMessage(kd::tr("%1 is not part of this version yet.").arg(what), kCommandMessageMs);
-    };
-  };
   addAction(QStringLiteral("file.new"), kd::tr("&New Project"), QKeySequence::New, [this]() { newProject(); });
   addAction(QStringLiteral("file.open"), kd::tr("&Open Project..."), QKeySequence::Open,
             [this]() { openProjectDialog(); });
@@ -82,32 +77,24 @@ void MainWindow::createFileActions() {
   addAction(QStringLiteral("file.import"), kd::tr("&Import Media..."), QKeySequence(QStringLiteral("Ctrl+I")),
             [this]() { importMediaDialog(); });
   addAction(QStringLiteral("file.importSequence"), kd::tr("Import Image Se&quence..."), {},
-            comingLater(kd::tr("Importing a picture sequence")),
+            [this]() { importImageSequence(); },
             kd::tr("Numbered pictures in a folder (shot_0001.png, shot_0002.png ...) come in as one video: "
                    "choose the first one"));
   addAction(QStringLiteral("file.export"), kd::tr("&Export..."), QKeySequence(QStringLiteral("Ctrl+E")),
             [this]() { queueExport(); });
   addAction(QStringLiteral("file.settings"), kd::tr("Se&ttings..."), QKeySequence(QStringLiteral("Ctrl+,")),
-            comingLater(kd::tr("The settings dialog")));
-  addAction(QStringLiteral("file.relink"), kd::tr("&Relink Missing Media..."), {}, [this]() {
-    document_->refreshMissingMedia();
-    bool missing = false;
-    for (const MediaItem& item : document_->project().media) missing = missing || item.missing;
-    if (!missing)
-      statusBar()->showMessage(kd::tr("All project media is online."), kCommandMessageMs);
-    else
-      statusBar()->showMessage(kd::tr("Some project media is missing."), kCommandMessageMs);
-  });
+            [this]() { openSettings(); });
+  addAction(QStringLiteral("file.relink"), kd::tr("&Relink Missing Media..."), {}, [this]() { (void)showMissingMedia(); });
   if (screenCaptureAvailable())
     addAction(QStringLiteral("file.recordScreen"), kd::tr("Record &Screen..."),
-              QKeySequence(QStringLiteral("Ctrl+Shift+R")), comingLater(kd::tr("Screen recording")),
+              QKeySequence(QStringLiteral("Ctrl+Shift+R")), notYet(kd::tr("Screen recording")),
               kd::tr("Record a screen, a region or a window, optionally with the microphone"));
   addAction(QStringLiteral("file.recordVoice"), kd::tr("Record &Voice-over..."),
-            QKeySequence(QStringLiteral("Ctrl+Alt+R")), comingLater(kd::tr("Voice-over recording")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+R")), notYet(kd::tr("Voice-over recording")),
             kd::tr("Record narration from a microphone into the project"));
   if (voiceFromTextAvailable())
     addAction(QStringLiteral("file.voiceFromText"), kd::tr("Voice fro&m Text..."), {},
-              comingLater(kd::tr("Voice from text")),
+              notYet(kd::tr("Voice from text")),
               kd::tr("A voice reads a text you type, onto the timeline at the playhead"));
   addAction(QStringLiteral("file.collect"), kd::tr("&Collect Project..."), {}, [this]() { collectProjectInteractive(); },
             kd::tr("Copy the project and all media it uses into one portable folder"));
@@ -115,11 +102,6 @@ void MainWindow::createFileActions() {
 }
 
 void MainWindow::createEditActions() {
-  auto comingLater = [this](const QString& what) {
-    return [this, what]() {
-      statusBar()->showMessage(kd::tr("%1 is not part of this version yet.").arg(what), kCommandMessageMs);
-    };
-  };
   addAction(QStringLiteral("edit.undo"), kd::tr("&Undo"), QKeySequence(QStringLiteral("Ctrl+Z")),
             [this]() { document_->undo(); });
   addAction(QStringLiteral("edit.redo"), kd::tr("&Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
@@ -132,83 +114,78 @@ void MainWindow::createEditActions() {
   addAction(QStringLiteral("edit.rippleDelete"), kd::tr("Ripple De&lete"), QKeySequence(QStringLiteral("Shift+Del")),
             [this]() { deleteSelectedClips(true); }, kd::tr("Remove selected clips and close the gap"));
   addAction(QStringLiteral("edit.cut"), kd::tr("Cu&t"), QKeySequence(QStringLiteral("Ctrl+X")),
-            comingLater(kd::tr("Cutting clips")), kd::tr("Copy the selected clips and remove them from the timeline"));
+            [this]() { cutClips(); }, kd::tr("Copy the selected clips and remove them from the timeline"));
   addAction(QStringLiteral("edit.copy"), kd::tr("&Copy"), QKeySequence(QStringLiteral("Ctrl+C")),
-            comingLater(kd::tr("Copying clips")),
+            [this]() { copyClips(); },
             kd::tr("Copy the selected clips with everything they carry: text, effects, animation"));
   addAction(QStringLiteral("edit.paste"), kd::tr("&Paste"), QKeySequence(QStringLiteral("Ctrl+V")),
-            comingLater(kd::tr("Pasting clips")), kd::tr("Paste the copied clips at the playhead, on a free track"));
+            [this]() { pasteClips(); }, kd::tr("Paste the copied clips at the playhead, on a free track"));
   addAction(QStringLiteral("edit.duplicate"), kd::tr("D&uplicate"), QKeySequence(QStringLiteral("Ctrl+D")),
-            comingLater(kd::tr("Duplicating clips")), kd::tr("Place a copy of the selected clips right after them"));
+            [this]() { duplicateClips(); }, kd::tr("Place a copy of the selected clips right after them"));
   addAction(QStringLiteral("edit.selectAll"), kd::tr("Select &All Clips"), QKeySequence(QStringLiteral("Ctrl+A")),
             [this]() { selectAllClips(); });
   addAction(QStringLiteral("edit.deselect"), kd::tr("Deselect All"), QKeySequence(QStringLiteral("Esc")),
             [this]() { document_->setSelection({}); });
   addAction(QStringLiteral("edit.copyAttributes"), kd::tr("&Copy Attributes"),
-            QKeySequence(QStringLiteral("Ctrl+Alt+C")), comingLater(kd::tr("Copying attributes")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+C")), [this]() { copyAttributes(); },
             kd::tr("Copy transform and volume from the selected clip"));
   addAction(QStringLiteral("edit.pasteAttributes"), kd::tr("&Paste Attributes"),
-            QKeySequence(QStringLiteral("Ctrl+Alt+V")), comingLater(kd::tr("Pasting attributes")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+V")), [this]() { pasteAttributes(); },
             kd::tr("Apply copied transform and volume to the selected clips"));
   addAction(QStringLiteral("edit.copyGrade"), kd::tr("Copy &Grade"), QKeySequence(QStringLiteral("Ctrl+Shift+C")),
-            comingLater(kd::tr("Copying a grade")), kd::tr("Copy the selected clip's color effects and their keyframes"));
+            [this]() { copyGrade(); }, kd::tr("Copy the selected clip's color effects and their keyframes"));
   addAction(QStringLiteral("edit.pasteGrade"), kd::tr("Paste Gra&de"), QKeySequence(QStringLiteral("Ctrl+Shift+V")),
-            comingLater(kd::tr("Pasting a grade")),
+            [this]() { pasteGrade(); },
             kd::tr("Replace the selected clips' color effects with the copied grade"));
-  addAction(QStringLiteral("edit.copyEffects"), kd::tr("Copy E&ffects"), {}, comingLater(kd::tr("Copying effects")),
+  addAction(QStringLiteral("edit.copyEffects"), kd::tr("Copy E&ffects"), {}, [this]() { copyEffects(); },
             kd::tr("Copy all effects of the selected clip, with their settings and keyframes"));
-  addAction(QStringLiteral("edit.pasteEffects"), kd::tr("Paste Effec&ts"), {}, comingLater(kd::tr("Pasting effects")),
+  addAction(QStringLiteral("edit.pasteEffects"), kd::tr("Paste Effec&ts"), {}, [this]() { pasteEffects(); },
             kd::tr("Add the copied effects to the selected video and title clips"));
   addAction(QStringLiteral("edit.saveGrade"), kd::tr("Save Grade as &Preset..."), {},
-            comingLater(kd::tr("Grade presets")), kd::tr("Save the selected clip's color effects as a reusable preset"));
+            [this]() { saveGradePreset(); }, kd::tr("Save the selected clip's color effects as a reusable preset"));
   addAction(QStringLiteral("edit.saveEffects"), kd::tr("Save &Effects as Preset..."), {},
-            comingLater(kd::tr("Effect presets")),
+            [this]() { saveEffectsPreset(); },
             kd::tr("Save all effects of the selected clip, with their settings, under My Presets in the Effects "
                    "library"));
   addAction(QStringLiteral("edit.toggleEnabled"), kd::tr("Enable / Disable Clip"),
-            QKeySequence(QStringLiteral("Shift+E")), comingLater(kd::tr("Enabling and disabling clips")));
+            QKeySequence(QStringLiteral("Shift+E")), [this]() { toggleClipsEnabled(); });
   addAction(QStringLiteral("edit.link"), kd::tr("&Link Clips"), QKeySequence(QStringLiteral("Ctrl+L")),
-            comingLater(kd::tr("Linking clips")), kd::tr("Group selected clips so they move, trim and split together"));
+            [this]() { setClipsLinked(true); }, kd::tr("Group selected clips so they move, trim and split together"));
   addAction(QStringLiteral("edit.unlink"), kd::tr("&Unlink Clips"), QKeySequence(QStringLiteral("Ctrl+Shift+L")),
-            comingLater(kd::tr("Unlinking clips")));
+            [this]() { setClipsLinked(false); });
   addAction(QStringLiteral("edit.shortcuts"), kd::tr("&Keyboard Shortcuts..."), {},
-            comingLater(kd::tr("The keyboard shortcuts dialog")));
+            [this]() { editShortcuts(); });
 }
 
 void MainWindow::createTimelineActions() {
-  auto comingLater = [this](const QString& what) {
-    return [this, what]() {
-      statusBar()->showMessage(kd::tr("%1 is not part of this version yet.").arg(what), kCommandMessageMs);
-    };
-  };
   addAction(QStringLiteral("timeline.split"), kd::tr("&Split at Playhead"), QKeySequence(QStringLiteral("Ctrl+K")),
             [this]() { splitAtPlayhead(); }, kd::tr("Split selected clips (or all unlocked tracks) at the playhead"));
   addAction(QStringLiteral("timeline.trimStart"), kd::tr("Trim Start to Playhead"), QKeySequence(QStringLiteral("Q")),
-            comingLater(kd::tr("Trimming to the playhead")),
+            [this]() { trimToPlayhead(true); },
             kd::tr("Remove the part of the selected clips (or of all clips under the playhead) before the playhead"));
   addAction(QStringLiteral("timeline.trimEnd"), kd::tr("Trim End to Playhead"), QKeySequence(QStringLiteral("W")),
-            comingLater(kd::tr("Trimming to the playhead")),
+            [this]() { trimToPlayhead(false); },
             kd::tr("Remove the part of the selected clips (or of all clips under the playhead) after the playhead"));
   addAction(QStringLiteral("timeline.nudgeLeft"), kd::tr("Nudge Left"), QKeySequence(QStringLiteral("Alt+Left")),
-            comingLater(kd::tr("Nudging clips")), kd::tr("Move the selected clips one frame earlier"));
+            [this]() { nudgeClips(-1); }, kd::tr("Move the selected clips one frame earlier"));
   addAction(QStringLiteral("timeline.nudgeRight"), kd::tr("Nudge Right"), QKeySequence(QStringLiteral("Alt+Right")),
-            comingLater(kd::tr("Nudging clips")), kd::tr("Move the selected clips one frame later"));
+            [this]() { nudgeClips(1); }, kd::tr("Move the selected clips one frame later"));
   addAction(QStringLiteral("timeline.nudgeLeft10"), kd::tr("Nudge Left 10 Frames"),
-            QKeySequence(QStringLiteral("Alt+Shift+Left")), comingLater(kd::tr("Nudging clips")));
+            QKeySequence(QStringLiteral("Alt+Shift+Left")), [this]() { nudgeClips(-10); });
   addAction(QStringLiteral("timeline.nudgeRight10"), kd::tr("Nudge Right 10 Frames"),
-            QKeySequence(QStringLiteral("Alt+Shift+Right")), comingLater(kd::tr("Nudging clips")));
+            QKeySequence(QStringLiteral("Alt+Shift+Right")), [this]() { nudgeClips(10); });
   addAction(QStringLiteral("timeline.slipEarlier"), kd::tr("Slip Earlier"),
-            QKeySequence(QStringLiteral("Ctrl+Shift+Left")), comingLater(kd::tr("Slipping clips")),
+            QKeySequence(QStringLiteral("Ctrl+Shift+Left")), [this]() { slipClip(-1); },
             kd::tr("The selected clip stays where it is and shows a part of its recording one frame earlier"));
   addAction(QStringLiteral("timeline.slipLater"), kd::tr("Slip Later"), QKeySequence(QStringLiteral("Ctrl+Shift+Right")),
-            comingLater(kd::tr("Slipping clips")),
+            [this]() { slipClip(1); },
             kd::tr("The selected clip stays where it is and shows a part of its recording one frame later"));
   addAction(QStringLiteral("timeline.slideLeft"), kd::tr("Slide Left"), QKeySequence(QStringLiteral("Ctrl+Left")),
-            comingLater(kd::tr("Sliding clips")),
+            [this]() { slideClip(-1); },
             kd::tr("Move the selected clip one frame earlier between its neighbours: the clip before gets shorter, "
                    "the clip after longer"));
   addAction(QStringLiteral("timeline.slideRight"), kd::tr("Slide Right"), QKeySequence(QStringLiteral("Ctrl+Right")),
-            comingLater(kd::tr("Sliding clips")),
+            [this]() { slideClip(1); },
             kd::tr("Move the selected clip one frame later between its neighbours: the clip before gets longer, "
                    "the clip after shorter"));
   addAction(QStringLiteral("timeline.setIn"), kd::tr("Set &In Point"), QKeySequence(QStringLiteral("I")),
@@ -226,11 +203,11 @@ void MainWindow::createTimelineActions() {
   addAction(QStringLiteral("timeline.marker"), kd::tr("Add &Marker"), QKeySequence(QStringLiteral("M")),
             [this]() { addMarkerAtPlayhead(); });
   addAction(QStringLiteral("file.chapters"), kd::tr("C&hapters for YouTube..."), {},
-            comingLater(kd::tr("Chapters for YouTube")),
+            notYet(kd::tr("Chapters for YouTube")),
             kd::tr("The markers as a list of times and names for the video's description"));
   if (youTubeClientConfigured())
     addAction(QStringLiteral("file.upload"), kd::tr("&Upload to YouTube..."), {},
-              comingLater(kd::tr("Uploading to YouTube")),
+              notYet(kd::tr("Uploading to YouTube")),
               kd::tr("Send finished videos to your YouTube channel, at once or to be published at a planned time"));
   QAction* snap = addAction(QStringLiteral("timeline.snap"), kd::tr("S&napping"), QKeySequence(QStringLiteral("N")));
   snap->setCheckable(true);
@@ -273,16 +250,16 @@ void MainWindow::createTimelineActions() {
   addAction(QStringLiteral("timeline.addSubtitleTrack"), kd::tr("Add Su&btitle Track"), {},
             [this]() { (void)document_->edit(kd::tr("Add Subtitle Track"), addSubtitleTrackEdit); });
   addAction(QStringLiteral("timeline.addTitle"), kd::tr("Add &Title"), QKeySequence(QStringLiteral("T")),
-            comingLater(kd::tr("Titles")), kd::tr("Add a text title at the playhead on a free track above V1"));
+            [this]() { (void)addTitleAt(QStringLiteral("title"), playheadFrame(), -1); }, kd::tr("Add a text title at the playhead on a free track above V1"));
   addAction(QStringLiteral("timeline.addTransition"), kd::tr("Add Cross &Dissolve"),
-            QKeySequence(QStringLiteral("Ctrl+Shift+D")), comingLater(kd::tr("Adding a transition")),
+            QKeySequence(QStringLiteral("Ctrl+Shift+D")), [this]() { (void)addTransitionAtNearestCut(QStringLiteral("crossfade")); },
             kd::tr("Add a crossfade at the cut nearest the playhead"));
   addAction(QStringLiteral("timeline.addSubtitle"), kd::tr("Add S&ubtitle at Playhead"),
-            QKeySequence(QStringLiteral("Shift+T")), comingLater(kd::tr("Subtitles")));
+            QKeySequence(QStringLiteral("Shift+T")), [this]() { (void)addSubtitleAtPlayhead(); });
   addAction(QStringLiteral("file.importSubtitles"), kd::tr("Import Su&btitles (SRT/VTT)..."), {},
-            comingLater(kd::tr("Importing subtitles")));
+            [this]() { (void)importSubtitles({}, true); });
   addAction(QStringLiteral("file.exportSubtitles"), kd::tr("Export Subti&tles (SRT/VTT)..."), {},
-            comingLater(kd::tr("Exporting subtitles")));
+            [this]() { (void)exportSubtitles({}, true); });
 }
 
 void MainWindow::createPlaybackActions() {
@@ -339,22 +316,17 @@ void MainWindow::createPlaybackActions() {
 }
 
 void MainWindow::createHelpActions() {
-  auto comingLater = [this](const QString& what) {
-    return [this, what]() {
-      statusBar()->showMessage(kd::tr("%1 is not part of this version yet.").arg(what), kCommandMessageMs);
-    };
-  };
-  addAction(QStringLiteral("help.plugins"), kd::tr("&Plugins..."), {}, comingLater(kd::tr("The plugins dialog")));
+  addAction(QStringLiteral("help.plugins"), kd::tr("&Plugins..."), {}, notYet(kd::tr("The plugins dialog")));
   addAction(QStringLiteral("help.diagnostics"), kd::tr("&Diagnostics..."), {},
-            comingLater(kd::tr("The diagnostics dialog")));
+            notYet(kd::tr("The diagnostics dialog")));
   addAction(QStringLiteral("help.logs"), kd::tr("Open &Log Folder"), {},
             []() { revealInFileManager(QFileInfo(Log::filePath()).absolutePath()); });
   addAction(QStringLiteral("help.clearCache"), kd::tr("Clear &Thumbnail Cache"), {},
-            []() { Log::user(kd::tr("Thumbnail cache cleared.")); });
-  addAction(QStringLiteral("help.tutorial"), kd::tr("Help for &Beginners"), {}, comingLater(kd::tr("The tour")),
+            [this]() { clearThumbnailCache(); });
+  addAction(QStringLiteral("help.tutorial"), kd::tr("Help for &Beginners"), {}, notYet(kd::tr("The tour")),
             kd::tr("A short tour: bring in a video, cut it, add a title and an effect, export"));
   addAction(QStringLiteral("help.report"), kd::tr("&Report a Problem..."), {},
-            [this]() { Q_EMIT problemReportRequested(Log::filePath()); },
+            notYet(kd::tr("Reporting a problem")),
             kd::tr("Tell Kadrelino's developer about something that does not work"));
   addAction(QStringLiteral("help.findCommand"), kd::tr("&Find a Command..."), QKeySequence(QStringLiteral("Ctrl+F")),
             [this]() { openCommandSearch(); },
@@ -363,18 +335,18 @@ void MainWindow::createHelpActions() {
             []() { openWebAddress(manualAddress(currentLanguage())); },
             kd::tr("Opens the Kadrelino manual on %1").arg(productDomain()));
   addAction(QStringLiteral("help.feedback"), kd::tr("Give &Feedback..."), {},
-            [this]() { Q_EMIT feedbackRequested(QString()); });
+            notYet(kd::tr("Giving feedback")));
   addAction(QStringLiteral("help.checkUpdates"), kd::tr("Check for &Updates..."), {},
             [this]() { Q_EMIT checkForUpdatesRequested(); },
             kd::tr("Ask %1 whether there is a newer Kadrelino").arg(productDomain()));
   addAction(QStringLiteral("help.whatsNew"), kd::tr("&What's New in Kadrelino"), {},
-            comingLater(kd::tr("The release notes")), kd::tr("What this version of Kadrelino brought"));
-  addAction(QStringLiteral("help.about"), kd::tr("&About Kadrelino"), {}, comingLater(kd::tr("The about dialog")));
+            [this]() { showWhatsNew(); }, kd::tr("What this version of Kadrelino brought"));
+  addAction(QStringLiteral("help.about"), kd::tr("&About Kadrelino"), {}, notYet(kd::tr("The about dialog")));
   if (!supportAddress().isEmpty())
     addAction(QStringLiteral("help.support"), kd::tr("&Support Kadrelino..."), {},
               []() { openWebAddress(supportAddress()); },
               kd::tr("Pay an amount you choose towards Kadrelino's development"));
-  addAction(QStringLiteral("help.licenses"), kd::tr("&Licenses"), {}, comingLater(kd::tr("The licenses page")),
+  addAction(QStringLiteral("help.licenses"), kd::tr("&Licenses"), {}, notYet(kd::tr("The licenses page")),
             kd::tr("The open source software Kadrelino uses, with its licenses and source code"));
 }
 

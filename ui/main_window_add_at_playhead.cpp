@@ -237,12 +237,4 @@ QString MainWindow::addSubtitleAtPlayhead() {
   return made;
 }
 
-void MainWindow::bindAddAtPlayheadActions() {
-  bindAction(QStringLiteral("timeline.addTitle"),
-             [this]() { (void)addTitleAt(QStringLiteral("title"), playheadFrame(), -1); });
-  bindAction(QStringLiteral("timeline.addTransition"),
-             [this]() { (void)addTransitionAtNearestCut(QStringLiteral("crossfade")); });
-  bindAction(QStringLiteral("timeline.addSubtitle"), [this]() { (void)addSubtitleAtPlayhead(); });
-}
-
 }  // namespace kd

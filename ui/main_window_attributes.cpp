@@ -117,12 +117,4 @@ void MainWindow::setClipsLinked(bool linked) {
                              kLockedMessageMs);
 }
 
-void MainWindow::bindAttributeActions() {
-  bindAction(QStringLiteral("edit.copyAttributes"), [this]() { copyAttributes(); });
-  bindAction(QStringLiteral("edit.pasteAttributes"), [this]() { pasteAttributes(); });
-  bindAction(QStringLiteral("edit.toggleEnabled"), [this]() { toggleClipsEnabled(); });
-  bindAction(QStringLiteral("edit.link"), [this]() { setClipsLinked(true); });
-  bindAction(QStringLiteral("edit.unlink"), [this]() { setClipsLinked(false); });
-}
-
 }  // namespace kd

@@ -184,21 +184,4 @@ void MainWindow::slideClip(qint64 frames) {
         kSlideMessageMs);
 }
 
-void MainWindow::bindClipboardActions() {
-  bindAction(QStringLiteral("edit.cut"), [this]() { cutClips(); });
-  bindAction(QStringLiteral("edit.copy"), [this]() { copyClips(); });
-  bindAction(QStringLiteral("edit.paste"), [this]() { pasteClips(); });
-  bindAction(QStringLiteral("edit.duplicate"), [this]() { duplicateClips(); });
-  bindAction(QStringLiteral("timeline.trimStart"), [this]() { trimToPlayhead(true); });
-  bindAction(QStringLiteral("timeline.trimEnd"), [this]() { trimToPlayhead(false); });
-  bindAction(QStringLiteral("timeline.nudgeLeft"), [this]() { nudgeClips(-1); });
-  bindAction(QStringLiteral("timeline.nudgeRight"), [this]() { nudgeClips(1); });
-  bindAction(QStringLiteral("timeline.nudgeLeft10"), [this]() { nudgeClips(-10); });
-  bindAction(QStringLiteral("timeline.nudgeRight10"), [this]() { nudgeClips(10); });
-  bindAction(QStringLiteral("timeline.slipEarlier"), [this]() { slipClip(-1); });
-  bindAction(QStringLiteral("timeline.slipLater"), [this]() { slipClip(1); });
-  bindAction(QStringLiteral("timeline.slideLeft"), [this]() { slideClip(-1); });
-  bindAction(QStringLiteral("timeline.slideRight"), [this]() { slideClip(1); });
-}
-
 }  // namespace kd

@@ -16,6 +16,7 @@
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
 #include "export/export_queue.h"
+#include "playback/viewer/scopes_panel.h"
 #include "playback/viewer/viewer_panel.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_panel.h"
@@ -126,10 +127,8 @@ void MainWindow::createDocks() {
     tabifyDockWidget(lastRight, aiDock);
     lastRight = aiDock;
   }
-  QDockWidget* scopesDock = makeDock(QStringLiteral("dock.scopes"), kd::tr("Scopes"),
-                                     makePlaceholderPanel(QStringLiteral("scopesPanel"), kd::tr("Scopes"),
-                                                          kd::tr("Waveform, vectorscope and histogram of the picture."), this),
-                                     Qt::RightDockWidgetArea);
+  scopesPanel_ = new ScopesPanel(playback_, this);
+  QDockWidget* scopesDock = makeDock(QStringLiteral("dock.scopes"), kd::tr("Scopes"), scopesPanel_, Qt::RightDockWidgetArea);
   tabifyDockWidget(lastRight, scopesDock);
   QDockWidget* multicamDock = makeDock(QStringLiteral("dock.multicam"), kd::tr("Multicam"),
                                        makePlaceholderPanel(QStringLiteral("multicamPanel"), kd::tr("Multicam"),
@@ -146,19 +145,25 @@ void MainWindow::createDocks() {
   markStartupPhase(QStringLiteral("inspector and panels"));
 
   createTimelineDock();
-  connectPanels();
 }
 
 void MainWindow::createTimelineDock() {
   timelinePanel_ = new TimelinePanel(timelineView_, this);
+  makeDock(QStringLiteral("dock.timeline"), kd::tr("Timeline"), timelinePanel_, Qt::BottomDockWidgetArea);
+}
+
+void MainWindow::createTimelineToolRow() {
   if (QAction* remove = action(QStringLiteral("edit.delete"))) remove->setIcon(icon(32));
-  for (const char* id : {"edit.undo", "edit.redo", "|", "timeline.split", "edit.delete", "|", "timeline.snap",
-                         "timeline.closeGaps", "timeline.marker", "|"}) {
-    if (QLatin1String(id) == QLatin1String("|"))
-      timelinePanel_->addToolSeparator();
-    else if (QAction* found = action(QString::fromLatin1(id)))
-      timelinePanel_->addToolButton(found);
-  }
+  auto addTools = [this](std::initializer_list<const char*> ids) {
+    for (const char* id : ids) {
+      if (QLatin1String(id) == QLatin1String("|"))
+        timelinePanel_->addToolSeparator();
+      else if (QAction* found = action(QString::fromLatin1(id)))
+        timelinePanel_->addToolButton(found);
+    }
+  };
+  addTools({"edit.undo", "edit.redo", "|", "timeline.split", "edit.delete", "|", "timeline.snap", "timeline.closeGaps",
+            "timeline.marker", "|", "timeline.renderPreview", "|"});
   auto* addTrack = new QMenu(kd::tr("Add Track"), this);
   addActionsToMenu(addTrack, {"timeline.addVideoTrack", "timeline.addAudioTrack", "timeline.addSubtitleTrack"});
   addTrack->menuAction()->setIcon(icon(48));
@@ -168,22 +173,39 @@ void MainWindow::createTimelineDock() {
     button->setPopupMode(QToolButton::InstantPopup);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   }
+  timelinePanel_->addToolSeparator();
   if (QAction* voice = action(QStringLiteral("file.recordVoice"))) {
     voice->setIcon(icon(39));
-    timelinePanel_->addToolSeparator();
     timelinePanel_->addToolButton(voice);
+  }
+  addTools({"timeline.autoCaptions"});
+  if (beatMenu_) {
+    beatMenu_->menuAction()->setToolTip(
+        kd::tr("Beat Sync: detect the beats of the music, cut clips to the beat, zoom pulses"));
+    if (QToolButton* button = timelinePanel_->addToolButton(beatMenu_->menuAction())) {
+      button->setObjectName(QStringLiteral("beatSyncButton"));
+      button->setPopupMode(QToolButton::InstantPopup);
+    }
   }
   timelinePanel_->addZoomControls(action(QStringLiteral("timeline.zoomOut")), action(QStringLiteral("timeline.zoomIn")),
                                   action(QStringLiteral("timeline.zoomFit")));
   timelineView_->setPasteAction(action(QStringLiteral("edit.paste")));
+
+  // Menus of features this version does not have yet (split screen, colour) are left out.
   QList<QAction*> clipMenu;
-  for (const char* id : {"edit.duplicate", "edit.copy", "edit.cut", "edit.paste", "edit.delete", "edit.rippleDelete",
-                         "timeline.split", "edit.toggleEnabled", "view.effects", "edit.copyAttributes",
-                         "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects",
-                         "edit.link", "edit.unlink"})
-    if (QAction* found = action(QString::fromLatin1(id))) clipMenu.append(found);
+  auto addClipEntries = [this, &clipMenu](std::initializer_list<const char*> ids) {
+    for (const char* id : ids)
+      if (QAction* found = action(QString::fromLatin1(id))) clipMenu.append(found);
+  };
+  addClipEntries({"edit.duplicate", "edit.copy", "edit.cut", "edit.paste", "edit.delete", "edit.rippleDelete",
+                  "timeline.split", "edit.toggleEnabled"});
+  for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_})
+    if (menu) clipMenu.append(menu->menuAction());
+  addClipEntries({"view.effects", "clip.removeBackground", "clip.isolateVoice", "edit.copyAttributes",
+                  "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link",
+                  "edit.unlink", "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
+                  "timeline.makeMulticam"});
   timelineView_->setClipMenuActions(clipMenu);
-  makeDock(QStringLiteral("dock.timeline"), kd::tr("Timeline"), timelinePanel_, Qt::BottomDockWidgetArea);
 }
 
 void MainWindow::createViewActions() {

@@ -1,5 +1,4 @@
-// The Help commands the window carries out itself: the beginners' tour, emptying the thumbnail cache,
-// and What's New.
+// The Help commands the window carries out itself: emptying the thumbnail cache and What's New.
 
 #include <QAction>
 #include <QDialog>
@@ -35,14 +34,9 @@ void MainWindow::showWhatsNew() {
   dialog->open();
 }
 
-void MainWindow::bindHelpActions() {
-  // The tour makes its own offer; asked for from the menu it comes whether or not it was offered.
-  bindAction(QStringLiteral("help.tutorial"), [this]() { Q_EMIT firstVideoTourDue(); });
-  bindAction(QStringLiteral("help.whatsNew"), [this]() { showWhatsNew(); });
-  bindAction(QStringLiteral("help.clearCache"), [this]() {
-    thumbnailCache_->clear();
-    Log::user(kd::tr("Thumbnail cache cleared."));
-  });
+void MainWindow::clearThumbnailCache() {
+  thumbnailCache_->clear();
+  Log::user(kd::tr("Thumbnail cache cleared."));
 }
 
 }  // namespace kd

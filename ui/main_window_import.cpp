@@ -114,6 +114,7 @@ void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {
   }
   if (!heavy.isEmpty()) mediaBin_->suggestProxies(heavy);
 
+  if (!pending.placeholderClipId.isEmpty()) fillPlaceholderFromImport(pending);
   if (pending.placement && !pending.mediaIds.isEmpty()) {
     QStringList clipIds;
     QString message;

@@ -1,6 +1,6 @@
 // The library dock's content: the lane bar with its eight lanes (the media bin and the card browsers),
-// the media lane's count, the record lane, and the browsers' requests reaching the window's add
-// commands.
+// the media lane's count and the record lane. The browsers' requests are wired in
+// main_window_wiring_library.cpp.
 
 #include <QAction>
 #include <QDir>
@@ -32,13 +32,13 @@ void MainWindow::createLibraryPanel() {
   effectPresets_ = std::make_shared<EffectPresetStore>(data.filePath(QStringLiteral("presets/effects")));
   effectsBrowser_->setGradePresets(gradePresets_.get());
   effectsBrowser_->setEffectPresets(effectPresets_.get());
-  auto* transitions = new TransitionsBrowser(this);
-  auto* titles = new TitlesBrowser(this);
+  auto* transitions = transitionsBrowser_ = new TransitionsBrowser(this);
+  auto* titles = titlesBrowser_ = new TitlesBrowser(this);
   markStartupPhase(QStringLiteral("transitions and titles"));
-  auto* elements = new ElementsBrowser(this);
-  auto* sounds = new SoundsBrowser(this, 0);
-  auto* music = new SoundsBrowser(this, 1);
-  auto* templates = new TemplatesBrowser(this);
+  auto* elements = elementsBrowser_ = new ElementsBrowser(this);
+  auto* sounds = soundsBrowser_ = new SoundsBrowser(this, 0);
+  auto* music = musicBrowser_ = new SoundsBrowser(this, 1);
+  auto* templates = templatesBrowser_ = new TemplatesBrowser(this);
   markStartupPhase(QStringLiteral("stickers, sounds and templates"));
 
   libraryPanel_ = new LibraryPanel(this);
@@ -86,26 +86,6 @@ void MainWindow::createLibraryPanel() {
     if (screen) libraryPanel_->addMenuAction(screen, kd::tr("A screen, a region or a window, with camera and teleprompter"));
     if (voice) libraryPanel_->addMenuAction(voice, kd::tr("Your voice from the microphone, straight into the timeline"));
   }
-
-  // Cards reach the same commands as the window's own actions; a card dragged onto the timeline goes
-  // through the timeline's drop instead.
-  connect(effectsBrowser_, &EffectsBrowser::applyRequested, this, &MainWindow::addEffectClipAtPlayhead);
-  connect(effectsBrowser_, &EffectsBrowser::presetRequested, this, &MainWindow::applyPresetById);
-  // Queued: the save commands write their file first, then the page lists it.
-  for (const char* save : {"edit.saveGrade", "edit.saveEffects"})
-    if (QAction* action = this->action(QString::fromLatin1(save)))
-      connect(action, &QAction::triggered, effectsBrowser_, &EffectsBrowser::reloadPresets, Qt::QueuedConnection);
-  connect(transitions, &TransitionsBrowser::applyRequested, this,
-          [this](const QString& kind) { (void)addTransitionAtNearestCut(kind); });
-  connect(titles, &TitlesBrowser::addRequested, this,
-          [this](const QString& styleId) { (void)addTitleAt(styleId, playheadFrame(), -1); });
-  connect(elements, &ElementsBrowser::addRequested, this,
-          [this](const QString& elementId) { (void)addSticker(elementId, playheadFrame(), -1); });
-  for (SoundsBrowser* page : {sounds, music})
-    connect(page, &SoundsBrowser::addRequested, this,
-            [this](const QString& soundId) { (void)addSound(soundId, playheadFrame(), -1); });
-  if (TitleTemplateStore* store = TitleTemplateStore::instance())
-    connect(store, &TitleTemplateStore::changed, titles, &TitlesBrowser::reloadTitles);
 }
 
 void MainWindow::showLibraryPage(const QString& lane) {

@@ -4,7 +4,6 @@
 // step; a command that finds no such clip makes none.
 
 #include <QAction>
-#include <QInputDialog>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <functional>
@@ -13,7 +12,9 @@
 #include "model/document/project_document.h"
 #include "render/effects/presets/color_grades.h"
 #include "render/effects/presets/effect_presets.h"
+#include "ui/kit/file_dialogs.h"
 #include "ui/kit/message_box.h"
+#include "ui/library/effects_browser.h"
 #include "ui/main_window.h"
 #include "ui/selection_order.h"
 #include "ui/require_selection.h"
@@ -125,8 +126,8 @@ void MainWindow::saveGradePreset() {
     return;
   }
   bool ok = false;
-  const QString name = QInputDialog::getText(this, kd::tr("Save Grade as Preset"), kd::tr("Preset name:"),
-                                             QLineEdit::Normal, clip->name + kd::tr(" look"), &ok);
+  const QString name =
+      askText(this, kd::tr("Save Grade as Preset"), kd::tr("Preset name:"), clip->name + kd::tr(" look"), &ok);
   if (ok) (void)storeGradePreset(name);
 }
 
@@ -138,6 +139,7 @@ QString MainWindow::storeGradePreset(const QString& name) {
     informUser(this, MessageKind::Warning, kd::tr("The preset was not saved"), error);
     return {};
   }
+  if (effectsBrowser_) effectsBrowser_->reloadPresets();
   statusBar()->showMessage(
       kd::tr("Saved preset \"%1\". Find it under Color Presets in the Effects panel.").arg(name.trimmed()),
       kSavedMessageMs);
@@ -153,8 +155,8 @@ void MainWindow::saveEffectsPreset() {
     return;
   }
   bool ok = false;
-  const QString name = QInputDialog::getText(this, kd::tr("Save Effects as Preset"), kd::tr("Preset name:"),
-                                             QLineEdit::Normal, clip->name + kd::tr(" effects"), &ok);
+  const QString name =
+      askText(this, kd::tr("Save Effects as Preset"), kd::tr("Preset name:"), clip->name + kd::tr(" effects"), &ok);
   if (ok) (void)storeEffectsPreset(name);
 }
 
@@ -167,6 +169,7 @@ QString MainWindow::storeEffectsPreset(const QString& name) {
     statusBar()->showMessage(error.isEmpty() ? kd::tr("Select a clip with effects first.") : error, kSavedMessageMs);
     return {};
   }
+  if (effectsBrowser_) effectsBrowser_->reloadPresets();
   const qint64 count = qint64(stack.effects.size());
   statusBar()->showMessage(kd::trN("Saved \"%1\" with %2 effect. Find it under My Presets in the Effects library.",
                                    "Saved \"%1\" with %2 effects. Find it under My Presets in the Effects library.", count)
@@ -210,16 +213,6 @@ int MainWindow::applyEffectPresetToSelection(const QString& presetId) {
                 : kd::tr("Select video or title clips to add \"%1\".").arg(preset->name),
       kLookMessageMs);
   return int(count);
-}
-
-void MainWindow::bindLookActions() {
-  bindAction(QStringLiteral("edit.copyGrade"), [this]() { copyGrade(); });
-  bindAction(QStringLiteral("edit.pasteGrade"), [this]() { pasteGrade(); });
-  bindAction(QStringLiteral("edit.saveGrade"), [this]() { saveGradePreset(); });
-  bindAction(QStringLiteral("edit.copyEffects"), [this]() { copyEffects(); });
-  bindAction(QStringLiteral("edit.pasteEffects"), [this]() { pasteEffects(); });
-  bindAction(QStringLiteral("edit.saveEffects"), [this]() { saveEffectsPreset(); });
-  connect(timelineView_, &TimelineView::presetDropped, this, &MainWindow::applyPresetById);
 }
 
 }  // namespace kd

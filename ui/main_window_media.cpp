@@ -148,14 +148,9 @@ QStringList MainWindow::checkHdrMedia() {
   return flagged;
 }
 
-void MainWindow::bindMediaActions() {
-  bindAction(QStringLiteral("file.relink"), [this]() { (void)showMissingMedia(); });
-  bindAction(QStringLiteral("file.importSequence"), [this]() {
-    if (const auto chosen = chooseImageSequence(this, document_->sequence().frameRate))
-      (void)finishImageSequenceImport(chosen->first, chosen->second);
-  });
-  connect(mediaBin_, &MediaBinPanel::partRequested, this, &MainWindow::choosePart);
-  connect(mediaBin_, &MediaBinPanel::proxyDeleteRequested, this, &MainWindow::deleteProxies);
+void MainWindow::importImageSequence() {
+  if (const auto chosen = chooseImageSequence(this, document_->sequence().frameRate))
+    (void)finishImageSequenceImport(chosen->first, chosen->second);
 }
 
 }  // namespace kd

@@ -110,6 +110,7 @@ QMenu* MainWindow::makeTimelineMenu() {
   submenu(kd::tr("Add Track"), {"timeline.addVideoTrack", "timeline.addAudioTrack", "timeline.addSubtitleTrack"});
   if (speedMenu_) menu->insertMenu(menu->actions().value(1), speedMenu_);
   if (beatMenu_) menu->insertMenu(menu->actions().value(2), beatMenu_);
+  if (motionMenu_) menu->insertMenu(menu->actions().value(3), motionMenu_);
   return menu;
 }
 

@@ -71,12 +71,9 @@ std::vector<CommandSearch::Extra> MainWindow::commandSearchExtras() {
 
 void MainWindow::openCommandSearch() {
   auto* search = new CommandSearch(menuBar_, commandSearchExtras(), this);
+  // Telling the developer needs the feedback dialog, which this version does not have.
   connect(
-      search, &CommandSearch::missing, this,
-      [this](const QString& words) {
-        Q_EMIT feedbackRequested(
-            kd::tr("I looked for \"%1\" with Find a Command and found nothing. What I wanted to do: ").arg(words));
-      },
+      search, &CommandSearch::missing, this, [this](const QString&) { (void)showNotYet(kd::tr("Giving feedback")); },
       Qt::QueuedConnection);
 }
 

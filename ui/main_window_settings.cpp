@@ -26,11 +26,6 @@
 
 namespace kd {
 
-void MainWindow::bindSettingsActions() {
-  bindAction(QStringLiteral("file.settings"), [this]() { openSettings(); });
-  bindAction(QStringLiteral("edit.shortcuts"), [this]() { editShortcuts(); });
-}
-
 void MainWindow::deleteAllProxyFiles() {
   proxyManager_->cancelAll();
   playback_->pause();
@@ -63,7 +58,7 @@ SettingsHost MainWindow::makeSettingsHost() {
     else
       switchLanguage(code);
   };
-  host.offerTour = [this]() { Q_EMIT firstVideoTourDue(); };
+  host.offerTour = notYet(kd::tr("The tour"));
   if (QAction* diagnostics = action(QStringLiteral("help.diagnostics")))
     host.openDiagnostics = [diagnostics]() { diagnostics->activate(QAction::Trigger); };
   host.applied = [this]() {

@@ -9,6 +9,7 @@
 
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
+#include "media/proxy_manager.h"
 #include "model/io/autosave.h"
 #include "ui/kit/theme.h"
 #include "ui/main_window.h"
@@ -77,7 +78,12 @@ void MainWindow::refreshPreviewStatus() {
     text = kd::tr("Preview: proxy for 1 file");
   else
     text = kd::tr("Preview: proxies for %1 files").arg(withProxy);
-  text += kd::tr("  ·  decoded by the processor");
+  text += decodeBackends_.isEmpty() ? kd::tr("  ·  decoded by the processor")
+                                    : kd::tr("  ·  decoded by the graphics card (%1)").arg(decodeBackends_);
+  qint64 making = 0;
+  for (const MediaItem& item : document_->project().media)
+    if (proxyManager_->isGenerating(item.id)) ++making;
+  if (making > 0) text += kd::tr("  ·  creating %1 proxy").arg(making);
   previewLabel_->setText(text);
 }
 

@@ -85,9 +85,4 @@ bool MainWindow::importSubtitles(const QString& path, bool interactive) {
   return true;
 }
 
-void MainWindow::bindSubtitleFileActions() {
-  bindAction(QStringLiteral("file.exportSubtitles"), [this]() { (void)exportSubtitles({}, true); });
-  bindAction(QStringLiteral("file.importSubtitles"), [this]() { (void)importSubtitles({}, true); });
-}
-
 }  // namespace kd

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -113,8 +114,6 @@ TEST_F(CommandSearchTest, RankingByLabelThenPathThenKeywords) {
 TEST_F(CommandSearchTest, NoMatchShowsTheQueryAsPlainTextAndOffersToTellTheDeveloper) {
   MainWindow window;
   window.show();
-  QString told;
-  QObject::connect(&window, &MainWindow::feedbackRequested, [&](const QString& text) { told = text; });
   CommandSearch* search = openSearch(window);
   type(*search, QStringLiteral("  <b>warp</b>   drive "));
   auto* empty = search->findChild<QLabel*>(QStringLiteral("commandSearchEmpty"));
@@ -125,9 +124,11 @@ TEST_F(CommandSearchTest, NoMatchShowsTheQueryAsPlainTextAndOffersToTellTheDevel
   EXPECT_EQ(empty->textFormat(), Qt::PlainText);
   EXPECT_TRUE(empty->text().contains(QStringLiteral("\"<b>warp</b> drive\"")));
   tell->click();
-  // The report reaches the window on the next turn of the event loop, after the popup closed.
-  ASSERT_TRUE(test::waitFor([&] { return !told.isEmpty(); }, 2000));
-  EXPECT_TRUE(told.contains(QStringLiteral("I looked for \"<b>warp</b> drive\" with Find a Command")));
+  // The answer reaches the window on the next turn of the event loop, after the popup closed; without a
+  // feedback dialog it says so.
+  ASSERT_TRUE(test::waitFor(
+      [&] { return window.statusBar()->currentMessage() == QStringLiteral("Giving feedback is not part of this version yet."); },
+      2000));
 }
 
 TEST_F(CommandSearchTest, DisabledCommandsAreDimmedAndExtrasOnlyForATypedQuery) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTest>
@@ -311,31 +312,14 @@ TEST_F(WindowMedia, ATitleEntryRunAfterMovingThePlayheadAddsTheTitleThere) {
 
 // --- Help ---
 
-TEST_F(WindowMedia, TheTourIsOfferedOnceWithoutMediaAndWithoutAModalWindow) {
-  {
-    MainWindow window;
-    putMedia(window, {videoItem(QStringLiteral("a"), QStringLiteral("/media/a.mp4"))});
-    bool due = false;
-    QObject::connect(&window, &MainWindow::firstVideoTourDue, [&] { due = true; });
-    window.offerFirstVideoTour();
-    QTest::qWait(1700);
-    EXPECT_FALSE(due);
-    EXPECT_FALSE(tutorialWasOffered());
-  }
+TEST_F(WindowMedia, NoTourIsOfferedOrMarkedWhileNothingCanShowIt) {
   MainWindow window;
-  int due = 0;
-  QObject::connect(&window, &MainWindow::firstVideoTourDue, [&] { ++due; });
-  window.offerFirstVideoTour();
-  QTest::qWait(1200);
-  EXPECT_EQ(due, 0);
-  ASSERT_TRUE(waitFor([&] { return due == 1; }, 1500));
-  EXPECT_TRUE(tutorialWasOffered());
   window.offerFirstVideoTour();
   QTest::qWait(1700);
-  EXPECT_EQ(due, 1);
-  // The menu entry asks for the tour whether or not it was offered.
+  EXPECT_FALSE(tutorialWasOffered());
+  EXPECT_TRUE(QSettings().value(QStringLiteral("tutorial/offered")).isNull());
   window.action(QStringLiteral("help.tutorial"))->trigger();
-  EXPECT_EQ(due, 2);
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("The tour is not part of this version yet."));
 }
 
 TEST(WhatsNew, ShowsTheFirstReleaseNotNewerThanTheRunningOne) {

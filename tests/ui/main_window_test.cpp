@@ -26,36 +26,12 @@ QMessageBox* findBox(const QWidget& parent, const QString& name) {
   return parent.findChild<QMessageBox*>(name);
 }
 
-TEST(MainWindow, ProblemReportOfferWaitsForModalWindowsAndReports) {
+TEST(MainWindow, AnUncleanEndAsksNothingWhileNoReportCanBeSent) {
   MainWindow window;
   window.show();
-  QDialog modal(&window);
-  modal.setModal(true);
-  modal.show();
-  QString reported;
-  QObject::connect(&window, &MainWindow::problemReportRequested,
-                   [&reported](const QString& path) { reported = path; });
-
-  QElapsedTimer clock;
-  clock.start();
   window.offerProblemReport(QStringLiteral("/logs/kadrelino.previous.log"));
   waitFor([] { return false; }, 1300);
-  EXPECT_EQ(findBox(window, QStringLiteral("crashQuestion")), nullptr);
-  modal.close();
-  ASSERT_TRUE(
-      waitFor([&window]() { return findBox(window, QStringLiteral("crashQuestion")) != nullptr; }, 2000));
-  EXPECT_GE(clock.elapsed(), 1900);
-
-  QMessageBox* box = findBox(window, QStringLiteral("crashQuestion"));
-  EXPECT_EQ(messageHeadline(*box), QStringLiteral("Kadrelino closed unexpectedly the last time."));
-  EXPECT_EQ(messageKind(*box), MessageKind::Warning);
-  auto* report = box->findChild<QPushButton*>(QStringLiteral("reportProblem"));
-  ASSERT_NE(report, nullptr);
-  EXPECT_EQ(box->defaultButton(), report);
-  EXPECT_EQ(report->text(), QStringLiteral("Report the Problem..."));
-  EXPECT_NE(box->findChild<QPushButton*>(QStringLiteral("notNow")), nullptr);
-  report->click();
-  EXPECT_EQ(reported, QStringLiteral("/logs/kadrelino.previous.log"));
+  EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
 }
 
 TEST(MainWindow, MissingProjectAtStartIsReported) {

@@ -138,8 +138,6 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
     connect(controller_, &PlaybackController::positionChanged, view_,
             [this](qlonglong frame) { view_->setPlayhead(frame); });
   }
-  connect(keyFrameField_->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [this] { frameEdited_ = true; });
-  connect(keyValueField_->findChild<QLineEdit*>(), &QLineEdit::textEdited, this, [this] { valueEdited_ = true; });
   connect(keyFrameField_, &QSpinBox::editingFinished, this, &CurveEditor::commitKeyFields);
   connect(keyValueField_, &QDoubleSpinBox::editingFinished, this, &CurveEditor::commitKeyFields);
   connect(deleteButton_, &QPushButton::clicked, this, &CurveEditor::deleteSelectedKeys);
@@ -218,7 +216,8 @@ void CurveEditor::refreshKeyFields() {
   keyFrameField_->setValue(key ? static_cast<int>(key->frame) : 0);
   keyValueField_->setSuffix(curve && !curve->unit.isEmpty() ? kd::tr(" ") + curve->unit : QString());
   keyValueField_->setValue(key ? key->value * curve->displayScale : 0.0);
-  frameEdited_ = valueEdited_ = false;
+  shownFrame_ = keyFrameField_->value();
+  shownValue_ = keyValueField_->value();
   updating_ = false;
   const int n = static_cast<int>(view_->selectedKeys().size());
   deleteButton_->setText(n > 1 ? kd::tr("Delete %1 keys").arg(n) : kd::tr("Delete key"));
@@ -237,16 +236,20 @@ void CurveEditor::commitKeyFields() {
   const KeyframeCurve* curve = view_->currentCurve();
   const auto [oldFrame, hasActive] = view_->activeKey();
   if (updating_ || !curve || !hasActive) return;
-  // Only what the user typed is written: re-writing a shown, rounded value would change the key.
-  if (!frameEdited_ && !valueEdited_) return;
+  // Typing, arrow keys, the wheel: whatever changed a field since it was filled. A field left as shown
+  // is not written, since its rounded value would change the key.
+  const bool frameChanged = keyFrameField_->value() != shownFrame_;
+  const bool valueChanged = keyValueField_->value() != shownValue_;
+  if (!frameChanged && !valueChanged) return;
   const Clip* clip = document_->sequence().findClip(view_->clipId());
   const KeyframeTrack* track = clip ? keyframeTrack(*clip, curve->params) : nullptr;
   const Keyframe* key = track ? track->find(oldFrame) : nullptr;
   if (!key) return;
-  const qint64 newFrame = frameEdited_ ? keyFrameField_->value() : oldFrame;
+  const qint64 newFrame = frameChanged ? keyFrameField_->value() : oldFrame;
   const double newValue =
-      valueEdited_ && curve->displayScale != 0 ? keyValueField_->value() / curve->displayScale : key->value;
-  frameEdited_ = valueEdited_ = false;
+      valueChanged && curve->displayScale != 0 ? keyValueField_->value() / curve->displayScale : key->value;
+  shownFrame_ = keyFrameField_->value();
+  shownValue_ = keyValueField_->value();
   const QStringList ids = curve->params;
   const QString clipId = view_->clipId();
   const Track* owner = nullptr;

@@ -36,7 +36,7 @@ class CurveEditor : public QDialog {
   void refresh();
   void chooseParameter(int index);
   void refreshKeyFields();
-  // "Move Keyframe" from the key fields; writes only what the user edited.
+  // "Move Keyframe" from the key fields; writes only a field whose value differs from what it showed.
   void commitKeyFields();
   void deleteSelectedKeys();
   void applyEasingPreset(int row);
@@ -56,9 +56,9 @@ class CurveEditor : public QDialog {
   QToolButton* fitButton_ = nullptr;
   QLabel* easingLabel_ = nullptr;
   bool updating_ = false;
-  // Set when the user typed into a field since it was last filled.
-  bool frameEdited_ = false;
-  bool valueEdited_ = false;
+  // What the key fields showed when they were last filled.
+  int shownFrame_ = 0;
+  double shownValue_ = 0;
 };
 
 }  // namespace kd

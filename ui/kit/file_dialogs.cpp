@@ -1,6 +1,7 @@
 #include "ui/kit/file_dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
 
 #include "ui/kit/prompt_seam.h"
 
@@ -48,6 +49,15 @@ QString askExistingDirectory(QWidget* parent, const QString& caption, const QStr
     return paths.isEmpty() ? QString() : paths.first();
   }
   return QFileDialog::getExistingDirectory(parent, caption, directory);
+}
+
+QString askText(QWidget* parent, const QString& caption, const QString& label, const QString& proposed, bool* ok) {
+  if (hasPromptResponder()) {
+    const QStringList typed = answered(PromptType::Text, caption, proposed, QString());
+    *ok = !typed.isEmpty();
+    return typed.value(0);
+  }
+  return QInputDialog::getText(parent, caption, label, QLineEdit::Normal, proposed, ok);
 }
 
 }  // namespace kd

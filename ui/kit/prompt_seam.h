@@ -15,14 +15,15 @@
 
 namespace kd {
 
-enum class PromptType { Message, OpenFile, OpenFiles, SaveFile, ExistingDirectory };
+enum class PromptType { Message, OpenFile, OpenFiles, SaveFile, ExistingDirectory, Text };
 
 // What was asked.
 struct Prompt {
   PromptType type = PromptType::Message;
   int kind = 0;         // the MessageKind value of a message box
-  QString headline;     // a message's headline (plain), or a file dialog's caption
-  QString detail;       // a message's detail (plain), or a file dialog's start folder or file
+  QString headline;     // a message's headline (plain), a file dialog's or a text question's caption
+  QString detail;       // a message's detail (plain), a file dialog's start folder or file, or the text
+                        // a text question proposes
   QStringList buttons;  // a message's button texts without "&", in the box's order; a file dialog's
                         // filters (the filter text split at ";;")
   QString objectName;   // the box's object name, when the caller gave one
@@ -31,7 +32,8 @@ struct Prompt {
 // The scripted answer.
 struct PromptAnswer {
   QString button;     // text of the button to click (with or without "&"); empty: dismiss (Escape)
-  QStringList paths;  // the chosen files or folder of a file dialog; empty: cancelled
+  QStringList paths;  // the chosen files or folder of a file dialog, or a text question's typed text
+                      // as the one entry; empty: cancelled
 };
 
 using PromptResponder = std::function<PromptAnswer(const Prompt&)>;

@@ -128,6 +128,7 @@ class TimelineView : public QAbstractScrollArea {
   void setWaveformCache(WaveformCache* cache);
   // Actions of the clip context menu, in order (separator actions between groups).
   void setClipMenuActions(const QList<QAction*>& actions) { clipMenuActions = actions; }
+  const QList<QAction*>& clipMenu() const { return clipMenuActions; }
   // The main window's paste action, offered in the empty-lane menu.
   void setPasteAction(QAction* action) { menuAction = action; }
 

@@ -20,6 +20,7 @@
 #include "render/effect_catalogue.h"
 #include "render/effect_values.h"
 #include "render/titles/element_catalogue.h"
+#include "render/titles/title_catalogue.h"
 #include "ui/library/sounds/sound_catalogue.h"
 #include "ui/timeline/timeline_drops.h"
 #include "ui/timeline/timeline_view.h"
@@ -80,8 +81,8 @@ QString titleOrElementName(const QString& elementId, const QString& titleId) {
     const ElementDefinition* def = findElement(elementId);
     return def ? kd::translate(def->name) : QString();
   }
-  Q_UNUSED(titleId);
-  return {};
+  const TitleTemplate* style = titleId.isEmpty() ? nullptr : findTitleStyle(titleId);
+  return style ? kd::translate(style->name) : QString();
 }
 
 QString addEffectClipAt(ProjectDocument* document, const QString& effectId, qint64 frame, int trackIndex, bool newTrack) {
