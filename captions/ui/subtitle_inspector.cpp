@@ -23,6 +23,7 @@
 #include "model/time_base.h"
 #include "render/titles/text_font.h"
 #include "ui/kit/color_button.h"
+#include "ui/kit/form_rows.h"
 #include "ui/kit/theme.h"
 
 namespace kd {
@@ -53,6 +54,20 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+// A form row's label: one width for both forms of the page, so that their fields line up.
+QLabel* rowLabel(const QString& text) {
+  QLabel* label = plainLabel(text, nullptr);
+  label->setMinimumWidth(fieldLabelWidth());
+  return label;
+}
+
+// Choosers fill the row, as the text fields above them do.
+template <typename Box>
+Box* wide(Box* box) {
+  box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return box;
+}
+
 }  // namespace
 
 SubtitleInspector::SubtitleInspector(ProjectDocument* document, PlaybackController* playback,
@@ -68,6 +83,7 @@ SubtitleInspector::SubtitleInspector(ProjectDocument* document, PlaybackControll
   pictureHeight_ = sequence.height;
   buildFields(*item);
 
+  layout->addSpacing(6);
   auto* section = plainLabel(editsOwnStyle_ ? kd::tr("This subtitle's style") : kd::tr("Track style (all subtitles)"), this);
   section->setProperty("role", QStringLiteral("section"));
   layout->addWidget(section);
@@ -118,9 +134,9 @@ void SubtitleInspector::buildFields(const SubtitleItem& item) {
   endEdit_ = new QLineEdit(fields);
   startEdit_->setFont(uiFont(9));
   endEdit_->setFont(uiFont(9));
-  form->addRow(plainLabel(kd::tr("Key words"), nullptr), keyWordsEdit_);
-  form->addRow(plainLabel(kd::tr("Start"), nullptr), startEdit_);
-  form->addRow(plainLabel(kd::tr("End"), nullptr), endEdit_);
+  form->addRow(rowLabel(kd::tr("Key words")), keyWordsEdit_);
+  form->addRow(rowLabel(kd::tr("Start")), startEdit_);
+  form->addRow(rowLabel(kd::tr("End")), endEdit_);
   layout->addWidget(fields);
 
   auto* goTo = new QPushButton(kd::tr("Go to Subtitle"), this);
@@ -147,15 +163,15 @@ void SubtitleInspector::buildStyleRows(QFormLayout* form, const CaptionStyle& st
 }
 
 void SubtitleInspector::addLookRows(QFormLayout* form, const CaptionStyle& style) {
-  auto* look = new QComboBox;
+  auto* look = wide(new QComboBox);
   look->setObjectName(QStringLiteral("subtitleLook"));
   look->setToolTip(kd::tr("Applies a ready-made caption style (font size, colours, animation)"));
   look->addItem(kd::tr("Choose a look..."), QString());
   for (const CaptionLook& l : captionLooks()) look->addItem(l.name, l.id);
   connect(look, &QComboBox::activated, this, [this, look](int index) { applyLook(look->itemData(index).toString()); });
-  form->addRow(plainLabel(kd::tr("Look"), nullptr), look);
+  form->addRow(rowLabel(kd::tr("Look")), look);
 
-  auto* animation = new QComboBox;
+  auto* animation = wide(new QComboBox);
   animation->setObjectName(QStringLiteral("subtitleAnimation"));
   for (const QString& id : wordAnimations()) animation->addItem(wordAnimationName(id), id);
   animation->setCurrentIndex(std::max(0, animation->findData(style.animation)));
@@ -163,7 +179,7 @@ void SubtitleInspector::addLookRows(QFormLayout* form, const CaptionStyle& style
     const QString id = animation->itemData(index).toString();
     applyStyle(kd::tr("Caption Animation"), [id](CaptionStyle& s) { s.animation = id; });
   });
-  form->addRow(plainLabel(kd::tr("Animation"), nullptr), animation);
+  form->addRow(rowLabel(kd::tr("Animation")), animation);
 
   auto* spoken = new ColorButton(style.highlightColor);
   spoken->setObjectName(QStringLiteral("subtitleHighlightColor"));
@@ -175,7 +191,7 @@ void SubtitleInspector::addLookRows(QFormLayout* form, const CaptionStyle& style
   });
   connect(capitals, &QCheckBox::toggled, this,
           [this](bool on) { applyStyle(kd::tr("Capitals"), [on](CaptionStyle& s) { s.uppercase = on; }); });
-  form->addRow(plainLabel(kd::tr("Spoken word"), nullptr), rowOf({spoken, capitals}));
+  form->addRow(rowLabel(kd::tr("Spoken word")), rowOf({spoken, capitals}));
 
   auto* key = new ColorButton(style.keyColor);
   key->setObjectName(QStringLiteral("subtitleKeyColor"));
@@ -183,24 +199,24 @@ void SubtitleInspector::addLookRows(QFormLayout* form, const CaptionStyle& style
   connect(key, &ColorButton::colorChosen, this, [this](const QString& c) {
     applyStyle(kd::tr("Key Word Colour"), [c](CaptionStyle& s) { s.keyColor = c; });
   });
-  form->addRow(plainLabel(kd::tr("Key words"), nullptr), rowOf({key}));
+  form->addRow(rowLabel(kd::tr("Key words")), rowOf({key}));
 }
 
 void SubtitleInspector::addFontRows(QFormLayout* form, const CaptionStyle& style) {
-  auto* font = new QFontComboBox;
+  auto* font = wide(new QFontComboBox);
   font->setObjectName(QStringLiteral("subtitleFont"));
   font->setCurrentFont(QFont(fontFamilyOrDefault(style.fontFamily), -1, -1, false));
   connect(font, &QFontComboBox::currentFontChanged, this, [this](const QFont& f) {
     const QString family = f.family();
     applyStyle(kd::tr("Font"), [family](CaptionStyle& s) { s.fontFamily = family; });
   });
-  form->addRow(plainLabel(kd::tr("Font"), nullptr), font);
+  form->addRow(rowLabel(kd::tr("Font")), font);
 
   auto* size = spinBox(8, 300, style.fontSize, QStringLiteral(" px"));
   size->setObjectName(QStringLiteral("subtitleSize"));
   connect(size, &QDoubleSpinBox::valueChanged, this,
           [this](double v) { applyStyle(kd::tr("Size"), [v](CaptionStyle& s) { s.fontSize = v; }); });
-  form->addRow(plainLabel(kd::tr("Size"), nullptr), size);
+  form->addRow(rowLabel(kd::tr("Size")), size);
 
   auto* bold = new QCheckBox(kd::tr("Bold"));
   bold->setObjectName(QStringLiteral("subtitleBold"));
@@ -212,7 +228,7 @@ void SubtitleInspector::addFontRows(QFormLayout* form, const CaptionStyle& style
           [this](bool on) { applyStyle(kd::tr("Bold"), [on](CaptionStyle& s) { s.bold = on; }); });
   connect(italic, &QCheckBox::toggled, this,
           [this](bool on) { applyStyle(kd::tr("Italic"), [on](CaptionStyle& s) { s.italic = on; }); });
-  form->addRow(plainLabel(QString(), nullptr), rowOf({bold, italic}));
+  form->addRow(rowLabel(QString()), rowOf({bold, italic}));
 }
 
 void SubtitleInspector::addColourRows(QFormLayout* form, const CaptionStyle& style) {
@@ -220,7 +236,7 @@ void SubtitleInspector::addColourRows(QFormLayout* form, const CaptionStyle& sty
   color->setObjectName(QStringLiteral("subtitleColor"));
   connect(color, &ColorButton::colorChosen, this,
           [this](const QString& c) { applyStyle(kd::tr("Color"), [c](CaptionStyle& s) { s.color = c; }); });
-  form->addRow(plainLabel(kd::tr("Color"), nullptr), rowOf({color}));
+  form->addRow(rowLabel(kd::tr("Color")), rowOf({color}));
 
   auto* outline = spinBox(0, 20, style.outlineWidth, QString());
   outline->setObjectName(QStringLiteral("subtitleOutline"));
@@ -231,7 +247,7 @@ void SubtitleInspector::addColourRows(QFormLayout* form, const CaptionStyle& sty
           [this](double v) { applyStyle(kd::tr("Outline"), [v](CaptionStyle& s) { s.outlineWidth = v; }); });
   connect(outlineColor, &ColorButton::colorChosen, this,
           [this](const QString& c) { applyStyle(kd::tr("Outline"), [c](CaptionStyle& s) { s.outlineColor = c; }); });
-  form->addRow(plainLabel(kd::tr("Outline"), nullptr), rowOf({outline, outlineColor}, false));
+  form->addRow(rowLabel(kd::tr("Outline")), rowOf({outline, outlineColor}, false));
 
   auto* box = new QCheckBox(kd::tr("Box"));
   box->setObjectName(QStringLiteral("subtitleBox"));
@@ -243,22 +259,22 @@ void SubtitleInspector::addColourRows(QFormLayout* form, const CaptionStyle& sty
   connect(boxColor, &ColorButton::colorChosen, this, [this](const QString& c) {
     applyStyle(kd::tr("Background"), [c](CaptionStyle& s) { s.backgroundColor = c; });
   });
-  form->addRow(plainLabel(kd::tr("Background"), nullptr), rowOf({box, boxColor}));
+  form->addRow(rowLabel(kd::tr("Background")), rowOf({box, boxColor}));
 
-  auto* position = new QComboBox;
+  auto* position = wide(new QComboBox);
   position->setObjectName(QStringLiteral("subtitlePosition"));
   position->addItems({kd::tr("Bottom"), kd::tr("Top"), kd::tr("Middle")});
   position->setCurrentIndex(static_cast<int>(style.position));
   connect(position, &QComboBox::activated, this, [this](int index) {
     applyStyle(kd::tr("Position"), [index](CaptionStyle& s) { s.position = static_cast<CaptionPosition>(index); });
   });
-  form->addRow(plainLabel(kd::tr("Position"), nullptr), position);
+  form->addRow(rowLabel(kd::tr("Position")), position);
 
   auto* margin = spinBox(0, 45, 100.0 * style.marginV, QStringLiteral(" %"));
   margin->setObjectName(QStringLiteral("subtitleMargin"));
   connect(margin, &QDoubleSpinBox::valueChanged, this,
           [this](double v) { applyStyle(kd::tr("Margin"), [v](CaptionStyle& s) { s.marginV = v / 100.0; }); });
-  form->addRow(plainLabel(kd::tr("Margin"), nullptr), margin);
+  form->addRow(rowLabel(kd::tr("Margin")), margin);
 }
 
 void SubtitleInspector::refresh() {
