@@ -76,6 +76,12 @@ const Sequence* Sequence::findCompound(const QString& sequenceId) const {
   return const_cast<Sequence*>(this)->findCompound(sequenceId);
 }
 
+const Sequence* Sequence::multicamSequenceOf(const Clip& clip) const {
+  if (clip.kind != ClipKind::Compound) return nullptr;
+  const Sequence* nested = findCompound(clip.compound);
+  return nested && nested->multicam ? nested : nullptr;
+}
+
 int Sequence::trackIndexOf(const QString& trackId, int* kindOut) const {
   for (int kind = 0; kind < 2; ++kind) {
     const std::vector<Track>& list = kind == 0 ? videoTracks : audioTracks;

@@ -48,6 +48,9 @@ struct Sequence {
   Sequence* findCompound(const QString& sequenceId);
   const Sequence* findCompound(const QString& sequenceId) const;
   const Sequence* findCompoundConst(const QString& sequenceId) const { return findCompound(sequenceId); }
+  // The nested sequence of a compound clip when it is a multicam sequence; null for any other clip, a
+  // missing nested sequence or one that is not multicam.
+  const Sequence* multicamSequenceOf(const Clip& clip) const;
   // Index within its list (video searched first), its kind (0, 1) to kindOut; -1 when absent.
   int trackIndexOf(const QString& trackId, int* kindOut = nullptr) const;
   // The clip on the same track that touches the given clip after (or before) it, or null.

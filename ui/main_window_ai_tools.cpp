@@ -27,6 +27,9 @@
 #include "media/media_probe.h"
 #include "model/document/project_document.h"
 #include "model/io/project_file.h"
+#include "model/new_clips.h"
+#include "model/ops/animation_preset_keys.h"
+#include "render/titles/title_catalogue.h"
 #include "ui/library/sounds/sound_catalogue.h"
 #include "ui/main_window.h"
 
@@ -193,6 +196,52 @@ ai::ToolResult MainWindow::aiExportStatus(const QJsonObject& arguments) {
   return ai::ToolResult::fromJson(ai::exportStatusJson(*job));
 }
 
+namespace {
+
+// list_title_styles: the built-in styles (not the user's saved ones) whose name, group or description
+// holds the search word, in catalogue order.
+ai::ToolResult listTitleStyles(const QJsonObject& arguments) {
+  const QString search = ai::textArg(arguments, "search").trimmed();
+  QJsonArray styles;
+  for (const TitleTemplate& style : titleCatalogue()) {
+    const bool fits = search.isEmpty() || style.name.contains(search, Qt::CaseInsensitive) ||
+                      style.description.contains(search, Qt::CaseInsensitive) ||
+                      style.category.contains(search, Qt::CaseInsensitive);
+    if (!fits) continue;
+    styles.append(QJsonObject{{QStringLiteral("group"), style.category},
+                              {QStringLiteral("name"), style.name},
+                              {QStringLiteral("style"), style.id},
+                              {QStringLiteral("what_it_is"), style.description}});
+  }
+  if (styles.isEmpty()) {
+    return ai::ToolResult::error(
+        QStringLiteral("No title style fits \"%1\". Without a search word all are listed.").arg(search));
+  }
+  return ai::ToolResult::fromJson(QJsonObject{{QStringLiteral("styles"), styles}});
+}
+
+// A style by id (built-in first, then saved templates), else a built-in style by its name in any case.
+const TitleTemplate* titleStyleNamed(const QString& wanted) {
+  if (const TitleTemplate* style = findTitleStyle(wanted)) return style;
+  for (const TitleTemplate& style : titleCatalogue())
+    if (style.name.compare(wanted, Qt::CaseInsensitive) == 0) return &style;
+  return nullptr;
+}
+
+// The style's entrances and exits as animation presets, in the order they are applied.
+void applyTitleStyleAnimations(Clip& clip, const TitleTemplate& style, qint64 half, int pictureWidth) {
+  const struct {
+    bool on;
+    int preset;
+    qint64 length;
+  } steps[] = {{style.fadeIn, 0, half}, {style.fadeOut, 1, half}, {style.typeOn, 6, 3 * half},
+               {style.popIn, 7, half}, {style.slideIn, 2, half}};
+  for (const auto& step : steps)
+    if (step.on) (void)applyAnimationPreset(clip, step.preset, step.length, pictureWidth);
+}
+
+}  // namespace
+
 ai::ToolResult MainWindow::runAiTitleTool(const QString& name, const QJsonObject& arguments) {
   if (name == QLatin1String("follow_format")) {
     const int oldWidth = arguments.value(QStringLiteral("old_width")).toInt(0);
@@ -204,16 +253,53 @@ ai::ToolResult MainWindow::runAiTitleTool(const QString& name, const QJsonObject
       settings.height = main.height;
       document_->setExportSettings(settings);
     }
+    updateFormatChip();
     return ai::ToolResult::fromJson(QJsonObject());
   }
-  // No title styles are built in yet, and the user's saved ones are not listed: every style asked for
-  // is unknown.
-  if (name == QLatin1String("list_title_styles")) {
-    return ai::ToolResult::error(QStringLiteral("No title style fits \"%1\". Without a search word all are listed.")
-                                     .arg(ai::textArg(arguments, "search")));
+  if (name == QLatin1String("list_title_styles")) return listTitleStyles(arguments);
+
+  // The styled add_title; ai::addTitle checked the arguments before handing it over.
+  const QString wanted = ai::textArg(arguments, "style").trimmed();
+  const TitleTemplate* found = titleStyleNamed(wanted);
+  if (!found) {
+    return ai::ToolResult::error(
+        QStringLiteral("There is no title style \"%1\". list_title_styles names them.").arg(wanted));
   }
-  return ai::ToolResult::error(QStringLiteral("There is no title style \"%1\". list_title_styles names them.")
-                                   .arg(ai::textArg(arguments, "style")));
+  const TitleTemplate style = *found;  // a saved template's row may go when its store reloads
+  const FrameRate rate = document_->sequence().frameRate;
+  const qint64 start = ai::secondsToFrames(arguments.value(QStringLiteral("from_seconds")).toDouble(0), rate);
+  const qint64 end = std::max(start + 1, ai::secondsToFrames(arguments.value(QStringLiteral("to_seconds")).toDouble(0), rate));
+  const qint64 half = std::max<qint64>(1, std::llround(double(rate.num) / double(std::max(1, rate.den)) * 0.5));
+  const int position = ai::titlePositionIndex(ai::textArg(arguments, "position").toLower());
+  const QString text = arguments.value(QStringLiteral("text")).toString();
+  QString addError;
+  QString made;
+  const bool changed = document_->edit(ai::undoName(kd::tr("Add Title")), [&](Sequence& sequence) {
+    TextStyle look = style.style;
+    look.text = text;
+    const int track = sequence.freeVideoTrackFor(1, start, end);
+    addError.clear();
+    made = ops::addTextClip(sequence, track, start, end - start, look, &addError);
+    Clip* clip = made.isEmpty() ? nullptr : sequence.findClip(made);
+    if (!clip) return false;
+    clip->name = style.name;
+    if (position >= 0) {
+      clip->transform.positionY = ai::titlePositionY(position, sequence.height);
+    } else {
+      clip->transform.positionX = style.positionX * sequence.width;
+      clip->transform.positionY = style.positionY * sequence.height;
+    }
+    applyTitleStyleAnimations(*clip, style, half, sequence.width);
+    return true;
+  });
+  if (!changed) {
+    return ai::ToolResult::error(addError.isEmpty() ? QStringLiteral("The title could not be added.") : addError);
+  }
+  QJsonObject answer = ai::clipRefJsonById(document_->sequence(), made);
+  answer.insert(QStringLiteral("done"), QStringLiteral("Added the title in the style %1. It comes in and goes out as "
+                                                       "that style does; look at it with get_frames.")
+                                            .arg(style.name));
+  return ai::ToolResult::fromJson(answer);
 }
 
 ai::ToolResult MainWindow::aiAddSound(const QJsonObject& arguments) {

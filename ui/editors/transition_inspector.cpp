@@ -114,31 +114,7 @@ QString TransitionInspector::pageKey(const ProjectDocument* document, const QStr
 
 void TransitionInspector::build(const Transition& t, const QString& trackName, bool videoTrack) {
   auto* outer = static_cast<QVBoxLayout*>(layout());
-  auto* header = new QWidget(this);
-  header->setObjectName(QStringLiteral("inspectorHeader"));
-  header->setAttribute(Qt::WA_StyledBackground);
-  auto* grid = new QGridLayout(header);
-  grid->setContentsMargins(12, 10, 12, 8);
-  auto* title = new QLabel(transitionDisplayName(t.type), header);
-  title->setObjectName(QStringLiteral("inspectorTitle"));
-  title->setTextFormat(Qt::PlainText);
-  grid->addWidget(title, 0, 0);
-  auto* chip = new QLabel(kd::tr("TRANSITION"), header);
-  chip->setProperty("role", QStringLiteral("chip"));
-  grid->addWidget(chip, 0, 1);
-  auto* where = new QLabel(kd::tr("%1  \u00b7  %2").arg(trackName, translate(transitionCategory(t.type))), header);
-  where->setProperty("role", QStringLiteral("muted"));
-  where->setTextFormat(Qt::PlainText);
-  grid->addWidget(where, 1, 0, 1, 2);
-  lockedNotice_ = new QLabel(header);
-  lockedNotice_->setObjectName(QStringLiteral("inspectorLocked"));
-  lockedNotice_->setProperty("role", QStringLiteral("warning"));
-  lockedNotice_->setTextFormat(Qt::PlainText);
-  lockedNotice_->setWordWrap(true);
-  lockedNotice_->hide();
-  grid->addWidget(lockedNotice_, 2, 0, 1, 2);
-  grid->setColumnStretch(0, 1);
-  outer->addWidget(header);
+  outer->addWidget(buildHeader(t, trackName));
 
   body_ = new QWidget(this);
   body_->setObjectName(QStringLiteral("inspectorPage"));
@@ -167,6 +143,44 @@ void TransitionInspector::build(const Transition& t, const QString& trackName, b
   bodyLayout->addWidget(section);
   QLayout* rowLayout = rows->layout();
 
+  addTypeRow(rowLayout, rows, t, videoTrack);
+  addDurationRow(rowLayout, rows);
+  addAlignmentRow(rowLayout, rows, t);
+  addDirectionRow(rows, t);
+  addKindRows(rowLayout, rows, t);
+  addTrackButtons(bodyLayout, trackName);
+  bodyLayout->addStretch(1);
+}
+
+QWidget* TransitionInspector::buildHeader(const Transition& t, const QString& trackName) {
+  auto* header = new QWidget(this);
+  header->setObjectName(QStringLiteral("inspectorHeader"));
+  header->setAttribute(Qt::WA_StyledBackground);
+  auto* grid = new QGridLayout(header);
+  grid->setContentsMargins(12, 10, 12, 8);
+  auto* title = new QLabel(transitionDisplayName(t.type), header);
+  title->setObjectName(QStringLiteral("inspectorTitle"));
+  title->setTextFormat(Qt::PlainText);
+  grid->addWidget(title, 0, 0);
+  auto* chip = new QLabel(kd::tr("TRANSITION"), header);
+  chip->setProperty("role", QStringLiteral("chip"));
+  grid->addWidget(chip, 0, 1);
+  auto* where = new QLabel(kd::tr("%1  \u00b7  %2").arg(trackName, translate(transitionCategory(t.type))), header);
+  where->setProperty("role", QStringLiteral("muted"));
+  where->setTextFormat(Qt::PlainText);
+  grid->addWidget(where, 1, 0, 1, 2);
+  lockedNotice_ = new QLabel(header);
+  lockedNotice_->setObjectName(QStringLiteral("inspectorLocked"));
+  lockedNotice_->setProperty("role", QStringLiteral("warning"));
+  lockedNotice_->setTextFormat(Qt::PlainText);
+  lockedNotice_->setWordWrap(true);
+  lockedNotice_->hide();
+  grid->addWidget(lockedNotice_, 2, 0, 1, 2);
+  grid->setColumnStretch(0, 1);
+  return header;
+}
+
+void TransitionInspector::addTypeRow(QLayout* rowLayout, QWidget* rows, const Transition& t, bool videoTrack) {
   typeChooser_ = new QComboBox(rows);
   typeChooser_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   if (isMissingPluginTransition(t.type)) typeChooser_->addItem(transitionDisplayName(t.type), t.type);
@@ -180,7 +194,9 @@ void TransitionInspector::build(const Transition& t, const QString& trackName, b
       return true;
     });
   });
+}
 
+void TransitionInspector::addDurationRow(QLayout* rowLayout, QWidget* rows) {
   const double fps = fpsOf(document_->sequence());
   durationSlider_ = horizontalSlider(2, 2, rows);
   durationSlider_->setObjectName(QStringLiteral("transitionDuration"));
@@ -202,7 +218,9 @@ void TransitionInspector::build(const Transition& t, const QString& trackName, b
     if (refreshing_) return;
     changeDuration(std::max<qint64>(2, std::llround(seconds * fps)));
   });
+}
 
+void TransitionInspector::addAlignmentRow(QLayout* rowLayout, QWidget* rows, const Transition& t) {
   QWidget* alignRow = nullptr;
   const int align = transitionAlignment(t);
   alignGroup_ = makeSegmentedControl(
@@ -214,9 +232,9 @@ void TransitionInspector::build(const Transition& t, const QString& trackName, b
     button->setObjectName(QStringLiteral("transitionAlign%1").arg(alignGroup_->id(button)));
   rowLayout->addWidget(makeFieldRow(QStringLiteral("Position"), {alignRow}, rows));
   connect(alignGroup_, &QButtonGroup::idClicked, this, &TransitionInspector::setAlignment);
+}
 
-  addDirectionRow(rows, t);
-
+void TransitionInspector::addKindRows(QLayout* rowLayout, QWidget* rows, const Transition& t) {
   if (t.type == QLatin1String("wipe")) {
     softnessSlider_ = horizontalSlider(0, 100, rows);
     softnessSlider_->setObjectName(QStringLiteral("transitionSoftness"));
@@ -263,7 +281,9 @@ void TransitionInspector::build(const Transition& t, const QString& trackName, b
     dipColor_->setObjectName(QStringLiteral("transitionDipColor"));
     rowLayout->addWidget(makeFieldRow(QStringLiteral("Color"), {dipColor_}, rows));
   }
+}
 
+void TransitionInspector::addTrackButtons(QVBoxLayout* bodyLayout, const QString& trackName) {
   auto* applyAll = new QPushButton(kd::tr("Apply to all cuts on this track"), body_);
   applyAll->setObjectName(QStringLiteral("applyTransitionToAll"));
   applyAll->setProperty("role", QStringLiteral("chip"));
@@ -285,7 +305,6 @@ void TransitionInspector::build(const Transition& t, const QString& trackName, b
     (void)commit(kd::tr("Delete Transition"),
                  [&](Transition&, Sequence& s) { return ops::removeTransition(s, transitionId_); });
   });
-  bodyLayout->addStretch(1);
 }
 
 void TransitionInspector::addDirectionRow(QWidget* body, const Transition& t) {

@@ -24,8 +24,10 @@ class QButtonGroup;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QLayout;
 class QSlider;
 class QTimer;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -67,6 +69,14 @@ class TransitionInspector : public QWidget {
   enum class DirectionKind { None, FourWay, Spin, Scroll, Split };
 
   void build(const Transition& transition, const QString& trackName, bool videoTrack);
+  // The parts of build: the header with the locked-track notice, the rows of the section and the
+  // buttons under it.
+  QWidget* buildHeader(const Transition& transition, const QString& trackName);
+  void addTypeRow(QLayout* rowLayout, QWidget* rows, const Transition& transition, bool videoTrack);
+  void addDurationRow(QLayout* rowLayout, QWidget* rows);
+  void addAlignmentRow(QLayout* rowLayout, QWidget* rows, const Transition& transition);
+  void addKindRows(QLayout* rowLayout, QWidget* rows, const Transition& transition);
+  void addTrackButtons(QVBoxLayout* bodyLayout, const QString& trackName);
   void addDirectionRow(QWidget* body, const Transition& transition);
   void addPluginParamRows(const PluginTransitionKind& kind, const Transition& transition, QWidget* body);
   bool commit(const QString& label, const std::function<bool(Transition&, Sequence&)>& change,

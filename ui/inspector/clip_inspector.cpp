@@ -24,6 +24,7 @@
 #include "ui/inspector/effect_stack_editor.h"
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_section.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -374,7 +375,7 @@ void ClipInspector::refresh() {
 
   const QString title = clip->name + (media && media->missing ? tr("  (offline)") : QString());
   titleLabel_->setText(title);
-  titleLabel_->setToolTip(clip->name.toHtmlEscaped());
+  titleLabel_->setToolTip(plainToolTip(clip->name));
   kindChip_->setText(kindChipText(*clip, media));
   const FrameRate rate = sequence.frameRate;
   detailLabel_->setText(tr("%1  ·  Start %2  ·  Duration %3")

@@ -43,7 +43,10 @@ class Section;
 class SpeedPanel;
 class SpeedRampPanel;
 class ToggleSwitch;
+struct Mask;
 struct Sequence;
+struct TextStyle;
+struct TextStyleChange;
 
 class ClipInspector : public QWidget {
   Q_OBJECT
@@ -123,7 +126,22 @@ class ClipInspector : public QWidget {
   void buildChromaKeySection(QWidget* page);
   void buildRemoveBackgroundSection(QWidget* page);
   void buildMasksPage(QWidget* page);
+  // The parts of the masks page, and one mask's change as one undo step.
+  void addMaskTiles(QWidget* page);
+  void editMask(const QString& label, const QString& maskId, const std::function<void(Mask&)>& change);
+  void addMaskSection(QWidget* page, const Mask& mask);
+  void addMaskButtons(QWidget* body, const Mask& mask);
+  void addMaskRows(QWidget* body, const Mask& mask);
   void buildTextPage(QWidget* page);
+  // The parts of the text page, and the one way its controls change the title (one step per change,
+  // merged under mergeKey when given).
+  void runTextChange(const QString& word, const TextStyleChange& change, const QString& mergeKey = QString());
+  ColorButton* addTextColor(QWidget* parent, const QString& name, QString TextStyle::*field, const QString& word);
+  void addTitleTemplateButton(Section* text);
+  void addTextEditorRows(QWidget* body, const TextStyle& style);
+  void addTextColorRow(QWidget* body, const TextStyle& style);
+  void addTextStrokeSections(QWidget* page);
+  void addTextToggleSections(QWidget* page, const TextStyle& style);
   void buildStickerSection(QWidget* page);
   void buildAudioPage(QWidget* page);
   void buildVoiceNoiseSection(QWidget* page);

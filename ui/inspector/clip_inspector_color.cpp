@@ -13,6 +13,7 @@
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_section.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -20,7 +21,7 @@ namespace {
 QPushButton* chip(const QString& text, const QString& name, const QString& tip, QWidget* parent) {
   auto* button = new QPushButton(text, parent);
   button->setObjectName(name);
-  button->setToolTip(tip.toHtmlEscaped());
+  button->setToolTip(plainToolTip(tip));
   button->setProperty("role", QStringLiteral("chip"));
   button->setCursor(Qt::PointingHandCursor);
   return button;

@@ -11,6 +11,7 @@
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_section.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -38,7 +39,7 @@ void ClipInspector::buildLetterSection(QWidget* page) {
     chip->setCursor(Qt::PointingHandCursor);
     chip->setObjectName(QStringLiteral("letters_") + animId);
     chip->setProperty("animId", animId);
-    chip->setToolTip(tip.toHtmlEscaped());
+    chip->setToolTip(plainToolTip(tip));
     letterChips_->addButton(chip);
     const int n = static_cast<int>(letterChips_->buttons().size());
     layout->addWidget(chip, (n - 1) / 3, (n - 1) % 3);

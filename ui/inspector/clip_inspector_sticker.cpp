@@ -8,7 +8,7 @@
 #include "model/document/project_document.h"
 #include "render/titles/element_catalogue.h"
 #include "ui/inspector/clip_inspector.h"
-#include "ui/inspector/color_button.h"
+#include "ui/kit/color_button.h"
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_section.h"
 

@@ -14,12 +14,13 @@
 #include "render/titles/title_rendering.h"
 #include "render/titles/title_template_store.h"
 #include "ui/inspector/clip_inspector.h"
-#include "ui/inspector/color_button.h"
+#include "ui/kit/color_button.h"
 #include "ui/inspector/inspector_kit.h"
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/inspector/inspector_section.h"
 #include "ui/inspector/text_style_edits.h"
 #include "ui/kit/message_box.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -56,15 +57,38 @@ void ClipInspector::buildTextPage(QWidget* page) {
   const Clip* clip = document_->sequence().findClip(clipId_);
   if (!clip) return;
   const TextStyle style = clip->text;
-  const QString id = clipId_;
-  auto run = [this, id](const QString& word, TextStyleChange change, const QString& mergeKey = QString()) {
-    (void)document_->edit(tr("Change Text %1").arg(translate(word)),
-                    [&](Sequence& sequence) { return applyTextStyleChange(sequence, id, change); }, mergeKey);
-  };
-
-  // Text.
   auto* text = new Section(QStringLiteral("Text"), page, true);
   page->layout()->addWidget(text);
+  addTitleTemplateButton(text);
+  QWidget* body = text->body();
+  addTextEditorRows(body, style);
+  addTextColorRow(body, style);
+  addTextStrokeSections(page);
+  addTextToggleSections(page, style);
+}
+
+void ClipInspector::runTextChange(const QString& word, const TextStyleChange& change, const QString& mergeKey) {
+  const QString id = clipId_;
+  (void)document_->edit(tr("Change Text %1").arg(translate(word)),
+                        [&](Sequence& sequence) { return applyTextStyleChange(sequence, id, change); }, mergeKey);
+}
+
+ColorButton* ClipInspector::addTextColor(QWidget* parent, const QString& name, QString TextStyle::*field,
+                                         const QString& word) {
+  const Clip* clip = document_->sequence().findClip(clipId_);
+  auto* button = new ColorButton(clip ? clip->text.*field : QString(), parent);
+  button->setObjectName(name);
+  textColorButtons_.push_back({button, field});
+  connect(button, &ColorButton::colorChosen, this, [this, field, word](const QString& color) {
+    TextStyleChange change;
+    change.color = {field, color};
+    runTextChange(word, change);
+  });
+  return button;
+}
+
+void ClipInspector::addTitleTemplateButton(Section* text) {
+  const QString id = clipId_;
   QToolButton* save = ik::makeIconButton(12, QStringLiteral("Save as title template"), text);
   save->setObjectName(QStringLiteral("saveTitleTemplate"));
   text->addHeaderWidget(save);
@@ -81,7 +105,10 @@ void ClipInspector::buildTextPage(QWidget* page) {
     if (store->saveFromClip(name, copy, document_->sequence().width, document_->sequence().height, &error).isEmpty())
       informUser(this, MessageKind::Warning, tr("The title template was not saved"), error);
   });
-  QWidget* body = text->body();
+}
+
+void ClipInspector::addTextEditorRows(QWidget* body, const TextStyle& style) {
+  const QString id = clipId_;
   titleTextEditor_ = new QPlainTextEdit(body);
   titleTextEditor_->setObjectName(QStringLiteral("titleTextEdit"));
   titleTextEditor_->setMaximumHeight(72);
@@ -89,10 +116,10 @@ void ClipInspector::buildTextPage(QWidget* page) {
   titleTextEditor_->setAccessibleName(tr("Text content"));
   titleTextEditor_->setPlainText(style.text);
   body->layout()->addWidget(titleTextEditor_);
-  connect(titleTextEditor_, &QPlainTextEdit::textChanged, this, [this, id, run] {
+  connect(titleTextEditor_, &QPlainTextEdit::textChanged, this, [this, id] {
     TextStyleChange change;
     change.text = titleTextEditor_->toPlainText();
-    run(QStringLiteral("Content"), change, QStringLiteral("text:") + id);
+    runTextChange(QStringLiteral("Content"), change, QStringLiteral("text:") + id);
   });
 
   auto* font = new QFontComboBox(body);
@@ -103,12 +130,12 @@ void ClipInspector::buildTextPage(QWidget* page) {
   // must not write it into the title.
   font->setCurrentFont(QFont(fontFamilyOrDefault(style.fontFamily)));
   if (!isFontAvailable(style.fontFamily))
-    font->setToolTip(tr("Font \"%1\" is not installed; a fallback is used.").arg(style.fontFamily).toHtmlEscaped());
+    font->setToolTip(plainToolTip(tr("Font \"%1\" is not installed; a fallback is used.").arg(style.fontFamily)));
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Font"), {font}, body));
-  connect(font, &QFontComboBox::currentFontChanged, this, [run](const QFont& f) {
+  connect(font, &QFontComboBox::currentFontChanged, this, [this](const QFont& f) {
     TextStyleChange change;
     change.fontFamily = f.family();
-    run(QStringLiteral("Font"), change);
+    runTextChange(QStringLiteral("Font"), change);
   });
 
   ParamRow::Spec size = makeParamSpec(
@@ -129,29 +156,20 @@ void ClipInspector::buildTextPage(QWidget* page) {
   italic->setFont(italicFont);
   italic->setChecked(style.italic);
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Style"), {weightBox_, italic}, body));
-  connect(weightBox_, &QComboBox::activated, this, [this, run](int index) {
+  connect(weightBox_, &QComboBox::activated, this, [this](int index) {
     TextStyleChange change;
     change.weight = weightBox_->itemData(index).toInt();
-    run(QStringLiteral("Weight"), change);
+    runTextChange(QStringLiteral("Weight"), change);
   });
-  connect(italic, &QToolButton::toggled, this, [run](bool on) {
+  connect(italic, &QToolButton::toggled, this, [this](bool on) {
     TextStyleChange change;
     change.italic = on;
-    run(QStringLiteral("Italic"), change);
+    runTextChange(QStringLiteral("Italic"), change);
   });
+}
 
-  auto addColor = [&](QWidget* parent, const QString& name, QString TextStyle::*field, const QString& word) {
-    auto* button = new ColorButton(style.*field, parent);
-    button->setObjectName(name);
-    textColorButtons_.push_back({button, field});
-    connect(button, &ColorButton::colorChosen, this, [run, field, word](const QString& color) {
-      TextStyleChange change;
-      change.color = {field, color};
-      run(word, change);
-    });
-    return button;
-  };
-  ColorButton* color = addColor(body, QStringLiteral("titleColor"), &TextStyle::color, QStringLiteral("Color"));
+void ClipInspector::addTextColorRow(QWidget* body, const TextStyle& style) {
+  ColorButton* color = addTextColor(body, QStringLiteral("titleColor"), &TextStyle::color, QStringLiteral("Color"));
   auto* alignRow = new QWidget(body);
   auto* alignLayout = new QHBoxLayout(alignRow);
   alignLayout->setContentsMargins(0, 0, 0, 0);
@@ -169,12 +187,15 @@ void ClipInspector::buildTextPage(QWidget* page) {
     alignLayout->addWidget(b);
   }
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Color"), {color, alignRow}, body));
-  connect(alignmentGroup_, &QButtonGroup::idClicked, this, [run](int index) {
+  connect(alignmentGroup_, &QButtonGroup::idClicked, this, [this](int index) {
     TextStyleChange change;
     change.alignment = index;
-    run(QStringLiteral("Alignment"), change);
+    runTextChange(QStringLiteral("Alignment"), change);
   });
+}
 
+void ClipInspector::addTextStrokeSections(QWidget* page) {
+  const QString id = clipId_;
   // Spacing, outline and depth.
   auto* spacing = new Section(QStringLiteral("Spacing"), page, false);
   page->layout()->addWidget(spacing);
@@ -185,7 +206,7 @@ void ClipInspector::buildTextPage(QWidget* page) {
   page->layout()->addWidget(outline);
   outline->body()->layout()->addWidget(ik::makeFieldRow(
       QStringLiteral("Color"),
-      {addColor(outline->body(), QStringLiteral("outlineColor"), &TextStyle::outlineColor, QStringLiteral("Outline"))},
+      {addTextColor(outline->body(), QStringLiteral("outlineColor"), &TextStyle::outlineColor, QStringLiteral("Outline"))},
       outline->body()));
   addParamRow(outline->body(),
               styleSpec(id, QStringLiteral("Width"), QStringLiteral("px"), &TextStyle::outlineWidth, 0, 40, 0.5, 2));
@@ -193,17 +214,20 @@ void ClipInspector::buildTextPage(QWidget* page) {
   page->layout()->addWidget(depth);
   depth->body()->layout()->addWidget(ik::makeFieldRow(
       QStringLiteral("Color"),
-      {addColor(depth->body(), QStringLiteral("depthColor"), &TextStyle::depthColor, QStringLiteral("3D Depth"))},
+      {addTextColor(depth->body(), QStringLiteral("depthColor"), &TextStyle::depthColor, QStringLiteral("3D Depth"))},
       depth->body()));
   addParamRow(depth->body(), styleSpec(id, QStringLiteral("Depth"), QStringLiteral("px"), &TextStyle::depth, 0, 40, 0.5, 2));
+}
 
+void ClipInspector::addTextToggleSections(QWidget* page, const TextStyle& style) {
+  const QString id = clipId_;
   // Gradient, shadow and background: sections with an on/off switch.
   Section* gradient =
       addToggleSection(page, QStringLiteral("Gradient"), style.gradient, QStringLiteral("Gradient"), &TextStyle::gradient);
   if (style.gradient) {
     gradient->body()->layout()->addWidget(ik::makeFieldRow(
         QStringLiteral("Bottom"),
-        {addColor(gradient->body(), QStringLiteral("gradientColor"), &TextStyle::gradientColor, QStringLiteral("Gradient"))},
+        {addTextColor(gradient->body(), QStringLiteral("gradientColor"), &TextStyle::gradientColor, QStringLiteral("Gradient"))},
         gradient->body()));
   }
   Section* shadow =
@@ -211,7 +235,7 @@ void ClipInspector::buildTextPage(QWidget* page) {
   if (style.shadow) {
     QWidget* b = shadow->body();
     b->layout()->addWidget(ik::makeFieldRow(
-        QStringLiteral("Color"), {addColor(b, QStringLiteral("shadowColor"), &TextStyle::shadowColor, QStringLiteral("Shadow"))},
+        QStringLiteral("Color"), {addTextColor(b, QStringLiteral("shadowColor"), &TextStyle::shadowColor, QStringLiteral("Shadow"))},
         b));
     addParamRowPair(b, QStringLiteral("Offset"),
                     styleSpec(id, QStringLiteral("X"), QStringLiteral("px"), &TextStyle::shadowOffsetX, -100, 100, 0.5, 2),
@@ -225,7 +249,7 @@ void ClipInspector::buildTextPage(QWidget* page) {
     QWidget* b = background->body();
     b->layout()->addWidget(ik::makeFieldRow(
         QStringLiteral("Color"),
-        {addColor(b, QStringLiteral("backgroundColor"), &TextStyle::backgroundColor, QStringLiteral("Background"))}, b));
+        {addTextColor(b, QStringLiteral("backgroundColor"), &TextStyle::backgroundColor, QStringLiteral("Background"))}, b));
     addParamRow(b, styleSpec(id, QStringLiteral("Opacity"), QString(), &TextStyle::backgroundOpacity, 0, 1, 0.01, 2));
     addParamRow(b,
                 styleSpec(id, QStringLiteral("Padding"), QStringLiteral("px"), &TextStyle::backgroundPadding, 0, 200, 1, 0));
@@ -240,7 +264,7 @@ Section* ClipInspector::addToggleSection(QWidget* page, const QString& title, bo
   const QString shown = translate(title);
   toggle->setObjectName(title.toLower() + QStringLiteral("Switch"));
   toggle->setChecked(on);
-  toggle->setToolTip(tr("%1 on/off").arg(shown).toHtmlEscaped());
+  toggle->setToolTip(plainToolTip(tr("%1 on/off").arg(shown)));
   toggle->setAccessibleName(shown);
   section->addHeaderWidget(toggle);
   const QString id = clipId_;
@@ -270,7 +294,7 @@ void ClipInspector::refreshTextControls() {
     }
     font->setToolTip(isFontAvailable(style.fontFamily)
                          ? QString()
-                         : tr("Font \"%1\" is not installed; a fallback is used.").arg(style.fontFamily).toHtmlEscaped());
+                         : plainToolTip(tr("Font \"%1\" is not installed; a fallback is used.").arg(style.fontFamily)));
   }
   if (weightBox_) {
     const QSignalBlocker block(weightBox_);

@@ -17,6 +17,7 @@
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_section.h"
 #include "ui/inspector/transform_edits.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 namespace {
@@ -201,7 +202,7 @@ void ClipInspector::buildPipRow(QWidget* container, const QString& clipId) {
     connect(button, &QToolButton::clicked, this, [this, clipId, corner, button] {
       QString error;
       if (!applyPictureInPicture(document_, clipId, corner, &error) && !error.isEmpty())
-        QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), error.toHtmlEscaped(), button);
+        QToolTip::showText(button->mapToGlobal(QPoint(0, button->height())), plainToolTip(error), button);
     });
   }
   layout->addStretch(1);

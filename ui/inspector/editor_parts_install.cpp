@@ -4,8 +4,8 @@
 #include "ui/inspector/editor_parts_install.h"
 
 #include "ui/editors/editor_parts.h"
-#include "ui/inspector/color_button.h"
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/color_button.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/inspector/inspector_section.h"
 
 namespace kd {

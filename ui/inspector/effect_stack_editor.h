@@ -21,14 +21,17 @@ class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QPoint;
+class QToolButton;
 
 namespace kd {
 
 class ParamRow;
+class Section;
 class PlaybackController;
 class ProjectDocument;
 struct Clip;
 struct EffectInstance;
+struct EffectParameter;
 
 class EffectStackEditor : public QWidget {
   Q_OBJECT
@@ -60,6 +63,12 @@ class EffectStackEditor : public QWidget {
   };
 
   void rebuild();
+  // The parts of rebuild: the add button, one effect's section with its header buttons and rows, and
+  // the file and choice rows (the others are ParamRows).
+  QToolButton* makeAddButton();
+  Section* makeEffectSection(const EffectInstance& instance, int position, int count);
+  void addFileRow(QWidget* body, const QString& instanceId, const EffectParameter& parameter);
+  void addChoiceRow(QWidget* body, const QString& instanceId, const EffectParameter& parameter);
   void runEdit(const QString& label, const QString& instanceId, const std::function<bool(Clip&, EffectInstance&)>& change);
 
   ProjectDocument* document_;

@@ -13,6 +13,7 @@
 
 #include "app/core/translation.h"
 #include "ui/inspector/inspector_kit.h"
+#include "ui/kit/theme.h"
 
 namespace kd {
 
@@ -55,7 +56,7 @@ Section::Section(const QString& title, QWidget* parent, bool expandedByDefault)
   toggleButton_->setIconSize(QSize(12, 12));
   toggleButton_->setProperty("role", QStringLiteral("icon"));
   toggleButton_->setAccessibleName(shown);
-  toggleButton_->setToolTip(tr("Show or hide %1").arg(shown).toHtmlEscaped());
+  toggleButton_->setToolTip(plainToolTip(tr("Show or hide %1").arg(shown)));
   titleLabel_ = new QLabel(shown, header_);
   titleLabel_->setTextFormat(Qt::PlainText);
   titleLabel_->setProperty("role", QStringLiteral("sectionTitle"));

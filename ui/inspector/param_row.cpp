@@ -21,7 +21,7 @@
 #include "model/ops/keyframe_edits.h"
 #include "render/effect_catalogue.h"
 #include "ui/inspector/inspector_kit.h"
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/inspector/playhead.h"
 #include "ui/kit/theme.h"
 
@@ -124,8 +124,7 @@ ParamRow::ParamRow(ProjectDocument* document, PlaybackController* playback, Spec
   labelWidget_->setProperty("role", compact ? QStringLiteral("fieldPrefix") : QStringLiteral("fieldLabel"));
   if (!compact) labelWidget_->setFixedWidth(ik::fieldLabelWidth());
   const QString hint = tr("Drag sideways to change the value, with Shift in finer steps.");
-  labelWidget_->setToolTip(
-      (spec_.toolTip.isEmpty() ? hint : spec_.toolTip + QLatin1Char('\n') + hint).toHtmlEscaped());
+  labelWidget_->setToolTip(plainToolTip(spec_.toolTip.isEmpty() ? hint : spec_.toolTip + QLatin1Char('\n') + hint));
   labelWidget_->setCursor(Qt::SizeHorCursor);
   labelWidget_->installEventFilter(this);
   layout->addWidget(labelWidget_);
@@ -150,7 +149,7 @@ ParamRow::ParamRow(ProjectDocument* document, PlaybackController* playback, Spec
   spinBox_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   spinBox_->setAccessibleName(spec_.label);
   spinBox_->setProperty("role", QStringLiteral("value"));
-  if (!spec_.toolTip.isEmpty()) spinBox_->setToolTip(spec_.toolTip.toHtmlEscaped());
+  spinBox_->setToolTip(plainToolTip(spec_.toolTip));
   if (compact) {
     spinBox_->setMinimumWidth(56);
     layout->addWidget(spinBox_, 1);

@@ -67,6 +67,26 @@ int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidge
   return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
+namespace {
+
+constexpr int kWrapAboveChars = 70;
+
+int toolTipWrapWidth(const QFont& font) { return QFontMetrics(font).horizontalAdvance(QLatin1Char('n')) * 60; }
+
+// Plain text as rich text that shows it literally; long text in a table of that width, so that it wraps.
+QString wrappedPlainToolTip(const QString& text, int width) {
+  const QString body = Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+  if (text.size() <= kWrapAboveChars) return body;
+  return QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>").arg(width).arg(body);
+}
+
+}  // namespace
+
+QString plainToolTip(const QString& text) {
+  if (text.isEmpty()) return QString();
+  return wrappedPlainToolTip(text, toolTipWrapWidth(QApplication::font()));
+}
+
 TooltipWrapFilter::TooltipWrapFilter(QObject* parent) : QObject(parent) {}
 
 bool TooltipWrapFilter::eventFilter(QObject* watched, QEvent* event) {
@@ -81,13 +101,9 @@ bool TooltipWrapFilter::eventFilter(QObject* watched, QEvent* event) {
   } else {
     text = widget->toolTip();
   }
-  if (text.size() <= 70 || Qt::mightBeRichText(text)) return false;
-  const int width = QFontMetrics(widget->font()).horizontalAdvance(QLatin1Char('n')) * 60;
-  QString escaped = text.toHtmlEscaped();
-  escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-  QToolTip::showText(help->globalPos(),
-                     QStringLiteral("<table width=\"%1\"><tr><td>%2</td></tr></table>").arg(width).arg(escaped),
-                     widget, QRect(), widget->toolTipDuration());
+  if (text.size() <= kWrapAboveChars || Qt::mightBeRichText(text)) return false;
+  QToolTip::showText(help->globalPos(), wrappedPlainToolTip(text, toolTipWrapWidth(widget->font())), widget, QRect(),
+                     widget->toolTipDuration());
   return true;
 }
 

@@ -88,6 +88,10 @@ QString tooltipWithShortcut(const QString& text, const QKeySequence& keys);
 // The same under the name the window's code uses.
 inline QString toolTipWithKey(const QString& text, const QKeySequence& keys) { return tooltipWithShortcut(text, keys); }
 
+// Text we did not write (a name, a path, a message) as a tooltip that shows exactly that text: never
+// read as rich text, its line breaks kept, wrapped as long plain tooltips are. Empty for empty text.
+QString plainToolTip(const QString& text);
+
 // Sets the action's tooltip from its text (without "&") and its shortcut.
 void refreshActionTooltip(QAction* action);
 

@@ -10,6 +10,7 @@
 #include "render/titles/element_catalogue.h"
 #include "render/titles/title_catalogue.h"
 #include "render/titles/title_template_store.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/kit/theme.h"
 #include "ui/library/card_grid.h"
 #include "ui/library/card_model.h"
@@ -81,9 +82,16 @@ TitlesBrowser::TitlesBrowser(QWidget* parent)
 
 void TitlesBrowser::reloadTitles() {
   clearItems();
-  setCategories(categoriesOfTitles());
+  const TitleTemplateStore* store = TitleTemplateStore::instance();
+  QStringList categories = categoriesOfTitles();
+  const QString saved = QStringLiteral("Saved");
+  if (store && !store->templates().empty() && !categories.contains(saved)) categories.append(saved);
+  setCategories(categories);
   for (const TitleTemplate& title : titleCatalogue())
     addItem(title.id, title.name, title.description, {}, title.category, title.pluginId);
+  if (!store) return;
+  for (const TitleTemplate* title : store->templates())
+    addItem(title->id, title->name, title->description, saved, saved, {});
 }
 
 void TitlesBrowser::showContextMenu(const QPoint& position) {
@@ -94,8 +102,14 @@ void TitlesBrowser::showContextMenu(const QPoint& position) {
   QAction* add = menu.addAction(kd::tr("Add at Playhead"));
   // Saved templates are the only ones a user may delete; the built-in styles stay.
   QAction* remove = menu.addAction(kd::tr("Delete Template"));
-  remove->setEnabled(false);
-  if (menu.exec(grid()->viewport()->mapToGlobal(position)) == add) Q_EMIT addRequested(id);
+  remove->setEnabled(id.startsWith(QStringLiteral("user-")));
+  QAction* chosen = promptMenu(&menu, grid()->viewport()->mapToGlobal(position));
+  if (chosen == add) {
+    Q_EMIT addRequested(id);
+  } else if (chosen == remove && remove->isEnabled()) {
+    // The store's `changed` reloads the cards.
+    if (TitleTemplateStore* store = TitleTemplateStore::instance()) (void)store->remove(id);
+  }
 }
 
 ElementsBrowser::ElementsBrowser(QWidget* parent)

@@ -27,8 +27,10 @@ class TitlesBrowser : public PreviewLibrary {
   Q_OBJECT
  public:
   explicit TitlesBrowser(QWidget* parent);
-  // Lists the built-in title styles again (the saved templates' store calls it when they change).
+  // Lists the built-in title styles again, then the saved templates (tag and category "Saved"); the
+  // saved templates' store calls it when they change.
   void reloadTitles();
+  // "Add at Playhead" and "Delete Template" (saved "user-" templates only) for the card there.
   void showContextMenu(const QPoint& position);
  Q_SIGNALS:
   void addRequested(const QString& styleId);

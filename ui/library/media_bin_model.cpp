@@ -55,9 +55,9 @@ QString detailLine(const MediaItem& item) {
         .arg(channelText(info.audioChannels));
   QString line = QStringLiteral("%1\u00D7%2").arg(info.width).arg(info.height);
   if (info.type == MediaType::Image) {
-    line += tr("  \u00B7  Image");
+    line += kd::tr("  \u00B7  Image");
   } else {
-    if (hasRate(info.frameRate)) line += kDot + tr("%1 fps").arg(frameRateLabel(info.frameRate));
+    if (hasRate(info.frameRate)) line += kDot + kd::tr("%1 fps").arg(frameRateLabel(info.frameRate));
     if (info.hdr) line += kDot + QStringLiteral("HDR");
   }
   return line;
@@ -71,16 +71,16 @@ QString mediaInfoLine(const MediaItem& item) {
   if (info.type != MediaType::Image) parts << formatDuration(info.durationUs);
   if (info.hasVideo) parts << QStringLiteral("%1x%2").arg(info.width).arg(info.height);
   if (info.type == MediaType::Video && hasRate(info.frameRate))
-    parts << tr("%1 fps").arg(frameRateLabel(info.frameRate));
+    parts << kd::tr("%1 fps").arg(frameRateLabel(info.frameRate));
   if (info.hasVideo) parts << info.videoCodec.toUpper();
   if (info.hdr) parts << QStringLiteral("HDR");
   if (info.hasAudio) parts << QStringLiteral("%1 %2ch").arg(info.audioCodec.toUpper()).arg(info.audioChannels);
   if (item.madeBy == QLatin1String("voice_from_text"))
-    parts << tr("made by Voice from Text");
+    parts << kd::tr("made by Voice from Text");
   else if (item.madeBy == QLatin1String("voice_from_text_clip"))
-    parts << tr("made by Voice from Text in a clip's voice");
+    parts << kd::tr("made by Voice from Text in a clip's voice");
   else if (item.madeBy == QLatin1String("voice_isolated"))
-    parts << tr("made by Isolate Voice");
+    parts << kd::tr("made by Isolate Voice");
   return parts.join(kDot);
 }
 
@@ -195,10 +195,10 @@ int MediaBinModel::rowOf(const QString& mediaId) const {
 QString MediaBinModel::proxyBadge(const MediaItem& item) const {
   if (proxies_ && proxies_->isGenerating(item.id)) {
     const double progress = proxies_->progress(item.id);
-    return tr("PROXY %1%").arg(progress > 0 ? int(progress * 100) : 0);
+    return kd::tr("PROXY %1%").arg(progress > 0 ? int(progress * 100) : 0);
   }
   if (!item.proxyPath.isEmpty() && QFileInfo::exists(item.proxyPath))
-    return tr("PROXY %1p").arg(item.proxyHeight);
+    return kd::tr("PROXY %1p").arg(item.proxyHeight);
   return {};
 }
 
@@ -219,7 +219,7 @@ QVariant MediaBinModel::data(const QModelIndex& index, int role) const {
       return Qt::convertFromPlainText(
           QStringLiteral("%1\n%2\n%3%4")
               .arg(item->name, mediaInfoLine(*item), QDir::toNativeSeparators(item->path),
-                   item->missing ? tr("\nMEDIA OFFLINE - use Relink Media to locate it") : QString()),
+                   item->missing ? kd::tr("\nMEDIA OFFLINE - use Relink Media to locate it") : QString()),
           Qt::WhiteSpaceNormal);
     case Qt::AccessibleTextRole: return QStringLiteral("%1, %2").arg(item->name, mediaInfoLine(*item));
     case IdRole: return item->id;

@@ -47,9 +47,9 @@ QToolButton* makeHeaderButton(const QString& name, IconId iconId, const QString&
 
 QString sizeText(qint64 bytes) {
   const QLocale locale;
-  if (bytes >= (qint64(1) << 30)) return tr("%1 GB").arg(locale.toString(double(bytes) / (qint64(1) << 30), 'f', 2));
-  if (bytes >= (qint64(1) << 20)) return tr("%1 MB").arg(locale.toString(double(bytes) / (qint64(1) << 20), 'f', 1));
-  return tr("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
+  if (bytes >= (qint64(1) << 30)) return kd::tr("%1 GB").arg(locale.toString(double(bytes) / (qint64(1) << 30), 'f', 2));
+  if (bytes >= (qint64(1) << 20)) return kd::tr("%1 MB").arg(locale.toString(double(bytes) / (qint64(1) << 20), 'f', 1));
+  return kd::tr("%1 KB").arg(std::max<qint64>(1, bytes / 1024));
 }
 
 }  // namespace
@@ -71,38 +71,66 @@ void MediaBinPanel::buildWidgets() {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
+  layout->addWidget(buildHeader());
+  buildProxyHint();
+  layout->addWidget(hintBar_);
+  buildView();
+  layout->addWidget(view_, 1);
+  buildEmptyState();
+  summary_ = new QLabel;
+  summary_->setObjectName(QStringLiteral("mediaSummary"));
+  summary_->setWordWrap(true);
+  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  summary_->setContentsMargins(8, 6, 8, 8);
+  summary_->setProperty("role", QStringLiteral("muted"));
+  summary_->setMinimumHeight(72);
+  summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  layout->addWidget(summary_);
+}
 
+QFrame* MediaBinPanel::buildHeader() {
   auto* header = new QFrame;
   header->setObjectName(QStringLiteral("mediaHeader"));
   auto* headerLayout = new QVBoxLayout(header);
   headerLayout->setContentsMargins(8, 8, 8, 6);
   headerLayout->setSpacing(6);
 
+  headerLayout->addLayout(buildSearchRow());
+  headerLayout->addLayout(buildFilterRow());
+  folderBox_ = new QComboBox;
+  folderBox_->setObjectName(QStringLiteral("mediaFolders"));
+  folderBox_->setToolTip(kd::tr("Show the files of one folder. Right-click files > Move to Folder puts them in one."));
+  folderBox_->setVisible(false);
+  headerLayout->addWidget(folderBox_);
+  return header;
+}
+
+QHBoxLayout* MediaBinPanel::buildSearchRow() {
   auto* row1 = new QHBoxLayout;
   row1->setSpacing(6);
-  importButton_ = makeHeaderButton(QStringLiteral("mediaImport"), IconId::Import, tr("Import"),
-                                   tr("Import media files (Ctrl+I). You can also drop files or folders here."));
-  newProjectButton_ = makeHeaderButton(QStringLiteral("mediaNewProject"), IconId::New, tr("New Project"),
-                                       tr("Start a new project (Ctrl+N). Kadrelino asks first what to do with the open one."));
+  importButton_ = makeHeaderButton(QStringLiteral("mediaImport"), IconId::Import, kd::tr("Import"),
+                                   kd::tr("Import media files (Ctrl+I). You can also drop files or folders here."));
+  newProjectButton_ = makeHeaderButton(QStringLiteral("mediaNewProject"), IconId::New, kd::tr("New Project"),
+                                       kd::tr("Start a new project (Ctrl+N). Kadrelino asks first what to do with the open one."));
   search_ = new QLineEdit;
-  search_->setPlaceholderText(tr("Search name, codec, resolution"));
+  search_->setPlaceholderText(kd::tr("Search name, codec, resolution"));
   search_->setClearButtonEnabled(true);
-  search_->setAccessibleName(tr("Search media"));
+  search_->setAccessibleName(kd::tr("Search media"));
   search_->setMinimumWidth(130);
   auto* toggles = new QHBoxLayout;
   toggles->setSpacing(0);
   thumbnailButton_ = new QToolButton;
   thumbnailButton_->setIcon(icon(IconId::Grid));
   thumbnailButton_->setCheckable(true);
-  thumbnailButton_->setToolTip(tr("Thumbnail view"));
-  thumbnailButton_->setAccessibleName(tr("Thumbnail view"));
+  thumbnailButton_->setToolTip(kd::tr("Thumbnail view"));
+  thumbnailButton_->setAccessibleName(kd::tr("Thumbnail view"));
   thumbnailButton_->setProperty("role", QStringLiteral("segment"));
   thumbnailButton_->setProperty("segment", QStringLiteral("first"));
   listButton_ = new QToolButton;
   listButton_->setIcon(icon(IconId::List));
   listButton_->setCheckable(true);
-  listButton_->setToolTip(tr("List view"));
-  listButton_->setAccessibleName(tr("List view"));
+  listButton_->setToolTip(kd::tr("List view"));
+  listButton_->setAccessibleName(kd::tr("List view"));
   listButton_->setProperty("role", QStringLiteral("segment"));
   listButton_->setProperty("segment", QStringLiteral("last"));
   toggles->addWidget(thumbnailButton_);
@@ -113,8 +141,10 @@ void MediaBinPanel::buildWidgets() {
   row1->addLayout(toggles);
   // Keeps Import and New Project at the left while the search field is hidden (an empty project).
   row1->addStretch(0);
-  headerLayout->addLayout(row1);
+  return row1;
+}
 
+QHBoxLayout* MediaBinPanel::buildFilterRow() {
   auto* row2 = new QHBoxLayout;
   row2->setSpacing(4);
   chips_ = new QButtonGroup(this);
@@ -127,28 +157,23 @@ void MediaBinPanel::buildWidgets() {
     chip->setCheckable(true);
     chip->setProperty("role", QStringLiteral("filterChip"));
     chip->setCursor(Qt::PointingHandCursor);
-    chip->setText(tr(chipTexts[id].first));
-    chip->setToolTip(tr(chipTexts[id].second));
-    chip->setAccessibleName(tr(chipTexts[id].second));
+    chip->setText(kd::tr(chipTexts[id].first));
+    chip->setToolTip(kd::tr(chipTexts[id].second));
+    chip->setAccessibleName(kd::tr(chipTexts[id].second));
     chip->setChecked(id == 0);
     chips_->addButton(chip, id);
     row2->addWidget(chip);
   }
   row2->addStretch(1);
   sortBox_ = new QComboBox;
-  for (const char* label : {"Name", "Newest", "Duration", "Type", "Size"}) sortBox_->addItem(tr(label));
+  for (const char* label : {"Name", "Newest", "Duration", "Type", "Size"}) sortBox_->addItem(kd::tr(label));
   sortBox_->setCurrentIndex(1);
-  sortBox_->setToolTip(tr("Sort by"));
+  sortBox_->setToolTip(kd::tr("Sort by"));
   row2->addWidget(sortBox_);
-  headerLayout->addLayout(row2);
+  return row2;
+}
 
-  folderBox_ = new QComboBox;
-  folderBox_->setObjectName(QStringLiteral("mediaFolders"));
-  folderBox_->setToolTip(tr("Show the files of one folder. Right-click files > Move to Folder puts them in one."));
-  folderBox_->setVisible(false);
-  headerLayout->addWidget(folderBox_);
-  layout->addWidget(header);
-
+void MediaBinPanel::buildProxyHint() {
   hintBar_ = new QFrame;
   hintBar_->setProperty("role", QStringLiteral("panelHeader"));
   hintBar_->setVisible(false);
@@ -161,9 +186,9 @@ void MediaBinPanel::buildWidgets() {
   hintLayout->addWidget(hintLabel_);
   auto* hintButtons = new QHBoxLayout;
   hintButtons->addStretch(1);
-  auto* createProxies = new QPushButton(tr("Create 540p Proxies"));
+  auto* createProxies = new QPushButton(kd::tr("Create 540p Proxies"));
   auto* notNow = new QToolButton;
-  notNow->setText(tr("Not Now"));
+  notNow->setText(kd::tr("Not Now"));
   notNow->setAutoRaise(true);
   hintButtons->addWidget(createProxies);
   hintButtons->addWidget(notNow);
@@ -174,8 +199,9 @@ void MediaBinPanel::buildWidgets() {
     Q_EMIT proxyRequested(ids, 540);
   });
   connect(notNow, &QToolButton::clicked, this, [this] { suggestProxies({}); });
-  layout->addWidget(hintBar_);
+}
 
+void MediaBinPanel::buildView() {
   view_ = new QListView;
   view_->setModel(model_);
   delegate_ = new MediaCardDelegate(&thumbnailMode_, view_);
@@ -186,11 +212,12 @@ void MediaBinPanel::buildWidgets() {
   view_->setMouseTracking(true);
   view_->setUniformItemSizes(true);
   view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  view_->setAccessibleName(tr("Media library"));
+  view_->setAccessibleName(kd::tr("Media library"));
   view_->viewport()->setAttribute(Qt::WA_Hover);
   view_->viewport()->installEventFilter(this);
-  layout->addWidget(view_, 1);
+}
 
+void MediaBinPanel::buildEmptyState() {
   emptyState_ = new QWidget(view_);
   emptyState_->setObjectName(QStringLiteral("mediaEmpty"));
   auto* emptyLayout = new QVBoxLayout(emptyState_);
@@ -199,7 +226,7 @@ void MediaBinPanel::buildWidgets() {
   emptyIcon_ = new QLabel;
   emptyIcon_->setPixmap(icon(IconId::Import).pixmap(QSize(40, 40), devicePixelRatioF()));
   emptyIcon_->setAlignment(Qt::AlignCenter);
-  emptyTitle_ = new QLabel(tr("Bring in your footage"));
+  emptyTitle_ = new QLabel(kd::tr("Bring in your footage"));
   emptyTitle_->setObjectName(QStringLiteral("mediaEmptyTitle"));
   emptyTitle_->setAlignment(Qt::AlignCenter);
   emptyTitle_->setTextFormat(Qt::PlainText);
@@ -207,7 +234,7 @@ void MediaBinPanel::buildWidgets() {
   titleFont.setWeight(QFont::DemiBold);
   titleFont.setPointSizeF(titleFont.pointSizeF() * 1.15);
   emptyTitle_->setFont(titleFont);
-  emptyText_ = new QLabel(tr("Drop video, audio and image files or whole folders here, or click Import above."));
+  emptyText_ = new QLabel(kd::tr("Drop video, audio and image files or whole folders here, or click Import above."));
   emptyText_->setProperty("role", QStringLiteral("muted"));
   emptyText_->setAlignment(Qt::AlignCenter);
   emptyText_->setWordWrap(true);
@@ -219,16 +246,6 @@ void MediaBinPanel::buildWidgets() {
   emptyLayout->addStretch(1);
   // The empty state lies over the view; drops on it are the panel's.
   emptyState_->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-  summary_ = new QLabel;
-  summary_->setObjectName(QStringLiteral("mediaSummary"));
-  summary_->setWordWrap(true);
-  summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  summary_->setContentsMargins(8, 6, 8, 8);
-  summary_->setProperty("role", QStringLiteral("muted"));
-  summary_->setMinimumHeight(72);
-  summary_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  layout->addWidget(summary_);
 }
 
 void MediaBinPanel::wire() {
@@ -378,13 +395,13 @@ void MediaBinPanel::refreshSummary() {
     return;
   }
   summary_->setTextFormat(Qt::PlainText);
-  const QString count = n == 1 ? tr("1 file in the project") : tr("%1 files in the project").arg(n);
+  const QString count = n == 1 ? kd::tr("1 file in the project") : kd::tr("%1 files in the project").arg(n);
   if (selected.size() >= 2)
-    summary_->setText(tr("%1 items selected").arg(selected.size()));
+    summary_->setText(kd::tr("%1 items selected").arg(selected.size()));
   else if (model_->rowCount() == n)
     summary_->setText(count);
   else
-    summary_->setText(tr("%1, %2 shown").arg(count).arg(model_->rowCount()));
+    summary_->setText(kd::tr("%1, %2 shown").arg(count).arg(model_->rowCount()));
 }
 
 QString MediaBinPanel::summaryOfOne(const QString& mediaId) const {
@@ -403,10 +420,10 @@ QString MediaBinPanel::summaryOfOne(const QString& mediaId) const {
   const int uses = document_->wholeProject().mediaUseCount(item->id);
   text += trN("<br>Used by %1 clip", "<br>Used by %1 clips", uses).arg(uses);
   const QString badge = model_->proxyBadge(*item);
-  text += badge.isEmpty() ? tr("  \u00B7  Original only (no proxy)") : QStringLiteral("  \u00B7  ") + badge.toHtmlEscaped();
+  text += badge.isEmpty() ? kd::tr("  \u00B7  Original only (no proxy)") : QStringLiteral("  \u00B7  ") + badge.toHtmlEscaped();
   const QString path = QDir::toNativeSeparators(item->path).toHtmlEscaped();
   if (item->missing)
-    text += tr("<br><span style='color:%1'>Offline: %2</span>").arg(theme()[ThemeRole::error].name(), path);
+    text += kd::tr("<br><span style='color:%1'>Offline: %2</span>").arg(theme()[ThemeRole::error].name(), path);
   else
     text += QStringLiteral("<br>%1").arg(path);
   return text;
@@ -420,9 +437,9 @@ void MediaBinPanel::refreshFolders() {
             [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
   const QVariant remembered = folderBox_->currentData();
   folderBox_->clear();
-  folderBox_->addItem(tr("All folders"), QVariant());
+  folderBox_->addItem(kd::tr("All folders"), QVariant());
   for (const QString& folder : folders) folderBox_->addItem(folder, folder);
-  folderBox_->addItem(tr("Not in a folder"), QString());
+  folderBox_->addItem(kd::tr("Not in a folder"), QString());
   int chosen = 0;
   if (!folders.isEmpty() && remembered.isValid()) {
     const QString name = remembered.toString();

@@ -17,6 +17,7 @@ class QAbstractButton;
 class QButtonGroup;
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -80,6 +81,13 @@ class MediaBinPanel : public QWidget {
 
  private:
   void buildWidgets();
+  // The parts of buildWidgets, top to bottom.
+  QFrame* buildHeader();
+  QHBoxLayout* buildSearchRow();
+  QHBoxLayout* buildFilterRow();
+  void buildProxyHint();
+  void buildView();
+  void buildEmptyState();
   void wire();
   void adjustGrid();
   void placeEmptyState();

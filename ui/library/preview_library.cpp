@@ -15,6 +15,7 @@
 #include "ui/library/card_model.h"
 #include "ui/library/category_list.h"
 #include "ui/library/effect_card_delegate.h"
+#include "ui/kit/theme.h"
 #include "ui/library/lazy_card_item.h"
 #include "ui/library/new_library_items.h"
 
@@ -196,7 +197,8 @@ void PreviewLibrary::addItem(const QString& id, const QString& name, const QStri
   item->setData(favourites_.contains(id), kFavoriteRole);
   item->setData(category, kCategoryRole);
   item->setData(pluginId, kPluginRole);
-  item->setData(QStringLiteral("%1\n%2").arg(shownName, kd::translate(description)), Qt::ToolTipRole);
+  // Saved templates carry names the user typed: shown as text, never as markup.
+  item->setData(plainToolTip(QStringLiteral("%1\n%2").arg(shownName, kd::translate(description))), Qt::ToolTipRole);
   item->setEditable(false);
   model_->appendRow(item);
   rebuildCategories();

@@ -35,6 +35,7 @@
 class QAction;
 class QMenu;
 class QMimeData;
+class QPainterPath;
 
 namespace kd {
 
@@ -254,6 +255,13 @@ class TimelineView : public QAbstractScrollArea {
   void paintEmptyHint(QPainter& p);
   void paintHeaders(QPainter& p);
   void paintClip(QPainter& p, const Clip& clip, const Lane& lane, bool highlighted);
+  // The parts of paintClip: the rounded body's gradient, the label inside it, the header strip with
+  // badges (returning the x left of them), duration and name, and the outline.
+  void paintClipBody(QPainter& p, const QRect& r, const QPainterPath& body, const QColor& base);
+  void paintClipLabel(QPainter& p, const Clip& clip, const QRect& r, const QRect& content);
+  int paintClipBadges(QPainter& p, const Clip& clip, const QRect& r, bool audio, bool offline);
+  void paintClipHeader(QPainter& p, const Clip& clip, const QRect& r, bool audio, bool offline);
+  void paintClipOutline(QPainter& p, const QRect& r, const QColor& light, bool highlighted);
   void paintFilmstrip(QPainter& p, const Clip& clip, const MediaItem& media, const QRect& content);
   void paintSubtitleLane(QPainter& p, const Lane& lane);
   void paintTransitions(QPainter& p, const Lane& lane, const Track& track);
@@ -416,5 +424,10 @@ class TimelineView : public QAbstractScrollArea {
   QFont spriteFont;
   QColor spriteTheme;
 };
+
+// The label inside a compound clip on the timeline: "▣ name · camera" for a multicam piece (camera
+// "Every camera" for angle -1), "▣ nested name · n clips" for another compound clip, "▣ name" when its
+// sequence is missing.
+QString compoundClipLabel(const Clip& clip, const Sequence& sequence);
 
 }  // namespace kd

@@ -13,6 +13,7 @@
 
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
+#include "model/multicam/multicam_angles.h"
 #include "model/ops/clip_speed.h"
 #include "model/ops/transition_kinds.h"
 #include "model/ops/transitions.h"
@@ -50,114 +51,147 @@ struct Badge {
 };
 }  // namespace
 
+namespace {
+
+// The 5 px corner and its antialiased edge: bodies and outlines of one height and colour differ only
+// in the length of their straight middle, so they are drawn once on a narrow box and stretched.
+constexpr int kEdge = 8;
+
+struct ClipColours {
+  QColor base;
+  QColor light;
+};
+
+// The hue a multicam piece takes: the compound colour turned by 47 degrees a camera.
+QColor multicamColour(int angle) {
+  const QColor compound(0x4b, 0x5f, 0xa6);
+  const int hue = ((compound.hsvHue() + angle * 47 + 300) % 360 + 360) % 360;
+  return QColor::fromHsv(hue, compound.hsvSaturation(), compound.value());
+}
+
+ClipColours clipColours(const Clip& clip, bool audio, const MediaItem* media, const Sequence& sequence) {
+  ClipColours c{themed(audio ? 13 : 11), themed(audio ? 14 : 12)};
+  if (!audio && media && media->info.type == MediaType::Image) c = {themed(15), themed(15).lighter(130)};
+  switch (clip.kind) {
+    case ClipKind::Text: c.base = themed(16); break;
+    case ClipKind::Adjustment: c.base = QColor(0x8c, 0x33, 0x5c); break;
+    case ClipKind::Element: c.base = QColor(0x2e, 0x7d, 0x78); break;
+    case ClipKind::Compound:
+      c.base = sequence.multicamSequenceOf(clip) ? multicamColour(clip.angle) : QColor(0x4b, 0x5f, 0xa6);
+      break;
+    case ClipKind::Media: break;
+  }
+  if (clip.kind != ClipKind::Media) c.light = c.base.lighter(clip.kind == ClipKind::Compound ? 140 : 135);
+  if (media && media->missing) c = {themed(19), themed(19).lighter(140)};
+  if (!clip.enabled) c.base = c.base.darker(170);
+  return c;
+}
+
+}  // namespace
+
+QString compoundClipLabel(const Clip& clip, const Sequence& sequence) {
+  const Sequence* nested = sequence.findCompoundConst(clip.compound);
+  if (!nested) return QStringLiteral("▣ %1").arg(clip.name);
+  if (nested->multicam) {
+    const int last = int(nested->videoTracks.size()) - 1;
+    const QString camera =
+        clip.angle == -1 ? kd::tr("Every camera") : multicamAngleLabel(*nested, std::min(clip.angle, last));
+    if (!camera.isEmpty()) return QStringLiteral("▣ %1 · %2").arg(clip.name, camera);
+  }
+  return kd::tr("▣ %1 · %2 clips").arg(nested->name).arg(nested->clipCount());
+}
+
 void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bool highlighted) {
   const QRect r = clipRect(clip, lane);
   if (!paintRegion.intersects(r.adjusted(-3, -3, 3, 3))) return;
-  const int left = r.left();
-  const int top = r.top();
-  const int right = r.right();
-  const int bottom = r.bottom();
-  const int d = right - left;
+  const int d = r.right() - r.left();
   const bool audio = lane.kind == 1;
   const MediaItem* media = clip.mediaId.isEmpty() ? nullptr : document->project().findMedia(clip.mediaId);
   const bool offline = media && media->missing;
-
-  QColor base = themed(audio ? 13 : 11);
-  QColor light = themed(audio ? 14 : 12);
-  if (!audio && media && media->info.type == MediaType::Image) {
-    base = themed(15);
-    light = themed(15).lighter(130);
-  }
-  switch (clip.kind) {
-    case ClipKind::Text:
-      base = themed(16);
-      light = base.lighter(135);
-      break;
-    case ClipKind::Adjustment:
-      base = QColor(0x8c, 0x33, 0x5c);
-      light = base.lighter(135);
-      break;
-    case ClipKind::Element:
-      base = QColor(0x2e, 0x7d, 0x78);
-      light = base.lighter(135);
-      break;
-    case ClipKind::Compound:
-      base = QColor(0x4b, 0x5f, 0xa6);
-      light = base.lighter(140);
-      break;
-    case ClipKind::Media:
-      break;
-  }
-  if (offline) {
-    base = themed(19);
-    light = themed(19).lighter(140);
-  }
-  if (!clip.enabled) base = base.darker(170);
+  const ClipColours colours = clipColours(clip, audio, media, document->sequence());
 
   if (d <= 10) {
-    p.fillRect(r, highlighted ? themed(9) : light);
-    if (d > 1) p.fillRect(r.adjusted(1, 1, -1, -1), base);
+    p.fillRect(r, highlighted ? themed(9) : colours.light);
+    if (d > 1) p.fillRect(r.adjusted(1, 1, -1, -1), colours.base);
     return;
   }
 
   p.save();
-  p.setRenderHint(QPainter::Antialiasing, true);
   QPainterPath body;
-  body.addRoundedRect(QRectF(left, top, d + 1, bottom - top + 1), 5, 5);
-  const qreal ratio = p.device()->devicePixelRatioF();
-  // Bodies and outlines of one height and colour differ only in the length of their straight
-  // middle: drawn once on a narrow box and stretched (see drawThreeSlice).
-  constexpr int kEdge = 8;  // the 5 px corner and its antialiased edge
-  const bool sliced = d >= 2 * kEdge + 2;
-  if (sliced) {
-    const int h = bottom - top + 1;
-    const QImage& fill = sprites.sprite(QStringLiteral("cb"), quint64(base.rgba()), QSize(2 * kEdge + 1, h), ratio, [&](QPainter& sp) {
-      sp.setRenderHint(QPainter::Antialiasing, true);
-      QPainterPath box;
-      box.addRoundedRect(QRectF(0, 0, 2 * kEdge + 1, h), 5, 5);
-      QLinearGradient g(0, 0, 0, h - 1);
-      g.setColorAt(0, base.lighter(115));
-      g.setColorAt(1, base.darker(108));
-      sp.fillPath(box, g);
-    });
-    TimelineSprites::drawThreeSlice(p, fill, kEdge, QPoint(left, top), d + 1);
-  } else {
-    QLinearGradient gradient(left, top, left, bottom);
+  body.addRoundedRect(QRectF(r.left(), r.top(), d + 1, r.bottom() - r.top() + 1), 5, 5);
+  paintClipBody(p, r, body, colours.base);
+  p.setClipPath(body, Qt::IntersectClip);
+  const QRect content = corners(r.left(), r.top() + 17, r.right(), r.bottom());
+  if (!audio && d > 7 && media) paintFilmstrip(p, clip, *media, content);
+  paintClipLabel(p, clip, r, content);
+  if (audio) {
+    paintWaveform(p, clip, content);
+    paintBeatMarks(p, clip, content);
+    if (clip.volume != 1.0) {
+      const int y = r.bottom() - int((r.bottom() - r.top() - 18) * std::clamp(clip.volume / 2.0, 0.0, 1.0));
+      p.setRenderHint(QPainter::Antialiasing, false);
+      p.setPen(white(110));
+      p.drawLine(r.left() + 2, y - 1, r.right() - 2, y - 1);
+      p.setRenderHint(QPainter::Antialiasing, true);
+    }
+  }
+  if (!clip.enabled) {
+    p.setPen(QPen(QColor(0, 0, 0, 70), 4));
+    for (int o = r.left() + r.top() - r.bottom() - 1; o < r.right(); o += 12)
+      p.drawLine(o, r.bottom(), o + r.bottom() - r.top() + 1, r.top());
+  }
+  paintClipHeader(p, clip, r, audio, offline);
+  p.restore();
+  paintClipOutline(p, r, colours.light, highlighted);
+}
+
+void TimelineView::paintClipBody(QPainter& p, const QRect& r, const QPainterPath& body, const QColor& base) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const int d = r.right() - r.left();
+  if (d < 2 * kEdge + 2) {
+    QLinearGradient gradient(r.left(), r.top(), r.left(), r.bottom());
     gradient.setColorAt(0, base.lighter(115));
     gradient.setColorAt(1, base.darker(108));
     p.fillPath(body, gradient);
+    return;
   }
-  p.setClipPath(body, Qt::IntersectClip);
-  const QRect content = corners(left, top + 17, right, bottom);
+  const int h = r.bottom() - r.top() + 1;
+  const QImage& fill = sprites.sprite(QStringLiteral("cb"), quint64(base.rgba()), QSize(2 * kEdge + 1, h),
+                                      p.device()->devicePixelRatioF(), [&](QPainter& sp) {
+                                        sp.setRenderHint(QPainter::Antialiasing, true);
+                                        QPainterPath box;
+                                        box.addRoundedRect(QRectF(0, 0, 2 * kEdge + 1, h), 5, 5);
+                                        QLinearGradient g(0, 0, 0, h - 1);
+                                        g.setColorAt(0, base.lighter(115));
+                                        g.setColorAt(1, base.darker(108));
+                                        sp.fillPath(box, g);
+                                      });
+  TimelineSprites::drawThreeSlice(p, fill, kEdge, QPoint(r.left(), r.top()), d + 1);
+}
 
-  if (!audio && d > 7 && media) paintFilmstrip(p, clip, *media, content);
-
-  const int textAlpha = clip.enabled ? 225 : 110;
-  const int cy = (content.top() + content.bottom()) / 2;
+void TimelineView::paintClipLabel(QPainter& p, const Clip& clip, const QRect& r, const QRect& content) {
+  const int d = r.right() - r.left();
   auto drawLabel = [&](const QString& text, const QColor& colour, int points, int alpha) {
     QColor c = colour;
     c.setAlpha(clip.enabled ? alpha : 110);
     p.setFont(sizedFont(font(), points, 700));
     p.setPen(c);
     const QString elided = sprites.elided(p, points * 1000 + 700, text, d - 13);
-    p.drawText(corners(left + 8, content.top(), right - 6, bottom), Qt::AlignLeft | Qt::AlignVCenter, elided);
+    p.drawText(corners(r.left() + 8, content.top(), r.right() - 6, r.bottom()), Qt::AlignLeft | Qt::AlignVCenter, elided);
   };
   if (clip.kind == ClipKind::Adjustment && d >= 20) {
-    paintGlyph(p, TimelineGlyph::Effect, corners(left + 6, cy - 8, left + 21, cy + 7), white(220));
+    const int cy = (content.top() + content.bottom()) / 2;
+    paintGlyph(p, TimelineGlyph::Effect, corners(r.left() + 6, cy - 8, r.left() + 21, cy + 7), white(220));
     QStringList names;
     for (const EffectInstance& effect : clip.effects)
       if (const EffectDefinition* def = findEffect(effectCatalogue(), effect.type)) names << def->name;
     const QString text = names.isEmpty() ? kd::tr("(no effect)") : names.join(QStringLiteral(" + "));
-    QColor c(0xf5, 0xee, 0xff, textAlpha);
     p.setFont(sizedFont(font(), 9, 700));
-    p.setPen(c);
-    const QRect box = corners(left + 28, content.top(), right - 6, bottom);
+    p.setPen(QColor(0xf5, 0xee, 0xff, clip.enabled ? 225 : 110));
+    const QRect box = corners(r.left() + 28, content.top(), r.right() - 6, r.bottom());
     p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, p.fontMetrics().elidedText(text, Qt::ElideRight, box.width()));
   } else if (clip.kind == ClipKind::Compound && d >= 30) {
-    const Sequence* nested = document->sequence().findCompoundConst(clip.compound);
-    const QString text = nested ? kd::tr("▣ %1 · %2 clips").arg(nested->name).arg(nested->clipCount())
-                                : QStringLiteral("▣ %1").arg(clip.name);
-    drawLabel(text, QColor(0xe4, 0xea, 0xff), 9, 225);
+    drawLabel(compoundClipLabel(clip, document->sequence()), QColor(0xe4, 0xea, 0xff), 9, 225);
   } else if (clip.kind == ClipKind::Element && d >= 30) {
     QString label = clip.name;
     if (const ElementDefinition* def = findElement(clip.element.id)) {
@@ -168,29 +202,11 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
   } else if (clip.kind == ClipKind::Text && d >= 30) {
     drawLabel(clip.text.text.section(QLatin1Char('\n'), 0, 0), QColor(0xff, 0xf4, 0xe2), 10, 220);
   }
+}
 
-  if (audio) {
-    paintWaveform(p, clip, content);
-    paintBeatMarks(p, clip, content);
-    if (clip.volume != 1.0) {
-      const int y = bottom - int((bottom - top - 18) * std::clamp(clip.volume / 2.0, 0.0, 1.0));
-      p.setRenderHint(QPainter::Antialiasing, false);
-      p.setPen(white(110));
-      p.drawLine(left + 2, y - 1, right - 2, y - 1);
-      p.setRenderHint(QPainter::Antialiasing, true);
-    }
-  }
-  if (!clip.enabled) {
-    p.setPen(QPen(QColor(0, 0, 0, 70), 4));
-    for (int o = left + top - bottom - 1; o < right; o += 12) p.drawLine(o, bottom, o + bottom - top + 1, top);
-  }
-
-  // Header strip, badges, duration and name.
-  QLinearGradient strip(left, top, left, top + 17);
-  strip.setColorAt(0, QColor(0, 0, 0, 110));
-  strip.setColorAt(1, QColor(0, 0, 0, 60));
-  p.fillRect(corners(left, top, right, top + 16), strip);
-
+int TimelineView::paintClipBadges(QPainter& p, const Clip& clip, const QRect& r, bool audio, bool offline) {
+  const int left = r.left();
+  const int top = r.top();
   std::vector<Badge> badges;
   if (offline) badges.push_back({kd::tr("OFFLINE"), themed(20), std::nullopt});
   if (const QString speed = speedBadgeText(clip); !speed.isEmpty()) badges.push_back({speed, themed(9, 200), std::nullopt});
@@ -200,19 +216,16 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     badges.push_back({clip.masks.size() > 1 ? QString::number(clip.masks.size()) : QString(), QColor(), TimelineGlyph::Ellipse});
   if (!clip.keyframes.empty()) badges.push_back({QStringLiteral("◆"), QColor(), std::nullopt});
 
-  int W = right - 5;
-  QFont badgeFont = sizedFont(font(), 8, 700);
-  p.setFont(badgeFont);
+  int W = r.right() - 5;
+  p.setFont(sizedFont(font(), 8, 700));
   const QColor badgeColour = white(clip.enabled ? 210 : 110);
   for (auto it = badges.rbegin(); it != badges.rend(); ++it) {
     const int textWidth = sprites.textWidth(p, 8700, it->text);
-    int f = 0;
+    int f = textWidth;
     if (it->background.isValid())
       f = textWidth + 10;
     else if (it->glyph)
       f = it->text.isEmpty() ? 11 : textWidth + 13;
-    else
-      f = textWidth;
     if (W - f <= left + 63) break;
     if (it->background.isValid()) {
       p.setPen(Qt::NoPen);
@@ -235,6 +248,17 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     }
     W -= f + 6;
   }
+  return W;
+}
+
+void TimelineView::paintClipHeader(QPainter& p, const Clip& clip, const QRect& r, bool audio, bool offline) {
+  const int left = r.left();
+  const int top = r.top();
+  QLinearGradient strip(left, top, left, top + 17);
+  strip.setColorAt(0, QColor(0, 0, 0, 110));
+  strip.setColorAt(1, QColor(0, 0, 0, 60));
+  p.fillRect(corners(left, top, r.right(), top + 16), strip);
+  int W = paintClipBadges(p, clip, r, audio, offline);
 
   p.setFont(sizedFont(font(), 8, 400));
   const bool showsName = clip.kind == ClipKind::Media;
@@ -247,19 +271,22 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     p.drawText(corners(W - durationWidth - 2, top, W - 1, top + 16), Qt::AlignRight | Qt::AlignVCenter, duration);
     W -= durationWidth + 10;
   }
-  if (showsName) {
-    QRect nameBox = corners(left + 6, top, W - 3, top + 16);
-    if (playheadOverClip()) {
-      const QRect split = splitButtonRect();
-      if (split.intersects(nameBox)) nameBox.setLeft(std::max(nameBox.left(), split.right() + 5));
-    }
-    if (nameBox.width() > 0) {
-      p.setPen(clip.enabled ? white(235) : themed(7));
-      p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, sprites.elided(p, 8400, clip.name, nameBox.width()));
-    }
+  if (!showsName) return;
+  QRect nameBox = corners(left + 6, top, W - 3, top + 16);
+  if (playheadOverClip()) {
+    const QRect split = splitButtonRect();
+    if (split.intersects(nameBox)) nameBox.setLeft(std::max(nameBox.left(), split.right() + 5));
   }
-  p.restore();
+  if (nameBox.width() <= 0) return;
+  p.setPen(clip.enabled ? white(235) : themed(7));
+  p.drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, sprites.elided(p, 8400, clip.name, nameBox.width()));
+}
 
+void TimelineView::paintClipOutline(QPainter& p, const QRect& r, const QColor& light, bool highlighted) {
+  const int left = r.left();
+  const int top = r.top();
+  const int bottom = r.bottom();
+  const int d = r.right() - left;
   QColor outline = light;
   outline.setAlpha(170);
   const QPen pen = highlighted ? QPen(themed(9), 2) : QPen(outline, 1);
@@ -269,13 +296,12 @@ void TimelineView::paintClip(QPainter& p, const Clip& clip, const Lane& lane, bo
     op.setPen(pen);
     op.drawRoundedRect(box, 5, 5);
   };
-  if (sliced) {
+  if (d >= 2 * kEdge + 2) {
     // One pixel of room around the box for the 2 px pen.
     const int h = bottom - top + 3;
     const quint64 key = (quint64(pen.color().rgba()) << 8) | quint64(pen.width());
-    const QImage& frame = sprites.sprite(QStringLiteral("co"), key, QSize(2 * kEdge + 3, h), ratio, [&](QPainter& sp) {
-      drawOutline(sp, QRectF(1.5, 1.5, 2 * kEdge, bottom - top));
-    });
+    const QImage& frame = sprites.sprite(QStringLiteral("co"), key, QSize(2 * kEdge + 3, h), p.device()->devicePixelRatioF(),
+                                         [&](QPainter& sp) { drawOutline(sp, QRectF(1.5, 1.5, 2 * kEdge, bottom - top)); });
     TimelineSprites::drawThreeSlice(p, frame, kEdge + 1, QPoint(left - 1, top - 1), d + 3);
   } else {
     p.save();

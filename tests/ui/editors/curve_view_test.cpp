@@ -16,7 +16,7 @@
 #include "model/keyframes.h"
 #include "ui/editors/curve_view.h"
 #include "ui/inspector/editor_parts_install.h"
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/kit/theme.h"
 
 namespace kd {

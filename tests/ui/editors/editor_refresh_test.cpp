@@ -23,7 +23,7 @@
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/editor_parts_install.h"
 #include "ui/inspector/inspector_panel.h"
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/kit/toggle_switch.h"
 
 namespace kd {

@@ -260,7 +260,7 @@ TEST(LetterAnimationTest, ChipsChooseTheAnimationOnce) {
   auto* duration = h.child<QDoubleSpinBox>(QStringLiteral("letterDuration"));
   EXPECT_FALSE(duration->isEnabled());
   auto* wave = h.child<QPushButton>(QStringLiteral("letters_wave"));
-  EXPECT_EQ(wave->toolTip(), QStringLiteral("Letters bob up and down in a wave. Keeps moving for the whole clip."));
+  EXPECT_EQ(test::shownToolTipText(wave), QStringLiteral("Letters bob up and down in a wave. Keeps moving for the whole clip."));
   wave->click();
   EXPECT_EQ(f.lastStep(), QStringLiteral("Letter Animation: Wave"));
   EXPECT_EQ(f.clip(f.ids.title).text.letterAnim, QStringLiteral("wave"));

@@ -156,7 +156,7 @@ TEST(EffectStackTest, FileRowsPickThroughThePromptAndFollowTheModel) {
   auto* choose = host.editor->findChild<QPushButton*>();
   ASSERT_TRUE(field && choose);
   EXPECT_TRUE(field->text().isEmpty());
-  EXPECT_EQ(field->toolTip(), QStringLiteral("No file selected"));
+  EXPECT_EQ(test::shownToolTipText(field), QStringLiteral("No file selected"));
   ScriptedPrompts prompts;
   prompts.answerPaths({});  // cancelled
   const int start = f.steps();
@@ -175,7 +175,7 @@ TEST(EffectStackTest, FileRowsPickThroughThePromptAndFollowTheModel) {
                             prompts.answerPaths({QStringLiteral("/b/cold.cube")});
                             choose->click();
                           }});
-  EXPECT_EQ(field->toolTip(), QStringLiteral("/b/cold.cube"));
+  EXPECT_EQ(test::shownToolTipText(field), QStringLiteral("/b/cold.cube"));
 }
 
 TEST(EffectStackTest, NumberRowsKeysAndSwitchesFollowTheModelInBothLists) {

@@ -5,12 +5,13 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTextDocumentFragment>
 #include <QWidget>
 #include <functional>
 #include <memory>
 
 #include "model/document/project_document.h"
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/inspector/playback_access.h"
 
 namespace kd::test {
@@ -57,6 +58,11 @@ T* find(QWidget* root, const QString& name = QString()) {
 }
 
 // Scripted answers for the prompt seam while it lives.
+// A widget's tooltip as the person reads it (tooltips of outside text are rich text that shows it as is).
+inline QString shownToolTipText(const QWidget* widget) {
+  return QTextDocumentFragment::fromHtml(widget->toolTip()).toPlainText();
+}
+
 class InspectorPrompts {
  public:
   InspectorPrompts();

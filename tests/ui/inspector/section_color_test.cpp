@@ -9,7 +9,7 @@
 #include <QToolButton>
 
 #include "inspector_fixture.h"
-#include "ui/inspector/color_button.h"
+#include "ui/kit/color_button.h"
 #include "ui/inspector/inspector_section.h"
 
 namespace kd {

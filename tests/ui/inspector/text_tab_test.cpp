@@ -9,13 +9,14 @@
 #include <QFontComboBox>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 
 #include "inspector_fixture.h"
 #include "render/titles/title_template_store.h"
 #include "support/test_support.h"
 #include "ui/inspector/clip_inspector.h"
-#include "ui/inspector/color_button.h"
+#include "ui/kit/color_button.h"
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/inspector_section.h"
@@ -91,7 +92,8 @@ TEST(TextTabTest, MissingFontIsShownWithoutWritingTheFallback) {
   f.doc().setSelection({f.ids.title});
   auto* font = panel.clipPage()->findChild<QFontComboBox*>(QStringLiteral("titleFont"));
   ASSERT_NE(font, nullptr);
-  EXPECT_EQ(font->toolTip(), QStringLiteral("Font &quot;NoSuchFont Kd&quot; is not installed; a fallback is used."));
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(font->toolTip()).toPlainText(),
+            QStringLiteral("Font \"NoSuchFont Kd\" is not installed; a fallback is used."));
   EXPECT_EQ(f.steps(), start);
   EXPECT_EQ(f.clip(f.ids.title).text.fontFamily, QStringLiteral("NoSuchFont Kd"));
 }

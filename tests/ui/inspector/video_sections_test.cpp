@@ -17,7 +17,7 @@
 #include "model/new_id.h"
 #include "render/titles/element_catalogue.h"
 #include "ui/inspector/clip_inspector.h"
-#include "ui/inspector/color_button.h"
+#include "ui/kit/color_button.h"
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/inspector_section.h"

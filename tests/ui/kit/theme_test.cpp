@@ -7,6 +7,7 @@
 #include <QProxyStyle>
 #include <QRegularExpression>
 #include <QSlider>
+#include <QTextDocumentFragment>
 #include <QToolTip>
 
 #include "ui/kit/theme.h"
@@ -99,11 +100,13 @@ TEST(Theme, LongPlainTooltipsAreWrapped) {
   widget.setToolTip(QStringLiteral("<b>rich</b> ") + QString(80, QLatin1Char('a')));
   EXPECT_EQ(wrappedTooltip(widget), QString());
 
-  widget.setToolTip(QStringLiteral("a < b & c\n") + QString(61, QLatin1Char('z')));
+  const QString text = QStringLiteral("a < b & c\n") + QString(61, QLatin1Char('z'));
+  widget.setToolTip(text);
   const int width = QFontMetrics(widget.font()).horizontalAdvance(QLatin1Char('n')) * 60;
-  EXPECT_EQ(wrappedTooltip(widget), QStringLiteral("<table width=\"%1\"><tr><td>a &lt; b &amp; c<br>%2</td></tr></table>")
-                                        .arg(width)
-                                        .arg(QString(61, QLatin1Char('z'))));
+  const QString shown = wrappedTooltip(widget);
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("<table width=\"%1\">").arg(width))) << shown.toStdString();
+  // Read as the person reads it: the characters as typed, the line break kept.
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(shown).toPlainText().trimmed(), text);
 }
 
 }  // namespace

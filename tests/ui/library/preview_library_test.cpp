@@ -7,6 +7,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocumentFragment>
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,8 @@ TEST(PreviewLibrary, CardsCarryTheirRolesAndPluginCardsAreNeverNew) {
   const QModelIndex portal = page.library.indexOfId(QStringLiteral("portal"));
   ASSERT_TRUE(portal.isValid());
   EXPECT_TRUE(portal.data(kNewRole).toBool());  // a new transition of this version
-  EXPECT_EQ(portal.data(Qt::ToolTipRole).toString(), QStringLiteral("Portal\n"));
+  EXPECT_EQ(QTextDocumentFragment::fromHtml(portal.data(Qt::ToolTipRole).toString()).toPlainText(),
+            QStringLiteral("Portal\n"));
   const QModelIndex glow = page.library.indexOfId(QStringLiteral("plugin.glow.a"));
   EXPECT_FALSE(glow.data(kNewRole).toBool());
   EXPECT_EQ(glow.data(Qt::UserRole + 2).toString(), QStringLiteral("Plugin"));

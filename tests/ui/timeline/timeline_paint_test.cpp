@@ -68,6 +68,59 @@ TEST(TimelinePaint, NarrowClipsAreTwoNestedRectangles) {
   EXPECT_EQ(at(image, left + 9, 60), themeColour(12));
 }
 
+// Two cameras on V1 and V2 of a multicam sequence, each with one clip.
+Sequence twoCameras() {
+  Sequence cameras;
+  cameras.id = QStringLiteral("cams");
+  cameras.name = QStringLiteral("Cameras");
+  cameras.multicam = true;
+  cameras.addTrack(TrackKind::Video);
+  cameras.addTrack(TrackKind::Video);
+  cameras.videoTracks[0].clips.push_back(makeClip(QStringLiteral("wide"), 0, 300));
+  cameras.videoTracks[1].clips.push_back(makeClip(QStringLiteral("close"), 0, 300));
+  return cameras;
+}
+
+Clip piece(const QString& id, qint64 start, qint64 duration, int angle) {
+  Clip c = makeClip(id, start, duration);
+  c.kind = ClipKind::Compound;
+  c.compound = QStringLiteral("cams");
+  c.name = QStringLiteral("Interview");
+  c.angle = angle;
+  return c;
+}
+
+TEST(TimelinePaint, MulticamPiecesTakeTheirCamerasHueAndName) {
+  TimelineHost host;
+  host.setSequence([](Sequence& s) {
+    s.compounds.push_back(twoCameras());
+    s.videoTracks[0].clips.push_back(piece(QStringLiteral("a0"), 100, 5, 0));  // narrow: the base colour shows
+    s.videoTracks[0].clips.push_back(piece(QStringLiteral("a1"), 120, 5, 1));
+    s.videoTracks[0].clips.push_back(piece(QStringLiteral("a2"), 140, 5, 2));
+  });
+  host.setScale(2.0);
+  const QImage image = host.grab();
+  auto inside = [&](qint64 frame) { return at(image, host.view->xForFrame(frame) + 4, 60); };
+  const int compoundHue = QColor(0x4b, 0x5f, 0xa6).hsvHue();
+  const QColor angle1 = inside(120);
+  EXPECT_NEAR(angle1.hsvHue(), (compoundHue + 47 + 300) % 360, 1);
+  EXPECT_NEAR(angle1.hsvSaturation(), QColor(0x4b, 0x5f, 0xa6).hsvSaturation(), 1);
+  EXPECT_NEAR(angle1.value(), QColor(0x4b, 0x5f, 0xa6).value(), 1);
+  EXPECT_NEAR((inside(140).hsvHue() - inside(100).hsvHue() + 360) % 360, 94, 1);
+
+  const Sequence& sequence = host.document.sequence();
+  EXPECT_EQ(compoundClipLabel(piece(QStringLiteral("x"), 0, 60, 1), sequence),
+            QStringLiteral("▣ Interview · V2: close"));
+  EXPECT_EQ(compoundClipLabel(piece(QStringLiteral("x"), 0, 60, 7), sequence),
+            QStringLiteral("▣ Interview · V2: close"));  // past the last camera: the last
+  EXPECT_EQ(compoundClipLabel(piece(QStringLiteral("x"), 0, 60, -1), sequence), QStringLiteral("▣ Interview · Every camera"));
+  Clip plain = piece(QStringLiteral("x"), 0, 60, 0);
+  plain.compound = QStringLiteral("gone");
+  EXPECT_EQ(compoundClipLabel(plain, sequence), QStringLiteral("▣ Interview"));
+  EXPECT_EQ(sequence.multicamSequenceOf(plain), nullptr);
+  EXPECT_EQ(sequence.multicamSequenceOf(piece(QStringLiteral("x"), 0, 60, 0)), &sequence.compounds.front());
+}
+
 TEST(TimelinePaint, FarZoomedOutARowIsItsRunsWithSelectedAndKeyedClipsOverThem) {
   TimelineHost host;
   host.setSequence([](Sequence& s) {

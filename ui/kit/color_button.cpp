@@ -1,18 +1,18 @@
 // The inspector's colour swatch.
 
-#include "ui/inspector/color_button.h"
+#include "ui/kit/color_button.h"
 
 #include <QPainter>
 
 #include "app/core/translation.h"
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/inspector_prompts.h"
 #include "ui/kit/theme.h"
 
 namespace kd {
 
 ColorButton::ColorButton(const QString& color, QWidget* parent) : QWidget(parent), color_(color) {
   setCursor(Qt::PointingHandCursor);
-  setToolTip(tr("Choose colour"));
+  setToolTip(kd::tr("Choose colour"));
   setFixedSize(34, 22);
 }
 
@@ -25,7 +25,7 @@ void ColorButton::setColor(const QString& color) {
 QSize ColorButton::sizeHint() const { return {34, 22}; }
 
 void ColorButton::mousePressEvent(QMouseEvent*) {
-  const QColor picked = promptColor(this, QColor::fromString(color_), tr("Choose Colour"));
+  const QColor picked = promptColor(this, QColor::fromString(color_), kd::tr("Choose Colour"));
   if (!picked.isValid()) return;
   color_ = picked.name();
   update();

@@ -1,6 +1,6 @@
 // The inspector's modal questions and their test seam.
 
-#include "ui/inspector/inspector_prompts.h"
+#include "ui/kit/inspector_prompts.h"
 
 #include <QColorDialog>
 #include <QInputDialog>
