@@ -4,6 +4,8 @@ kd_add_library(kd_startup
   SOURCES
     app/built_in_parts.cpp app/built_in_parts.h
     app/startup_checks.cpp app/startup_checks.h
+    app/startup_steps.cpp
+    app/startup_steps.h
   LIBS kd_app kd_render kd_effects kd_audio kd_smart kd_cutout kd_speech kd_playback kd_update kd_plugins kd_ui
 )
 

@@ -2,6 +2,7 @@
 
 #include <QMutex>
 #include <QMutexLocker>
+#include <QThread>
 #include <algorithm>
 #include <vector>
 
@@ -14,13 +15,17 @@ constexpr size_t kScalerCacheSize = 8;
 struct CachedScaler {
   QSize source;
   QSize target;
-  SwsContext* context = nullptr;  // owned; lives until the program ends
+  SwsContext* context = nullptr;  // owned by the cache
 };
 
 struct ScalerCache {
   QMutex mutex;
   // Guarded by mutex; insertion order, oldest first.
   std::vector<CachedScaler> entries;
+  // At exit, once no thread scales any more.
+  ~ScalerCache() {
+    for (CachedScaler& entry : entries) sws_freeContext(entry.context);
+  }
 };
 
 ScalerCache& scalerCache() {
@@ -59,7 +64,9 @@ SwsContext* createLanczos(const QSize& source, const QSize& target) {
   av_opt_set_int(context, "dsth", target.height(), 0);
   av_opt_set_int(context, "dst_format", AV_PIX_FMT_BGRA, 0);
   av_opt_set_int(context, "sws_flags", SWS_LANCZOS | SWS_ACCURATE_RND, 0);
-  av_opt_set_int(context, "threads", 0, 0);
+  // An explicit count: left to FFmpeg ("auto") on a machine or affinity of one processor, the threaded
+  // set-up that then falls back to one thread leaks what it made on every context.
+  av_opt_set_int(context, "threads", std::max(1, QThread::idealThreadCount()), 0);
   if (sws_init_context(context, nullptr, nullptr) < 0) {
     sws_freeContext(context);
     return nullptr;

@@ -1,5 +1,9 @@
 #include "media/waveform_cache.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -68,8 +72,20 @@ bool Waveform::save(const QString& path) const {
 }
 
 bool Waveform::load(const QString& path, Waveform& out) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return false;
+  // Regular files only, opened without blocking: a named pipe in the cache folder would otherwise hold
+  // the caller (the GUI thread) until something writes to it.
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  QFile file;
+  if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
+    return false;
+  }
   QDataStream in(&file);
   in.setByteOrder(QDataStream::BigEndian);
   qint32 magic = 0, version = 0, rate = 0;

@@ -289,6 +289,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // A session shutdown or kill: everything was settled without asking.
+  if (terminating_) {
+    event->accept();
+    return;
+  }
   playback_->pause();
   if (exportQueue_->hasPendingWork()) {
     // The running one counts only when one runs: jobs may wait between two runs.
@@ -318,10 +323,14 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     releaseSessionLock(lockedProjectPath_);
     holdsSessionLock_ = false;
   }
+  saveWindowLayout();
+  event->accept();
+}
+
+void MainWindow::saveWindowLayout() {
   QSettings settings;
   settings.setValue(kGeometryKey, saveGeometry());
   settings.setValue(kStateKey, focusMode_ ? stateBeforeFocus_ : saveState(kLayoutVersion));
-  event->accept();
 }
 
 void MainWindow::showHistoryDialog() {

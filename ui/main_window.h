@@ -143,6 +143,10 @@ class MainWindow : public QMainWindow {
   bool openProject(const QString& path);
   bool saveProject();
   bool saveProjectAs();
+  // The end a session shutdown or kill asks for: no question, exports cancelled, unsaved work written
+  // to an autosave at once (after one being written) and the session lock left unowned, so the next
+  // start offers the work back; then the window closes. The caller quits the program.
+  void closeOnTermination();
   // Saves into a folder (made absolute and canonical). A folder that is not empty and not the open
   // project's own is only used after the user agreed.
   bool saveProjectTo(const QString& path);
@@ -300,6 +304,11 @@ class MainWindow : public QMainWindow {
   void takeSessionLock();
   // Saves into folder as it is (no questions); reports a failure in a box.
   bool writeProjectTo(const QString& folder);
+  // The one save of every save command: writes the project, then moves the session lock to its
+  // folder, adds it to the recent projects and removes its autosaves (older than the file now).
+  bool saveDocumentTo(const QString& folder, QString* error);
+  // The window's size and dock layout, for the next start.
+  void saveWindowLayout();
   // A message box that does not block the caller.
   void showProblem(MessageKind kind, const QString& headline, const QString& detail, const QString& name);
 
@@ -351,6 +360,7 @@ class MainWindow : public QMainWindow {
   QTimer autosaveTimer_;
   QString lockedProjectPath_;  // the folder whose session lock this window holds ("" = untitled)
   bool holdsSessionLock_ = false;
+  bool terminating_ = false;  // closeOnTermination runs: closing asks nothing
   QHash<int, PendingImport> pendingImports_;
   QByteArray defaultDockState_;
   QString projectPathAtStart_;

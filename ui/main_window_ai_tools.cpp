@@ -94,14 +94,10 @@ ai::ToolResult MainWindow::aiSaveProject() {
   }
   // No box: the reason goes to the status bar and to the caller.
   QString error;
-  const QString lockedBefore = lockedProjectPath_;
-  if (!document_->save(folder, &error)) {
+  if (!saveDocumentTo(folder, &error)) {
     statusBar()->showMessage(kd::tr("The project was not saved: %1").arg(error), kStatusMs);
     return ai::ToolResult::error(QStringLiteral("The project could not be saved: %1").arg(error));
   }
-  if (document_->folderPath() != lockedBefore || !holdsSessionLock_) takeSessionLock();
-  addRecentProject(document_->folderPath());
-  saveStatusLabel_->clear();
   return ai::ToolResult::fromJson(QJsonObject{{QStringLiteral("done"), QStringLiteral("Saved.")},
                                               {QStringLiteral("folder"), QDir::toNativeSeparators(document_->folderPath())}});
 }

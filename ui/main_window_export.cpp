@@ -32,9 +32,9 @@ void MainWindow::queueExport() { exportForTarget(QString()); }
 
 void MainWindow::exportForTarget(const QString& targetId) {
   playback_->pause();
-  // The export covers the main timeline, so an opened compound clip is closed first.
-  while (document_->leaveCompound()) {
-  }
+  // The export covers the main timeline, so opened compound clips are closed first, one level at a
+  // time, each putting back the playhead it kept.
+  while (!document_->compoundLevels().empty()) closeCompound();
   ExportDialog dialog(*document_, this);
   if (viewerPanel_ && viewerPanel_->canvas()) dialog.setPreviewImage(viewerPanel_->canvas()->image());
   if (!targetId.isEmpty()) dialog.applyTarget(targetId);

@@ -28,11 +28,6 @@ namespace {
 constexpr int kResultMessageMs = 6000;
 const QString kLastImportDirKey = QStringLiteral("lastImportDir");
 
-bool hasMediaExtension(const QString& path) {
-  static const QStringList extensions = mediaFileExtensions();
-  return extensions.contains(QFileInfo(path).suffix().toLower());
-}
-
 // Local files and folders among dropped URLs; anything else (web addresses) is left out.
 QStringList localPaths(const QMimeData* mime) {
   QStringList paths;
@@ -57,10 +52,9 @@ void MainWindow::importMediaDialog() {
 
 void MainWindow::importFiles(const QStringList& paths, bool placement, qint64 frame, int videoTrack,
                              int audioTrack) {
-  // Folders are walked for media files; a file named directly counts only with a media extension.
-  QStringList files;
-  for (const QString& path : expandImportPaths(paths))
-    if (hasMediaExtension(path)) files.append(path);
+  // Folders are walked for media files; a file named directly is tried whatever its name, and the
+  // probe decides.
+  const QStringList files = expandImportPaths(paths);
   if (files.isEmpty()) {
     statusBar()->showMessage(kd::tr("No importable media files were found."), kResultMessageMs);
     return;
@@ -88,8 +82,22 @@ void MainWindow::onFileImported(int batch, const ImportOutcome& outcome) {
     for (const MediaItem& item : project.media)
       if (QFileInfo(item.path) == QFileInfo(outcome.item.path)) existing = &item;
   if (existing) {
-    pending.mediaIds.append(existing->id);
-    pending.alreadyPresent.append(existing->id);
+    const QString id = existing->id;
+    if (existing->missing) {
+      // The offline item is found again at the imported file's place.
+      const QString path = outcome.item.path;
+      (void)document_->editMedia(kd::tr("Relink Media"), [&](std::vector<MediaItem>& media) {
+        for (MediaItem& item : media) {
+          if (item.id != id) continue;
+          item.path = path;
+          item.missing = false;
+          return true;
+        }
+        return false;
+      });
+    }
+    pending.mediaIds.append(id);
+    pending.alreadyPresent.append(id);
     return;
   }
   document_->addMedia(outcome.item);

@@ -181,7 +181,10 @@ void MainWindow::trackMaskFromPlayhead(const QString& clipId, const QString& mas
 }
 
 int MainWindow::followTrackedMotion(const QString& clipId, const QString& maskId, const QString& targetClipId) {
-  const Sequence& sequence = document_->sequence();
+  // The clip picker lets events run, and an AI call or an opened file may edit or replace the project
+  // meanwhile: the choice is offered from a snapshot, and both clips are found again afterwards.
+  const std::shared_ptr<const Project> snapshot = document_->snapshot();
+  const Sequence& sequence = snapshot->sequence;
   const Clip* source = sequence.findClip(clipId);
   if (!source) return 0;
   if (!hasKeyframes(source->keyframes, maskParamId(maskId, QStringLiteral("offsetX"))) &&
@@ -205,17 +208,27 @@ int MainWindow::followTrackedMotion(const QString& clipId, const QString& maskId
       statusBar()->showMessage(kd::tr("No other video or title clip overlaps this clip in time."), kFollowMessageMs);
       return 0;
     }
+    bool replaced = false;
+    const QMetaObject::Connection resetWatch =
+        connect(document_, &ProjectDocument::projectReset, this, [&replaced]() { replaced = true; });
     const QString chosen =
         chooseItem(this, kd::tr("Follow Tracked Motion"), kd::tr("Clip that should follow the motion:"), labels);
+    disconnect(resetWatch);
     if (chosen.isEmpty()) return 0;
     targetId = ids.value(labels.indexOf(chosen));
+    if (replaced || !document_->sequence().findClip(clipId) || !document_->sequence().findClip(targetId)) {
+      statusBar()->showMessage(kd::tr("The clips changed while you chose one, so the motion was not applied."),
+                               kFollowMessageMs);
+      return 0;
+    }
   }
-  const qint64 frame = std::clamp(playheadFrame(), source->start, source->start + source->duration - 1);
-  const QRectF rect = clipPictureRect(document_->project(), *source, frame);
-  const Transform placement = source->transformAt(double(frame));
+  // The source as it is now, which the picker may have seen changed.
+  const Clip sourceCopy = *document_->sequence().findClip(clipId);
+  const qint64 frame = std::clamp(playheadFrame(), sourceCopy.start, sourceCopy.start + sourceCopy.duration - 1);
+  const QRectF rect = clipPictureRect(document_->project(), sourceCopy, frame);
+  const Transform placement = sourceCopy.transformAt(double(frame));
   const double width = rect.width() * placement.scaleX;
   const double height = rect.height() * placement.scaleY;
-  const Clip sourceCopy = *source;
   int written = 0;
   (void)document_->edit(kd::tr("Follow Tracked Motion"), [&](Sequence& copy) {
     Clip* target = copy.findClip(targetId);

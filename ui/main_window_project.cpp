@@ -14,6 +14,8 @@
 #include "app/core/shared_settings.h"
 #include "app/core/translation.h"
 #include "export/export_paths.h"
+#include "export/export_queue.h"
+#include "media/proxy_manager.h"
 #include "model/document/project_document.h"
 #include "model/document/project_opening.h"
 #include "model/io/autosave.h"
@@ -21,6 +23,7 @@
 #include "model/io/project_file.h"
 #include "model/io/recovery.h"
 #include "model/io/session_lock.h"
+#include "playback/playback_controller.h"
 #include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
 #include "ui/kit/file_dialogs.h"
@@ -28,6 +31,11 @@
 
 namespace kd {
 namespace {
+
+// As many as the timer's autosaves keep.
+constexpr int kAutosavesKept = 5;
+// A session shutdown gives a program a few seconds; a running export must see its cancel by then.
+constexpr int kTerminationExportWaitMs = 3000;
 
 bool folderHasEntries(const QString& folder) {
   return !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -235,17 +243,47 @@ bool MainWindow::saveProjectTo(const QString& path) {
 }
 
 bool MainWindow::writeProjectTo(const QString& folder) {
-  const QString lockedBefore = lockedProjectPath_;
   QString error;
-  if (!document_->save(folder, &error)) {
+  if (!saveDocumentTo(folder, &error)) {
     informUser(this, MessageKind::Error, kd::tr("The project was not saved"), error);
     return false;
   }
+  return true;
+}
+
+bool MainWindow::saveDocumentTo(const QString& folder, QString* error) {
+  const QString lockedBefore = lockedProjectPath_;
+  if (!document_->save(folder, error)) return false;
   if (document_->folderPath() != lockedBefore || !holdsSessionLock_) takeSessionLock();
   addRecentProject(document_->folderPath());
+  // Waits for an autosave being written, so none is left newer than the saved file.
   removeAutosaves(document_->folderPath());
   saveStatusLabel_->clear();
   return true;
+}
+
+void MainWindow::closeOnTermination() {
+  terminating_ = true;
+  playback_->pause();
+  exportQueue_->cancelAll();
+  exportQueue_->waitUntilIdle(kTerminationExportWaitMs);
+  proxyManager_->cancelAll();
+  if (document_->isModified()) {
+    const QString folder = document_->folderPath();
+    // The lock first: an autosave is offered back only when it is not older than the lock.
+    if (holdsSessionLock_) leaveSessionLockUnowned(lockedProjectPath_);
+    waitForBackgroundAutosaves();
+    QString error;
+    if (writeAutosave(*document_->wholeProjectShared(), autosaveDirFor(folder), kAutosavesKept, &error))
+      qInfo("autosave: the unsaved changes were written before closing");
+    else
+      qWarning("autosave: the unsaved changes could not be written before closing: %s", qUtf8Printable(error));
+  } else if (holdsSessionLock_) {
+    releaseSessionLock(lockedProjectPath_);
+  }
+  holdsSessionLock_ = false;
+  saveWindowLayout();
+  close();
 }
 
 }  // namespace kd

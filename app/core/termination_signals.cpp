@@ -12,6 +12,10 @@ namespace {
 int wakeUpPipe[2] = {-1, -1};
 
 void onTerminationSignal(int signal) {
+  // Reset here, not on the GUI thread: a second signal must end the process even while the GUI
+  // thread is still busy with the first (signal() is async-signal-safe).
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
   const unsigned char byte = static_cast<unsigned char>(signal);
   if (::write(wakeUpPipe[1], &byte, 1) < 0) {
   }
@@ -31,8 +35,6 @@ bool closeOnTerminationSignals(QObject* context, std::function<void(int signal)>
                      unsigned char byte = 0;
                      if (::read(wakeUpPipe[0], &byte, 1) != 1) return;
                      notifier->setEnabled(false);
-                     ::signal(SIGTERM, SIG_DFL);
-                     ::signal(SIGINT, SIG_DFL);
                      onSignal(byte);
                    });
 

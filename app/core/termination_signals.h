@@ -1,9 +1,9 @@
 #pragma once
 
-// Turns SIGTERM and SIGINT into an ordinary close request on the GUI thread, so that a session
-// shutdown, `kill` or Ctrl+C in a terminal closes the editor the way its window's close button does
-// (the window may still ask about running work). The first signal is handled; the handlers are then
-// reset, so a second signal ends the process at once.
+// Turns SIGTERM and SIGINT into a call on the GUI thread, so that a session shutdown, `kill` or Ctrl+C
+// in a terminal can end the editor in order (nobody may be there to answer a question by then). The
+// first signal is handled; the handler resets both signals as it runs, so a second one ends the
+// process at once, also while the first is still being handled.
 //
 // Threads: call on the GUI thread once the application object exists; onSignal runs there.
 // Failure: returns false (and handles nothing) when the wake-up pipe cannot be made.

@@ -84,6 +84,19 @@ qint64 sessionLockPid(const QString& folder) {
   return readLockFilePid(sessionLockFor(folder));
 }
 
+void leaveSessionLockUnowned(const QString& folder) {
+  const QString path = sessionLockFor(folder);
+  if (lockFileHeldElsewhere(path)) return;
+  const QByteArray encoded = QFile::encodeName(path);
+  const int fd = openLockForWriting(encoded);
+  if (fd < 0) {
+    qWarning("session lock: %s could not be written: %s", encoded.constData(), std::strerror(errno));
+    return;
+  }
+  if (::write(fd, "0", 1) != 1) qWarning("session lock: writing %s failed: %s", encoded.constData(), std::strerror(errno));
+  ::close(fd);
+}
+
 void releaseSessionLock(const QString& folder) {
   const QString path = sessionLockFor(folder);
   if (lockFileHeldElsewhere(path)) return;

@@ -26,6 +26,10 @@ qint64 sessionLockPid(const QString& folder);
 // Removes the lock unless another running process holds it. For the untitled project it also removes
 // this process's untitled autosaves and those of the sessions findRecovery("") found left behind.
 void releaseSessionLock(const QString& folder);
+// Lets go of the lock but leaves it in place naming no process (unless another running process holds
+// it), as an end that had no time to ask leaves it: the next start offers the autosaves written after
+// this as unsaved work. Nothing is removed.
+void leaveSessionLockUnowned(const QString& folder);
 
 // The lock file at lockPath names another process that exists (pid not 0 and not this process's).
 bool lockFileHeldElsewhere(const QString& lockPath);

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "model/int_math.h"
 #include "model/time_base.h"
@@ -66,6 +69,22 @@ qint64 nextClipStart(const Sequence& before, qint64 frame, qint64 limit) {
   return next;
 }
 
+// A clip of `after` playing a media item forward, with its source stretch in microseconds and its place
+// in track order (audio tracks, then video tracks, each in time order).
+struct Playing {
+  const Clip* clip;
+  double sourceStart;
+  double sourceEnd;
+  std::size_t order;
+};
+
+// The forward clips of one media item sorted by source start, and the largest source end among each
+// clip and those before it.
+struct MediaPlaying {
+  std::vector<Playing> bySource;
+  std::vector<double> endSoFar;
+};
+
 // Look-ups in `after`, built only when an item needs them: most edits touch no clip under any item.
 class AfterIndex {
  public:
@@ -74,12 +93,15 @@ class AfterIndex {
   // The clip of `after` with the id of a clip that lay on `beforeTrack`, or null. The clip usually
   // stays on the track of that id at the same start, which a binary search finds.
   const Clip* sameClip(const Clip& clip, const Track* beforeTrack) {
-    if (beforeTrack) {
-      if (const Track* track = after_.findTrack(beforeTrack->id)) {
-        const auto it = std::lower_bound(track->clips.begin(), track->clips.end(), clip.start,
-                                         [](const Clip& c, qint64 f) { return c.start < f; });
-        if (it != track->clips.end() && it->id == clip.id) return &*it;
-      }
+    return sameClipOn(clip, beforeTrack ? after_.findTrack(beforeTrack->id) : nullptr);
+  }
+
+  // sameClip with the track of `after` that has the before track's id already found (or null).
+  const Clip* sameClipOn(const Clip& clip, const Track* track) {
+    if (track) {
+      const auto it = std::lower_bound(track->clips.begin(), track->clips.end(), clip.start,
+                                       [](const Clip& c, qint64 f) { return c.start < f; });
+      if (it != track->clips.end() && it->id == clip.id) return &*it;
     }
     if (!byId_) {
       byId_.emplace();
@@ -96,16 +118,30 @@ class AfterIndex {
     return found == byId_->cend() ? nullptr : *found;
   }
 
-  // Clips of `after` playing the media forward: audio tracks, then video tracks, in track and time order.
-  const std::vector<const Clip*>* playing(const QString& mediaId) {
+  const FrameRate& rate() const { return after_.frameRate; }
+
+  // Clips of `after` playing the media forward, by source start (null when none plays it).
+  const MediaPlaying* playing(const QString& mediaId) {
     if (!media_) {
       media_.emplace();
+      std::size_t order = 0;
       for (const auto* list : {&after_.audioTracks, &after_.videoTracks}) {
         for (const Track& track : *list) {
           for (const Clip& c : track.clips) {
-            if (playsForwardMedia(c)) (*media_)[c.mediaId].push_back(&c);
+            if (!playsForwardMedia(c)) continue;
+            const SourceSpan range = c.sourceRange(after_.frameRate);
+            const double start = static_cast<double>(range.start);
+            (*media_)[c.mediaId].bySource.push_back(
+                Playing{&c, start, start + static_cast<double>(range.length), order++});
           }
         }
+      }
+      for (MediaPlaying& m : *media_) {
+        std::sort(m.bySource.begin(), m.bySource.end(),
+                  [](const Playing& a, const Playing& b) { return a.sourceStart < b.sourceStart; });
+        m.endSoFar.reserve(m.bySource.size());
+        double largest = -std::numeric_limits<double>::infinity();
+        for (const Playing& p : m.bySource) m.endSoFar.push_back(largest = std::max(largest, p.sourceEnd));
       }
     }
     const auto found = media_->constFind(mediaId);
@@ -115,8 +151,23 @@ class AfterIndex {
  private:
   const Sequence& after_;
   std::optional<QHash<QString, const Clip*>> byId_;
-  std::optional<QHash<QString, std::vector<const Clip*>>> media_;
+  std::optional<QHash<QString, MediaPlaying>> media_;
 };
+
+// The clips of `m` whose source stretch overlaps the open interval (lo, hi), in no particular order:
+// the start bounds the search from above, the largest end so far from below.
+std::vector<const Playing*> overlapping(const MediaPlaying& m, double lo, double hi) {
+  const auto last = std::lower_bound(m.bySource.begin(), m.bySource.end(), hi,
+                                     [](const Playing& p, double v) { return p.sourceStart < v; });
+  const auto count = last - m.bySource.begin();
+  const auto first = std::upper_bound(m.endSoFar.begin(), m.endSoFar.begin() + count, lo) - m.endSoFar.begin();
+  std::vector<const Playing*> found;
+  for (auto i = first; i < count; ++i) {
+    const Playing& p = m.bySource[static_cast<std::size_t>(i)];
+    if (lo < p.sourceEnd) found.push_back(&p);
+  }
+  return found;
+}
 
 struct Segment {
   const Clip* clip;
@@ -145,30 +196,47 @@ std::vector<Segment> segmentsUnder(const SubtitleItem& s, const Sequence& before
 }
 
 // The clips of `after` that may now show what the segment showed: those playing its media over the
-// same source stretch (give or take a frame) for forward media clips, else the same clip.
-std::vector<const Clip*> candidatesFor(const Segment& seg, bool forward, const FrameRate& beforeRate,
-                                       const FrameRate& afterRate, AfterIndex& index) {
-  const Clip& c = *seg.clip;
-  std::vector<const Clip*> candidates;
-  if (forward) {
+// same source stretch (give or take a frame) for forward media clips, else the same clip. The clip
+// itself is found by id; the others only when it does not show a frame, since on a long timeline one
+// recording can lie under thousands of clips.
+class Candidates {
+ public:
+  Candidates(const Segment& seg, bool forward, const FrameRate& beforeRate, AfterIndex& index) {
+    const Clip& c = *seg.clip;
+    const Clip* now = index.sameClip(c, seg.track);
+    if (!forward) {
+      same_ = now;
+      return;
+    }
     const double oneFrame = static_cast<double>(framesToMicroseconds(beforeRate, 1));
     const double a = c.sourceTimeAtExact(beforeRate, static_cast<double>(seg.from));
     const double b = c.sourceTimeAtExact(beforeRate, static_cast<double>(seg.to));
-    const double lo = std::min(a, b);
-    const double hi = std::max(a, b);
-    if (const auto* playing = index.playing(c.mediaId)) {
-      for (const Clip* k : *playing) {
-        const SourceSpan range = k->sourceRange(afterRate);
-        const double rs = static_cast<double>(range.start);
-        const double re = rs + static_cast<double>(range.length);
-        if (rs < hi + oneFrame && lo - oneFrame < re) candidates.push_back(k);
-      }
+    lo_ = std::min(a, b) - oneFrame;
+    hi_ = std::max(a, b) + oneFrame;
+    playing_ = index.playing(c.mediaId);
+    if (now && playsForwardMedia(*now) && now->mediaId == c.mediaId) {
+      const SourceSpan range = now->sourceRange(index.rate());
+      const double start = static_cast<double>(range.start);
+      if (start < hi_ && lo_ < start + static_cast<double>(range.length)) same_ = now;
     }
-  } else if (const Clip* k = index.sameClip(c, seg.track)) {
-    candidates.push_back(k);
   }
-  return candidates;
-}
+
+  // The segment's own clip among them (for other clips: the same clip), or null.
+  const Clip* same() const { return same_; }
+
+  // Every forward candidate with its place in track order.
+  const std::vector<const Playing*>& others() {
+    if (!others_) others_ = playing_ ? overlapping(*playing_, lo_, hi_) : std::vector<const Playing*>();
+    return *others_;
+  }
+
+ private:
+  const Clip* same_ = nullptr;
+  const MediaPlaying* playing_ = nullptr;
+  double lo_ = 0;
+  double hi_ = 0;
+  std::optional<std::vector<const Playing*>> others_;
+};
 
 struct Choice {
   const Clip* chosen = nullptr;
@@ -177,28 +245,39 @@ struct Choice {
 };
 
 // Where frame f of clip c (before) shows now: the candidate showing its source time, the clip itself
-// first, else the one nearest in time. No choice when none shows it.
-Choice chooseFrame(const Clip& c, bool forward, const std::vector<const Clip*>& candidates, qint64 f,
-                   const FrameRate& beforeRate, const FrameRate& afterRate) {
+// first, else the one nearest in time (the first in track order of equals). No choice when none shows
+// it.
+Choice chooseFrame(const Clip& c, bool forward, Candidates& candidates, qint64 f, const FrameRate& beforeRate,
+                   const FrameRate& afterRate) {
   Choice choice;
   if (forward) {
     const double sa = c.sourceTimeAtExact(beforeRate, static_cast<double>(f));
     const double sb = c.sourceTimeAtExact(beforeRate, static_cast<double>(f + 1));
-    for (const Clip* k : candidates) {
+    auto shows = [&](const Clip* k, qint64& n) {
       const double exact = k->frameAtSourceTime(afterRate, sa);
-      if (!std::isfinite(exact)) continue;
-      const qint64 n = detail::roundToInt64(exact);
-      if (n < k->start || n >= k->start + k->duration) continue;
-      const bool better = !choice.chosen || k->id == c.id ||
-                          (choice.chosen->id != c.id && std::llabs(n - f) < std::llabs(choice.newFrame - f));
-      if (better) {
-        choice.chosen = k;
-        choice.newFrame = n;
+      if (!std::isfinite(exact)) return false;
+      n = detail::roundToInt64(exact);
+      return n >= k->start && n < k->start + k->duration;
+    };
+    qint64 n = 0;
+    if (const Clip* own = candidates.same(); own && shows(own, n)) {
+      choice.chosen = own;
+      choice.newFrame = n;
+    } else {
+      std::size_t chosenOrder = 0;
+      for (const Playing* p : candidates.others()) {
+        if (!shows(p->clip, n)) continue;
+        const qint64 distance = std::llabs(n - f);
+        const qint64 best = choice.chosen ? std::llabs(choice.newFrame - f) : 0;
+        if (!choice.chosen || distance < best || (distance == best && p->order < chosenOrder)) {
+          choice.chosen = p->clip;
+          choice.newFrame = n;
+          chosenOrder = p->order;
+        }
       }
     }
     if (choice.chosen) choice.newEnd = choice.chosen->frameAtSourceTime(afterRate, sb);
-  } else if (!candidates.empty()) {
-    const Clip* k = candidates.front();
+  } else if (const Clip* k = candidates.same()) {
     const qint64 d = f - c.start;
     if (d >= 0 && d < k->duration) {
       choice.chosen = k;
@@ -233,7 +312,7 @@ bool mapFrames(const SubtitleItem& s, const std::vector<Segment>& segments, cons
   for (const Segment& seg : segments) {
     const Clip& c = *seg.clip;
     const bool forward = playsForwardMedia(c);
-    const std::vector<const Clip*> candidates = candidatesFor(seg, forward, beforeRate, afterRate, index);
+    Candidates candidates(seg, forward, beforeRate, index);
     for (qint64 f = seg.from; f < seg.to; ++f) {
       const Choice choice = chooseFrame(c, forward, candidates, f, beforeRate, afterRate);
       if (!choice.chosen || !std::isfinite(choice.newEnd)) continue;
@@ -360,6 +439,42 @@ Outcome followItem(const SubtitleItem& s, const Sequence& before, const Sequence
   return Outcome::Moved;
 }
 
+// The frame stretches of `before` whose clip went or changed its timing in `after`, merged, in time
+// order. An item over none of them keeps its place, so only the few items over edited clips are
+// followed frame by frame.
+std::vector<std::pair<qint64, qint64>> changedStretches(const Sequence& before, const Sequence& after,
+                                                        AfterIndex& index) {
+  std::vector<std::pair<qint64, qint64>> stretches;
+  for (const auto* list : {&before.audioTracks, &before.videoTracks}) {
+    for (const Track& track : *list) {
+      const Track* now = after.findTrack(track.id);
+      for (std::size_t i = 0; i < track.clips.size(); ++i) {
+        const Clip& c = track.clips[i];
+        // Most clips keep their place in the list.
+        const Clip* same = now && i < now->clips.size() && now->clips[i].id == c.id && now->clips[i].start == c.start
+                               ? &now->clips[i]
+                               : index.sameClipOn(c, now);
+        if (!same || !sameTiming(c, *same)) stretches.emplace_back(c.start, c.start + c.duration);
+      }
+    }
+  }
+  std::sort(stretches.begin(), stretches.end());
+  std::vector<std::pair<qint64, qint64>> merged;
+  for (const auto& stretch : stretches) {
+    if (!merged.empty() && stretch.first <= merged.back().second)
+      merged.back().second = std::max(merged.back().second, stretch.second);
+    else
+      merged.push_back(stretch);
+  }
+  return merged;
+}
+
+bool overlapsAny(const std::vector<std::pair<qint64, qint64>>& stretches, qint64 from, qint64 to) {
+  const auto it = std::upper_bound(stretches.begin(), stretches.end(), from,
+                                   [](qint64 f, const std::pair<qint64, qint64>& s) { return f < s.second; });
+  return it != stretches.end() && it->first < to;
+}
+
 }  // namespace
 
 void captionsFollowClips(const Sequence& before, Sequence& after) {
@@ -376,6 +491,7 @@ void captionsFollowClips(const Sequence& before, Sequence& after) {
   }
 
   AfterIndex index(after);
+  std::optional<std::vector<std::pair<qint64, qint64>>> changed;
   for (SubtitleTrack& track : after.subtitleTracks) {
     if (track.locked) continue;
     const auto old = std::find_if(before.subtitleTracks.begin(), before.subtitleTracks.end(),
@@ -393,7 +509,7 @@ void captionsFollowClips(const Sequence& before, Sequence& after) {
       return oldById->value(id, nullptr);
     };
 
-    bool changed = false;
+    bool trackChanged = false;
     std::vector<SubtitleItem> items;
     items.reserve(track.items.size());
     for (std::size_t i = 0; i < track.items.size(); ++i) {
@@ -404,21 +520,26 @@ void captionsFollowClips(const Sequence& before, Sequence& after) {
         items.push_back(s);
         continue;
       }
+      if (!changed) changed = changedStretches(before, after, index);
+      if (!overlapsAny(*changed, s.start, std::min(s.end, lastEnd))) {
+        items.push_back(s);
+        continue;
+      }
       SubtitleItem moved;
       switch (followItem(s, before, after, lastEnd, index, moved)) {
         case Outcome::Unchanged:
           items.push_back(s);
           break;
         case Outcome::Removed:
-          changed = true;
+          trackChanged = true;
           break;
         case Outcome::Moved:
-          if (!(moved == s)) changed = true;
+          if (!(moved == s)) trackChanged = true;
           items.push_back(std::move(moved));
           break;
       }
     }
-    if (changed) track.setItems(std::move(items));
+    if (trackChanged) track.setItems(std::move(items));
   }
 }
 

@@ -17,6 +17,10 @@
 //
 // Changes only `after`'s subtitle tracks, and a track only when one of its items moved or went. GUI
 // thread (inside the edit); cannot fail.
+//
+// Cost: items over clips the edit left alone are passed over after one look at the changed clips;
+// the clips that may show a recording's moment are found by source time in an index of `after`, so
+// an edit of a few clips on a long timeline costs about what the items over those clips need.
 
 #include "model/sequence.h"
 

@@ -1,5 +1,6 @@
 #include "model/ops/transition_repair.h"
 
+#include <QHash>
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -17,18 +18,34 @@ const Clip* clipWithId(const Track& track, const QString& id) {
   return nullptr;
 }
 
+// The first clip of each id on a track: a long track has thousands of clips and hundreds of
+// transitions, too many to walk the clips once per transition after every edit.
+QHash<QString, const Clip*> clipsById(const Track& track) {
+  QHash<QString, const Clip*> byId;
+  byId.reserve(qsizetype(track.clips.size()));
+  for (const Clip& clip : std::as_const(track.clips)) {
+    if (!byId.contains(clip.id)) byId.insert(clip.id, &clip);
+  }
+  return byId;
+}
+
+bool clampOrReject(const Clip* outgoing, const Clip* incoming, Transition& t);
+
 // Shortens the transitions at both ends of each clip, one frame at a time, until they fit into it
 // together. Returns the ids of the transitions that could not be made to fit.
 QSet<QString> fitClipEnds(Track& track) {
   QSet<QString> marked;
   if (track.transitions.empty()) return marked;
+  // The first transition into and out of each clip.
+  QHash<QString, Transition*> firstIn;
+  QHash<QString, Transition*> firstOut;
+  for (Transition& t : track.transitions) {
+    if (!firstIn.contains(t.to)) firstIn.insert(t.to, &t);
+    if (!firstOut.contains(t.from)) firstOut.insert(t.from, &t);
+  }
   for (const Clip& clip : std::as_const(track.clips)) {
-    Transition* in = nullptr;
-    Transition* out = nullptr;
-    for (Transition& t : track.transitions) {
-      if (!in && t.to == clip.id) in = &t;
-      if (!out && t.from == clip.id) out = &t;
-    }
+    Transition* in = firstIn.value(clip.id, nullptr);
+    Transition* out = firstOut.value(clip.id, nullptr);
     if (!in || !out) continue;
     for (;;) {
       const qint64 a = transitionOverlap(*in, clip);
@@ -51,7 +68,14 @@ QSet<QString> fitClipEnds(Track& track) {
 }
 
 void repairTrack(Track& track) {
-  std::erase_if(track.transitions, [&](Transition& t) { return clampOrRejectTransition(track, t); });
+  if (track.clips.empty()) {
+    track.transitions.clear();
+  } else if (!track.transitions.empty()) {
+    const QHash<QString, const Clip*> byId = clipsById(track);
+    std::erase_if(track.transitions, [&](Transition& t) {
+      return clampOrReject(byId.value(t.from, nullptr), byId.value(t.to, nullptr), t);
+    });
+  }
   // After the check every transition of one outgoing clip sits on the same cut. Only the first of
   // them is ever drawn or fitted; a later one would overlap it unfitted, so it goes.
   QSet<QString> seenFrom;
@@ -101,8 +125,12 @@ void tidySubtitles(SubtitleTrack& track) {
 
 bool clampOrRejectTransition(const Track& track, Transition& t) {
   if (track.clips.empty()) return true;
-  const Clip* outgoing = clipWithId(track, t.from);
-  const Clip* incoming = clipWithId(track, t.to);
+  return clampOrReject(clipWithId(track, t.from), clipWithId(track, t.to), t);
+}
+
+namespace {
+
+bool clampOrReject(const Clip* outgoing, const Clip* incoming, Transition& t) {
   if (!outgoing || !incoming) return true;
   if (outgoing->start + outgoing->duration != incoming->start) return true;
   const int align = transitionAlignment(t);
@@ -115,6 +143,8 @@ bool clampOrRejectTransition(const Track& track, Transition& t) {
   t.duration = t.duration <= 1 ? kMinTransitionFrames : std::min(t.duration, room);
   return false;
 }
+
+}  // namespace
 
 void repairTransitions(Sequence& seq) {
   for (auto* list : {&seq.videoTracks, &seq.audioTracks}) {

@@ -245,9 +245,27 @@ describe('kadrelino-mcp on the project open in the editor', () => {
     assert.ok(JSON.parse(fs.readFileSync(path.join(project, 'project.json'), 'utf8')));
   });
 
+  test('a TERM signal after an edit ends the editor within 5 s and keeps the edit for the next start', async () => {
+    const split = await call('split_clip', { seconds: 1 });
+    assert.equal(split.isError, false, split.text);
+    const exited = new Promise((resolve) => editor.once('exit', (code, signal) => resolve({ code, signal })));
+    const sentAt = Date.now();
+    editor.kill('SIGTERM');
+    const ended = await Promise.race([exited, sleep(5000).then(() => null)]);
+    assert.notEqual(ended, null, 'the editor was still running 5 s after SIGTERM');
+    assert.deepEqual(ended, { code: 0, signal: null });
+    assert.ok(Date.now() - sentAt < 5000);
+    const autosaves = fs.readdirSync(path.join(project, 'autosave')).filter((name) => /^autosave-.*\.json$/.test(name));
+    assert.ok(autosaves.length > 0, 'no autosave was written');
+    const saved = fs.statSync(path.join(project, 'project.json')).mtimeMs;
+    assert.ok(autosaves.some((name) => fs.statSync(path.join(project, 'autosave', name)).mtimeMs > saved));
+  });
+
   test('after the editor is gone the bridge says it does not answer', async () => {
-    editor.kill('SIGKILL');
-    await new Promise((resolve) => editor.once('exit', resolve));
+    if (editor.exitCode === null && editor.signalCode === null) {
+      editor.kill('SIGKILL');
+      await new Promise((resolve) => editor.once('exit', resolve));
+    }
     const answer = await call('get_project');
     assert.equal(answer.isError, true);
     assert.match(answer.text, /^Kadrelino (does not answer\.|did not answer: it was closed)/);

@@ -4,7 +4,16 @@
 #include <QDataStream>
 #include <QFile>
 #include <QSignalSpy>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +155,40 @@ TEST(WaveformCache, BrokenFilesAreRefusedComputedAgainAndRewritten) {
     EXPECT_TRUE(Waveform::load(file, reread));
     EXPECT_EQ(reread, *waveform);
   }
+}
+
+// A named pipe under the cache name is no cached waveform: the look-up neither waits for a writer nor
+// gives up on the sound, and the computed file takes the pipe's place.
+TEST(WaveformCache, ANamedPipeUnderTheCacheNameIsPassedOverAtOnce) {
+  const MediaItem item = importItem(wav1sStereo48k());
+  QTemporaryDir root;
+  WaveformCache cache(root.path());
+  const QString file = cache.cacheFilePath(item.fingerprint);
+  ASSERT_EQ(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+  // Should the look-up block on the pipe, this lets it go after a while, so the test fails on time
+  // instead of hanging.
+  std::atomic<bool> done{false};
+  std::thread release([&] {
+    for (int i = 0; !done; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (i < 30) continue;
+      const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+    }
+  });
+  QElapsedTimer clock;
+  clock.start();
+  Waveform untouched;
+  EXPECT_FALSE(Waveform::load(file, untouched));
+  EXPECT_EQ(cache.waveform(item), nullptr);
+  const qint64 elapsed = clock.elapsed();
+  done = true;
+  release.join();
+  EXPECT_LT(elapsed, 1000);
+  EXPECT_TRUE(cache.isPending(item.fingerprint));
+  settle(cache);
+  ASSERT_NE(cache.waveform(item), nullptr);
+  EXPECT_TRUE(QFileInfo(file).isFile());
 }
 
 TEST(WaveformCache, NothingStartsWithoutFingerprintSoundOrFile) {

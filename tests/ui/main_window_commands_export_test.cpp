@@ -40,6 +40,19 @@ void queueWhenTheExportWindowShows(const QString& output) {
   });
 }
 
+// Closes the next Export window without exporting.
+void closeTheExportWindowWhenItShows(bool* seen) {
+  QTimer::singleShot(0, [seen]() {
+    auto* dialog = qobject_cast<ExportDialog*>(QApplication::activeModalWidget());
+    if (!dialog) {
+      closeTheExportWindowWhenItShows(seen);
+      return;
+    }
+    *seen = true;
+    dialog->reject();
+  });
+}
+
 TEST_F(WindowTest, QueueingAnExportNamesTheJobKeepsTheSettingsAndTheEngineWritesTheFile) {
   MainWindow window;
   Project project = window.document()->project();
@@ -71,6 +84,33 @@ TEST_F(WindowTest, QueueingAnExportNamesTheJobKeepsTheSettingsAndTheEngineWrites
   ASSERT_TRUE(probe.waitForFinished(30000));
   EXPECT_EQ(probe.exitCode(), 0);
   EXPECT_TRUE(probe.readAllStandardOutput().contains("video"));
+}
+
+// Exporting from two compound levels deep goes back to the main timeline first, one level at a time:
+// each level's kept playhead is used up, and the playhead is where it was before the first was opened.
+TEST_F(WindowTest, AnExportFromInsideCompoundsReturnsToTheMainTimelinesPlayhead) {
+  MainWindow window;
+  Clip clip = mediaClip(QStringLiteral("m1"), 60, 120);
+  placeClips(window.document(), {{0, 0, clip}}, {videoItem(QStringLiteral("m1"))});
+  ProjectDocument* document = window.document();
+  for (int level = 0; level < 2; ++level) {
+    document->setSelection({document->sequence().videoTracks.front().clips.front().id});
+    window.action(QStringLiteral("timeline.makeCompound"))->trigger();
+    const QString compound = window.selectedCompoundClip();
+    ASSERT_FALSE(compound.isEmpty());
+    window.seek(level == 0 ? 100 : 20);
+    window.openCompound(compound);
+  }
+  ASSERT_EQ(document->compoundLevels().size(), 2u);
+  ASSERT_EQ(window.compoundPlayheads().size(), 2u);
+
+  bool dialogSeen = false;
+  closeTheExportWindowWhenItShows(&dialogSeen);
+  window.queueExport();
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_TRUE(document->compoundLevels().empty());
+  EXPECT_TRUE(window.compoundPlayheads().empty());
+  EXPECT_EQ(window.playheadFrame(), 100);
 }
 
 }  // namespace

@@ -196,6 +196,54 @@ TEST_F(MaskCommands, AProjectReplacedWhileTrackingIsNotWrittenInto) {
   }
 }
 
+// While the clip picker is open, an AI call replaces the project (or the source clip goes). Nothing
+// read before the picker is used after it: no step, and the status says why.
+TEST_F(MaskCommands, ClipsThatChangeWhileTheFollowerIsChosenGetNoMotion) {
+  for (const bool replaceProject : {true, false}) {
+    SCOPED_TRACE(replaceProject);
+    Clip tracked = clip;
+    tracked.keyframes[maskParamId(kMask, QStringLiteral("offsetX"))].setKey(10, 0.1);
+    tracked.keyframes[maskParamId(kMask, QStringLiteral("offsetX"))].setKey(60, 0.3);
+    document()->replaceProject(Project(), QString());
+    placeClips(document(), {{0, 0, tracked}, {0, 1, other}}, {videoItem(QStringLiteral("m1"))});
+    const int before = steps(*window);
+    ProjectDocument* doc = document();
+    const QString sourceId = clip.id;
+    QStringList asked;
+    const PromptResponder previous = setPromptResponder([&](const Prompt& prompt) {
+      asked.append(prompt.objectName);
+      if (replaceProject) {
+        Project replacement;
+        replacement.media.push_back(videoItem(QStringLiteral("m2")));
+        replacement.sequence.addTrack(TrackKind::Video);
+        doc->replaceProject(replacement, QString());
+      } else {
+        (void)doc->edit(QStringLiteral("Delete"), [&](Sequence& s) {
+          auto& clips = s.videoTracks.front().clips;
+          for (auto it = clips.begin(); it != clips.end(); ++it) {
+            if (it->id != sourceId) continue;
+            clips.erase(it);
+            return true;
+          }
+          return false;
+        });
+      }
+      PromptAnswer answer;
+      answer.button = prompt.buttons.value(0);
+      return answer;
+    });
+    EXPECT_EQ(window->followTrackedMotion(clip.id, kMask), 0);
+    setPromptResponder(previous);
+    EXPECT_EQ(asked, QStringList{QStringLiteral("followTarget")});
+    EXPECT_EQ(statusText(*window),
+              QStringLiteral("The clips changed while you chose one, so the motion was not applied."));
+    EXPECT_NE(document()->history().undoText(), QStringLiteral("Follow Tracked Motion"));
+    if (!replaceProject) {
+      EXPECT_EQ(steps(*window), before + 1);
+    }
+  }
+}
+
 TEST_F(MaskCommands, TrackingRefusalsChangeNothing) {
   ScriptedPrompts prompts;
   Clip title;

@@ -115,6 +115,57 @@ TEST_F(MainWindowImport, FailuresAreCountedAndListedInOneBox) {
   EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Imported 0 files, 3 failed."));
 }
 
+// A file named directly is tried whatever its suffix: a clip under another name imports, and a text
+// file is counted as failed, not passed over.
+TEST_F(MainWindowImport, FilesNamedDirectlyAreTriedWhateverTheirSuffix) {
+  const QString folder = QDir(test::scratchDir()).filePath(QStringLiteral("odd names"));
+  const QString take = copyTo(test::media::h264Aac(), folder, QStringLiteral("clip.take1"));
+  QFile text(QDir(folder).filePath(QStringLiteral("x.foo")));
+  ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+  text.write("not a picture, not a sound");
+  text.close();
+
+  MainWindow window;
+  BoxAnswerer answer(QStringLiteral("OK"));
+  window.importFiles({take, text.fileName()});
+  ASSERT_TRUE(importsDone(window, 1));
+  ASSERT_EQ(window.document()->project().media.size(), 1u);
+  EXPECT_EQ(window.document()->project().media.front().path, take);
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Imported 1 file, 1 failed."));
+}
+
+// The file of an offline item imported again from its new place: the item is relinked in one step
+// ("Relink Media"), and no second item is made.
+TEST_F(MainWindowImport, ImportingTheFileOfAnOfflineItemRelinksIt) {
+  const QString folder = QDir(test::scratchDir()).filePath(QStringLiteral("relink by import"));
+  const QString first = copyTo(test::media::wavStereo(), QDir(folder).filePath(QStringLiteral("old")),
+                               QStringLiteral("voice.wav"));
+  MainWindow window;
+  window.importFiles({first});
+  ASSERT_TRUE(importsDone(window, 1));
+  ASSERT_EQ(window.document()->project().media.size(), 1u);
+  const QString id = window.document()->project().media.front().id;
+
+  const QString moved = QDir(folder).filePath(QStringLiteral("new/voice.wav"));
+  QDir().mkpath(QFileInfo(moved).absolutePath());
+  QFile::remove(moved);
+  ASSERT_TRUE(QFile::rename(first, moved));
+  Project project = window.document()->project();
+  project.media.front().missing = true;
+  window.document()->replaceProject(project, QString());
+  const int steps = window.document()->history().count();
+
+  window.importFiles({moved});
+  ASSERT_TRUE(importsDone(window, 1));
+  const std::vector<MediaItem>& media = window.document()->project().media;
+  ASSERT_EQ(media.size(), 1u);
+  EXPECT_EQ(media.front().id, id);
+  EXPECT_EQ(media.front().path, moved);
+  EXPECT_FALSE(media.front().missing);
+  EXPECT_EQ(window.document()->history().count(), steps + 1);
+  EXPECT_EQ(window.document()->history().undoText(), QStringLiteral("Relink Media"));
+}
+
 TEST_F(MainWindowImport, DroppedFilesImportAndWebAddressesAreRefused) {
   MainWindow window;
   window.show();

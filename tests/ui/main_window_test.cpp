@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include "model/document/project_document.h"
+#include "model/io/autosave.h"
+#include "model/io/recovery.h"
 #include "model/io/session_lock.h"
 #include "support/test_support.h"
 #include "ui/main_window.h"
@@ -66,6 +68,30 @@ TEST(MainWindow, ProjectNamedAtStartOpensAndHoldsItsSessionLock) {
   }
   // Closing the window lets go of the project.
   EXPECT_EQ(sessionLockPid(folder), 0);
+}
+
+// save_project while an autosave is still on its way: the save takes the autosaves away as the Save
+// command does, so the next start offers no older state as unsaved work.
+TEST(MainWindow, SavingForTheAiLeavesNoAutosaveBehind) {
+  const QString folder = QDir(test::scratchDir()).filePath(QStringLiteral("Saved For The AI"));
+  MainWindow window;
+  QString error;
+  ASSERT_TRUE(window.document()->save(folder, &error)) << error.toStdString();
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(window.document()->edit(QStringLiteral("Add Track"), [](Sequence& s) {
+      s.addTrack(TrackKind::Audio);
+      return true;
+    }));
+    window.autosaveNow();
+    const ai::ToolResult saved = window.runAiTool(QStringLiteral("save_project"), {});
+    EXPECT_FALSE(saved.isError) << saved.text.toStdString();
+    waitForBackgroundAutosaves();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window.document()->isModified());
+    EXPECT_TRUE(listAutosaves(autosaveDirFor(folder)).isEmpty());
+    EXPECT_FALSE(findRecovery(folder).available);
+  }
 }
 
 TEST(MainWindow, FolderWithoutProjectIsReportedAndNothingChanges) {

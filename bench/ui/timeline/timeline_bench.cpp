@@ -3,9 +3,9 @@
 // 1920 x 600 on the offscreen platform. Prints the milliseconds of a full paint at fit zoom and at
 // 40 px per frame, of a playhead-strip repaint and of a hover hit test, the clips laid out per paint
 // and per zoom or scroll step, and the cost per mouse move of the drag previews, the rubber band and
-// a subtitle cue drag.
-// Goals: a full paint under 8 ms (60 fps scrolling), every drag move under 16 ms, and clips laid out
-// per frame following the visible clips, not the 40,000.
+// a subtitle cue drag, and the commit of a 100-clip move with and without cues following it.
+// Goals: a full paint under 8 ms (60 fps scrolling), every drag move under 16 ms, clips laid out per
+// frame following the visible clips, not the 40,000, and a 100-clip move committed in under 100 ms.
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "model/document/project_document.h"
+#include "model/ops/move_clips.h"
 #include "ui/timeline/timeline_sources.h"
 #include "ui/timeline/timeline_view.h"
 
@@ -223,5 +224,22 @@ int main(int argc, char** argv) {
   std::printf("subtitle drag preview: %.2f ms per move\n",
               timeMs(20, [&](int i) { move(vp, band + QPoint(200 + i * 5, 300), Qt::NoModifier); }));
   QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, band);
+
+  // The commit of a 100-clip move through the document's edit entry, with the 4,000 cues following
+  // the moved clips and without cues.
+  auto moveCommitMs = [&] {
+    const double ms = timeMs(1, [&](int) {
+      (void)document.edit(QStringLiteral("Move Clips"), [&](Sequence& s) {
+        return ops::moveClips(s, hundred, 12, 0, 0, true, false).ok;
+      });
+    });
+    document.undo();
+    return ms;
+  };
+  std::printf("100-clip move commit with 4,000 cues: %.1f ms (goal: under 100 ms)\n", moveCommitMs());
+  Project withoutCues = document.project();
+  withoutCues.sequence.subtitleTracks.front().items.clear();
+  document.replaceProject(withoutCues, QString());
+  std::printf("100-clip move commit without cues: %.1f ms\n", moveCommitMs());
   return 0;
 }
