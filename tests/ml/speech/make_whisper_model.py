@@ -10,6 +10,7 @@ Usage: make_whisper_model.py OUTPUT [tiny|base]
 """
 
 import os
+import random
 import struct
 import sys
 
@@ -28,20 +29,28 @@ FTYPE_F16 = 1
 F32, F16 = 0, 1
 
 # Random small values by their bytes, so even 148 MB is written in a moment: an f16 of exponent 2^-6
-# (|x| in [0.0156, 0.031)) with random sign and mantissa, and likewise an f32.
+# (|x| in [0.0156, 0.031)) with random sign and mantissa, and likewise an f32. The generator has a
+# fixed seed, so every build makes the same model and the library decodes it the same way.
 F16_HIGH = bytes(((r & 0x83) | 0x24) for r in range(256))
 F32_BYTE2 = bytes((0x80 | (r & 0x7F)) for r in range(256))
 F32_BYTE3 = bytes(((r & 0x80) | 0x3C) for r in range(256))
 
 
+GENERATOR = random.Random(int(os.environ.get("KD_WHISPER_MODEL_SEED", "1")))
+
+
+def random_bytes(count):
+    return GENERATOR.randbytes(count)
+
+
 def random_f16(count):
-    data = bytearray(os.urandom(2 * count))
+    data = bytearray(random_bytes(2 * count))
     data[1::2] = bytes(data[1::2]).translate(F16_HIGH)
     return bytes(data)
 
 
 def random_f32(count):
-    data = bytearray(os.urandom(4 * count))
+    data = bytearray(random_bytes(4 * count))
     data[2::4] = bytes(data[2::4]).translate(F32_BYTE2)
     data[3::4] = bytes(data[3::4]).translate(F32_BYTE3)
     return bytes(data)

@@ -64,7 +64,7 @@ std::vector<float> wavSamples(const QString& path) {
 }
 
 QString installGeneratedModel() {
-  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR");
+  const QString folder = QStringLiteral(KD_SPEECH_MODEL_DIR);
   const QString path = QDir(folder).filePath(QStringLiteral("ggml-tiny.bin"));
   if (!QFileInfo(path).isFile()) return {};
   SpeechModel row{QStringLiteral("tiny"), QStringLiteral("Tiny"), QStringLiteral("ggml-tiny.bin"), 14, {},

@@ -15,8 +15,9 @@ QString longSpokenWav();
 // The samples of a 16-bit PCM WAV file as floats; empty when it is not one.
 std::vector<float> wavSamples(const QString& path);
 
-// The generated "ggml-tiny.bin" as the only row of the model table, found through
-// KADRELINO_WHISPER_MODELS; empty when the fixture did not run. Undo with forgetGeneratedModel().
+// The generated "ggml-tiny.bin" (in KD_SPEECH_MODEL_DIR, the speech tests' build folder) as the
+// only row of the model table, found through KADRELINO_WHISPER_MODELS; empty when the fixture did
+// not run. Undo with forgetGeneratedModel().
 QString installGeneratedModel();
 void forgetGeneratedModel();
 
