@@ -167,6 +167,7 @@ double toolDecodeMs(const QString& file) {
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as soon as it is measured
   int threads = 3;
   QList<int> lengths{60, 300};
   bool withPeer = true;
