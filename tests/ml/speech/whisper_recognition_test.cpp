@@ -65,9 +65,10 @@ TEST_F(WhisperRecognition, ACancelFromAnotherThreadAfterTheFirstPieceStopsIt) {
   std::atomic<double> progress{0};
   std::atomic<bool> cancel{false};
   std::atomic<bool> done{false};
-  const double firstPiece = 320000.0 / double(samples.size());
+  // The first piece ends 15.05 s in at the earliest: the second piece's first report is past that.
+  const double firstPiece = 240800.0 / double(samples.size());
   std::thread watcher([&] {
-    while (!done && progress.load() <= firstPiece) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    while (!done && progress.load() < firstPiece) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     cancel = true;
   });
   const SpeechResult result = recognizeSpeech(samples, options, [&](double f) { progress = f; }, &cancel);
