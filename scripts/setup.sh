@@ -36,3 +36,17 @@ if command -v npm >/dev/null 2>&1 && [ -f "$bridge_tests/package-lock.json" ]; t
     (cd "$bridge_tests" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
   fi
 fi
+
+# --- whisper.cpp and ggml source for the speech library (ml/speech) ---
+# The source tree comes with the npm package pinned in third_party/package-lock.json; it is built by
+# CMake, never committed, and its install scripts never run.
+third_party="$(cd "$(dirname "${BASH_SOURCE[0]}")/../third_party" && pwd)"
+if ! command -v npm >/dev/null 2>&1; then
+  echo "setup: npm (Node.js) is needed to install the whisper.cpp source" >&2
+  exit 1
+fi
+if [ ! -f "$third_party/node_modules/.package-lock.json" ] ||
+   [ "$third_party/package-lock.json" -nt "$third_party/node_modules/.package-lock.json" ]; then
+  echo "setup: installing the whisper.cpp source"
+  (cd "$third_party" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+fi

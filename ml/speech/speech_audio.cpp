@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "media/audio_decoder.h"
 #include "model/project.h"
 #include "playback/timeline_audio.h"
 #include "render/decoder_pool.h"
@@ -45,6 +46,29 @@ std::vector<float> mixSpeechAudio(const Project* project, qint64 startFrame, qin
     for (int i = 0; i < count; ++i) samples.push_back(0.5f * (stereo[size_t(i) * 2] + stereo[size_t(i) * 2 + 1]));
     at += count;
     if (progress) progress(double(at - first) / double(total));
+  }
+  return samples;
+}
+
+std::vector<float> decodeSpeechAudio(const QString& path, qint64 durationUs, const std::function<void(double)>& progress,
+                                     const std::atomic<bool>* cancel, QString* error) {
+  constexpr qint64 kBlockFrames = 64000;  // 4 s
+  constexpr qint64 kBlockUs = 4000000;
+  AudioDecoder decoder;
+  if (!decoder.open(path, kSpeechSampleRate, error)) return {};
+  const qint64 total = durationUs > 0 ? durationUs * kSpeechSampleRate / 1000000 : 0;
+  if (total <= 0) return {};
+  std::vector<float> samples;
+  samples.reserve(size_t(total));
+  std::vector<float> stereo(size_t(kBlockFrames) * 2);
+  for (qint64 block = 0, read = 0; read < total; ++block) {
+    if (cancel && cancel->load()) return {};
+    const qint64 count = std::min(kBlockFrames, total - read);
+    decoder.read(block * kBlockUs, int(count), stereo.data());  // a failed stretch arrives as silence
+    for (qint64 i = 0; i < count; ++i)
+      samples.push_back(0.5f * (stereo[size_t(i) * 2] + stereo[size_t(i) * 2 + 1]));
+    read += count;
+    if (progress) progress(double(read) / double(total));
   }
   return samples;
 }

@@ -7,6 +7,7 @@
 //
 // Thread: any worker thread; it reads only the snapshot and owns its own mixer and decoder pool.
 
+#include <QString>
 #include <QStringList>
 #include <atomic>
 #include <functional>
@@ -25,5 +26,12 @@ constexpr int kSpeechSampleRate = 16000;
 std::vector<float> mixSpeechAudio(const Project* project, qint64 startFrame, qint64 endFrame,
                                   const std::function<void(double)>& progress, const std::atomic<bool>* cancel,
                                   QStringList* notes);
+
+// The sound of a local media file's audio stream for durationUs microseconds, read through the
+// media decoder in 4 s blocks (a block it cannot decode is silence). progress (may be empty) gets the
+// share read; a raised *cancel gives no samples; a file that cannot be opened gives no samples and
+// the decoder's reason in *error (may be null).
+std::vector<float> decodeSpeechAudio(const QString& path, qint64 durationUs, const std::function<void(double)>& progress,
+                                     const std::atomic<bool>* cancel, QString* error);
 
 }  // namespace kd

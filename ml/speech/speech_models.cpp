@@ -34,16 +34,26 @@ std::vector<SpeechModel>& testRows() {
   return rows;
 }
 
+// One repository of whisper model files at one revision: a changed upstream file cannot slip in.
+constexpr const char* kModelRevisionUrl =
+    "https://huggingface.co/ggerganov/whisper.cpp/resolve/5359861c739e955e79d9a303bcbc70fb988958b1/";
+
+SpeechModel row(const char* id, const QString& label, const char* fileName, int sizeMb, const char* sha256,
+                qint64 bytes) {
+  return {QString::fromLatin1(id),   label, QString::fromLatin1(fileName), sizeMb,
+          QString::fromLatin1(kModelRevisionUrl) + QString::fromLatin1(fileName), QString::fromLatin1(sha256), bytes};
+}
+
 std::vector<SpeechModel> builtInRows() {
-  // Address, digest and exact size come with the speech recognition engine; until then no file
-  // qualifies and nothing is downloaded.
   return {
-      {QStringLiteral("turbo"), kd::tr("Large v3 Turbo - recommended, most accurate"),
-       QStringLiteral("ggml-large-v3-turbo-q8_0.bin"), 834, {}, {}, 0},
-      {QStringLiteral("medium"), kd::tr("Medium - accurate, slowest"), QStringLiteral("ggml-medium.bin"), 1463, {}, {}, 0},
-      {QStringLiteral("small"), kd::tr("Small - smaller download, makes more mistakes"), QStringLiteral("ggml-small.bin"),
-       466, {}, {}, 0},
-      {QStringLiteral("base"), kd::tr("Base - fast, fine for clear English"), QStringLiteral("ggml-base.bin"), 142, {}, {}, 0},
+      row("turbo", kd::tr("Large v3 Turbo - recommended, most accurate"), "ggml-large-v3-turbo-q8_0.bin", 834,
+          "317eb69c11673c9de1e1f0d459b253999804ec71ac4c23c17ecf5fbe24e259a1", 874188075),
+      row("medium", kd::tr("Medium - accurate, slowest"), "ggml-medium.bin", 1463,
+          "6c14d5adee5f86394037b4e4e8b59f1673b6cee10e3cf0b11bbdbee79c156208", 1533763059),
+      row("small", kd::tr("Small - smaller download, makes more mistakes"), "ggml-small.bin", 466,
+          "1be3a9b2063867b937e64e2ec7483364a79917e157fa98c5d94b5c1fffea987b", 487601967),
+      row("base", kd::tr("Base - fast, fine for clear English"), "ggml-base.bin", 142,
+          "60ed5bc3dd14eea856493d334349b405782ddcaf0028d4b5df4088345fba2efe", 147951465),
   };
 }
 
@@ -88,10 +98,9 @@ QString modelsFolder() {
 QString speechModelFile(const QString& id) {
   const SpeechModel* row = findSpeechModel(id);
   if (!row || row->fileName.isEmpty() || row->bytes <= 0 || row->sha256.size() != 64) return {};
-  QStringList folders;
+  QStringList folders{modelsFolder()};
   const QString fromEnvironment = qEnvironmentVariable("KADRELINO_WHISPER_MODELS");
   if (!fromEnvironment.isEmpty()) folders.append(fromEnvironment);
-  folders.append(modelsFolder());
   for (const QString& folder : folders) {
     const QFileInfo info(QDir(folder).filePath(row->fileName));
     if (info.isFile() && info.size() == row->bytes && hasDigest(info, row->sha256.toLower()))
@@ -104,6 +113,11 @@ QString installedSpeechModel() {
   for (const SpeechModel& row : speechModels())
     if (!speechModelFile(row.id).isEmpty()) return row.id;
   return {};
+}
+
+QString installedSpeechModelFile() {
+  const QString id = installedSpeechModel();
+  return id.isEmpty() ? QString() : speechModelFile(id);
 }
 
 void rememberVerifiedSpeechModel(const QString& path, const QString& sha256) {

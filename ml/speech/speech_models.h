@@ -19,10 +19,10 @@ struct SpeechModel {
   QString id;
   QString label;     // translated
   QString fileName;
-  int megabytes = 0;  // shown on the download button
-  QString address;    // the pinned download address; empty until speech recognition brings it
-  QString sha256;     // 64 lower-case hex characters; empty until speech recognition brings it
-  qint64 bytes = 0;   // exact file size; 0 until speech recognition brings it
+  int sizeMb = 0;    // shown on the download button
+  QString url;       // the download address, pinned to one revision of the model repository
+  QString sha256;    // 64 lower-case hex characters
+  qint64 bytes = 0;  // exact file size
 };
 
 // "turbo", "medium", "small", "base", in this order (or the table a test put in their place).
@@ -32,12 +32,15 @@ const SpeechModel* findSpeechModel(const QString& id);
 
 // "models" inside the application's local data folder, created when missing.
 QString modelsFolder();
-// The absolute path of the model's verified file: the row's file name in the folder of the
-// environment variable KADRELINO_WHISPER_MODELS (when set), then in modelsFolder(). Empty when the
-// id is unknown, the row has no digest or size, or no candidate qualifies.
+// The absolute path of the model's verified file: the row's file name in modelsFolder(), then in
+// the folder of the environment variable KADRELINO_WHISPER_MODELS (when set). Empty when the id is
+// unknown, the row has no digest or size, or no candidate qualifies. Speech recognition is only
+// ever handed paths this returned.
 QString speechModelFile(const QString& id);
 // The id of the first installed row in table order; empty when none is.
 QString installedSpeechModel();
+// speechModelFile(installedSpeechModel()); empty when none is installed.
+QString installedSpeechModelFile();
 
 // Records that the file at path, as it is now, has the given digest (the download's verdict).
 void rememberVerifiedSpeechModel(const QString& path, const QString& sha256);

@@ -14,7 +14,9 @@
 #include "captions/ui/dialogs/caption_check_dialog.h"
 #include "captions/ui/dialogs/caption_dialog_fixtures.h"
 #include "main_window_commands_support.h"
+#include "media/media_probe.h"
 #include "ml/speech/fake_recogniser.h"
+#include "ml/speech/speech_fixtures.h"
 #include "playback/audio_backend.h"
 #include "ui/kit/prompt_seam.h"
 
@@ -70,9 +72,13 @@ TEST_F(AutoCaptionsCommand, AnUnsureWordLeadsIntoTheCaptionCheck) {
     }
   });
   driver.start();
-  QTimer::singleShot(15000, [] {
+  // Scoped to this test: a stray time-out must not close a later test's dialog.
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] {
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
+  giveUp.start(15000);
   window->action(QStringLiteral("timeline.autoCaptions"))->trigger();
   driver.stop();
 
@@ -85,6 +91,77 @@ TEST_F(AutoCaptionsCommand, AnUnsureWordLeadsIntoTheCaptionCheck) {
   EXPECT_EQ(track.items[0].text, QStringLiteral("Hello World"));
   EXPECT_TRUE(track.items[0].unsure.empty());
   EXPECT_TRUE(prompts.prompts().isEmpty());
+}
+
+// The real recogniser (whisper.cpp with the generated random-weight model) behind the menu command:
+// its words are meaningless, but the job must end in captions or "no speech", never in an error.
+TEST_F(AutoCaptionsCommand, TheBuiltInRecogniserCaptionsSpokenWords) {
+  ScriptedPrompts prompts;
+  installBuiltInSpeechRecognition();
+  qputenv("KADRELINO_WHISPER_THREADS", "2");  // the dialog asks for automatic threads; spare the shared machine
+  ASSERT_FALSE(installGeneratedModel().isEmpty()) << "the generated model is missing (ctest fixture speech_model)";
+  const QString speech = spokenWav();
+  ASSERT_FALSE(speech.isEmpty());
+  MediaItem item;
+  item.id = QStringLiteral("speech");
+  item.name = QStringLiteral("speech.wav");
+  item.path = speech;
+  const ProbeResult probe = probeMedia(speech);
+  ASSERT_TRUE(probe.ok);
+  item.info = probe.info;
+  Clip clip;
+  clip.id = QStringLiteral("spoken");
+  clip.mediaId = item.id;
+  clip.start = 0;
+  clip.duration = item.info.durationUs * 30 / 1000000;
+  Project project = captionProject(1920, 1080, {clip});
+  project.media.push_back(item);
+  window->document()->replaceProject(project, QString());
+
+  QString status;
+  bool created = false;
+  QTimer driver;
+  driver.setInterval(20);
+  QObject::connect(&driver, &QTimer::timeout, [&]() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* check = qobject_cast<CaptionCheckDialog*>(modal)) {
+      check->reject();  // the random model is unsure of every word
+      return;
+    }
+    auto* dialog = qobject_cast<AutoCaptionsDialog*>(modal);
+    if (!dialog) return;
+    if (!dialog->property("started").toBool()) {
+      dialog->setProperty("started", true);
+      dialog->findChild<QPushButton*>(QStringLiteral("createCaptions"))->click();
+    } else if (!dialog->isBusy()) {
+      status = dialog->findChild<QLabel*>(QStringLiteral("captionStatus"))->text();
+      created = !dialog->createdTrackId().isEmpty();
+      dialog->reject();
+    }
+  });
+  driver.start();
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [] {
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  giveUp.start(120000);
+  window->action(QStringLiteral("timeline.autoCaptions"))->trigger();
+  driver.stop();
+  forgetGeneratedModel();
+  qunsetenv("KADRELINO_WHISPER_THREADS");
+
+  const QString noSpeech = QStringLiteral("No speech was found in this range.");
+  if (created) {
+    EXPECT_EQ(window->document()->history().undoText(), QStringLiteral("Auto Captions"));
+    ASSERT_EQ(window->document()->sequence().subtitleTracks.size(), 1u);
+    EXPECT_FALSE(window->document()->sequence().subtitleTracks[0].items.empty());
+    EXPECT_TRUE(status.startsWith(QStringLiteral("Done: "))) << status.toStdString();
+  } else {
+    EXPECT_EQ(status, noSpeech);
+    EXPECT_TRUE(window->document()->sequence().subtitleTracks.empty());
+  }
+  EXPECT_FALSE(status.contains(QStringLiteral("speech recognition, which")));
 }
 
 }  // namespace

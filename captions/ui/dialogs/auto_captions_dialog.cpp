@@ -153,7 +153,7 @@ AutoCaptionsDialog::AutoCaptionsDialog(ProjectDocument* document, QWidget* paren
   connect(downloadButton_, &QPushButton::clicked, this, &AutoCaptionsDialog::toggleModelDownload);
   connect(modelBox_, &QComboBox::currentIndexChanged, this, &AutoCaptionsDialog::updateModelStatus);
 
-  const QString unsupported = speechRecognitionUnsupportedMessage();
+  const QString unsupported = speechRecognitionUnsupportedMessage(cpuHasAvx2());
   if (!unsupported.isEmpty()) {
     statusLabel_->setText(unsupported);
     createButton_->setEnabled(false);
@@ -304,11 +304,11 @@ void AutoCaptionsDialog::updateModelStatus() {
   const bool installed = !speechModelFile(id).isEmpty();
   const bool downloading = isDownloading();
   downloadButton_->setVisible(!installed || downloading);
-  if (!downloading) downloadButton_->setText(kd::tr("Download %1 MB").arg(row ? row->megabytes : 0));
+  if (!downloading) downloadButton_->setText(kd::tr("Download %1 MB").arg(row ? row->sizeMb : 0));
   modelStatusLabel_->setText(installed ? kd::tr("Installed, ready to use.")
                                        : kd::tr("Downloaded once from the official model collection of the "
                                                 "speech recognition library, then used offline."));
-  createButton_->setEnabled(speechRecognitionUnsupportedMessage().isEmpty() && installed && !busy_ && !downloading);
+  createButton_->setEnabled(speechRecognitionUnsupportedMessage(cpuHasAvx2()).isEmpty() && installed && !busy_ && !downloading);
 }
 
 bool AutoCaptionsDialog::inOutUsable() const { return document_->sequence().inPoint >= 0; }

@@ -26,7 +26,7 @@ void AutoCaptionsDialog::startModelDownload() {
   const SpeechModel* row = findSpeechModel(modelBox_->currentData().toString());
   if (!row) return;
   // A row without its pinned address, digest and size can never be verified, so it is never fetched.
-  if (row->address.isEmpty() || row->sha256.size() != 64 || row->bytes <= 0) {
+  if (row->url.isEmpty() || row->sha256.size() != 64 || row->bytes <= 0) {
     statusLabel_->setText(kd::tr("This version of Kadrelino cannot download this speech model."));
     return;
   }
@@ -34,7 +34,7 @@ void AutoCaptionsDialog::startModelDownload() {
   if (!network_) network_ = new QNetworkAccessManager(this);
   delete download_;
   download_ = new VerifiedDownload(network_, this);
-  if (!download_->start(QUrl(row->address), QDir(folder).filePath(row->fileName), row->sha256.toLatin1(),
+  if (!download_->start(QUrl(row->url), QDir(folder).filePath(row->fileName), row->sha256.toLatin1(),
                         row->bytes)) {
     delete download_;
     download_ = nullptr;

@@ -1,7 +1,8 @@
 #pragma once
 
-// A recogniser for the tests: answers with canned words and language, or an error text, or waits
-// for the cancel flag (up to a few seconds). Records what it was asked. Installed for its lifetime.
+// A stand-in for the whole of speech recognition: answers with canned words and language, or an
+// error text, or waits for the cancel flag (up to a few seconds). Records what it was asked.
+// Installed for its lifetime.
 
 #include <QThread>
 #include <atomic>
@@ -24,7 +25,9 @@ class FakeRecogniser : public SpeechRecogniser {
       result.cancelled = cancel && cancel->load();
       return result;
     }
+    progress(0.5);
     progress(1.0);
+    result.ok = error.isEmpty();
     result.error = error;
     result.language = language;
     result.words = words;
@@ -40,16 +43,16 @@ class FakeRecogniser : public SpeechRecogniser {
   SpeechOptions lastOptions;
 };
 
-// Installs a fake for the scope and the processor answer "has AVX2".
+// Installs a fake for the scope and a processor answer with every feature.
 class InstalledFake {
  public:
   InstalledFake() : fake(std::make_shared<FakeRecogniser>()) {
-    setProcessorHasAvx2ForTesting(true);
+    setCpuFeaturesForTesting(CpuFeatures{true, true, true, true});
     previous_ = installSpeechRecogniser(fake);
   }
   ~InstalledFake() {
     installSpeechRecogniser(previous_);
-    setProcessorHasAvx2ForTesting(std::nullopt);
+    setCpuFeaturesForTesting(std::nullopt);
   }
   std::shared_ptr<FakeRecogniser> fake;
 

@@ -38,8 +38,8 @@ SpeechModel ModelServer::row() const {
   model.id = QStringLiteral("test");
   model.label = QStringLiteral("Test model");
   model.fileName = QStringLiteral("ggml-test.bin");
-  model.megabytes = 1;
-  model.address = QStringLiteral("http://127.0.0.1:%1/ggml-test.bin").arg(server_.serverPort());
+  model.sizeMb = 1;
+  model.url = QStringLiteral("http://127.0.0.1:%1/ggml-test.bin").arg(server_.serverPort());
   model.sha256 = QString::fromLatin1(sha256());
   model.bytes = body_.size();
   return model;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QFile>
+
 #include <cmath>
+#include <thread>
 
 #include "ml/speech/speech_audio.h"
 #include "playback/playback_fixtures.h"
+#include "support/test_support.h"
 
 namespace kd::test {
 namespace {
@@ -70,6 +74,49 @@ TEST(MixSpeechAudio, CancelStopsEarlyAndEmptyRangesGiveNothing) {
   EXPECT_TRUE(mixSpeechAudio(&project, 60, 60, {}, nullptr, nullptr).empty());
   EXPECT_TRUE(mixSpeechAudio(&project, 60, 30, {}, nullptr, nullptr).empty());
   EXPECT_TRUE(mixSpeechAudio(nullptr, 0, 30, {}, nullptr, nullptr).empty());
+}
+
+TEST(MixSpeechAudio, AnEightKilohertzSequenceStillGivesSixteenKilohertz) {
+  Project project = toneProject();
+  project.sequence.sampleRate = 8000;
+  const std::vector<float> samples = mixSpeechAudio(&project, 0, 90, {}, nullptr, nullptr);
+  EXPECT_NEAR(double(samples.size()), 48000.0, 1.0);
+  EXPECT_EQ(strongestFrequency(samples, kSpeechSampleRate), 440);
+}
+
+QString stereoTone() {
+  const QString path = scratchDir() + QStringLiteral("/tone48k.wav");
+  if (!QFile::exists(path)) {
+    EXPECT_TRUE(runFfmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                           QStringLiteral("sine=frequency=440:sample_rate=48000"), QStringLiteral("-ac"),
+                           QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("5"), path}));
+  }
+  return path;
+}
+
+TEST(DecodeSpeechAudio, FiveSecondsOfStereoGiveExactlyEightyThousandMonoSamples) {
+  std::vector<double> progress;
+  QString error;
+  const std::vector<float> samples =
+      decodeSpeechAudio(stereoTone(), 5000000, [&](double f) { progress.push_back(f); }, nullptr, &error);
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_EQ(samples.size(), 80000u);
+  ASSERT_EQ(progress.size(), 2u);  // a 4 s block, then the last second
+  EXPECT_DOUBLE_EQ(progress[0], 0.8);
+  EXPECT_DOUBLE_EQ(progress.back(), 1.0);
+  EXPECT_EQ(strongestFrequency(samples, kSpeechSampleRate), 440);
+  EXPECT_TRUE(decodeSpeechAudio(stereoTone(), 0, {}, nullptr, nullptr).empty());
+}
+
+TEST(DecodeSpeechAudio, ACancelFromAnotherThreadOrAMissingFileGivesNothing) {
+  std::atomic<bool> cancel{false};
+  const std::vector<float> cancelled = decodeSpeechAudio(
+      stereoTone(), 5000000, [&](double) { std::thread([&cancel] { cancel = true; }).join(); }, &cancel, nullptr);
+  EXPECT_TRUE(cancelled.empty());
+
+  QString error;
+  EXPECT_TRUE(decodeSpeechAudio(scratchDir() + QStringLiteral("/missing.wav"), 5000000, {}, nullptr, &error).empty());
+  EXPECT_FALSE(error.isEmpty());
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST(VerifiedDownload, KeepsOnlyTheExactBytesAndNeverTouchesAnOlderFileOtherwise
         file.write("older model");
       }
       VerifiedDownload download(&network);
-      ASSERT_TRUE(download.start(QUrl(server.row().address), target, server.sha256(), server.body().size()));
+      ASSERT_TRUE(download.start(QUrl(server.row().url), target, server.sha256(), server.body().size()));
       EXPECT_TRUE(download.isRunning());
       const Ended ended = run(download);
       ASSERT_TRUE(ended.done);
@@ -92,7 +92,7 @@ TEST(VerifiedDownload, AStallFailsAfterTheTimeOutAndIsNoCancel) {
   QNetworkAccessManager network;
   const QString target = scratchDir() + QStringLiteral("/stalled.bin");
   VerifiedDownload download(&network);
-  ASSERT_TRUE(download.start(QUrl(server.row().address), target, server.sha256(), server.body().size()));
+  ASSERT_TRUE(download.start(QUrl(server.row().url), target, server.sha256(), server.body().size()));
   const Ended ended = run(download);
   VerifiedDownload::setStallTimeoutMsForTesting(0);
   ASSERT_TRUE(ended.done);
@@ -109,7 +109,7 @@ TEST(VerifiedDownload, CancelAndDestructionLeaveNoFile) {
     VerifiedDownload download(&network);
     QSignalSpy progress(&download, &VerifiedDownload::progress);
     QSignalSpy finished(&download, &VerifiedDownload::finished);
-    ASSERT_TRUE(download.start(QUrl(server.row().address), target, server.sha256(), server.body().size()));
+    ASSERT_TRUE(download.start(QUrl(server.row().url), target, server.sha256(), server.body().size()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return download.received() > 0; }, 5000));
     download.cancel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 2000));
@@ -119,7 +119,7 @@ TEST(VerifiedDownload, CancelAndDestructionLeaveNoFile) {
   EXPECT_FALSE(QFile::exists(target));
   {
     auto download = std::make_unique<VerifiedDownload>(&network);
-    ASSERT_TRUE(download->start(QUrl(server.row().address), target, server.sha256(), server.body().size()));
+    ASSERT_TRUE(download->start(QUrl(server.row().url), target, server.sha256(), server.body().size()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return download->received() > 0; }, 5000));
     download.reset();
     QTest::qWait(50);
@@ -128,7 +128,7 @@ TEST(VerifiedDownload, CancelAndDestructionLeaveNoFile) {
   EXPECT_TRUE(leftovers(scratchDir()).filter(QStringLiteral("cancelled")).isEmpty());
   // A folder that cannot be written: no start and no file.
   VerifiedDownload refused(&network);
-  EXPECT_FALSE(refused.start(QUrl(server.row().address), QStringLiteral("/proc/no/such/model.bin"), server.sha256(), 1024));
+  EXPECT_FALSE(refused.start(QUrl(server.row().url), QStringLiteral("/proc/no/such/model.bin"), server.sha256(), 1024));
   EXPECT_FALSE(refused.isRunning());
 }
 

@@ -126,18 +126,32 @@ TEST(AutoCaptionsDialog, AnEmptyTrackIsFilledAndItsNameShowsAsTyped) {
   EXPECT_TRUE(plain.findChild<CaptionLookGallery*>()->isEnabled());
 }
 
-TEST(AutoCaptionsDialog, WithoutSpeechRecognitionItRefusesAndFetchesNothing) {
+TEST(AutoCaptionsDialog, AnOlderProcessorIsRefusedAndNothingIsFetched) {
   installBuiltInSpeechRecognition();
+  setCpuFeaturesForTesting(CpuFeatures{true, true, true, false});
   InstalledTestModel model;  // even an installed model cannot be used
   ProjectDocument document;
   document.replaceProject(captionProject(1920, 1080, {silentClip(QStringLiteral("a"), 0, 50)}), QString());
   AutoCaptionsDialog dialog(&document);
-  EXPECT_EQ(child<QLabel>(dialog, "captionStatus")->text(),
-            QStringLiteral("Automatic captions need speech recognition, which this version of Kadrelino does not have yet."));
+  EXPECT_EQ(child<QLabel>(dialog, "captionStatus")->text(), speechRecognitionUnsupportedMessage(cpuHasAvx2()));
+  EXPECT_TRUE(child<QLabel>(dialog, "captionStatus")->text().startsWith(QStringLiteral("Speech recognition needs a processor with AVX2")));
   EXPECT_FALSE(child<QPushButton>(dialog, "createCaptions")->isEnabled());
   EXPECT_FALSE(child<QPushButton>(dialog, "downloadModel")->isEnabled());
   EXPECT_EQ(child<QLabel>(dialog, "captionStatus")->textFormat(), Qt::PlainText);
   EXPECT_EQ(child<QLabel>(dialog, "captionModelStatus")->textFormat(), Qt::PlainText);
+  setCpuFeaturesForTesting(std::nullopt);
+}
+
+TEST(AutoCaptionsDialog, TheBuiltInRecogniserNeedsOnlyAnInstalledModel) {
+  installBuiltInSpeechRecognition();
+  setCpuFeaturesForTesting(CpuFeatures{true, true, true, true});
+  InstalledTestModel model;
+  ProjectDocument document;
+  document.replaceProject(captionProject(1920, 1080, {silentClip(QStringLiteral("a"), 0, 50)}), QString());
+  AutoCaptionsDialog dialog(&document);
+  EXPECT_TRUE(child<QPushButton>(dialog, "createCaptions")->isEnabled());
+  EXPECT_FALSE(child<QLabel>(dialog, "captionStatus")->text().contains(QStringLiteral("does not have")));
+  setCpuFeaturesForTesting(std::nullopt);
 }
 
 TEST(AutoCaptionsDialog, ModelRowFollowsTheChosenModel) {

@@ -36,7 +36,7 @@ class ModelDownload : public ::testing::Test {
     restoreModels();
     VerifiedDownload::setStallTimeoutMsForTesting(0);
   }
-  void serve(ModelServer& server) { useDownloadableModel(server.row().address, server.sha256(), server.body().size()); }
+  void serve(ModelServer& server) { useDownloadableModel(server.row().url, server.sha256(), server.body().size()); }
   static QString status(const AutoCaptionsDialog& dialog) {
     return dialog.findChild<QLabel*>(QStringLiteral("captionStatus"))->text();
   }

@@ -44,8 +44,8 @@ void useDownloadableModel(const QString& address, const QByteArray& sha256, qint
   row.id = QStringLiteral("test");
   row.label = QStringLiteral("Test model");
   row.fileName = QStringLiteral("ggml-test.bin");
-  row.megabytes = 1;
-  row.address = address;
+  row.sizeMb = 1;
+  row.url = address;
   row.sha256 = QString::fromLatin1(sha256);
   row.bytes = bytes;
   setSpeechModelsForTesting({row});
