@@ -25,7 +25,6 @@
 #include <QByteArray>
 #include <memory>
 #include <QHash>
-#include <QJsonObject>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -36,11 +35,7 @@
 #include <functional>
 
 #include "model/ops/clipboard.h"
-#include "ai/tools/tool_result.h"
-#include "model/project.h"
-#include "ui/kit/message_box.h"
 #include "ui/pending_import.h"
-#include "ui/settings/settings_host.h"
 #include "ui/command_search.h"
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
@@ -50,6 +45,7 @@
 class QAction;
 class QDialog;
 class QDockWidget;
+class QJsonObject;
 class QLabel;
 class QActionGroup;
 class QMenu;
@@ -59,6 +55,14 @@ class QPushButton;
 
 namespace kd {
 
+namespace ai {
+struct ToolResult;
+}
+
+enum class MessageKind : int;
+struct FrameRate;
+struct Sequence;
+struct SettingsHost;
 class AiBridge;
 class CachedMediaSource;
 class ExportQueue;

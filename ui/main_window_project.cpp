@@ -22,6 +22,7 @@
 #include "model/io/session_lock.h"
 #include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
+#include "ui/kit/message_box.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/recovery_dialog.h"
 
