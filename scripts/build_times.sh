@@ -20,7 +20,8 @@ processors="${1:-2}"
 revision="${2:-HEAD}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kd-build-times.XXXXXX")"
-trap 'rm -rf "$work"' EXIT
+# KD_BUILD_TIMES_KEEP=1 keeps the clone and its build (the folder is printed) for a look afterwards.
+if [ "${KD_BUILD_TIMES_KEEP:-0}" = "1" ]; then echo "clone kept in $work"; else trap 'rm -rf "$work"' EXIT; fi
 
 cores="0-$((processors - 1))"
 git clone --quiet --no-local --no-checkout "$root" "$work/src"
