@@ -42,7 +42,8 @@ timed() {
   local status=0
   /usr/bin/time -f "%e %U %S" -o "$work/time" taskset -c "$cores" "$@" >>"$work/log" 2>&1 || status=$?
   local wall user system
-  read -r wall user system <"$work/time"
+  # time puts "Command exited with non-zero status" first when the command failed: the figures are last.
+  read -r wall user system < <(tail -n 1 "$work/time")
   awk -v l="$label" -v w="$wall" -v u="$user" -v s="$system" -v st="$status" -v p="$processors" 'BEGIN {
     printf "%-11s wall %6.1f min   processor time %6.1f min (user %.1f, system %.1f)   %d processors%s\n",
            l, w / 60, (u + s) / 60, u / 60, s / 60, p, st == 0 ? "" : "   FAILED (exit " st ")" }'
@@ -50,7 +51,7 @@ timed() {
 
 cd "$work/src"
 echo "revision $(git rev-parse --short HEAD), $processors processors (cores $cores); the output goes to build/build_times.log"
-timed cold bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors"
+timed cold bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
 ccache -s 2>/dev/null | grep -iE "hits|misses" | head -n 4 || true
 if [ "${KD_BUILD_TIMES_TESTS:-0}" = "1" ]; then
   timed tests ctest --preset ci -j "$processors"
@@ -60,5 +61,5 @@ timed widget cmake --build --preset ci -j "$processors"
 touch model/project.h
 timed project.h cmake --build --preset ci -j "$processors"
 rm -rf build/ci
-timed "warm cache" bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors"
+timed "warm cache" bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
 cp "$work/log" "$root/build/build_times.log" 2>/dev/null || true
