@@ -4,6 +4,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -26,11 +27,22 @@ double percentile(std::vector<double> values, double q) {
 
 namespace {
 
-double timedMs(const std::function<void(int)>& run, int i) {
-  QElapsedTimer clock;
-  clock.start();
+double processCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double timedMs(const std::function<void(int)>& run, int i, Clock clock = Clock::Wall) {
+  if (clock == Clock::ProcessCpu) {
+    const double start = processCpuMs();
+    run(i);
+    return processCpuMs() - start;
+  }
+  QElapsedTimer timer;
+  timer.start();
   run(i);
-  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+  return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
 Timing summary(std::vector<double> runsMs) {
@@ -43,19 +55,21 @@ Timing summary(std::vector<double> runsMs) {
 
 }  // namespace
 
-Timing timeRuns(int runs, const std::function<void(int)>& run) {
+Timing timeRuns(int runs, const std::function<void(int)>& run, Clock clock) {
   std::vector<double> times;
   times.reserve(static_cast<std::size_t>(std::max(runs, 0)));
-  for (int i = 0; i < runs; ++i) times.push_back(timedMs(run, i));
+  for (int i = 0; i < runs; ++i) times.push_back(timedMs(run, i, clock));
   return summary(std::move(times));
 }
 
-double medianMs(int runs, const std::function<void(int)>& run) {
-  return timeRuns(runs, run).medianMs;
+double medianMs(int runs, const std::function<void(int)>& run, Clock clock) {
+  return timeRuns(runs, run, clock).medianMs;
 }
 
-double medianMs(int runs, const std::function<void()>& run) {
-  return timeRuns(runs, [&run](int) { run(); }).medianMs;
+double medianMs(int runs, const std::function<void()>& run, Clock clock) {
+  return timeRuns(
+             runs, [&run](int) { run(); }, clock)
+      .medianMs;
 }
 
 PeerTiming timeAgainstPeer(int runs, const std::function<void(int)>& ours, const std::function<void(int)>& peer) {

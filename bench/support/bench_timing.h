@@ -15,6 +15,10 @@ double median(std::vector<double> values);
 // The value below which the fraction q (0..1) of the values lie, by nearest rank; 0 for none.
 double percentile(std::vector<double> values, double q);
 
+// What a run is timed by: the wall clock, or the processor time of the whole process (for work on
+// one thread on a busy machine, where the wall clock also counts the time other programs ran).
+enum class Clock { Wall, ProcessCpu };
+
 struct Timing {
   double medianMs = 0;
   double p95Ms = 0;
@@ -22,10 +26,10 @@ struct Timing {
 };
 
 // Runs run(i) for i = 0..runs-1 and times each run.
-Timing timeRuns(int runs, const std::function<void(int)>& run);
+Timing timeRuns(int runs, const std::function<void(int)>& run, Clock clock = Clock::Wall);
 // The median of timeRuns, for a run with or without its index.
-double medianMs(int runs, const std::function<void(int)>& run);
-double medianMs(int runs, const std::function<void()>& run);
+double medianMs(int runs, const std::function<void(int)>& run, Clock clock = Clock::Wall);
+double medianMs(int runs, const std::function<void()>& run, Clock clock = Clock::Wall);
 
 struct PeerTiming {
   Timing ours;
