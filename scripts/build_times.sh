@@ -54,6 +54,7 @@ echo "revision $(git rev-parse --short HEAD), $processors processors (cores $cor
 timed cold bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
 ccache -s 2>/dev/null | grep -iE "hits|misses" | head -n 4 || true
 if [ "${KD_BUILD_TIMES_TESTS:-0}" = "1" ]; then
+  bash scripts/setup.sh >>"$work/log" 2>&1  # the npm packages of the bridge tests; not timed
   timed tests ctest --preset ci -j "$processors"
 fi
 touch ui/kit/splash_screen.cpp
