@@ -8,8 +8,8 @@
 # at an empty folder and the build pinned by taskset to the first <processors> processors (-j the same):
 #   cold        configure and build of the fresh clone
 #   tests       ctest of that build (only with KD_BUILD_TIMES_TESTS=1: the cold CI run is cold + tests)
-#   widget      rebuild after touching one widget source (ui/kit/splash_screen.cpp)
-#   project.h   rebuild after touching model/project.h
+#   widget      rebuild after an edit of one widget source (ui/kit/splash_screen.cpp)
+#   project.h   rebuild after an edit of model/project.h
 #   warm cache  a second fresh build folder with the cache the cold build filled (a warm CI run)
 # Each line gives the wall time and the processor time (user + system) of every process it ran. On a
 # machine that others use at the same time, the wall times grow with their load; the processor times
@@ -57,10 +57,13 @@ if [ "${KD_BUILD_TIMES_TESTS:-0}" = "1" ]; then
   bash scripts/setup.sh >>"$work/log" 2>&1  # the npm packages of the bridge tests; not timed
   timed tests ctest --preset ci -j "$processors"
 fi
-touch ui/kit/splash_screen.cpp
+# An edit, not a touch: the compiler cache would hand back the same objects for an unchanged text.
+edit() { echo "static_assert(true, \"build_times $(date +%s%N)\");" >>"$1"; }
+edit ui/kit/splash_screen.cpp
 timed widget cmake --build --preset ci -j "$processors"
-touch model/project.h
+edit model/project.h
 timed project.h cmake --build --preset ci -j "$processors"
+git checkout --quiet -- ui/kit/splash_screen.cpp model/project.h
 rm -rf build/ci
 timed "warm cache" bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
 cp "$work/log" "$root/build/build_times.log" 2>/dev/null || true
