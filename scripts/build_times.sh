@@ -10,7 +10,7 @@
 #   tests       ctest of that build (only with KD_BUILD_TIMES_TESTS=1: the cold CI run is cold + tests)
 #   widget      rebuild after an edit of one widget source (ui/kit/splash_screen.cpp)
 #   project.h   rebuild after an edit of model/project.h
-#   warm cache  a second fresh build folder with the cache the cold build filled (a warm CI run)
+#   warm cache  a second fresh build folder in the same clone with the cache the cold build filled
 # Each line gives the wall time and the processor time (user + system) of every process it ran. On a
 # machine that others use at the same time, the wall times grow with their load; the processor times
 # much less.
