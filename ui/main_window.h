@@ -29,7 +29,6 @@
 #include <QByteArray>
 #include <memory>
 #include <QHash>
-#include <QJsonObject>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
@@ -41,11 +40,7 @@
 #include <vector>
 
 #include "model/ops/clipboard.h"
-#include "ai/tools/tool_result.h"
-#include "model/project.h"
-#include "ui/kit/message_box.h"
 #include "ui/pending_import.h"
-#include "ui/settings/settings_host.h"
 #include "ui/command_search.h"
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
@@ -55,6 +50,7 @@
 class QAction;
 class QDialog;
 class QDockWidget;
+class QJsonObject;
 class QLabel;
 class QActionGroup;
 class QMenu;
@@ -64,6 +60,14 @@ class QPushButton;
 
 namespace kd {
 
+namespace ai {
+struct ToolResult;
+}
+
+enum class MessageKind : int;
+struct FrameRate;
+struct Sequence;
+struct SettingsHost;
 class AiBridge;
 class CachedMediaSource;
 class CurveEditor;

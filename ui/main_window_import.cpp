@@ -20,6 +20,7 @@
 #include "model/document/project_document.h"
 #include "model/ops/place_media.h"
 #include "ui/main_window.h"
+#include "ui/kit/message_box.h"
 #include "ui/kit/file_dialogs.h"
 
 namespace kd {

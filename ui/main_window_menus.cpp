@@ -16,6 +16,7 @@
 #include "model/io/project_file.h"
 #include "ui/action_keys.h"
 #include "ui/main_window.h"
+#include "ui/kit/message_box.h"
 #include "ui/program_restart.h"
 
 namespace kd {

@@ -26,6 +26,7 @@
 #include "playback/playback_controller.h"
 #include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
+#include "ui/kit/message_box.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/recovery_dialog.h"
 

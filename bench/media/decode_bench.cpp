@@ -25,6 +25,7 @@
 
 #include "media/ffmpeg_compat.h"
 #include "media/video_decoder.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
 
@@ -74,11 +75,6 @@ double toolRate(const QString& path, int frames, const QSize& size) {
   return frames * 1000.0 / ms;
 }
 
-double quantile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, std::size_t(q * double(v.size())))];
-}
-
 // One run on the processors this process may use; prints "key value" lines.
 int runChild(const QString& path, int frames) {
   // Best of three runs each, taken in turns, so that other work on the machine weighs on all alike.
@@ -108,10 +104,10 @@ int runChild(const QString& path, int frames) {
   std::printf("preview %.1f\n", preview);
   std::printf("full_vs_tool %.2f\n", tool > 0 ? full / tool : 0);
   std::printf("preview_vs_full %.2f\n", full > 0 ? preview / full : 0);
-  std::printf("seek_median %.1f\n", quantile(seekMs, 0.5));
-  std::printf("seek_p95 %.1f\n", quantile(seekMs, 0.95));
-  std::printf("seek_preview_median %.1f\n", quantile(seekPreviewMs, 0.5));
-  std::printf("seek_preview_p95 %.1f\n", quantile(seekPreviewMs, 0.95));
+  std::printf("seek_median %.1f\n", kd::bench::percentile(seekMs, 0.5));
+  std::printf("seek_p95 %.1f\n", kd::bench::percentile(seekMs, 0.95));
+  std::printf("seek_preview_median %.1f\n", kd::bench::percentile(seekPreviewMs, 0.5));
+  std::printf("seek_preview_p95 %.1f\n", kd::bench::percentile(seekPreviewMs, 0.95));
   return 0;
 }
 

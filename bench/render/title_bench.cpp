@@ -27,42 +27,27 @@
 #include "render/row_bands.h"
 #include "render/titles/title_catalogue.h"
 #include "render/titles/title_rendering.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
 
 constexpr int kFrames = 60;
-
-// Process CPU time: the work runs on one thread, and on a busy machine the wall clock also counts
-// the time other programs had the processor.
-double cpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double medianMs(int repeats, const std::function<void()>& op) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    const double start = cpuMs();
-    op();
-    times.push_back(cpuMs() - start);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
 
 // Draws the title at `time` (negative: static) and lays it over the frame's centre.
 double titleMs(const kd::TextStyle& style, double scale, double time, int repeats) {
   QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
   frame.fill(QColor(40, 60, 90));
   int step = 0;
-  return medianMs(repeats, [&] {
-    const double t = time < 0 ? -1 : time + 0.04 * (step++ % 25);
-    const kd::TitleImage title = kd::renderTitle(style, 1, scale, style.fontSize, t, 5);
-    QPainter painter(&frame);
-    painter.drawImage(QPointF(960 - title.image.width() / 2.0, 540 - title.image.height() / 2.0),
-                      title.image);
-  });
+  return kd::bench::medianMs(
+      repeats,
+      [&] {
+        const double t = time < 0 ? -1 : time + 0.04 * (step++ % 25);
+        const kd::TitleImage title = kd::renderTitle(style, 1, scale, style.fontSize, t, 5);
+        QPainter painter(&frame);
+        painter.drawImage(QPointF(960 - title.image.width() / 2.0, 540 - title.image.height() / 2.0),
+                          title.image);
+      },
+      kd::bench::Clock::ProcessCpu);  // one thread: the process's processor time, not the busy wall clock
 }
 
 double ffmpegSeconds(const QString& filter) {

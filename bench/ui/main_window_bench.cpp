@@ -24,28 +24,18 @@
 #include "ui/command_search.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/main_window.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
 
-double medianMs(int repeats, const std::function<void(int)>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    QElapsedTimer clock;
-    clock.start();
-    run(i);
-    times.push_back(clock.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 void print(const char* what, double ms, double goalMs) {
-  std::printf("%-58s %9.2f ms   goal < %5.0f ms   %s\n", what, ms, goalMs, ms < goalMs ? "met" : "MISSED");
+  kd::bench::printFigure({QString::fromUtf8(what), ms, QStringLiteral("ms"), {}, 0,
+                          QStringLiteral("< %1 ms").arg(goalMs), ms < goalMs});
 }
 
 void construction(int repeats) {
   QStringList phases;
-  const double ms = medianMs(repeats, [&](int) {
+  const double ms = kd::bench::medianMs(repeats, [&](int) {
     (void)kd::takeStartupPhases();  // starts the phase clock
     kd::MainWindow window;
     phases.append(kd::takeStartupPhases());
@@ -71,10 +61,10 @@ void commandSearch(int repeats) {
                                   QStringLiteral("split"), QStringLiteral("green sc"), QStringLiteral("add title at")};
   double worst = 0;
   for (const QString& text : keystrokes) {
-    const double ms = medianMs(repeats, [&](int) { search->filter(text); });
+    const double ms = kd::bench::medianMs(repeats, [&](int) { search->filter(text); });
     worst = std::max(worst, ms);
   }
-  const double empty = medianMs(repeats, [&](int) { search->filter(QString()); });
+  const double empty = kd::bench::medianMs(repeats, [&](int) { search->filter(QString()); });
   print("command search keystroke, slowest of nine queries", worst, 16);
   print("command search, empty query (all menu commands)", empty, 16);
   search->close();

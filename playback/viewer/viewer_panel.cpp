@@ -114,6 +114,42 @@ void ViewerPanel::buildBar() {
   row->setSizeConstraint(QLayout::SetNoConstraint);
   bar_->setMinimumWidth(320);
 
+  buildTimecode(row);
+  row->addStretch(1);
+  const Transport transport = buildTransport(row);
+  row->addStretch(1);
+
+  meter_ = new AudioMeter(bar_);
+  row->addWidget(meter_);
+  row->addSpacing(4);
+  buildVolumeControls(row);
+  row->addSpacing(8);
+
+  buildPreviewChoices(row);
+  QToolButton* guides = buildGuidesButton();
+  row->addWidget(guides);
+  QToolButton* snapshot = buildSnapshotButton();
+  row->addWidget(snapshot);
+  buildFocusButton();
+  row->addWidget(focusButton_);
+
+  collapsible_ = {transport.stop,
+                  transport.jumpStart,
+                  transport.jumpEnd,
+                  meter_,
+                  guides,
+                  transport.previousCut,
+                  transport.nextCut,
+                  qualityBox_,
+                  durationLabel_,
+                  volumeSlider_,
+                  snapshot,
+                  transport.previousFrame,
+                  transport.nextFrame,
+                  speedBox_};
+}
+
+void ViewerPanel::buildTimecode(QHBoxLayout* row) {
   timecodeEdit_ = new QLineEdit(bar_);
   timecodeEdit_->setObjectName(QStringLiteral("viewerTimecode"));
   const QFont timecodeFont = uiFont(11);
@@ -130,8 +166,9 @@ void ViewerPanel::buildBar() {
   durationLabel_->setProperty("role", QStringLiteral("muted"));
   durationLabel_->setToolTip(tr("Sequence duration"));
   row->addWidget(durationLabel_);
-  row->addStretch(1);
+}
 
+ViewerPanel::Transport ViewerPanel::buildTransport(QHBoxLayout* row) {
   QToolButton* jumpStart = addTransportButton(row, 5, "Jump to Start (Home)");
   QToolButton* previousCutButton = addTransportButton(row, 7, "Previous Cut (Up)");
   QToolButton* previousFrame = addTransportButton(row, 3, "Previous Frame (Left)");
@@ -153,14 +190,10 @@ void ViewerPanel::buildBar() {
   connect(jumpEnd, &QToolButton::clicked, this,
           [this] { controller_->seek(std::max<qint64>(document_->sequence().duration() - 1, 0)); });
   connect(stopButton, &QToolButton::clicked, controller_, &PlaybackController::stop);
-  row->addStretch(1);
+  return {jumpStart, previousCutButton, previousFrame, nextFrame, nextCutButton, jumpEnd, stopButton};
+}
 
-  meter_ = new AudioMeter(bar_);
-  row->addWidget(meter_);
-  row->addSpacing(4);
-  buildVolumeControls(row);
-  row->addSpacing(8);
-
+void ViewerPanel::buildPreviewChoices(QHBoxLayout* row) {
   speedBox_ = new QComboBox(bar_);
   for (double speed : playbackSpeeds()) {
     speedBox_->addItem(tr("%1x").arg(QLocale().toString(speed, 'g', 6)), speed);
@@ -183,7 +216,9 @@ void ViewerPanel::buildBar() {
     controller_->setQuality(PreviewQuality(qualityBox_->itemData(index).toInt()));
   });
   row->addWidget(qualityBox_);
+}
 
+QToolButton* ViewerPanel::buildGuidesButton() {
   auto* guides = new QToolButton(bar_);
   guides->setObjectName(QStringLiteral("viewerGuides"));
   guides->setText(tr("Safe"));
@@ -206,8 +241,10 @@ void ViewerPanel::buildBar() {
     });
   }
   guides->setMenu(menu);
-  row->addWidget(guides);
+  return guides;
+}
 
+QToolButton* ViewerPanel::buildSnapshotButton() {
   auto* snapshot = new QToolButton(bar_);
   snapshot->setObjectName(QStringLiteral("viewerSnapshot"));
   snapshot->setIcon(icon(59));
@@ -216,8 +253,10 @@ void ViewerPanel::buildBar() {
   snapshot->setToolTip(tr("Save this frame as an image (Ctrl+Alt+S)"));
   snapshot->setAccessibleName(tr("Save frame as image"));
   connect(snapshot, &QToolButton::clicked, this, &ViewerPanel::snapshotRequested);
-  row->addWidget(snapshot);
+  return snapshot;
+}
 
+void ViewerPanel::buildFocusButton() {
   focusButton_ = new QToolButton(bar_);
   focusButton_->setObjectName(QStringLiteral("viewerFocus"));
   focusButton_->setIcon(icon(57));
@@ -227,11 +266,6 @@ void ViewerPanel::buildBar() {
   focusButton_->setToolTip(tr("Focus the viewer: hide the other panels (F11)"));
   focusButton_->setAccessibleName(tr("Focus viewer"));
   connect(focusButton_, &QToolButton::toggled, this, &ViewerPanel::focusRequested);
-  row->addWidget(focusButton_);
-
-  collapsible_ = {stopButton,      jumpStart,   jumpEnd,      meter_,       guides,
-                  previousCutButton, nextCutButton, qualityBox_, durationLabel_, volumeSlider_,
-                  snapshot,        previousFrame, nextFrame,  speedBox_};
 }
 
 void ViewerPanel::buildVolumeControls(QLayout* layout) {

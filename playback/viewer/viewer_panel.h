@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QSlider;
@@ -56,7 +57,26 @@ class ViewerPanel : public QWidget {
   void snapshotRequested();
 
  private:
+  // The transport buttons of the bar besides Play.
+  struct Transport {
+    QToolButton* jumpStart;
+    QToolButton* previousCut;
+    QToolButton* previousFrame;
+    QToolButton* nextFrame;
+    QToolButton* nextCut;
+    QToolButton* jumpEnd;
+    QToolButton* stop;
+  };
+
+  // The control bar, left to right: the timecode and duration, the transport, the meter and volume,
+  // the speed and preview-resolution choices, and the guides, snapshot and focus buttons.
   void buildBar();
+  void buildTimecode(QHBoxLayout* row);
+  Transport buildTransport(QHBoxLayout* row);
+  void buildPreviewChoices(QHBoxLayout* row);
+  QToolButton* buildGuidesButton();
+  QToolButton* buildSnapshotButton();
+  void buildFocusButton();
   void buildVolumeControls(QLayout* layout);
   QToolButton* addTransportButton(QLayout* layout, int iconId, const char* text);
   void refreshPosition();

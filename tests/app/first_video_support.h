@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include "support/wait_for.h"
+
 namespace kd::test::first_video {
 
 // 640x360 H.264 at 30 fps with the frame number drawn large at the top left, stereo AAC 48 kHz sine
@@ -54,16 +56,6 @@ double meanDifference(const QImage& a, const QImage& b);
 // Whether the machine has a sound output to play into (the with_sound runner's null sink counts).
 bool soundOutputAvailable();
 
-// Runs the event loop until done() holds or timeoutMs passed; returns done().
-template <typename Done>
-bool waitFor(Done done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using kd::test::waitFor;
 
 }  // namespace kd::test::first_video

@@ -15,12 +15,6 @@
 namespace kd {
 namespace {
 
-// FFmpeg's encoder statistics would drown the test output.
-const int quietFfmpeg = [] {
-  av_log_set_level(AV_LOG_ERROR);
-  return 0;
-}();
-
 using test::probeStream;
 using test::scratchPath;
 

@@ -1,10 +1,14 @@
 #include "export_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QUuid>
 
+#include "media/media_import_queue.h"
+#include "model/new_clips.h"
 #include "support/test_support.h"
 
 namespace kd::test {
@@ -62,13 +66,33 @@ QString scratchPath(const QString& name) {
   return QDir(scratchDir()).filePath(QUuid::createUuid().toString(QUuid::Id128).left(8) + QLatin1Char('-') + name);
 }
 
-ExportSettings softwareExportSettings(const QString& path, int width, int height) {
+ExportSettings softwareSettings(const QString& path, int width, int height) {
   ExportSettings settings;
   settings.outputPath = path;
   settings.width = width;
   settings.height = height;
   settings.preferHardware = false;
   return settings;
+}
+
+Project linkedClipProject(const QString& file, int width, int height, qint64 frames, const LinkedClips& clips) {
+  Project project = makeNewProject();
+  const ImportOutcome outcome = checkImportFile(file);
+  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
+  project.media.push_back(outcome.item);
+  project.sequence.width = width;
+  project.sequence.height = height;
+  Clip picture;
+  picture.id = clips.videoId;
+  picture.mediaId = outcome.item.id;
+  picture.linkId = clips.linkId;
+  picture.name = clips.name;
+  picture.duration = frames;
+  Clip sound = picture;
+  sound.id = clips.audioId;
+  project.sequence.videoTracks.at(0).clips.push_back(picture);
+  project.sequence.audioTracks.at(0).clips.push_back(sound);
+  return project;
 }
 
 }  // namespace kd::test

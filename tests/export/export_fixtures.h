@@ -7,8 +7,9 @@
 #include <QString>
 #include <QStringList>
 
-#include "media/media_fixtures.h"
-#include "model/export_settings.h"  // media made by the ffmpeg tool, and readable QStrings in failures
+#include "media/media_fixtures.h"  // media made by the ffmpeg tool, and readable QStrings in failures
+#include "model/export_settings.h"
+#include "model/project.h"
 
 namespace kd::test {
 
@@ -26,8 +27,19 @@ int countFrames(const QString& path);
 QByteArray decodedPicture(const QString& path, int index, const QString& pixFmt);
 // A fresh path in the scratch folder.
 QString scratchPath(const QString& name);
-// Default export settings to the path at the size, on the processor's encoders.
-ExportSettings softwareExportSettings(const QString& path, int width, int height);
+// Settings that write path at width x height in software.
+ExportSettings softwareSettings(const QString& path, int width, int height);
+
+// The ids and name of a linked pair of clips.
+struct LinkedClips {
+  QString videoId;
+  QString audioId;
+  QString linkId;
+  QString name;
+};
+// A new project of width x height whose V1 and A1 hold the imported file over [0, frames), linked;
+// the import must succeed.
+Project linkedClipProject(const QString& file, int width, int height, qint64 frames, const LinkedClips& clips);
 
 }  // namespace kd::test
 

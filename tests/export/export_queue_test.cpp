@@ -9,6 +9,7 @@
 
 #include "export/export_queue.h"
 #include "model/project.h"
+#include "support/wait_for.h"
 
 namespace kd {
 namespace {
@@ -49,16 +50,6 @@ ExportSettings settingsFor(const QString& path) {
 
 std::shared_ptr<const Project> snapshot() { return std::make_shared<const Project>(); }
 
-bool waitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(2);
-  }
-  return true;
-}
-
 TEST(ExportQueue, RunsJobsOneAtATimeInOrder) {
   ExportQueue queue;
   LatchRunner latch;
@@ -79,7 +70,7 @@ TEST(ExportQueue, RunsJobsOneAtATimeInOrder) {
   EXPECT_FALSE(queue.remove(a));  // running
 
   // Progress with framesTotal 0 divides by 1.
-  ASSERT_TRUE(waitFor([&] { return progress.count() > 0; }));
+  ASSERT_TRUE(test::waitFor([&] { return progress.count() > 0; }, 5000));
   EXPECT_DOUBLE_EQ(queue.find(a)->progress, 3.0);
   EXPECT_DOUBLE_EQ(queue.find(a)->fps, 12.5);
   EXPECT_DOUBLE_EQ(queue.find(a)->secondsLeft, 4.0);
@@ -211,7 +202,7 @@ TEST(ExportQueue, DestroyingARunningQueueCancelsAndWaits) {
   auto queue = std::make_unique<ExportQueue>();
   queue->setRunner(latch.runner());
   queue->enqueue(snapshot(), settingsFor(QStringLiteral("/tmp/a.mp4")));
-  ASSERT_TRUE(waitFor([&] { return latch.started->load() == 1; }));
+  ASSERT_TRUE(test::waitFor([&] { return latch.started->load() == 1; }, 5000));
   queue.reset();  // must return: the runner sees the cancel flag
   // Reports posted by the task after the queue went are dropped without a crash.
   QCoreApplication::processEvents();

@@ -35,11 +35,6 @@
 namespace kd {
 namespace {
 
-const int quietFfmpeg = [] {
-  av_log_set_level(AV_LOG_ERROR);
-  return 0;
-}();
-
 // 4 s of testsrc2 (320x180, 30 fps, H.264) with a 440 Hz stereo tone (AAC 48 kHz), made once.
 QString cameraClip() {
   static const QString path = [] {
@@ -54,23 +49,9 @@ QString cameraClip() {
 
 // A project whose V1 and A1 hold the clip over [0, frames) (linked), sequence 320x180 at 30 fps.
 Project clipProject(qint64 frames) {
-  Project project = makeNewProject();
-  const ImportOutcome outcome = checkImportFile(cameraClip());
-  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
-  project.media.push_back(outcome.item);
-  project.sequence.width = 320;
-  project.sequence.height = 180;
-  Clip picture;
-  picture.id = QStringLiteral("v-clip");
-  picture.mediaId = outcome.item.id;
-  picture.linkId = QStringLiteral("link");
-  picture.name = QStringLiteral("camera");
-  picture.duration = frames;
-  Clip sound = picture;
-  sound.id = QStringLiteral("a-clip");
-  project.sequence.videoTracks.at(0).clips.push_back(picture);
-  project.sequence.audioTracks.at(0).clips.push_back(sound);
-  return project;
+  return test::linkedClipProject(cameraClip(), 320, 180, frames,
+                                 {QStringLiteral("v-clip"), QStringLiteral("a-clip"), QStringLiteral("link"),
+                                  QStringLiteral("camera")});
 }
 
 // A project of `frames` frames whose one clip refers to no file: for the fake renderer and mixer.
@@ -148,7 +129,9 @@ struct Fakes {
   }
 };
 
-ExportSettings smallSettings(const QString& path) { return test::softwareExportSettings(path, 64, 36); }
+ExportSettings smallSettings(const QString& path) {
+  return test::softwareSettings(path, 64, 36);
+}
 
 QByteArray sha256(const QString& path) {
   QFile file(path);

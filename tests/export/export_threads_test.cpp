@@ -35,7 +35,7 @@ std::shared_ptr<const Project> titleProject() {
 // Queues the export and waits for it on the GUI thread, as the window does.
 ExportJobState exportThroughTheQueue(const QString& name) {
   ExportQueue queue;
-  queue.enqueue(titleProject(), test::softwareExportSettings(test::scratchPath(name), 640, 360));
+  queue.enqueue(titleProject(), test::softwareSettings(test::scratchPath(name), 640, 360));
   QDeadlineTimer deadline(60000);
   while (queue.hasPendingWork() && !deadline.hasExpired()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <ostream>
 
+#include "support/qstring_printer.h"
+
 namespace kd::test::media {
 
 QString h264Aac();             // 320x240, 25 fps, GOP 25 with B-frames, 3 s; stereo AAC sine 440 Hz
@@ -40,8 +42,3 @@ QString pictureSequence(const QString& folderName, int count);
 QString freshPath(const QString& name);
 
 }  // namespace kd::test::media
-
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/project.h"
+#include "support/qstring_printer.h"
 
 namespace kd::test {
 
@@ -47,7 +48,3 @@ bool near(QRgb actual, QRgb expected, int tolerance = 2);
 std::string describe(QRgb value);
 
 }  // namespace kd::test
-
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QThread>
 
 namespace kd::test {
 
@@ -16,6 +17,7 @@ bool waitFor(Done done, int timeoutMs) {
   while (!done() && clock.elapsed() < timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QThread::yieldCurrentThread();  // the workers waited on get the processor
   }
   return done();
 }

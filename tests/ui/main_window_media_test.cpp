@@ -29,6 +29,7 @@
 #include "ui/library/media_bin_panel.h"
 #include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
+#include "ui/settings/settings_host.h"
 #include "window_test_support.h"
 
 namespace kd {

@@ -16,21 +16,10 @@
 #include <ostream>
 
 #include "support/test_support.h"
+#include "support/wait_for.h"
 #include "ui/kit/prompt_seam.h"
 
 namespace kd::test {
-
-// Runs the event loop until done() holds or timeoutMs passed; returns done().
-template <typename Done>
-bool waitFor(Done done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
 
 // What a scripted answer saw.
 struct SeenBox {

@@ -236,51 +236,39 @@ void SplashScreen::paintEvent(QPaintEvent*) {
   painter.drawImage(QPointF(0, 0), renderFrame(seconds(), shownProgress, devicePixelRatioF()));
 }
 
-QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio) const {
-  const double ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
-  const QRectF card(0.5, 0.5, 719, 419);
+namespace {
+
+const QRectF kCard(0.5, 0.5, 719, 419);
+
+QPainterPath roundedCard() {
   QPainterPath rounded;
-  rounded.addRoundedRect(card, 18, 18);
-  QLinearGradient ground(card.topLeft(), card.bottomRight());
+  rounded.addRoundedRect(kCard, 18, 18);
+  return rounded;
+}
+
+QLinearGradient cardGround() {
+  QLinearGradient ground(kCard.topLeft(), kCard.bottomRight());
   ground.setColorAt(0, QColor(0x1b, 0x14, 0x24));
   ground.setColorAt(1, QColor(0x09, 0x0a, 0x0e));
-  auto blank = [ratio]() {
-    QImage empty(static_cast<int>(std::lround(kWidth * ratio)), static_cast<int>(std::lround(kHeight * ratio)),
-                 QImage::Format_ARGB32_Premultiplied);
-    empty.setDevicePixelRatio(ratio);
-    empty.fill(Qt::transparent);
-    return empty;
-  };
-  // Without the fade's zoom the card is the same on every frame: start from a copy of it.
-  const bool still = fade <= 0;
-  if (still && (cardLayer.isNull() || cardLayer.devicePixelRatio() != ratio)) {
-    cardLayer = blank();
-    QPainter layer(&cardLayer);
-    layer.setRenderHint(QPainter::Antialiasing);
-    layer.fillPath(rounded, ground);
-    layer.translate(360, 210);
-    layer.rotate(-18);
-    layer.translate(-360, -210);
-    layer.setClipRect(QRectF(-520, 90, 1040, 70));
-    layer.fillPath(layer.transform().inverted().map(rounded), QColor(255, 255, 255, 9));
-  }
-  QImage image = still ? cardLayer.copy() : blank();
-  QPainter painter(&image);
-  painter.setFont(font);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  return ground;
+}
 
-  if (fade > 0) {
-    painter.translate(360, 210);
-    painter.scale(1 + 0.04 * fade, 1 + 0.04 * fade);
-    painter.translate(-360, -210);
-  }
+QImage blankFrame(double ratio) {
+  QImage empty(static_cast<int>(std::lround(kWidth * ratio)), static_cast<int>(std::lround(kHeight * ratio)),
+               QImage::Format_ARGB32_Premultiplied);
+  empty.setDevicePixelRatio(ratio);
+  empty.fill(Qt::transparent);
+  return empty;
+}
 
-  // Card. Nothing is clipped to its rounded outline (a path clip makes every later fill dearer): the
-  // layers that reach the edge stay inside its rectangle and the four corners are cleared after them.
-  if (!still) painter.fillPath(rounded, ground);
+// Turns the painter by the film strip's angle about the card's centre.
+void turnToStrip(QPainter& painter) {
+  painter.translate(360, 210);
+  painter.rotate(-18);
+  painter.translate(-360, -210);
+}
 
-  // Glow behind the logo.
+void paintGlow(QPainter& painter, double t) {
   const double g = ease(t / 0.9);
   const double pulse = 0.85 + 0.15 * std::sin(1.8 * t);
   QRadialGradient glow(QPointF(200, 190), 120 + 200 * g);
@@ -288,63 +276,16 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   glow.setColorAt(0.5, rgba(0xe83f7e, 26 * pulse * g));
   glow.setColorAt(1, QColor(0, 0, 0, 0));
   const double reach = 120 + 200 * g;
-  painter.fillRect(QRectF(200 - reach, 190 - reach, 2 * reach, 2 * reach).intersected(card), glow);
+  painter.fillRect(QRectF(200 - reach, 190 - reach, 2 * reach, 2 * reach).intersected(kCard), glow);
+}
 
-  // Film strip: the band never moves and the perforations repeat every 20 px along it, so both are
-  // painted once, already turned, and the perforations are only moved along the band.
-  const double shift = std::fmod(24 * t, 20.0);
-  if (!still) {
-    painter.save();
-    painter.setClipRect(card);
-    painter.translate(360, 210);
-    painter.rotate(-18);
-    painter.translate(-360, -210);
-    painter.fillRect(QRectF(-520, 90, 1040, 70), QColor(255, 255, 255, 9));
-    QPainterPath holes;
-    for (int k = -536; k <= 524; k += 20) {
-      holes.addRoundedRect(QRectF(k + shift, 96, 10, 8), 2, 2);
-      holes.addRoundedRect(QRectF(k + shift, 146, 10, 8), 2, 2);
-    }
-    painter.fillPath(holes, QColor(0, 0, 0, 60));
-    painter.restore();
-  } else {
-    const QRectF layerArea(-20, -20, kWidth + 40, kHeight + 40);
-    if (perforations.isNull() || perforations.devicePixelRatio() != ratio) {
-      perforations = QImage(static_cast<int>(std::lround(layerArea.width() * ratio)),
-                            static_cast<int>(std::lround(layerArea.height() * ratio)), QImage::Format_ARGB32_Premultiplied);
-      perforations.fill(Qt::transparent);
-      QPainter strip(&perforations);
-      strip.setRenderHint(QPainter::Antialiasing);
-      strip.scale(ratio, ratio);
-      strip.translate(-layerArea.topLeft());
-      strip.translate(360, 210);
-      strip.rotate(-18);
-      strip.translate(-360, -210);
-      QPainterPath holes;
-      for (int k = -556; k <= 524; k += 20) {
-        holes.addRoundedRect(QRectF(k, 96, 10, 8), 2, 2);
-        holes.addRoundedRect(QRectF(k, 146, 10, 8), 2, 2);
-      }
-      strip.fillPath(holes, QColor(0, 0, 0, 60));
-      strip.end();
-      perforations.setDevicePixelRatio(ratio);
-    }
-    const double turn = -18.0 * M_PI / 180.0;
-    painter.save();
-    painter.setClipRect(card);
-    painter.drawImage(layerArea.topLeft() + QPointF(shift * std::cos(turn), shift * std::sin(turn)), perforations);
-    painter.restore();
-  }
-
-  painter.save();
-  painter.setClipRect(card);
-  paintSparks(painter, t, ratio);
-  painter.restore();
-
-  // What the film strip and the sparks left outside the rounded corners goes.
-  static const std::array<QPainterPath, 4> corners = [&]() {
+// What the film strip and the sparks left outside the rounded corners goes.
+void clearCorners(QPainter& painter) {
+  static const std::array<QPainterPath, 4> corners = []() {
+    const QPainterPath rounded = roundedCard();
     std::array<QPainterPath, 4> pieces;
-    const QPointF origins[4] = {{0, 0}, {kWidth - 20.0, 0}, {0, kHeight - 20.0}, {kWidth - 20.0, kHeight - 20.0}};
+    const QPointF origins[4] = {
+        {0, 0}, {kWidth - 20.0, 0}, {0, kHeight - 20.0}, {kWidth - 20.0, kHeight - 20.0}};
     for (int i = 0; i < 4; ++i) {
       QPainterPath square;
       square.addRect(QRectF(origins[i], QSizeF(20, 20)));
@@ -356,8 +297,10 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   painter.setCompositionMode(QPainter::CompositionMode_Clear);
   for (const QPainterPath& corner : corners) painter.fillPath(corner, Qt::black);
   painter.restore();
+}
 
-  // Logo mark, overshooting into place while it turns.
+// Logo mark, overshooting into place while it turns.
+void paintLogoMark(QPainter& painter, double t) {
   const double u = clamp01(t / 0.75);
   const double b = 1 + 2.70158 * std::pow(u - 1, 3) + 1.70158 * std::pow(u - 1, 2);
   const double side = (0.55 + 0.45 * b) * 236;
@@ -366,25 +309,10 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   const double angle = std::fmod(260 * (1 - std::exp(-2.4 * t)) + 70 * t, 360.0);
   paintLogo(painter, QRectF(200 - side / 2, 190 - side / 2, side, side), false, angle);
   painter.restore();
+}
 
-  // Product name.
-  const double a = ease((t - 0.25) / 0.7);
-  if (a > 0) {
-    painter.save();
-    painter.setOpacity(a);
-    if (nameLayer.isNull() || nameLayer.devicePixelRatio() != ratio) {
-      nameLayer = QImage(static_cast<int>(std::lround(360 * ratio)), static_cast<int>(std::lround(72 * ratio)),
-                         QImage::Format_ARGB32_Premultiplied);
-      nameLayer.fill(Qt::transparent);
-      nameLayer.setDevicePixelRatio(ratio);
-      QPainter layer(&nameLayer);
-      paintWordmarkText(layer, QRectF(0, 0, 340, 72));
-    }
-    painter.drawImage(QPointF(338 + 40 * (1 - a), 140), nameLayer);
-    painter.restore();
-  }
-
-  // Tagline, letter by letter.
+// Tagline, letter by letter.
+void paintTagline(QPainter& painter, const QFont& font, double t) {
   QFont tagFont = font;
   tagFont.setPixelSize(15);
   tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 3.2);
@@ -404,57 +332,46 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
     }
     x += tagMetrics.horizontalAdvance(letter) + 3.2;
   }
+}
 
-  // Step and version.
-  const double j = ease((t - 0.7) / 0.4);
-  QFont small = font;
-  small.setPixelSize(12);
-  small.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
-  painter.setFont(small);
-  const double c = clamp01((t - stepChangedAt) / 0.3);
-  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
-  painter.setPen(rgba(0xb8b2c4, (1 - c) * 200 * j));
-  painter.drawText(QRectF(36, 356 - 6 * c, 400, 18), left, previousStepText);
-  painter.setPen(rgba(0xb8b2c4, c * 200 * j));
-  painter.drawText(QRectF(36, 356 + 6 * (1 - c), 400, 18), left, currentStep);
-  painter.setPen(rgba(0xb8b2c4, 200 * j));
-  painter.drawText(QRectF(484, 356, 200, 18), Qt::AlignRight | Qt::AlignVCenter, kd::tr("Version %1").arg(version));
-
-  // Progress bar.
+// Progress bar; j is how far the bar has faded in.
+void paintProgressBar(QPainter& painter, double t, double progress, double j) {
   const QRectF track(36, 382, 648, 4);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(255, 255, 255, std::clamp(static_cast<int>(22 * j), 0, 255)));
   painter.drawRoundedRect(track, 2, 2);
   const double filled = clamp01(progress) * 648;
-  if (filled > 0.5) {
-    painter.save();
-    painter.setOpacity(j);
-    const QRectF bar(36, 382, filled, 4);
-    QLinearGradient brand(QPointF(36, 0), QPointF(684, 0));
-    brand.setColorAt(0, brandAmber);
-    brand.setColorAt(0.6, brandCoral);
-    brand.setColorAt(1, brandPink);
-    painter.setBrush(brand);
-    painter.drawRoundedRect(bar, 2, 2);
-    const double shine = 36 + (std::fmod(0.7 * t, 1.4) - 0.2) * 648;
-    QLinearGradient sheen(QPointF(shine - 60, 0), QPointF(shine + 60, 0));
-    sheen.setColorAt(0, QColor(255, 255, 255, 0));
-    sheen.setColorAt(0.5, QColor(255, 255, 255, 150));
-    sheen.setColorAt(1, QColor(255, 255, 255, 0));
-    painter.fillRect(bar.intersected(QRectF(shine - 60, 382, 120, 4)), sheen);
-    const QPointF head(36 + filled, 384);
-    QRadialGradient headGlow(head, 16);
-    headGlow.setColorAt(0, QColor(0xff, 0xbe, 0x96, 170));
-    headGlow.setColorAt(1, QColor(0xff, 0x78, 0x78, 0));
-    painter.setBrush(headGlow);
-    painter.drawEllipse(head, 16, 16);
-    painter.setBrush(QColor(0xff, 0xf5, 0xeb));
-    painter.drawEllipse(head, 2.2, 2.2);
-    painter.restore();
-  }
+  if (filled <= 0.5) return;
+  painter.save();
+  painter.setOpacity(j);
+  const QRectF bar(36, 382, filled, 4);
+  QLinearGradient brand(QPointF(36, 0), QPointF(684, 0));
+  brand.setColorAt(0, brandAmber);
+  brand.setColorAt(0.6, brandCoral);
+  brand.setColorAt(1, brandPink);
+  painter.setBrush(brand);
+  painter.drawRoundedRect(bar, 2, 2);
+  const double shine = 36 + (std::fmod(0.7 * t, 1.4) - 0.2) * 648;
+  QLinearGradient sheen(QPointF(shine - 60, 0), QPointF(shine + 60, 0));
+  sheen.setColorAt(0, QColor(255, 255, 255, 0));
+  sheen.setColorAt(0.5, QColor(255, 255, 255, 150));
+  sheen.setColorAt(1, QColor(255, 255, 255, 0));
+  painter.fillRect(bar.intersected(QRectF(shine - 60, 382, 120, 4)), sheen);
+  const QPointF head(36 + filled, 384);
+  QRadialGradient headGlow(head, 16);
+  headGlow.setColorAt(0, QColor(0xff, 0xbe, 0x96, 170));
+  headGlow.setColorAt(1, QColor(0xff, 0x78, 0x78, 0));
+  painter.setBrush(headGlow);
+  painter.drawEllipse(head, 16, 16);
+  painter.setBrush(QColor(0xff, 0xf5, 0xeb));
+  painter.drawEllipse(head, 2.2, 2.2);
+  painter.restore();
+}
 
-  // Outline, as its four sides and four corner arcs: one stroke of the whole rounded rectangle makes
-  // the rasterizer sweep the entire card.
+// Outline, as its four sides and four corner arcs: one stroke of the whole rounded rectangle makes
+// the rasterizer sweep the entire card.
+void paintOutline(QPainter& painter) {
+  const QRectF& card = kCard;
   const QColor rim(255, 255, 255, 30);
   painter.setBrush(Qt::NoBrush);
   painter.fillRect(QRectF(card.left() + 18, 0, card.width() - 36, 1), rim);
@@ -467,6 +384,137 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   painter.drawArc(QRectF(card.right() - d, card.top(), d, d), 0, 90 * 16);
   painter.drawArc(QRectF(card.left(), card.bottom() - d, d, d), 180 * 16, 90 * 16);
   painter.drawArc(QRectF(card.right() - d, card.bottom() - d, d, d), 270 * 16, 90 * 16);
+}
+
+}  // namespace
+
+// Without the fade's zoom the card is the same on every frame: the frame starts from a copy of it.
+QImage SplashScreen::startFrame(double ratio, bool still) const {
+  if (!still) return blankFrame(ratio);
+  if (cardLayer.isNull() || cardLayer.devicePixelRatio() != ratio) {
+    cardLayer = blankFrame(ratio);
+    const QPainterPath rounded = roundedCard();
+    QPainter layer(&cardLayer);
+    layer.setRenderHint(QPainter::Antialiasing);
+    layer.fillPath(rounded, cardGround());
+    turnToStrip(layer);
+    layer.setClipRect(QRectF(-520, 90, 1040, 70));
+    layer.fillPath(layer.transform().inverted().map(rounded), QColor(255, 255, 255, 9));
+  }
+  return cardLayer.copy();
+}
+
+// Film strip: the band never moves and the perforations repeat every 20 px along it, so both are
+// painted once, already turned, and the perforations are only moved along the band.
+void SplashScreen::paintFilmStrip(QPainter& painter, double t, double ratio, bool still) const {
+  const double shift = std::fmod(24 * t, 20.0);
+  if (!still) {
+    painter.save();
+    painter.setClipRect(kCard);
+    turnToStrip(painter);
+    painter.fillRect(QRectF(-520, 90, 1040, 70), QColor(255, 255, 255, 9));
+    QPainterPath holes;
+    for (int k = -536; k <= 524; k += 20) {
+      holes.addRoundedRect(QRectF(k + shift, 96, 10, 8), 2, 2);
+      holes.addRoundedRect(QRectF(k + shift, 146, 10, 8), 2, 2);
+    }
+    painter.fillPath(holes, QColor(0, 0, 0, 60));
+    painter.restore();
+    return;
+  }
+  const QRectF layerArea(-20, -20, kWidth + 40, kHeight + 40);
+  if (perforations.isNull() || perforations.devicePixelRatio() != ratio) {
+    perforations = QImage(static_cast<int>(std::lround(layerArea.width() * ratio)),
+                          static_cast<int>(std::lround(layerArea.height() * ratio)),
+                          QImage::Format_ARGB32_Premultiplied);
+    perforations.fill(Qt::transparent);
+    QPainter strip(&perforations);
+    strip.setRenderHint(QPainter::Antialiasing);
+    strip.scale(ratio, ratio);
+    strip.translate(-layerArea.topLeft());
+    turnToStrip(strip);
+    QPainterPath holes;
+    for (int k = -556; k <= 524; k += 20) {
+      holes.addRoundedRect(QRectF(k, 96, 10, 8), 2, 2);
+      holes.addRoundedRect(QRectF(k, 146, 10, 8), 2, 2);
+    }
+    strip.fillPath(holes, QColor(0, 0, 0, 60));
+    strip.end();
+    perforations.setDevicePixelRatio(ratio);
+  }
+  const double turn = -18.0 * M_PI / 180.0;
+  painter.save();
+  painter.setClipRect(kCard);
+  painter.drawImage(layerArea.topLeft() + QPointF(shift * std::cos(turn), shift * std::sin(turn)),
+                    perforations);
+  painter.restore();
+}
+
+// Product name.
+void SplashScreen::paintName(QPainter& painter, double t, double ratio) const {
+  const double a = ease((t - 0.25) / 0.7);
+  if (a <= 0) return;
+  painter.save();
+  painter.setOpacity(a);
+  if (nameLayer.isNull() || nameLayer.devicePixelRatio() != ratio) {
+    nameLayer = QImage(static_cast<int>(std::lround(360 * ratio)), static_cast<int>(std::lround(72 * ratio)),
+                       QImage::Format_ARGB32_Premultiplied);
+    nameLayer.fill(Qt::transparent);
+    nameLayer.setDevicePixelRatio(ratio);
+    QPainter layer(&nameLayer);
+    paintWordmarkText(layer, QRectF(0, 0, 340, 72));
+  }
+  painter.drawImage(QPointF(338 + 40 * (1 - a), 140), nameLayer);
+  painter.restore();
+}
+
+// Step and version; j is how far they have faded in.
+void SplashScreen::paintStepAndVersion(QPainter& painter, double t, double j) const {
+  QFont small = font;
+  small.setPixelSize(12);
+  small.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+  painter.setFont(small);
+  const double c = clamp01((t - stepChangedAt) / 0.3);
+  const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
+  painter.setPen(rgba(0xb8b2c4, (1 - c) * 200 * j));
+  painter.drawText(QRectF(36, 356 - 6 * c, 400, 18), left, previousStepText);
+  painter.setPen(rgba(0xb8b2c4, c * 200 * j));
+  painter.drawText(QRectF(36, 356 + 6 * (1 - c), 400, 18), left, currentStep);
+  painter.setPen(rgba(0xb8b2c4, 200 * j));
+  painter.drawText(QRectF(484, 356, 200, 18), Qt::AlignRight | Qt::AlignVCenter,
+                   kd::tr("Version %1").arg(version));
+}
+
+QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio) const {
+  const double ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
+  const bool still = fade <= 0;
+  QImage image = startFrame(ratio, still);
+  QPainter painter(&image);
+  painter.setFont(font);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (fade > 0) {
+    painter.translate(360, 210);
+    painter.scale(1 + 0.04 * fade, 1 + 0.04 * fade);
+    painter.translate(-360, -210);
+  }
+  // Card. Nothing is clipped to its rounded outline (a path clip makes every later fill dearer): the
+  // layers that reach the edge stay inside its rectangle and the four corners are cleared after them.
+  if (!still) painter.fillPath(roundedCard(), cardGround());
+  paintGlow(painter, t);
+  paintFilmStrip(painter, t, ratio, still);
+  painter.save();
+  painter.setClipRect(kCard);
+  paintSparks(painter, t, ratio);
+  painter.restore();
+  clearCorners(painter);
+  paintLogoMark(painter, t);
+  paintName(painter, t, ratio);
+  paintTagline(painter, font, t);
+  const double j = ease((t - 0.7) / 0.4);
+  paintStepAndVersion(painter, t, j);
+  paintProgressBar(painter, t, progress, j);
+  paintOutline(painter);
   return image;
 }
 

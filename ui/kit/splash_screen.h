@@ -66,7 +66,12 @@ class SplashScreen : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The steps of renderFrame that use the cached layers or the texts.
+  QImage startFrame(double ratio, bool still) const;
+  void paintFilmStrip(QPainter& painter, double t, double ratio, bool still) const;
   void paintSparks(QPainter& painter, double t, double ratio) const;
+  void paintName(QPainter& painter, double t, double ratio) const;
+  void paintStepAndVersion(QPainter& painter, double t, double j) const;
   // Returns false when the splash was closed (and deleted) during the wait.
   bool waitWithoutInput(int milliseconds);
 

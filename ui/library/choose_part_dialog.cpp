@@ -38,6 +38,41 @@ bool usableRate(const FrameRate& rate) {
   return rate.num >= 1 && rate.den >= 1;
 }
 
+// A tile of the times row: a caption over a value, with an optional button beside them; the value.
+QLabel* addTile(QHBoxLayout* tiles, const QString& caption, const QString& valueName, QPushButton* button) {
+  auto* frame = new QFrame;
+  frame->setProperty("role", QStringLiteral("tile"));
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(12, 8, 10, 8);
+  auto* column = new QVBoxLayout;
+  column->addWidget(roleLabel(caption, "muted"));
+  QLabel* value = roleLabel(QString(), "tileValue", valueName);
+  value->setFont(uiFont(12));
+  column->addWidget(value);
+  row->addLayout(column, 1);
+  if (button) row->addWidget(button);
+  tiles->addWidget(frame, 1);
+  return value;
+}
+
+QPushButton* namedButton(const QString& text, const QString& name, const QString& toolTip) {
+  auto* button = new QPushButton(text);
+  button->setObjectName(name);
+  button->setToolTip(toolTip);
+  return button;
+}
+
+QDialogButtonBox* dialogButtons(const QString& addText) {
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* add = buttons->addButton(addText, QDialogButtonBox::AcceptRole);
+  add->setObjectName(QStringLiteral("partAdd"));
+  add->setProperty("primary", true);
+  add->style()->unpolish(add);
+  add->style()->polish(add);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  return buttons;
+}
+
 }  // namespace
 
 ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDialog(parent), item_(item) {
@@ -61,20 +96,7 @@ ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDi
   layout->setSpacing(10);
   layout->addWidget(roleLabel(tr("Choose a Part"), "dialogHeading"));
   layout->addWidget(roleLabel(tr("%1  \u00B7  %2 long").arg(item_.name, formatDuration(durationUs_)), "muted"));
-
-  picture_ = new QLabel;
-  picture_->setObjectName(QStringLiteral("partPicture"));
-  picture_->setAlignment(Qt::AlignCenter);
-  picture_->setStyleSheet(QStringLiteral("background: #000; border-radius: 6px;"));
-  picture_->setTextFormat(Qt::PlainText);
-  picture_->setWordWrap(true);
-  if (pictureShown_) {
-    picture_->setFixedSize(kPictureSize);
-  } else {
-    picture_->setFixedSize(640, 60);
-    picture_->setText(item_.info.hasVideo ? tr("The picture cannot be shown (%1). The times still work.").arg(decoderError)
-                                          : tr("Sound only: play it to hear where the part is."));
-  }
+  buildPicture(decoderError);
   layout->addWidget(picture_, 0, Qt::AlignHCenter);
 
   strip_ = new PartStrip(durationUs_, this);
@@ -85,53 +107,57 @@ ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDi
   layout->addWidget(strip_);
 
   auto* playRow = new QHBoxLayout;
-  play_ = new QPushButton(tr("Play"));
-  play_->setObjectName(QStringLiteral("partPlay"));
-  play_->setToolTip(tr("Plays the file from the line on, with its sound (Space)"));
+  play_ = namedButton(tr("Play"), QStringLiteral("partPlay"),
+                      tr("Plays the file from the line on, with its sound (Space)"));
   playRow->addWidget(play_);
   playRow->addStretch(1);
   layout->addLayout(playRow);
 
+  auto* setIn = namedButton(tr("Set Here (I)"), QStringLiteral("partSetIn"),
+                            tr("The part begins where the line stands now"));
+  auto* setOut = namedButton(tr("Set Here (O)"), QStringLiteral("partSetOut"),
+                             tr("The part ends where the line stands now"));
   auto* tiles = new QHBoxLayout;
   tiles->setSpacing(8);
-  auto tile = [&](const QString& caption, const QString& valueName, QPushButton* button) {
-    auto* frame = new QFrame;
-    frame->setProperty("role", QStringLiteral("tile"));
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(12, 8, 10, 8);
-    auto* column = new QVBoxLayout;
-    column->addWidget(roleLabel(caption, "muted"));
-    QLabel* value = roleLabel(QString(), "tileValue", valueName);
-    value->setFont(uiFont(12));
-    column->addWidget(value);
-    row->addLayout(column, 1);
-    if (button) row->addWidget(button);
-    tiles->addWidget(frame, 1);
-    return value;
-  };
-  auto* setIn = new QPushButton(tr("Set Here (I)"));
-  setIn->setObjectName(QStringLiteral("partSetIn"));
-  setIn->setToolTip(tr("The part begins where the line stands now"));
-  auto* setOut = new QPushButton(tr("Set Here (O)"));
-  setOut->setObjectName(QStringLiteral("partSetOut"));
-  setOut->setToolTip(tr("The part ends where the line stands now"));
-  begins_ = tile(tr("Begins at"), QStringLiteral("partBegins"), setIn);
-  ends_ = tile(tr("Ends at"), QStringLiteral("partEnds"), setOut);
-  length_ = tile(tr("Length"), QStringLiteral("partLength"), nullptr);
+  begins_ = addTile(tiles, tr("Begins at"), QStringLiteral("partBegins"), setIn);
+  ends_ = addTile(tiles, tr("Ends at"), QStringLiteral("partEnds"), setOut);
+  length_ = addTile(tiles, tr("Length"), QStringLiteral("partLength"), nullptr);
   layout->addLayout(tiles);
 
   times_ = roleLabel(QString(), "muted", QStringLiteral("partTimes"));
   layout->addWidget(times_);
-
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* add = buttons->addButton(tr("Add to Timeline"), QDialogButtonBox::AcceptRole);
-  add->setObjectName(QStringLiteral("partAdd"));
-  add->setProperty("primary", true);
-  add->style()->unpolish(add);
-  add->style()->polish(add);
-  buttons->addButton(QDialogButtonBox::Cancel);
+  auto* buttons = dialogButtons(tr("Add to Timeline"));
   layout->addWidget(buttons);
 
+  makePreview();
+  connect(play_, &QPushButton::clicked, this, [this] { togglePlay(); });
+  connect(setIn, &QPushButton::clicked, this, [this] { setBegin(); });
+  connect(setOut, &QPushButton::clicked, this, [this] { setEnd(); });
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  followPreview();
+  addKeys(setIn, setOut);
+  refresh();
+}
+
+void ChoosePartDialog::buildPicture(const QString& decoderError) {
+  picture_ = new QLabel;
+  picture_->setObjectName(QStringLiteral("partPicture"));
+  picture_->setAlignment(Qt::AlignCenter);
+  picture_->setStyleSheet(QStringLiteral("background: #000; border-radius: 6px;"));
+  picture_->setTextFormat(Qt::PlainText);
+  picture_->setWordWrap(true);
+  if (pictureShown_) {
+    picture_->setFixedSize(kPictureSize);
+  } else {
+    picture_->setFixedSize(640, 60);
+    picture_->setText(item_.info.hasVideo
+                          ? tr("The picture cannot be shown (%1). The times still work.").arg(decoderError)
+                          : tr("Sound only: play it to hear where the part is."));
+  }
+}
+
+void ChoosePartDialog::makePreview() {
   // The preview document: the whole file from frame 0, at the file's own rate and size.
   document_ = std::make_unique<ProjectDocument>();
   document_->addMedia(item_);
@@ -148,12 +174,9 @@ ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDi
   preview_ = std::make_unique<PlaybackController>(document_.get());
   const qreal ratio = screen() ? screen()->devicePixelRatio() : 1.0;
   preview_->setViewportSize(QSize(int(std::lround(640 * ratio)), int(std::lround(360 * ratio))));
+}
 
-  connect(play_, &QPushButton::clicked, this, [this] { togglePlay(); });
-  connect(setIn, &QPushButton::clicked, this, [this] { setBegin(); });
-  connect(setOut, &QPushButton::clicked, this, [this] { setEnd(); });
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+void ChoosePartDialog::followPreview() {
   connect(preview_.get(), &PlaybackController::playingChanged, this, [this](bool playing) {
     play_->setText(playing ? tr("Pause") : tr("Play"));
     if (!playing) refresh();
@@ -168,6 +191,9 @@ ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDi
     QImage scaled = image.scaled(kPictureSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     picture_->setPixmap(QPixmap::fromImage(std::move(scaled)));
   });
+}
+
+void ChoosePartDialog::addKeys(QPushButton* setIn, QPushButton* setOut) {
   auto key = [this](const QKeySequence& sequence, const std::function<void()>& run) {
     auto* shortcut = new QShortcut(sequence, this);
     connect(shortcut, &QShortcut::activated, this, run);
@@ -177,7 +203,6 @@ ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDi
   key(QKeySequence(Qt::Key_O), [setOut] { setOut->click(); });
   key(QKeySequence(Qt::Key_Left), [this] { step(-1); });
   key(QKeySequence(Qt::Key_Right), [this] { step(1); });
-  refresh();
 }
 
 ChoosePartDialog::~ChoosePartDialog() {

@@ -54,6 +54,12 @@ class ChoosePartDialog : public QDialog {
   QLabel* picture() const { return picture_; }
 
  private:
+  // The steps of building the dialog: the picture (or why there is none), the preview document and
+  // its controller, following the preview while it plays, and the keys.
+  void buildPicture(const QString& decoderError);
+  void makePreview();
+  void followPreview();
+  void addKeys(QPushButton* setIn, QPushButton* setOut);
   void refresh();
   void showStill();
 

@@ -67,6 +67,15 @@ QWidget* SettingsDialog::buildAiPage() {
   aiSwitch_->setChecked(aiConnectionSetting());
 
   const QString bridge = bridgeProgramPath();
+  QPushButton* copy = buildSnippetControls(page, bridge);
+  QFormLayout* form = buildChatForm(page);
+  addChatSection(layout, page, form);
+  addConnectionSection(layout, page, copy, bridge);
+  layout->addStretch(1);
+  return page;
+}
+
+QPushButton* SettingsDialog::buildSnippetControls(QWidget* page, const QString& bridge) {
   snippets_ = connectionSnippets(bridge);
   snippetChoice_ = new QComboBox(page);
   for (const ConnectionSnippet& snippet : snippets_) snippetChoice_->addItem(snippet.title);
@@ -86,7 +95,10 @@ QWidget* SettingsDialog::buildAiPage() {
     copied_->setText(kd::tr("Copied."));
   });
   showSnippet(0);
+  return copy;
+}
 
+QFormLayout* SettingsDialog::buildChatForm(QWidget* page) {
   provider_ = new QComboBox(page);
   provider_->setObjectName(QStringLiteral("settingsChatProvider"));
   keyField_ = new QLineEdit(page);
@@ -135,7 +147,10 @@ QWidget* SettingsDialog::buildAiPage() {
   connect(keyField_, &QLineEdit::editingFinished, this, &SettingsDialog::fetchModels);
   connect(addressField_, &QLineEdit::editingFinished, this, &SettingsDialog::fetchModels);
   connect(model_, &QComboBox::currentTextChanged, modelHint_, &QWidget::hide);
+  return form;
+}
 
+void SettingsDialog::addChatSection(QVBoxLayout* layout, QWidget* page, QFormLayout* form) {
   layout->addWidget(settingsHeading(kd::tr("Chat in Kadrelino"), page));
   layout->addWidget(settingsNote(kd::tr("In the AI tab beside the inspector you write what you want done, and the AI you "
                                         "choose here does it in the open project. It runs on your own account with that "
@@ -150,6 +165,10 @@ QWidget* SettingsDialog::buildAiPage() {
                                         "chosen.") +
                                      keptNote,
                                  page));
+}
+
+void SettingsDialog::addConnectionSection(QVBoxLayout* layout, QWidget* page, QPushButton* copy,
+                                          const QString& bridge) {
   layout->addSpacing(10);
   layout->addWidget(settingsHeading(kd::tr("AI connection"), page));
   layout->addWidget(settingsNoteUnder(
@@ -185,8 +204,6 @@ QWidget* SettingsDialog::buildAiPage() {
     missing->setTextFormat(Qt::PlainText);
     layout->addWidget(missing);
   }
-  layout->addStretch(1);
-  return page;
 }
 
 void SettingsDialog::showSnippet(int index) {

@@ -99,6 +99,12 @@ class SettingsDialog : public QDialog {
   QWidget* buildStoragePage();
   QWidget* buildPerformancePage();
   QWidget* buildAiPage();
+  // The steps of the AI page: the register texts with their Copy button (returned), the chat's
+  // service form, then the page's two sections in order.
+  QPushButton* buildSnippetControls(QWidget* page, const QString& bridge);
+  QFormLayout* buildChatForm(QWidget* page);
+  void addChatSection(QVBoxLayout* layout, QWidget* page, QFormLayout* form);
+  void addConnectionSection(QVBoxLayout* layout, QWidget* page, QPushButton* copy, const QString& bridge);
   void addPage(const QString& title, const QString& description, QWidget* page);
 
   QCheckBox* actionSwitch(const QString& id, const QString& text, QWidget* parent);

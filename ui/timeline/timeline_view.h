@@ -12,14 +12,15 @@
 
 #include <QAbstractScrollArea>
 #include <QColor>
-#include <QHash>
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QRegion>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -288,6 +289,15 @@ class TimelineView : public QAbstractScrollArea {
   // Clip gestures, previews and commits.
   void updateRubberBand(QPoint pos);
   void updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods);
+  // The preview of each kind of drag into work (a move returns false when it was refused and there is
+  // no preview); a move's delta is snapped first, and its status text says what letting go will do.
+  qint64 snappedMoveDelta(qint64 delta);
+  bool previewMove(QPoint pos, qint64 delta, bool ctrl, Sequence& work);
+  QString moveStatus(qint64 delta, bool ctrl, const Sequence& work) const;
+  void previewTrim(qint64 delta, bool snapOn, bool ctrl, bool alt,
+                   const std::function<qint64(const QString&)>& lengths, Sequence& work);
+  void previewSlip(qint64 delta, const std::function<qint64(const QString&)>& lengths, Sequence& work);
+  void previewSlide(qint64 delta, const std::function<qint64(const QString&)>& lengths, Sequence& work);
   bool moveNeedsNewTrack(int kind, const QSet<QString>& ids) const;
   // The part of the document's sequence the clip drag previews on, covering what is seen and what a
   // drag by delta frames can reach; rebuilt only when the drag reaches past it.
@@ -304,6 +314,11 @@ class TimelineView : public QAbstractScrollArea {
   void commitItemDrag();
   bool doubleClickItem(const HitResult& hit);
   bool showItemMenu(const HitResult& hit, const QPoint& globalPos);
+  // The item menu's actions for a transition, a subtitle, a keyframe and a subtitle lane.
+  void addTransitionItemActions(QMenu& menu, const HitResult& hit);
+  void addSubtitleItemActions(QMenu& menu, const HitResult& hit);
+  void addKeyframeItemActions(QMenu& menu, const HitResult& hit);
+  void addSubtitleLaneActions(QMenu& menu, const HitResult& hit);
 
   // Drops.
   void updateDropPreview(QPoint pos, const QStringList& mediaIds);

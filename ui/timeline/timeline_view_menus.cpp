@@ -87,140 +87,162 @@ void TimelineView::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 bool TimelineView::showItemMenu(const HitResult& hit, const QPoint& globalPos) {
-  const Sequence& seq = document->sequence();
   QMenu menu(this);
   menu.setObjectName(QStringLiteral("timelineItemMenu"));
-  if (hit.zone == 7) {
-    const QString id = hit.itemId;
-    document->setSelection({id});
-    const Track* track = nullptr;
-    findTransition(seq, id, &track);
-    const bool locked = track && track->locked;
-    int kind = 0;
-    if (track) seq.trackIndexOf(track->id, &kind);
-    const bool audio = kind == 1;
-    QMenu* kinds = menu.addMenu(kd::tr("Transition Type"));
-    kinds->setEnabled(!locked);
-    for (const QString& kind : transitionKindIds()) {
-      if (audio && !isCrossfade(kind)) continue;
-      kinds->addAction(transitionDisplayName(kind), this, [this, id, kind] {
-        (void)document->edit(kd::tr("Change Transition"), [&](Sequence& s) {
-          Track* owner = nullptr;
-          Transition* t = findTransition(s, id, &owner);
-          if (!t || !owner || owner->locked) return false;
-          t->type = kind;
-          return true;
-        });
-      });
-    }
-    QAction* remove = menu.addAction(kd::tr("Delete Transition"), this, [this, id] {
-      (void)document->edit(kd::tr("Delete Transition"), [&](Sequence& s) {
-        Track* owner = nullptr;
-        if (!findTransition(s, id, &owner) || !owner || owner->locked) return false;
-        return ops::removeTransition(s, id);
-      });
-    });
-    remove->setEnabled(!locked);
-    if (locked) {
-      const QString why = kd::tr("Track %1 is locked.").arg(track->name);
-      kinds->menuAction()->setToolTip(why);
-      remove->setToolTip(why);
-      menu.setToolTipsVisible(true);
-    }
-  } else if (hit.zone == 8) {
-    const QString id = hit.itemId;
-    document->setSelection({id});
-    const SubtitleTrack* track = nullptr;
-    findSubtitleItemAndTrack(seq, id, &track);
-    QAction* remove = menu.addAction(kd::tr("Delete Subtitle"), this, [this, id] {
-      (void)document->edit(kd::tr("Delete Subtitle"), [&](Sequence& s) {
-        SubtitleTrack* owner = nullptr;
-        if (!findSubtitleItemAndTrack(s, id, &owner) || !owner || owner->locked) return false;
-        return ops::deleteSubtitleItem(s, id);
-      });
-    });
-    if (track && track->locked) {
-      remove->setEnabled(false);
-      remove->setToolTip(kd::tr("Track %1 is locked.").arg(track->name));
-      menu.setToolTipsVisible(true);
-    }
-  } else if (hit.zone == 9) {
-    const QString clipId = hit.clipId;
-    const qint64 k = hit.keyframeFrame;
-    const Track* clipTrack = nullptr;
-    seq.findClipAndTrack(clipId, &clipTrack);
-    const bool locked = clipTrack && clipTrack->locked;
-    // Edits of the keys of one clip; refused on a locked track like every other edit there.
-    auto editKeys = [this, clipId](const QString& label, const std::function<bool(Clip&)>& fn) {
-      (void)document->edit(label, [&](Sequence& s) {
-        Track* owner = nullptr;
-        Clip* clip = s.findClipAndTrack(clipId, &owner);
-        if (!clip || !owner || owner->locked) return false;
-        return fn(*clip);
-      });
-    };
-    QMenu* easing = menu.addMenu(kd::tr("Easing"));
-    easing->setEnabled(!locked);
-    for (Easing e : easingMenuOrder()) {
-      easing->addAction(interpolationIcon(e), easingLabel(e), this, [editKeys, k, e] {
-        editKeys(kd::tr("Set Keyframe Interpolation"), [&](Clip& clip) {
-          for (auto& [param, track] : clip.keyframes)
-            if (Keyframe* key = track.find(k)) key->easing = e;
-          return true;
-        });
-      });
-    }
-    menu.addAction(kd::tr("Edit Curve..."), this, [this, clipId, k] { Q_EMIT curveEditorRequested(clipId, k); });
-    menu.addSeparator();
-    menu.addAction(kd::tr("Copy Keyframes"), this, [this, clipId, k] {
-      if (const Clip* clip = document->sequence().findClip(clipId)) keyframeClipboard = keyframesInRange(clip->keyframes, k, k);
-    });
-    QAction* paste = menu.addAction(kd::tr("Paste Keyframes at Playhead"), this, [this, editKeys] {
-      const KeyframeMap copied = keyframeClipboard;
-      const qint64 p = playheadFrame();
-      editKeys(kd::tr("Paste Keyframes"), [&](Clip& clip) {
-        if (p < clip.start || p >= clip.start + clip.duration) return false;
-        mergeKeyframes(clip.keyframes, copied, p - clip.start);
-        return true;
-      });
-    });
-    paste->setEnabled(!keyframeClipboard.empty() && !locked);
-    menu.addSeparator();
-    QAction* remove = menu.addAction(kd::tr("Delete Keyframes"), this, [editKeys, k] {
-      editKeys(kd::tr("Delete Keyframes"), [&](Clip& clip) {
-        for (auto& [param, track] : clip.keyframes) track.removeAt(k);
-        return true;
-      });
-    });
-    remove->setEnabled(!locked);
-    if (locked) {
-      const QString why = kd::tr("Track %1 is locked.").arg(clipTrack->name);
-      for (QAction* a : {easing->menuAction(), paste, remove}) a->setToolTip(why);
-      menu.setToolTipsVisible(true);
-    }
-  } else if (hit.zone == 6 && hit.lane && hit.lane->subtitle) {
-    const int index = hit.lane->index;
-    const qint64 f = std::max<qint64>(0, hit.frame);
-    const bool locked = index < int(seq.subtitleTracks.size()) && seq.subtitleTracks[size_t(index)].locked;
-    QAction* add = menu.addAction(kd::tr("Add Subtitle Here"), this, [this, index, f] {
-      QString id;
-      (void)document->edit(kd::tr("Add Subtitle"), [&](Sequence& s) {
-        if (index < 0 || index >= int(s.subtitleTracks.size()) || s.subtitleTracks[size_t(index)].locked) return false;
-        id = ops::addSubtitleItem(s.subtitleTracks[size_t(index)], f, f + twoSeconds(s), kd::tr("New subtitle"));
-        return !id.isEmpty();
-      });
-      if (!id.isEmpty()) document->setSelection({id});
-    });
-    if (locked) {
-      add->setEnabled(false);
-      add->setToolTip(kd::tr("Track %1 is locked.").arg(seq.subtitleTracks[size_t(index)].name));
-      menu.setToolTipsVisible(true);
-    }
-  } else {
+  if (hit.zone == 7)
+    addTransitionItemActions(menu, hit);
+  else if (hit.zone == 8)
+    addSubtitleItemActions(menu, hit);
+  else if (hit.zone == 9)
+    addKeyframeItemActions(menu, hit);
+  else if (hit.zone == 6 && hit.lane && hit.lane->subtitle)
+    addSubtitleLaneActions(menu, hit);
+  else
     return false;
-  }
   menu.exec(globalPos);
   return true;
+}
+
+void TimelineView::addTransitionItemActions(QMenu& menu, const HitResult& hit) {
+  const Sequence& seq = document->sequence();
+  const QString id = hit.itemId;
+  document->setSelection({id});
+  const Track* track = nullptr;
+  findTransition(seq, id, &track);
+  const bool locked = track && track->locked;
+  int kind = 0;
+  if (track) seq.trackIndexOf(track->id, &kind);
+  const bool audio = kind == 1;
+  QMenu* kinds = menu.addMenu(kd::tr("Transition Type"));
+  kinds->setEnabled(!locked);
+  for (const QString& kind : transitionKindIds()) {
+    if (audio && !isCrossfade(kind)) continue;
+    kinds->addAction(transitionDisplayName(kind), this, [this, id, kind] {
+      (void)document->edit(kd::tr("Change Transition"), [&](Sequence& s) {
+        Track* owner = nullptr;
+        Transition* t = findTransition(s, id, &owner);
+        if (!t || !owner || owner->locked) return false;
+        t->type = kind;
+        return true;
+      });
+    });
+  }
+  QAction* remove = menu.addAction(kd::tr("Delete Transition"), this, [this, id] {
+    (void)document->edit(kd::tr("Delete Transition"), [&](Sequence& s) {
+      Track* owner = nullptr;
+      if (!findTransition(s, id, &owner) || !owner || owner->locked) return false;
+      return ops::removeTransition(s, id);
+    });
+  });
+  remove->setEnabled(!locked);
+  if (locked) {
+    const QString why = kd::tr("Track %1 is locked.").arg(track->name);
+    kinds->menuAction()->setToolTip(why);
+    remove->setToolTip(why);
+    menu.setToolTipsVisible(true);
+  }
+}
+
+void TimelineView::addSubtitleItemActions(QMenu& menu, const HitResult& hit) {
+  const Sequence& seq = document->sequence();
+  const QString id = hit.itemId;
+  document->setSelection({id});
+  const SubtitleTrack* track = nullptr;
+  findSubtitleItemAndTrack(seq, id, &track);
+  QAction* remove = menu.addAction(kd::tr("Delete Subtitle"), this, [this, id] {
+    (void)document->edit(kd::tr("Delete Subtitle"), [&](Sequence& s) {
+      SubtitleTrack* owner = nullptr;
+      if (!findSubtitleItemAndTrack(s, id, &owner) || !owner || owner->locked) return false;
+      return ops::deleteSubtitleItem(s, id);
+    });
+  });
+  if (track && track->locked) {
+    remove->setEnabled(false);
+    remove->setToolTip(kd::tr("Track %1 is locked.").arg(track->name));
+    menu.setToolTipsVisible(true);
+  }
+}
+
+void TimelineView::addKeyframeItemActions(QMenu& menu, const HitResult& hit) {
+  const Sequence& seq = document->sequence();
+  const QString clipId = hit.clipId;
+  const qint64 k = hit.keyframeFrame;
+  const Track* clipTrack = nullptr;
+  seq.findClipAndTrack(clipId, &clipTrack);
+  const bool locked = clipTrack && clipTrack->locked;
+  // Edits of the keys of one clip; refused on a locked track like every other edit there.
+  auto editKeys = [this, clipId](const QString& label, const std::function<bool(Clip&)>& fn) {
+    (void)document->edit(label, [&](Sequence& s) {
+      Track* owner = nullptr;
+      Clip* clip = s.findClipAndTrack(clipId, &owner);
+      if (!clip || !owner || owner->locked) return false;
+      return fn(*clip);
+    });
+  };
+  QMenu* easing = menu.addMenu(kd::tr("Easing"));
+  easing->setEnabled(!locked);
+  for (Easing e : easingMenuOrder()) {
+    easing->addAction(interpolationIcon(e), easingLabel(e), this, [editKeys, k, e] {
+      editKeys(kd::tr("Set Keyframe Interpolation"), [&](Clip& clip) {
+        for (auto& [param, track] : clip.keyframes)
+          if (Keyframe* key = track.find(k)) key->easing = e;
+        return true;
+      });
+    });
+  }
+  menu.addAction(kd::tr("Edit Curve..."), this,
+                 [this, clipId, k] { Q_EMIT curveEditorRequested(clipId, k); });
+  menu.addSeparator();
+  menu.addAction(kd::tr("Copy Keyframes"), this, [this, clipId, k] {
+    if (const Clip* clip = document->sequence().findClip(clipId))
+      keyframeClipboard = keyframesInRange(clip->keyframes, k, k);
+  });
+  QAction* paste = menu.addAction(kd::tr("Paste Keyframes at Playhead"), this, [this, editKeys] {
+    const KeyframeMap copied = keyframeClipboard;
+    const qint64 p = playheadFrame();
+    editKeys(kd::tr("Paste Keyframes"), [&](Clip& clip) {
+      if (p < clip.start || p >= clip.start + clip.duration) return false;
+      mergeKeyframes(clip.keyframes, copied, p - clip.start);
+      return true;
+    });
+  });
+  paste->setEnabled(!keyframeClipboard.empty() && !locked);
+  menu.addSeparator();
+  QAction* remove = menu.addAction(kd::tr("Delete Keyframes"), this, [editKeys, k] {
+    editKeys(kd::tr("Delete Keyframes"), [&](Clip& clip) {
+      for (auto& [param, track] : clip.keyframes) track.removeAt(k);
+      return true;
+    });
+  });
+  remove->setEnabled(!locked);
+  if (locked) {
+    const QString why = kd::tr("Track %1 is locked.").arg(clipTrack->name);
+    for (QAction* a : {easing->menuAction(), paste, remove}) a->setToolTip(why);
+    menu.setToolTipsVisible(true);
+  }
+}
+
+void TimelineView::addSubtitleLaneActions(QMenu& menu, const HitResult& hit) {
+  const Sequence& seq = document->sequence();
+  const int index = hit.lane->index;
+  const qint64 f = std::max<qint64>(0, hit.frame);
+  const bool locked = index < int(seq.subtitleTracks.size()) && seq.subtitleTracks[size_t(index)].locked;
+  QAction* add = menu.addAction(kd::tr("Add Subtitle Here"), this, [this, index, f] {
+    QString id;
+    (void)document->edit(kd::tr("Add Subtitle"), [&](Sequence& s) {
+      if (index < 0 || index >= int(s.subtitleTracks.size()) || s.subtitleTracks[size_t(index)].locked)
+        return false;
+      id =
+          ops::addSubtitleItem(s.subtitleTracks[size_t(index)], f, f + twoSeconds(s), kd::tr("New subtitle"));
+      return !id.isEmpty();
+    });
+    if (!id.isEmpty()) document->setSelection({id});
+  });
+  if (locked) {
+    add->setEnabled(false);
+    add->setToolTip(kd::tr("Track %1 is locked.").arg(seq.subtitleTracks[size_t(index)].name));
+    menu.setToolTipsVisible(true);
+  }
 }
 
 // --- Double click and leave ---

@@ -397,161 +397,194 @@ const Sequence& TimelineView::dragPreviewBase(qint64 delta) {
 void TimelineView::updateDragPreview(QPoint pos, Qt::KeyboardModifiers mods) {
   qint64 delta = std::lround((pos.x() - pressPos.x()) / scale);
   snapLineVisible = false;
-  const Sequence& docSeq = document->sequence();
   Sequence work;  // a copy of dragPreviewBase(delta) once delta is known
   const MediaLengthLookup lengths = mediaLengthLookup(document->project());
   const bool snapOn = snapping && !(mods & Qt::ShiftModifier);
   const bool ctrl = mods & Qt::ControlModifier;
   const bool alt = mods & Qt::AltModifier;
   bool keepPreview = true;
-
-  if (dragMode == Move) {
-    if (snapOn) {
-      // The targets stay the same while the drag runs: gather them once.
-      if (dragSnapTargets.empty()) {
-        dragSnapTargets = ops::snapPoints(docSeq, dragClipIds);
-        const std::vector<qint64> beats = timelineBeatTimes(document->project(), dragClipIds);
-        dragSnapTargets.insert(dragSnapTargets.end(), beats.begin(), beats.end());
-        dragSnapTargets.push_back(playheadFrame());
-        std::sort(dragSnapTargets.begin(), dragSnapTargets.end());
-      }
-      const std::vector<qint64>& targets = dragSnapTargets;
-      bool startSnapped = false;
-      bool endSnapped = false;
-      const qint64 s = snapFrame(dragOrigStart + delta, targets, snapThreshold(), &startSnapped);
-      const qint64 e = snapFrame(dragOrigEnd + delta, targets, snapThreshold(), &endSnapped);
-      const bool useEnd = endSnapped && (!startSnapped || std::abs(e - dragOrigEnd - delta) < std::abs(s - dragOrigStart - delta));
-      if (useEnd) {
-        delta = e - dragOrigEnd;
-        snapLineFrame = e;
-        snapLineVisible = true;
-      } else if (startSnapped) {
-        delta = s - dragOrigStart;
-        snapLineFrame = s;
-        snapLineVisible = true;
-      }
-    }
-    const int k = pressLaneKind;
-    const int last = int(ops::tracksOfKind(docSeq, k).size()) - 1;
-    moveToNewTrack = false;
-    int trackDelta = 0;
-    work = dragPreviewBase(delta);
-    if (isTrackAreaFor(pos, k)) {
-      moveToNewTrack = moveNeedsNewTrack(k, dragClipIds);
-      if (moveToNewTrack) work.addTrack(k);
-      trackDelta = (moveToNewTrack ? 1 : 0) + last - pressLaneIndex;
-    } else if (const Lane* lane = laneAt(pos.y()); lane && !lane->subtitle && lane->kind == k) {
-      trackDelta = std::min(lane->index, last) - pressLaneIndex;
-    }
-    const std::vector<qint64>& before = dragStartsBefore;
-    const auto result = ops::moveClips(work, dragClipIds, delta, trackDelta, k, ctrl, closeGaps);
-    moveRequestedDelta = delta;
-    if (!result.ok) {
-      Q_EMIT statusMessage(result.error);
-      previewSequence.reset();
-      moveToNewTrack = false;
-      keepPreview = false;
-    } else {
-      dragDelta = result.frameDelta;
-      moveTrackDelta = result.trackDelta;
-      QString text;
-      if (dragDelta > delta && dragOrigStart + delta >= 0 && dragClipIds.size() > 1) {
-        text = kd::tr("Its linked audio/video is already at the start. Hold Alt while dragging to move this clip on its own.");
-      } else {
-        const QString base = kd::tr("Move %1%2 frames  (start %3)")
-                                 .arg(signOf(dragDelta))
-                                 .arg(dragDelta)
-                                 .arg(formatTimecode(dragOrigStart + dragDelta, docSeq.frameRate));
-        if (moveToNewTrack)
-          text = kd::tr("Let go to put it on a new track");
-        else if (ctrl)
-          text = base + kd::tr("  -  overwrites what lies there");
-        else if (startsOutside(work, dragClipIds) != before)
-          text = base + kd::tr("  -  the clips after it make room. Hold Ctrl to overwrite them instead.");
-        else
-          text = base;
-      }
-      Q_EMIT statusMessage(text);
-    }
-  } else if (dragMode == TrimStart || dragMode == TrimEnd) {
-    const bool atEnd = dragMode == TrimEnd;
-    const Clip* neighbour = docSeq.adjacentClip(dragClipId, atEnd);
-    const bool roll = neighbour && ctrl;
-    const qint64 origin = atEnd ? dragOrigEnd : dragOrigStart;
-    qint64 edge = origin + delta;
-    if (snapOn) {
-      // The targets stay the same while the drag runs (they change only between trim and roll).
-      if (dragSnapTargets.empty() || dragSnapRoll != roll) {
-        QSet<QString> excluded{dragClipId};
-        if (roll) excluded.insert(neighbour->id);
-        dragSnapTargets = ops::snapPoints(docSeq, excluded);
-        const std::vector<qint64> beats = timelineBeatTimes(document->project(), excluded);
-        dragSnapTargets.insert(dragSnapTargets.end(), beats.begin(), beats.end());
-        dragSnapTargets.push_back(playheadFrame());
-        std::sort(dragSnapTargets.begin(), dragSnapTargets.end());
-        dragSnapRoll = roll;
-      }
-      bool snapped = false;
-      edge = snapping ? snapFrame(edge, dragSnapTargets, snapThreshold(), &snapped) : edge;
-      if (snapped) {
-        snapLineFrame = edge;
-        snapLineVisible = true;
-      }
-      delta = edge - origin;
-    }
-    work = dragPreviewBase(delta);
-    if (roll) {
-      dragDelta = ops::rollCut(work, dragClipId, atEnd, delta, lengths);
-      Q_EMIT statusMessage(kd::tr("Roll the cut: %1%2 frames%3")
-                               .arg(signOf(dragDelta))
-                               .arg(dragDelta)
-                               .arg(dragDelta != delta ? kd::tr("  - limited by the recording of one of the two clips") : QString()));
-    } else {
-      dragDelta = ops::trimClips(work, dragClipId, atEnd, delta, lengths, !alt);
-      const Clip* trimmed = work.findClip(dragClipId);
-      QString suffix;
-      if (dragDelta != delta)
-        suffix = kd::tr("  - limited by source media or neighbouring clip");
-      else if (neighbour)
-        suffix = kd::tr("  - hold Ctrl to move the cut for both clips");
-      Q_EMIT statusMessage(kd::tr("Trim %1: %2%3 frames  (duration %4)%5")
-                               .arg(atEnd ? QStringLiteral("out") : QStringLiteral("in"))
-                               .arg(signOf(dragDelta))
-                               .arg(dragDelta)
-                               .arg(trimmed ? formatTimecode(trimmed->duration, docSeq.frameRate) : QString())
-                               .arg(suffix));
-    }
-  } else if (dragMode == Slip) {
-    work = dragPreviewBase(delta);
-    dragDelta = ops::slipClips(work, dragClipId, -delta, lengths);
-    if (playback) {
-      // The document's project around the preview window, without a copy of its whole sequence.
-      const Project& current = document->project();
-      auto project = std::make_shared<Project>();
-      project->name = current.name;
-      project->media = current.media;
-      project->exportSettings = current.exportSettings;
-      project->sequence = work;
-      playback->setPreviewProject(std::move(project));
-    }
-    if (dragDelta > 0)
-      Q_EMIT statusMessage(kd::trN("Slip: shows a part %1 frame later", "Slip: shows a part %1 frames later", dragDelta).arg(dragDelta));
-    else if (dragDelta == 0 && delta != 0)
-      Q_EMIT statusMessage(kd::tr("Slip: the recording ends here (a photo or a title has nothing to slip)"));
-    else
-      Q_EMIT statusMessage(
-          kd::trN("Slip: shows a part %1 frame earlier", "Slip: shows a part %1 frames earlier", -dragDelta).arg(-dragDelta));
-  } else if (dragMode == Slide) {
-    work = dragPreviewBase(delta);
-    dragDelta = ops::slideClips(work, dragClipId, delta, lengths);
-    if (delta != 0 && dragDelta == 0)
-      Q_EMIT statusMessage(kd::tr("No room to slide: the clip needs a clip touching it on both sides, and they need recording left."));
-    else
-      Q_EMIT statusMessage(kd::tr("Slide: %1%2 frames").arg(signOf(dragDelta)).arg(dragDelta));
-  }
+  if (dragMode == Move)
+    keepPreview = previewMove(pos, snapOn ? snappedMoveDelta(delta) : delta, ctrl, work);
+  else if (dragMode == TrimStart || dragMode == TrimEnd)
+    previewTrim(delta, snapOn, ctrl, alt, lengths, work);
+  else if (dragMode == Slip)
+    previewSlip(delta, lengths, work);
+  else if (dragMode == Slide)
+    previewSlide(delta, lengths, work);
   if (keepPreview) previewSequence = std::move(work);
   syncLanes();
   viewport()->update();
+}
+
+qint64 TimelineView::snappedMoveDelta(qint64 delta) {
+  const Sequence& docSeq = document->sequence();
+  // The targets stay the same while the drag runs: gather them once.
+  if (dragSnapTargets.empty()) {
+    dragSnapTargets = ops::snapPoints(docSeq, dragClipIds);
+    const std::vector<qint64> beats = timelineBeatTimes(document->project(), dragClipIds);
+    dragSnapTargets.insert(dragSnapTargets.end(), beats.begin(), beats.end());
+    dragSnapTargets.push_back(playheadFrame());
+    std::sort(dragSnapTargets.begin(), dragSnapTargets.end());
+  }
+  const std::vector<qint64>& targets = dragSnapTargets;
+  bool startSnapped = false;
+  bool endSnapped = false;
+  const qint64 s = snapFrame(dragOrigStart + delta, targets, snapThreshold(), &startSnapped);
+  const qint64 e = snapFrame(dragOrigEnd + delta, targets, snapThreshold(), &endSnapped);
+  const bool useEnd = endSnapped && (!startSnapped ||
+                                     std::abs(e - dragOrigEnd - delta) < std::abs(s - dragOrigStart - delta));
+  if (useEnd) {
+    delta = e - dragOrigEnd;
+    snapLineFrame = e;
+    snapLineVisible = true;
+  } else if (startSnapped) {
+    delta = s - dragOrigStart;
+    snapLineFrame = s;
+    snapLineVisible = true;
+  }
+  return delta;
+}
+
+bool TimelineView::previewMove(QPoint pos, qint64 delta, bool ctrl, Sequence& work) {
+  const Sequence& docSeq = document->sequence();
+  const int k = pressLaneKind;
+  const int last = int(ops::tracksOfKind(docSeq, k).size()) - 1;
+  moveToNewTrack = false;
+  int trackDelta = 0;
+  work = dragPreviewBase(delta);
+  if (isTrackAreaFor(pos, k)) {
+    moveToNewTrack = moveNeedsNewTrack(k, dragClipIds);
+    if (moveToNewTrack) work.addTrack(k);
+    trackDelta = (moveToNewTrack ? 1 : 0) + last - pressLaneIndex;
+  } else if (const Lane* lane = laneAt(pos.y()); lane && !lane->subtitle && lane->kind == k) {
+    trackDelta = std::min(lane->index, last) - pressLaneIndex;
+  }
+  const auto result = ops::moveClips(work, dragClipIds, delta, trackDelta, k, ctrl, closeGaps);
+  moveRequestedDelta = delta;
+  if (!result.ok) {
+    Q_EMIT statusMessage(result.error);
+    previewSequence.reset();
+    moveToNewTrack = false;
+    return false;
+  }
+  dragDelta = result.frameDelta;
+  moveTrackDelta = result.trackDelta;
+  Q_EMIT statusMessage(moveStatus(delta, ctrl, work));
+  return true;
+}
+
+QString TimelineView::moveStatus(qint64 delta, bool ctrl, const Sequence& work) const {
+  const Sequence& docSeq = document->sequence();
+  const std::vector<qint64>& before = dragStartsBefore;
+  QString text;
+  if (dragDelta > delta && dragOrigStart + delta >= 0 && dragClipIds.size() > 1) {
+    text = kd::tr(
+        "Its linked audio/video is already at the start. Hold Alt while dragging to move this clip on its "
+        "own.");
+  } else {
+    const QString base = kd::tr("Move %1%2 frames  (start %3)")
+                             .arg(signOf(dragDelta))
+                             .arg(dragDelta)
+                             .arg(formatTimecode(dragOrigStart + dragDelta, docSeq.frameRate));
+    if (moveToNewTrack)
+      text = kd::tr("Let go to put it on a new track");
+    else if (ctrl)
+      text = base + kd::tr("  -  overwrites what lies there");
+    else if (startsOutside(work, dragClipIds) != before)
+      text = base + kd::tr("  -  the clips after it make room. Hold Ctrl to overwrite them instead.");
+    else
+      text = base;
+  }
+  return text;
+}
+
+void TimelineView::previewTrim(qint64 delta, bool snapOn, bool ctrl, bool alt,
+                               const MediaLengthLookup& lengths, Sequence& work) {
+  const Sequence& docSeq = document->sequence();
+  const bool atEnd = dragMode == TrimEnd;
+  const Clip* neighbour = docSeq.adjacentClip(dragClipId, atEnd);
+  const bool roll = neighbour && ctrl;
+  const qint64 origin = atEnd ? dragOrigEnd : dragOrigStart;
+  qint64 edge = origin + delta;
+  if (snapOn) {
+    // The targets stay the same while the drag runs (they change only between trim and roll).
+    if (dragSnapTargets.empty() || dragSnapRoll != roll) {
+      QSet<QString> excluded{dragClipId};
+      if (roll) excluded.insert(neighbour->id);
+      dragSnapTargets = ops::snapPoints(docSeq, excluded);
+      const std::vector<qint64> beats = timelineBeatTimes(document->project(), excluded);
+      dragSnapTargets.insert(dragSnapTargets.end(), beats.begin(), beats.end());
+      dragSnapTargets.push_back(playheadFrame());
+      std::sort(dragSnapTargets.begin(), dragSnapTargets.end());
+      dragSnapRoll = roll;
+    }
+    bool snapped = false;
+    edge = snapping ? snapFrame(edge, dragSnapTargets, snapThreshold(), &snapped) : edge;
+    if (snapped) {
+      snapLineFrame = edge;
+      snapLineVisible = true;
+    }
+    delta = edge - origin;
+  }
+  work = dragPreviewBase(delta);
+  if (roll) {
+    dragDelta = ops::rollCut(work, dragClipId, atEnd, delta, lengths);
+    Q_EMIT statusMessage(kd::tr("Roll the cut: %1%2 frames%3")
+                             .arg(signOf(dragDelta))
+                             .arg(dragDelta)
+                             .arg(dragDelta != delta
+                                      ? kd::tr("  - limited by the recording of one of the two clips")
+                                      : QString()));
+  } else {
+    dragDelta = ops::trimClips(work, dragClipId, atEnd, delta, lengths, !alt);
+    const Clip* trimmed = work.findClip(dragClipId);
+    QString suffix;
+    if (dragDelta != delta)
+      suffix = kd::tr("  - limited by source media or neighbouring clip");
+    else if (neighbour)
+      suffix = kd::tr("  - hold Ctrl to move the cut for both clips");
+    Q_EMIT statusMessage(kd::tr("Trim %1: %2%3 frames  (duration %4)%5")
+                             .arg(atEnd ? QStringLiteral("out") : QStringLiteral("in"))
+                             .arg(signOf(dragDelta))
+                             .arg(dragDelta)
+                             .arg(trimmed ? formatTimecode(trimmed->duration, docSeq.frameRate) : QString())
+                             .arg(suffix));
+  }
+}
+
+void TimelineView::previewSlip(qint64 delta, const MediaLengthLookup& lengths, Sequence& work) {
+  work = dragPreviewBase(delta);
+  dragDelta = ops::slipClips(work, dragClipId, -delta, lengths);
+  if (playback) {
+    // The document's project around the preview window, without a copy of its whole sequence.
+    const Project& current = document->project();
+    auto project = std::make_shared<Project>();
+    project->name = current.name;
+    project->media = current.media;
+    project->exportSettings = current.exportSettings;
+    project->sequence = work;
+    playback->setPreviewProject(std::move(project));
+  }
+  if (dragDelta > 0)
+    Q_EMIT statusMessage(
+        kd::trN("Slip: shows a part %1 frame later", "Slip: shows a part %1 frames later", dragDelta)
+            .arg(dragDelta));
+  else if (dragDelta == 0 && delta != 0)
+    Q_EMIT statusMessage(kd::tr("Slip: the recording ends here (a photo or a title has nothing to slip)"));
+  else
+    Q_EMIT statusMessage(
+        kd::trN("Slip: shows a part %1 frame earlier", "Slip: shows a part %1 frames earlier", -dragDelta)
+            .arg(-dragDelta));
+}
+
+void TimelineView::previewSlide(qint64 delta, const MediaLengthLookup& lengths, Sequence& work) {
+  work = dragPreviewBase(delta);
+  dragDelta = ops::slideClips(work, dragClipId, delta, lengths);
+  if (delta != 0 && dragDelta == 0)
+    Q_EMIT statusMessage(kd::tr(
+        "No room to slide: the clip needs a clip touching it on both sides, and they need recording left."));
+  else
+    Q_EMIT statusMessage(kd::tr("Slide: %1%2 frames").arg(signOf(dragDelta)).arg(dragDelta));
 }
 
 // --- Commit ---

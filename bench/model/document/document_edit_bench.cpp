@@ -23,6 +23,7 @@
 #include "model/document/project_document.h"
 #include "model/document/sequence_edit_command.h"
 #include "model/new_id.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
 
@@ -100,17 +101,6 @@ Project bigProject() {
   return p;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double percentile(std::vector<double> v, double q) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0
-                   : v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size())))];
-}
-
 // Resident memory of the process in bytes.
 std::size_t residentBytes() {
   QFile statm(QStringLiteral("/proc/self/statm"));
@@ -173,11 +163,11 @@ int runTrims(int trims) {
   std::printf("clips %d\n", seq.clipCount());
   std::printf("trims %d\n", trims);
   std::printf("cpus %d\n", QThread::idealThreadCount());
-  std::printf("trim_median_ms %.3f\n", median(editMs));
-  std::printf("trim_p90_ms %.3f\n", percentile(editMs, 0.9));
-  std::printf("trim_fn_median_ms %.3f\n", median(fnMs));
-  std::printf("undo_median_ms %.3f\n", median(undoMs));
-  std::printf("redo_median_ms %.3f\n", median(redoMs));
+  std::printf("trim_median_ms %.3f\n", kd::bench::median(editMs));
+  std::printf("trim_p90_ms %.3f\n", kd::bench::percentile(editMs, 0.9));
+  std::printf("trim_fn_median_ms %.3f\n", kd::bench::median(fnMs));
+  std::printf("undo_median_ms %.3f\n", kd::bench::median(undoMs));
+  std::printf("redo_median_ms %.3f\n", kd::bench::median(redoMs));
   std::printf("history_steps %d\n", doc.history().count());
   std::printf("history_step_mb %.2f\n", static_cast<double>(historyBytes) / 1048576.0);
   std::printf(

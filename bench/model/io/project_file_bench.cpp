@@ -25,6 +25,7 @@
 #include "model/io/project_file.h"
 #include "model/io/project_json.h"
 #include "model/new_id.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
 
@@ -71,11 +72,6 @@ kd::Project makeLargeProject() {
     (video ? p.sequence.videoTracks : p.sequence.audioTracks).push_back(std::move(track));
   }
   return p;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
 }
 
 // python3's json module on the same file, in its own process: load, then dumps(indent=4) of what it
@@ -189,12 +185,12 @@ int main(int argc, char** argv) {
   const double bestParse = *std::min_element(parse.begin(), parse.end());
   std::printf("project: 20 tracks x 2000 clips with keyframes, %d rounds\n", rounds);
   std::printf("file size: %.1f MB (%lld bytes)\n", bytes / (1024.0 * 1024.0), static_cast<long long>(bytes));
-  std::printf("JSON text in memory: median %.0f ms, best %.0f ms\n", median(build),
+  std::printf("JSON text in memory: median %.0f ms, best %.0f ms\n", kd::bench::median(build),
               *std::min_element(build.begin(), build.end()));
-  std::printf("save (text + atomic write + fsync): median %.0f ms, best %.0f ms\n", median(save), bestSave);
+  std::printf("save (text + atomic write + fsync): median %.0f ms, best %.0f ms\n", kd::bench::median(save), bestSave);
   std::printf("  python3 json.dumps(indent=4) of the same file: %.0f ms -> save is %.2fx it (goal <= 3)\n",
               pythonDump, pythonDump > 0 ? bestSave / pythonDump : 0.0);
-  std::printf("load (read + parse + repair checks): median %.0f ms, best %.0f ms\n", median(load), bestLoad);
+  std::printf("load (read + parse + repair checks): median %.0f ms, best %.0f ms\n", kd::bench::median(load), bestLoad);
   std::printf("  Qt's own parse of the file: best %.0f ms -> load is %.2fx it (goal <= 1.5)\n", bestParse,
               bestLoad / bestParse);
   std::printf("  python3 json.load of the same file: %.0f ms\n", pythonLoad);

@@ -29,6 +29,7 @@
 #include "render/row_bands.h"
 #include "render/transitions/motion_blur_transitions.h"
 #include "render/transitions/transition_renderer.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
 
@@ -50,23 +51,11 @@ QImage testPicture(int seed) {
   return image;
 }
 
-double medianMs(int repeats, const std::function<void()>& op) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    op();
-    times.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 // On one pool thread inside a band, where every kernel runs inline.
 double singleThreadMs(int repeats, const std::function<void()>& op) {
   double result = 0;
   std::vector<kd::RowBand> one = {{0, 1}};
-  const kd::BandFunction band = [&](int, int) { result = medianMs(repeats, op); };
+  const kd::BandFunction band = [&](int, int) { result = kd::bench::medianMs(repeats, op); };
   kd::startImageKernel(one, band).waitForFinished();
   return result;
 }
@@ -75,7 +64,7 @@ double poolMs(int threads, int repeats, const std::function<void()>& op) {
   QThreadPool* pool = kd::effectsThreadPool();
   const int saved = pool->maxThreadCount();
   pool->setMaxThreadCount(threads);
-  const double ms = medianMs(repeats, op);
+  const double ms = kd::bench::medianMs(repeats, op);
   pool->setMaxThreadCount(saved);
   return ms;
 }

@@ -30,23 +30,13 @@
 #include "ui/settings/project_settings_dialog.h"
 #include "ui/settings/settings_dialog.h"
 #include "ui/settings/shortcuts_dialog.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
 
-double medianMs(int repeats, const std::function<void(int)>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    QElapsedTimer clock;
-    clock.start();
-    run(i);
-    times.push_back(clock.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 void print(const char* what, double ms, double goalMs) {
-  std::printf("%-58s %9.2f ms   goal < %5.0f ms   %s\n", what, ms, goalMs, ms < goalMs ? "met" : "MISSED");
+  kd::bench::printFigure({QString::fromUtf8(what), ms, QStringLiteral("ms"), {}, 0,
+                          QStringLiteral("< %1 ms").arg(goalMs), ms < goalMs});
 }
 
 // A key no other of the first 104 actions has (Ctrl, Alt, Ctrl+Alt or Alt+Shift with a letter); the
@@ -75,9 +65,9 @@ void shortcuts(int repeats) {
   const QStringList typed = {QStringLiteral("c"), QStringLiteral("co"), QStringLiteral("com"),
                              QStringLiteral("ctrl+a"), QStringLiteral("zzz"), QString()};
   print("shortcuts: one filter keystroke, 600 actions",
-        medianMs(repeats * 6, [&](int i) { dialog.applyFilter(typed[i % typed.size()]); }), 16);
+        kd::bench::medianMs(repeats * 6, [&](int i) { dialog.applyFilter(typed[i % typed.size()]); }), 16);
   QString clash;
-  print("shortcuts: one clash check, 600 actions", medianMs(repeats * 6, [&](int) { clash = dialog.clashText(); }), 16);
+  print("shortcuts: one clash check, 600 actions", kd::bench::medianMs(repeats * 6, [&](int) { clash = dialog.clashText(); }), 16);
   if (!clash.isEmpty()) std::printf("  (unexpected clash: %s)\n", qPrintable(clash));
 }
 
@@ -117,7 +107,7 @@ void settingsDialog(int repeats) {
     QFile file(QDir(thumbnails).filePath(QStringLiteral("t%1.jpg").arg(i)));
     if (file.open(QIODevice::WriteOnly)) file.write(bytes);
   }
-  print("settings dialog with the window's host, 20,000 thumbnails", medianMs(repeats, [&](int) {
+  print("settings dialog with the window's host, 20,000 thumbnails", kd::bench::medianMs(repeats, [&](int) {
           kd::SettingsDialog dialog(window.makeSettingsHost(), &window);
         }),
         200);

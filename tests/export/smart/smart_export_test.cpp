@@ -18,27 +18,11 @@
 namespace kd {
 namespace {
 
-const int quietFfmpeg = [] {
-  av_log_set_level(AV_LOG_ERROR);
-  return 0;
-}();
-
 // The camera on V1 and A1 over [0, 300) and a title on V2 over frames 100..159.
 Project cameraWithTitle() {
-  Project project = makeNewProject();
-  const ImportOutcome outcome = checkImportFile(test::cameraVariant(QStringLiteral("camera"), {}));
-  EXPECT_TRUE(outcome.ok) << outcome.error.toStdString();
-  project.media.push_back(outcome.item);
-  project.sequence.width = 640;
-  project.sequence.height = 360;
-  Clip clip;
-  clip.id = QStringLiteral("camera-v");
-  clip.mediaId = outcome.item.id;
-  clip.linkId = QStringLiteral("camera");
-  clip.duration = 300;
-  project.sequence.videoTracks[0].clips.push_back(clip);
-  clip.id = QStringLiteral("camera-a");
-  project.sequence.audioTracks[0].clips.push_back(clip);
+  Project project =
+      test::linkedClipProject(test::cameraVariant(QStringLiteral("camera"), {}), 640, 360, 300,
+                              {QStringLiteral("camera-v"), QStringLiteral("camera-a"), QStringLiteral("camera"), {}});
   project.sequence.addTrack(TrackKind::Video);
   TextStyle style;
   style.text = QStringLiteral("Over the middle");
@@ -47,7 +31,9 @@ Project cameraWithTitle() {
   return project;
 }
 
-ExportSettings cameraSettings(const QString& path) { return test::softwareExportSettings(path, 640, 360); }
+ExportSettings cameraSettings(const QString& path) {
+  return test::softwareSettings(path, 640, 360);
+}
 
 // framemd5 lines of the file's video packets as they are (without decoding).
 QList<QByteArray> packetHashes(const QString& path) {

@@ -9,22 +9,14 @@
 #include <QTimer>
 
 #include "golden_image.h"
+#include "support/wait_for.h"
 #include "ui/kit/splash_screen.h"
 #include "ui/kit/startup_phases.h"
 
 namespace kd {
 namespace {
 
-template <typename Done>
-bool waitFor(Done done, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done() && clock.elapsed() < timeoutMs) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-  return done();
-}
+using test::waitFor;
 
 void idle(int milliseconds) {
   waitFor([] { return false; }, milliseconds);

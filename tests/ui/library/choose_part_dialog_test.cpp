@@ -12,21 +12,13 @@
 #include "playback/playback_controller.h"
 #include "ui/kit/theme.h"
 #include "ui/library/library_fixtures.h"
+#include "support/wait_for.h"
 #include "ui/library/part_strip.h"
 
 namespace kd {
 namespace {
 
 using namespace kd::test::library;
-
-void waitFor(int ms, const std::function<bool()>& done = {}) {
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < ms && !(done && done())) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QTest::qWait(5);
-  }
-}
 
 TEST(PartStrip, PointerTimesAndPaintedBand) {
   applyTheme(qApp);
@@ -101,12 +93,12 @@ TEST(ChoosePartDialog, PlayMovesTheLineAndShowsPictures) {
 
   const qint64 before = dialog.picture()->pixmap().cacheKey();
   dialog.togglePlay();
-  waitFor(1000);
+  test::waitFor([] { return false; }, 1000);
   EXPECT_TRUE(dialog.preview()->playing);
   EXPECT_GT(dialog.lineUs(), 0);
   EXPECT_NE(dialog.picture()->pixmap().cacheKey(), before);
   dialog.togglePlay();
-  waitFor(200, [&] { return !dialog.preview()->playing; });
+  test::waitFor([&] { return !dialog.preview()->playing; }, 200);
   EXPECT_FALSE(dialog.preview()->playing);
 
   // Play from the last frame starts at the beginning.

@@ -9,6 +9,7 @@
 class QWidget;
 
 #include "model/media_item.h"
+#include "support/qstring_printer.h"
 
 namespace kd::test::library {
 
@@ -30,14 +31,3 @@ int whileClosingModals(const std::function<void()>& action, const std::function<
 QString saveShot(QWidget* widget, const QString& name);
 
 }  // namespace kd::test::library
-
-#include <QStringList>
-#include <ostream>
-
-// Readable QString values in test failure messages.
-inline void PrintTo(const QString& text, std::ostream* out) {
-  *out << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& list, std::ostream* out) {
-  *out << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
-}

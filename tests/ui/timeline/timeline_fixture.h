@@ -19,9 +19,8 @@
 #include "ui/timeline/timeline_sources.h"
 #include "ui/timeline/timeline_view.h"
 
-// Readable QString values in test failures.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
-inline void PrintTo(const QStringList& list, std::ostream* os) { *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']'; }
+#include "support/qstring_printer.h"
+
 template <typename T>
 inline void PrintTo(const QSet<T>& set, std::ostream* os) {
   QStringList items(set.begin(), set.end());

@@ -18,20 +18,9 @@
 #include "render/effects/presets/color_grades.h"
 #include "render/effects/presets/effect_presets.h"
 #include "smart/tracking_effects.h"
+#include "bench/support/bench_timing.h"
 
 namespace {
-
-double medianMs(int repeats, const std::function<void()>& run) {
-  std::vector<double> ms;
-  for (int i = 0; i < repeats; ++i) {
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    ms.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
-}
 
 // A stack like one a user saves: three effects, the HSL one animated on two values.
 kd::EffectStack sampleStack(const QString& first, const QString& last) {
@@ -71,12 +60,12 @@ int main(int argc, char** argv) {
       }
     }
     const QString middle = QStringLiteral("user-preset-%1").arg(count / 2);
-    const double listFx = medianMs(repeats, [&] { (void)presets.loadPresets(); });
-    const double listGrades = medianMs(repeats, [&] { (void)kd::colorGrades(grades); });
-    const double find = medianMs(repeats, [&] { (void)kd::findEffectPreset(presets, middle); });
+    const double listFx = kd::bench::medianMs(repeats, [&] { (void)presets.loadPresets(); });
+    const double listGrades = kd::bench::medianMs(repeats, [&] { (void)kd::colorGrades(grades); });
+    const double find = kd::bench::medianMs(repeats, [&] { (void)kd::findEffectPreset(presets, middle); });
     int saved = 0;
-    const double saveFx = medianMs(repeats, [&] { (void)presets.save(QStringLiteral("New %1").arg(++saved), fx); });
-    const double saveGrade = medianMs(repeats, [&] { (void)grades.save(QStringLiteral("New %1").arg(++saved), grade); });
+    const double saveFx = kd::bench::medianMs(repeats, [&] { (void)presets.save(QStringLiteral("New %1").arg(++saved), fx); });
+    const double saveGrade = kd::bench::medianMs(repeats, [&] { (void)grades.save(QStringLiteral("New %1").arg(++saved), grade); });
     // One find per card: count finds of a folder of count files (measured as count x one find).
     std::printf("%6d %10.2f %10.2f %10.2f %10.2f %10.2f %14.0f\n", count, listFx, listGrades, find, saveFx, saveGrade,
                 find * count);

@@ -1,0 +1,185 @@
+# Sources left out of their target's unity batches, compiled on their own. Each defines a file-local
+# name (in an anonymous namespace, static, or a namespace-scope constant) that another source of the
+# same target defines too, which in one batch would be a redefinition or, worse, a quietly different
+# overload; or it holds a using-directive that would reach into the sources after it. After adding
+# sources, `python3 scripts/unity_clashes.py build/ci` lists new clashes.
+
+kd_unity_exclude(ai/tools
+  picture_tools.cpp
+  speed_tools.cpp
+)
+kd_unity_exclude(export
+  encoder_picture.cpp
+  export_preflight.cpp
+  gif_export.cpp
+  smart/h264_parameter_sets.cpp
+  smart/smart_splice.cpp
+)
+kd_unity_exclude(export/ui
+  export_run_dialog.cpp
+)
+kd_unity_exclude(export/ui/files
+  project_collection_plan.cpp
+)
+kd_unity_exclude(model/io
+  clip_parts_json.cpp
+  project_json.cpp
+  sequence_json.cpp
+  style_json.cpp
+)
+kd_unity_exclude(model/ops
+  follow_retimed_clip.cpp
+  freeze_frame.cpp
+  paste_clips.cpp
+  transitions.cpp
+)
+kd_unity_exclude(playback
+  timeline_audio.cpp
+)
+kd_unity_exclude(render
+  layer_drawing.cpp
+  titles/elements/highlight_frame_painters.cpp
+  titles/elements/highlight_reaction_painters.cpp
+  titles/elements/highlight_shape_painters.cpp
+  titles/letter_poses.cpp
+  titles/title_catalogue.cpp
+  titles/title_catalogue_rows.cpp
+  titles/title_catalogue_styled_rows.cpp
+  titles/title_layout.cpp
+  titles/title_rendering.cpp
+  transitions/classic_kernels.cpp
+  transitions/classic_shapes.cpp
+  transitions/classic_turns.cpp
+  transitions/glow_transitions.cpp
+  transitions/impact_cartoon.cpp
+  transitions/impact_pieces.cpp
+  transitions/impact_transitions.cpp
+  transitions/kernel_transitions.cpp
+  transitions/painter_transitions.cpp
+  transitions/pattern_transitions.cpp
+  transitions/warp_shapes.cpp
+  transitions/warp_transitions.cpp
+)
+kd_unity_exclude(render/effects
+  core_effects.cpp
+  packs/cracked_screen.cpp
+  packs/effect_pack4.cpp
+  packs/pack1_light.cpp
+  packs/pack1_looks.cpp
+  packs/pack1_weather.cpp
+  packs/pack2_looks.cpp
+  packs/pack2_xray.cpp
+  packs/underwater_dirt.cpp
+  stylize_effects.cpp
+  weather_effects.cpp
+)
+kd_unity_exclude(tests/ai/tools
+  clip_tools_test.cpp
+  effect_undo_tools_test.cpp
+  picture_title_tools_test.cpp
+  range_tools_test.cpp
+  transition_tools_test.cpp
+)
+kd_unity_exclude(tests/audio
+  pitch_and_voice_test.cpp
+  tempo_match_features_test.cpp
+  time_stretcher_test.cpp
+)
+kd_unity_exclude(tests/captions
+  caption_drawing_test.cpp
+  caption_word_timing_test.cpp
+  subtitle_file_ffmpeg_test.cpp
+  subtitle_file_test.cpp
+  subtitle_text_edit_test.cpp
+  unsure_words_test.cpp
+)
+kd_unity_exclude(tests/export
+  ../media/media_fixtures.cpp
+  smart/smart_export_test.cpp
+)
+kd_unity_exclude(tests/media
+  waveform_cache_test.cpp
+)
+kd_unity_exclude(tests/model
+  time_base_test.cpp
+  track_test.cpp
+)
+kd_unity_exclude(tests/model/document
+  project_document_test.cpp
+)
+kd_unity_exclude(tests/model/io
+  project_opening_test.cpp
+  recovery_test.cpp
+  sequence_json_test.cpp
+)
+kd_unity_exclude(tests/model/ops
+  compound_clips_test.cpp
+  freeze_frame_test.cpp
+  nudge_clips_test.cpp
+  ripple_delete_all_tracks_test.cpp
+  roll_slide_test.cpp
+  template_placeholders_test.cpp
+  trim_to_playhead_test.cpp
+)
+kd_unity_exclude(tests/render
+  frame_compositor_test.cpp
+)
+kd_unity_exclude(tests/render/effects
+  looks_test.cpp
+  packs/pack1_test.cpp
+  packs/pack2_pack3_test.cpp
+  packs/pack4_test.cpp
+  stylize_effects_test.cpp
+  stylize_ffmpeg_test.cpp
+)
+kd_unity_exclude(tests/render/titles
+  highlight_elements_test.cpp
+)
+kd_unity_exclude(tests/render/transitions
+  kernel_transitions_test.cpp
+  painter_transitions_test.cpp
+  transition_renderer_test.cpp
+)
+kd_unity_exclude(tests/ui
+  main_window_library_test.cpp
+)
+kd_unity_exclude(tests/ui/editors
+  curve_view_test.cpp
+)
+kd_unity_exclude(tests/ui/inspector
+  video_sections_test.cpp
+)
+kd_unity_exclude(tests/ui/library
+  media_bin_panel_test.cpp
+)
+kd_unity_exclude(tests/ui/timeline
+  timeline_items_test.cpp
+  timeline_preview_test.cpp
+)
+kd_unity_exclude(ui
+  main_window_add_at_playhead.cpp
+  main_window_clipboard.cpp
+  main_window_docks.cpp
+  main_window_media.cpp
+  main_window_menus.cpp
+  main_window_speed.cpp
+  main_window_timeline.cpp
+  main_window_wiring.cpp
+)
+kd_unity_exclude(ui/editors
+  transition_inspector.cpp
+)
+kd_unity_exclude(ui/library
+  effects_browser.cpp
+  media_card_delegate.cpp
+  preview_library.cpp
+)
+kd_unity_exclude(ui/library/sounds
+  synth_sweeps.cpp
+)
+kd_unity_exclude(ui/timeline
+  timeline_view_headers.cpp
+  timeline_view_menus.cpp
+  timeline_view_mouse.cpp
+  timeline_view_paint.cpp
+)
