@@ -49,14 +49,18 @@ WordPlacement placeWordOnClip(const ClipFrameTimes& table, const TranscriptWord&
   const std::vector<double>& times = table.frameTimes;
   const double s = static_cast<double>(word.startUs);
   const double e = static_cast<double>(word.endUs);
+  const double m = (s + e) * 0.5;
+  // Cheap refusal of a clip that plays another stretch: no middle can lie in the word, and its
+  // midpoint lies outside the clip's stretch (the same answer the searches below would give).
+  const bool midpointInside = m >= table.sourceStartUs && m < table.sourceEndUs;
+  if (!midpointInside && !(times.back() >= s - 0.5 && times.front() < e - 0.5)) return {};
   const auto firstIt = std::lower_bound(times.begin(), times.end(), s - 0.5);
   const auto endIt = std::lower_bound(firstIt, times.end(), e - 0.5);
   const qint64 first = firstIt - times.begin();
   const qint64 end = endIt - times.begin();
   if (first < end) return placementOf(*table.clip, first, end - 1);
 
-  const double m = (s + e) * 0.5;
-  if (m < table.sourceStartUs || m >= table.sourceEndUs) return {};
+  if (!midpointInside) return {};
   const qint64 last = static_cast<qint64>(times.size()) - 1;
   qint64 k = std::min<qint64>(std::lower_bound(times.begin(), times.end(), m) - times.begin(), last);
   const auto at = [&](qint64 i) { return times[static_cast<std::size_t>(i)]; };
@@ -77,8 +81,11 @@ std::vector<WordPlacement> wordRangesToTimeline(const Sequence& sequence, const 
 
 std::vector<TranscriptPause> findPauses(const Sequence& sequence, const QString& trackId, const QString& mediaId,
                                         const std::vector<TranscriptWord>& words, qint64 shortestFrames) {
+  return findPauses(wordRangesToTimeline(sequence, trackId, mediaId, words), shortestFrames);
+}
+
+std::vector<TranscriptPause> findPauses(const std::vector<WordPlacement>& placements, qint64 shortestFrames) {
   const qint64 threshold = shortestFrames > 0 ? shortestFrames : 1;
-  const std::vector<WordPlacement> placements = wordRangesToTimeline(sequence, trackId, mediaId, words);
   std::vector<TranscriptPause> pauses;
   int previous = -1;
   for (int w = 0; w < static_cast<int>(placements.size()); ++w) {

@@ -62,5 +62,7 @@ std::vector<WordPlacement> wordRangesToTimeline(const Sequence& sequence, const 
 // Gaps of at least shortestFrames (at least 1) between consecutive placed words of one clip.
 std::vector<TranscriptPause> findPauses(const Sequence& sequence, const QString& trackId, const QString& mediaId,
                                         const std::vector<TranscriptWord>& words, qint64 shortestFrames);
+// The same from placements already made by wordRangesToTimeline.
+std::vector<TranscriptPause> findPauses(const std::vector<WordPlacement>& placements, qint64 shortestFrames);
 
 }  // namespace kd

@@ -207,7 +207,7 @@ void TranscriptPanel::refresh() {
   const double fps = framesPerSecond(sequence.frameRate);
   const qint64 threshold = std::llround(fps * pauseLengthBox->value());
   std::vector<qint64> pauseAfter(words.size(), 0);
-  for (const TranscriptPause& pause : findPauses(sequence, trackId, mediaId, words, threshold)) {
+  for (const TranscriptPause& pause : findPauses(placements, threshold)) {
     pauseAfter[static_cast<std::size_t>(pause.wordIndex)] = pause.endFrame - pause.startFrame;
     ++pauseCount;
   }
@@ -223,26 +223,42 @@ void TranscriptPanel::refresh() {
   wordEnds.reserve(words.size());
   wordOnTimeline.reserve(words.size());
   wordTimelineStarts.reserve(words.size());
+  // Text of one format is inserted in one piece: a long transcript is a few thousand runs, not
+  // tens of thousands of insertions. Positions are counted alongside.
+  enum Look { Plain, Cut, Pause };
+  const QTextCharFormat formats[] = {plain, cut, pauseFormat};
   QTextCursor cursor(textView->document());
   cursor.beginEditBlock();
+  int position = cursor.position();
+  QString run;
+  Look runLook = Plain;
+  const auto append = [&](const QString& piece, Look look) {
+    if (look != runLook && !run.isEmpty()) {
+      cursor.insertText(run, formats[runLook]);  // plain insertion only: recognised text is never markup
+      run.clear();
+    }
+    runLook = look;
+    run += piece;
+    position += static_cast<int>(piece.size());
+  };
   const QLocale locale;
   for (std::size_t i = 0; i < words.size(); ++i) {
     if (i > 0) {
       if (pauseAfter[i - 1] > 0) {
         const QString seconds = tr("%1 s").arg(locale.toString(static_cast<double>(pauseAfter[i - 1]) / fps, 'f', 1));
-        cursor.insertText(QStringLiteral(" (%1)").arg(seconds), pauseFormat);
+        append(QStringLiteral(" (%1)").arg(seconds), Pause);
       }
       const bool paragraph = words[i].startUs - words[i - 1].endUs >= kParagraphGapUs;
-      cursor.insertText(paragraph ? QStringLiteral("\n\n") : QStringLiteral(" "), plain);
+      append(paragraph ? QStringLiteral("\n\n") : QStringLiteral(" "), Plain);
     }
     const WordPlacement& placement = placements[i];
     wordOnTimeline.push_back(placement.placed());
     wordTimelineStarts.push_back(placement.placed() ? placement.startFrame : -1);
-    wordStarts.push_back(cursor.position());
-    // Plain insertion only: recognised text is never read as markup.
-    cursor.insertText(words[i].text.trimmed(), placement.placed() ? plain : cut);
-    wordEnds.push_back(cursor.position());
+    wordStarts.push_back(position);
+    append(words[i].text.trimmed(), placement.placed() ? Plain : Cut);
+    wordEnds.push_back(position);
   }
+  if (!run.isEmpty()) cursor.insertText(run, formats[runLook]);
   cursor.endEditBlock();
   if (keepScroll) textView->verticalScrollBar()->setValue(scroll);
 
