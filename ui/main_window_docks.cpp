@@ -16,6 +16,7 @@
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
 #include "export/export_queue.h"
+#include "ml/ui/transcript_panel.h"
 #include "playback/viewer/scopes_panel.h"
 #include "playback/viewer/viewer_panel.h"
 #include "ui/inspector/clip_inspector.h"
@@ -98,9 +99,7 @@ void MainWindow::createDocks() {
   QDockWidget* libraryDock =
       makeDock(QStringLiteral("dock.library"), kd::tr("Library"), libraryPanel_, Qt::LeftDockWidgetArea);
   QDockWidget* transcriptDock =
-      makeDock(QStringLiteral("dock.transcript"), kd::tr("Transcript"),
-               makePlaceholderPanel(QStringLiteral("transcriptPanel"), kd::tr("Transcript"),
-                                    kd::tr("The words spoken in your clips, to cut by text."), this),
+      makeDock(QStringLiteral("dock.transcript"), kd::tr("Transcript"), new TranscriptPanel(document_, playback_, this),
                Qt::LeftDockWidgetArea);
   tabifyDockWidget(libraryDock, transcriptDock);
   libraryDock->raise();
