@@ -10,6 +10,8 @@ kd_unity_exclude(ai/tools
 )
 kd_unity_exclude(export
   encoder_picture.cpp
+  export_output_check.cpp
+  export_placement.cpp
   export_preflight.cpp
   gif_export.cpp
   smart/h264_parameter_sets.cpp
@@ -93,6 +95,9 @@ kd_unity_exclude(tests/captions
   subtitle_text_edit_test.cpp
   unsure_words_test.cpp
 )
+kd_unity_exclude(tests/ml/speech
+  speech_fixtures.cpp
+)
 kd_unity_exclude(tests/export
   ../media/media_fixtures.cpp
   smart/smart_export_test.cpp
@@ -158,6 +163,7 @@ kd_unity_exclude(tests/ui/timeline
 )
 kd_unity_exclude(ui
   main_window_add_at_playhead.cpp
+  main_window_status.cpp
   main_window_clipboard.cpp
   main_window_docks.cpp
   main_window_media.cpp
@@ -165,6 +171,9 @@ kd_unity_exclude(ui
   main_window_speed.cpp
   main_window_timeline.cpp
   main_window_wiring.cpp
+)
+kd_unity_exclude(ui/kit
+  inspector_prompts.cpp
 )
 kd_unity_exclude(ui/editors
   transition_inspector.cpp
