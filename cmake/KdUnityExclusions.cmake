@@ -23,6 +23,12 @@ kd_unity_exclude(export/ui
 kd_unity_exclude(export/ui/files
   project_collection_plan.cpp
 )
+kd_unity_exclude(ml/speech
+  filler_words.cpp
+)
+kd_unity_exclude(ml/ui
+  transcript_panel_commands.cpp
+)
 kd_unity_exclude(model/io
   clip_parts_json.cpp
   project_json.cpp
@@ -119,6 +125,7 @@ kd_unity_exclude(tests/model/io
 )
 kd_unity_exclude(tests/model/ops
   compound_clips_test.cpp
+  cut_range_test.cpp
   freeze_frame_test.cpp
   nudge_clips_test.cpp
   ripple_delete_all_tracks_test.cpp

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "ai/tools/tool_result.h"
 #include "export/export_queue.h"
 #include "main_window_commands_support.h"
 #include "model/io/project_file.h"
