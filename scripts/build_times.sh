@@ -51,10 +51,11 @@ timed() {
 
 cd "$work/src"
 echo "revision $(git rev-parse --short HEAD), $processors processors (cores $cores); the output goes to build/build_times.log"
+# The npm packages (whisper.cpp's source, the bridge tests' client) come first, untimed, as on CI.
+bash scripts/setup.sh >>"$work/log" 2>&1
 timed cold bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
 ccache -s 2>/dev/null | grep -iE "hits|misses" | head -n 4 || true
 if [ "${KD_BUILD_TIMES_TESTS:-0}" = "1" ]; then
-  bash scripts/setup.sh >>"$work/log" 2>&1  # the npm packages of the bridge tests; not timed
   timed tests ctest --preset ci -j "$processors"
 fi
 # An edit, not a touch: the compiler cache would hand back the same objects for an unchanged text.
