@@ -90,12 +90,12 @@ ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDi
   }
 
   setObjectName(QStringLiteral("choosePart"));
-  setWindowTitle(tr("Choose a Part"));
+  setWindowTitle(kd::tr("Choose a Part"));
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(22, 18, 22, 16);
   layout->setSpacing(10);
-  layout->addWidget(roleLabel(tr("Choose a Part"), "dialogHeading"));
-  layout->addWidget(roleLabel(tr("%1  \u00B7  %2 long").arg(item_.name, formatDuration(durationUs_)), "muted"));
+  layout->addWidget(roleLabel(kd::tr("Choose a Part"), "dialogHeading"));
+  layout->addWidget(roleLabel(kd::tr("%1  \u00B7  %2 long").arg(item_.name, formatDuration(durationUs_)), "muted"));
   buildPicture(decoderError);
   layout->addWidget(picture_, 0, Qt::AlignHCenter);
 
@@ -107,26 +107,26 @@ ChoosePartDialog::ChoosePartDialog(const MediaItem& item, QWidget* parent) : QDi
   layout->addWidget(strip_);
 
   auto* playRow = new QHBoxLayout;
-  play_ = namedButton(tr("Play"), QStringLiteral("partPlay"),
-                      tr("Plays the file from the line on, with its sound (Space)"));
+  play_ = namedButton(kd::tr("Play"), QStringLiteral("partPlay"),
+                      kd::tr("Plays the file from the line on, with its sound (Space)"));
   playRow->addWidget(play_);
   playRow->addStretch(1);
   layout->addLayout(playRow);
 
-  auto* setIn = namedButton(tr("Set Here (I)"), QStringLiteral("partSetIn"),
-                            tr("The part begins where the line stands now"));
-  auto* setOut = namedButton(tr("Set Here (O)"), QStringLiteral("partSetOut"),
-                             tr("The part ends where the line stands now"));
+  auto* setIn = namedButton(kd::tr("Set Here (I)"), QStringLiteral("partSetIn"),
+                            kd::tr("The part begins where the line stands now"));
+  auto* setOut = namedButton(kd::tr("Set Here (O)"), QStringLiteral("partSetOut"),
+                             kd::tr("The part ends where the line stands now"));
   auto* tiles = new QHBoxLayout;
   tiles->setSpacing(8);
-  begins_ = addTile(tiles, tr("Begins at"), QStringLiteral("partBegins"), setIn);
-  ends_ = addTile(tiles, tr("Ends at"), QStringLiteral("partEnds"), setOut);
-  length_ = addTile(tiles, tr("Length"), QStringLiteral("partLength"), nullptr);
+  begins_ = addTile(tiles, kd::tr("Begins at"), QStringLiteral("partBegins"), setIn);
+  ends_ = addTile(tiles, kd::tr("Ends at"), QStringLiteral("partEnds"), setOut);
+  length_ = addTile(tiles, kd::tr("Length"), QStringLiteral("partLength"), nullptr);
   layout->addLayout(tiles);
 
   times_ = roleLabel(QString(), "muted", QStringLiteral("partTimes"));
   layout->addWidget(times_);
-  auto* buttons = dialogButtons(tr("Add to Timeline"));
+  auto* buttons = dialogButtons(kd::tr("Add to Timeline"));
   layout->addWidget(buttons);
 
   makePreview();
@@ -152,8 +152,8 @@ void ChoosePartDialog::buildPicture(const QString& decoderError) {
   } else {
     picture_->setFixedSize(640, 60);
     picture_->setText(item_.info.hasVideo
-                          ? tr("The picture cannot be shown (%1). The times still work.").arg(decoderError)
-                          : tr("Sound only: play it to hear where the part is."));
+                          ? kd::tr("The picture cannot be shown (%1). The times still work.").arg(decoderError)
+                          : kd::tr("Sound only: play it to hear where the part is."));
   }
 }
 
@@ -178,7 +178,7 @@ void ChoosePartDialog::makePreview() {
 
 void ChoosePartDialog::followPreview() {
   connect(preview_.get(), &PlaybackController::playingChanged, this, [this](bool playing) {
-    play_->setText(playing ? tr("Pause") : tr("Play"));
+    play_->setText(playing ? kd::tr("Pause") : kd::tr("Play"));
     if (!playing) refresh();
   });
   connect(preview_.get(), &PlaybackController::positionChanged, this, [this](qlonglong frame) {
@@ -258,7 +258,7 @@ void ChoosePartDialog::refresh() {
   begins_->setText(formatDuration(beginUs_));
   ends_->setText(formatDuration(endUs_));
   length_->setText(formatDuration(endUs_ - beginUs_));
-  times_->setText(tr("The line stands at %1. Click or drag in the bar to move it; the arrow keys step one frame, Space "
+  times_->setText(kd::tr("The line stands at %1. Click or drag in the bar to move it; the arrow keys step one frame, Space "
                      "plays.")
                       .arg(formatDuration(lineUs_)));
   if (pictureShown_ && !preview_->playing) showStill();
