@@ -27,15 +27,110 @@ endif()
 # are parsed once per batch instead of once per file. A file whose file-local names clash with a
 # neighbour's is marked SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. The batch stays small
 # so that touching one file recompiles only a few of its neighbours.
+#
+# The batch files are written here rather than by CMake's UNITY_BUILD, because CMake's name their
+# sources by absolute path: a clone in another folder (every CI run) would then miss the compiler cache
+# for every batch. Ours include their sources by a path relative to the batch file, which is the same
+# in every clone as long as the build folder sits at the same place inside the checkout.
 option(KD_UNITY_BUILD "Compile the sources of each library and test in batches" ON)
 set(KD_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 
+# Targets are collected here and batched by kd_unity_generate() at the end of the root CMakeLists.txt,
+# after cmake/KdUnityExclusions.cmake has marked the sources that compile on their own.
 function(kd_unity_build target)
-  set_target_properties(${target} PROPERTIES
-    UNITY_BUILD ${KD_UNITY_BUILD}
-    UNITY_BUILD_BATCH_SIZE ${KD_UNITY_BATCH_SIZE}
-    UNITY_BUILD_MODE BATCH)
+  if(KD_UNITY_BUILD)
+    set_property(GLOBAL APPEND PROPERTY KD_UNITY_TARGETS ${target})
+  endif()
 endfunction()
+
+function(kd_unity_generate)
+  get_property(targets GLOBAL PROPERTY KD_UNITY_TARGETS)
+  # A source listed by two targets of one folder compiles on its own: hiding it inside one target's
+  # batch (HEADER_FILE_ONLY belongs to the file in that folder, not to the target) would take it from
+  # the other. Source properties are per folder, so each folder is counted apart.
+  set(folders "")
+  foreach(target IN LISTS targets)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    list(APPEND folders "${source_dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set(shared "")
+  foreach(folder IN LISTS folders)
+    get_property(folder_targets DIRECTORY "${folder}" PROPERTY BUILDSYSTEM_TARGETS)
+    set(seen "")
+    foreach(folder_target IN LISTS folder_targets)
+      get_target_property(type ${folder_target} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        continue()
+      endif()
+      get_target_property(sources ${folder_target} SOURCES)
+      foreach(source IN LISTS sources)
+        get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${folder}")
+        if(absolute IN_LIST seen)
+          list(APPEND shared "${absolute}")
+        else()
+          list(APPEND seen "${absolute}")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  foreach(target IN LISTS targets)
+    _kd_unity_generate_target(${target})
+  endforeach()
+endfunction()
+
+function(_kd_unity_generate_target target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set(unity_dir "${binary_dir}/kd_unity")
+  set(batch_sources "")
+  set(batch_text "")
+  set(batch_count 0)
+  set(batch_index 0)
+  set(unity_files "")
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    # Source properties are keyed by absolute path; a relative one would be read against this folder.
+    get_filename_component(absolute "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    get_source_file_property(skip "${absolute}" DIRECTORY "${source_dir}" SKIP_UNITY_BUILD_INCLUSION)
+    get_source_file_property(generated "${absolute}" DIRECTORY "${source_dir}" GENERATED)
+    if(skip OR generated OR absolute IN_LIST shared)
+      continue()
+    endif()
+    file(RELATIVE_PATH relative "${unity_dir}" "${absolute}")
+    list(APPEND batch_sources "${absolute}")
+    string(APPEND batch_text "#include \"${relative}\"\n")
+    math(EXPR batch_count "${batch_count} + 1")
+    if(batch_count EQUAL KD_UNITY_BATCH_SIZE)
+      _kd_unity_flush()
+    endif()
+  endforeach()
+  if(batch_count GREATER 0)
+    _kd_unity_flush()
+  endif()
+  if(unity_files)
+    target_sources(${target} PRIVATE ${unity_files})
+  endif()
+endfunction()
+
+# Writes the pending batch of _kd_unity_generate_target (a macro: it works on the caller's
+# variables). A batch of one source stays a plain compilation of that source. file(CONFIGURE) rewrites
+# a batch file only when its text changed, so configuring again recompiles nothing.
+macro(_kd_unity_flush)
+  if(batch_count GREATER 1)
+    set(unity_file "${unity_dir}/${target}_${batch_index}.cpp")
+    file(CONFIGURE OUTPUT "${unity_file}" CONTENT "${batch_text}")
+    set_source_files_properties(${batch_sources} DIRECTORY "${source_dir}" PROPERTIES HEADER_FILE_ONLY ON)
+    list(APPEND unity_files "${unity_file}")
+    math(EXPR batch_index "${batch_index} + 1")
+  endif()
+  set(batch_sources "")
+  set(batch_text "")
+  set(batch_count 0)
+endmacro()
 
 # kd_unity_exclude(<folder> <files...>): the files (relative to the folder whose CMakeLists.txt defines
 # their target) compile on their own. The list lives in cmake/KdUnityExclusions.cmake.
