@@ -34,8 +34,8 @@ UpdateFlowPlan planUpdateFlow(InstallKind installKind, bool forcedCheck, bool ch
 
 std::unique_ptr<UpdateFlow> setUpUpdateFlow(MainWindow& window, update::Source& source,
                                             InstallKind installKind, bool updateTest) {
-  const bool forcedCheck = updateTest || source.addressFromEnvironment;
-  if (updateTest) source.runningVersion = update::Version{};
+  const bool forcedCheck = updateTest || source.overridden;
+  if (updateTest) source.running = update::Version{};
   // The setting is read only where it matters, so a store package never touches it.
   const bool checkAtStart = installKind != InstallKind::Other && installKind != InstallKind::StorePackage &&
                             checkUpdatesAtStartSetting();
@@ -46,7 +46,7 @@ std::unique_ptr<UpdateFlow> setUpUpdateFlow(MainWindow& window, update::Source& 
       informUser(&window, MessageKind::Information, tr("Updates come from the Microsoft Store"),
                  tr("This copy of Kadrelino comes from the Microsoft Store, which keeps it up to date."));
     });
-    showWhatsNewOnce(&window, source.runningVersion, QString(), QStringList());
+    showWhatsNewOnce(&window, source.running, QString(), QStringList());
     return nullptr;
   }
 

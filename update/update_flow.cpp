@@ -32,7 +32,8 @@ void UpdateFlow::startCheck(bool askedByUser) {
   ++checksStarted_;
   qInfo("update: check %s (%s, running %s, %s): this version has no updater yet, nothing is fetched",
         askedByUser ? "asked for by the user" : "at start", qUtf8Printable(update::installKindName(kind_)),
-        qUtf8Printable(source_.runningVersion.toString()), qUtf8Printable(source_.address));
+        qUtf8Printable(update::versionText(source_.running)),
+        qUtf8Printable(source_.manifestUrl.toString()));
   Q_EMIT checkStarted(askedByUser);
   if (!askedByUser) return;
   // Without an updater the honest answer to the user's question is that there is none yet.
@@ -41,7 +42,7 @@ void UpdateFlow::startCheck(bool askedByUser) {
                               QMessageBox::Ok, window_);
   box->setObjectName(QStringLiteral("updateUnavailable"));
   box->setTextFormat(Qt::PlainText);
-  box->setInformativeText(kd::tr("You are running version %1.").arg(source_.runningVersion.toString()));
+  box->setInformativeText(kd::tr("You are running version %1.").arg(update::versionText(source_.running)));
   box->setAttribute(Qt::WA_DeleteOnClose);
   dialog_ = box;
   box->open();

@@ -16,13 +16,14 @@ bool showWhatsNewOnce(QWidget* parent, const update::Version& running, const QSt
                       const QStringList& pictures) {
   Q_UNUSED(pictures);
   QSettings settings;
-  const update::Version stored = update::parseVersion(settings.value(kLastVersionKey).toString());
+  const update::Version stored =
+      update::parseVersion(settings.value(kLastVersionKey).toString()).value_or(update::Version{});
   if (!(running > stored)) return false;
-  settings.setValue(kLastVersionKey, running.toString());
+  settings.setValue(kLastVersionKey, update::versionText(running));
   if (releaseNotes.trimmed().isEmpty()) return true;
   auto* box =
       new QMessageBox(QMessageBox::Information, QStringLiteral("Kadrelino"),
-                      kd::tr("What's new in Kadrelino %1").arg(running.toString()), QMessageBox::Ok, parent);
+                      kd::tr("What's new in Kadrelino %1").arg(update::versionText(running)), QMessageBox::Ok, parent);
   box->setObjectName(QStringLiteral("whatsNew"));
   box->setTextFormat(Qt::PlainText);
   box->setDetailedText(releaseNotes);

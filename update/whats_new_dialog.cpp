@@ -10,22 +10,6 @@
 #include "app/core/translation.h"
 
 namespace kd {
-namespace update {
-
-QList<ReleaseNotes> loadReleaseHistory() {
-  QFile file(QStringLiteral(":/whatsnew/RELEASES.json"));
-  if (!file.open(QIODevice::ReadOnly)) {
-    Log::dev(__FILE__, __LINE__, QStringLiteral("The release history cannot be opened."));
-    return {};
-  }
-  const QByteArray bytes = file.readAll();
-  QList<ReleaseNotes> releases = readReleaseHistory(bytes);
-  if (releases.isEmpty())
-    Log::dev(__FILE__, __LINE__, QStringLiteral("The release history holds no release it can read."));
-  return releases;
-}
-
-}  // namespace update
 
 namespace {
 
@@ -79,11 +63,11 @@ QDialog* openWhatsNewDialog(const update::Version& running, const QList<update::
   font.setPointSizeF(font.pointSizeF() * 1.3);
   title->setFont(font);
   layout->addWidget(title);
-  layout->addWidget(plainLabel(kd::tr("You are now using version %1").arg(running.toString()), dialog));
+  layout->addWidget(plainLabel(kd::tr("You are now using version %1").arg(update::versionText(running)), dialog));
 
   QStringList notes;
   for (const Shown& entry : shown) {
-    if (shown.size() > 1) notes.append(kd::tr("New in %1").arg(entry.version.toString()));
+    if (shown.size() > 1) notes.append(kd::tr("New in %1").arg(update::versionText(entry.version)));
     for (const QString& line : entry.lines) notes.append(QStringLiteral("\u2022 ") + line);
   }
   if (!notes.isEmpty()) {

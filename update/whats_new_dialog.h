@@ -13,13 +13,6 @@ class QDialog;
 class QWidget;
 
 namespace kd {
-namespace update {
-
-// The release history the program carries (":/whatsnew/RELEASES.json"), newest first. A missing or
-// unreadable resource gives an empty list and a log line.
-QList<ReleaseNotes> loadReleaseHistory();
-
-}  // namespace update
 
 // A new dialog over parent, not yet shown, showing the note lines of releases (newest first) that are
 // not newer than running; with nothing to show it says the program is up to date. The texts are shown

@@ -55,11 +55,11 @@ TEST(StartupChecks, UpdateFlowPlanForEveryInstallKind) {
 TEST(StartupChecks, UpdateTestOnAStorePackageChecksAsVersionZero) {
   MainWindow window;
   update::Source source = update::defaultSource();
-  ASSERT_GT(source.runningVersion, update::Version{});
+  ASSERT_GT(source.running, update::Version{});
   std::unique_ptr<UpdateFlow> flow = setUpUpdateFlow(window, source, InstallKind::StorePackage, true);
   ASSERT_TRUE(flow);
   EXPECT_EQ(flow->installKind(), InstallKind::UnpackedFolder);
-  EXPECT_EQ(flow->source().runningVersion, update::Version{});
+  EXPECT_EQ(flow->source().running, update::Version{});
   EXPECT_EQ(flow->checksStarted(), 1);
 }
 

@@ -44,7 +44,7 @@ TEST_F(WindowWhatsNew, TheCommandShowsThisVersionsNotesAndTheDialogGoesAwayWhenC
   // The lines are those of this version's entry in the history the program carries.
   const QList<update::ReleaseNotes> history = update::loadReleaseHistory();
   ASSERT_FALSE(history.isEmpty());
-  ASSERT_EQ(history[0].version.toString(), version);
+  ASSERT_EQ(update::versionText(history[0].version), version);
   for (const QString& line : history[0].notes) EXPECT_TRUE(notes->text().contains(line)) << line.toStdString();
 
   dialog->close();

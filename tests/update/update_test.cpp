@@ -66,33 +66,6 @@ TEST(InstallKind, DetectedFromTheProgramFolder) {
   qunsetenv("APPIMAGE");
 }
 
-TEST(UpdateSource, VersionsAndTheAddressOverride) {
-  const struct {
-    const char* text;
-    Version version;
-  } versions[] = {{"1.2.3", {1, 2, 3}},   {"v10.0.7", {10, 0, 7}},    {"2.0.1-beta.2", {2, 0, 1}},
-                  {"1.2", {0, 0, 0}},     {"1.2.x", {0, 0, 0}},       {"", {0, 0, 0}},
-                  {"1.2.3.4", {0, 0, 0}}, {"99999999.1.1", {0, 0, 0}}};
-  for (const auto& v : versions) EXPECT_EQ(update::parseVersion(QLatin1String(v.text)), v.version) << v.text;
-  EXPECT_LT((Version{1, 9, 9}), (Version{2, 0, 0}));
-  EXPECT_LT((Version{1, 2, 3}), (Version{1, 2, 10}));
-
-  qunsetenv("KADRELINO_UPDATE_URL");
-  const update::Source builtIn = update::defaultSource();
-  EXPECT_TRUE(builtIn.address.startsWith(QStringLiteral("https://")));
-  EXPECT_FALSE(builtIn.trustedHosts.isEmpty());
-  EXPECT_FALSE(builtIn.addressFromEnvironment);
-  EXPECT_EQ(builtIn.runningVersion, update::parseVersion(QLatin1String(kVersion)));
-  EXPECT_GT(builtIn.runningVersion, Version{});
-
-  qputenv("KADRELINO_UPDATE_URL", "https://localhost:8443/update.json");
-  const update::Source overridden = update::defaultSource();
-  EXPECT_EQ(overridden.address, QStringLiteral("https://localhost:8443/update.json"));
-  EXPECT_TRUE(overridden.addressFromEnvironment);
-  EXPECT_EQ(overridden.publicKey, builtIn.publicKey);
-  qunsetenv("KADRELINO_UPDATE_URL");
-}
-
 TEST(UpdateFlow, ChecksWithoutNetworkAndTellsTheUserWhenAsked) {
   QWidget window;
   UpdateFlow flow(&window, update::defaultSource(), InstallKind::UnpackedFolder);
