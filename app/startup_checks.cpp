@@ -5,9 +5,8 @@
 #include "app/core/translation.h"
 #include "ui/main_window.h"
 #include "ui/kit/message_box.h"
-#include "update/installed_update.h"
-#include "update/update_flow.h"
-#include "update/whats_new.h"
+#include "update/ui/update_flow.h"
+#include "update/ui/whats_new.h"
 
 namespace kd {
 
@@ -51,8 +50,8 @@ std::unique_ptr<UpdateFlow> setUpUpdateFlow(MainWindow& window, update::Source& 
   }
 
   auto flow = std::make_unique<UpdateFlow>(&window, source, plan.flowKind);
-  QObject::connect(&window, &MainWindow::checkForUpdatesRequested, flow.get(), &UpdateFlow::checkOnRequest);
-  if (plan.finishInstalledUpdate) finishInstalledUpdate(*flow);
+  QObject::connect(&window, &MainWindow::checkForUpdatesRequested, flow.get(), &UpdateFlow::checkFromMenu);
+  if (plan.finishInstalledUpdate) flow->finishInstalledUpdate();
   if (plan.checkAtStart) flow->checkNow();
   return flow;
 }

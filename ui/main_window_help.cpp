@@ -9,7 +9,8 @@
 #include "media/thumbnail_cache.h"
 #include "ui/main_window.h"
 #include "update/update_source.h"
-#include "update/whats_new_dialog.h"
+#include "update/ui/update_dialog.h"
+#include "update/ui/whats_new_dialog.h"
 
 namespace kd {
 
@@ -29,7 +30,7 @@ void MainWindow::showWhatsNew() {
   const QString chosen = whatsNewVersion(versions, running);
   QList<update::ReleaseNotes> shown;
   if (!chosen.isEmpty()) shown.append(history.at(versions.indexOf(chosen)));
-  QDialog* dialog = openWhatsNewDialog(update::parseVersion(running).value_or(update::Version{}), shown, this);
+  UpdateDialog* dialog = openWhatsNewDialog(update::parseVersion(running).value_or(update::Version{}), shown, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
 }

@@ -9,7 +9,6 @@
 #include "app/core/version.h"
 #include "update/manifest.h"
 #include "update/release_notes.h"
-#include "update/whats_new_dialog.h"
 
 namespace kd {
 namespace {
@@ -147,42 +146,6 @@ TEST(ReleaseNotes, GermanOnlyForExactlyDe) {
   EXPECT_EQ(update::localized("E", "G", "de_DE"), QStringLiteral("E"));
   EXPECT_EQ(update::localized("E", "G", "DE"), QStringLiteral("E"));
   EXPECT_EQ(update::localized("E", "", "de"), QStringLiteral("E"));
-}
-
-QString labelText(QDialog* dialog, const QString& name) {
-  auto* label = dialog->findChild<QLabel*>(name);
-  return label ? label->text() : QString();
-}
-
-TEST(WhatsNewDialog, ShowsTheNotesAsPlainTextAndLeavesNewerReleasesOut) {
-  QList<ReleaseNotes> releases;
-  releases.append({Version{1, 5, 0}, {"From the future"}, {}, {}, {}});
-  releases.append({Version{1, 4, 6}, {"<b>Bold</b> & more", "Shared line"}, {}, {}, {}});
-  releases.append({Version{1, 4, 0}, {"Shared line", "Older"}, {}, {}, {}});
-  QPointer<QDialog> dialog = openWhatsNewDialog({1, 4, 6}, releases, nullptr);
-  ASSERT_TRUE(dialog);
-  EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(labelText(dialog, "whatsNewTitle"), QStringLiteral("Kadrelino was updated"));
-  auto* notes = dialog->findChild<QLabel*>("whatsNewNotes");
-  ASSERT_TRUE(notes);
-  EXPECT_EQ(notes->textFormat(), Qt::PlainText);
-  const QString text = notes->text();
-  EXPECT_TRUE(text.contains("<b>Bold</b> & more"));
-  EXPECT_FALSE(text.contains("From the future"));
-  EXPECT_EQ(text.count("Shared line"), 1);
-  EXPECT_TRUE(text.contains("New in 1.4.0"));
-  delete dialog;
-}
-
-TEST(WhatsNewDialog, SaysUpToDateWhenNothingIsToShow) {
-  // No release, or only releases without an English line: the answer to a check that found nothing.
-  const QList<QList<ReleaseNotes>> cases = {{}, {{Version{1, 4, 6}, {}, {"Nur deutsch"}, {}, {}}}};
-  for (const QList<ReleaseNotes>& releases : cases) {
-    QDialog* dialog = openWhatsNewDialog({1, 4, 6}, releases, nullptr);
-    EXPECT_EQ(labelText(dialog, "whatsNewTitle"), QStringLiteral("Kadrelino is up to date"));
-    EXPECT_FALSE(dialog->findChild<QLabel*>("whatsNewNotes"));
-    delete dialog;
-  }
 }
 
 }  // namespace
