@@ -25,6 +25,13 @@ std::optional<QSslConfiguration>& originalDefault() {
   return configuration;
 }
 
+// What the socket still holds to send: for TLS both the plain and the encrypted bytes, since the
+// plain ones are encrypted at once and wait in the second buffer.
+qint64 pendingBytes(QTcpSocket* socket) {
+  const auto* secure = qobject_cast<QSslSocket*>(socket);
+  return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+}
+
 QByteArray reasonPhrase(int status) {
   switch (status) {
     case 200:
@@ -111,6 +118,22 @@ QUrl HttpsServer::url(const QString& path) const {
 void HttpsServer::serve(const QString& path, const QByteArray& body, Answer answer, int status,
                         const QByteArray& contentType) {
   routes_.insert(path, Route{body, answer, status, contentType});
+}
+
+void HttpsServer::serveGenerated(const QString& path, qint64 size) {
+  Route route{QByteArray(), Answer::Exact, 200, "application/octet-stream"};
+  route.generatedSize = size;
+  routes_.insert(path, route);
+}
+
+QByteArray HttpsServer::generatedPiece(qint64 offset, qint64 length) {
+  // A cheap pattern that differs from place to place, so a misplaced piece changes the digest.
+  QByteArray piece(length, Qt::Uninitialized);
+  for (qint64 i = 0; i < length; ++i) {
+    const quint64 at = quint64(offset + i);
+    piece[i] = char((at * 2654435761ULL) >> 13);
+  }
+  return piece;
 }
 
 int HttpsServer::requestCount(const QString& path) const {
@@ -201,17 +224,38 @@ void HttpsServer::answer(QTcpSocket* socket, const Request& request) {
   if (route.answer == Answer::Stall) sent = body.left(body.size() / 2);
   QByteArray response = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
   response += "Content-Type: " + (route.contentType.isEmpty() ? QByteArray("text/plain") : route.contentType) + "\r\n";
-  response += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+  const qint64 bodySize = route.generatedSize >= 0 ? route.generatedSize : body.size();
+  response += "Content-Length: " + QByteArray::number(bodySize) + "\r\n";
   response += "Connection: close\r\n";
   response += head;
   response += "\r\n";
   socket->write(response);
+  if (route.generatedSize >= 0) {
+    auto offset = std::make_shared<qint64>(0);
+    const qint64 size = route.generatedSize;
+    auto pump = [socket, offset, size]() {
+      constexpr qint64 kPiece = 256 * 1024;
+      while (*offset >= 0 && *offset < size && pendingBytes(socket) < 4 * kPiece) {
+        const qint64 n = std::min(kPiece, size - *offset);
+        socket->write(generatedPiece(*offset, n));
+        *offset += n;
+      }
+      if (*offset >= size) {
+        *offset = -1;
+        socket->disconnectFromHost();
+      }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    if (encrypted_) connect(static_cast<QSslSocket*>(socket), &QSslSocket::encryptedBytesWritten, socket, pump);
+    pump();
+    return;
+  }
   // The body goes out in pieces as the socket drains, so that a large body is never copied whole.
   auto offset = std::make_shared<qsizetype>(0);
   const bool close = route.answer != Answer::Stall;
   auto pump = [socket, sent, offset, close]() {
     constexpr qsizetype kPiece = 64 * 1024;
-    while (*offset >= 0 && *offset < sent.size() && socket->bytesToWrite() < 4 * kPiece) {
+    while (*offset >= 0 && *offset < sent.size() && pendingBytes(socket) < 4 * kPiece) {
       const qsizetype n = std::min(kPiece, sent.size() - *offset);
       socket->write(sent.constData() + *offset, n);
       *offset += n;

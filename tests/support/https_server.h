@@ -59,6 +59,11 @@ class HttpsServer : public QObject {
   void serve(const QString& path, const QByteArray& body, Answer answer = Answer::Exact, int status = 200,
              const QByteArray& contentType = "application/octet-stream");
 
+  // A body of size bytes made piece by piece as it is sent (for very large downloads): the same
+  // bytes as generatedPiece(0, size).
+  void serveGenerated(const QString& path, qint64 size);
+  static QByteArray generatedPiece(qint64 offset, qint64 length);
+
   const QList<Request>& requests() const { return requests_; }
   int requestCount(const QString& path) const;
 
@@ -74,8 +79,8 @@ class HttpsServer : public QObject {
     Answer answer = Answer::Exact;
     int status = 200;
     QByteArray contentType;
+    qint64 generatedSize = -1;  // >= 0: made while sent
   };
-  struct Connection;
 
   void accept(QTcpSocket* socket);
   void readRequest(QTcpSocket* socket);

@@ -165,12 +165,15 @@ QImage UpdateDialog::renderChrome(double at, double dpr) const {
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
 
   const QRectF r(0.5, 0.5, width - 1, height - 1);
+  // The rounded shape is filled as paths rather than clipped: everything else lies well inside it,
+  // and an antialiased clip over the whole image costs more than the rest of the layer.
   QPainterPath outline;
   outline.addRoundedRect(r, 16, 16);
-  painter.setClipPath(outline);
-  painter.fillRect(r, theme().at(ThemeRole::panel));
+  painter.fillPath(outline, theme().at(ThemeRole::panel));
   const double header = headerHeight();
-  painter.fillRect(QRectF(0.5, 0.5, width - 1, header), kHeaderBand);
+  QPainterPath band;
+  band.addRect(QRectF(0.5, 0.5, width - 1, header));
+  painter.fillPath(outline.intersected(band), kHeaderBand);
   painter.setPen(QPen(theme().at(ThemeRole::line), 1));
   painter.drawLine(QPointF(0.5, header), QPointF(width - 0.5, header));
 
@@ -198,7 +201,6 @@ QImage UpdateDialog::renderChrome(double at, double dpr) const {
 
   if (mode_ == Downloading || mode_ == Installing) paintStageTrack(painter, width, at);
 
-  painter.setClipping(false);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(QPen(QColor(255, 255, 255, 0x22), 1));
   painter.drawRoundedRect(r, 16, 16);

@@ -11,6 +11,7 @@
 #include "app/core/translation.h"
 #include "support/qstring_printer.h"
 #include "support/wait_for.h"
+#include "ui/kit/theme.h"
 #include "ui/tutorial/release/release_tour.h"
 #include "update/release_notes.h"
 #include "update/ui/update_dialog.h"
@@ -131,6 +132,7 @@ TEST(WhatsNewOnce, ShownOncePerNewerVersion) {
 // Under Xvfb: the dialog while downloading, written as a picture for a person to look at.
 TEST(UpdateDialogLook, Downloading) {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X server";
+  applyTheme(qApp);  // the program's own look, as in the editor
   update::Manifest manifest;
   manifest.version = {1, 4, 7};
   manifest.appimage = {QUrl("https://updates.example.org/a.AppImage"), QByteArray(32, 'a'), 120 * 1048576};
@@ -150,6 +152,18 @@ TEST(UpdateDialogLook, Downloading) {
   offer.show();
   test::waitFor([]() { return false; }, 800);
   ASSERT_TRUE(offer.grab().toImage().save(QDir(folder).filePath("update_dialog_offer.png")));
+
+  // What is new with highlights: the tour with a built-in picture.
+  ReleaseNotes release{Version{1, 4, 6}, {"Line"}, {}, {}, {}};
+  release.highlights = {update::Highlight{"Pictures in the tour", "", "The highlight's text, in plain words.", "",
+                                          {"test-highlight.png"}, {}},
+                        update::Highlight{"Second", "", "", "", {}, {}}};
+  release.changes = {update::Change{update::ChangeKind::Fixed, "A crash when closing", ""}};
+  UpdateDialog* tour = openWhatsNewDialog({1, 4, 6}, {release}, nullptr);
+  tour->show();
+  test::waitFor([]() { return false; }, 800);
+  ASSERT_TRUE(tour->grab().toImage().save(QDir(folder).filePath("whats_new_tour.png")));
+  delete tour;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <QLabel>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -95,6 +96,11 @@ void ReleaseTour::setPicture(int index, const QImage& image) {
   if (index == current_) showItem();
 }
 
+void ReleaseTour::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  showItem();
+}
+
 void ReleaseTour::showItem() {
   const bool onChanges = current_ >= highlightCount();
   picture_->setVisible(!onChanges);
@@ -113,8 +119,9 @@ void ReleaseTour::showItem() {
     picture_->clear();
     return;
   }
-  // The picture fits a 16:10 box as wide as the tour.
-  const int width = std::max(160, this->width());
+  // The picture fits a 16:10 box as large as the room above the texts allows.
+  const int room = std::max(100, height() - title_->sizeHint().height() - text_->sizeHint().height() - 16);
+  const int width = std::max(160, std::min(this->width(), room * 16 / 10));
   const QSize box(width, width * 10 / 16);
   picture_->setPixmap(QPixmap::fromImage(image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }

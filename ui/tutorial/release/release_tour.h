@@ -33,6 +33,9 @@ class ReleaseTour : public QWidget {
   // The picture of highlight index (others are ignored); shown at once when that item is on screen.
   void setPicture(int index, const QImage& image);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void showItem();
 
