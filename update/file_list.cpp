@@ -11,11 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
-#include <openssl/evp.h>
-
-#include <memory>
-
 #include "app/core/translation.h"
+#include "update/sha256.h"
 
 namespace kd::update {
 namespace {
@@ -104,23 +101,16 @@ QUrl fileAddress(const QUrl& listAddress, const FileEntry& entry) {
 QByteArray fileDigest(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
-  // libcrypto's SHA-256 uses the processor's SHA instructions where there are any; a scan of a large
-  // installation is bound by it.
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
+  Sha256 hash;
   QByteArray piece(1048576, Qt::Uninitialized);
   for (;;) {
     const qint64 read = file.read(piece.data(), piece.size());
     if (read < 0) return {};
     if (read == 0) break;
-    if (EVP_DigestUpdate(context.get(), piece.constData(), size_t(read)) != 1) return {};
+    hash.addData(piece.constData(), read);
   }
   if (file.error() != QFileDevice::NoError) return {};
-  QByteArray digest(32, Qt::Uninitialized);
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), reinterpret_cast<unsigned char*>(digest.data()), &length) != 1 || length != 32)
-    return {};
-  return digest;
+  return hash.result();
 }
 
 QList<FileEntry> scanLocalFiles(const QString& root, const FileList& list) {

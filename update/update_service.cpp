@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "app/core/translation.h"
+#include "update/sha256.h"
 #include "update/signature.h"
 
 namespace kd {
@@ -35,7 +36,7 @@ struct SmallUpdateJob {
   bool cancelled = false;
   QPointer<QNetworkReply> reply;
   std::unique_ptr<QFile> file;
-  std::unique_ptr<QCryptographicHash> hash;
+  std::unique_ptr<Sha256> hash;
 };
 
 }  // namespace update
@@ -43,6 +44,9 @@ struct SmallUpdateJob {
 namespace {
 
 constexpr qsizetype kSignatureLimit = 1024;
+// Qt's network thread stops reading once a reply holds this much that was not read yet, so a fast
+// server never fills memory while this thread writes and hashes.
+constexpr qint64 kReplyBuffer = 1048576;
 const QString kNewestSeenKey = QStringLiteral("update/newestSeen");
 
 QString cancelledText() {
@@ -144,6 +148,7 @@ void UpdateService::check() {
   checkBody_.clear();
   checkTooLarge_ = false;
   QNetworkReply* reply = network_->get(update::makeRequest(address, checkTimeoutMs_));
+  reply->setReadBufferSize(kReplyBuffer);
   checkReply_ = reply;
   // The document is capped while it arrives: a huge body is never buffered whole.
   connect(reply, &QNetworkReply::readyRead, this, [this, reply]() {
@@ -184,6 +189,7 @@ void UpdateService::fetchSignature(const QByteArray& information) {
   QUrl address = source_.manifestUrl;
   address.setPath(address.path(QUrl::FullyDecoded) + QStringLiteral(".sig"), QUrl::DecodedMode);
   QNetworkReply* reply = network_->get(update::makeRequest(address, checkTimeoutMs_));
+  reply->setReadBufferSize(kReplyBuffer);
   checkReply_ = reply;
   auto signature = std::make_shared<QByteArray>();
   connect(reply, &QNetworkReply::readyRead, this, [reply, signature]() {
@@ -305,12 +311,13 @@ void UpdateService::startDownload(const QUrl& address, const QByteArray& sha256,
     Q_EMIT downloadFailed(reason);
     return;
   }
-  downloadHash_ = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+  downloadHash_ = std::make_unique<update::Sha256>();
   receivedBytes_ = 0;
   downloadSize_ = size;
   downloadCancelled_ = false;
   downloadOverrun_ = false;
   QNetworkReply* reply = network_->get(update::makeRequest(address, downloadTimeoutMs_));
+  reply->setReadBufferSize(kReplyBuffer);
   downloadReply_ = reply;
   connect(reply, &QNetworkReply::readyRead, this, &UpdateService::onDownloadData);
   connect(reply, &QNetworkReply::finished, this,
@@ -540,11 +547,12 @@ void UpdateService::fetchNextFile() {
     fallBackToInstaller(kd::tr("could not write %1").arg(QDir::toNativeSeparators(target)));
     return;
   }
-  job_->hash = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+  job_->hash = std::make_unique<update::Sha256>();
   job_->received = 0;
   QNetworkRequest request = update::makeRequest(update::fileAddress(job_->manifest.files.url, entry), downloadTimeoutMs_);
   request.setDecompressedSafetyCheckThreshold(-1);
   QNetworkReply* reply = network_->get(request);
+  reply->setReadBufferSize(kReplyBuffer);
   job_->reply = reply;
   connect(reply, &QNetworkReply::readyRead, this, [this, reply]() { onFileData(reply); });
   connect(reply, &QNetworkReply::finished, this, [this, reply]() { onFileFetched(reply); });

@@ -21,7 +21,6 @@
 #include "update/manifest.h"
 #include "update/update_source.h"
 
-class QCryptographicHash;
 class QFile;
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -29,6 +28,7 @@ class QNetworkReply;
 namespace kd {
 
 namespace update {
+class Sha256;
 struct SmallUpdateJob;
 }
 
@@ -108,7 +108,7 @@ class UpdateService : public QObject {
   bool checkTooLarge_ = false;
   QPointer<QNetworkReply> downloadReply_;
   std::unique_ptr<QFile> downloadFile_;
-  std::unique_ptr<QCryptographicHash> downloadHash_;
+  std::unique_ptr<update::Sha256> downloadHash_;
   qint64 receivedBytes_ = 0;
   qint64 downloadSize_ = 0;
   bool downloadCancelled_ = false;

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <cstdio>
 
 #include "bench/support/bench_timing.h"
@@ -70,7 +71,9 @@ void benchScan(const QString& folder, qint64 totalMiB) {
 }
 
 void benchDownload(const QString& folder, qint64 totalMiB) {
-  kd::test::HttpsServer server;
+  // The server runs on a thread of its own, as a remote server would, for ours and for curl alike.
+  auto* serverObject = new kd::test::HttpsServer;
+  kd::test::HttpsServer& server = *serverObject;
   if (!server.start()) {
     std::printf("the server did not start: %s\n", qPrintable(server.errorString()));
     return;
@@ -82,6 +85,9 @@ void benchDownload(const QString& folder, qint64 totalMiB) {
     hash.addData(kd::test::HttpsServer::generatedPiece(offset, std::min<qint64>(8 * 1048576, size - offset)));
   const QString path = QStringLiteral("/download/Kadrelino-1.4.7-x86_64.AppImage");
   server.serveGenerated(path, size);
+  QThread serverThread;
+  serverObject->moveToThread(&serverThread);
+  serverThread.start();
   kd::update::Manifest manifest;
   manifest.version = {1, 4, 7};
   manifest.appimage = {server.url(path), hash.result(), size};
@@ -133,6 +139,9 @@ void benchDownload(const QString& folder, qint64 totalMiB) {
   const double peer = curl.exitCode() == 0 ? double(size) / 1e6 / peerSeconds : 0;
   kd::bench::printFigure({QStringLiteral("2 GiB AppImage download"), ours, QStringLiteral("MB/s"),
                           QStringLiteral("curl --cacert"), peer, QStringLiteral(">= 0.7x"), ours >= 0.7 * peer});
+  serverObject->deleteLater();
+  serverThread.quit();
+  serverThread.wait();
 }
 
 }  // namespace

@@ -274,6 +274,16 @@ TEST_F(WindowUpdate, AnInstalledCopyIsSentToTheDownloadPage) {
   QStringList before = keysBefore;
   before.removeAll("update/newestSeen");
   EXPECT_EQ(keysAfter, before);
+
+  // A mandatory update: once the page is open, the window closes.
+  fixture.publish(fixture.document("1.4.8", {{"mandatory", true}}));
+  checkFromTheMenu();
+  ASSERT_TRUE(waitFor([&]() { return flow->dialog() != nullptr; }, 15000));
+  EXPECT_EQ(button("updateLater")->text(), QStringLiteral("Quit Kadrelino"));
+  QTest::mouseClick(button("updateNow"), Qt::LeftButton);
+  EXPECT_EQ(opened.size(), 2);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(quits, 0);  // closing the window ends the program; the install step is not involved
 }
 
 }  // namespace

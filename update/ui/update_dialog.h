@@ -139,6 +139,8 @@ class UpdateDialog : public QDialog {
   QPoint dragOffset_;
   bool dragging_ = false;
   bool dismissing_ = false;
+  // The still part of the painted layer (background and header band), kept for its size and ratio.
+  mutable QImage background_;
 };
 
 }  // namespace kd

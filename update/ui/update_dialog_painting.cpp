@@ -158,24 +158,32 @@ QImage UpdateDialog::renderChrome(double at, double dpr) const {
   dpr = std::clamp(dpr, 1.0, 4.0);
   const double width = tour_ ? double(this->width()) : 640.0;
   const double height = tour_ ? double(this->height()) : double(std::max(this->height(), 504));
-  QImage image(int(std::lround(width * dpr)), int(std::lround(height * dpr)), QImage::Format_ARGB32_Premultiplied);
+  const QSize pixels(int(std::lround(width * dpr)), int(std::lround(height * dpr)));
+  const QRectF r(0.5, 0.5, width - 1, height - 1);
+  const double header = headerHeight();
+  if (background_.size() != pixels || background_.devicePixelRatio() != dpr) {
+    // The rounded shape is filled as paths rather than clipped: everything else lies well inside it.
+    background_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    background_.setDevicePixelRatio(dpr);
+    background_.fill(Qt::transparent);
+    QPainter still(&background_);
+    still.setRenderHint(QPainter::Antialiasing);
+    QPainterPath outline;
+    outline.addRoundedRect(r, 16, 16);
+    still.fillPath(outline, theme().at(ThemeRole::panel));
+    QPainterPath band;
+    band.addRect(QRectF(0.5, 0.5, width - 1, header));
+    still.fillPath(outline.intersected(band), kHeaderBand);
+    still.setPen(QPen(theme().at(ThemeRole::line), 1));
+    still.drawLine(QPointF(0.5, header), QPointF(width - 0.5, header));
+    still.setBrush(Qt::NoBrush);
+    still.setPen(QPen(QColor(255, 255, 255, 0x22), 1));
+    still.drawRoundedRect(r, 16, 16);
+  }
+  QImage image = background_.copy();
   image.setDevicePixelRatio(dpr);
-  image.fill(Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-
-  const QRectF r(0.5, 0.5, width - 1, height - 1);
-  // The rounded shape is filled as paths rather than clipped: everything else lies well inside it,
-  // and an antialiased clip over the whole image costs more than the rest of the layer.
-  QPainterPath outline;
-  outline.addRoundedRect(r, 16, 16);
-  painter.fillPath(outline, theme().at(ThemeRole::panel));
-  const double header = headerHeight();
-  QPainterPath band;
-  band.addRect(QRectF(0.5, 0.5, width - 1, header));
-  painter.fillPath(outline.intersected(band), kHeaderBand);
-  painter.setPen(QPen(theme().at(ThemeRole::line), 1));
-  painter.drawLine(QPointF(0.5, header), QPointF(width - 0.5, header));
 
   const double e = easeOutCubic(at / 0.55);
   const double side = (tour_ ? 84 : 124) * (0.7 + 0.3 * e);
@@ -201,9 +209,6 @@ QImage UpdateDialog::renderChrome(double at, double dpr) const {
 
   if (mode_ == Downloading || mode_ == Installing) paintStageTrack(painter, width, at);
 
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(QColor(255, 255, 255, 0x22), 1));
-  painter.drawRoundedRect(r, 16, 16);
   return image;
 }
 
