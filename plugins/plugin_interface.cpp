@@ -18,6 +18,13 @@ bool matches(const QRegularExpression& pattern, const QString& text) {
   return pattern.match(text).hasMatch();
 }
 
+// An item id matches the pattern and does not repeat within its list; it then joins the list's ids.
+bool freshItemId(const QString& id, QSet<QString>& seen) {
+  if (!matches(pluginItemIdPattern(), id) || seen.contains(id)) return false;
+  seen.insert(id);
+  return true;
+}
+
 bool badList(int count, const void* items, int limit) {
   return count < 0 || count > limit || (count != 0 && items == nullptr);
 }
@@ -29,9 +36,8 @@ QString checkParams(const KadrelinoPluginParam* params, int count, const QString
   for (int j = 0; j < count; ++j) {
     const KadrelinoPluginParam& param = params[j];
     const QString key = fromPluginText(param.key);
-    if (!matches(pluginItemIdPattern(), key) || keys.contains(key))
+    if (!freshItemId(key, keys))
       return kd::tr(keyMessage).arg(label).arg(j + 1);
-    keys.insert(key);
     const bool finite = std::isfinite(param.min) && std::isfinite(param.max) && std::isfinite(param.defaultValue);
     if (!finite || !(param.min < param.max) || !(param.min <= param.defaultValue) ||
         !(param.defaultValue <= param.max) || !(param.step > 0))
@@ -101,9 +107,8 @@ QString validatePluginInfo(const KadrelinoPluginInfo* pointer) {
   for (size_t i = 0; i < effects.size(); ++i) {
     const KadrelinoPluginEffect& effect = effects[i];
     const QString id = fromPluginText(effect.id);
-    if (!matches(pluginItemIdPattern(), id) || ids.contains(id))
+    if (!freshItemId(id, ids))
       return kd::tr("Effect %1 has a missing, invalid or duplicate id.").arg(static_cast<int>(i) + 1);
-    ids.insert(id);
     if (fromPluginText(effect.name).isEmpty() || (!effect.process && !effect.processEx))
       return kd::tr("Effect %1 has no name or no processing function.").arg(id);
     if (badList(effect.paramCount, effect.params, kMaxParams))
@@ -125,9 +130,8 @@ QString validatePluginInfo(const KadrelinoPluginInfo* pointer) {
   for (int i = 0; i < info.transitionCount; ++i) {
     const KadrelinoPluginTransition& transition = info.transitions[i];
     const QString id = fromPluginText(transition.id);
-    if (!matches(pluginItemIdPattern(), id) || ids.contains(id))
+    if (!freshItemId(id, ids))
       return kd::tr("Transition %1 has a missing, invalid or duplicate id.").arg(i + 1);
-    ids.insert(id);
     if (fromPluginText(transition.name).isEmpty() || !transition.process)
       return kd::tr("Transition %1 has no name or no processing function.").arg(id);
     const QString label = kd::tr("Transition %1").arg(id);
@@ -142,9 +146,8 @@ QString validatePluginInfo(const KadrelinoPluginInfo* pointer) {
   for (int i = 0; i < info.letterAnimationCount; ++i) {
     const KadrelinoPluginLetterAnimation& animation = info.letterAnimations[i];
     const QString id = fromPluginText(animation.id);
-    if (!matches(pluginItemIdPattern(), id) || ids.contains(id))
+    if (!freshItemId(id, ids))
       return kd::tr("Letter animation %1 has a missing, invalid or duplicate id.").arg(i + 1);
-    ids.insert(id);
     if (fromPluginText(animation.name).isEmpty() || !animation.pose)
       return kd::tr("Letter animation %1 has no name or no pose function.").arg(id);
   }
@@ -152,9 +155,8 @@ QString validatePluginInfo(const KadrelinoPluginInfo* pointer) {
   for (int i = 0; i < info.titleCount; ++i) {
     const KadrelinoPluginTitle& title = info.titles[i];
     const QString id = fromPluginText(title.id);
-    if (!matches(pluginItemIdPattern(), id) || ids.contains(id))
+    if (!freshItemId(id, ids))
       return kd::tr("Title %1 has a missing, invalid or duplicate id.").arg(i + 1);
-    ids.insert(id);
     if (fromPluginText(title.name).isEmpty() || parsePluginTitleLook(title.look).isEmpty())
       return kd::tr("Title %1 has no name or no look.").arg(id);
   }

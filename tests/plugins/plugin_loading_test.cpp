@@ -19,6 +19,7 @@
 #include "render/effect_catalogue.h"
 #include "render/frame_compositor.h"
 #include "render/render_context.h"
+#include "render/titles/letter_poses.h"
 #include "render/titles/title_catalogue.h"
 #include "render/titles/title_rendering.h"
 #include "render/transitions/transition_renderer.h"
@@ -232,6 +233,11 @@ TEST(PluginsInTheEditor, EffectTransitionAndTitleRenderAndATamperedCopyIsRefused
   const QImage plain = renderTitle(still, 1, 1, 96, 0.2, 3).image;
   EXPECT_FALSE(animated.isNull());
   EXPECT_NE(animated.size(), plain.size());
+  // The pose the title renderer asks for is the plugin's own.
+  const LetterPose pose = letterPose(title->style.letterAnim, 0, 2, false, 0.2, 1.0, 3.0);
+  EXPECT_DOUBLE_EQ(pose.glow, 0.8);
+  EXPECT_DOUBLE_EQ(pose.hueShift, 120);
+  EXPECT_GT(pose.scale, 1.4);
 
   // A second start over another folder: the twin, switched off and a duplicate, ends switched off.
   const QString other = folderNamed(QStringLiteral("twin"));

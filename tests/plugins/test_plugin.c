@@ -194,7 +194,7 @@ static const KadrelinoPluginInfo kInfo = {3,          0,          KD_PLUGIN_ID, 
 
 #ifdef __cplusplus
 /* glibc marks a library holding such a static (a unique symbol) as never unloaded. */
-inline int& kd_test_plugin_calls() {
+__attribute__((visibility("default"))) inline int& kd_test_plugin_calls() {
   static int calls = 0;
   return calls;
 }
