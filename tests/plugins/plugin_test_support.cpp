@@ -1,6 +1,5 @@
 #include "plugin_test_support.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -9,6 +8,8 @@
 #include <openssl/evp.h>
 
 #include <memory>
+
+#include "support/test_support.h"
 
 namespace kd::test {
 
@@ -61,7 +62,7 @@ bool flipOneByte(const QString& path) {
 
 QString probeFolder() {
   static const QString folder = [] {
-    const QString path = QDir::temp().filePath(QStringLiteral("kd-plugin-probes-%1").arg(QCoreApplication::applicationPid()));
+    const QString path = QDir(scratchDir()).filePath(QStringLiteral("plugin-probes"));
     QDir().mkpath(path);
     qputenv("KD_PLUGIN_PROBE", QFile::encodeName(path));
     return path;

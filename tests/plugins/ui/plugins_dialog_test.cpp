@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include "plugins/plugin_test_support.h"
@@ -21,6 +22,7 @@
 #include "support/test_support.h"
 #include "support/wait_for.h"
 #include "ui/kit/desktop_services.h"
+#include "ui/kit/prompt_seam.h"
 #include "ui/kit/theme.h"
 
 namespace kd {
@@ -126,6 +128,23 @@ TEST_F(PluginsDialogTest, SwitchRestartFolderAndPage) {
   EXPECT_TRUE(QFileInfo(folder).isDir());
   EXPECT_EQ(opened, (QList<QUrl>{QUrl::fromLocalFile(folder), QUrl(QStringLiteral("https://kadrelino.app/plugins/"))}));
   EXPECT_TRUE(dialog.findChild<QPushButton*>(QStringLiteral("pluginsGet"))->toolTip().contains(QStringLiteral("kadrelino.app")));
+}
+
+// "Install a Plugin..." asks for ".so" files in the downloads folder; cancelling changes nothing.
+TEST_F(PluginsDialogTest, InstallAsksForPluginFilesInTheDownloadsFolder) {
+  const QString folder = freshFolder(QStringLiteral("ask"));
+  PluginsDialog dialog(nullptr, folder);
+  ScriptedPrompts prompts;
+  prompts.answerDismiss();
+  dialog.findChild<QPushButton*>(QStringLiteral("pluginsInstall"))->click();
+  ASSERT_EQ(prompts.prompts().size(), 1);
+  EXPECT_EQ(prompts.prompts()[0].type, PromptType::OpenFile);
+  EXPECT_EQ(prompts.prompts()[0].headline, QStringLiteral("Install a Plugin"));
+  EXPECT_EQ(prompts.prompts()[0].detail, QStandardPaths::writableLocation(QStandardPaths::DownloadLocation));
+  EXPECT_EQ(prompts.prompts()[0].buttons, QStringList{QStringLiteral("Kadrelino plugins (*.so)")});
+  EXPECT_EQ(dialog.statusText(), QString());
+  EXPECT_FALSE(dialog.isRestartBarShown());
+  EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST_F(PluginsDialogTest, StateLinesAndButtons) {
