@@ -105,6 +105,7 @@ void FakeGoogle::finish(Connection* connection) {
   if (request.path == "/o/oauth2/v2/auth")
     challenge_ = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("code_challenge")).toLatin1();
   const FakeAnswer answer = respond ? respond(request) : defaultAnswer(request);
+  if (answer.status == 0) return;  // held: no answer until the client gives up
   if (answer.status < 0) {
     // A scripted silence: the connection is reset without an answer.
     connection->socket->abort();

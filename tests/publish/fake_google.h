@@ -31,7 +31,7 @@ struct FakeRequest {
 };
 
 struct FakeAnswer {
-  int status = 200;
+  int status = 200;  // 0: no answer (the request is held); below 0: the connection is reset
   QList<std::pair<QByteArray, QByteArray>> headers;
   QByteArray body;
 };
