@@ -21,6 +21,7 @@
 //   main_window_curves.cpp          the Motion menu and the Keyframe Curves window
 //   main_window_not_yet.cpp         the handlers of requests whose engines are not in this version
 //   main_window_slots.cpp           files dropped on template placeholders
+//   main_window_publish.cpp         the upload window on the one queue, the question before closing
 //
 // Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
