@@ -171,6 +171,8 @@ TEST_F(Account, TokenFailuresGiveTheirTexts) {
        "YouTube no longer accepts the connection to your channel. Connect it again.", false},
       {"dropped", {}, "Google could not be reached: ", true},
       {"other error", R"({"error":"x"})", "Google refused the sign-in (x).", true},
+      {"an answer past its cap", R"({"access_token":"A","pad":")" + QByteArray(2 << 20, 'p') + R"("})",
+       "Google could not be reached: its answer was larger than 1 MiB", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -296,5 +296,31 @@ TEST_F(Dialog, ServiceTextsAreShownAsTextAndOnlyARealIdMakesALink) {
   waitForThumbs();
 }
 
+TEST_F(Dialog, UploadedVideosSayWhereTheyAreOnlyWithAPlausibleId) {
+  setSecretValue(QStringLiteral("youtube/refreshToken"), QStringLiteral("R"));
+  QByteArray id = "<b>x</b>";
+  fake.respond = [this, &id](const FakeRequest& request) -> FakeAnswer {
+    if (request.path == "/token") return FakeGoogle::json(200, R"({"access_token":"tok","expires_in":3600})");
+    if (request.path == "/upload/youtube/v3/videos")
+      return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(fake.port()) + "/s/1"}}, {}};
+    return FakeGoogle::json(201, "{\"id\":\"" + id + "\"}");
+  };
+  const QDateTime now = QDateTime::currentDateTime();
+  dialog->addVideos({plainClip()});
+  part<QToolButton>("uploadPlanned")->click();
+  part<QDateTimeEdit>("uploadWhen")->setDateTime(now.addDays(2));
+  const QDateTime planned = stored().publishAt;
+  part<QPushButton>("uploadStart")->click();
+  ASSERT_TRUE(waitFor([this] { return queue.items()[0].state == YouTubeQueueItem::Uploaded; }, 10000));
+  EXPECT_EQ(rowStatus(0), QStringLiteral("On YouTube, private until %1")
+                              .arg(QLocale().toString(planned.toLocalTime(), QLocale::ShortFormat)));
+  list()->setCurrentRow(-1);
+  list()->setCurrentRow(0);
+  // The id is not one the service gives: no link, and its text is not shown either.
+  EXPECT_FALSE(part<QLabel>("uploadStatus")->text().contains(QStringLiteral("<a")));
+  EXPECT_FALSE(part<QLabel>("uploadStatus")->text().contains(QStringLiteral("<b>")));
+  waitForThumbs();
+}
+
 }  // namespace
 }  // namespace kd
