@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
   kd::test::FakeGoogle& fake = *served;
   fake.countBodiesOnly = true;
   fake.respond = [&fake](const kd::test::FakeRequest& request) -> kd::test::FakeAnswer {
-    if (request.path == "/token") return kd::test::FakeGoogle::json(200, R"({"access_token":"A","expires_in":3600})");
+    if (request.path == "/token") return kd::test::FakeGoogle::token();
     if (request.path == "/upload/youtube/v3/videos")
-      return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(fake.port()) + "/s/1"}}, {}};
+      return fake.session("/s/1");
     return kd::test::FakeGoogle::json(201, R"({"id":"big"})");
   };
   kd::setYouTubeEndpointsForTesting(fake.endpoints());

@@ -73,6 +73,19 @@ QLabel* sectionLabel(const QString& text, QWidget* parent) {
   return label;
 }
 
+// A field's heading with its counter at the right; returns the counter.
+QLabel* headingWithCounter(const QString& heading, const QString& counterName, QVBoxLayout* layout, QWidget* panel) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(heading, panel));
+  row->addStretch();
+  auto* counter = new QLabel(panel);
+  counter->setObjectName(counterName);
+  counter->setProperty("role", QStringLiteral("counter"));
+  row->addWidget(counter);
+  layout->addLayout(row);
+  return counter;
+}
+
 QToolButton* choiceCard(const QString& title, const QString& subline, QWidget* parent) {
   auto* card = new QToolButton(parent);
   card->setProperty("role", QStringLiteral("choiceCard"));
@@ -271,27 +284,14 @@ QWidget* UploadDialog::buildEditor() {
   layout->setSpacing(8);
   layout->addWidget(sectionLabel(kd::tr("What it is called"), panel));
 
-  auto* titleRow = new QHBoxLayout;
-  titleRow->addWidget(new QLabel(kd::tr("Title"), panel));
-  titleRow->addStretch();
-  titleCounter_ = new QLabel(panel);
-  titleCounter_->setObjectName(QStringLiteral("uploadTitleCounter"));
-  titleCounter_->setProperty("role", QStringLiteral("counter"));
-  titleRow->addWidget(titleCounter_);
-  layout->addLayout(titleRow);
+  titleCounter_ = headingWithCounter(kd::tr("Title"), QStringLiteral("uploadTitleCounter"), layout, panel);
   title_ = new QLineEdit(panel);
   title_->setObjectName(QStringLiteral("uploadTitle"));
   title_->setMaxLength(100);
   layout->addWidget(title_);
 
-  auto* descriptionRow = new QHBoxLayout;
-  descriptionRow->addWidget(new QLabel(kd::tr("Description"), panel));
-  descriptionRow->addStretch();
-  descriptionCounter_ = new QLabel(panel);
-  descriptionCounter_->setObjectName(QStringLiteral("uploadDescriptionCounter"));
-  descriptionCounter_->setProperty("role", QStringLiteral("counter"));
-  descriptionRow->addWidget(descriptionCounter_);
-  layout->addLayout(descriptionRow);
+  descriptionCounter_ =
+      headingWithCounter(kd::tr("Description"), QStringLiteral("uploadDescriptionCounter"), layout, panel);
   description_ = new QPlainTextEdit(panel);
   description_->setObjectName(QStringLiteral("uploadDescription"));
   description_->setMinimumHeight(120);

@@ -43,6 +43,12 @@ FakeAnswer FakeGoogle::json(int status, const QByteArray& body) {
   return {status, {{"Content-Type", "application/json"}}, body};
 }
 
+FakeAnswer FakeGoogle::token() { return json(200, R"({"access_token":"tok","expires_in":3600})"); }
+
+FakeAnswer FakeGoogle::session(const QByteArray& path) const {
+  return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(port()) + path}}, {}};
+}
+
 void FakeGoogle::onData(Connection* connection) {
   QTcpSocket* socket = connection->socket;
   if (!socket) return;

@@ -65,6 +65,10 @@ class FakeGoogle : public QObject {
   bool verifierMatched() const { return verifierMatched_; }
 
   static FakeAnswer json(int status, const QByteArray& body);
+  // An access token valid for an hour.
+  static FakeAnswer token();
+  // A new upload session at this server's path.
+  FakeAnswer session(const QByteArray& path) const;
 
  private:
   struct Connection {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpSocket>
@@ -13,9 +14,18 @@
 #include "ai/chat/secret_table.h"
 #include "publish/fake_google.h"
 #include "publish/youtube_service.h"
+#include "support/test_support.h"
 #include "support/wait_for.h"
 
 namespace kd::test {
+
+// A file of the scratch folder holding the bytes; returns its path.
+inline QString scratchFile(const QString& name, const QByteArray& bytes) {
+  const QString path = scratchDir() + QLatin1Char('/') + name;
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.write(bytes);
+  return path;
+}
 
 class PublishTest : public ::testing::Test {
  protected:

@@ -14,12 +14,7 @@ using test::FakeGoogle;
 using test::FakeRequest;
 using test::waitFor;
 
-QString fileOf(const QString& name, int size) {
-  const QString path = test::scratchDir() + QLatin1Char('/') + name;
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) file.write(QByteArray(size, 'v'));
-  return path;
-}
+QString fileOf(const QString& name, int size) { return test::scratchFile(name, QByteArray(size, 'v')); }
 
 class Queue : public test::PublishTest {
  protected:
@@ -28,15 +23,14 @@ class Queue : public test::PublishTest {
     setSecretValue(QStringLiteral("youtube/refreshToken"), QStringLiteral("R"));
     // Every session gets its own address; the n-th session POST can be refused.
     fake.respond = [this](const FakeRequest& request) -> FakeAnswer {
-      if (request.path == "/token") return FakeGoogle::json(200, R"({"access_token":"tok","expires_in":3600})");
+      if (request.path == "/token") return FakeGoogle::token();
       if (request.path == "/upload/youtube/v3/videos") {
         ++sessions;
         if (refuseSession == sessions)
           return FakeGoogle::json(403, R"({"error":{"errors":[{"reason":"quotaExceeded"}],"message":"q"}})");
-        return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(fake.port()) + "/s/" +
-                                       QByteArray::number(sessions)}}, {}};
+        return fake.session("/s/" + QByteArray::number(sessions));
       }
-      if (holdTransfers) return {-1, {}, {}};
+      if (request.path == heldSession) return {0, {}, {}};
       return FakeGoogle::json(201, "{\"id\":\"v" + request.path.mid(3) + "\"}");
     };
     for (int i = 0; i < 3; ++i) queue.add(fileOf(QStringLiteral("clip%1.mp4").arg(i), 100 + i));
@@ -51,7 +45,7 @@ class Queue : public test::PublishTest {
 
   int sessions = 0;
   int refuseSession = 0;
-  bool holdTransfers = false;
+  QByteArray heldSession;  // the session whose transfer gets no answer
   YouTubeAccount account;
   YouTubeQueue queue{&account};
 };
@@ -93,18 +87,16 @@ TEST_F(Queue, AnEmptyQueueFinishesAtOnce) {
 }
 
 TEST_F(Queue, RemovingAndCancellingKeepTheUploadingItemInPlace) {
-  holdTransfers = true;
   queue.add(fileOf(QStringLiteral("clip3.mp4"), 103));
   YouTubeVideo broken;
   queue.setVideo(0, broken);  // no title: the check names it
   EXPECT_EQ(queue.firstProblem(), QStringLiteral("clip0.mp4: Give the video a title."));
   queue.remove(0);
   QSignalSpy finished(&queue, &YouTubeQueue::finished);
-  // Hold the second upload in its transfer: the first one finishes, then the list is edited.
-  holdTransfers = false;
+  // The second upload is held in its transfer: the first one finishes, then the list is edited.
+  heldSession = "/s/2";
   queue.start();
   ASSERT_TRUE(waitFor([&] { return queue.items()[0].state == YouTubeQueueItem::Uploaded; }, 10000));
-  holdTransfers = true;
   ASSERT_TRUE(waitFor([&] { return fake.requestsTo("/s/2").size() == 1; }, 10000));
   EXPECT_EQ(queue.currentIndex(), 1);
   queue.remove(1);  // the uploading item stays

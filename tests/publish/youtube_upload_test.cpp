@@ -20,14 +20,9 @@ const QByteArray kUploadPath = "/upload/youtube/v3/videos";
 
 // A 1,000-byte "video" with a recognisable pattern.
 QString thousandBytes() {
-  const QString path = test::scratchDir() + QStringLiteral("/upload-1000.mp4");
-  QFile file(path);
-  if (file.open(QIODevice::WriteOnly)) {
-    QByteArray bytes(1000, '\0');
-    for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 % 251);
-    file.write(bytes);
-  }
-  return path;
+  QByteArray bytes(1000, '\0');
+  for (int i = 0; i < bytes.size(); ++i) bytes[i] = char(i * 7 % 251);
+  return test::scratchFile(QStringLiteral("upload-1000.mp4"), bytes);
 }
 
 class Upload : public test::PublishTest {
@@ -44,12 +39,12 @@ class Upload : public test::PublishTest {
   // The token endpoint always hands out a token; every other request goes to `service`.
   void serve(std::function<FakeAnswer(const FakeRequest&)> service) {
     fake.respond = [service = std::move(service)](const FakeRequest& request) {
-      if (request.path == "/token") return FakeGoogle::json(200, R"({"access_token":"tok","expires_in":3600})");
+      if (request.path == "/token") return FakeGoogle::token();
       return service(request);
     };
   }
   FakeAnswer sessionCreated() const {
-    return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(fake.port()) + "/s/1"}}, {}};
+    return fake.session("/s/1");
   }
   std::vector<FakeRequest> puts() const { return fake.requestsTo("/s/1"); }
 

@@ -99,7 +99,7 @@ class PublishWindow : public test::PublishTest {
       ++sessions;
       if (sessions == refuseSession)
         return FakeGoogle::json(403, R"({"error":{"errors":[{"reason":"quotaExceeded"}]}})");
-      return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(fake.port()) + "/s/" + QByteArray::number(sessions)}}, {}};
+      return fake.session("/s/" + QByteArray::number(sessions));
     }
     if (holdTransfers) return {0, {}, {}};
     return FakeGoogle::json(201, "{\"id\":\"vid" + request.path.mid(3) + "\"}");

@@ -270,7 +270,7 @@ TEST_F(Dialog, FilesArriveByPickerAndByDropOnlyAsLocalVideos) {
 TEST_F(Dialog, ServiceTextsAreShownAsTextAndOnlyARealIdMakesALink) {
   setSecretValue(QStringLiteral("youtube/refreshToken"), QStringLiteral("R"));
   fake.respond = [](const FakeRequest& request) -> FakeAnswer {
-    if (request.path == "/token") return FakeGoogle::json(200, R"({"access_token":"tok","expires_in":3600})");
+    if (request.path == "/token") return FakeGoogle::token();
     return FakeGoogle::json(400, R"({"error":{"message":"<a href='file:///etc'>x</a>"}})");
   };
   std::vector<QUrl> opened;
@@ -300,9 +300,9 @@ TEST_F(Dialog, UploadedVideosSayWhereTheyAreOnlyWithAPlausibleId) {
   setSecretValue(QStringLiteral("youtube/refreshToken"), QStringLiteral("R"));
   QByteArray id = "<b>x</b>";
   fake.respond = [this, &id](const FakeRequest& request) -> FakeAnswer {
-    if (request.path == "/token") return FakeGoogle::json(200, R"({"access_token":"tok","expires_in":3600})");
+    if (request.path == "/token") return FakeGoogle::token();
     if (request.path == "/upload/youtube/v3/videos")
-      return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(fake.port()) + "/s/1"}}, {}};
+      return fake.session("/s/1");
     return FakeGoogle::json(201, "{\"id\":\"" + id + "\"}");
   };
   const QDateTime now = QDateTime::currentDateTime();

@@ -30,9 +30,9 @@ TEST_F(UploadLook, UploadingAndPlannedRowsOnTheScreen) {
   applyTheme(qApp);
   setSecretValue(QStringLiteral("youtube/refreshToken"), QStringLiteral("R"));
   fake.respond = [this](const FakeRequest& request) -> FakeAnswer {
-    if (request.path == "/token") return FakeGoogle::json(200, R"({"access_token":"A","expires_in":3600})");
+    if (request.path == "/token") return FakeGoogle::token();
     if (request.path == "/upload/youtube/v3/videos")
-      return {200, {{"Location", "http://127.0.0.1:" + QByteArray::number(fake.port()) + "/s/1"}}, {}};
+      return fake.session("/s/1");
     return {0, {}, {}};  // the transfer is held: the row keeps uploading
   };
   fake.countBodiesOnly = true;
