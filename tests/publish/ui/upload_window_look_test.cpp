@@ -1,5 +1,6 @@
-// The look of the upload window on a real X server: one video uploading, one planned, one waiting,
-// kept as a picture beside the test binary for a person to look at.
+// The look of the upload window on a real X server (one video uploading, one planned, one waiting)
+// and of the chapters dialog with a warning, kept as pictures beside the test binary for a person to
+// look at.
 
 #include <QDir>
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 
 #include "model/document/project_document.h"
 #include "publish/publish_fixture.h"
+#include "publish/ui/chapters_dialog.h"
 #include "publish/ui/publish_ui_fixtures.h"
 #include "publish/ui/upload_dialog.h"
 #include "publish/youtube_account.h"
@@ -58,6 +60,18 @@ TEST_F(UploadLook, UploadingAndPlannedRowsOnTheScreen) {
   const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath());
   ASSERT_TRUE(dialog.grab().save(folder + QStringLiteral("/upload_window.png")));
   queue.cancel();
+}
+
+TEST_F(UploadLook, ChaptersDialogWithAWarning) {
+  if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "needs an X server";
+  applyTheme(qApp);
+  ProjectDocument document;
+  test::setUpChapterProject(document, {{900, "Arrival"}, {1350, "The long walk up"}, {2730, "Summit"}}, 300);
+  ChaptersDialog dialog(&document, nullptr);
+  dialog.show();
+  waitFor([] { return false; }, 200);
+  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath());
+  ASSERT_TRUE(dialog.grab().save(folder + QStringLiteral("/chapters_dialog.png")));
 }
 
 }  // namespace
