@@ -83,7 +83,6 @@ const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
     {"Voice-over recording", "the voice-over recorder"},
     {"Voice from text", "the voice-from-text dialog", true},
-    {"The plugins dialog", "the plugins dialog"},
     {"The diagnostics dialog", "the diagnostics dialog"},
     {"The tour", "the first-video tour"},
     {"Reporting a problem", "the problem-report dialog"},
