@@ -44,6 +44,7 @@
 #include "ui/command_search.h"
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
+#include "record/ui/voice_recorder_dialog.h"
 #include <optional>
 #include <utility>
 
@@ -609,6 +610,21 @@ class MainWindow : public QMainWindow {
   void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);
   // The command-search entries besides the menus (main_window_search.cpp).
   std::vector<CommandSearch::Extra> commandSearchExtras();
+
+  // --- Recording (main_window_record.cpp) ---
+ public:
+  // File > Record Voice-over: the recorder, made once and kept, shown and raised.
+  void showVoiceRecorder();
+  VoiceRecorderDialog* voiceRecorder() const { return voiceRecorder_; }
+
+ private:
+  // A kept take: imported, and with addToTimeline placed at its frame on the first free audio track
+  // in one "Add Clip" step with the take's in-point, length, noise removal and gain.
+  void onTakeRecorded(const QString& path, const TakePlacement& placement);
+  // Ends running recordings before the window closes, so their files are complete.
+  void closeRecorders();
+
+  QPointer<VoiceRecorderDialog> voiceRecorder_;
 
   EffectStack gradeClipboard_;
   bool gradeClipboardFilled_ = false;
