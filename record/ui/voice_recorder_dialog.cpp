@@ -123,6 +123,8 @@ VoiceRecorderDialog::VoiceRecorderDialog(ProjectDocument* document, PlaybackCont
   connect(input_, &AudioInput::pcmAvailable, this, &VoiceRecorderDialog::onPcm);
   connect(input_, &AudioInput::failed, this, &VoiceRecorderDialog::onInputFailed);
   connect(countdownTimer_, &QTimer::timeout, this, [this] { onCountdownTick(); });
+  // In and Out set on the timeline while the window is open change what punch-in offers.
+  connect(document_, &ProjectDocument::sequenceChanged, this, [this] { updateControls(); });
   refreshDevices();
   updateControls();
 }
