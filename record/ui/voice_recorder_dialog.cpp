@@ -60,7 +60,9 @@ VoiceRecorderDialog::VoiceRecorderDialog(ProjectDocument* document, PlaybackCont
   form->addRow(kd::tr("Microphone"), micRow);
 
   meter_ = new AudioMeter(this);
-  meter_->setMinimumHeight(16);
+  meter_->setFixedHeight(16);
+  meter_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  meter_->setToolTip(kd::tr("Input level (peak). The red light marks clipping; click to reset."));
   form->addRow(kd::tr("Input level"), meter_);
 
   countdownChoice_ = new QComboBox(this);
