@@ -88,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent)
   createTimelineCommands();
   createRenderPreview();
   addMotionActions();
+  addLayoutActions();
   createTimelineToolRow();
   connectPanels();
   markStartupPhase(QStringLiteral("top bar and docks"));
