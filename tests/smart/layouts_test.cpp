@@ -333,3 +333,105 @@ TEST_F(Layouts, SettingsAndIcons) {
 
 }  // namespace
 }  // namespace kd
+
+#include "smart/layouts/short_layouts.h"
+
+namespace kd {
+namespace {
+
+Sequence tall() {
+  Sequence s = withTracks(1, 1);
+  s.width = 1080;
+  s.height = 1920;
+  return s;
+}
+
+TEST_F(Layouts, FacecamAboveTheGame) {
+  const LayoutEffectDefaults defaults;
+  Sequence s = tall();
+  s.videoTracks[0].clips.push_back(media("game", 0, 100));
+  arrangeFacecamAbove(s, QRectF(0.7, 0.7, 0.3, 0.3), sizes(), defaults);
+  ASSERT_EQ(s.videoTracks.size(), 2u);
+  ASSERT_EQ(s.videoTracks[1].clips.size(), 1u);
+  const Clip& copy = s.videoTracks[1].clips[0];
+  EXPECT_NE(copy.id, "game");
+  EXPECT_NEAR(copy.transform.scaleX, 607.5 / 182.25, 1e-9);
+  EXPECT_NEAR(copy.transform.positionX, -1260, 1e-6);
+  EXPECT_NEAR(copy.transform.positionY, -1365, 1e-6);
+  const EffectInstance* crop = copy.findEffectOfType("crop");
+  ASSERT_TRUE(crop);
+  EXPECT_NEAR(crop->params.at("left"), 0.7, 1e-9);
+  EXPECT_NEAR(crop->params.at("right"), 0, 1e-9);
+  EXPECT_NEAR(crop->params.at("top"), 0.7, 1e-9);
+  EXPECT_NEAR(crop->params.at("bottom"), 0, 1e-9);
+  const Clip* game = s.findClip("game");
+  EXPECT_NEAR(game->transform.scaleX, 1312.5 / 607.5, 1e-9);
+  EXPECT_DOUBLE_EQ(game->transform.positionY, 303.75);
+
+  // The band: at most half the picture for a tall box, at least a fifth for a wide flat one. (A small
+  // square box of a 16:9 source stretched to the full width is 607.5 high, inside both limits.)
+  struct BandCase {
+    QRectF box;
+    double band;
+  };
+  for (const BandCase c : {BandCase{QRectF(0.1, 0.1, 0.1, 0.3), 960}, BandCase{QRectF(0.1, 0.1, 0.1, 0.1), 607.5}, BandCase{QRectF(0, 0.4, 1, 0.05), 384}}) {
+    Sequence one = tall();
+    one.videoTracks[0].clips.push_back(media("g", 0, 100));
+    arrangeFacecamAbove(one, c.box, sizes(), defaults);
+    EXPECT_DOUBLE_EQ(one.findClip("g")->transform.positionY, c.band / 2) << c.band;
+  }
+}
+
+TEST_F(Layouts, FacecamTracksAreNamedOnceEach) {
+  const LayoutEffectDefaults defaults;
+  Sequence two = tall();
+  two.addTrack(TrackKind::Video);
+  two.videoTracks[0].clips.push_back(media("low", 0, 100));
+  two.videoTracks[1].clips.push_back(media("high", 0, 100));
+  arrangeFacecamAbove(two, QRectF(0.7, 0.7, 0.3, 0.3), sizes(), defaults);
+  QStringList names;
+  for (const Track& track : two.videoTracks) names.append(track.name);
+  EXPECT_EQ(names, QStringList({"V1", "V5", "V2", "V4"}));
+
+  // Only titles on a track: no band track for it.
+  Sequence titles = tall();
+  Clip title;
+  title.id = "t";
+  title.kind = ClipKind::Text;
+  title.duration = 10;
+  titles.videoTracks[0].clips.push_back(title);
+  arrangeFacecamAbove(titles, QRectF(0.7, 0.7, 0.3, 0.3), sizes(), defaults);
+  EXPECT_EQ(titles.videoTracks.size(), 1u);
+
+  // V1-V3 with clips only on V3: the new track and a later added one never repeat a name.
+  Sequence three = tall();
+  three.addTrack(TrackKind::Video);
+  three.addTrack(TrackKind::Video);
+  three.videoTracks[2].clips.push_back(media("top", 0, 100));
+  arrangeFacecamAbove(three, QRectF(0.7, 0.7, 0.3, 0.3), sizes(), defaults);
+  three.addTrack(TrackKind::Video);
+  QSet<QString> seen;
+  for (const Track& track : three.videoTracks) EXPECT_TRUE(!seen.contains(track.name) && (seen.insert(track.name), true)) << track.name.toStdString();
+  EXPECT_EQ(three.videoTracks.size(), 5u);
+}
+
+TEST_F(Layouts, BlurFillKeepsAnExistingInstance) {
+  Sequence s = tall();
+  Clip clip = media("c", 0, 100);
+  clip.transform.positionX = 300;
+  clip.transform.scaleX = clip.transform.scaleY = 2;
+  (void)clip.addEffect("blur_fill", {{"blur", 77}});
+  s.videoTracks[0].clips.push_back(clip);
+  s.videoTracks[0].clips.push_back(media("d", 200, 100));
+  applyBlurFillBackground(s, {{"blur", 10}});
+  const Clip* c = s.findClip("c");
+  EXPECT_EQ(c->transform.positionX, 0);
+  EXPECT_EQ(c->transform.scaleX, 1);
+  ASSERT_EQ(c->effects.size(), 1u);
+  EXPECT_EQ(c->effects[0].params.at("blur"), 77);
+  ASSERT_TRUE(s.findClip("d")->findEffectOfType("blur_fill"));
+  EXPECT_EQ(s.findClip("d")->findEffectOfType("blur_fill")->params.at("blur"), 10);
+}
+
+}  // namespace
+}  // namespace kd
