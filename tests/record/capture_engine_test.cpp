@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <thread>
 
 #include "media/media_probe.h"
@@ -73,9 +74,13 @@ TEST_F(CaptureEngineScreen, RecordsTheWholeScreenWithPushedSound) {
   EXPECT_GT(engine.capturedFps(), 10);
   EXPECT_FALSE(engine.preview().isNull());
   EXPECT_LE(engine.preview().width(), 320);
+  // Thirty frames for every second of the clock, however many pictures the grabber managed; on a busy
+  // machine the clock is a little past the 5 s of the loop.
+  const double seconds = engine.recordedSeconds();
+  EXPECT_GE(seconds, 5.0);
   ASSERT_TRUE(engine.stop(&error)) << error.toStdString();
   EXPECT_TRUE(engine.encoderName().isEmpty());
-  EXPECT_NEAR(engine.framesWritten(), 150, 3);
+  EXPECT_NEAR(double(engine.framesWritten()), seconds * 30, 3);
 
   const test::VideoFacts video = test::probeVideo(settings.outputPath);
   EXPECT_EQ(video.codec, "h264");
@@ -197,9 +202,13 @@ TEST(CaptureEngineChild, RecordsUntilKilled) {
   CaptureEngine engine;
   ASSERT_TRUE(engine.start(settings, nullptr));
   const std::vector<float> silence(960 * 2, 0.0f);
-  for (;;) {
+  for (int i = 0;; ++i) {
     engine.pushAudio(silence.data(), 960);
     sleepMs(20);
+    if (i % 10 == 0) {
+      std::printf("frames %lld\n", static_cast<long long>(engine.framesWritten()));
+      std::fflush(stdout);
+    }
   }
 }
 
@@ -213,8 +222,16 @@ TEST_F(CaptureEngineScreen, KilledRecordingStaysReadable) {
   child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaptureEngineChild.RecordsUntilKilled"});
   ASSERT_TRUE(child.waitForStarted(5000));
-  ASSERT_TRUE(test::waitFor([&] { return QFileInfo(out).size() > 0; }, 20000)) << "the child never recorded";
-  sleepMs(8000);
+  // Killed once it has handed 8 s of pictures to the encoder (by its own count, so a busy machine
+  // does not shorten the recording).
+  qint64 frames = 0;
+  QByteArray said;
+  ASSERT_TRUE(test::waitFor([&] {
+    said += child.readAllStandardOutput();
+    const int at = said.lastIndexOf("frames ");
+    if (at >= 0) frames = said.mid(at + 7, said.indexOf('\n', at) - at - 7).toLongLong();
+    return frames >= 240;
+  }, 60000)) << "the child recorded " << frames << " frames";
   child.kill();  // SIGKILL: no trailer, no clean-up
   child.waitForFinished(5000);
   EXPECT_GE(test::probeDuration(out), 6.0);
@@ -235,11 +252,13 @@ TEST(CaptureEngineCamera, ATwentyFrameCameraGivesThirtyFramesASecond) {
   sleepMs(3000);
   EXPECT_NEAR(engine.capturedFps(), 20, 3);
   engine.pushAudio(std::vector<float>(200, 0.1f).data(), 100);  // no sound asked: ignored
+  const double seconds = engine.recordedSeconds();
   ASSERT_TRUE(engine.stop(&error)) << error.toStdString();
   const test::VideoFacts video = test::probeVideo(settings.outputPath);
   EXPECT_EQ(video.size, QSize(640, 480));
   EXPECT_NEAR(video.fps, 30.0, 0.01);
-  EXPECT_NEAR(double(video.frames), 90.0, 4.0);
+  // Thirty a second of the clock: the 20 pictures a second are repeated to fill them.
+  EXPECT_NEAR(double(video.frames), seconds * 30, 4.0);
   EXPECT_TRUE(test::probeAudio(settings.outputPath).codec.isEmpty());
   setCaptureInputFormatsForTesting({});
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -132,6 +133,77 @@ TEST_F(LayoutMenu, PositionIdsAreTheSameInEveryLanguage) {
   EXPECT_EQ(window.action("layout.pip.topleft")->text(), "BiB Oben links");
   ASSERT_TRUE(window.action("layout.pip.centre"));
   EXPECT_EQ(window.action("layout.pip.centre")->text(), "BiB Mitte");
+}
+
+}  // namespace
+}  // namespace kd
+
+#include "media/media_probe.h"
+#include "render/decoder_pool.h"
+#include "render/effects/built_in_effects.h"
+#include "render/frame_compositor.h"
+#include "render/render_context.h"
+#include "support/test_support.h"
+
+namespace kd {
+namespace {
+
+// A still picture of one colour, 1920 x 1080, as a media item of the project.
+MediaItem stillOf(const QString& id, const char* colour) {
+  const QString path = QDir(test::scratchDir()).filePath(id + ".png");
+  EXPECT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=%1:size=1920x1080").arg(colour),
+                               "-frames:v", "1", path}));
+  MediaItem item;
+  item.id = id;
+  item.name = id;
+  item.path = path;
+  item.info = probeMedia(path).info;
+  return item;
+}
+
+bool near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) < 40;
+}
+
+TEST_F(LayoutMenu, ASplitScreenAndAWindowAsRendered) {
+  installBuiltInEffectParts();
+  MainWindow window;
+  const MediaItem red = stillOf("red", "red");
+  const MediaItem blue = stillOf("blue", "blue");
+  const MediaItem green = stillOf("green", "lime");
+  const Clip left = mediaClip(red.id, 0, 90);
+  const Clip right = mediaClip(blue.id, 200, 90);
+  const Clip pip = mediaClip(green.id, 0, 90);
+  placeClips(window.document(), {{0, 0, left}, {0, 0, right}, {0, 2, pip}}, {red, blue, green});
+  window.document()->setSelection({left.id, right.id});
+  window.action("layout.split.side_by_side")->trigger();
+  ASSERT_EQ(steps(window), 1);
+  // The window goes on V3's clip.
+  window.document()->setSelection({pip.id});
+  window.action("layout.pip.bottomright")->trigger();
+  ASSERT_EQ(steps(window), 2);
+
+  DecoderPool pool;
+  RenderContext context{&pool};
+  QStringList problems;
+  const QImage frame =
+      renderFrame(context, window.document()->project(), 0, QSize(1920, 1080), 1, &problems, RenderOptions{});
+  ASSERT_TRUE(problems.isEmpty()) << problems.join("; ").toStdString();
+  const QRgb black = qRgb(0, 0, 0);
+  // The 12-pixel gaps: at the edges and between the panes.
+  for (const int x : {4, 957, 963, 1915}) EXPECT_TRUE(near(frame.pixel(x, 300), black)) << x;
+  EXPECT_TRUE(near(frame.pixel(480, 300), qRgb(255, 0, 0)));
+  EXPECT_TRUE(near(frame.pixel(20, 1060), qRgb(255, 0, 0)));  // the pane filled to its corner
+  EXPECT_TRUE(near(frame.pixel(1440, 300), qRgb(0, 0, 255)));
+  // The window: a white frame ending 48 pixels from the corner, green inside.
+  const int row = 1080 - 48 - 100;
+  int lastWhite = -1;
+  for (int x = 1800; x < 1920; ++x)
+    if (near(frame.pixel(x, row), qRgb(255, 255, 255))) lastWhite = x;
+  EXPECT_NEAR(lastWhite, 1920 - 48 - 1, 2);
+  EXPECT_TRUE(near(frame.pixel(1920 - 48 - 100, row), qRgb(0, 220, 0)));
+  frame.save(QDir(test::scratchDir()).filePath("split.png"));
+  if (qEnvironmentVariableIsSet("KD_SAVE_LAYOUT_FRAME")) frame.save(qEnvironmentVariable("KD_SAVE_LAYOUT_FRAME"));
 }
 
 }  // namespace
