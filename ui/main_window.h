@@ -45,6 +45,9 @@
 #include "ui/command_search.h"
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
+#include "record/ui/voice_recorder_dialog.h"
+#include "smart/layouts/picture_in_picture.h"
+#include "smart/layouts/split_screen.h"
 #include <optional>
 #include <utility>
 
@@ -627,6 +630,35 @@ class MainWindow : public QMainWindow {
   void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);
   // The command-search entries besides the menus (main_window_search.cpp).
   std::vector<CommandSearch::Extra> commandSearchExtras();
+
+  // --- Split Screen & PiP (main_window_layouts.cpp) ---
+ public:
+  QMenu* layoutMenu() const { return layoutMenu_; }
+  // Media clips of the selection on video tracks, V1 first, each track in time order.
+  QStringList selectedVideoClips() const;
+  void splitScreenCommand(SplitLayout layout);
+  void pictureInPictureCommand(PipCorner corner);
+
+ private:
+  // Builds the submenu and registers its actions, once, while the window is made.
+  void addLayoutActions();
+
+  QMenu* layoutMenu_ = nullptr;
+
+  // --- Recording (main_window_record.cpp) ---
+ public:
+  // File > Record Voice-over: the recorder, made once and kept, shown and raised.
+  void showVoiceRecorder();
+  VoiceRecorderDialog* voiceRecorder() const { return voiceRecorder_; }
+
+ private:
+  // A kept take: imported, and with addToTimeline placed at its frame on the first free audio track
+  // in one "Add Clip" step with the take's in-point, length, noise removal and gain.
+  void onTakeRecorded(const QString& path, const TakePlacement& placement);
+  // Ends running recordings before the window closes, so their files are complete.
+  void closeRecorders();
+
+  QPointer<VoiceRecorderDialog> voiceRecorder_;
 
   EffectStack gradeClipboard_;
   bool gradeClipboardFilled_ = false;

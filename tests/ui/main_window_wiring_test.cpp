@@ -81,7 +81,6 @@ struct StandIn {
 };
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
-    {"Voice-over recording", "the voice-over recorder"},
     {"Voice from text", "the voice-from-text dialog", true},
     {"The diagnostics dialog", "the diagnostics dialog"},
     {"The tour", "the first-video tour"},
