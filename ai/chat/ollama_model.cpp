@@ -78,18 +78,21 @@ QJsonArray toOllamaMessages(const QString& systemPrompt, const QJsonArray& messa
   return out;
 }
 
-QString applyOllamaChunk(const QJsonObject& line, QJsonObject& message) {
+QString applyOllamaChunk(const QJsonObject& line, QString& content, QJsonArray& toolCalls) {
   const QJsonObject part = line.value(QLatin1String("message")).toObject();
   const QString piece = part.value(QLatin1String("content")).toString();
-  if (!piece.isEmpty())
-    message.insert(QLatin1String("content"), QString(message.value(QLatin1String("content")).toString() + piece));
-  const QJsonArray calls = part.value(QLatin1String("tool_calls")).toArray();
-  if (!calls.isEmpty()) {
-    QJsonArray all = message.value(QLatin1String("tool_calls")).toArray();
-    for (const QJsonValue& call : calls)
-      if (all.size() < kMaxOllamaCalls) all.append(call);
-    message.insert(QLatin1String("tool_calls"), all);
-  }
+  content += piece;
+  for (const QJsonValue& call : part.value(QLatin1String("tool_calls")).toArray())
+    if (toolCalls.size() < kMaxOllamaCalls) toolCalls.append(call);
+  return piece;
+}
+
+QString applyOllamaChunk(const QJsonObject& line, QJsonObject& message) {
+  QString content = message.value(QLatin1String("content")).toString();
+  QJsonArray calls = message.value(QLatin1String("tool_calls")).toArray();
+  const QString piece = applyOllamaChunk(line, content, calls);
+  if (!content.isEmpty()) message.insert(QLatin1String("content"), content);
+  if (!calls.isEmpty()) message.insert(QLatin1String("tool_calls"), calls);
   return piece;
 }
 
@@ -163,7 +166,8 @@ void OllamaModel::send(const QString& systemPrompt, const std::vector<ai::ToolSp
                                         requestBody(systemPrompt, tools, messages));
   runningReply_ = reply;
   buffer_.reset();
-  message_ = QJsonObject();
+  content_.clear();
+  toolCalls_ = QJsonArray();
   inputTokens_ = outputTokens_ = 0;
   streamError_.clear();
   cutOff_ = false;
@@ -213,7 +217,7 @@ void OllamaModel::readLines(QNetworkReply* reply) {
       outputTokens_ = ai::tokenCount(object.value(QLatin1String("eval_count")).toDouble());
       cutOff_ = object.value(QLatin1String("done_reason")).toString() == QLatin1String("length");
     }
-    const QString piece = applyOllamaChunk(object, message_);
+    const QString piece = applyOllamaChunk(object, content_, toolCalls_);
     if (!piece.isEmpty()) {
       Q_EMIT wrote(piece);
       if (reply != runningReply_) return;  // a receiver cancelled
@@ -242,10 +246,9 @@ void OllamaModel::onFinished(QNetworkReply* reply) {
     } else if (cutOff_) {
       result.error = ai::cutOffText();
     } else {
-      const QString content = message_.value(QLatin1String("content")).toString();
-      if (!content.trimmed().isEmpty())
-        result.content.append(QJsonObject{{QLatin1String("type"), QLatin1String("text")}, {QLatin1String("text"), content}});
-      for (const QJsonValue& value : message_.value(QLatin1String("tool_calls")).toArray()) {
+      if (!content_.trimmed().isEmpty())
+        result.content.append(QJsonObject{{QLatin1String("type"), QLatin1String("text")}, {QLatin1String("text"), content_}});
+      for (const QJsonValue& value : std::as_const(toolCalls_)) {
         const QJsonObject call = value.toObject();
         QString id = call.value(QLatin1String("id")).toString();
         if (id.isEmpty()) id = QStringLiteral("call_%1").arg(result.content.size());

@@ -52,7 +52,8 @@ class OllamaModel : public ai::Model {
   QString model_;
   QStringList capabilities_;
   ai::ReceiveBuffer buffer_;
-  QJsonObject message_;
+  QString content_;       // the answer text so far (kept apart: it grows piece by piece)
+  QJsonArray toolCalls_;
   int inputTokens_ = 0;
   int outputTokens_ = 0;
   QString streamError_;
@@ -66,6 +67,8 @@ QNetworkRequest ollamaRequest(const QString& base, const char* path, int timeout
 QJsonArray toOllamaMessages(const QString& systemPrompt, const QJsonArray& messages, bool canSee);
 // Applies one stream line to the assembled message; returns its text piece.
 QString applyOllamaChunk(const QJsonObject& line, QJsonObject& message);
+// The same on the text and the calls held apart; at most 128 calls are kept.
+QString applyOllamaChunk(const QJsonObject& line, QString& content, QJsonArray& toolCalls);
 QString ollamaErrorText(int status, const QByteArray& body, const QString& networkError, const QString& model);
 
 // kind 0: no HTTP answer (error set); 1: an answer, not Ollama's; 2: an Ollama server, with the

@@ -4,6 +4,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <algorithm>
 
 #include "ai/chat/model_listing.h"
 #include "app/core/translation.h"
@@ -93,12 +94,24 @@ void convertUser(const QJsonArray& blocks, QJsonArray& out) {
 }  // namespace
 
 QJsonArray chatTools(const std::vector<ai::ToolSpec>& tools) {
+  // Every turn sends the same catalogue; building its nested objects costs more than the rest of a
+  // short request, so the last conversion is kept (GUI thread only).
+  static std::vector<ai::ToolSpec> lastTools;
+  static QJsonArray lastArray;
+  const bool same = std::equal(tools.begin(), tools.end(), lastTools.begin(), lastTools.end(),
+                               [](const ai::ToolSpec& a, const ai::ToolSpec& b) {
+                                 return a.name == b.name && a.description == b.description &&
+                                        a.inputSchema == b.inputSchema;
+                               });
+  if (same) return lastArray;
   QJsonArray out;
   for (const ai::ToolSpec& tool : tools)
     out.append(QJsonObject{{QLatin1String("type"), QLatin1String("function")},
                            {QLatin1String("function"), QJsonObject{{QLatin1String("name"), tool.name},
                                                                    {QLatin1String("description"), tool.description},
                                                                    {QLatin1String("parameters"), tool.inputSchema}}}});
+  lastTools = tools;
+  lastArray = out;
   return out;
 }
 
@@ -116,7 +129,7 @@ QJsonArray toChatMessages(const QString& systemPrompt, const QJsonArray& message
   return out;
 }
 
-bool applyChatDelta(const QJsonObject& chunk, QJsonObject& message, QString* text) {
+bool ChatAssembly::apply(const QJsonObject& chunk, QString* text) {
   const QJsonObject delta = chunk.value(QLatin1String("choices"))
                                 .toArray()
                                 .first()
@@ -125,38 +138,70 @@ bool applyChatDelta(const QJsonObject& chunk, QJsonObject& message, QString* tex
                                 .toObject();
   const QString piece = delta.value(QLatin1String("content")).toString();
   if (!piece.isEmpty()) {
-    message.insert(QLatin1String("content"), QString(message.value(QLatin1String("content")).toString() + piece));
+    content_ += piece;
     if (text) *text = piece;
   }
-  const QJsonArray fragments = delta.value(QLatin1String("tool_calls")).toArray();
-  if (!fragments.isEmpty()) {
-    QJsonArray calls = message.value(QLatin1String("tool_calls")).toArray();
-    for (const QJsonValue& fragmentValue : fragments) {
-      const QJsonObject fragment = fragmentValue.toObject();
-      double index = calls.size();
-      if (fragment.contains(QLatin1String("index"))) index = fragment.value(QLatin1String("index")).toDouble(0);
-      // Services number calls from 0; anything outside the cap is not a call we can keep.
-      if (!(index >= 0 && index < kMaxToolCalls)) continue;
-      const int at = int(index);
-      while (calls.size() <= at)
-        calls.append(QJsonObject{{QLatin1String("type"), QLatin1String("function")},
-                                 {QLatin1String("function"), QJsonObject{{QLatin1String("name"), QString()},
-                                                                         {QLatin1String("arguments"), QString()}}}});
-      QJsonObject call = calls.at(at).toObject();
-      const QString id = fragment.value(QLatin1String("id")).toString();
-      if (!id.isEmpty()) call.insert(QLatin1String("id"), id);
-      if (fragment.contains(QLatin1String("extra_content")))
-        call.insert(QLatin1String("extra_content"), fragment.value(QLatin1String("extra_content")));
-      QJsonObject function = call.value(QLatin1String("function")).toObject();
-      const QJsonObject part = fragment.value(QLatin1String("function")).toObject();
-      for (const QLatin1String member : {QLatin1String("name"), QLatin1String("arguments")})
-        function.insert(member, QString(function.value(member).toString() + part.value(member).toString()));
-      call.insert(QLatin1String("function"), function);
-      calls.replace(at, call);
-    }
-    if (!calls.isEmpty()) message.insert(QLatin1String("tool_calls"), calls);
+  for (const QJsonValue& fragmentValue : delta.value(QLatin1String("tool_calls")).toArray()) {
+    const QJsonObject fragment = fragmentValue.toObject();
+    double index = double(calls_.size());
+    if (fragment.contains(QLatin1String("index"))) index = fragment.value(QLatin1String("index")).toDouble(0);
+    // Services number calls from 0; anything outside the cap is not a call we can keep.
+    if (!(index >= 0 && index < kMaxToolCalls)) continue;
+    const size_t at = size_t(index);
+    if (calls_.size() <= at) calls_.resize(at + 1);
+    Call& call = calls_[at];
+    const QString id = fragment.value(QLatin1String("id")).toString();
+    if (!id.isEmpty()) call.id = id;
+    if (fragment.contains(QLatin1String("extra_content")))
+      call.extraContent = fragment.value(QLatin1String("extra_content"));
+    const QJsonObject function = fragment.value(QLatin1String("function")).toObject();
+    call.name += function.value(QLatin1String("name")).toString();
+    call.arguments += function.value(QLatin1String("arguments")).toString();
   }
   return !piece.isEmpty();
+}
+
+QJsonObject ChatAssembly::message() const {
+  QJsonObject message{{QLatin1String("content"), content_}};
+  if (calls_.empty()) return message;
+  QJsonArray calls;
+  for (const Call& call : calls_) {
+    QJsonObject object{{QLatin1String("type"), QLatin1String("function")},
+                       {QLatin1String("function"), QJsonObject{{QLatin1String("name"), call.name},
+                                                               {QLatin1String("arguments"), call.arguments}}}};
+    if (!call.id.isEmpty()) object.insert(QLatin1String("id"), call.id);
+    if (!call.extraContent.isUndefined()) object.insert(QLatin1String("extra_content"), call.extraContent);
+    calls.append(object);
+  }
+  message.insert(QLatin1String("tool_calls"), calls);
+  return message;
+}
+
+void ChatAssembly::clear() {
+  content_.clear();
+  calls_.clear();
+}
+
+void ChatAssembly::load(const QJsonObject& message) {
+  clear();
+  content_ = message.value(QLatin1String("content")).toString();
+  for (const QJsonValue& value : message.value(QLatin1String("tool_calls")).toArray()) {
+    if (calls_.size() >= size_t(kMaxToolCalls)) break;
+    const QJsonObject object = value.toObject();
+    const QJsonObject function = object.value(QLatin1String("function")).toObject();
+    calls_.push_back({object.value(QLatin1String("id")).toString(), function.value(QLatin1String("name")).toString(),
+                      function.value(QLatin1String("arguments")).toString(),
+                      object.contains(QLatin1String("extra_content")) ? object.value(QLatin1String("extra_content"))
+                                                                      : QJsonValue(QJsonValue::Undefined)});
+  }
+}
+
+bool applyChatDelta(const QJsonObject& chunk, QJsonObject& message, QString* text) {
+  ChatAssembly assembly;
+  assembly.load(message);
+  const bool wroteText = assembly.apply(chunk, text);
+  message = assembly.message();
+  return wroteText;
 }
 
 QJsonArray toContentBlocks(const QJsonObject& message) {
@@ -231,7 +276,7 @@ void OpenAiModel::send(const QString& systemPrompt, const std::vector<ai::ToolSp
       network_->post(request, requestBody(model_, systemPrompt, tools, messages, includeUsage_));
   runningReply_ = reply;
   buffer_.reset();
-  message_ = QJsonObject();
+  message_.clear();
   usage_ = QJsonObject();
   streamError_.clear();
   cutOff_ = false;
@@ -284,7 +329,7 @@ void OpenAiModel::readChunks(QNetworkReply* reply) {
         QLatin1String("length"))
       cutOff_ = true;
     QString piece;
-    if (applyChatDelta(chunk, message_, &piece)) {
+    if (message_.apply(chunk, &piece)) {
       Q_EMIT wrote(piece);
       if (reply != runningReply_) return;  // a receiver cancelled
     }
@@ -307,10 +352,10 @@ void OpenAiModel::onFinished(QNetworkReply* reply) {
       result.error = streamError_;
     } else if (reply->error() != QNetworkReply::NoError) {
       result.error = openAiErrorText(0, {}, reply->errorString());
-    } else if (cutOff_ && message_.contains(QLatin1String("tool_calls"))) {
+    } else if (cutOff_ && message_.hasToolCalls()) {
       result.error = ai::cutOffText();
     } else {
-      result.content = toContentBlocks(message_);
+      result.content = toContentBlocks(message_.message());
       result.inputTokens = ai::tokenCount(usage_.value(QLatin1String("prompt_tokens")).toDouble());
       result.outputTokens = ai::tokenCount(usage_.value(QLatin1String("completion_tokens")).toDouble());
     }

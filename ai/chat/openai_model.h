@@ -20,6 +20,31 @@ class QNetworkReply;
 
 namespace kd {
 
+// The assistant message of a stream, assembled from its chunks. Text and arguments grow in plain
+// strings (a JSON object rewritten per chunk would make a long answer quadratic).
+class ChatAssembly {
+ public:
+  // Applies one chunk; true when it carried text (then in *text). Fragments with an index outside
+  // 0..127, or beyond 128 calls, are dropped.
+  bool apply(const QJsonObject& chunk, QString* text = nullptr);
+  // "content" and, when there are calls, "tool_calls" in index order.
+  QJsonObject message() const;
+  bool hasToolCalls() const { return !calls_.empty(); }
+  void clear();
+  // Starts from a message of the same shape.
+  void load(const QJsonObject& message);
+
+ private:
+  struct Call {
+    QString id;
+    QString name;
+    QString arguments;
+    QJsonValue extraContent{QJsonValue::Undefined};  // undefined when the service sent none
+  };
+  QString content_;
+  std::vector<Call> calls_;
+};
+
 class OpenAiModel : public ai::Model {
   Q_OBJECT
  public:
@@ -48,7 +73,7 @@ class OpenAiModel : public ai::Model {
   QNetworkAccessManager* network_;
   QPointer<QNetworkReply> runningReply_;
   ai::ReceiveBuffer buffer_;
-  QJsonObject message_;  // the assistant message so far: "content", "tool_calls"
+  ChatAssembly message_;  // the assistant message so far
   QJsonObject usage_;
   QString streamError_;
   bool cutOff_ = false;
@@ -62,7 +87,8 @@ class OpenAiModel : public ai::Model {
 QJsonArray chatTools(const std::vector<ai::ToolSpec>& tools);
 // The history (block form) as chat messages, the system message first.
 QJsonArray toChatMessages(const QString& systemPrompt, const QJsonArray& messages);
-// Applies one stream chunk to the assembled message; true when it carried text (then in *text).
+// Applies one stream chunk to a message of the assembled shape; true when it carried text (then in
+// *text). The client itself assembles with ChatAssembly.
 bool applyChatDelta(const QJsonObject& chunk, QJsonObject& message, QString* text = nullptr);
 // The content blocks of an assistant message.
 QJsonArray toContentBlocks(const QJsonObject& message);

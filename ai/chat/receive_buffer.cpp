@@ -15,7 +15,10 @@ void ReceiveBuffer::reset() {
 
 bool ReceiveBuffer::read(QNetworkReply* reply, bool streamed) {
   if (!streamed) return reply->bytesAvailable() <= kMaxAnswerBytes;
-  const QByteArray bytes = reply->readAll();
+  return append(reply->readAll());
+}
+
+bool ReceiveBuffer::append(QByteArrayView bytes) {
   total_ += bytes.size();
   if (total_ > kMaxAnswerBytes) return false;
   // Splitting only when a line feed arrived keeps a long line read in small pieces linear.

@@ -6,6 +6,7 @@
 // Thread: GUI thread (the reply's thread).
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QtGlobal>
 
@@ -19,6 +20,8 @@ class ReceiveBuffer {
   // Reads what the reply has (streamed: into the line buffer; whole: only counted, it stays in the
   // reply). False once a cap was passed; the caller then aborts the request.
   bool read(QNetworkReply* reply, bool streamed);
+  // Adds received stream bytes; false once a cap was passed.
+  bool append(QByteArrayView bytes);
   // The complete lines received so far, after read.
   QList<QByteArray> takeLines();
   // Appends a line feed so that a last line without one is taken too.
