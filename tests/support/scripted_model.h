@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QStringList>
+#include <QTimer>
 
 #include "ai/chat/model.h"
 
@@ -31,8 +32,9 @@ class ScriptedModel : public ai::Model {
       QMetaObject::invokeMethod(
           this, [this, serial, piece] { if (serial == serial_) Q_EMIT wrote(piece); }, Qt::QueuedConnection);
     if (turn.reply.error == QLatin1String("<silent>")) return;  // never answers
-    QMetaObject::invokeMethod(
-        this, [this, serial, reply = turn.reply] { if (serial == serial_) Q_EMIT replied(reply); }, Qt::QueuedConnection);
+    QTimer::singleShot(replyDelayMs, this, [this, serial, reply = turn.reply] {
+      if (serial == serial_) Q_EMIT replied(reply);
+    });
   }
   void cancel() override {
     ++serial_;
@@ -45,6 +47,7 @@ class ScriptedModel : public ai::Model {
   QString lastSystemPrompt;
   int toolCount = 0;
   int cancels = 0;
+  int replyDelayMs = 0;  // between the last piece and the reply
 
   static ai::ModelReply text(const QString& words) {
     ai::ModelReply reply;
