@@ -51,8 +51,7 @@ void AiChatPanel::onApprovalNeeded(const QString& tool, const QJsonObject& argum
   buttons->addStretch(1);
   layout->addLayout(buttons);
 
-  if (answerLabel_) answerLabel_->setText(answerText_);
-  closeParagraph();
+  endParagraph();
   approvalCard_ = card;
   if (waitingLabel_) waitingLabel_->setText(kd::tr("Waiting for your answer"));
   insertRow(card);

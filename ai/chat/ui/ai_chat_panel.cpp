@@ -25,8 +25,31 @@ namespace {
 const QString kAskFirstKey = QStringLiteral("ai/askFirst");
 const QString kFastKey = QStringLiteral("ai/fast");
 const QChar kWritingCursor(0x258F);
+constexpr int kStreamShowMs = 16;         // the streamed text is shown at most this often
+constexpr qsizetype kPartLength = 1500;  // characters of a streamed label before it continues in a new one
 
 QString colorName(int role) { return theme()[size_t(role)].name(); }
+
+// A word-wrapped label that remembers its height for a width: the conversation's layout asks every
+// row at each change, and a plain QLabel lays its whole text out again each time, so a long
+// conversation would cost more with every streamed piece.
+class RowLabel : public QLabel {
+ public:
+  using QLabel::QLabel;
+  int heightForWidth(int width) const override {
+    if (width != cachedWidth_ || text() != cachedText_) {
+      cachedText_ = text();
+      cachedWidth_ = width;
+      cachedHeight_ = QLabel::heightForWidth(width);
+    }
+    return cachedHeight_;
+  }
+
+ private:
+  mutable QString cachedText_;
+  mutable int cachedWidth_ = -1;
+  mutable int cachedHeight_ = 0;
+};
 
 }  // namespace
 
@@ -43,7 +66,7 @@ AiChatPanel::AiChatPanel(ProjectDocument* document, ai::Model* model, QWidget* p
   agent_ = new ai::Agent(model_, [this] { return toolContext(); }, this);
   streamTimer_ = new QTimer(this);
   streamTimer_->setSingleShot(true);
-  streamTimer_->setInterval(0);
+  streamTimer_->setInterval(kStreamShowMs);
   connect(streamTimer_, &QTimer::timeout, this, &AiChatPanel::showStreamedText);
   buildLayout();
 
@@ -281,13 +304,13 @@ void AiChatPanel::addRequest(const QString& text) {
     line->setStyleSheet(QStringLiteral("color: %1;").arg(colorName(ThemeRole::line)));
     conversation_->insertWidget(conversation_->count() - 1, line);
   }
-  auto* request = new QLabel(text, rows);
+  auto* request = new RowLabel(text, rows);
   request->setTextFormat(Qt::PlainText);
   request->setWordWrap(true);
   request->setTextInteractionFlags(Qt::TextSelectableByMouse);
   request->setProperty("role", "aiRequest");
   conversation_->insertWidget(conversation_->count() - 1, request);
-  waitingLabel_ = new QLabel(kd::tr("Waiting for the answer"));
+  waitingLabel_ = new RowLabel(kd::tr("Waiting for the answer"));
   waitingLabel_->setTextFormat(Qt::PlainText);
   waitingLabel_->setWordWrap(true);
   waitingLabel_->setProperty("role", "muted");
@@ -297,7 +320,7 @@ void AiChatPanel::addRequest(const QString& text) {
 }
 
 QLabel* AiChatPanel::addTextRow(const QString& text, const char* role) {
-  auto* label = new QLabel(text, conversation_->parentWidget());
+  auto* label = new RowLabel(text, conversation_->parentWidget());
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
   label->setProperty("role", role);
@@ -309,7 +332,14 @@ QLabel* AiChatPanel::addTextRow(const QString& text, const char* role) {
 void AiChatPanel::closeParagraph() {
   streamTimer_->stop();
   answerLabel_ = nullptr;
+  answerParts_.clear();
+  partStart_ = 0;
   answerText_.clear();
+}
+
+void AiChatPanel::endParagraph() {
+  if (answerLabel_) answerLabel_->setText(answerText_.mid(partStart_));
+  closeParagraph();
 }
 
 void AiChatPanel::onWriting(const QString& words) {
@@ -318,25 +348,43 @@ void AiChatPanel::onWriting(const QString& words) {
     if (answerText_.trimmed().isEmpty()) return;
     answerLabel_ = addTextRow(QString(), "aiAnswer");
   }
-  // A long answer arrives in thousands of pieces: the label is set once per pass of the event loop.
+  // A long answer arrives in thousands of pieces: the label is set at most once a frame.
   if (!streamTimer_->isActive()) streamTimer_->start();
 }
 
 void AiChatPanel::showStreamedText() {
   if (!answerLabel_) return;
-  answerLabel_->setText(answerText_ + kWritingCursor);
+  // A word-wrapped label lays its whole text out again at every change: a long answer continues in
+  // a new label at a line break, so that only a short last part changes while it streams.
+  const qsizetype split = answerText_.lastIndexOf(QLatin1Char('\n'));
+  if (answerText_.size() - partStart_ > kPartLength && split > partStart_) {
+    answerLabel_->setText(answerText_.mid(partStart_, split - partStart_));
+    answerParts_.push_back(answerLabel_);
+    partStart_ = split + 1;
+    answerLabel_ = addTextRow(QString(), "aiAnswer");
+  }
+  answerLabel_->setText(answerText_.mid(partStart_) + kWritingCursor);
   scrollToEnd();
 }
 
 void AiChatPanel::onWritingDropped() {
-  if (answerLabel_) delete answerLabel_;
+  for (QLabel* part : answerParts_) delete part;
+  delete answerLabel_;
   closeParagraph();
 }
 
 void AiChatPanel::onSaid(const QString& text) {
   QLabel* label = answerLabel_ ? answerLabel_ : addTextRow(text, "aiAnswer");
-  label->setText(text);
-  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  if (!answerParts_.empty() && text == answerText_.trimmed()) {
+    // The parts already show the text as it came; only the last loses its cursor.
+    label->setText(answerText_.mid(partStart_).trimmed());
+    answerParts_.push_back(label);
+  } else {
+    for (QLabel* part : answerParts_) delete part;
+    answerParts_ = {label};
+    label->setText(text);
+  }
+  for (QLabel* part : answerParts_) part->setTextInteractionFlags(Qt::TextSelectableByMouse);
   closeParagraph();
 }
 
@@ -345,8 +393,7 @@ void AiChatPanel::onStepStarted(const QString& tool, const QJsonObject& argument
 }
 
 void AiChatPanel::onStepFinished(const QString& tool, const QJsonObject& arguments, const ai::ToolResult& answer) {
-  if (answerLabel_) answerLabel_->setText(answerText_);
-  closeParagraph();
+  endParagraph();
   const ai::StepSummary summary = ai::stepSummary(tool, arguments, answer);
   QWidget* content = nullptr;
   if (summary.seconds >= 0) {
@@ -359,7 +406,7 @@ void AiChatPanel::onStepFinished(const QString& tool, const QJsonObject& argumen
     connect(button, &QPushButton::clicked, this, [this, seconds] { Q_EMIT placeRequested(seconds); });
     content = button;
   } else {
-    auto* label = new QLabel(summary.text);
+    auto* label = new RowLabel(summary.text);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setProperty("role", summary.warning ? "warning" : "muted");
@@ -375,8 +422,7 @@ void AiChatPanel::onFinished(const QString& problem) {
     approvalCard_->deleteLater();
     approvalCard_ = nullptr;
   }
-  if (answerLabel_) answerLabel_->setText(answerText_);
-  closeParagraph();
+  endParagraph();
   delete waitingRow_;
   waitingRow_ = nullptr;
   waitingLabel_ = nullptr;

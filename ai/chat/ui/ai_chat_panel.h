@@ -69,6 +69,8 @@ class AiChatPanel : public QWidget {
   void scrollToEnd();
   bool conversationEmpty() const;
   void closeParagraph();
+  // Closes the open paragraph with the text it streamed, without the writing cursor.
+  void endParagraph();
   void showStreamedText();
 
   void onWriting(const QString& words);
@@ -98,7 +100,9 @@ class AiChatPanel : public QWidget {
   QLabel* waitingLabel_ = nullptr;
   QLabel* answerLabel_ = nullptr;
   QString answerText_;
-  QTimer* streamTimer_ = nullptr;  // shows the streamed text at most once per event-loop pass
+  std::vector<QLabel*> answerParts_;  // earlier labels of the open paragraph, when it grew long
+  qsizetype partStart_ = 0;            // where answerLabel_'s part of answerText_ begins
+  QTimer* streamTimer_ = nullptr;  // shows the streamed text at most once a frame (16 ms)
   QFrame* approvalCard_ = nullptr;
   QCheckBox* askFirstBox_ = nullptr;
   QCheckBox* fastBox_ = nullptr;
