@@ -376,9 +376,15 @@ void AiChatPanel::onWritingDropped() {
 void AiChatPanel::onSaid(const QString& text) {
   QLabel* label = answerLabel_ ? answerLabel_ : addTextRow(text, "aiAnswer");
   if (!answerParts_.empty() && text == answerText_.trimmed()) {
-    // The parts already show the text as it came; only the last loses its cursor.
-    label->setText(answerText_.mid(partStart_).trimmed());
-    answerParts_.push_back(label);
+    // The parts already show the text as it came; only the last loses its cursor, or goes when
+    // nothing but white space followed the last break.
+    const QString rest = answerText_.mid(partStart_).trimmed();
+    if (rest.isEmpty()) {
+      delete label;
+    } else {
+      label->setText(rest);
+      answerParts_.push_back(label);
+    }
   } else {
     for (QLabel* part : answerParts_) delete part;
     answerParts_ = {label};

@@ -159,5 +159,27 @@ TEST_F(ChatPanelTest, NewConversationEmptiesTheRows) {
   EXPECT_EQ(currentPage(), 0);
 }
 
+TEST_F(ChatPanelTest, ALongAnswerKeepsAllItsTextAcrossItsLabels) {
+  QStringList pieces;
+  QString whole;
+  for (int i = 0; i < 60; ++i) {
+    const QString line = QStringLiteral("Line %1 of a long answer, with some words to fill it up.\n").arg(i);
+    pieces.append(line);
+    whole += line;
+  }
+  model_.replyDelayMs = 100;
+  model_.turns = {{pieces, ScriptedModel::text(whole)}};
+  send("explain");
+  ASSERT_TRUE(test::waitFor([&] { return labelsWithRole("aiAnswer").size() > 1; }, 5000));
+  ASSERT_TRUE(waitFinished());
+  QStringList shown;
+  for (QLabel* label : labelsWithRole("aiAnswer")) {
+    EXPECT_FALSE(label->text().contains(QChar(0x258F)));
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    shown.append(label->text());
+  }
+  EXPECT_EQ(shown.join("\n"), whole.trimmed());
+}
+
 }  // namespace
 }  // namespace kd
