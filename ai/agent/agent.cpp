@@ -47,8 +47,8 @@ Agent::Agent(Model* model, ToolContextProvider contextProvider, QObject* parent)
       runner_(&runTool),
       cancelFlag_(std::make_shared<std::atomic<bool>>(false)) {
   qRegisterMetaType<kd::ai::ToolResult>();
-  connect(model_, &Model::replied, this, &Agent::onReplied);
-  connect(model_, &Model::wrote, this, [this](const QString& words) {
+  connect(model, &Model::replied, this, &Agent::onReplied);
+  connect(model, &Model::wrote, this, [this](const QString& words) {
     if (busy_) Q_EMIT writing(words);
   });
 }
@@ -87,7 +87,9 @@ void Agent::ask(const QString& text) {
   sendTurn();
 }
 
-void Agent::sendTurn() { model_->send(chatSystemPrompt(), toolCatalogue(), history_); }
+void Agent::sendTurn() {
+  if (model_) model_->send(chatSystemPrompt(), toolCatalogue(), history_);
+}
 
 void Agent::onReplied(const ModelReply& reply) {
   if (!busy_) return;
@@ -181,7 +183,7 @@ void Agent::finish(const QString& problem) {
 
 void Agent::stop() {
   if (!busy_) return;
-  model_->cancel();
+  if (model_) model_->cancel();
   if (callInProgress_ || !pendingCalls_.isEmpty() || !results_.isEmpty()) {
     // The answer stays, so the model knows which of its calls ran: the real results of those, and a
     // stopped result for every call that waited, ran or was not reached.

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <atomic>
@@ -91,7 +92,7 @@ class Agent : public QObject {
   ToolResult runOnGuiThread(const std::function<ToolResult()>& run);
   static QJsonObject resultBlock(const QJsonObject& call, const ToolResult& answer);
 
-  Model* model_;
+  QPointer<Model> model_;  // not owned; the window may destroy it before the panel
   ToolContextProvider contextProvider_;
   ToolRunner runner_;
   QJsonArray history_;

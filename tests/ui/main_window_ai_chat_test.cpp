@@ -220,5 +220,24 @@ TEST_F(AiChatWindow, ARequestCutsAfterApprovalAndIsTakenBack) {
   QSettings().remove(QStringLiteral("ai"));
 }
 
+TEST_F(AiChatWindow, ClosingTheWindowDuringARequestIsSafe) {
+  FakeModelServer server;
+  test::FakeRoute silent = FakeModelServer::openAiStream(FakeModelServer::openAiText({"Think"}));
+  silent.chunks.removeLast();
+  silent.ending = test::FakeRoute::Ending::Hang;
+  server.route("POST", "/v1/chat/completions", silent);
+  ai::setCurrentProvider(QStringLiteral("other"));
+  ai::setProviderAddress(QStringLiteral("other"), server.base() + QStringLiteral("/v1"));
+  ai::setProviderModel(QStringLiteral("other"), QStringLiteral("m"));
+  auto window = std::make_unique<MainWindow>();
+  auto* panel = window->findChild<AiChatPanel*>();
+  panel->findChild<QPlainTextEdit*>(QStringLiteral("aiInput"))->setPlainText(QStringLiteral("Think long"));
+  panel->findChild<QPushButton*>(QStringLiteral("aiSend"))->click();
+  ASSERT_TRUE(waitFor([&] { return server.count("/v1/chat/completions") == 1; }, 10000));
+  EXPECT_TRUE(panel->agent()->busy());
+  window.reset();  // the chosen model goes before the panel: the stop must not reach it
+  QSettings().remove(QStringLiteral("ai"));
+}
+
 }  // namespace
 }  // namespace kd

@@ -126,7 +126,7 @@ void AiChatPanel::buildLayout() {
   model_->mayThink = !fastBox_->isChecked();
   connect(fastBox_, &QCheckBox::toggled, this, [this](bool on) {
     QSettings().setValue(kFastKey, on);
-    model_->mayThink = !on;
+    if (model_) model_->mayThink = !on;
   });
   auto* options = new QHBoxLayout;
   options->setSpacing(16);

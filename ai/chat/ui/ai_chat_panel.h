@@ -89,7 +89,7 @@ class AiChatPanel : public QWidget {
 
   ProjectDocument* document_;
   ai::ToolHost toolHost_;
-  ai::Model* model_;
+  QPointer<ai::Model> model_;
   ai::Agent* agent_;
   QString serviceText_;
   bool ready_ = false;
