@@ -73,6 +73,8 @@ struct FrameRate;
 struct Sequence;
 struct SettingsHost;
 class AiBridge;
+class AiChatPanel;
+class ChosenModel;
 class CachedMediaSource;
 class CurveEditor;
 class CutoutJobs;
@@ -307,6 +309,12 @@ class MainWindow : public QMainWindow {
   // The AI connection server (main_window_ai.cpp), switched by KADRELINO_AI and "ai/connection".
   void createAiConnection();
   void applyAiConnection();
+  // The AI chat dock's panel and the chosen model it talks to (main_window_ai.cpp); only with
+  // KADRELINO_AI. Refreshed after the settings dialog applied its settings.
+  QWidget* createAiChat();
+  void refreshAiChat();
+  // Moves the playhead to a place the chat names, clamped into the sequence.
+  void goToAiPlace(double seconds);
   void restoreLayout();
   // Shrinks the built-in size to the screen's free area when the screen is smaller.
   void fitDefaultSizeToScreen();
@@ -376,6 +384,8 @@ class MainWindow : public QMainWindow {
   QLabel* previewLabel_ = nullptr;
   QLabel* aiStatusLabel_ = nullptr;
   AiBridge* aiBridge_ = nullptr;
+  ChosenModel* chosenModel_ = nullptr;
+  AiChatPanel* aiChat_ = nullptr;
   QTimer autosaveTimer_;
   QString lockedProjectPath_;  // the folder whose session lock this window holds ("" = untitled)
   bool holdsSessionLock_ = false;
