@@ -21,8 +21,6 @@ bool CutoutJobs::objectModelReady(const CutoutSettings&) const { return false; }
 
 bool cutoutSupported() { return true; }
 
-int objectModelSizeMb() { return 158; }
-
 std::pair<int, int> clipSourceFrameRange(const Sequence& sequence, const Clip& clip, const MediaItem& media) {
   if (clip.duration <= 0) return {0, 0};
   const FrameRate mediaRate = media.info.frameRate;

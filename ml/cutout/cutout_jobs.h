@@ -11,6 +11,8 @@
 #include <QString>
 #include <utility>
 
+#include "ml/cutout/object_model_files.h"  // objectModelSizeMb
+
 namespace kd {
 
 struct Clip;
@@ -36,8 +38,6 @@ class CutoutJobs : public QObject {
 
 // Background removal can run in this build.
 bool cutoutSupported();
-// Download size of the object model files in MB, rounded up.
-int objectModelSizeMb();
 // The first and last source frames the clip shows: for every timeline frame, its source time in
 // microseconds x the media's frame rate / 1e6 + 0.001, rounded down (0 for images and media without a
 // frame rate); the last clamped to the media's last frame and the first to the last; (0, 0) without frames.
