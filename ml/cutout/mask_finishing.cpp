@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -55,32 +56,6 @@ struct Run {
   int start = 0;
   int end = 0;  // excluded
 };
-
-// Box means over (2r + 1)-squares clipped to a w x h window, through a summed-area table in double.
-void boxMean(const std::vector<float>& source, int w, int h, int r, std::vector<float>& out,
-             std::vector<double>& table) {
-  const int tw = w + 1;
-  table.assign(static_cast<size_t>(tw) * (h + 1), 0.0);
-  for (int y = 0; y < h; ++y) {
-    double rowSum = 0.0;
-    for (int x = 0; x < w; ++x) {
-      rowSum += source[static_cast<size_t>(y) * w + x];
-      table[static_cast<size_t>(y + 1) * tw + x + 1] = table[static_cast<size_t>(y) * tw + x + 1] + rowSum;
-    }
-  }
-  out.resize(static_cast<size_t>(w) * h);
-  for (int y = 0; y < h; ++y) {
-    const int y0 = std::max(0, y - r);
-    const int y1 = std::min(h - 1, y + r) + 1;
-    for (int x = 0; x < w; ++x) {
-      const int x0 = std::max(0, x - r);
-      const int x1 = std::min(w - 1, x + r) + 1;
-      const double sum = table[static_cast<size_t>(y1) * tw + x1] - table[static_cast<size_t>(y0) * tw + x1] -
-                         table[static_cast<size_t>(y1) * tw + x0] + table[static_cast<size_t>(y0) * tw + x0];
-      out[static_cast<size_t>(y) * w + x] = static_cast<float>(sum / ((y1 - y0) * (x1 - x0)));
-    }
-  }
-}
 
 }  // namespace
 
@@ -180,12 +155,26 @@ QImage cleanMatte(const QImage& source, const ObjectPrompt& prompt) {
     std::fill_n(distance.begin() + static_cast<qsizetype>(y + 1) * gw + 1, w, static_cast<uint16_t>(reach + 1));
   std::vector<std::vector<int>> buckets(static_cast<size_t>(reach) + 1);
   auto keptAt = [&](int x, int y) { return kept[static_cast<size_t>(y) * w + x]; };
+  // Seeds: pixels whose kept value differs from a straight neighbour's. Rows equal to both neighbours
+  // and without a change along them hold none, which skips most of a solid matte.
+  std::vector<char> seed(static_cast<size_t>(w), 0);
   for (int y = 0; y < h; ++y) {
+    const uchar* row = kept.data() + static_cast<size_t>(y) * w;
+    const uchar* above = y > 0 ? row - w : nullptr;
+    const uchar* below = y + 1 < h ? row + w : nullptr;
+    const bool sameAbove = !above || std::memcmp(row, above, static_cast<size_t>(w)) == 0;
+    const bool sameBelow = !below || std::memcmp(row, below, static_cast<size_t>(w)) == 0;
+    bool any = false;
+    std::fill(seed.begin(), seed.end(), 0);
+    for (int x = 0; x + 1 < w; ++x)
+      if (row[x] != row[x + 1]) {
+        seed[static_cast<size_t>(x)] = seed[static_cast<size_t>(x) + 1] = 1;
+        any = true;
+      }
+    if (!any && sameAbove && sameBelow) continue;
     for (int x = 0; x < w; ++x) {
-      const uchar k = keptAt(x, y);
-      const bool edge = (x > 0 && keptAt(x - 1, y) != k) || (x + 1 < w && keptAt(x + 1, y) != k) ||
-                        (y > 0 && keptAt(x, y - 1) != k) || (y + 1 < h && keptAt(x, y + 1) != k);
-      if (!edge) continue;
+      if (!seed[static_cast<size_t>(x)] && (sameAbove || above[x] == row[x]) && (sameBelow || below[x] == row[x]))
+        continue;
       const int cell = (y + 1) * gw + x + 1;
       distance[static_cast<size_t>(cell)] = 0;
       buckets[0].push_back(cell);
@@ -241,11 +230,12 @@ QImage refineMatteEdges(const QImage& source, const QImage& guide) {
   constexpr int kTile = 64;
   const double epsilon = static_cast<double>(0.0006f);
 
-  std::vector<std::vector<float>> maps(13);
-  std::vector<std::vector<float>> means(13);
-  std::vector<std::vector<float>> ab(4);
-  std::vector<std::vector<float>> abMeans(4);
+  // Summed-area tables of the 13 maps, interleaved so one pass builds them all; the means are needed
+  // only within r of the soft box (the squares round its pixels), a and b's means only in the box.
+  constexpr int kMaps = 13;
   std::vector<double> table;
+  std::vector<double> abTable;
+  std::vector<float> ab;
   for (int ty = 0; ty < h; ty += kTile) {
     for (int tx = 0; tx < w; tx += kTile) {
       const int tx1 = std::min(tx + kTile, w);
@@ -268,73 +258,114 @@ QImage refineMatteEdges(const QImage& source, const QImage& guide) {
       const int wy1 = std::min(h - 1, by1 + 2 * r);
       const int ww = wx1 - wx0 + 1;
       const int wh = wy1 - wy0 + 1;
-      const size_t n = static_cast<size_t>(ww) * wh;
-      for (auto& map : maps) map.resize(n);
+      const int tw = ww + 1;
+      table.assign(static_cast<size_t>(tw) * (wh + 1) * kMaps, 0.0);
       for (int y = 0; y < wh; ++y) {
         const uchar* rgb = colours.constScanLine(wy0 + y) + 3 * wx0;
         const uchar* p = matte.constScanLine(wy0 + y) + wx0;
+        double rowSum[kMaps] = {};
+        double* up = table.data() + (static_cast<size_t>(y) * tw + 1) * kMaps;
+        double* out = table.data() + (static_cast<size_t>(y + 1) * tw + 1) * kMaps;
         for (int x = 0; x < ww; ++x) {
-          const size_t i = static_cast<size_t>(y) * ww + x;
           const float cr = rgb[3 * x] / 255.0f;
           const float cg = rgb[3 * x + 1] / 255.0f;
           const float cb = rgb[3 * x + 2] / 255.0f;
           const float cp = p[x] / 255.0f;
-          maps[0][i] = cr;
-          maps[1][i] = cg;
-          maps[2][i] = cb;
-          maps[3][i] = cp;
-          maps[4][i] = cr * cr;
-          maps[5][i] = cr * cg;
-          maps[6][i] = cr * cb;
-          maps[7][i] = cg * cg;
-          maps[8][i] = cg * cb;
-          maps[9][i] = cb * cb;
-          maps[10][i] = cr * cp;
-          maps[11][i] = cg * cp;
-          maps[12][i] = cb * cp;
+          const float v[kMaps] = {cr, cg, cb, cp, cr * cr, cr * cg, cr * cb, cg * cg, cg * cb, cb * cb,
+                                  cr * cp, cg * cp, cb * cp};
+          for (int m = 0; m < kMaps; ++m) {
+            rowSum[m] += v[m];
+            out[m] = up[m] + rowSum[m];
+          }
+          up += kMaps;
+          out += kMaps;
         }
       }
-      for (size_t m = 0; m < maps.size(); ++m) boxMean(maps[m], ww, wh, r, means[m], table);
-      for (auto& map : ab) map.resize(n);
-      for (size_t i = 0; i < n; ++i) {
-        const double mr = means[0][i], mg = means[1][i], mb = means[2][i], mp = means[3][i];
-        const double s00 = means[4][i] - mr * mr + epsilon;
-        const double s01 = means[5][i] - mr * mg;
-        const double s02 = means[6][i] - mr * mb;
-        const double s11 = means[7][i] - mg * mg + epsilon;
-        const double s12 = means[8][i] - mg * mb;
-        const double s22 = means[9][i] - mb * mb + epsilon;
-        const double c0 = means[10][i] - mr * mp;
-        const double c1 = means[11][i] - mg * mp;
-        const double c2 = means[12][i] - mb * mp;
-        // The inverse of the symmetric 3 x 3 matrix by its cofactors.
-        const double k00 = s11 * s22 - s12 * s12;
-        const double k01 = s02 * s12 - s01 * s22;
-        const double k02 = s01 * s12 - s02 * s11;
-        const double k11 = s00 * s22 - s02 * s02;
-        const double k12 = s01 * s02 - s00 * s12;
-        const double k22 = s00 * s11 - s01 * s01;
-        const double det = s00 * k00 + s01 * k01 + s02 * k02;
-        double a0 = 0.0, a1 = 0.0, a2 = 0.0;
-        if (det != 0.0) {
-          a0 = (k00 * c0 + k01 * c1 + k02 * c2) / det;
-          a1 = (k01 * c0 + k11 * c1 + k12 * c2) / det;
-          a2 = (k02 * c0 + k12 * c1 + k22 * c2) / det;
+      // a and b over the box widened by r (inside the window).
+      const int ax0 = std::max(wx0, bx0 - r), ay0 = std::max(wy0, by0 - r);
+      const int ax1 = std::min(wx1, bx1 + r), ay1 = std::min(wy1, by1 + r);
+      const int aw = ax1 - ax0 + 1;
+      const int ah = ay1 - ay0 + 1;
+      ab.resize(static_cast<size_t>(aw) * ah * 4);
+      for (int y = ay0; y <= ay1; ++y) {
+        const int y0 = std::max(wy0, y - r) - wy0;
+        const int y1 = std::min(wy1, y + r) - wy0 + 1;
+        for (int x = ax0; x <= ax1; ++x) {
+          const int x0 = std::max(wx0, x - r) - wx0;
+          const int x1 = std::min(wx1, x + r) - wx0 + 1;
+          const double* c11 = table.data() + (static_cast<size_t>(y1) * tw + x1) * kMaps;
+          const double* c01 = table.data() + (static_cast<size_t>(y0) * tw + x1) * kMaps;
+          const double* c10 = table.data() + (static_cast<size_t>(y1) * tw + x0) * kMaps;
+          const double* c00 = table.data() + (static_cast<size_t>(y0) * tw + x0) * kMaps;
+          const double count = static_cast<double>((y1 - y0) * (x1 - x0));
+          float mean[kMaps];
+          for (int m = 0; m < kMaps; ++m) mean[m] = static_cast<float>((c11[m] - c01[m] - c10[m] + c00[m]) / count);
+          const double mr = mean[0], mg = mean[1], mb = mean[2], mp = mean[3];
+          const double s00 = mean[4] - mr * mr + epsilon;
+          const double s01 = mean[5] - mr * mg;
+          const double s02 = mean[6] - mr * mb;
+          const double s11 = mean[7] - mg * mg + epsilon;
+          const double s12 = mean[8] - mg * mb;
+          const double s22 = mean[9] - mb * mb + epsilon;
+          const double k0 = mean[10] - mr * mp;
+          const double k1 = mean[11] - mg * mp;
+          const double k2 = mean[12] - mb * mp;
+          // The inverse of the symmetric 3 x 3 matrix by its cofactors.
+          const double q00 = s11 * s22 - s12 * s12;
+          const double q01 = s02 * s12 - s01 * s22;
+          const double q02 = s01 * s12 - s02 * s11;
+          const double q11 = s00 * s22 - s02 * s02;
+          const double q12 = s01 * s02 - s00 * s12;
+          const double q22 = s00 * s11 - s01 * s01;
+          const double det = s00 * q00 + s01 * q01 + s02 * q02;
+          double a0 = 0.0, a1 = 0.0, a2 = 0.0;
+          if (det != 0.0) {
+            a0 = (q00 * k0 + q01 * k1 + q02 * k2) / det;
+            a1 = (q01 * k0 + q11 * k1 + q12 * k2) / det;
+            a2 = (q02 * k0 + q12 * k1 + q22 * k2) / det;
+          }
+          float* cell = ab.data() + (static_cast<size_t>(y - ay0) * aw + (x - ax0)) * 4;
+          cell[0] = static_cast<float>(a0);
+          cell[1] = static_cast<float>(a1);
+          cell[2] = static_cast<float>(a2);
+          cell[3] = static_cast<float>(mp - (a0 * mr + a1 * mg + a2 * mb));
         }
-        ab[0][i] = static_cast<float>(a0);
-        ab[1][i] = static_cast<float>(a1);
-        ab[2][i] = static_cast<float>(a2);
-        ab[3][i] = static_cast<float>(mp - (a0 * mr + a1 * mg + a2 * mb));
       }
-      for (size_t m = 0; m < ab.size(); ++m) boxMean(ab[m], ww, wh, r, abMeans[m], table);
+      const int atw = aw + 1;
+      abTable.assign(static_cast<size_t>(atw) * (ah + 1) * 4, 0.0);
+      for (int y = 0; y < ah; ++y) {
+        double rowSum[4] = {};
+        const float* in = ab.data() + static_cast<size_t>(y) * aw * 4;
+        const double* up = abTable.data() + (static_cast<size_t>(y) * atw + 1) * 4;
+        double* out = abTable.data() + (static_cast<size_t>(y + 1) * atw + 1) * 4;
+        for (int x = 0; x < aw; ++x, in += 4, up += 4, out += 4)
+          for (int m = 0; m < 4; ++m) {
+            rowSum[m] += in[m];
+            out[m] = up[m] + rowSum[m];
+          }
+      }
       for (int y = by0; y <= by1; ++y) {
         const uchar* in = matte.constScanLine(y);
+        const uchar* rgb = colours.constScanLine(y);
         uchar* line = out.scanLine(y);
+        // Squares clipped to the window, which round a box pixel lie inside the a and b area.
+        const int y0 = std::max(wy0, y - r) - ay0;
+        const int y1 = std::min(wy1, y + r) - ay0 + 1;
         for (int x = bx0; x <= bx1; ++x) {
           if (in[x] == 0 || in[x] == 255) continue;
-          const size_t i = static_cast<size_t>(y - wy0) * ww + (x - wx0);
-          const double q = abMeans[0][i] * maps[0][i] + abMeans[1][i] * maps[1][i] + abMeans[2][i] * maps[2][i] +
-                           abMeans[3][i];
+          const int x0 = std::max(wx0, x - r) - ax0;
+          const int x1 = std::min(wx1, x + r) - ax0 + 1;
+          const double* c11 = abTable.data() + (static_cast<size_t>(y1) * atw + x1) * 4;
+          const double* c01 = abTable.data() + (static_cast<size_t>(y0) * atw + x1) * 4;
+          const double* c10 = abTable.data() + (static_cast<size_t>(y1) * atw + x0) * 4;
+          const double* c00 = abTable.data() + (static_cast<size_t>(y0) * atw + x0) * 4;
+          const double count = static_cast<double>((y1 - y0) * (x1 - x0));
+          float mean[4];
+          for (int m = 0; m < 4; ++m) mean[m] = static_cast<float>((c11[m] - c01[m] - c10[m] + c00[m]) / count);
+          const float cr = rgb[3 * x] / 255.0f;
+          const float cg = rgb[3 * x + 1] / 255.0f;
+          const float cb = rgb[3 * x + 2] / 255.0f;
+          const double q = double(mean[0]) * cr + double(mean[1]) * cg + double(mean[2]) * cb + mean[3];
           const double stretched = (q - 0.5) * 1.6 + 0.5;
           line[x] = stretched < 0.0 ? 0 : stretched > 1.0 ? 255 : static_cast<uchar>(std::lround(255.0 * stretched));
         }
