@@ -11,6 +11,8 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include "export/ui/film_progress.h"
@@ -193,6 +195,15 @@ TEST_F(ModelDownload, CancelDuringTheSecondFileKeepsTheFirstAndResumesLater) {
       label = dialog->labelText();
       windowModal = dialog->windowModality() == Qt::WindowModal;
       filmStrip = dialog->findChild<FilmProgressBar*>() != nullptr;
+      // A picture of the dialog mid-transfer (of the whole screen under Xvfb) for a person to look at.
+      const QString shots = qEnvironmentVariable("KD_TEST_BINARY_DIR");
+      if (!shots.isEmpty()) {
+        QTest::qWait(300);  // the strip eases towards the value
+        const QPixmap shot = QGuiApplication::platformName() == QStringLiteral("xcb")
+                                 ? QGuiApplication::primaryScreen()->grabWindow(0)
+                                 : dialog->grab();
+        shot.save(QDir(shots).filePath(QStringLiteral("model_download_%1.png")).arg(QGuiApplication::platformName()));
+      }
       for (QPushButton* button : dialog->findChildren<QPushButton*>())
         if (button->text() == QStringLiteral("Cancel")) button->click();
       press.stop();
