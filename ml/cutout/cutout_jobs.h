@@ -11,6 +11,7 @@
 #include <QString>
 #include <utility>
 
+#include "ml/cutout/cutout_keys.h"  // clipSourceFrameRange, cutoutSupported
 #include "ml/cutout/object_model_files.h"  // objectModelSizeMb
 
 namespace kd {
@@ -28,19 +29,12 @@ class CutoutJobs : public QObject {
 
   // True when the running job or a queued one works on that media item (by media id).
   virtual bool isBusyWith(const MediaItem& media) const;
-  // True when the object model files are installed (the settings are not used).
+  // True when the object model files are installed and verified (the settings are not used).
   virtual bool objectModelReady(const CutoutSettings& settings) const;
 
  Q_SIGNALS:
   // Whenever a job's progress changes.
   void progressChanged(const QString& mediaId);
 };
-
-// Background removal can run in this build.
-bool cutoutSupported();
-// The first and last source frames the clip shows: for every timeline frame, its source time in
-// microseconds x the media's frame rate / 1e6 + 0.001, rounded down (0 for images and media without a
-// frame rate); the last clamped to the media's last frame and the first to the last; (0, 0) without frames.
-std::pair<int, int> clipSourceFrameRange(const Sequence& sequence, const Clip& clip, const MediaItem& media);
 
 }  // namespace kd

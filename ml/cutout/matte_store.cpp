@@ -1,6 +1,5 @@
 #include "ml/cutout/matte_store.h"
 
-#include <QMutexLocker>
 #include <QPainter>
 
 #include <algorithm>
@@ -20,17 +19,6 @@ namespace kd {
 
 namespace {
 
-// A matte is kept per media file and the settings that shape it.
-QString storeKey(const MediaItem& media, const CutoutSettings& settings) {
-  QString key = media.id + QLatin1Char('|') + media.path + QLatin1Char('|') +
-                QString::number(int(settings.subject)) + QLatin1Char('|') +
-                QString::number(settings.objectAt);
-  for (const CutoutPoint& p : settings.points) {
-    key += QStringLiteral("|%1,%2,%3").arg(p.x).arg(p.y).arg(p.keep ? 1 : 0);
-  }
-  return key;
-}
-
 // The grey matte as the alpha of a premultiplied white image, so point operations can apply it.
 QImage matteAsAlpha(const QImage& grey, const QSize& size) {
   QImage scaled =
@@ -47,47 +35,13 @@ QImage matteAsAlpha(const QImage& grey, const QSize& size) {
 
 }  // namespace
 
-int MatteStore::missingFrames(int first, int last) const {
-  if (last < first) return 0;
-  QMutexLocker lock(&mutex_);
-  int missing = 0;
-  for (int f = first; f <= last; ++f) missing += frames_.contains(f) ? 0 : 1;
-  return missing;
-}
-
-bool MatteStore::hasFrame(int frame) const {
-  QMutexLocker lock(&mutex_);
-  return frames_.contains(frame);
-}
-
-QImage MatteStore::frame(int frame) const {
-  QMutexLocker lock(&mutex_);
-  return frames_.value(frame);
-}
-
-void MatteStore::store(int frame, const QImage& matte) {
-  if (matte.isNull()) return;
-  const QImage grey = matte.convertToFormat(QImage::Format_Grayscale8);
-  QMutexLocker lock(&mutex_);
-  frames_.insert(frame, grey);
-}
-
-MatteStore* matteFilePath(const MediaItem& media, const CutoutSettings& settings) {
-  static QMutex mutex;
-  static std::map<QString, std::unique_ptr<MatteStore>> stores;
-  QMutexLocker lock(&mutex);
-  std::unique_ptr<MatteStore>& store = stores[storeKey(media, settings)];
-  if (!store) store = std::make_unique<MatteStore>();
-  return store.get();
-}
-
 QImage readSmoothedMatte(MatteStore& store, int frame, int radius) {
-  const QImage centre = store.frame(frame);
+  const QImage centre = store.read(frame);
   if (centre.isNull() || radius <= 0) return centre;
   std::vector<QImage> used{centre};
   for (int d = 1; d <= radius; ++d) {
     for (const int f : {frame - d, frame + d}) {
-      const QImage other = store.frame(f);
+      const QImage other = store.read(f);
       if (!other.isNull() && other.size() == centre.size()) used.push_back(other);
     }
   }
@@ -139,7 +93,7 @@ void applyCutoutMatte(QImage& picture, const QImage& matte, const CutoutSettings
 void installCutoutMatteService() {
   CutoutMatteService service;
   service.hasMatte = [](const MediaItem& media, const CutoutSettings& settings, int frame) {
-    return matteFilePath(media, settings)->hasFrame(frame);
+    return matteFilePath(media, settings)->contains(frame);
   };
   service.readSmoothedMatte = [](const MediaItem& media, const CutoutSettings& settings, int frame,
                                  int radius) {
@@ -148,7 +102,7 @@ void installCutoutMatteService() {
   service.computeMatte = [](const MediaItem& media, const CutoutSettings& settings, int frame,
                             QString* error) {
     const QImage matte = computeMatteFrame(media, settings, frame, error);
-    if (!matte.isNull()) matteFilePath(media, settings)->store(frame, matte);
+    if (!matte.isNull() && !matteFilePath(media, settings)->write(frame, matte, error)) return QImage();
     return matte;
   };
   service.applyMatte = applyCutoutMatte;

@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <cmath>
+#include <mutex>
 #include <optional>
 
 #include "app/core/translation.h"
@@ -76,6 +77,21 @@ QString runtimeText(const std::exception& e) { return QString::fromUtf8(e.what()
 ObjectModel::ObjectModel() : d_(std::make_unique<Record>()) {}
 
 ObjectModel::~ObjectModel() = default;
+
+const ObjectModel* ObjectModel::shared(QString* error) {
+  static std::mutex mutex;
+  static std::unique_ptr<ObjectModel> instance;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (instance && instance->isLoaded()) return instance.get();
+  if (!objectModelInstalled()) {
+    if (error) *error = kd::tr("The object model is not downloaded yet.");
+    return nullptr;
+  }
+  auto model = std::make_unique<ObjectModel>();
+  if (!model->load(objectModelFolder(), error)) return nullptr;
+  instance = std::move(model);
+  return instance.get();
+}
 
 bool ObjectModel::isLoaded() const { return d_->visionEncoder.has_value(); }
 

@@ -66,6 +66,11 @@ struct SamImageFeatures {
   std::vector<float> objectPointer;
 };
 
+// The memory of recently followed frames, the newest first: at most 15 entries, of which only the
+// three newest keep their tokens and positions (older ones keep their object pointer).
+using ObjectMemoryBank = std::deque<SamImageFeatures>;
+void pushObjectMemory(ObjectMemoryBank& bank, SamImageFeatures&& memory);
+
 // A frame's matte (Format_Grayscale8, the frame's size; null on failure) and its memory.
 struct ObjectMatte {
   QImage matte;
@@ -82,6 +87,11 @@ class ObjectModel {
   ObjectModel(const ObjectModel&) = delete;
   ObjectModel& operator=(const ObjectModel&) = delete;
 
+  // The process-wide model, loaded on first use from objectModelFolder() once objectModelInstalled()
+  // (digests verified); null with "The object model is not downloaded yet." or the loader's text, and
+  // the next call tries again. Loads once even when asked on several threads at once.
+  static const ObjectModel* shared(QString* error = nullptr);
+
   bool isLoaded() const;
   // Opens every session and reads the constants from folder. False with "The object model cannot be
   // loaded: %1" when a session fails (the runtime's text) or the constants are not 448 finite numbers
@@ -97,6 +107,12 @@ class ObjectModel {
   ObjectMatte segmentPrompt(const ImageFeatures& features, const ObjectPrompt& prompt, QString* error) const;
   // segmentPrompt's matte alone.
   QImage maskForPrompt(const ImageFeatures& features, const ObjectPrompt& prompt, QString* error) const;
+  // Follows the object into a frame from the marked frame's memory (distance frames away) and the bank
+  // of recently followed frames, which it only reads. Null with "Click the object first." (no pointer
+  // in the conditioning memory) or "The object model failed: %1". An absent object gives an all-0
+  // matte and still its memory.
+  ObjectMatte trackFrame(const ImageFeatures& features, const SamImageFeatures& conditioning, int distance,
+                         const ObjectMemoryBank& bank, QString* error) const;
   // The single-image decoder's three candidates for points in the 1024 x 1024 frame (throws).
   std::array<LowResLogits, 3> decodeSingleImage(const ImageFeatures& features, const std::vector<float>& points,
                                                 const std::vector<int64_t>& labels) const;

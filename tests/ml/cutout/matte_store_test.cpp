@@ -31,11 +31,11 @@ TEST(MatteStore, SmoothingAveragesStoredNeighboursOfTheSameSize) {
   object.subject = CutoutSubject::Object;
   EXPECT_NE(matteFilePath(media, object), store);
 
-  store->store(4, grey(QSize(4, 4), 0));
-  store->store(5, grey(QSize(4, 4), 90));
-  store->store(6, grey(QSize(8, 8), 255));  // another size: left out of the average
-  EXPECT_TRUE(store->hasFrame(5));
-  EXPECT_FALSE(store->hasFrame(7));
+  ASSERT_TRUE(store->write(4, grey(QSize(4, 4), 0), nullptr));
+  ASSERT_TRUE(store->write(5, grey(QSize(4, 4), 90), nullptr));
+  ASSERT_TRUE(store->write(6, grey(QSize(8, 8), 255), nullptr));  // another size: left out of the average
+  EXPECT_TRUE(store->contains(5));
+  EXPECT_FALSE(store->contains(7));
   EXPECT_EQ(level(readSmoothedMatte(*store, 5, 1)), 45);
   EXPECT_EQ(level(readSmoothedMatte(*store, 5, 0)), 90);
   EXPECT_TRUE(readSmoothedMatte(*store, 7, 2).isNull());

@@ -195,3 +195,48 @@ TEST(ObjectPrompt, KeepClickedRegionsAndCells) {
 
 }  // namespace
 }  // namespace kd
+
+namespace kd {
+namespace {
+
+SamImageFeatures memoryNumbered(float n) {
+  return {std::vector<float>(4096 * 64, n), std::vector<float>(4096 * 64, n), std::vector<float>(256, n)};
+}
+
+TEST(ObjectTracking, TheBankKeepsFifteenAndThreeSpatialMemories) {
+  ObjectMemoryBank bank;
+  for (int i = 0; i < 20; ++i) pushObjectMemory(bank, memoryNumbered(static_cast<float>(i)));
+  ASSERT_EQ(bank.size(), 15u);
+  EXPECT_EQ(bank.front().objectPointer.front(), 19.0f);
+  EXPECT_EQ(bank.back().objectPointer.front(), 5.0f);
+  for (size_t i = 0; i < bank.size(); ++i) EXPECT_EQ(bank[i].memoryTokens.empty(), i >= 3) << i;
+}
+
+TEST(ObjectTracking, TheMarkedObjectIsFollowedIntoOtherFramesAndLostWhenItLeaves) {
+  const ObjectModel& model = test::standInObjectModel();
+  QString error;
+  const ImageFeatures marked = model.encodeImage(picture({640, 360}, {{40, 100, 80, 80}}), &error);
+  const ObjectMatte first = model.segmentPrompt(marked, clicks({{80.0 / 640, 140.0 / 360, true}}), &error);
+  ASSERT_FALSE(first.matte.isNull()) << error.toStdString();
+
+  ObjectMemoryBank bank;
+  EXPECT_TRUE(model.trackFrame(marked, SamImageFeatures{}, 1, bank, &error).matte.isNull());
+  EXPECT_EQ(error, QStringLiteral("Click the object first."));
+  for (int step = 1; step <= 5; ++step) {
+    const int x = 40 + 40 * step;
+    const ImageFeatures frame = model.encodeImage(picture({640, 360}, {{x, 100, 80, 80}}), &error);
+    ObjectMatte followed = model.trackFrame(frame, first.memory, step, bank, &error);
+    ASSERT_FALSE(followed.matte.isNull()) << error.toStdString();
+    EXPECT_EQ(test::greyAt(followed.matte, x + 40, 140), 255) << step;
+    EXPECT_EQ(test::greyAt(followed.matte, x - 20, 140), 0) << step;
+    pushObjectMemory(bank, std::move(followed.memory));
+  }
+  const ImageFeatures gone = model.encodeImage(picture({640, 360}, {}), &error);
+  const ObjectMatte lost = model.trackFrame(gone, first.memory, 6, bank, &error);
+  ASSERT_FALSE(lost.matte.isNull());
+  EXPECT_EQ(nonZero(lost.matte, lost.matte.rect()), 0);
+  EXPECT_EQ(lost.memory.objectPointer.size(), 256u);
+}
+
+}  // namespace
+}  // namespace kd
