@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/core/translation.h"
+#include "ml/cutout/cutout_runs.h"
 #include "model/clip_parts.h"
 #include "model/media_item.h"
 #include "render/blur.h"
@@ -59,15 +60,6 @@ QImage readSmoothedMatte(MatteStore& store, int frame, int radius) {
   return result;
 }
 
-QImage computeMatteFrame(const MediaItem& media, const CutoutSettings& /*settings*/, int /*frame*/,
-                         QString* error) {
-  if (error) {
-    *error =
-        tr("The cut-out of \"%1\" cannot be computed: background removal is not available.").arg(media.name);
-  }
-  return QImage();
-}
-
 void applyCutoutMatte(QImage& picture, const QImage& matte, const CutoutSettings& settings,
                       double pictureScale) {
   if (picture.isNull() || matte.isNull()) return;
@@ -101,9 +93,7 @@ void installCutoutMatteService() {
   };
   service.computeMatte = [](const MediaItem& media, const CutoutSettings& settings, int frame,
                             QString* error) {
-    const QImage matte = computeMatteFrame(media, settings, frame, error);
-    if (!matte.isNull() && !matteFilePath(media, settings)->write(frame, matte, error)) return QImage();
-    return matte;
+    return workOutMatteAt(media, settings, frame, error);
   };
   service.applyMatte = applyCutoutMatte;
   setCutoutMatteService(std::move(service));

@@ -4,8 +4,8 @@
 // a frame's matte and cutting a picture out by it. The compositor reaches these through the service
 // table of render/cutout_mattes.h, which installCutoutMatteService fills at start-up.
 //
-// The stores are matte files (matte_file.h, cutout_keys.h). No run computes a missing frame on the
-// spot yet, so computeMatteFrame fails with a message.
+// The stores are matte files (matte_file.h, cutout_keys.h); a missing frame is worked out on the spot
+// by the cut-out runs (cutout_runs.h) when the compositor asks for it.
 //
 // Threads: any; the functions work on their arguments and the stores lock themselves.
 
@@ -23,8 +23,6 @@ struct MediaItem;
 // The frame's matte averaged (rounded) with the stored mattes of the same size up to radius frames
 // before and after it; null when the frame has none.
 QImage readSmoothedMatte(MatteStore& store, int frame, int radius);
-// Computes and stores the frame's matte; null with a translated *error on failure.
-QImage computeMatteFrame(const MediaItem& media, const CutoutSettings& settings, int frame, QString* error);
 // Cuts the picture out by the grey matte scaled smoothly to its size (edge softness in canvas units
 // times pictureScale); with a blurred background the background is blurred instead of removed.
 // Nothing when either image is null.

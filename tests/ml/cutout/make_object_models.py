@@ -194,6 +194,44 @@ def person_finder_placeholder():
     return model(nodes, [vi("pixel_values", F, [1, 3, 4, 4])], [vi("logits", F, [1, 3, 4, 4])])
 
 
+def person_finder(kind="probe"):
+    """D-FINE's tensors on a 640 x 640 picture: N = 4 queries, C = 2 classes for the probe finder.
+
+    probe: query 0's person logit is 10 x (red at pixel (64, 64) - 0.5), query 1's is 0, query 2's box
+    lies outside the picture, query 3's has zero width. bright: two overlapping boxes whose logits are
+    20 x (mean brightness - 0.4), so only bright pictures show them. renamed: "pred_boxes" is called
+    "boxes". short: "pred_boxes" holds three queries only."""
+    inits = [const("c_zero", 0.0), const("c_ten", 10.0), const("c_half", 0.5), const("c_111", [1, 1, 1], np.int64)]
+    if kind == "bright":
+        nodes = [helper.make_node("ReduceMean", ["pixel_values"], ["mean"], keepdims=0),
+                 helper.make_node("Sub", ["mean", "c_point4"], ["centred"]),
+                 helper.make_node("Mul", ["centred", "c_twenty"], ["q"]),
+                 helper.make_node("Reshape", ["q", "c_111"], ["q0"]),
+                 helper.make_node("Concat", ["q0", "q0"], ["person"], axis=1),
+                 helper.make_node("Concat", ["person", "c_other2"], ["logits"], axis=2),
+                 helper.make_node("Identity", ["c_boxes"], ["pred_boxes"])]
+        inits += [const("c_point4", 0.4), const("c_twenty", 20.0), const("c_other2", np.zeros((1, 2, 1))),
+                  const("c_boxes", [[[0.3, 0.5, 0.4, 0.6], [0.5, 0.5, 0.4, 0.6]]])]
+        return model(nodes, [vi("pixel_values", F, [1, 3, 640, 640])],
+                     [vi("logits", F, [1, 2, 2]), vi("pred_boxes", F, [1, 2, 4])], inits)
+    boxes = [[0.25, 0.5, 0.3, 0.8], [0.9, 0.5, 0.2, 0.2], [1.5, 1.5, 0.2, 0.2], [0.5, 0.5, 0.0, 0.2]]
+    if kind == "short":
+        boxes = boxes[:3]
+    nodes = [helper.make_node("Slice", ["pixel_values", "c_starts", "c_ends"], ["probe"]),
+             helper.make_node("Sub", ["probe", "c_half"], ["centred"]),
+             helper.make_node("Mul", ["centred", "c_ten"], ["q"]),
+             helper.make_node("Reshape", ["q", "c_111"], ["q0"]),
+             helper.make_node("Concat", ["q0", "c_rest"], ["person"], axis=1),
+             helper.make_node("Concat", ["person", "c_other"], ["logits"], axis=2),
+             helper.make_node("Identity", ["c_boxes"], ["boxes" if kind == "renamed" else "pred_boxes"])]
+    inits += [const("c_starts", [0, 0, 64, 64], np.int64), const("c_ends", [1, 1, 65, 65], np.int64),
+              const("c_rest", [[[0.0], [10.0], [10.0]]]), const("c_other", np.zeros((1, 4, 1))),
+              const("c_boxes", [boxes])]
+    return model(nodes, [vi("pixel_values", F, [1, 3, 640, 640])],
+                 [vi("logits", F, [1, 4, 2]), vi("boxes" if kind == "renamed" else "pred_boxes", F, [1, len(boxes), 4])],
+                 inits)
+
+
 def varint(value):
     out = bytearray()
     while True:
@@ -274,6 +312,11 @@ def main():
     save_with_weights(single_image_decoder(fixed_squares=True), variants, "prompt_encoder_mask_decoder.onnx")
     onnx.save_model(encoder(feats1_channels=32), os.path.join(variants, "half-feats1-vision_encoder.onnx"))
     onnx.save_model(encoder(renamed=True), os.path.join(variants, "renamed-vision_encoder.onnx"))
+    for kind in ("probe", "bright", "renamed", "short"):
+        onnx.save_model(person_finder(kind), os.path.join(variants, f"finder-{kind}.onnx"))
+    probe = person_finder("probe").SerializeToString()
+    with open(os.path.join(variants, "finder-truncated.onnx"), "wb") as f:
+        f.write(probe[: len(probe) // 2])
     identity = model([helper.make_node("Identity", ["x"], ["y"])], [vi("x", F, [2])], [vi("y", F, [2])])
     onnx.save_model(identity, os.path.join(variants, "identity.onnx"))
 

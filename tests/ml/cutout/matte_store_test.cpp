@@ -39,11 +39,6 @@ TEST(MatteStore, SmoothingAveragesStoredNeighboursOfTheSameSize) {
   EXPECT_EQ(level(readSmoothedMatte(*store, 5, 1)), 45);
   EXPECT_EQ(level(readSmoothedMatte(*store, 5, 0)), 90);
   EXPECT_TRUE(readSmoothedMatte(*store, 7, 2).isNull());
-
-  QString error;
-  media.name = "Interview";
-  EXPECT_TRUE(computeMatteFrame(media, settings, 7, &error).isNull());
-  EXPECT_TRUE(error.contains("Interview"));
 }
 
 TEST(MatteStore, PicturesAreCutOutOrTheirBackgroundBlurred) {

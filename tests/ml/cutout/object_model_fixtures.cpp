@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ml/cutout/object_model.h"
+#include "ml/cutout/object_model_files.h"
 
 namespace kd::test {
 namespace {
@@ -71,6 +72,27 @@ bool unshareFile(const QString& folder, const QString& name) {
   if (!sparseCopy(path, copy)) return false;
   QFile::remove(path);
   return QFile::rename(copy, path);
+}
+
+bool installObjectStandIns(const QString& root, const QString& finderVariant) {
+  const QString folder = QDir(root).filePath(QStringLiteral("object"));
+  if (!placeObjectStandIns(folder)) return false;
+  std::vector<ModelFile> table = objectStandInTable();
+  if (!finderVariant.isEmpty()) {
+    const QString finder = QDir(folder).filePath(QStringLiteral("dfine-s-coco.onnx"));
+    QFile::remove(finder);
+    if (!QFile::copy(objectStandInVariant(finderVariant), finder)) return false;
+    table.front().size = QFileInfo(finder).size();
+    table.front().sha256 = QString::fromLatin1(fileSha256Hex(finder));
+  }
+  qputenv("KADRELINO_MODELS", QFile::encodeName(root));
+  setObjectModelFilesForTesting(std::move(table));
+  return true;
+}
+
+void uninstallObjectStandIns() {
+  qunsetenv("KADRELINO_MODELS");
+  setObjectModelFilesForTesting({});
 }
 
 const ObjectModel& standInObjectModel() {

@@ -25,6 +25,11 @@ std::vector<ModelFile> objectStandInTable(const QString& baseUrl = {});
 bool placeObjectStandIns(const QString& folder);
 // Replaces folder/name by a private copy of it (so it can be changed without touching the others).
 bool unshareFile(const QString& folder, const QString& name);
+// KADRELINO_MODELS = root with the stand-ins in root/object, the person finder being that variant
+// ("finder-probe.onnx", ...; empty keeps the placeholder), and their table (digests included) in place.
+bool installObjectStandIns(const QString& root, const QString& finderVariant = {});
+// Back to the built-in table, KADRELINO_MODELS unset.
+void uninstallObjectStandIns();
 // A model loaded from the stand-ins once per test program.
 const ObjectModel& standInObjectModel();
 // The grey level of an 8-bit grey matte's pixel.
