@@ -20,14 +20,15 @@ namespace kd {
 struct CutoutSettings;
 struct MediaItem;
 
-// The frame's matte averaged (rounded) with the stored mattes of the same size up to radius frames
-// before and after it; null when the frame has none.
-QImage readSmoothedMatte(MatteStore& store, int frame, int radius);
-// Cuts the picture out by the grey matte scaled smoothly to its size (edge softness in canvas units
-// times pictureScale); with a blurred background the background is blurred instead of removed.
-// Nothing when either image is null.
-void applyCutoutMatte(QImage& picture, const QImage& matte, const CutoutSettings& settings,
-                      double pictureScale);
+// The frame's matte averaged (halves upward) with the stored mattes of the same size up to radius
+// frames before and after it (none below 0); null when the frame has none.
+QImage steadiedMatte(MatteStore& store, int frame, int radius);
+// Cuts the picture out by the grey matte: grown or shrunk by edgeShift and feathered by edgeSoftness
+// on the matte itself (d = matte width / picture width x scale matte pixels a settings unit), scaled
+// smoothly to the picture; the rest made transparent, or blurred by blur x scale. Non-finite lengths
+// count as 0, the shift reaches at most the matte's longer side, feather and blur at most 512 pixels.
+// The picture ends premultiplied ARGB32; nothing happens when either image is null.
+void applyCutout(QImage& picture, const QImage& matte, const CutoutSettings& settings, double scale);
 
 // Hands the functions above to the compositor (start-up, GUI thread, before any render).
 void installCutoutMatteService();

@@ -67,7 +67,10 @@ TEST_F(ModelFiles, AFileIsHashedOnceAlsoAcrossRuns) {
   QByteArray changed(4096, 'a');
   changed[100] = 'b';
   write(changed);
-  QFile(path_).setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime);
+  QFile touched(path_);
+  ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+  touched.close();
   EXPECT_FALSE(modelFilePresent(dir_.path(), row_));
   EXPECT_EQ(hashedFilesForTesting(), 1);
 

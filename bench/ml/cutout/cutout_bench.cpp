@@ -7,21 +7,36 @@
 //    program) with tensor views of the input and the 25 MB copy of the five outputs, beside bare C-API
 //    runs of the same session that leave the outputs where the runtime put them. Goal: at most 1.05 x.
 //
+// 3. A 1920 x 1080 matte written to and read back from a matte file beside `gzip -6` of the same
+//    bytes. Goal: at most 1.1 x.
+// 4. kd::cutoutStatusAt on a one-hour 60 fps clip with a speed ramp beside 16 ms (the viewer asks on
+//    the GUI thread every 250 ms). Goal: at most 1 x.
+// 5. The runs' own cost per frame without the models: decoding a 1080p frame at the working size and
+//    storing its matte (printed only).
+//
 // Usage: bench_cutout [--runs N (default 15)]
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "bench/support/bench_timing.h"
+#include "media/video_decoder.h"
+#include "ml/cutout/cutout_keys.h"
 #include "ml/cutout/mask_finishing.h"
+#include "ml/cutout/matte_file.h"
+#include "model/clip.h"
+#include "model/media_item.h"
+#include "model/project.h"
 #include "ml/cutout/object_model.h"
 #include "ml/onnx_sessions.h"
 
@@ -115,6 +130,94 @@ void encoderRuns(int runs) {
                           QStringLiteral("bare C-API Run"), peer, QStringLiteral("<= 1.05 x"), ours <= 1.05 * peer});
 }
 
+QImage softMatte(QSize size) {
+  QImage matte(size, QImage::Format_Grayscale8);
+  for (int y = 0; y < size.height(); ++y)
+    for (int x = 0; x < size.width(); ++x) {
+      const double d = std::hypot(x - size.width() / 2.0, y - size.height() / 2.0) - size.height() / 3.0;
+      matte.scanLine(y)[x] = static_cast<uchar>(std::clamp(128.0 - d * 8.0, 0.0, 255.0));
+    }
+  return matte;
+}
+
+void matteFiles(int runs) {
+  const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-mattes"));
+  QDir(folder).removeRecursively();
+  QDir().mkpath(folder);
+  const QImage matte = softMatte({1920, 1080});
+  kd::MatteStore store(QDir(folder).filePath(QStringLiteral("bench.matte")));
+  QByteArray raw;
+  for (int y = 0; y < matte.height(); ++y) raw.append(reinterpret_cast<const char*>(matte.constScanLine(y)), matte.width());
+  const QString rawPath = QDir(folder).filePath(QStringLiteral("matte.raw"));
+  QFile rawFile(rawPath);
+  rawFile.open(QIODevice::WriteOnly);
+  rawFile.write(raw);
+  rawFile.close();
+  const kd::bench::PeerTiming timing = kd::bench::timeAgainstPeer(
+      runs,
+      [&](int i) {
+        store.write(i, matte, nullptr);
+        if (store.read(i).isNull()) std::fprintf(stderr, "matte %d not read back\n", i);
+      },
+      [&](int) {
+        QProcess gzip;
+        gzip.setStandardOutputFile(QDir(folder).filePath(QStringLiteral("matte.gz")));
+        gzip.start(QStringLiteral("gzip"), {QStringLiteral("-6"), QStringLiteral("-c"), rawPath});
+        gzip.waitForFinished(-1);
+      });
+  const double ours = kd::bench::median(timing.ours.runsMs);
+  const double peer = kd::bench::median(timing.peer.runsMs);
+  kd::bench::printFigure({QStringLiteral("1080p matte write + read"), ours, QStringLiteral("ms"), QStringLiteral("gzip -6"),
+                          peer, QStringLiteral("<= 1.1 x"), ours <= 1.1 * peer});
+}
+
+void statusAtPlayhead(int runs) {
+  kd::Project project = kd::makeNewProject();
+  project.sequence.frameRate = {60, 1};
+  kd::MediaItem media;
+  media.id = QStringLiteral("long");
+  media.path = QStringLiteral("/nonexistent/long.mp4");
+  media.info.type = kd::MediaType::Video;
+  media.info.frameRate = {60, 1};
+  media.info.durationUs = 7200LL * 1000000;
+  project.media.push_back(media);
+  kd::Clip clip;
+  clip.id = QStringLiteral("c");
+  clip.mediaId = media.id;
+  clip.duration = 60 * 3600;
+  clip.speedRamp = {{0.0, 1.0}, {60.0 * 1800, 1.8}, {60.0 * 3600, 0.6}};
+  clip.cutout.enabled = true;
+  project.sequence.videoTracks[0].clips.push_back(clip);
+  const double ms = kd::bench::medianMs(runs, [&] {
+    const kd::CutoutStatus status = kd::cutoutStatusAt(project, 100000, [](const kd::MediaItem&) { return true; });
+    if (!status.found) std::fprintf(stderr, "no status\n");
+  });
+  kd::bench::printFigure({QStringLiteral("cutoutStatusAt, 1 h at 60 fps, ramped"), ms, QStringLiteral("ms"),
+                          QStringLiteral("the GUI budget"), 16.0, QStringLiteral("<= 1 x"), ms <= 16.0});
+}
+
+void runOverhead(int runs) {
+  const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-mattes"));
+  const QString clip = QDir(folder).filePath(QStringLiteral("1080p.mkv"));
+  if (!QFile::exists(clip) &&
+      QProcess::execute(QStringLiteral("ffmpeg"), {QStringLiteral("-y"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                                                   QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                   QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=2"),
+                                                   QStringLiteral("-c:v"), QStringLiteral("libx264"), clip}) != 0)
+    return;
+  kd::VideoDecoder decoder;
+  if (!decoder.open(clip)) return;
+  const QSize size = kd::cutoutWorkingSize(decoder);
+  kd::MatteStore store(QDir(folder).filePath(QStringLiteral("overhead.matte")));
+  const QImage matte = softMatte(size);
+  const double ms = kd::bench::medianMs(runs, [&](int i) {
+    decoder.frameAtTime(static_cast<qint64>(i) * 33333, size, 1);
+    store.write(i, matte, nullptr);
+  });
+  kd::bench::printFigure({QStringLiteral("run cost a frame without the models"), ms, QStringLiteral("ms"), {}, 0,
+                          QStringLiteral("(shown)"), true});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -125,5 +228,8 @@ int main(int argc, char** argv) {
   if (at >= 0 && at + 1 < arguments.size()) runs = std::max(3, arguments[at + 1].toInt());
   finishingChain(runs);
   encoderRuns(runs);
+  matteFiles(runs);
+  statusAtPlayhead(runs);
+  runOverhead(runs);
   return 0;
 }

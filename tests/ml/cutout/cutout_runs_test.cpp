@@ -13,7 +13,14 @@
 #include <stdexcept>
 #include <vector>
 
+#include "export/export_run.h"
 #include "media/media_probe.h"
+#include "ml/cutout/matte_store.h"
+#include "model/export_settings.h"
+#include "render/decoder_pool.h"
+#include "render/frame_compositor.h"
+#include "render/render_context.h"
+#include "render/render_options.h"
 #include "ml/cutout/cutout_keys.h"
 #include "ml/cutout/cutout_runs.h"
 #include "ml/cutout/object_model.h"
@@ -140,9 +147,13 @@ TEST_F(CutoutRuns, BackgroundRemovalKeepsThePeopleOfEachFrame) {
   const CutoutSettings settings = people();
   std::atomic<bool> cancel{false};
   QString error;
-  int done = 0;
-  EXPECT_FALSE(runCutout(bright, settings, 0, 9, [&](int d, int) { if ((done = d) == 3) cancel = true; }, &cancel, &error));
+  std::vector<std::pair<int, int>> first;
+  EXPECT_FALSE(runCutout(bright, settings, 0, 9, [&](int d, int t) {
+    first.emplace_back(d, t);
+    if (d == 3) cancel = true;
+  }, &cancel, &error));
   EXPECT_EQ(error, QString());
+  EXPECT_EQ(first, (std::vector<std::pair<int, int>>{{1, 10}, {2, 10}, {3, 10}}));
   std::vector<std::pair<int, int>> progress;
   ASSERT_TRUE(runCutout(bright, settings, 0, 9, [&](int d, int t) { progress.emplace_back(d, t); }, nullptr, &error))
       << error.toStdString();
@@ -236,6 +247,75 @@ TEST_F(CutoutRuns, AnExportWorksOutWholeClipsItTouchesAndSkipsTheRest) {
                                                   QImage(4, 4, QImage::Format_Grayscale8), nullptr));
   EXPECT_TRUE(cutoutStatusAt(project, 3, [](const MediaItem&) { return true; }).frameReady);
   EXPECT_FALSE(cutoutStatusAt(project, 3, [](const MediaItem&) { return false; }).found);
+}
+
+TEST_F(CutoutRuns, AnExportWithATransparentBackgroundWorksOutEveryMatteFirst) {
+  installCutoutMatteService();
+  Project project = makeNewProject();
+  project.sequence.width = 640;
+  project.sequence.height = 360;
+  project.sequence.frameRate = {25, 1};
+  project.media.push_back(media(QStringLiteral("square.mkv")));
+  Clip clip;
+  clip.id = QStringLiteral("clip");
+  clip.mediaId = project.media[0].id;
+  clip.start = 0;
+  clip.duration = 50;
+  clip.cutout = object(5, 60.0 / 640, 140.0 / 360);
+  project.sequence.videoTracks[0].clips.push_back(clip);
+  ASSERT_EQ(matteFilePath(project.media[0], clip.cutout)->missingFrames(0, 49), 50);
+
+  const QString out = QDir(root_->path()).filePath(QStringLiteral("cut.mov"));
+  ExportSettings settings;
+  settings.outputPath = out;
+  settings.width = 640;
+  settings.height = 360;
+  settings.preferHardware = false;
+  settings.container = QStringLiteral("mov");
+  settings.videoCodec = QStringLiteral("prores");
+  settings.audioCodec = QStringLiteral("pcm_s16le");
+  settings.transparent = true;
+  ExportRun run(std::make_shared<const Project>(project), settings);
+  const ExportResult result = runExport(run, {});
+  ASSERT_TRUE(result.ok) << result.message.toStdString();
+  EXPECT_EQ(matteFilePath(project.media[0], clip.cutout)->missingFrames(0, 49), 0);
+  const QString still = QDir(root_->path()).filePath(QStringLiteral("frame10.png"));
+  ASSERT_TRUE(test::runFfmpeg({"-i", result.outputPath, "-vf", "select=eq(n\\,10)", "-frames:v", "1", "-pix_fmt",
+                               "rgba", still}));
+  const QImage frame(still);
+  ASSERT_FALSE(frame.isNull());
+  // Frame 10: the square spans x 40..120, y 100..180.
+  EXPECT_EQ(qAlpha(frame.pixel(80, 140)), 255);
+  EXPECT_EQ(qAlpha(frame.pixel(400, 300)), 0);
+  EXPECT_EQ(qAlpha(frame.pixel(20, 140)), 0);
+}
+
+TEST_F(CutoutRuns, TheCompositorWorksOutAMissingFrameWhenAsked) {
+  installCutoutMatteService();
+  Project project = makeNewProject();
+  project.sequence.width = 640;
+  project.sequence.height = 360;
+  project.sequence.frameRate = {25, 1};
+  project.media.push_back(media(QStringLiteral("square.mkv")));
+  Clip clip;
+  clip.id = QStringLiteral("clip");
+  clip.mediaId = project.media[0].id;
+  clip.duration = 100;
+  clip.cutout = object(80, 360.0 / 640, 140.0 / 360);
+  project.sequence.videoTracks[0].clips.push_back(clip);
+  MatteStore* store = matteFilePath(project.media[0], clip.cutout);
+  DecoderPool pool;
+  RenderContext context(&pool);
+  RenderOptions options;
+  options.transparentBackground = true;
+  QStringList problems;
+  renderFrame(context, project, 84, {640, 360}, 1, &problems, options);
+  EXPECT_FALSE(store->contains(84)) << "the viewer never works a matte out";
+  options.computeMissingMattes = true;
+  const QImage picture = renderFrame(context, project, 84, {640, 360}, 1, &problems, options);
+  EXPECT_TRUE(store->contains(84));
+  EXPECT_EQ(qAlpha(picture.pixel(376, 140)), 255);
+  EXPECT_EQ(qAlpha(picture.pixel(100, 300)), 0);
 }
 
 TEST(PersonFinder, FindsTheQueriesAboveTheThresholdInsideThePicture) {

@@ -311,7 +311,7 @@ class FakeJobs : public CutoutJobs {
   bool busy = false;
   bool modelReady = true;
   bool isBusyWith(const MediaItem&) const override { return busy; }
-  bool objectModelReady(const CutoutSettings&) const override { return modelReady; }
+  bool objectModelReady() const override { return modelReady; }
 };
 
 TEST(RemoveBackgroundTest, StatusTextsAndRequests) {
