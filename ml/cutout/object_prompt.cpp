@@ -26,6 +26,16 @@ int areaOf(const LowResLogits& logits) {
   return static_cast<int>(std::count_if(logits.begin(), logits.end(), [](float v) { return v > 0.0f; }));
 }
 
+// The clicks in the model's 1024-pixel input, with label 1 for a kept point and 0 for a cut one.
+template <typename Label>
+void clickPointsOf(const ObjectPrompt& prompt, std::vector<float>& points, std::vector<Label>& labels) {
+  for (const PromptPoint& p : prompt.points) {
+    points.push_back(static_cast<float>(p.x * kInputSide));
+    points.push_back(static_cast<float>(p.y * kInputSide));
+    labels.push_back(p.keep ? 1 : 0);
+  }
+}
+
 ObjectPrompt onlyPositive(const PromptPoint& click) {
   ObjectPrompt prompt;
   prompt.points.push_back({click.x, click.y, true});
@@ -178,11 +188,7 @@ LowResLogits ObjectModel::decodeClicks(const ImageFeatures& features, const Obje
   if (fallback) {
     std::vector<float> points;
     std::vector<int64_t> labels;
-    for (const PromptPoint& p : prompt.points) {
-      points.push_back(static_cast<float>(p.x * kInputSide));
-      points.push_back(static_cast<float>(p.y * kInputSide));
-      labels.push_back(p.keep ? 1 : 0);
-    }
+    clickPointsOf(prompt, points, labels);
     std::array<LowResLogits, 3> candidates = decodeSingleImage(features, points, labels);
     int best = 0;
     int bestMisses = -1;
@@ -218,11 +224,7 @@ ObjectMatte ObjectModel::segmentPrompt(const ImageFeatures& features, const Obje
   }
   std::vector<float> points;
   std::vector<int32_t> labels;
-  for (const PromptPoint& p : prompt.points) {
-    points.push_back(static_cast<float>(p.x * kInputSide));
-    points.push_back(static_cast<float>(p.y * kInputSide));
-    labels.push_back(p.keep ? 1 : 0);
-  }
+  clickPointsOf(prompt, points, labels);
   if (prompt.hasBox) {
     points.insert(points.end(), {static_cast<float>(prompt.boxX * kInputSide), static_cast<float>(prompt.boxY * kInputSide),
                                  static_cast<float>((prompt.boxX + prompt.boxWidth) * kInputSide),

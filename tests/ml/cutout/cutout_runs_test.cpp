@@ -77,6 +77,21 @@ class CutoutRuns : public ::testing::Test {
     settings.enabled = true;
     return settings;
   }
+  // A 640 x 360, 25 fps project holding one clip of square.mkv from frame 0.
+  static Project squareProject(qint64 duration, const CutoutSettings& cutout) {
+    Project project = makeNewProject();
+    project.sequence.width = 640;
+    project.sequence.height = 360;
+    project.sequence.frameRate = {25, 1};
+    project.media.push_back(media(QStringLiteral("square.mkv")));
+    Clip clip;
+    clip.id = QStringLiteral("clip");
+    clip.mediaId = project.media[0].id;
+    clip.duration = duration;
+    clip.cutout = cutout;
+    project.sequence.videoTracks[0].clips.push_back(clip);
+    return project;
+  }
 
   static QTemporaryDir* root_;
 };
@@ -251,18 +266,8 @@ TEST_F(CutoutRuns, AnExportWorksOutWholeClipsItTouchesAndSkipsTheRest) {
 
 TEST_F(CutoutRuns, AnExportWithATransparentBackgroundWorksOutEveryMatteFirst) {
   installCutoutMatteService();
-  Project project = makeNewProject();
-  project.sequence.width = 640;
-  project.sequence.height = 360;
-  project.sequence.frameRate = {25, 1};
-  project.media.push_back(media(QStringLiteral("square.mkv")));
-  Clip clip;
-  clip.id = QStringLiteral("clip");
-  clip.mediaId = project.media[0].id;
-  clip.start = 0;
-  clip.duration = 50;
-  clip.cutout = object(5, 60.0 / 640, 140.0 / 360);
-  project.sequence.videoTracks[0].clips.push_back(clip);
+  const Project project = squareProject(50, object(5, 60.0 / 640, 140.0 / 360));
+  const Clip& clip = project.sequence.videoTracks[0].clips[0];
   ASSERT_EQ(matteFilePath(project.media[0], clip.cutout)->missingFrames(0, 49), 50);
 
   const QString out = QDir(root_->path()).filePath(QStringLiteral("cut.mov"));
@@ -292,17 +297,8 @@ TEST_F(CutoutRuns, AnExportWithATransparentBackgroundWorksOutEveryMatteFirst) {
 
 TEST_F(CutoutRuns, TheCompositorWorksOutAMissingFrameWhenAsked) {
   installCutoutMatteService();
-  Project project = makeNewProject();
-  project.sequence.width = 640;
-  project.sequence.height = 360;
-  project.sequence.frameRate = {25, 1};
-  project.media.push_back(media(QStringLiteral("square.mkv")));
-  Clip clip;
-  clip.id = QStringLiteral("clip");
-  clip.mediaId = project.media[0].id;
-  clip.duration = 100;
-  clip.cutout = object(80, 360.0 / 640, 140.0 / 360);
-  project.sequence.videoTracks[0].clips.push_back(clip);
+  const Project project = squareProject(100, object(80, 360.0 / 640, 140.0 / 360));
+  const Clip& clip = project.sequence.videoTracks[0].clips[0];
   MatteStore* store = matteFilePath(project.media[0], clip.cutout);
   DecoderPool pool;
   RenderContext context(&pool);
