@@ -7,7 +7,8 @@
 // the transfer is aborted and reported as failed; the user's cancel is told apart by its own flag.
 //
 // Ownership: the download owns its reply and save file; destroying it aborts the reply and discards
-// the unfinished file. Thread: GUI thread (the reply's signals).
+// the unfinished file. A committed file's digest is remembered (ml/model_files.h), so it counts as
+// present without being read again. Thread: GUI thread (the reply's signals).
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -47,6 +48,8 @@ class VerifiedDownload : public QObject {
   bool isRunning() const { return reply_ != nullptr; }
   qint64 received() const { return received_; }
   QString targetPath() const { return target_; }
+  // Why start() could not open the target (the save file's error text).
+  QString startError() const { return startError_; }
 
   // Test hook: the stall time-out of downloads started afterwards (milliseconds; <= 0 restores 30 s).
   static void setStallTimeoutMsForTesting(int milliseconds);
@@ -70,6 +73,7 @@ class VerifiedDownload : public QObject {
   qint64 expectedBytes_ = 0;
   qint64 received_ = 0;
   QString target_;
+  QString startError_;
   QTimer stallTimer_;
   bool cancelled_ = false;
   bool stalled_ = false;

@@ -1,4 +1,4 @@
-#include "ml/speech/verified_download.h"
+#include "ml/verified_download.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -6,6 +6,7 @@
 #include <QSaveFile>
 
 #include "app/core/translation.h"
+#include "ml/model_files.h"
 
 namespace kd {
 namespace {
@@ -39,11 +40,13 @@ bool VerifiedDownload::start(const QUrl& address, const QString& targetPath, con
   if (reply_) return false;
   target_ = targetPath;
   file_ = std::make_unique<QSaveFile>(targetPath);
+  startError_.clear();
   if (!file_->open(QIODevice::WriteOnly)) {
+    startError_ = file_->errorString();
     file_.reset();
     return false;
   }
-  expectedDigest_ = sha256Hex.toLower();
+  expectedDigest_ = sha256Hex;  // compared exactly: an upper-case digest never matches
   expectedBytes_ = bytes;
   received_ = 0;
   hash_.reset();
@@ -107,8 +110,11 @@ void VerifiedDownload::end() {
     const bool committed = file->commit();
     const QString fileError = file->errorString();
     file.reset();
-    if (committed)
+    if (committed) {
+      // The bytes were hashed as they arrived: the file need not be read again to count as present.
+      rememberVerifiedFile(target_, QString::fromLatin1(expectedDigest_));
       Q_EMIT finished(DownloadOutcome::Installed, {});
+    }
     else
       Q_EMIT finished(DownloadOutcome::SaveFailed, fileError);
     return;
