@@ -12,6 +12,8 @@
 
 namespace kd {
 
+struct Sequence;
+
 enum class MediaType : int { Video = 0, Audio = 1, Image = 2 };
 
 struct MediaInfo {
@@ -56,6 +58,8 @@ struct MediaItem {
   // Frames a new clip of the item gets at a sequence rate: the media's length, or for stills (and
   // unknown lengths) the "editing/stillSeconds" setting; at least 1.
   qint64 defaultClipLength(const FrameRate& rate) const;
+  // True when the picture has the sequence's shape (width / height within 2 %), or no known size.
+  bool matchesSequenceShape(const Sequence& sequence) const;
 
   bool operator==(const MediaItem&) const = default;
 };

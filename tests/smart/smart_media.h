@@ -1,0 +1,27 @@
+#pragma once
+
+// Media for the automatic-editing tests, made once per process by the ffmpeg tool (and espeak-ng for
+// speech) in the scratch folder. Each returns the file's path, or an empty string when it could not
+// be made.
+
+#include <QString>
+#include <QStringList>
+
+#include "model/media_item.h"
+
+namespace kd::test {
+
+// Makes scratchDir()/name from an ffmpeg argument list (output path last) unless it exists.
+QString makeMedia(const QString& name, const QStringList& arguments);
+
+// The probed media item of a file, with the id and the file's name.
+MediaItem probedMedia(const QString& path, const QString& id);
+
+// 8 s at 16 kHz: a 440 Hz tone, silent over [2, 3.5) and [5, 6) s with a 20 ms blip at 5.30 s.
+QString silenceWav();
+// 12 s of two voices; camA high-passed at 200 Hz at 0.7, camB 1.234 s late, low-passed with pink noise.
+QString speechMasterWav();
+QString camAWav();
+QString camBWav();
+
+}  // namespace kd::test
