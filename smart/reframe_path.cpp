@@ -235,6 +235,10 @@ Clip* findClipDeep(Sequence& sequence, const QString& clipId) {
   return findInNested(sequence.compounds, clipId);
 }
 
+const Clip* findClipDeep(const Sequence& sequence, const QString& clipId) {
+  return findClipDeep(const_cast<Sequence&>(sequence), clipId);  // the search changes nothing
+}
+
 void copyTransformKeys(Clip& clip, const Clip& source, qint64 newSourceInUs, const FrameRate& rate) {
   const double s = source.speed > 0.0 ? source.speed : 1.0;
   double o = double(microsecondsToFrames(rate, newSourceInUs - source.sourceInUs)) / s;

@@ -38,6 +38,7 @@ void applyReframePath(Clip& clip, const ReframeGeometry& geometry, const std::ve
 
 // The clip in the sequence or, depth first, in its nested sequences; null when none has the id.
 Clip* findClipDeep(Sequence& sequence, const QString& clipId);
+const Clip* findClipDeep(const Sequence& sequence, const QString& clipId);
 
 // The new clip, cut from `source` at newSourceInUs, gets its transform and transform keyframes.
 void copyTransformKeys(Clip& clip, const Clip& source, qint64 newSourceInUs, const FrameRate& rate);

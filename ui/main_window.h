@@ -36,6 +36,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct ToolResult;
 
 enum class MessageKind : int;
 struct FrameRate;
+enum class AutoEditOutcome;
 struct Sequence;
 struct SettingsHost;
 class AiBridge;
@@ -618,6 +620,25 @@ class MainWindow : public QMainWindow {
   bool hasHeldTransform_ = false;
   double heldVolume_ = 1.0;
   bool hasHeldVolume_ = false;
+
+  // --- Automatic edits (main_window_reframe.cpp) ---
+ public:
+  // Auto Reframe's dialog; on "Reframe" runs autoReframe with the choices.
+  void showAutoReframeDialog();
+  // The whole run: the clips measured behind a window-modal progress dialog, then one undo step
+  // "Auto Reframe W:H" that sets the size, applies the paths and lets the export size follow.
+  AutoEditOutcome autoReframe(int aspectWidth, int aspectHeight, int followSpeed, bool selectedOnly);
+  // True while an automatic edit's analysis runs; a close waits for it (cancelled) to return.
+  bool autoEditRunning() const { return autoEditRunning_; }
+
+ private:
+  void addReframeAction();
+  // The run guard: false, with "Wait until the running analysis has finished.", while one runs.
+  bool beginAutoEdit();
+  void endAutoEdit();
+  bool autoEditRunning_ = false;
+  bool closeAfterAutoEdit_ = false;
+  std::shared_ptr<std::atomic_bool> autoEditCancel_;
 };
 
 }  // namespace kd

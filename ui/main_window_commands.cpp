@@ -14,6 +14,7 @@ void MainWindow::createTimelineCommands() {
   addBeatActions();
   addProjectActions();
   registerCompoundActions();
+  addReframeAction();
 }
 
 void MainWindow::updateTimelineCommandActions() {

@@ -119,6 +119,13 @@ TEST_F(AssistDock, FindsAPauseAndRemovesItInOneStep) {
   const QString tip = QTextDocumentFragment::fromHtml(list->item(0)->toolTip()).toPlainText().replace(QChar::Nbsp, u' ');
   EXPECT_TRUE(tip.startsWith(QStringLiteral("Quiet for 1.8 s."))) << qPrintable(tip);
   EXPECT_EQ(panel->statusText(), QStringLiteral("1 suggestion. Preview it, then apply or ignore it."));
+  // For the developer's eyes: the window with the dock, when a folder is named.
+  if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    dock->raise();
+    QApplication::processEvents();
+    window->grab().save(folder + QStringLiteral("/assist-window.png"));
+    dock->grab().save(folder + QStringLiteral("/assist-dock.png"));
+  }
 
   widget<QPushButton>("assistPreview")->click();
   EXPECT_EQ(window->playback()->currentFrame, std::max<qint64>(0, s.start - 25));
