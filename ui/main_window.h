@@ -68,6 +68,7 @@ struct ToolResult;
 enum class MessageKind : int;
 struct FrameRate;
 enum class AutoEditOutcome;
+struct SlideshowSettings;
 struct Sequence;
 struct SettingsHost;
 class AiBridge;
@@ -628,11 +629,20 @@ class MainWindow : public QMainWindow {
   // The whole run: the clips measured behind a window-modal progress dialog, then one undo step
   // "Auto Reframe W:H" that sets the size, applies the paths and lets the export size follow.
   AutoEditOutcome autoReframe(int aspectWidth, int aspectHeight, int followSpeed, bool selectedOnly);
+  // Create Slideshow's dialog; on "Create Slideshow" runs createSlideshow with the choices.
+  void showSlideshowDialog();
+  // The photos a slideshow uses: the media bin's selected photos, else every photo it shows, in its
+  // order (missing ones never). *fromSelection tells which.
+  QStringList slideshowPhotoIds(bool* fromSelection = nullptr) const;
+  // One undo step "Create Slideshow"; empty on success (the new clips selected, the playhead on the
+  // first photo), else the reason.
+  QString createSlideshow(const QStringList& photoIds, const QString& musicId, const SlideshowSettings& settings);
   // True while an automatic edit's analysis runs; a close waits for it (cancelled) to return.
   bool autoEditRunning() const { return autoEditRunning_; }
 
  private:
   void addReframeAction();
+  void addSlideshowAction();
   // The run guard: false, with "Wait until the running analysis has finished.", while one runs.
   bool beginAutoEdit();
   void endAutoEdit();

@@ -15,6 +15,7 @@ void MainWindow::createTimelineCommands() {
   addProjectActions();
   registerCompoundActions();
   addReframeAction();
+  addSlideshowAction();
 }
 
 void MainWindow::updateTimelineCommandActions() {

@@ -80,6 +80,8 @@ TEST_F(AutoReframe, FromTheMenuToNineBySixteenInOneStep) {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->findChildren<QToolButton*>(QStringLiteral("reframeAspect")).size(), 5);
+    if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty())
+      dialog->grab().save(folder + QStringLiteral("/reframe-dialog.png"));
     EXPECT_FALSE(dialog->findChild<QRadioButton*>(QStringLiteral("reframeSelected"))->isEnabled());
     EXPECT_TRUE(dialog->findChild<QRadioButton*>(QStringLiteral("reframeAll"))->isChecked());
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
