@@ -69,6 +69,7 @@ enum class MessageKind : int;
 struct FrameRate;
 enum class AutoEditOutcome;
 struct SlideshowSettings;
+struct HighlightsOptions;
 struct Sequence;
 struct SettingsHost;
 class AiBridge;
@@ -637,12 +638,19 @@ class MainWindow : public QMainWindow {
   // One undo step "Create Slideshow"; empty on success (the new clips selected, the playhead on the
   // first photo), else the reason.
   QString createSlideshow(const QStringList& photoIds, const QString& musicId, const SlideshowSettings& settings);
+  // Auto Highlights' dialog; on "Make Highlights" runs autoHighlights with the choices.
+  void showAutoHighlightsDialog();
+  // The whole run: the clips (and the music's beats) measured behind a window-modal progress dialog,
+  // the moments chosen, then one undo step "Auto Highlights". The compound's id (or the first placed
+  // clip's with placedClipIds); empty when nothing was made, with the reason in the status bar.
+  QString autoHighlights(const HighlightsOptions& options);
   // True while an automatic edit's analysis runs; a close waits for it (cancelled) to return.
   bool autoEditRunning() const { return autoEditRunning_; }
 
  private:
   void addReframeAction();
   void addSlideshowAction();
+  void addHighlightsAction();
   // The run guard: false, with "Wait until the running analysis has finished.", while one runs.
   bool beginAutoEdit();
   void endAutoEdit();

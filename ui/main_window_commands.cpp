@@ -16,6 +16,7 @@ void MainWindow::createTimelineCommands() {
   registerCompoundActions();
   addReframeAction();
   addSlideshowAction();
+  addHighlightsAction();
 }
 
 void MainWindow::updateTimelineCommandActions() {

@@ -80,4 +80,26 @@ QString camBWav() {
                                    "[v][1]amix=inputs=2:duration=first:normalize=0")});
 }
 
+QString burstClipMp4(int n) {
+  const QString from = QString::number(4 + 5 * n);
+  const QString to = QString::number(5.5 + 5 * n);
+  return makeMedia(
+      QStringLiteral("burst%1.mp4").arg(n),
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=gray:s=160x90:r=25:d=20"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=s=160x90:r=25:d=20"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+       QStringLiteral("aevalsrc='0.01*(random(0)-0.5)+between(t,%1,%2)*0.7*sin(2*PI*1500*t)':s=48000:d=20").arg(from, to),
+       QStringLiteral("-filter_complex"),
+       QStringLiteral("[0][1]overlay=enable='between(t,%1,%2)'[v]").arg(from, to), QStringLiteral("-map"),
+       QStringLiteral("[v]"), QStringLiteral("-map"), QStringLiteral("2:a"), QStringLiteral("-t"), QStringLiteral("20"),
+       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+       QStringLiteral("-c:a"), QStringLiteral("aac")});
+}
+
+QString clicksWav() {
+  return makeMedia(QStringLiteral("clicks.wav"),
+                   {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                    QStringLiteral("aevalsrc='lt(mod(t,0.5),0.015)*0.8*sin(2*PI*2000*t)':s=48000:d=40")});
+}
+
 }  // namespace kd::test

@@ -24,4 +24,10 @@ QString speechMasterWav();
 QString camAWav();
 QString camBWav();
 
+// 20 s at 160x90, 25 fps, with faint noise on a grey picture; over [4 + 5n, 5.5 + 5n) s a loud
+// 1.5 kHz tone and a moving test picture: one clear highlight per n (0..2).
+QString burstClipMp4(int n);
+// 40 s of clicks at 120 beats per minute, 48 kHz.
+QString clicksWav();
+
 }  // namespace kd::test
