@@ -14,7 +14,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QListWidget>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QScreen>
@@ -33,6 +32,7 @@
 #include "smart/slideshow.h"
 #include "smart/slideshow_summary.h"
 #include "ui/library/media_bin_panel.h"
+#include "ui/library/transition_picker.h"
 #include "ui/main_window.h"
 
 namespace kd {
@@ -46,14 +46,6 @@ constexpr int kListShortest = 170;
 bool usablePhoto(const Project& project, const QString& id) {
   const MediaItem* item = project.findMedia(id);
   return item && !item->missing && item->info.type == MediaType::Image;
-}
-
-QStringList chosenTransitions(const QListWidget* list) {
-  QStringList ids;
-  for (int row = 0; row < list->count(); ++row) {
-    if (list->item(row)->checkState() == Qt::Checked) ids.append(list->item(row)->data(Qt::UserRole).toString());
-  }
-  return ids;
 }
 
 }  // namespace
@@ -166,17 +158,12 @@ void MainWindow::showSlideshowDialog() {
   modeRow->addWidget(chosenLabel, 1);
   form->addRow(kd::tr("Transition"), modeRow);
 
-  // The transition kinds to choose from, one row per kind with a check mark.
-  auto* transitions = new QListWidget(&dialog);
+  // The transition cards to choose from: one, or several in the "taking turns" mode.
+  auto* transitions = new TransitionPicker(&dialog);
   transitions->setObjectName(QStringLiteral("slideshowTransitions"));
   transitions->setMinimumWidth(700);
   transitions->setFixedHeight(kListHeight);
-  for (const QString& kind : transitionKindIds()) {
-    auto* item = new QListWidgetItem(transitionDisplayName(kind), transitions);
-    item->setData(Qt::UserRole, kind);
-    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-    item->setCheckState(kind == QStringLiteral("crossfade") ? Qt::Checked : Qt::Unchecked);
-  }
+  transitions->setChosenIds({QStringLiteral("crossfade")});
   form->addRow(transitions);
 
   auto* several = new QWidget(&dialog);
@@ -283,16 +270,8 @@ void MainWindow::showSlideshowDialog() {
     const bool fitting = song && fit->isChecked();
     seconds->setEnabled(!fitting);
     const int mode = modes->checkedId();
-    QStringList chosen = chosenTransitions(transitions);
-    if (mode != 2 && chosen.size() > 1) {
-      // One choice keeps the first of several.
-      for (int row = 0; row < transitions->count(); ++row) {
-        QListWidgetItem* item = transitions->item(row);
-        if (item->checkState() == Qt::Checked && item->data(Qt::UserRole).toString() != chosen.first())
-          item->setCheckState(Qt::Unchecked);
-      }
-      chosen = QStringList{chosen.first()};
-    }
+    transitions->setMultipleChoice(mode == 2);  // one choice keeps the first of several
+    const QStringList chosen = transitions->chosenIds();
     const bool showList = mode != 0;
     const bool showSeveral = mode == 2;
     if (transitions->isHidden() == showList || several->isHidden() == showSeveral) {
@@ -318,20 +297,17 @@ void MainWindow::showSlideshowDialog() {
     summary->setText(slideshowSummary(input));
     updating = false;
   };
-  connect(all, &QPushButton::clicked, &dialog, [&] {
-    for (int row = 0; row < transitions->count(); ++row)
-      if (!transitions->isRowHidden(row)) transitions->item(row)->setCheckState(Qt::Checked);
-  });
-  connect(none, &QPushButton::clicked, &dialog, [&] {
-    for (int row = 0; row < transitions->count(); ++row) transitions->item(row)->setCheckState(Qt::Unchecked);
-  });
+  connect(all, &QPushButton::clicked, &dialog, [&] { transitions->chooseAllShown(true); });
+  connect(none, &QPushButton::clicked, &dialog, [&] { transitions->chooseAllShown(false); });
   connect(every, &QSpinBox::valueChanged, &dialog, [&](int value) {
     photoWord->setText(kd::trN("photo", "photos", value));
     refresh();
   });
   connect(music, &QComboBox::currentIndexChanged, &dialog, [&] { refresh(); });
   connect(modes, &QButtonGroup::idClicked, &dialog, [&] { refresh(); });
-  connect(transitions, &QListWidget::itemChanged, &dialog, [&] { refresh(); });
+  connect(transitions, &TransitionPicker::chosenChanged, &dialog, [&] {
+    if (!updating) refresh();
+  });
   connect(seconds, &QDoubleSpinBox::valueChanged, &dialog, [&] { refresh(); });
   connect(fit, &QCheckBox::toggled, &dialog, [&] { refresh(); });
   refresh();
@@ -342,7 +318,7 @@ void MainWindow::showSlideshowDialog() {
   SlideshowSettings settings;
   settings.photoFrames = slideshowFrames(seconds->value(), rate);
   const int mode = modes->checkedId();
-  const QStringList chosen = chosenTransitions(transitions);
+  const QStringList chosen = transitions->chosenIds();
   settings.seed = 1;
   if (mode == 2) {
     settings.transitions = chosen;

@@ -10,7 +10,7 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
-#include <QListWidget>
+#include "ui/library/transition_picker.h"
 #include <QPushButton>
 #include <QTimer>
 
@@ -99,10 +99,10 @@ TEST_F(CreateSlideshow, TheDialogSummarisesAndOneStepMakesIt) {
     dialog->findChild<QCheckBox*>(QStringLiteral("slideshowFit"))->setChecked(false);
     // Plain cuts hide the transition list and the several-row.
     dialog->findChild<QPushButton*>(QStringLiteral("slideshowNoTransition"))->click();
-    EXPECT_TRUE(dialog->findChild<QListWidget*>(QStringLiteral("slideshowTransitions"))->isHidden());
+    EXPECT_TRUE(dialog->findChild<TransitionPicker*>(QStringLiteral("slideshowTransitions"))->isHidden());
     EXPECT_TRUE(dialog->findChild<QWidget*>(QStringLiteral("slideshowSeveral"))->isHidden());
     dialog->findChild<QPushButton*>(QStringLiteral("slideshowOneTransition"))->click();
-    EXPECT_FALSE(dialog->findChild<QListWidget*>(QStringLiteral("slideshowTransitions"))->isHidden());
+    EXPECT_FALSE(dialog->findChild<TransitionPicker*>(QStringLiteral("slideshowTransitions"))->isHidden());
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
   });
   window->action(QStringLiteral("timeline.slideshow"))->trigger();
