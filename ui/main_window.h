@@ -51,6 +51,7 @@
 class QAction;
 class QDialog;
 class QDockWidget;
+class QFutureWatcherBase;
 class QJsonObject;
 class QLabel;
 class QActionGroup;
@@ -656,6 +657,10 @@ class MainWindow : public QMainWindow {
   // The run guard: false, with "Wait until the running analysis has finished.", while one runs.
   bool beginAutoEdit();
   void endAutoEdit();
+  // The window-modal progress dialog over a running job until it has finished; false when it was
+  // cancelled (by the user, a close or a new project).
+  bool waitForAutoEditJob(QFutureWatcherBase& watcher, const QString& label, const QString& objectName,
+                          const QString& title, const std::atomic<qint64>& progress, qint64 maximum);
   bool autoEditRunning_ = false;
   bool closeAfterAutoEdit_ = false;
   std::shared_ptr<std::atomic_bool> autoEditCancel_;

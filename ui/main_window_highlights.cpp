@@ -8,21 +8,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QFutureWatcher>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
 #include <QThreadPool>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
 #include "app/core/translation.h"
-#include "export/ui/film_progress.h"
 #include "model/document/project_document.h"
 #include "playback/playback_controller.h"
 #include "smart/highlight_clips.h"
@@ -108,45 +104,15 @@ QString MainWindow::autoHighlights(const HighlightsOptions& options) {
   if (clips.isEmpty()) return finish(kd::tr("Put the video clips to look at on the timeline first."));
   const MediaItem* music = options.musicMediaId.isEmpty() ? nullptr : snapshot->findMedia(options.musicMediaId);
 
-  // A new project replaced under the run counts as a cancel: its results belong to the old one.
-  bool reset = false;
-  const QMetaObject::Connection resetWatch =
-      connect(document_, &ProjectDocument::projectReset, this, [&reset, cancel = autoEditCancel_] {
-        reset = true;
-        cancel->exchange(true);
-      });
   auto progress = std::make_shared<std::atomic<qint64>>(0);
   const std::shared_ptr<std::atomic_bool> cancel = autoEditCancel_;
   QFutureWatcher<HighlightsAnalysis> watcher;
   watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, clips, music, progress, cancel] {
     return analyzeHighlightClips(snapshot, clips, music, progress.get(), cancel.get());
   }));
-  const qint64 maximum = highlightProgressMaximum(*snapshot, clips);
-  QProgressDialog dialog(kd::tr("Looking for the best moments..."), kd::tr("Cancel"), 0,
-                         int(std::min<qint64>(maximum, INT_MAX)), this);
-  dialog.setObjectName(QStringLiteral("autoHighlightsProgress"));
-  dialog.setWindowTitle(kd::tr("Auto Highlights"));
-  dialog.setWindowModality(Qt::WindowModal);
-  dialog.setAutoClose(false);
-  dialog.setAutoReset(false);
-  useFilmProgressBar(&dialog);
-  dialog.setMinimumDuration(300);
-  dialog.setValue(0);
-  connect(&dialog, &QProgressDialog::canceled, this, [cancel] { cancel->exchange(true); });
-  QTimer timer;
-  connect(&timer, &QTimer::timeout, this, [&] {
-    if (dialog.wasCanceled()) cancel->exchange(true);
-    dialog.setValue(int(std::min<qint64>(progress->load(), std::max<qint64>(0, maximum - 1))));
-  });
-  timer.start(100);
-  QEventLoop loop;
-  connect(&watcher, &QFutureWatcher<HighlightsAnalysis>::finished, &loop, &QEventLoop::quit);
-  if (!watcher.isFinished()) loop.exec();
-  timer.stop();
-  if (dialog.wasCanceled()) cancel->exchange(true);
-  dialog.reset();
-  disconnect(resetWatch);
-  if (cancel->load() || reset) return finish(kd::tr("Auto Highlights cancelled; nothing was changed."));
+  if (!waitForAutoEditJob(watcher, kd::tr("Looking for the best moments..."), QStringLiteral("autoHighlightsProgress"),
+                          kd::tr("Auto Highlights"), *progress, highlightProgressMaximum(*snapshot, clips)))
+    return finish(kd::tr("Auto Highlights cancelled; nothing was changed."));
 
   const HighlightsAnalysis analysis = watcher.result();
   const std::vector<Moment> moments = chooseHighlights(*snapshot, analysis, options, music);

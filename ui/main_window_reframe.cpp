@@ -58,6 +58,41 @@ void MainWindow::endAutoEdit() {
   if (closeAfterAutoEdit_) QTimer::singleShot(0, this, [this] { close(); });
 }
 
+bool MainWindow::waitForAutoEditJob(QFutureWatcherBase& watcher, const QString& label, const QString& objectName,
+                                    const QString& title, const std::atomic<qint64>& progress, qint64 maximum) {
+  const std::shared_ptr<std::atomic_bool> cancel = autoEditCancel_;
+  // A new project replaced under the run counts as a cancel: its results belong to the old one.
+  bool reset = false;
+  const QMetaObject::Connection resetWatch = connect(document_, &ProjectDocument::projectReset, this, [&reset, cancel] {
+    reset = true;
+    cancel->exchange(true);
+  });
+  QProgressDialog dialog(label, kd::tr("Cancel"), 0, int(std::min<qint64>(maximum, INT_MAX)), this);
+  dialog.setObjectName(objectName);
+  dialog.setWindowTitle(title);
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setAutoClose(false);
+  dialog.setAutoReset(false);
+  useFilmProgressBar(&dialog);
+  dialog.setMinimumDuration(300);
+  dialog.setValue(0);
+  connect(&dialog, &QProgressDialog::canceled, this, [cancel] { cancel->exchange(true); });
+  QTimer timer;
+  connect(&timer, &QTimer::timeout, this, [&] {
+    if (dialog.wasCanceled()) cancel->exchange(true);
+    dialog.setValue(int(std::min<qint64>(progress.load(), std::max<qint64>(0, maximum - 1))));
+  });
+  timer.start(100);
+  QEventLoop loop;
+  connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+  if (!watcher.isFinished()) loop.exec();
+  timer.stop();
+  if (dialog.wasCanceled()) cancel->exchange(true);
+  dialog.reset();
+  disconnect(resetWatch);
+  return !cancel->load() && !reset;
+}
+
 void MainWindow::showAutoReframeDialog() {
   if (warnIfLockedTracksInUse(kd::tr("Auto Reframe"))) return;
   QDialog dialog(this);
@@ -123,14 +158,6 @@ AutoEditOutcome MainWindow::autoReframe(int aspectWidth, int aspectHeight, int f
   const QSize newSize = pictureSizeForAspect(QSize(snapshot->sequence.width, snapshot->sequence.height), aspectWidth,
                                              aspectHeight);
   const QStringList clips = videoClipsToReframe(snapshot->sequence, document_->selection(), selectedOnly);
-  // A new project replaced under the run counts as a cancel: its results belong to the old one.
-  bool reset = false;
-  const QMetaObject::Connection resetWatch =
-      connect(document_, &ProjectDocument::projectReset, this, [&reset, cancel = autoEditCancel_] {
-        reset = true;
-        cancel->exchange(true);
-      });
-
   auto progress = std::make_shared<std::atomic<qint64>>(0);
   auto skipped = std::make_shared<QStringList>();
   const std::shared_ptr<std::atomic_bool> cancel = autoEditCancel_;
@@ -138,38 +165,16 @@ AutoEditOutcome MainWindow::autoReframe(int aspectWidth, int aspectHeight, int f
   watcher.setFuture(QtConcurrent::run(QThreadPool::globalInstance(), [snapshot, clips, newSize, progress, cancel, skipped] {
     return analyzeReframeClips(snapshot, clips, newSize, progress.get(), cancel.get(), skipped.get());
   }));
-  const qint64 maximum = reframeProgressMaximum(*snapshot, clips);
   const int n = int(clips.size());
-  QProgressDialog dialog(kd::trN("Looking for the action in %1 clip...", "Looking for the action in %1 clips...", n).arg(n),
-                         kd::tr("Cancel"), 0, int(std::min<qint64>(maximum, INT_MAX)), this);
-  dialog.setObjectName(QStringLiteral("autoReframeProgress"));
-  dialog.setWindowTitle(kd::tr("Auto Reframe"));
-  dialog.setWindowModality(Qt::WindowModal);
-  dialog.setAutoClose(false);
-  dialog.setAutoReset(false);
-  useFilmProgressBar(&dialog);
-  dialog.setMinimumDuration(300);
-  dialog.setValue(0);
-  connect(&dialog, &QProgressDialog::canceled, this, [cancel] { cancel->exchange(true); });
-  QTimer timer;
-  connect(&timer, &QTimer::timeout, this, [&] {
-    if (dialog.wasCanceled()) cancel->exchange(true);
-    dialog.setValue(int(std::min<qint64>(progress->load(), std::max<qint64>(0, maximum - 1))));
-  });
-  timer.start(100);
-  QEventLoop loop;
-  connect(&watcher, &QFutureWatcher<std::vector<ReframeClipResult>>::finished, &loop, &QEventLoop::quit);
-  if (!watcher.isFinished()) loop.exec();
-  timer.stop();
-  if (dialog.wasCanceled()) cancel->exchange(true);
-  dialog.reset();
-  disconnect(resetWatch);
+  const bool finished = waitForAutoEditJob(
+      watcher, kd::trN("Looking for the action in %1 clip...", "Looking for the action in %1 clips...", n).arg(n),
+      QStringLiteral("autoReframeProgress"), kd::tr("Auto Reframe"), *progress, reframeProgressMaximum(*snapshot, clips));
 
   const auto finish = [this](AutoEditOutcome outcome) {
     endAutoEdit();
     return outcome;
   };
-  if (cancel->load() || reset) {
+  if (!finished) {
     statusBar()->showMessage(kd::tr("Auto Reframe cancelled; nothing was changed."), kAutoEditMessageMs);
     return finish(AutoEditOutcome::Cancelled);
   }

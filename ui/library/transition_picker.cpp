@@ -3,11 +3,11 @@
 #include <QStandardItemModel>
 
 #include "app/core/translation.h"
-#include "model/ops/transition_kinds.h"
 #include "ui/library/card_grid.h"
 #include "ui/library/card_model.h"
 #include "ui/library/card_pictures.h"
 #include "ui/library/effect_card_delegate.h"
+#include "ui/library/library_browsers.h"
 
 namespace kd {
 namespace {
@@ -24,22 +24,7 @@ TransitionPicker::TransitionPicker(QWidget* parent)
                      },
                      parent, 0.35) {
   setObjectName(QStringLiteral("transitionPicker"));
-  setCategories(transitionCategories());
-  for (const QString& id : transitionKindIds()) {
-    const PluginTransitionKind* plugin = findPluginTransitionKind(id);
-    QString name = id;
-    QString description;
-    for (const TransitionKind& kind : transitionTable())
-      if (id == QLatin1String(kind.id)) {
-        name = QString::fromUtf8(kind.name);
-        description = QString::fromUtf8(kind.description);
-      }
-    if (plugin) {
-      name = plugin->name;
-      description = plugin->description;
-    }
-    addItem(id, name, description, {}, transitionCategory(id), plugin ? plugin->pluginId : QString());
-  }
+  addTransitionCards(*this);
   grid()->setDragEnabled(false);
   grid()->setSelectionMode(QAbstractItemView::NoSelection);
   grid()->delegate->showAdd = false;
