@@ -12,6 +12,8 @@
 
 namespace kd {
 
+struct Sequence;
+
 enum class MediaType : int { Video = 0, Audio = 1, Image = 2 };
 
 struct MediaInfo {
@@ -61,6 +63,8 @@ struct MediaItem {
   int sourceFrameAt(qint64 timeUs) const;
   // The start time of a media frame in microseconds (rounded half away from zero); 0 as above.
   qint64 sourceFrameTime(int frame) const;
+  // True when the picture has the sequence's shape (width / height within 2 %), or no known size.
+  bool matchesSequenceShape(const Sequence& sequence) const;
 
   bool operator==(const MediaItem&) const = default;
 };

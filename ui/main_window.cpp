@@ -290,6 +290,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // An automatic edit's analysis runs in a local event loop under this window: stop it and close once
+  // it has returned, so the window is never destroyed beneath it.
+  if (autoEditRunning_) {
+    if (autoEditCancel_) autoEditCancel_->exchange(true);
+    closeAfterAutoEdit_ = true;
+    event->ignore();
+    return;
+  }
   // A session shutdown or kill: everything was settled without asking.
   if (terminating_) {
     event->accept();

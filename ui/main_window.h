@@ -37,6 +37,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <array>
+#include <atomic>
 #include <functional>
 #include <vector>
 
@@ -54,6 +55,7 @@
 class QAction;
 class QDialog;
 class QDockWidget;
+class QFutureWatcherBase;
 class QJsonObject;
 class QLabel;
 class QActionGroup;
@@ -70,6 +72,9 @@ struct ToolResult;
 
 enum class MessageKind : int;
 struct FrameRate;
+enum class AutoEditOutcome;
+struct SlideshowSettings;
+struct HighlightsOptions;
 struct Sequence;
 struct SettingsHost;
 class AiBridge;
@@ -678,6 +683,45 @@ class MainWindow : public QMainWindow {
   bool hasHeldTransform_ = false;
   double heldVolume_ = 1.0;
   bool hasHeldVolume_ = false;
+
+  // --- Automatic edits (main_window_reframe.cpp) ---
+ public:
+  // Auto Reframe's dialog; on "Reframe" runs autoReframe with the choices.
+  void showAutoReframeDialog();
+  // The whole run: the clips measured behind a window-modal progress dialog, then one undo step
+  // "Auto Reframe W:H" that sets the size, applies the paths and lets the export size follow.
+  AutoEditOutcome autoReframe(int aspectWidth, int aspectHeight, int followSpeed, bool selectedOnly);
+  // Create Slideshow's dialog; on "Create Slideshow" runs createSlideshow with the choices.
+  void showSlideshowDialog();
+  // The photos a slideshow uses: the media bin's selected photos, else every photo it shows, in its
+  // order (missing ones never). *fromSelection tells which.
+  QStringList slideshowPhotoIds(bool* fromSelection = nullptr) const;
+  // One undo step "Create Slideshow"; empty on success (the new clips selected, the playhead on the
+  // first photo), else the reason.
+  QString createSlideshow(const QStringList& photoIds, const QString& musicId, const SlideshowSettings& settings);
+  // Auto Highlights' dialog; on "Make Highlights" runs autoHighlights with the choices.
+  void showAutoHighlightsDialog();
+  // The whole run: the clips (and the music's beats) measured behind a window-modal progress dialog,
+  // the moments chosen, then one undo step "Auto Highlights". The compound's id (or the first placed
+  // clip's with placedClipIds); empty when nothing was made, with the reason in the status bar.
+  QString autoHighlights(const HighlightsOptions& options);
+  // True while an automatic edit's analysis runs; a close waits for it (cancelled) to return.
+  bool autoEditRunning() const { return autoEditRunning_; }
+
+ private:
+  void addReframeAction();
+  void addSlideshowAction();
+  void addHighlightsAction();
+  // The run guard: false, with "Wait until the running analysis has finished.", while one runs.
+  bool beginAutoEdit();
+  void endAutoEdit();
+  // The window-modal progress dialog over a running job until it has finished; false when it was
+  // cancelled (by the user, a close or a new project).
+  bool waitForAutoEditJob(QFutureWatcherBase& watcher, const QString& label, const QString& objectName,
+                          const QString& title, const std::atomic<qint64>& progress, qint64 maximum);
+  bool autoEditRunning_ = false;
+  bool closeAfterAutoEdit_ = false;
+  std::shared_ptr<std::atomic_bool> autoEditCancel_;
 };
 
 }  // namespace kd

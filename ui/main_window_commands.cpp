@@ -14,6 +14,9 @@ void MainWindow::createTimelineCommands() {
   addBeatActions();
   addProjectActions();
   registerCompoundActions();
+  addReframeAction();
+  addSlideshowAction();
+  addHighlightsAction();
 }
 
 void MainWindow::updateTimelineCommandActions() {

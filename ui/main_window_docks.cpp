@@ -19,6 +19,7 @@
 #include "ml/ui/transcript_panel.h"
 #include "playback/viewer/scopes_panel.h"
 #include "playback/viewer/viewer_panel.h"
+#include "smart/ui/assist_panel.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/kit/startup_phases.h"
@@ -112,9 +113,7 @@ void MainWindow::createDocks() {
                           Qt::RightDockWidgetArea);
   tabifyDockWidget(inspectorDock, exportsDock_);
   QDockWidget* assistDock =
-      makeDock(QStringLiteral("dock.assist"), kd::tr("Assistant"),
-               makePlaceholderPanel(QStringLiteral("assistPanel"), kd::tr("Assistant"),
-                                    kd::tr("Suggestions for your timeline: silences, scene changes."), this),
+      makeDock(QStringLiteral("dock.assist"), kd::tr("Assistant"), new AssistPanel(document_, playback_, this),
                Qt::RightDockWidgetArea);
   tabifyDockWidget(exportsDock_, assistDock);
   QDockWidget* lastRight = assistDock;

@@ -14,6 +14,9 @@ bool cutRange(Sequence& sequence, const QString& clipId, qint64 from, qint64 to)
   const qint64 a = std::max(from, clip->start);
   const qint64 b = std::min(to, clip->end());
   if (a >= b) return false;
+  // A locked partner would stay whole while the others close the gap: picture and sound would drift
+  // apart. Refuse before anything is split.
+  if (lockedTrackOfCut(sequence, {clipId})) return false;
 
   QSet<QString> working = clipsWithIds(sequence, {clipId});
   for (const qint64 frame : {a, b}) {

@@ -15,7 +15,8 @@ namespace kd::ops {
 
 // Clamps [from, to) to the clip, splits the clip and its linked partners at both ends and ripple-
 // deletes the pieces inside on all tracks. False, the sequence unchanged, when the clip is missing,
-// the clamped stretch is empty or nothing could be removed (clips on locked tracks stay whole).
+// the clamped stretch is empty, the clip or a linked partner lies on a locked track, or nothing could
+// be removed.
 bool cutRange(Sequence& sequence, const QString& clipId, qint64 from, qint64 to);
 
 // The first locked track (video tracks first, in order) holding one of the clips or one of their

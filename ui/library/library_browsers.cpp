@@ -36,16 +36,8 @@ QStringList categoriesOfTitles() {
 // their heights following the id so that neighbouring cards differ.
 }  // namespace
 
-TransitionsBrowser::TransitionsBrowser(QWidget* parent)
-    : PreviewLibrary(kTransitionMimeType, QStringLiteral("Transitions"),
-                     kd::tr("Drag onto the cut between two touching clips, or double-click / press + to add it at the "
-                            "cut nearest the playhead."),
-                     [](const QString& id, QSize size, double progress) {
-                       return transitionCardPicture(id, size, progress);
-                     },
-                     parent, 0.35) {
-  setObjectName(QStringLiteral("library.transitionsPage"));
-  setCategories(transitionCategories());
+void addTransitionCards(PreviewLibrary& page) {
+  page.setCategories(transitionCategories());
   for (const QString& id : transitionKindIds()) {
     const PluginTransitionKind* plugin = findPluginTransitionKind(id);
     // The browser translates names itself; plugin kinds keep their own texts.
@@ -60,8 +52,20 @@ TransitionsBrowser::TransitionsBrowser(QWidget* parent)
       name = plugin->name;
       description = plugin->description;
     }
-    addItem(id, name, description, {}, transitionCategory(id), plugin ? plugin->pluginId : QString());
+    page.addItem(id, name, description, {}, transitionCategory(id), plugin ? plugin->pluginId : QString());
   }
+}
+
+TransitionsBrowser::TransitionsBrowser(QWidget* parent)
+    : PreviewLibrary(kTransitionMimeType, QStringLiteral("Transitions"),
+                     kd::tr("Drag onto the cut between two touching clips, or double-click / press + to add it at the "
+                            "cut nearest the playhead."),
+                     [](const QString& id, QSize size, double progress) {
+                       return transitionCardPicture(id, size, progress);
+                     },
+                     parent, 0.35) {
+  setObjectName(QStringLiteral("library.transitionsPage"));
+  addTransitionCards(*this);
   connect(this, &PreviewLibrary::activated, this, &TransitionsBrowser::applyRequested);
 }
 

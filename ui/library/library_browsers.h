@@ -15,6 +15,10 @@ class QSoundEffect;
 
 namespace kd {
 
+// The transition categories and one card per kind (built-in in table order, then plugin kinds):
+// shared by the transitions page and the transition picker.
+void addTransitionCards(PreviewLibrary& page);
+
 class TransitionsBrowser : public PreviewLibrary {
   Q_OBJECT
  public:

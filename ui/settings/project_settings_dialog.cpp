@@ -122,17 +122,16 @@ bool changeProjectFormat(ProjectDocument* document, QSize size, const FrameRate&
     if (!rateUnchanged && !changeFrameRate(sequence, rate)) sequence.frameRate = rate;
     return true;
   };
-  // Export settings nobody pointed elsewhere follow the format, in the same undo step, so that undo
-  // never leaves an export size or rate the timeline no longer has.
-  const auto follow = [](const Sequence& before, const Sequence& after, ExportSettings settings) {
-    if (settings.outputPath.isEmpty() || (settings.width == before.width && settings.height == before.height)) {
-      settings.width = after.width;
-      settings.height = after.height;
-      if (sameRate(settings.frameRate, before.frameRate)) settings.frameRate = after.frameRate;
-    }
-    return settings;
-  };
-  return document->editFollowedByExport(kd::tr("Change Project Format"), change, follow);
+  return document->editFollowedByExport(kd::tr("Change Project Format"), change, exportFollowingFormat);
+}
+
+ExportSettings exportFollowingFormat(const Sequence& before, const Sequence& after, ExportSettings settings) {
+  if (settings.outputPath.isEmpty() || (settings.width == before.width && settings.height == before.height)) {
+    settings.width = after.width;
+    settings.height = after.height;
+    if (sameRate(settings.frameRate, before.frameRate)) settings.frameRate = after.frameRate;
+  }
+  return settings;
 }
 
 ProjectSettingsDialog::ProjectSettingsDialog(ProjectDocument* document, QWidget* parent)

@@ -11,6 +11,7 @@
 #include <QString>
 #include <vector>
 
+#include "model/export_settings.h"
 #include "model/frame_rate.h"
 
 class QButtonGroup;
@@ -20,6 +21,7 @@ class QLabel;
 namespace kd {
 
 class ProjectDocument;
+struct Sequence;
 
 struct AspectPreset {
   const char* ratio;  // "16:9", shown untranslated
@@ -45,6 +47,10 @@ QString formatSummary(int width, int height, const FrameRate& rate);
 // sequence nested in it, and its timing converted to the rate. False (no step) when size and rate are
 // already those, or the rate cannot be used.
 bool changeProjectFormat(ProjectDocument* document, QSize size, const FrameRate& rate);
+// Export settings nobody pointed elsewhere (no output path, or the old picture size) follow a format
+// change, in the same undo step, so that undo never leaves an export size or rate the timeline no
+// longer has.
+ExportSettings exportFollowingFormat(const Sequence& before, const Sequence& after, ExportSettings settings);
 
 class ProjectSettingsDialog : public QDialog {
   Q_OBJECT

@@ -72,5 +72,16 @@ TEST(CutRange, LockedTrackIsLeftWholeAndNamedForCallers) {
   EXPECT_EQ(alone, before);
 }
 
+TEST(CutRange, LockedPictureKeepsItsSoundWholeToo) {
+  // Cutting only the sound would shift every later clip of A1 against the locked picture.
+  Sequence seq = sequenceOf({{linkedClip("v", 0, 100, "L"), linkedClip("v2", 100, 50, "M")}},
+                            {{linkedClip("a", 0, 100, "L"), linkedClip("a2", 100, 50, "M")}});
+  seq.videoTracks[0].locked = true;
+  const Sequence before = seq;
+  EXPECT_FALSE(ops::cutRange(seq, QStringLiteral("a"), 40, 60));
+  EXPECT_FALSE(ops::cutRange(seq, QStringLiteral("v"), 40, 60));
+  EXPECT_EQ(seq, before);
+}
+
 }  // namespace
 }  // namespace kd

@@ -1,0 +1,150 @@
+#include "smart/slideshow.h"
+
+#include <algorithm>
+
+#include "app/core/translation.h"
+#include "model/new_id.h"
+#include "model/ops/animation_preset_keys.h"
+#include "model/ops/place_media.h"
+#include "model/ops/transition_kinds.h"
+#include "model/ops/transition_repair.h"
+#include "model/ops/transitions.h"
+#include "model/time_base.h"
+
+namespace kd {
+namespace {
+
+quint32 mixBits(quint32 x) {
+  x ^= x >> 15;
+  x *= 0x2C1B3C6Du;
+  x ^= x >> 12;
+  return x;
+}
+
+QStringList refuse(QString* error, const QString& message) {
+  if (error) *error = message;
+  return {};
+}
+
+}  // namespace
+
+QString chooseSlideshowTransition(const SlideshowSettings& settings, int cut) {
+  const QStringList known = transitionKindIds();
+  QStringList kinds;
+  for (const QString& kind : settings.transitions) {
+    if (known.contains(kind) && !kinds.contains(kind)) kinds.append(kind);
+  }
+  if (kinds.isEmpty()) return known.contains(settings.transition) ? settings.transition : QString();
+  const quint32 group = quint32(std::max(0, cut) / std::max(1, settings.photosPerTransition));
+  const quint32 count = quint32(kinds.size());
+  if (!settings.mixedOrder || count < 2) return kinds[qsizetype(group % count)];
+  const quint32 h = settings.seed * 0x85EBCA6Bu + 0x7F4A7C15u;
+  quint32 pick = mixBits(h) % count;
+  for (quint32 j = 1; j <= group; ++j) {
+    quint32 q = mixBits(h ^ (j * 0x9E3779B1u)) % count;
+    if (q == pick) q = (pick + 1) % count;
+    pick = q;
+  }
+  return kinds[qsizetype(pick)];
+}
+
+std::vector<qint64> splitEvenly(qint64 total, int count) {
+  if (count <= 0) return {};
+  std::vector<qint64> parts(size_t(count), total / count);
+  const qint64 rest = total % count;
+  for (qint64 i = 0; i < rest; ++i) ++parts[size_t(i)];
+  return parts;
+}
+
+namespace ops {
+
+QStringList makeSlideshow(Sequence& sequence, const std::vector<const MediaItem*>& photos, const MediaItem* song,
+                          const SlideshowSettings& settings, QString* error) {
+  std::vector<const MediaItem*> images;
+  for (const MediaItem* item : photos) {
+    if (item && item->info.type == MediaType::Image) images.push_back(item);
+  }
+  if (images.empty()) return refuse(error, tr("Choose the photos for the slideshow first."));
+  if (song && (!song->info.hasAudio || song->info.hasVideo || song->info.type == MediaType::Image))
+    return refuse(error, tr("%1 is not a sound file.").arg(song->name));
+
+  if (sequence.videoTracks.empty()) sequence.addTrack(0);
+  if (song && sequence.audioTracks.empty()) sequence.addTrack(1);
+  if (sequence.videoTracks.front().locked)
+    return refuse(error, tr("Track %1 is locked.").arg(sequence.videoTracks.front().name));
+  if (song && sequence.audioTracks.front().locked)
+    return refuse(error, tr("Track %1 is locked.").arg(sequence.audioTracks.front().name));
+
+  const FrameRate& rate = sequence.frameRate;
+  const qint64 shortest = std::max<qint64>(2, frameAtMicroseconds(rate, 500000));
+  const int n = int(images.size());
+  std::vector<qint64> lengths;
+  if (song && settings.fitToSong) {
+    const qint64 songFrames = song->defaultClipLength(rate);
+    if (shortest * n > songFrames)
+      return refuse(error, tr("The song is too short for %1 photos: each would show for less than half a second. "
+                              "Choose fewer photos or a longer song.")
+                               .arg(n));
+    lengths = splitEvenly(songFrames, n);
+  } else {
+    lengths.assign(size_t(n), std::max(settings.photoFrames, shortest));
+  }
+
+  qint64 t = 0;
+  for (const auto* list : {&sequence.videoTracks, &sequence.audioTracks}) {
+    for (const Track& track : *list) {
+      for (const Clip& clip : track.clips) t = std::max(t, clip.end());
+    }
+  }
+
+  static constexpr int kVariedPresets[] = {8, 9, 12, 10, 11};
+  Track& pictures = sequence.videoTracks.front();
+  QStringList result;
+  qint64 p = t;
+  for (int i = 0; i < n; ++i) {
+    const MediaItem& photo = *images[size_t(i)];
+    Clip clip;
+    clip.id = newId();
+    clip.kind = ClipKind::Media;
+    clip.mediaId = photo.id;
+    clip.name = photo.name;
+    clip.start = p;
+    clip.duration = lengths[size_t(i)];
+    if (!settings.blurParams.empty() && photo.info.width > 0 && photo.info.height > 0 &&
+        !photo.matchesSequenceShape(sequence))
+      clip.addEffect(QStringLiteral("blur_fill"), settings.blurParams);
+    if (settings.motion == 1) applyAnimationPreset(clip, 8, clip.duration, sequence.width);
+    if (settings.motion == 2) applyAnimationPreset(clip, kVariedPresets[i % 5], clip.duration, sequence.width);
+    p += clip.duration;
+    result.append(clip.id);
+    pictures.clips.push_back(std::move(clip));
+  }
+  pictures.sortClips();
+
+  if (settings.transitionFrames > 0 && n > 1) {
+    const QString trackId = pictures.id;
+    for (int k = 0; k + 1 < n; ++k) {
+      const QString kind = chooseSlideshowTransition(settings, k);
+      if (kind.isEmpty()) continue;
+      const Clip* clip = sequence.findClip(result[k]);
+      if (clip) addTransitionAtCut(sequence, trackId, clip->end(), kind, settings.transitionFrames, nullptr);
+    }
+  }
+
+  if (song) {
+    const QStringList placed = placeMedia(sequence, *song, t, 0, 0, error, kPlaceOverwrite);
+    if (placed.isEmpty()) return {};
+    for (const QString& id : placed) {
+      Clip* clip = sequence.findClip(id);
+      if (!clip) continue;
+      clip->duration = std::min(clip->duration, p - t);
+      clip->audio.fadeOut = std::min(settings.musicFadeFrames, clip->duration / 2);
+      result.append(id);
+    }
+  }
+  repairTransitions(sequence);
+  return result;
+}
+
+}  // namespace ops
+}  // namespace kd
