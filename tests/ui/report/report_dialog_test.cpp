@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -210,6 +212,43 @@ TEST(ReportDialog, FailureKeepsTheTextAndSuccessThanks) {
   child<QPushButton>(dialog, "reportClose")->click();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(endpoint.requests().size(), 1);
+}
+
+TEST(ReportDialog, DropsAttachLocalFilesAndPicturesOnly) {
+  ReportDialog dialog(QString(), QString(), QUrl(), nullptr, ReportKind::Problem);
+  dialog.show();
+  auto drop = [&dialog](QMimeData* data) {
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &enter);
+    const bool accepted = enter.isAccepted();
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &event);
+    delete data;
+    return accepted;
+  };
+  auto* web = new QMimeData;
+  web->setUrls({QUrl(QStringLiteral("https://example.org/a.png"))});
+  EXPECT_TRUE(drop(web));
+  EXPECT_TRUE(dialog.attachments().isEmpty());
+  EXPECT_FALSE(child<QLabel>(dialog, "reportStatus")->isVisible());
+
+  auto* files = new QMimeData;
+  files->setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("drop.gif"), "GIF89a....")),
+                  QUrl(QStringLiteral("https://example.org/b.png"))});
+  EXPECT_TRUE(drop(files));
+  ASSERT_EQ(dialog.attachments().size(), 1);
+  EXPECT_EQ(dialog.attachments().at(0).name, QStringLiteral("drop.gif"));
+
+  auto* picture = new QMimeData;
+  picture->setImageData(smallPicture());
+  EXPECT_TRUE(drop(picture));
+  ASSERT_EQ(dialog.attachments().size(), 2);
+  EXPECT_EQ(dialog.attachments().at(1).name, QStringLiteral("Picture.png"));
+  EXPECT_EQ(attachmentExtension(dialog.attachments().at(1).data), QStringLiteral("png"));
+
+  auto* text = new QMimeData;
+  text->setText(QStringLiteral("words"));
+  EXPECT_FALSE(drop(text));
 }
 
 }  // namespace
