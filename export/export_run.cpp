@@ -4,7 +4,7 @@
 #include <QFileInfo>
 
 #include "app/core/translation.h"
-#include "ml/cutout/matte_preparation.h"
+#include "ml/cutout/cutout_runs.h"
 #include "model/project.h"
 
 namespace kd {
@@ -14,7 +14,7 @@ ExportRun::ExportRun(std::shared_ptr<const Project> snapshot, ExportSettings exp
 
 bool ExportRun::prepareMattes(const Project& snapshot, std::pair<qint64, qint64> range, ExportResult& result) {
   QString error;
-  if (ensureMattesForRange(snapshot, range.first, range.second, &cancelled, &error)) return true;
+  if (workOutMattesInRange(snapshot, range.first, range.second, &cancelled, &error)) return true;
   result.cancelled = cancelled.load();
   result.message = result.cancelled ? tr("Export cancelled. No file was written.") : error;
   return false;

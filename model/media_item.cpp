@@ -9,6 +9,30 @@
 
 namespace kd {
 
+namespace {
+
+// Frames per second of a media item whose frames are timed; 0 for images and unknown rates.
+double timedFps(const MediaItem& item) {
+  const FrameRate rate = item.info.frameRate;
+  if (item.info.type == MediaType::Image || rate.num <= 0 || rate.den <= 0) return 0.0;
+  return static_cast<double>(rate.num) / rate.den;
+}
+
+}  // namespace
+
+int MediaItem::sourceFrameAt(qint64 timeUs) const {
+  const double fps = timedFps(*this);
+  if (fps <= 0.0) return 0;
+  const double frame = std::floor(fps * static_cast<double>(timeUs) / 1e6 + 0.001);
+  return static_cast<int>(std::clamp(frame, 0.0, 2147483647.0));
+}
+
+qint64 MediaItem::sourceFrameTime(int frame) const {
+  const double fps = timedFps(*this);
+  if (fps <= 0.0) return 0;
+  return static_cast<qint64>(std::llround(static_cast<double>(frame) * 1e6 / fps));
+}
+
 qint64 MediaItem::defaultClipLength(const FrameRate& rate) const {
   if (info.type != MediaType::Image && info.durationUs > 0) {
     return std::max<qint64>(1, frameAtMicroseconds(rate, info.durationUs));

@@ -56,6 +56,11 @@ struct MediaItem {
   // Frames a new clip of the item gets at a sequence rate: the media's length, or for stills (and
   // unknown lengths) the "editing/stillSeconds" setting; at least 1.
   qint64 defaultClipLength(const FrameRate& rate) const;
+  // The media frame shown at a source time (microseconds): floor(fps x time / 1e6 + 0.001), at least
+  // 0; 0 for images and media without a frame rate. Cut-out mattes are numbered by these frames.
+  int sourceFrameAt(qint64 timeUs) const;
+  // The start time of a media frame in microseconds (rounded half away from zero); 0 as above.
+  qint64 sourceFrameTime(int frame) const;
 
   bool operator==(const MediaItem&) const = default;
 };

@@ -50,3 +50,29 @@ if [ ! -f "$third_party/node_modules/.package-lock.json" ] ||
   echo "setup: installing the whisper.cpp source"
   (cd "$third_party" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi
+
+# --- ONNX Runtime for the model features (ml/) ---
+# The CPU library comes with the npm package onnxruntime-node pinned in third_party/package-lock.json
+# (installed above, install scripts off: its own fetches GPU files). Debian 12 has no headers for it:
+# they come from Debian 13's libonnxruntime-dev, only downloaded and unpacked into a git-ignored folder
+# with an apt state of its own, so the system's package lists stay as they are and no trixie package is
+# ever installed.
+ort_headers="$third_party/onnxruntime/include"
+if [ ! -f "$ort_headers/onnxruntime_cxx_api.h" ]; then
+  echo "setup: fetching the ONNX Runtime headers"
+  ort_state="$third_party/onnxruntime/apt"
+  rm -rf "$ort_state" "$third_party/onnxruntime/unpacked"
+  mkdir -p "$ort_state/lists/partial" "$ort_state/cache/archives/partial" "$ort_state/deb"
+  ort_uri="$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources)"
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $ort_uri trixie main" \
+    >"$ort_state/sources.list"
+  ort_apt=(-o Dir::Etc::SourceList="$ort_state/sources.list" -o Dir::Etc::SourceParts=/dev/null
+           -o Dir::State::Lists="$ort_state/lists" -o Dir::Cache="$ort_state/cache"
+           -o APT::Sandbox::User="$(id -un)" -o Debug::NoLocking=1)
+  apt-get "${ort_apt[@]}" -qq update
+  (cd "$ort_state/deb" && apt-get "${ort_apt[@]}" -qq download libonnxruntime-dev)
+  dpkg-deb -x "$ort_state"/deb/libonnxruntime-dev_*.deb "$third_party/onnxruntime/unpacked"
+  mkdir -p "$ort_headers"
+  cp "$third_party/onnxruntime/unpacked/usr/include/onnxruntime/"*.h "$ort_headers/"
+  rm -rf "$ort_state" "$third_party/onnxruntime/unpacked"
+fi

@@ -1,6 +1,5 @@
 #include "ml/cutout/matte_store.h"
 
-#include <QMutexLocker>
 #include <QPainter>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "app/core/translation.h"
+#include "ml/cutout/cutout_runs.h"
 #include "model/clip_parts.h"
 #include "model/media_item.h"
 #include "render/blur.h"
@@ -20,74 +20,55 @@ namespace kd {
 
 namespace {
 
-// A matte is kept per media file and the settings that shape it.
-QString storeKey(const MediaItem& media, const CutoutSettings& settings) {
-  QString key = media.id + QLatin1Char('|') + media.path + QLatin1Char('|') +
-                QString::number(int(settings.subject)) + QLatin1Char('|') +
-                QString::number(settings.objectAt);
-  for (const CutoutPoint& p : settings.points) {
-    key += QStringLiteral("|%1,%2,%3").arg(p.x).arg(p.y).arg(p.keep ? 1 : 0);
-  }
-  return key;
+constexpr double kMaxRadius = 512.0;
+
+// A setting times the scale, 0 when not finite (a tiny laid-out clip makes the scale huge).
+double scaled(double value, double scale) {
+  const double product = value * scale;
+  return std::isfinite(product) ? product : 0.0;
 }
 
-// The grey matte as the alpha of a premultiplied white image, so point operations can apply it.
-QImage matteAsAlpha(const QImage& grey, const QSize& size) {
-  QImage scaled =
-      grey.size() == size ? grey : grey.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  scaled = scaled.convertToFormat(QImage::Format_Grayscale8);
-  QImage alpha(size, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < size.height(); ++y) {
-    const uchar* in = scaled.constScanLine(y);
-    auto* out = reinterpret_cast<quint32*>(alpha.scanLine(y));
-    for (int x = 0; x < size.width(); ++x) out[x] = quint32(in[x]) * 0x01010101u;
-  }
-  return alpha;
+// Grey dilation (r > 0) or erosion (r < 0) over a square of half-width |r|, rows then columns; each
+// pass keeps the window's candidates in order, so its cost does not grow with the radius.
+QImage shiftEdge(const QImage& matte, int r) {
+  const bool grow = r > 0;
+  const int reach = std::abs(r);
+  const int w = matte.width();
+  const int h = matte.height();
+  std::vector<int> window;  // indices whose values fall (grow) or rise (shrink) from the front
+  auto pass = [&](const uchar* in, uchar* out, int n, qsizetype step) {
+    window.assign(static_cast<size_t>(n), 0);
+    size_t head = 0;
+    size_t tail = 0;
+    auto at = [&](int i) { return in[i * step]; };
+    for (int j = 0; j < n + reach; ++j) {
+      if (j < n) {
+        while (tail > head && (grow ? at(window[tail - 1]) <= at(j) : at(window[tail - 1]) >= at(j))) --tail;
+        window[tail++] = j;
+      }
+      const int i = j - reach;
+      if (i < 0) continue;
+      while (window[head] < i - reach) ++head;
+      out[i * step] = at(window[head]);
+    }
+  };
+  QImage rows(w, h, QImage::Format_Grayscale8);
+  for (int y = 0; y < h; ++y) pass(matte.constScanLine(y), rows.scanLine(y), w, 1);
+  QImage out(w, h, QImage::Format_Grayscale8);
+  for (int x = 0; x < w; ++x) pass(rows.constBits() + x, out.bits() + x, h, rows.bytesPerLine());
+  return out;
 }
 
 }  // namespace
 
-int MatteStore::missingFrames(int first, int last) const {
-  if (last < first) return 0;
-  QMutexLocker lock(&mutex_);
-  int missing = 0;
-  for (int f = first; f <= last; ++f) missing += frames_.contains(f) ? 0 : 1;
-  return missing;
-}
-
-bool MatteStore::hasFrame(int frame) const {
-  QMutexLocker lock(&mutex_);
-  return frames_.contains(frame);
-}
-
-QImage MatteStore::frame(int frame) const {
-  QMutexLocker lock(&mutex_);
-  return frames_.value(frame);
-}
-
-void MatteStore::store(int frame, const QImage& matte) {
-  if (matte.isNull()) return;
-  const QImage grey = matte.convertToFormat(QImage::Format_Grayscale8);
-  QMutexLocker lock(&mutex_);
-  frames_.insert(frame, grey);
-}
-
-MatteStore* matteFilePath(const MediaItem& media, const CutoutSettings& settings) {
-  static QMutex mutex;
-  static std::map<QString, std::unique_ptr<MatteStore>> stores;
-  QMutexLocker lock(&mutex);
-  std::unique_ptr<MatteStore>& store = stores[storeKey(media, settings)];
-  if (!store) store = std::make_unique<MatteStore>();
-  return store.get();
-}
-
-QImage readSmoothedMatte(MatteStore& store, int frame, int radius) {
-  const QImage centre = store.frame(frame);
+QImage steadiedMatte(MatteStore& store, int frame, int radius) {
+  const QImage centre = store.read(frame);
   if (centre.isNull() || radius <= 0) return centre;
   std::vector<QImage> used{centre};
   for (int d = 1; d <= radius; ++d) {
     for (const int f : {frame - d, frame + d}) {
-      const QImage other = store.frame(f);
+      if (f < 0) continue;
+      const QImage other = store.read(f);
       if (!other.isNull() && other.size() == centre.size()) used.push_back(other);
     }
   }
@@ -105,32 +86,31 @@ QImage readSmoothedMatte(MatteStore& store, int frame, int radius) {
   return result;
 }
 
-QImage computeMatteFrame(const MediaItem& media, const CutoutSettings& /*settings*/, int /*frame*/,
-                         QString* error) {
-  if (error) {
-    *error =
-        tr("The cut-out of \"%1\" cannot be computed: background removal is not available.").arg(media.name);
+void applyCutout(QImage& picture, const QImage& source, const CutoutSettings& settings, double scale) {
+  if (picture.isNull() || source.isNull()) return;
+  QImage matte = source.convertToFormat(QImage::Format_Grayscale8);
+  const double d = static_cast<double>(matte.width()) / picture.width() * scale;
+  const double shift = scaled(settings.edgeShift, d);
+  const double longest = std::max(matte.width(), matte.height());
+  const int r = static_cast<int>(std::lround(std::clamp(shift, -longest, longest)));
+  if (r != 0) matte = shiftEdge(matte, r);
+  QImage alpha(matte.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < matte.height(); ++y) {
+    const uchar* in = matte.constScanLine(y);
+    auto* out = reinterpret_cast<quint32*>(alpha.scanLine(y));
+    for (int x = 0; x < matte.width(); ++x) out[x] = quint32(in[x]) * 0x01010101u;
   }
-  return QImage();
-}
-
-void applyCutoutMatte(QImage& picture, const QImage& matte, const CutoutSettings& settings,
-                      double pictureScale) {
-  if (picture.isNull() || matte.isNull()) return;
+  const double feather = std::min(scaled(settings.edgeSoftness, d), kMaxRadius);
+  if (feather >= 0.5) blurImage(alpha, feather);
+  if (alpha.size() != picture.size())
+    alpha = alpha.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   toPremultipliedArgb(picture);
-  QImage alpha = matteAsAlpha(matte, picture.size());
-  const double softness =
-      std::isfinite(settings.edgeSoftness * pictureScale) ? settings.edgeSoftness * pictureScale : 0;
-  if (softness > 0.5) blurImage(alpha, std::min(softness, 512.0));
-  if (settings.background == CutoutBackground::Blurred) {
-    QImage background = picture.copy();
-    const double radius = std::isfinite(settings.blur * pictureScale) ? settings.blur * pictureScale : 0;
-    blurImage(background, std::clamp(radius, 0.0, 512.0));
-    applyAlphaMatte(picture, alpha);
-    QPainter painter(&background);
-    painter.drawImage(0, 0, picture);
-    painter.end();
-    picture = background;
+  if (settings.background != CutoutBackground::Removed) {
+    QImage subject = picture.copy();
+    applyAlphaMatte(subject, alpha);
+    blurImage(picture, std::clamp(scaled(settings.blur, scale), 0.0, kMaxRadius));
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, subject);
     return;
   }
   applyAlphaMatte(picture, alpha);
@@ -139,19 +119,17 @@ void applyCutoutMatte(QImage& picture, const QImage& matte, const CutoutSettings
 void installCutoutMatteService() {
   CutoutMatteService service;
   service.hasMatte = [](const MediaItem& media, const CutoutSettings& settings, int frame) {
-    return matteFilePath(media, settings)->hasFrame(frame);
+    return matteFilePath(media, settings)->contains(frame);
   };
   service.readSmoothedMatte = [](const MediaItem& media, const CutoutSettings& settings, int frame,
                                  int radius) {
-    return readSmoothedMatte(*matteFilePath(media, settings), frame, radius);
+    return steadiedMatte(*matteFilePath(media, settings), frame, radius);
   };
   service.computeMatte = [](const MediaItem& media, const CutoutSettings& settings, int frame,
                             QString* error) {
-    const QImage matte = computeMatteFrame(media, settings, frame, error);
-    if (!matte.isNull()) matteFilePath(media, settings)->store(frame, matte);
-    return matte;
+    return workOutMatteAt(media, settings, frame, error);
   };
-  service.applyMatte = applyCutoutMatte;
+  service.applyMatte = applyCutout;
   setCutoutMatteService(std::move(service));
 }
 

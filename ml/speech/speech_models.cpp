@@ -1,34 +1,14 @@
 #include "ml/speech/speech_models.h"
 
-#include <QCryptographicHash>
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QStandardPaths>
-
-#include <mutex>
 
 #include "app/core/translation.h"
+#include "ml/model_files.h"
 
 namespace kd {
 namespace {
 
-struct Verdict {
-  qint64 size = -1;
-  qint64 modifiedMs = 0;
-  QString sha256;
-};
-
-std::mutex& cacheMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-QHash<QString, Verdict>& verdicts() {
-  static QHash<QString, Verdict> cache;
-  return cache;
-}
 std::vector<SpeechModel>& testRows() {
   static std::vector<SpeechModel> rows;
   return rows;
@@ -57,23 +37,6 @@ std::vector<SpeechModel> builtInRows() {
   };
 }
 
-// True when the file as it is now was verified to have the digest; hashes it when no verdict of its
-// current size and time is kept.
-bool hasDigest(const QFileInfo& info, const QString& sha256) {
-  const QString path = info.absoluteFilePath();
-  const qint64 modified = info.lastModified().toMSecsSinceEpoch();
-  {
-    std::lock_guard<std::mutex> lock(cacheMutex());
-    const auto it = verdicts().constFind(path);
-    if (it != verdicts().constEnd() && it->size == info.size() && it->modifiedMs == modified)
-      return it->sha256 == sha256;
-  }
-  const QString digest = QString::fromLatin1(fileSha256Hex(path));
-  std::lock_guard<std::mutex> lock(cacheMutex());
-  verdicts().insert(path, Verdict{info.size(), modified, digest});
-  return digest == sha256;
-}
-
 }  // namespace
 
 const std::vector<SpeechModel>& speechModels() {
@@ -88,13 +51,6 @@ const SpeechModel* findSpeechModel(const QString& id) {
   return nullptr;
 }
 
-QString modelsFolder() {
-  const QString folder = QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
-                             .filePath(QStringLiteral("models"));
-  QDir().mkpath(folder);
-  return folder;
-}
-
 QString speechModelFile(const QString& id) {
   const SpeechModel* row = findSpeechModel(id);
   if (!row || row->fileName.isEmpty() || row->bytes <= 0 || row->sha256.size() != 64) return {};
@@ -102,9 +58,8 @@ QString speechModelFile(const QString& id) {
   const QString fromEnvironment = qEnvironmentVariable("KADRELINO_WHISPER_MODELS");
   if (!fromEnvironment.isEmpty()) folders.append(fromEnvironment);
   for (const QString& folder : folders) {
-    const QFileInfo info(QDir(folder).filePath(row->fileName));
-    if (info.isFile() && info.size() == row->bytes && hasDigest(info, row->sha256.toLower()))
-      return info.absoluteFilePath();
+    const QString path = QDir(folder).filePath(row->fileName);
+    if (fileHasDigest(path, row->bytes, row->sha256.toLower())) return QFileInfo(path).absoluteFilePath();
   }
   return {};
 }
@@ -121,25 +76,12 @@ QString installedSpeechModelFile() {
 }
 
 void rememberVerifiedSpeechModel(const QString& path, const QString& sha256) {
-  const QFileInfo info(path);
-  if (!info.isFile()) return;
-  std::lock_guard<std::mutex> lock(cacheMutex());
-  verdicts().insert(info.absoluteFilePath(),
-                    Verdict{info.size(), info.lastModified().toMSecsSinceEpoch(), sha256.toLower()});
-}
-
-QByteArray fileSha256Hex(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QCryptographicHash hash(QCryptographicHash::Sha256);
-  if (!hash.addData(&file)) return {};
-  return hash.result().toHex();
+  rememberVerifiedFile(path, sha256.toLower());
 }
 
 void setSpeechModelsForTesting(std::vector<SpeechModel> rows) {
   testRows() = std::move(rows);
-  std::lock_guard<std::mutex> lock(cacheMutex());
-  verdicts().clear();
+  forgetModelVerdictsForTesting(true);
 }
 
 }  // namespace kd

@@ -2,9 +2,9 @@
 
 // The speech models auto captions can use, where their files are found, and which one is installed.
 // A file counts as a model only when it is a regular file of the row's exact size whose SHA-256 equals
-// the row's digest; a file is hashed once and its verdict kept (for this process) with its size and
-// modification time, so a later change of the file is hashed again. A verified download records its
-// verdict when it commits, since it hashed the bytes while they arrived.
+// the row's digest; a file is hashed once and its verdict kept with its size and
+// modification time (ml/model_files.h, shared with every model feature), so a later change of the
+// file is hashed again.
 //
 // Thread: any; the verdict cache takes a mutex. Hashing a large model the first time takes a while
 // (hundreds of megabytes are read), every later call is a stat of the file.
@@ -12,6 +12,8 @@
 #include <QByteArray>
 #include <QString>
 #include <vector>
+
+#include "ml/model_files.h"  // modelsFolder, fileSha256Hex
 
 namespace kd {
 
@@ -30,8 +32,6 @@ const std::vector<SpeechModel>& speechModels();
 // The row of that id, or null.
 const SpeechModel* findSpeechModel(const QString& id);
 
-// "models" inside the application's local data folder, created when missing.
-QString modelsFolder();
 // The absolute path of the model's verified file: the row's file name in modelsFolder(), then in
 // the folder of the environment variable KADRELINO_WHISPER_MODELS (when set). Empty when the id is
 // unknown, the row has no digest or size, or no candidate qualifies. Speech recognition is only
@@ -44,8 +44,6 @@ QString installedSpeechModelFile();
 
 // Records that the file at path, as it is now, has the given digest (the download's verdict).
 void rememberVerifiedSpeechModel(const QString& path, const QString& sha256);
-// The file's SHA-256 as lower-case hex, read in chunks; empty when it cannot be read.
-QByteArray fileSha256Hex(const QString& path);
 
 // Test hook: the table is replaced by these rows until called with an empty list; the verdict cache
 // is cleared either way.

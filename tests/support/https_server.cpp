@@ -129,10 +129,8 @@ void HttpsServer::serveGenerated(const QString& path, qint64 size) {
 QByteArray HttpsServer::generatedPiece(qint64 offset, qint64 length) {
   // A cheap pattern that differs from place to place, so a misplaced piece changes the digest.
   QByteArray piece(length, Qt::Uninitialized);
-  for (qint64 i = 0; i < length; ++i) {
-    const quint64 at = quint64(offset + i);
-    piece[i] = char((at * 2654435761ULL) >> 13);
-  }
+  char* bytes = piece.data();
+  for (qint64 i = 0; i < length; ++i) bytes[i] = char((quint64(offset + i) * 2654435761ULL) >> 13);
   return piece;
 }
 

@@ -134,7 +134,7 @@ void ClipInspector::updateCutoutStatus(CutoutJobs* jobs) {
   const int missing = matteFilePath(*media, clip->cutout)->missingFrames(first, last);
   const bool object = clip->cutout.subject == CutoutSubject::Object;
   QString text;
-  if (jobs && !jobs->objectModelReady(clip->cutout)) {
+  if (jobs && !jobs->objectModelReady()) {
     text = object ? tr("The object model is not downloaded. Choose the object again to download it (%1 MB).")
                   : tr("The model is not downloaded. Switch this off and on again to download it (%1 MB).");
     text = text.arg(objectModelSizeMb());

@@ -25,7 +25,7 @@
 #include "export/ui/film_progress.h"
 #include "ml/speech/speech_models.h"
 #include "ml/speech/speech_recognition.h"
-#include "ml/speech/verified_download.h"
+#include "ml/verified_download.h"
 #include "model/document/project_document.h"
 #include "ui/kit/theme.h"
 

@@ -11,7 +11,7 @@
 #include "captions/ui/dialogs/auto_captions_dialog.h"
 #include "export/ui/film_progress.h"
 #include "ml/speech/speech_models.h"
-#include "ml/speech/verified_download.h"
+#include "ml/verified_download.h"
 
 namespace kd {
 

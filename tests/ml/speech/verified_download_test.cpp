@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "ml/speech/model_server.h"
-#include "ml/speech/verified_download.h"
+#include "ml/verified_download.h"
 #include "support/test_support.h"
 
 namespace kd::test {

@@ -311,7 +311,7 @@ class FakeJobs : public CutoutJobs {
   bool busy = false;
   bool modelReady = true;
   bool isBusyWith(const MediaItem&) const override { return busy; }
-  bool objectModelReady(const CutoutSettings&) const override { return modelReady; }
+  bool objectModelReady() const override { return modelReady; }
 };
 
 TEST(RemoveBackgroundTest, StatusTextsAndRequests) {
@@ -335,14 +335,14 @@ TEST(RemoveBackgroundTest, StatusTextsAndRequests) {
   EXPECT_EQ(status->text(), QStringLiteral("0 of 240 frames worked out. The export works out the rest."));
   QImage matte(4, 4, QImage::Format_Grayscale8);
   matte.fill(255);
-  for (int frame = 0; frame < 90; ++frame) store->store(frame, matte);
+  for (int frame = 0; frame < 90; ++frame) store->write(frame, matte, nullptr);
   jobs.busy = true;
   Q_EMIT jobs.progressChanged(f.ids.videoMedia);
   EXPECT_EQ(status->text(), QStringLiteral("Working out the background: 90 of 240 frames. You can go on editing."));
   jobs.busy = false;
   Q_EMIT jobs.progressChanged(f.ids.videoMedia);
   EXPECT_EQ(status->text(), QStringLiteral("90 of 240 frames worked out. The export works out the rest."));
-  for (int frame = 90; frame < 240; ++frame) store->store(frame, matte);
+  for (int frame = 90; frame < 240; ++frame) store->write(frame, matte, nullptr);
   Q_EMIT jobs.progressChanged(f.ids.videoMedia);
   EXPECT_EQ(status->text(), QStringLiteral("Ready. The background is removed in all 240 frames."));
   jobs.modelReady = false;

@@ -11,7 +11,7 @@
 #include "ml/speech/fake_recogniser.h"
 #include "ml/speech/model_server.h"
 #include "ml/speech/speech_models.h"
-#include "ml/speech/verified_download.h"
+#include "ml/verified_download.h"
 #include "model/document/project_document.h"
 
 namespace kd::test {
