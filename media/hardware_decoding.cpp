@@ -133,14 +133,19 @@ QStringList probeHardwareDeviceTypes() {
     const QMutexLocker lock(&list.mutex);
     if (list.types) return *list.types;
   }
+  HardwareDeviceCreator creator;
+  {
+    DeviceCache& cache = deviceCache();
+    const QMutexLocker lock(&cache.mutex);
+    creator = cache.creator;
+  }
   QStringList types;
   for (AVHWDeviceType type = av_hwdevice_iterate_types(AV_HWDEVICE_TYPE_NONE); type != AV_HWDEVICE_TYPE_NONE;
        type = av_hwdevice_iterate_types(type)) {
     AVBufferRef* device = nullptr;
-    if (av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0) >= 0) {
-      types.append(QString::fromLatin1(av_hwdevice_get_type_name(type)));
-      av_buffer_unref(&device);
-    }
+    const int result = creator ? creator(&device, type) : av_hwdevice_ctx_create(&device, type, nullptr, nullptr, 0);
+    if (result >= 0) types.append(QString::fromLatin1(av_hwdevice_get_type_name(type)));
+    av_buffer_unref(&device);
   }
   const QMutexLocker lock(&list.mutex);
   list.types = types;
@@ -170,6 +175,12 @@ void clearHardwareDeviceCache() {
   const QMutexLocker lock(&cache.mutex);
   for (auto& [type, device] : cache.devices) av_buffer_unref(&device);
   cache.devices.clear();
+}
+
+void forgetHardwareDeviceProbe() {
+  ProbeList& list = probeList();
+  const QMutexLocker lock(&list.mutex);
+  list.types.reset();
 }
 
 }  // namespace kd

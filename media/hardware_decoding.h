@@ -48,5 +48,7 @@ using HardwareDeviceCreator = std::function<int(AVBufferRef** device, AVHWDevice
 void setHardwareDeviceCreator(HardwareDeviceCreator creator);
 // Forgets every cached device (and failed creation), so a test starts as a fresh process would.
 void clearHardwareDeviceCache();
+// Forgets the stored probe list, so the next probe runs again (the creator seam applies to it too).
+void forgetHardwareDeviceProbe();
 
 }  // namespace kd

@@ -369,11 +369,6 @@ void MainWindow::showProblem(MessageKind kind, const QString& headline, const QS
   box->open();
 }
 
-void MainWindow::offerProblemReport(const QString& logPath) {
-  // Asking is for a dialog that could send the report; without one a question would only promise it.
-  qInfo("crash: the last session ended uncleanly; its log is %s", qUtf8Printable(logPath));
-}
-
 void MainWindow::offerFirstVideoTour() {
   // Nothing can show the tour in this version: the offer is neither made nor marked as made.
 }

@@ -104,6 +104,8 @@ class PlaybackTransport;
 class ProjectDocument;
 class ProxyManager;
 class ThumbnailCache;
+class ReportDialog;
+enum class ReportKind : int;
 class TimelinePanel;
 class TimelineView;
 class ViewerPanel;
@@ -258,8 +260,8 @@ class MainWindow : public QMainWindow {
   void showHistoryDialog();
   // Stores the language and offers a restart.
   void switchLanguage(const QString& code);
-  // After an unclean end: the report of it would go with that log. This version has no problem-report
-  // dialog, so nothing is asked; the log line says where the log is.
+  // After an unclean end: asks "crashQuestion" whether to report it; "Report the Problem..." opens the
+  // report dialog with that log (main_window_report.cpp). Waits while another modal window is open.
   void offerProblemReport(const QString& logPath);
   // The first-video tour's offer at a start without a project. This version has no tour, so nothing is
   // offered and "tutorial/offered" stays unset: the first start that has one still offers it.
@@ -635,6 +637,14 @@ class MainWindow : public QMainWindow {
   void showWhatsNew();
   // Help > Plugins...: the Plugins window; "Restart now" closes this window, then starts the program.
   void showPluginsDialog();
+  // Help's dialogs about the program (main_window_report.cpp), each modal over the window: a problem
+  // report or feedback with that log (prepare fills it in before it runs), Diagnostics, About on page 0
+  // or Licenses on page 1, Support.
+  void showReportDialog(ReportKind mode, const QString& logPath, bool withWindowPicture,
+                        const std::function<void(ReportDialog&)>& prepare = {});
+  void showDiagnosticsDialog();
+  void showAboutDialog(int page);
+  void showSupportDialog();
 
  private:
   // "file.importSequence": the first picture and rate asked for, then imported.

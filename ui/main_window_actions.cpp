@@ -20,6 +20,7 @@
 #include "publish/youtube_account.h"
 #include "ui/kit/vector_icons.h"
 #include "ui/main_window.h"
+#include "ui/report/problem_report.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/platform_features.h"
 
@@ -317,8 +318,7 @@ void MainWindow::createPlaybackActions() {
 
 void MainWindow::createHelpActions() {
   addAction(QStringLiteral("help.plugins"), kd::tr("&Plugins..."), {}, [this] { showPluginsDialog(); });
-  addAction(QStringLiteral("help.diagnostics"), kd::tr("&Diagnostics..."), {},
-            notYet(kd::tr("The diagnostics dialog")));
+  addAction(QStringLiteral("help.diagnostics"), kd::tr("&Diagnostics..."), {}, [this]() { showDiagnosticsDialog(); });
   addAction(QStringLiteral("help.logs"), kd::tr("Open &Log Folder"), {},
             []() { revealInFileManager(QFileInfo(Log::filePath()).absolutePath()); });
   addAction(QStringLiteral("help.clearCache"), kd::tr("Clear &Thumbnail Cache"), {},
@@ -326,7 +326,7 @@ void MainWindow::createHelpActions() {
   addAction(QStringLiteral("help.tutorial"), kd::tr("Help for &Beginners"), {}, notYet(kd::tr("The tour")),
             kd::tr("A short tour: bring in a video, cut it, add a title and an effect, export"));
   addAction(QStringLiteral("help.report"), kd::tr("&Report a Problem..."), {},
-            notYet(kd::tr("Reporting a problem")),
+            [this]() { showReportDialog(ReportKind::Problem, Log::filePath(), true); },
             kd::tr("Tell Kadrelino's developer about something that does not work"));
   addAction(QStringLiteral("help.findCommand"), kd::tr("&Find a Command..."), QKeySequence(QStringLiteral("Ctrl+F")),
             [this]() { openCommandSearch(); },
@@ -335,18 +335,18 @@ void MainWindow::createHelpActions() {
             []() { openWebAddress(manualAddress(currentLanguage())); },
             kd::tr("Opens the Kadrelino manual on %1").arg(productDomain()));
   addAction(QStringLiteral("help.feedback"), kd::tr("Give &Feedback..."), {},
-            notYet(kd::tr("Giving feedback")));
+            [this]() { showReportDialog(ReportKind::Feedback, Log::filePath(), false); });
   addAction(QStringLiteral("help.checkUpdates"), kd::tr("Check for &Updates..."), {},
             [this]() { Q_EMIT checkForUpdatesRequested(); },
             kd::tr("Ask %1 whether there is a newer Kadrelino").arg(productDomain()));
   addAction(QStringLiteral("help.whatsNew"), kd::tr("&What's New in Kadrelino"), {},
             [this]() { showWhatsNew(); }, kd::tr("What this version of Kadrelino brought"));
-  addAction(QStringLiteral("help.about"), kd::tr("&About Kadrelino"), {}, notYet(kd::tr("The about dialog")));
+  addAction(QStringLiteral("help.about"), kd::tr("&About Kadrelino"), {}, [this]() { showAboutDialog(0); });
   if (!supportAddress().isEmpty())
     addAction(QStringLiteral("help.support"), kd::tr("&Support Kadrelino..."), {},
-              []() { openWebAddress(supportAddress()); },
+              [this]() { showSupportDialog(); },
               kd::tr("Pay an amount you choose towards Kadrelino's development"));
-  addAction(QStringLiteral("help.licenses"), kd::tr("&Licenses"), {}, notYet(kd::tr("The licenses page")),
+  addAction(QStringLiteral("help.licenses"), kd::tr("&Licenses"), {}, [this]() { showAboutDialog(1); },
             kd::tr("The open source software Kadrelino uses, with its licenses and source code"));
 }
 

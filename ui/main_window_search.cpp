@@ -13,7 +13,9 @@
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/library/sounds/sound_catalogue.h"
+#include "app/core/log.h"
 #include "ui/main_window.h"
+#include "ui/report/report_dialog.h"
 
 namespace kd {
 namespace {
@@ -71,9 +73,13 @@ std::vector<CommandSearch::Extra> MainWindow::commandSearchExtras() {
 
 void MainWindow::openCommandSearch() {
   auto* search = new CommandSearch(menuBar_, commandSearchExtras(), this);
-  // Telling the developer needs the feedback dialog, which this version does not have.
+  // Queued: the search closes first, then the feedback dialog runs over the window.
   connect(
-      search, &CommandSearch::missing, this, [this](const QString&) { (void)showNotYet(kd::tr("Giving feedback")); },
+      search, &CommandSearch::missing, this,
+      [this](const QString& words) {
+        showReportDialog(ReportKind::Feedback, Log::filePath(), false,
+                         [words](ReportDialog& dialog) { dialog.prefillCommandSearch(words); });
+      },
       Qt::QueuedConnection);
 }
 

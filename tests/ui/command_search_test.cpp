@@ -4,6 +4,8 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QTimer>
+#include <QPlainTextEdit>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -15,6 +17,7 @@
 #include "model/document/project_document.h"
 #include "ui/command_search.h"
 #include "ui/main_window.h"
+#include "ui/report/report_dialog.h"
 #include "window_test_support.h"
 
 namespace kd {
@@ -123,12 +126,24 @@ TEST_F(CommandSearchTest, NoMatchShowsTheQueryAsPlainTextAndOffersToTellTheDevel
   EXPECT_FALSE(search->findChild<QTreeWidget*>(QStringLiteral("commandSearchResults"))->isVisible());
   EXPECT_EQ(empty->textFormat(), Qt::PlainText);
   EXPECT_TRUE(empty->text().contains(QStringLiteral("\"<b>warp</b> drive\"")));
+  // The answer reaches the window on the next turn of the event loop, after the popup closed: the
+  // feedback dialog with the words searched for.
+  QString message;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<ReportDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    watch.stop();
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Give Feedback"));
+    message = dialog->findChild<QPlainTextEdit*>(QStringLiteral("reportMessage"))->toPlainText();
+    dialog->reject();
+  });
+  watch.start();
   tell->click();
-  // The answer reaches the window on the next turn of the event loop, after the popup closed; without a
-  // feedback dialog it says so.
-  ASSERT_TRUE(test::waitFor(
-      [&] { return window.statusBar()->currentMessage() == QStringLiteral("Giving feedback is not part of this version yet."); },
-      2000));
+  ASSERT_TRUE(test::waitFor([&] { return !message.isEmpty(); }, 3000));
+  EXPECT_EQ(message, QStringLiteral("I looked for \"<b>warp</b> drive\" with Find a Command and found nothing. What I "
+                                    "wanted to do: "));
 }
 
 TEST_F(CommandSearchTest, DisabledCommandsAreDimmedAndExtrasOnlyForATypedQuery) {

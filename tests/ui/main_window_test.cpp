@@ -28,14 +28,6 @@ QMessageBox* findBox(const QWidget& parent, const QString& name) {
   return parent.findChild<QMessageBox*>(name);
 }
 
-TEST(MainWindow, AnUncleanEndAsksNothingWhileNoReportCanBeSent) {
-  MainWindow window;
-  window.show();
-  window.offerProblemReport(QStringLiteral("/logs/kadrelino.previous.log"));
-  waitFor([] { return false; }, 1300);
-  EXPECT_TRUE(window.findChildren<QMessageBox*>().isEmpty());
-}
-
 TEST(MainWindow, MissingProjectAtStartIsReported) {
   MainWindow window;
   window.show();

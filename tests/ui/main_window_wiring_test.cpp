@@ -82,12 +82,7 @@ struct StandIn {
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
     {"Voice from text", "the voice-from-text dialog", true},
-    {"The diagnostics dialog", "the diagnostics dialog"},
     {"The tour", "the first-video tour"},
-    {"Reporting a problem", "the problem-report dialog"},
-    {"Giving feedback", "the problem-report dialog in feedback mode"},
-    {"The about dialog", "the about dialog"},
-    {"The licenses page", "the about dialog's licences page"},
     {"Stabilizing", "stabilisation"},
     {"Auto Enhance", "automatic colour"},
     {"Match Color", "colour matching"},

@@ -9,16 +9,31 @@ namespace {
 
 const char kDomain[] = "kadrelino.app";
 
+#ifndef KD_SUPPORT_ADDRESS
+#define KD_SUPPORT_ADDRESS ""
+#endif
+
 std::function<void(const QUrl&)>& recorder() {
   static std::function<void(const QUrl&)> hook;
   return hook;
 }
 
-void hand(const QUrl& url) {
-  if (recorder())
+bool& recorderAnswer() {
+  static bool opened = true;
+  return opened;
+}
+
+QUrl& supportAddressValue() {
+  static QUrl address(QString::fromUtf8(KD_SUPPORT_ADDRESS));
+  return address;
+}
+
+bool hand(const QUrl& url) {
+  if (recorder()) {
     recorder()(url);
-  else
-    QDesktopServices::openUrl(url);
+    return recorderAnswer();
+  }
+  return QDesktopServices::openUrl(url);
 }
 
 }  // namespace
@@ -33,7 +48,19 @@ QUrl manualAddress(const QString& languageCode) {
 }
 
 QUrl supportAddress() {
-  return {};
+  return supportAddressValue();
+}
+
+void setSupportAddressForTests(const QUrl& address) {
+  supportAddressValue() = address;
+}
+
+bool openSecureWebAddress(const QUrl& address) {
+  if (address.scheme() != QLatin1String("https") || address.host().isEmpty()) {
+    qWarning("desktop: refused to open %s", qUtf8Printable(address.toString()));
+    return false;
+  }
+  return hand(address);
 }
 
 bool openWebAddress(const QUrl& address) {
@@ -41,7 +68,7 @@ bool openWebAddress(const QUrl& address) {
     qWarning("desktop: refused to open %s", qUtf8Printable(address.toString()));
     return false;
   }
-  hand(address);
+  (void)hand(address);
   return true;
 }
 
@@ -70,15 +97,19 @@ void revealInFileManager(const QString& path) {
     if (parent == folder) break;
     folder = parent;
   }
-  hand(QUrl::fromLocalFile(folder));
+  (void)hand(QUrl::fromLocalFile(folder));
 }
 
 void openLocalFile(const QString& path) {
-  hand(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+  (void)hand(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 void setDesktopRecorder(std::function<void(const QUrl&)> hook) {
   recorder() = std::move(hook);
+}
+
+void setDesktopRecorderAnswer(bool opened) {
+  recorderAnswer() = opened;
 }
 
 }  // namespace kd

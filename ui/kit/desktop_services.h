@@ -16,12 +16,17 @@ namespace kd {
 QString productDomain();
 // The online manual: the German one for "de", the English one otherwise.
 QUrl manualAddress(const QString& languageCode);
-// The support page; empty in builds without one.
+// The support page (the build constant KD_SUPPORT_ADDRESS); empty in builds without one.
 QUrl supportAddress();
+// Tests: replaces the support page for the rest of the run.
+void setSupportAddressForTests(const QUrl& address);
 
 // Opens an https address on the product website in the browser; any other address is refused
 // (false, logged).
 bool openWebAddress(const QUrl& address);
+// Opens an https address on any host (an outside page such as a payment service); false when the
+// address is not https or the desktop could not open it.
+bool openSecureWebAddress(const QUrl& address);
 // Opens an address of an outside service in the browser when it shares scheme, host and port with
 // one of the origins and is https (plain http only to 127.0.0.1, for test services); any other
 // address is refused (false, logged without its query, which may hold a sign-in's state).
@@ -34,5 +39,7 @@ void openLocalFile(const QString& path);
 
 // Tests: every address and folder goes to the recorder instead of the desktop (empty = the desktop).
 void setDesktopRecorder(std::function<void(const QUrl&)> recorder);
+// Tests: whether the recorded requests count as opened (true until set).
+void setDesktopRecorderAnswer(bool opened);
 
 }  // namespace kd
