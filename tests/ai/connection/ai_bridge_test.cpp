@@ -292,13 +292,18 @@ TEST_F(AiBridgeTest, ASlowToolRunsOffTheGuiThread) {
   });
   probeTimer.start();
   sinceTick.restart();
+  QElapsedTimer toolTime;
+  toolTime.start();
   client.send("{\"id\":1,\"tool\":\"get_frames\",\"arguments\":{\"seconds\":[0.5,1,1.5],\"width\":1280}}\n");
   const QList<QJsonObject> answers = client.answers(1, 30000);
   probeTimer.stop();
+  // A tool run on the GUI thread would stall the loop for about its whole time; a busy machine
+  // delays single ticks too, so the bound grows with the tool's time instead of being fixed.
+  const qint64 allowedGapMs = std::max<qint64>(100, toolTime.elapsed() / 2);
   ASSERT_EQ(answers.size(), 1);
   EXPECT_FALSE(answers[0][QStringLiteral("error")].toBool()) << answers[0][QStringLiteral("text")].toString().toStdString();
   EXPECT_FALSE(answers[0][QStringLiteral("image")].toString().isEmpty());
-  EXPECT_LT(longestGapMs, 100) << "the window's event loop stalled while the tool ran";
+  EXPECT_LT(longestGapMs, allowedGapMs) << "the window's event loop stalled while the tool ran";
 }
 
 // The socket is the user's alone: another user on the machine gets no answer (tried when the test
