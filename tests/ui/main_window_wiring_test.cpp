@@ -40,6 +40,7 @@
 #include "playback/playback_controller.h"
 #include "playback/viewer/render_preview.h"
 #include "playback/viewer/scopes_panel.h"
+#include "render/effect_catalogue.h"
 #include "render/titles/title_catalogue.h"
 #include "ui/editors/curve_editor.h"
 #include "ui/editors/curve_view.h"
@@ -300,6 +301,17 @@ TEST_F(Wiring, EveryCatalogueActionShowsAnEffectFromTheStateItActsOn) {
       {QStringLiteral("timeline.clearInOut"), [this] { window->setInOutPoint(true); }},
       {QStringLiteral("play.pause"), [this] { window->playback()->togglePlay(); }},
       {QStringLiteral("play.stop"), [this] { window->playback()->togglePlay(); }},
+      // Shown only while the catalogue has a beat effect: one is there while the menu opens.
+      {QStringLiteral("beat.effects"),
+       [this] {
+         EffectDefinition beat;
+         beat.id = QStringLiteral("wiring.beat");
+         beat.parameters = {numberParameter(QStringLiteral("tempo"), QStringLiteral("Tempo"), {}, 40, 200, 120),
+                            numberParameter(QStringLiteral("shift"), QStringLiteral("Shift"), {}, -1000, 1000, 0)};
+         registerEffect(mutableEffectCatalogue(), std::move(beat));
+         Q_EMIT window->beatMenu()->aboutToShow();
+         erase_if(mutableEffectCatalogue(), [](const EffectDefinition& d) { return d.id == QStringLiteral("wiring.beat"); });
+       }},
   };
   ModalCloser closer;
   const QStringList& modals = closer.seen;
