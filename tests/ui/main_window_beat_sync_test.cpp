@@ -118,13 +118,15 @@ TEST_F(BeatSyncCommands, TheMenuAndItsButton) {
 TEST_F(BeatSyncCommands, DetectBeatsStoresTheResultOnTheMedia) {
   const MediaItem a = musicItem(QStringLiteral("a"), 60);
   const MediaItem b = musicItem(QStringLiteral("b"), 60);
-  std::atomic<bool> release{false};
+  std::atomic<bool> releaseA{false};
+  std::atomic<bool> releaseB{false};
   std::atomic<int> started{0};
   MainWindow::setBeatDetectorForTesting([&](const QString& path, qint64, QString* error) {
     ++started;
-    while (!release.load()) QThread::msleep(2);
+    const bool isB = path.endsWith(QStringLiteral("b.wav"));
+    while (!(isB ? releaseB : releaseA).load()) QThread::msleep(2);
     BeatAnalysis analysis;
-    if (path.endsWith(QStringLiteral("b.wav"))) {
+    if (isB) {
       *error = QStringLiteral("No steady beat found.");
       return analysis;
     }
@@ -149,21 +151,25 @@ TEST_F(BeatSyncCommands, DetectBeatsStoresTheResultOnTheMedia) {
   choose(*window, "beat.detect");
   EXPECT_EQ(statusText(*window), QStringLiteral("Beat detection is already running."));
   EXPECT_EQ(statusTimeMs(*window), 6000);
-  release = true;
-  ASSERT_TRUE(waitFor([&] { return window->beatJobsRunning() == 0; }, 5000));
+
+  releaseA = true;
+  ASSERT_TRUE(waitFor([&] { return window->beatJobsRunning() == 1; }, 5000));
   EXPECT_EQ(steps(*window), 1);
   EXPECT_EQ(undoText(), QStringLiteral("Detect Beats"));
+  EXPECT_EQ(statusText(*window),
+            QStringLiteral("a.wav: 120 BPM, 512 beats. Clips now snap to the beats; see Timeline > Beat Sync."));
+  EXPECT_EQ(statusTimeMs(*window), 12000);
   const MediaItem* stored = document()->project().findMedia(a.id);
   EXPECT_DOUBLE_EQ(stored->beats.bpm, 120.4);
   EXPECT_EQ(stored->beats.beats.size(), 512u);
   EXPECT_EQ(stored->beats.firstDownbeat, 2);
+
+  releaseB = true;
+  ASSERT_TRUE(waitFor([&] { return window->beatJobsRunning() == 0; }, 5000));
+  EXPECT_EQ(statusText(*window), QStringLiteral("b.wav: No steady beat found."));
+  EXPECT_EQ(statusTimeMs(*window), 6000);
+  EXPECT_EQ(steps(*window), 1);
   EXPECT_FALSE(document()->project().findMedia(b.id)->beats.analysed());
-  // Whichever job finished last wrote the status; both texts are the Part's.
-  const QString success =
-      QStringLiteral("a.wav: 120 BPM, 512 beats. Clips now snap to the beats; see Timeline > Beat Sync.");
-  const QString failure = QStringLiteral("b.wav: No steady beat found.");
-  EXPECT_TRUE(statusText(*window) == success || statusText(*window) == failure) << statusText(*window).toStdString();
-  EXPECT_EQ(statusTimeMs(*window), statusText(*window) == success ? 12000 : 6000);
 
   // Nothing selected, no music under the playhead: the selection is asked for.
   document()->setSelection({});
