@@ -301,6 +301,17 @@ TEST_F(Wiring, EveryCatalogueActionShowsAnEffectFromTheStateItActsOn) {
       {QStringLiteral("timeline.clearInOut"), [this] { window->setInOutPoint(true); }},
       {QStringLiteral("play.pause"), [this] { window->playback()->togglePlay(); }},
       {QStringLiteral("play.stop"), [this] { window->playback()->togglePlay(); }},
+      // Forgets beats only where there are some (a detection started just before may not be done).
+      {QStringLiteral("beat.clear"),
+       [this] {
+         const Clip* clip = window->document()->sequence().findClip(clipA);
+         const QString mediaId = clip ? clip->mediaId : QString();
+         (void)window->document()->editMedia(QStringLiteral("Beats"), [&](std::vector<MediaItem>& media) {
+           for (MediaItem& item : media)
+             if (item.id == mediaId) item.beats.beats = {0, 500000};
+           return true;
+         });
+       }},
       // Shown only while the catalogue has a beat effect: one is there while the menu opens.
       {QStringLiteral("beat.effects"),
        [this] {
