@@ -1,19 +1,18 @@
 #include "plugins/plugin_entries.h"
 
 namespace kd {
-namespace {
-std::vector<PluginEntry>& entries() {
-  static std::vector<PluginEntry> list;
+
+QList<PluginEntry>& mutablePluginEntries() {
+  static QList<PluginEntry> list;
   return list;
 }
-}  // namespace
 
-const std::vector<PluginEntry>& pluginEntries() {
-  return entries();
+const QList<PluginEntry>& pluginEntries() {
+  return mutablePluginEntries();
 }
 
-void setPluginEntries(std::vector<PluginEntry> list) {
-  entries() = std::move(list);
+void setPluginEntries(const QList<PluginEntry>& list) {
+  mutablePluginEntries() = list;
 }
 
 }  // namespace kd

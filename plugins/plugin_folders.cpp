@@ -12,4 +12,8 @@ QStringList pluginFolders() {
           QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(name)};
 }
 
+QString userPluginFolder() {
+  return pluginFolders().constLast();
+}
+
 }  // namespace kd

@@ -12,4 +12,7 @@ namespace kd {
 // folder (QStandardPaths::AppDataLocation), in that order.
 QStringList pluginFolders();
 
+// The per-user plugin folder (the last of pluginFolders()), where installing writes.
+QString userPluginFolder();
+
 }  // namespace kd

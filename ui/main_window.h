@@ -618,6 +618,8 @@ class MainWindow : public QMainWindow {
   static QString whatsNewVersion(const QStringList& versions, const QString& running);
   // Help > What's New: that release of the built-in history in a dialog that deletes itself on close.
   void showWhatsNew();
+  // Help > Plugins...: the Plugins window; "Restart now" closes this window, then starts the program.
+  void showPluginsDialog();
 
  private:
   // "file.importSequence": the first picture and rate asked for, then imported.

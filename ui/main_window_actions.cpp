@@ -316,7 +316,7 @@ void MainWindow::createPlaybackActions() {
 }
 
 void MainWindow::createHelpActions() {
-  addAction(QStringLiteral("help.plugins"), kd::tr("&Plugins..."), {}, notYet(kd::tr("The plugins dialog")));
+  addAction(QStringLiteral("help.plugins"), kd::tr("&Plugins..."), {}, [this] { showPluginsDialog(); });
   addAction(QStringLiteral("help.diagnostics"), kd::tr("&Diagnostics..."), {},
             notYet(kd::tr("The diagnostics dialog")));
   addAction(QStringLiteral("help.logs"), kd::tr("Open &Log Folder"), {},

@@ -26,8 +26,8 @@ double boundedPosition(const QJsonValue& value) {
 
 void appendPluginRows(std::vector<TitleTemplate>& rows) {
   for (const PluginEntry& entry : pluginEntries()) {
-    if (entry.status != PluginEntry::Status::Loaded) continue;
-    for (const PluginTitleItem& item : entry.titles) {
+    if (entry.status != PluginEntry::Loaded) continue;
+    for (const PluginTitle& item : entry.titles) {
       TitleTemplate row;
       row.id = item.id;
       row.name = item.name;

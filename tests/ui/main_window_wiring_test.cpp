@@ -86,7 +86,6 @@ const StandIn kStandIns[] = {
     {"Voice from text", "the voice-from-text dialog", true},
     {"Chapters for YouTube", "chapter lists for YouTube"},
     {"Uploading to YouTube", "the upload window", true},
-    {"The plugins dialog", "the plugins dialog"},
     {"The diagnostics dialog", "the diagnostics dialog"},
     {"The tour", "the first-video tour"},
     {"Reporting a problem", "the problem-report dialog"},

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/core/translation.h"
+#include "plugins/plugin_entries.h"
 #include "ui/kit/theme.h"
 
 namespace kd {
@@ -81,6 +82,9 @@ class CategoryItemDelegate : public QStyledItemDelegate {
 }  // namespace
 
 QString pluginDisplayName(const QString& pluginId) {
+  for (const PluginEntry& entry : pluginEntries())
+    if (entry.id == pluginId && entry.status == PluginEntry::Loaded && !entry.name.isEmpty())
+      return kd::translate(entry.name);
   return pluginId;
 }
 

@@ -20,7 +20,7 @@ struct CategoryEntry {
   QString toolTip;
 };
 
-// The name of a plugin for its category: the registry does not know plugin names yet, so the id.
+// The translated name of a loaded plugin, or the id when no loaded plugin has it.
 QString pluginDisplayName(const QString& pluginId);
 // A plugin category's label: the name without a leading "Kadrelino " when more follows.
 QString shortPluginLabel(const QString& name);

@@ -11,16 +11,16 @@ namespace {
 TEST(TitlePluginRowsTest, LoadedPluginsAddTheirTitles) {
   PluginEntry loaded;
   loaded.id = QStringLiteral("acme");
-  loaded.status = PluginEntry::Status::Loaded;
-  loaded.titles.push_back({QStringLiteral("plugin.acme.low"), QStringLiteral("Acme Low"),
+  loaded.status = PluginEntry::Loaded;
+  loaded.titles.append({QStringLiteral("plugin.acme.low"), QStringLiteral("Acme Low"),
                            QStringLiteral("Acme"), QStringLiteral("d"),
                            QJsonObject{{"text", QJsonObject{}}, {"positionY", 0.3}, {"fadeIn", false}}});
-  loaded.titles.push_back({QStringLiteral("plugin.acme.far"), QStringLiteral("Far"), QStringLiteral("Titles"),
+  loaded.titles.append({QStringLiteral("plugin.acme.far"), QStringLiteral("Far"), QStringLiteral("Titles"),
                            QString(), QJsonObject{{"text", "not an object"}, {"positionX", -1e9}}});
   PluginEntry disabled;
   disabled.id = QStringLiteral("off");
-  disabled.status = PluginEntry::Status::Disabled;
-  disabled.titles.push_back({QStringLiteral("plugin.off.x"), QStringLiteral("X"), QStringLiteral("Titles"),
+  disabled.status = PluginEntry::Disabled;
+  disabled.titles.append({QStringLiteral("plugin.off.x"), QStringLiteral("X"), QStringLiteral("Titles"),
                              QString(), QJsonObject{}});
   setPluginEntries({loaded, disabled});
 
