@@ -312,6 +312,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
       return;
     }
   }
+  if (!mayStopUploads()) {
+    event->ignore();
+    return;
+  }
   if (!maybeSave()) {
     event->ignore();
     return;

@@ -21,6 +21,7 @@
 //   main_window_curves.cpp          the Motion menu and the Keyframe Curves window
 //   main_window_not_yet.cpp         the handlers of requests whose engines are not in this version
 //   main_window_slots.cpp           files dropped on template placeholders
+//   main_window_publish.cpp         the upload window on the one queue, the question before closing
 //
 // Thread: GUI thread. Made once by main, with no parent; never deleted on close.
 //
@@ -98,6 +99,8 @@ class TimelinePanel;
 class TimelineView;
 class ViewerPanel;
 class WaveformCache;
+class YouTubeAccount;
+class YouTubeQueue;
 struct ImportOutcome;
 
 class MainWindow : public QMainWindow {
@@ -177,6 +180,15 @@ class MainWindow : public QMainWindow {
   TimelineView* timelineView() const { return timelineView_; }
   InspectorPanel* inspector() const { return inspector_; }
   ExportQueue* exportQueue() const { return exportQueue_; }
+
+  // --- Publishing (main_window_publish.cpp) ---
+
+  // The one channel connection, made with the actions; the upload queue, made on first use (null
+  // before).
+  YouTubeAccount* youTubeAccount() const { return youTubeAccount_; }
+  YouTubeQueue* youTubeQueue() const { return youTubeQueue_; }
+  // The upload window, made or reused, with the files added; shown, raised and activated.
+  void showUploadDialog(const QStringList& files);
 
   // --- Timeline commands (main_window_timeline.cpp) ---
 
@@ -369,6 +381,10 @@ class MainWindow : public QMainWindow {
   QHash<int, PendingImport> pendingImports_;
   QByteArray defaultDockState_;
   QString projectPathAtStart_;
+  YouTubeAccount* youTubeAccount_ = nullptr;
+  YouTubeQueue* youTubeQueue_ = nullptr;
+  // Closing while a video uploads: true when the user chose to stop it (main_window_publish.cpp).
+  bool mayStopUploads();
 
   // --- Timeline commands on the selection and the playhead (main_window_clipboard.cpp,
   //     main_window_add_at_playhead.cpp, main_window_speed.cpp, main_window_subtitle_commands.cpp,

@@ -16,6 +16,8 @@
 #include "ui/action_keys.h"
 #include "ui/kit/desktop_services.h"
 #include "playback/playback_controller.h"
+#include "publish/ui/chapters_dialog.h"
+#include "publish/youtube_account.h"
 #include "ui/kit/vector_icons.h"
 #include "ui/main_window.h"
 #include "ui/timeline/timeline_view.h"
@@ -26,9 +28,6 @@ namespace {
 
 constexpr int kCommandMessageMs = 4000;
 const QString kShortcutsGroup = QStringLiteral("shortcuts");
-
-// Conditions of the four actions that exist only in some runs.
-bool youTubeClientConfigured() { return !qEnvironmentVariable("KADRELINO_YOUTUBE_CLIENT_ID").isEmpty(); }
 
 }  // namespace
 
@@ -203,11 +202,12 @@ void MainWindow::createTimelineActions() {
   addAction(QStringLiteral("timeline.marker"), kd::tr("Add &Marker"), QKeySequence(QStringLiteral("M")),
             [this]() { addMarkerAtPlayhead(); });
   addAction(QStringLiteral("file.chapters"), kd::tr("C&hapters for YouTube..."), {},
-            notYet(kd::tr("Chapters for YouTube")),
+            [this]() { showChaptersDialog(*document_, this); },
             kd::tr("The markers as a list of times and names for the video's description"));
-  if (youTubeClientConfigured())
-    addAction(QStringLiteral("file.upload"), kd::tr("&Upload to YouTube..."), {},
-              notYet(kd::tr("Uploading to YouTube")),
+  // Without the user's own OAuth client there is no way to publish, so no command either.
+  youTubeAccount_ = new YouTubeAccount(this);
+  if (!youTubeAccount_->clientId().isEmpty())
+    addAction(QStringLiteral("file.upload"), kd::tr("&Upload to YouTube..."), {}, [this]() { showUploadDialog({}); },
               kd::tr("Send finished videos to your YouTube channel, at once or to be published at a planned time"));
   QAction* snap = addAction(QStringLiteral("timeline.snap"), kd::tr("S&napping"), QKeySequence(QStringLiteral("N")));
   snap->setCheckable(true);

@@ -54,8 +54,8 @@ void MainWindow::exportForTarget(const QString& targetId) {
     return;
   }
   ExportUploadCallback upload;
-  if (QAction* uploadAction = action(QStringLiteral("file.upload"))) {
-    upload = [uploadAction](const ExportSettings&) { uploadAction->trigger(); };
+  if (action(QStringLiteral("file.upload"))) {
+    upload = [this](const ExportSettings& exported) { showUploadDialog({exported.outputPath}); };
   }
   startExport(*document_, settings, this, upload);
 }

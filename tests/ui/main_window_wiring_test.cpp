@@ -84,8 +84,6 @@ const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
     {"Voice-over recording", "the voice-over recorder"},
     {"Voice from text", "the voice-from-text dialog", true},
-    {"Chapters for YouTube", "chapter lists for YouTube"},
-    {"Uploading to YouTube", "the upload window", true},
     {"The diagnostics dialog", "the diagnostics dialog"},
     {"The tour", "the first-video tour"},
     {"Reporting a problem", "the problem-report dialog"},

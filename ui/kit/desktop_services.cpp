@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace kd {
 namespace {
@@ -38,6 +39,22 @@ QUrl supportAddress() {
 bool openWebAddress(const QUrl& address) {
   if (address.scheme() != QLatin1String("https") || address.host() != productDomain()) {
     qWarning("desktop: refused to open %s", qUtf8Printable(address.toString()));
+    return false;
+  }
+  hand(address);
+  return true;
+}
+
+bool openServiceAddress(const QUrl& address, const QList<QUrl>& origins) {
+  const auto port = [](const QUrl& url) { return url.port(url.scheme() == QLatin1String("https") ? 443 : 80); };
+  const bool secure = address.scheme() == QLatin1String("https") ||
+                      (address.scheme() == QLatin1String("http") && address.host() == QLatin1String("127.0.0.1"));
+  const bool known = std::any_of(origins.begin(), origins.end(), [&](const QUrl& origin) {
+    return origin.scheme() == address.scheme() && !address.host().isEmpty() &&
+           origin.host().compare(address.host(), Qt::CaseInsensitive) == 0 && port(origin) == port(address);
+  });
+  if (!secure || !known) {
+    qWarning("desktop: refused to open %s://%s", qUtf8Printable(address.scheme()), qUtf8Printable(address.host()));
     return false;
   }
   hand(address);

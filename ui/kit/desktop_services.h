@@ -5,6 +5,7 @@
 //
 // Thread: GUI thread.
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -21,6 +22,10 @@ QUrl supportAddress();
 // Opens an https address on the product website in the browser; any other address is refused
 // (false, logged).
 bool openWebAddress(const QUrl& address);
+// Opens an address of an outside service in the browser when it shares scheme, host and port with
+// one of the origins and is https (plain http only to 127.0.0.1, for test services); any other
+// address is refused (false, logged without its query, which may hold a sign-in's state).
+bool openServiceAddress(const QUrl& address, const QList<QUrl>& origins);
 // Shows a folder in the file manager; a path to a file shows the folder holding it, never the file.
 void revealInFileManager(const QString& path);
 
