@@ -52,7 +52,7 @@ BeatDetectionResult runBeatDetection(const QString& mediaId, const QString& path
 }
 
 // The selected clips of the video tracks in track order, not effect clips unless allowed.
-QStringList selectedVideoClips(const Sequence& sequence, const QSet<QString>& selection, bool effectClips) {
+QStringList beatPictureClips(const Sequence& sequence, const QSet<QString>& selection, bool effectClips) {
   QStringList ids;
   for (const Track& track : sequence.videoTracks)
     for (const Clip& clip : track.clips)
@@ -282,7 +282,7 @@ void MainWindow::zoomPulseOnBeats(bool bars) {
   const std::vector<qint64> frames = everyNthBeat(timelineBeats(project, {}), 1, bars);
   const FrameRate& rate = project.sequence.frameRate;
   const qint64 pulse = std::max<qint64>(2, std::lround(double(rate.num) / double(rate.den) * 0.25));
-  const QStringList ids = selectedVideoClips(project.sequence, document_->selection(), false);
+  const QStringList ids = beatPictureClips(project.sequence, document_->selection(), false);
   if (ids.isEmpty()) {
     requireSelection(this, kd::tr("Select the video clips that should pulse."));
     return;
@@ -305,7 +305,7 @@ void MainWindow::zoomPulseOnBeats(bool bars) {
 
 void MainWindow::setBeatEffectsToMusic() {
   const Project& project = document_->project();
-  const QStringList ids = selectedVideoClips(project.sequence, document_->selection(), true);
+  const QStringList ids = beatPictureClips(project.sequence, document_->selection(), true);
   bool beatEffect = false;
   for (const QString& id : ids)
     for (const EffectInstance& effect : project.sequence.findClip(id)->effects)
