@@ -39,6 +39,12 @@ struct SourceSpan {
   bool operator==(const SourceSpan&) const = default;
 };
 
+// Where a clip shows a source time: whether it plays it, and at which fractional timeline frame.
+struct SourceFrame {
+  bool shown = false;
+  double frame = 0.0;
+};
+
 struct Clip {
   QString id;
   ClipKind kind = ClipKind::Media;
@@ -98,6 +104,15 @@ struct Clip {
   // Moves the ramp's points by -offset and drops surplus points outside 0..duration (duration must
   // already hold its new value).
   void shiftSpeedRamp(double offset);
+  // Whether the clip (a media clip with a non-zero speed) plays the source time, and where: the exact
+  // inverse of sourceTimeAtExact; the end is exclusive, a millionth of a frame before the start counts.
+  SourceFrame frameShowingSource(qint64 sourceUs, const FrameRate& rate) const;
+  // The longest the clip can last before its source of that length runs out; 2^61 - 1 when nothing
+  // limits it (no length, a freeze frame, not a media clip).
+  qint64 maxDurationForSource(qint64 sourceLengthUs, const FrameRate& rate) const;
+  // Places the clip at a timeline time: it starts on the first frame at or after the time (a
+  // forward clip's in-point then advances by the skipped time) and lasts as long as before.
+  void placeAtTime(qint64 timeUs, const FrameRate& rate);
 
   // --- Animation ---
 

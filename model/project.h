@@ -27,6 +27,9 @@ struct Project {
   // Clips of the main sequence (nested sequences included) that use the media.
   int mediaUseCount(const QString& mediaId) const { return sequence.mediaUseCount(mediaId); }
   int mediaUseCount(const MediaItem& item) const { return sequence.mediaUseCount(item.id); }
+  // An enabled compound clip, or an enabled media clip playing forwards or backwards whose media has
+  // sound.
+  bool clipHasSound(const Clip& clip) const;
 };
 
 // The project a new document starts with: translated "Sequence 1", tracks "V1" and "A1".

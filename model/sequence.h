@@ -8,6 +8,7 @@
 // changes.
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "model/marker.h"
@@ -51,6 +52,19 @@ struct Sequence {
   // The nested sequence of a compound clip when it is a multicam sequence; null for any other clip, a
   // missing nested sequence or one that is not multicam.
   const Sequence* multicamSequenceOf(const Clip& clip) const;
+  // First and end frame of the run of touching pieces of the same multicam clip around the clip on
+  // its track; (0, 0) when the clip is missing or no multicam piece.
+  std::pair<qint64, qint64> multicamSpan(const QString& clipId) const;
+  // True when b starts where a ends and playing a then b cannot be told from one clip (a source
+  // that continues within a frame, no fade between, every other field equal but ids and link ids).
+  bool canJoinClips(const Clip& a, const Clip& b) const;
+  // End of the last clip of the video tracks; 0 without one.
+  qint64 pictureEnd() const;
+  // The clip (which must exist) and every clip sharing its non-empty link id, video tracks first.
+  std::vector<Clip*> linkGroup(const QString& clipId);
+  std::vector<const Clip*> linkGroup(const QString& clipId) const;
+  // True when a clip of linkGroup(clipId) lies on a locked track.
+  bool linkGroupLocked(const QString& clipId) const;
   // Index within its list (video searched first), its kind (0, 1) to kindOut; -1 when absent.
   int trackIndexOf(const QString& trackId, int* kindOut = nullptr) const;
   // The clip on the same track that touches the given clip after (or before) it, or null.

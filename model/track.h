@@ -47,6 +47,8 @@ struct Track {
   const Transition* transitionAt(qint64 frame, qint64* spanStart = nullptr) const;
   // The track invariant above.
   bool clipsAreValid() const;
+  // False when locked; else true unless a clip other than ignoredClipId overlaps [from, to).
+  bool hasRoomFor(qint64 from, qint64 to, const QString& ignoredClipId) const;
 
   // Stable sort of the clips by start.
   void sortClips();

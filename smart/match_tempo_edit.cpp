@@ -1,95 +1,106 @@
-// Match Tempo's retiming of the other clip into pieces at constant speeds.
+// Match Tempo's retiming of the following clip into pieces that follow the kept clip's beats.
 
 #include "smart/match_tempo_edit.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/core/translation.h"
 #include "model/new_id.h"
+#include "model/ops/linked_clips.h"
+#include "model/ops/transition_repair.h"
 #include "model/sequence.h"
 #include "model/time_base.h"
 
-namespace kd::ops {
+namespace kd {
 
 namespace {
 
-struct Line {
-  double offset = 0.0;  // other's source µs at kept source 0
-  double slope = 1.0;   // other's source µs per kept source µs
-};
+constexpr double kSameTempo = 0.002;
+constexpr double kTolerance = 0.000001;
 
-struct Piece {
-  qint64 start = 0;
-  qint64 end = 0;
-  double sourceUs = 0.0;  // other's source time at start
-};
+double stretchSpeed(const TempoPoint& a, const TempoPoint& b, double fps) { return (b.y - a.y) / ((b.x - a.x) / fps); }
 
-struct Member {
+struct Remembered {
   Clip clip;
-  TrackKind kind = TrackKind::Video;
-  QString trackId;
+  int kind = 0;
+  int index = 0;
 };
 
-bool fitLine(const std::vector<TempoMatchPair>& run, Line* line) {
-  const double n = double(run.size());
-  double sx = 0, sy = 0, sxx = 0, sxy = 0;
-  for (const TempoMatchPair& pair : run) {
-    const double x = double(pair.firstUs);
-    const double y = double(pair.secondUs);
-    sx += x;
-    sy += y;
-    sxx += x * x;
-    sxy += x * y;
-  }
-  const double den = n * sxx - sx * sx;
-  if (!(den > 0)) return false;
-  line->slope = (n * sxy - sx * sy) / den;
-  line->offset = (sy - line->slope * sx) / n;
-  return true;
-}
-
-bool rangeFree(const Track& track, qint64 start, qint64 end) {
-  return std::none_of(track.clips.begin(), track.clips.end(),
-                      [&](const Clip& clip) { return clip.start < end && start < clip.end(); });
-}
-
-// The clip's own track when the range is free there, else the first free track of its kind, else a new one.
-Track& trackFor(Sequence& sequence, const Member& member, qint64 start, qint64 end) {
-  std::vector<Track>& tracks = member.kind == TrackKind::Video ? sequence.videoTracks : sequence.audioTracks;
-  for (Track& track : tracks) {
-    if (track.id == member.trackId && rangeFree(track, start, end)) return track;
-  }
-  for (Track& track : tracks) {
-    if (!track.locked && rangeFree(track, start, end)) return track;
-  }
-  sequence.addTrack(member.kind);
-  return tracks.back();
-}
-
-void collectGroup(Sequence& sequence, const Clip& clip, std::vector<Member>* members, bool* locked) {
-  for (const auto kind : {TrackKind::Video, TrackKind::Audio}) {
-    for (const Track& track : kind == TrackKind::Video ? sequence.videoTracks : sequence.audioTracks) {
-      for (const Clip& other : track.clips) {
-        const bool member = other.id == clip.id || (!clip.linkId.isEmpty() && other.linkId == clip.linkId);
-        if (!member) continue;
-        if (track.locked) *locked = true;
-        if (members) members->push_back({other, kind, track.id});
-      }
-    }
-  }
-}
+struct Span {
+  TempoPiece piece;
+  qint64 startF = 0;
+  qint64 endF = 0;
+};
 
 }  // namespace
 
+double TempoPiece::mediaAt(double frame) const {
+  if (linear) return frame * slope / fps + intercept;
+  const TempoPoint& first = points.front();
+  const TempoPoint& last = points.back();
+  if (frame <= first.x) return first.y - (first.x - frame) / fps * averageSpeed;
+  if (frame >= last.x) return last.y - (last.x - frame) / fps * averageSpeed;
+  const auto after = std::upper_bound(points.begin(), points.end(), frame,
+                                      [](double v, const TempoPoint& p) { return v < p.x; });
+  const TempoPoint& b = *after;
+  const TempoPoint& a = *std::prev(after);
+  return a.y + (frame - a.x) / (b.x - a.x) * (b.y - a.y);
+}
+
+double TempoPiece::frameAt(double media) const {
+  if (linear) return (media - intercept) / slope * fps;
+  const TempoPoint& first = points.front();
+  const TempoPoint& last = points.back();
+  if (media <= first.y) return first.x - (first.y - media) * fps / averageSpeed;
+  if (media >= last.y) return last.x - (last.y - media) * fps / averageSpeed;
+  const auto after = std::upper_bound(points.begin(), points.end(), media,
+                                      [](double v, const TempoPoint& p) { return v < p.y; });
+  const TempoPoint& b = *after;
+  const TempoPoint& a = *std::prev(after);
+  return a.x + (media - a.y) / (b.y - a.y) * (b.x - a.x);
+}
+
+BeatRamp beatSpeedRamp(const TempoPiece& piece, double a, double b) {
+  struct Inner {
+    double local;
+    double before;
+    double after;
+  };
+  std::vector<Inner> inner;
+  const std::size_t n = piece.points.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    const TempoPoint& p = piece.points[j];
+    if (!(p.x > a && p.x < b)) continue;
+    const double before = j == 0 ? piece.averageSpeed : stretchSpeed(piece.points[j - 1], p, piece.fps);
+    const double after = j + 1 == n ? piece.averageSpeed : stretchSpeed(p, piece.points[j + 1], piece.fps);
+    inner.push_back({p.x - a, before, after});
+  }
+  BeatRamp ramp;
+  if (inner.empty()) {
+    ramp.speed = piece.averageSpeed;
+    return ramp;
+  }
+  double w = std::min(b - a, (b - a) - inner.back().local);
+  for (std::size_t i = 1; i < inner.size(); ++i) w = std::min(w, inner[i].local - inner[i - 1].local);
+  w = std::min(w * 0.25, 0.5);
+  for (const Inner& beat : inner) {
+    ramp.points.push_back({beat.local - w, std::clamp(beat.before, 0.1, 10.0)});
+    ramp.points.push_back({beat.local + w, std::clamp(beat.after, 0.1, 10.0)});
+  }
+  ramp.speed = 1.0;
+  return ramp;
+}
+
+namespace ops {
+
 bool matchTempo(Sequence& sequence, const QString& keptId, const QString& otherId,
                 const std::vector<TempoMatchPair>& pairs, int followMode, QString* error, QStringList* pieceIds) {
-  (void)followMode;  // both modes give constant speeds until the speed ramp through the beats exists
   const auto fail = [&](const char* text) {
     if (error) *error = tr(text);
     return false;
   };
-  if (pieceIds) pieceIds->clear();
   const Clip* keptFound = sequence.findClip(keptId);
   const Clip* otherFound = sequence.findClip(otherId);
   if (!keptFound || !otherFound || keptId == otherId || keptFound->kind != ClipKind::Media ||
@@ -103,88 +114,170 @@ bool matchTempo(Sequence& sequence, const QString& keptId, const QString& otherI
     return fail("The clip whose tempo is kept must play forwards at one speed. Remove its speed ramp or reverse "
                 "first.");
   }
-  bool locked = false;
-  std::vector<Member> members;
-  collectGroup(sequence, kept, nullptr, &locked);
-  collectGroup(sequence, other, &members, &locked);
-  if (locked) return fail("A track of one of the clips is locked. Unlock it first.");
+  if (sequence.linkGroupLocked(keptId) || sequence.linkGroupLocked(otherId))
+    return fail("A track of one of the clips is locked. Unlock it first.");
 
-  // The matched parts of the music that lie in the kept clip, each with its straight line.
   const FrameRate& rate = sequence.frameRate;
-  const SourceSpan keptRange = kept.sourceRange(rate);
-  const SourceSpan otherRange = other.sourceRange(rate);
-  std::vector<std::vector<TempoMatchPair>> runs;
+  const double fps = double(rate.num) / double(rate.den);
+  std::vector<std::vector<TempoPoint>> runs;
   for (const TempoMatchPair& pair : pairs) {
-    if (pair.firstUs < keptRange.start || pair.firstUs > keptRange.start + keptRange.length) continue;
-    if (runs.empty() || pair.startsPiece) runs.emplace_back();
-    runs.back().push_back(pair);
+    const double x = double(pair.firstUs - kept.sourceInUs) / 1000000.0 * fps / kept.speed + double(kept.start);
+    if (!(x >= double(kept.start) && x < double(kept.end())) || pair.secondUs < 0) continue;
+    const double y = double(pair.secondUs) / 1000000.0;
+    if (runs.empty()) {
+      runs.push_back({{x, y}});
+    } else if (runs.back().empty()) {
+      if (pair.startsPiece) runs.emplace_back();
+      runs.back().push_back({x, y});
+    } else {
+      if (x <= runs.back().back().x) continue;
+      if (pair.startsPiece) {
+        runs.push_back({{x, y}});
+      } else if (y > runs.back().back().y) {
+        runs.back().push_back({x, y});
+      }
+    }
   }
-  std::erase_if(runs, [](const auto& run) { return run.size() < 2; });
+  std::erase_if(runs, [](const auto& run) { return run.size() < 4; });
   if (runs.empty()) {
     return fail("Too few beats of the two recordings lie in the clips. Use clips that play the same part of the "
                 "music.");
   }
-  const double usPerFrame = double(framesToMicroseconds(rate, 1000000)) / 1000000.0;
-  const auto keptSourceAt = [&](qint64 frame) {
-    return double(kept.sourceInUs) + double(frame - kept.start) * usPerFrame * kept.speed;
-  };
-  const auto frameOfKept = [&](double sourceUs) {
-    return double(kept.start) + (sourceUs - double(kept.sourceInUs)) / (usPerFrame * kept.speed);
-  };
-  std::vector<std::pair<Piece, double>> pieces;  // with the piece's speed
-  qint64 covered = 0;
-  for (size_t r = 0; r < runs.size(); ++r) {
-    Line line;
-    if (!fitLine(runs[r], &line) || !(line.slope >= 0.25 && line.slope <= 4.0)) {
-      return fail("The two recordings are too far apart in tempo to be the same music.");
+
+  std::vector<TempoPiece> pieces;
+  for (const auto& run : runs) {
+    TempoPiece piece;
+    piece.points = run;
+    piece.fps = fps;
+    piece.averageSpeed = (run.back().y - run.front().y) / ((run.back().x - run.front().x) / fps);
+    if (followMode == int(TempoFollowMode::OneSpeed)) {
+      double st = 0, sy = 0, stt = 0, sty = 0;
+      const double n = double(run.size());
+      for (const TempoPoint& p : run) {
+        const double t = p.x / fps;
+        st += t;
+        sy += p.y;
+        stt += t * t;
+        sty += t * p.y;
+      }
+      piece.slope = (n * sty - st * sy) / (n * stt - st * st);
+      piece.intercept = (sy - piece.slope * st) / n;
+      piece.linear = true;
     }
-    // The first part starts with the kept clip, later ones at their first pair; each ends where the
-    // next begins. Neither reaches before the other's source or past what the other clip played.
-    double from = r == 0 ? double(keptRange.start) : double(runs[r].front().firstUs);
-    double to = r + 1 < runs.size() ? double(runs[r + 1].front().firstUs) : double(keptRange.start + keptRange.length);
-    from = std::max(from, -line.offset / line.slope);
-    to = std::min(to, (double(otherRange.start + otherRange.length) - line.offset) / line.slope);
-    const qint64 start = std::max(kept.start, qint64(std::ceil(frameOfKept(from) - 1e-6)));
-    const qint64 end = std::min(kept.end(), qint64(std::floor(frameOfKept(to) + 1e-6)));
-    if (end - start < 1) continue;
-    const double speed = line.slope * kept.speed;
-    if (!(speed >= 0.01 && speed <= 100.0)) return fail("The two recordings are too far apart in tempo to be the same music.");
-    pieces.push_back({{start, end, line.offset + line.slope * keptSourceAt(start)}, speed});
-    covered += end - start;
-  }
-  if (pieces.empty() || double(covered) * usPerFrame < 2000000.0) {
-    return fail("The two clips hardly play the same part of the music. Use longer clips.");
+    double deviation = 0.0;
+    for (std::size_t i = 1; i < run.size(); ++i)
+      deviation = std::max(deviation, std::abs(stretchSpeed(run[i - 1], run[i], fps) - 1.0));
+    if (deviation < kSameTempo) {
+      // Already in the same tempo: one speed of 1, lined up on the beats' average offset.
+      double sum = 0.0;
+      for (const TempoPoint& p : run) sum += p.y - p.x / fps;
+      piece.linear = true;
+      piece.slope = 1.0;
+      piece.intercept = sum / double(run.size());
+    } else {
+      const double speed = piece.linear ? piece.slope : piece.averageSpeed;
+      if (!(speed > 0.5 && speed < 2.0))
+        return fail("The two recordings are too far apart in tempo to be the same music.");
+    }
+    pieces.push_back(std::move(piece));
   }
 
-  for (const Member& member : members) {
-    std::vector<Track>& tracks = member.kind == TrackKind::Video ? sequence.videoTracks : sequence.audioTracks;
-    for (Track& track : tracks) {
-      if (track.id == member.trackId) {
-        erase_if(track.clips, [&](const Clip& clip) { return clip.id == member.clip.id; });
-      }
+  const SourceSpan otherRange = other.sourceRange(rate);
+  const double s0 = double(otherRange.start) / 1000000.0;
+  const double s1 = double(otherRange.start + otherRange.length) / 1000000.0;
+  std::vector<Span> spans;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const TempoPiece& piece = pieces[k];
+    const double x0 = piece.points.front().x;
+    const double xl = piece.points.back().x;
+    const double spacing = (xl - x0) / double(piece.points.size() - 1);
+    const double lo = k == 0 ? x0 - spacing : x0 - spacing / 2;
+    const double hi = k + 1 == pieces.size() ? xl + spacing : xl + spacing / 2;
+    const double start = std::max({double(kept.start), lo, piece.frameAt(s0)});
+    const double end = std::min({double(kept.end()), hi, piece.frameAt(s1)});
+    qint64 startF = qint64(std::ceil(start - kTolerance));
+    const qint64 endF = qint64(std::floor(end + kTolerance));
+    if (!spans.empty()) startF = std::max(startF, spans.back().endF);
+    if (double(endF - startF) >= fps) spans.push_back({piece, startF, endF});
+  }
+  if (spans.empty()) return fail("The two clips hardly play the same part of the music. Use longer clips.");
+
+  const qint64 startF0 = spans.front().startF;
+  for (Clip* c : sequence.linkGroup(keptId)) {
+    if (!(c->start < startF0 && startF0 < c->end())) continue;
+    const qint64 cut = startF0 - c->start;
+    c->sourceInUs += std::llround(double(framesToMicroseconds(rate, cut)) * c->speed);
+    c->duration -= cut;
+    c->start = startF0;
+  }
+
+  std::vector<Remembered> remembered;
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<Track>& tracks = tracksOfKind(sequence, kind);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      for (const Clip& clip : tracks[i].clips)
+        if (clip.id == other.id || (!other.linkId.isEmpty() && clip.linkId == other.linkId))
+          remembered.push_back({clip, kind, int(i)});
     }
   }
-  for (size_t r = 0; r < pieces.size(); ++r) {
-    const auto& [piece, speed] = pieces[r];
-    const QString linkId = r == 0 || other.linkId.isEmpty() ? other.linkId : newId();
-    for (const Member& member : members) {
-      Clip made = member.clip;
-      made.id = r == 0 ? member.clip.id : newId();
-      if (!made.linkId.isEmpty()) made.linkId = linkId;
-      made.start = piece.start;
-      made.duration = piece.end - piece.start;
-      made.sourceInUs = std::llround(piece.sourceUs + double(member.clip.sourceInUs - other.sourceInUs));
-      made.speed = speed;
-      made.speedRamp.clear();
+  for (const Remembered& r : remembered) {
+    erase_if(tracksOfKind(sequence, r.kind)[std::size_t(r.index)].clips,
+                  [&](const Clip& clip) { return clip.id == r.clip.id; });
+  }
+  if (pieceIds) pieceIds->clear();
+
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    const Span& span = spans[k];
+    const TempoPiece& piece = span.piece;
+    const QString linkId = k > 0 && !other.linkId.isEmpty() ? newId() : other.linkId;
+    for (const Remembered& r : remembered) {
+      const Clip& c = r.clip;
+      const double f0 = double(std::max(c.start, other.start));
+      const double offset = (c.sourceTimeAtExact(f0, rate) - other.sourceTimeAtExact(f0, rate)) / 1000000.0;
+      const SourceSpan range = c.sourceRange(rate);
+      const double cs0 = double(range.start) / 1000000.0 - offset;
+      const double cs1 = double(range.start + range.length) / 1000000.0 - offset;
+      const qint64 m = std::max(span.startF, qint64(std::ceil(piece.frameAt(cs0) - kTolerance)));
+      const qint64 e = std::min(span.endF, qint64(std::floor(piece.frameAt(cs1) + kTolerance)));
+      if (m >= e) continue;
+      Clip made = c;
+      made.id = k == 0 ? c.id : newId();
+      made.linkId = linkId;
       made.reverse = false;
       made.keepPitch = true;
-      Track& track = trackFor(sequence, member, piece.start, piece.end);
-      track.clips.push_back(made);
-      track.sortClips();
-      if (pieceIds && member.clip.id == other.id) pieceIds->append(made.id);
+      made.start = m;
+      made.duration = e - m;
+      if (piece.linear) {
+        made.sourceInUs = std::llround((double(m) * piece.slope / fps + piece.intercept + offset) * 1000000.0);
+        made.speed = piece.slope;
+        made.speedRamp.clear();
+      } else {
+        made.sourceInUs = std::llround((piece.mediaAt(double(m)) + offset) * 1000000.0);
+        const BeatRamp ramp = beatSpeedRamp(piece, double(m), double(e));
+        made.speedRamp = ramp.points;
+        made.speed = ramp.speed;
+      }
+      if (c.id == other.id && pieceIds) pieceIds->append(made.id);
+      std::vector<Track>& tracks = tracksOfKind(sequence, r.kind);
+      Track* destination = nullptr;
+      if (std::size_t(r.index) < tracks.size() && tracks[std::size_t(r.index)].hasRoomFor(m, e, made.id))
+        destination = &tracks[std::size_t(r.index)];
+      for (Track& track : tracks) {
+        if (destination) break;
+        if (track.hasRoomFor(m, e, made.id)) destination = &track;
+      }
+      if (!destination) {
+        sequence.addTrack(r.kind);
+        destination = &tracksOfKind(sequence, r.kind).back();
+      }
+      const auto at = std::upper_bound(destination->clips.begin(), destination->clips.end(), m,
+                                       [](qint64 frame, const Clip& clip) { return frame < clip.start; });
+      destination->clips.insert(at, made);
     }
   }
+  repairTransitions(sequence);
   return true;
 }
 
-}  // namespace kd::ops
+}  // namespace ops
+}  // namespace kd

@@ -43,6 +43,7 @@
 
 #include "model/ops/clipboard.h"
 #include "ui/pending_import.h"
+#include "ui/beat_detection_result.h"
 #include "ui/command_search.h"
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
@@ -585,9 +586,27 @@ class MainWindow : public QMainWindow {
   // Which of count beat pairs the log lists: all up to 23, else every (count / 12)-th.
   static std::vector<int> matchTempoPairLogIndices(int count);
 
+  // The Beat Sync commands (main_window_beat_sync.cpp).
+  // The media ids of the selected clips with sound, else of the sound under the playhead.
+  QStringList selectedMusicMedia() const;
+  void detectBeats();
+  void removeDetectedBeats();
+  void fitMusicToVideo();
+  void cutToTheBeat(int n, bool bars);
+  void zoomPulseOnBeats(bool bars);
+  void setBeatEffectsToMusic();
+  void addBeatMarkers();
+  int beatJobsRunning() const { return beatJobsRunning_; }
+  // Test seam: replaces the beat detection the Detect Beats jobs run (path, duration, error out).
+  using BeatDetector = std::function<BeatAnalysis(const QString&, qint64, QString*)>;
+  static void setBeatDetectorForTesting(BeatDetector detector);
+
  private:
   void addBeatActions();
+  void beatDetectionFinished(const BeatDetectionResult& result);
+  void updateBeatEffectsAction();
   QMenu* beatMenu_ = nullptr;
+  int beatJobsRunning_ = 0;
   // --- Looks, effects and attributes of clips (main_window_looks.cpp, main_window_attributes.cpp) ---
  public:
   // Copy, paste and save a clip's grade (its colour effects) and its effect stack; applying a saved

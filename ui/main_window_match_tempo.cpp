@@ -1,6 +1,6 @@
 // Match Tempo: two clips of the same music, one keeps its tempo and the other follows it with its
-// pitch kept, optionally with the two pictures side by side or one above the other. The "Beat Sync"
-// menu holds the command until beat editing brings the rest of its commands.
+// pitch kept, optionally with the two pictures side by side or one above the other. It sits in the
+// "Beat Sync" menu (main_window_beat_sync.cpp).
 
 #include <QAction>
 #include <QFileInfo>
@@ -88,15 +88,6 @@ std::vector<int> MainWindow::matchTempoPairLogIndices(int count) {
   const int step = count <= 23 ? 1 : count / 12;
   for (int i = 0; i < count; i += step) indices.push_back(i);
   return indices;
-}
-
-void MainWindow::addBeatActions() {
-  beatMenu_ = new QMenu(kd::tr("&Beat Sync"), this);
-  beatMenu_->setObjectName(QStringLiteral("beatMenu"));
-  beatMenu_->addAction(addAction(QStringLiteral("beat.matchTempo"), kd::tr("&Match Tempo..."), {},
-                                 [this]() { (void)matchTempo(); },
-                                 kd::tr("Two clips of the same music: one follows the other's tempo beat by beat, "
-                                        "keeping its pitch")));
 }
 
 bool MainWindow::matchTempo() {

@@ -162,7 +162,13 @@ TEST_F(MatchTempoCommand, TheCoverFollowsTheSongInOneUndoStep) {
   const Clip* piece = sequence().findClip(clipB.id);
   ASSERT_NE(piece, nullptr);
   EXPECT_TRUE(piece->keepPitch);
-  EXPECT_NEAR(piece->speed, 1.2, 0.02);  // the slower cover plays faster to keep up
+  // Beat by beat the speed ramp carries the whole speed: the slower cover plays faster to keep up.
+  EXPECT_EQ(piece->speed, 1.0);
+  ASSERT_FALSE(piece->speedRamp.empty());
+  std::vector<double> speeds;
+  for (const SpeedRampPoint& point : piece->speedRamp) speeds.push_back(point.speed);
+  std::sort(speeds.begin(), speeds.end());
+  EXPECT_NEAR(speeds[speeds.size() / 2], 1.2, 0.02);
   // The song's moments and the cover's meet on the timeline: a moment t of A plays at frame 30 t,
   // the same music of B (1.2 t in its source) where the piece reaches it.
   for (const double t : {5.0, 20.0, 40.0, 55.0}) {

@@ -40,6 +40,7 @@
 #include "playback/playback_controller.h"
 #include "playback/viewer/render_preview.h"
 #include "playback/viewer/scopes_panel.h"
+#include "render/effect_catalogue.h"
 #include "render/titles/title_catalogue.h"
 #include "ui/editors/curve_editor.h"
 #include "ui/editors/curve_view.h"
@@ -293,6 +294,28 @@ TEST_F(Wiring, EveryCatalogueActionShowsAnEffectFromTheStateItActsOn) {
       {QStringLiteral("timeline.clearInOut"), [this] { window->setInOutPoint(true); }},
       {QStringLiteral("play.pause"), [this] { window->playback()->togglePlay(); }},
       {QStringLiteral("play.stop"), [this] { window->playback()->togglePlay(); }},
+      // Forgets beats only where there are some (a detection started just before may not be done).
+      {QStringLiteral("beat.clear"),
+       [this] {
+         const Clip* clip = window->document()->sequence().findClip(clipA);
+         const QString mediaId = clip ? clip->mediaId : QString();
+         (void)window->document()->editMedia(QStringLiteral("Beats"), [&](std::vector<MediaItem>& media) {
+           for (MediaItem& item : media)
+             if (item.id == mediaId) item.beats.beats = {0, 500000};
+           return true;
+         });
+       }},
+      // Shown only while the catalogue has a beat effect: one is there while the menu opens.
+      {QStringLiteral("beat.effects"),
+       [this] {
+         EffectDefinition beat;
+         beat.id = QStringLiteral("wiring.beat");
+         beat.parameters = {numberParameter(QStringLiteral("tempo"), QStringLiteral("Tempo"), {}, 40, 200, 120),
+                            numberParameter(QStringLiteral("shift"), QStringLiteral("Shift"), {}, -1000, 1000, 0)};
+         registerEffect(mutableEffectCatalogue(), std::move(beat));
+         Q_EMIT window->beatMenu()->aboutToShow();
+         erase_if(mutableEffectCatalogue(), [](const EffectDefinition& d) { return d.id == QStringLiteral("wiring.beat"); });
+       }},
   };
   ModalCloser closer;
   const QStringList& modals = closer.seen;

@@ -421,18 +421,18 @@ void TimelineView::paintWaveform(QPainter& p, const Clip& clip, const QRect& con
 void TimelineView::paintBeatMarks(QPainter& p, const Clip& clip, const QRect& content) {
   const MediaItem* media = clip.mediaId.isEmpty() ? nullptr : document->project().findMedia(clip.mediaId);
   if (!media || media->beats.beats.empty()) return;
-  const std::vector<ClipBeat> marks = clipBeats(clip, *media, document->sequence().frameRate);
+  const std::vector<TimelineBeat> marks = clipBeats(clip, *media, document->sequence().frameRate);
   if (marks.empty()) return;
   const double spacing =
-      marks.size() == 1 ? 99.0 : (marks.back().timelineFrame - marks.front().timelineFrame) / double(marks.size() - 1) * scale;
+      marks.size() == 1 ? 99.0 : (marks.back().frame - marks.front().frame) / double(marks.size() - 1) * scale;
   const bool downbeatsOnly = spacing < 5.0;
   const int hscroll = horizontalScrollBar()->value();
   const QColor strong(255, 214, 102, 235);
   const QColor weak(255, 236, 170, 120);
   const int n = content.height() / 3;
-  for (const ClipBeat& beat : marks) {
+  for (const TimelineBeat& beat : marks) {
     if (downbeatsOnly && !beat.downbeat) continue;
-    const int x = int(std::lround(beat.timelineFrame * scale)) - hscroll + kTimelineHeaderWidth;
+    const int x = int(std::lround(beat.frame * scale)) - hscroll + kTimelineHeaderWidth;
     if (x < std::max(kTimelineHeaderWidth, content.left()) || x > content.right()) continue;
     if (beat.downbeat) {
       p.setPen(QPen(strong, 1.5));
