@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent)
   createMenus();
   loadShortcuts();
   markStartupPhase(QStringLiteral("menus and shortcuts"));
+  createTutorial();
 
   createStatusBar();
   createAiConnection();
@@ -194,7 +195,13 @@ void MainWindow::createTopBar() {
   refreshExportTip();
   if (QAction* exportAction = action(QStringLiteral("file.export")))
     connect(exportAction, &QAction::changed, this, refreshExportTip);
-  connect(exportButton_, &QPushButton::clicked, this, &MainWindow::queueExport);
+  // Through the action, so whoever follows "file.export" (the tour) sees the button too.
+  connect(exportButton_, &QPushButton::clicked, this, [this]() {
+    if (QAction* exportAction = action(QStringLiteral("file.export")))
+      exportAction->trigger();
+    else
+      queueExport();
+  });
   rightLayout->addWidget(createFormatChip(right));
   rightLayout->addSpacing(6);
   rightLayout->addWidget(exportButton_);
@@ -361,10 +368,6 @@ void MainWindow::showProblem(MessageKind kind, const QString& headline, const QS
 void MainWindow::offerProblemReport(const QString& logPath) {
   // Asking is for a dialog that could send the report; without one a question would only promise it.
   qInfo("crash: the last session ended uncleanly; its log is %s", qUtf8Printable(logPath));
-}
-
-void MainWindow::offerFirstVideoTour() {
-  // Nothing can show the tour in this version: the offer is neither made nor marked as made.
 }
 
 }  // namespace kd

@@ -96,6 +96,7 @@ class ProxyManager;
 class ThumbnailCache;
 class TimelinePanel;
 class TimelineView;
+class Tutorial;
 class ViewerPanel;
 class WaveformCache;
 class YouTubeAccount;
@@ -251,9 +252,12 @@ class MainWindow : public QMainWindow {
   // After an unclean end: the report of it would go with that log. This version has no problem-report
   // dialog, so nothing is asked; the log line says where the log is.
   void offerProblemReport(const QString& logPath);
-  // The first-video tour's offer at a start without a project. This version has no tour, so nothing is
-  // offered and "tutorial/offered" stays unset: the first start that has one still offers it.
+  // The first-video tour's offer at a start without a project (main_window_tutorial.cpp): 1500 ms
+  // later, once, when no modal dialog is open and the library is empty; only then "tutorial/offered"
+  // is written, so a start that could not offer it offers it next time.
   void offerFirstVideoTour();
+  // The tour, offered from Help > Help for Beginners at any time.
+  Tutorial* tutorial() const { return tutorial_; }
 
   // The open project; the window owns it for its whole life.
   ProjectDocument* document() const { return document_; }
@@ -291,6 +295,8 @@ class MainWindow : public QMainWindow {
   void createTimelineDock();
   // The library's lanes and pages and the browsers' requests (main_window_library.cpp).
   void createLibraryPanel();
+  void createTutorial();
+  void offerTutorial();
   // The Export Queue dock's list of jobs with their states.
   QWidget* makeExportQueueList();
   // Each panel's requests and where they go, one file each (main_window_wiring_<panel>.cpp); made
@@ -350,6 +356,7 @@ class MainWindow : public QMainWindow {
   PlaybackTransport* transport_ = nullptr;
   CachedMediaSource* mediaSource_ = nullptr;
   LibraryPanel* libraryPanel_ = nullptr;
+  Tutorial* tutorial_ = nullptr;
   EffectsBrowser* effectsBrowser_ = nullptr;
   std::shared_ptr<ColorGradeStore> gradePresets_;
   std::shared_ptr<EffectPresetStore> effectPresets_;

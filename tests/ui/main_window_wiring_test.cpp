@@ -52,6 +52,7 @@
 #include "ui/library/effects_browser.h"
 #include "ui/library/library_browsers.h"
 #include "ui/main_window.h"
+#include "ui/tutorial/tutorial.h"
 #include "ui/timeline/timeline_drops.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"
@@ -84,7 +85,6 @@ const StandIn kStandIns[] = {
     {"Voice-over recording", "the voice-over recorder"},
     {"Voice from text", "the voice-from-text dialog", true},
     {"The diagnostics dialog", "the diagnostics dialog"},
-    {"The tour", "the first-video tour"},
     {"Reporting a problem", "the problem-report dialog"},
     {"Giving feedback", "the problem-report dialog in feedback mode"},
     {"The about dialog", "the about dialog"},
@@ -168,6 +168,7 @@ class Wiring : public test::WindowTest {
   // The fixture as it was built, clip A selected, the playhead at frame 10, not playing.
   void restore() {
     window->playback()->stop();
+    window->tutorial()->stop();
     window->document()->replaceProject(fixture, QString());
     window->document()->setSelection({clipA});
     window->seek(10);
@@ -218,6 +219,7 @@ struct Seen {
   QString library;
   QString status;
   QString title;
+  bool tour = false;
 
   bool operator==(const Seen&) const = default;
 };
@@ -242,6 +244,7 @@ Seen look(MainWindow& window) {
   seen.library = window.libraryPage();
   seen.status = window.statusBar()->currentMessage();
   seen.title = window.windowTitle();
+  seen.tour = window.tutorial()->state() != TutorialState::Idle;
   return seen;
 }
 
