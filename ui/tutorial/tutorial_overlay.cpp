@@ -108,9 +108,9 @@ void TutorialOverlay::paintInto(QPainter& p, qint64 pulseMs, double glide, doubl
   for (const QRect& hole : holes) dimmed -= QRegion(hole);
   QColor dim = kDim;
   dim.setAlphaF(kDim.alphaF() * appear);
-  p.setCompositionMode(QPainter::CompositionMode_Source);
+  // Over what lies below: the overlay shares the window's backing store, so replacing pixels would
+  // black out the window under it.
   for (const QRect& r : dimmed) p.fillRect(r, dim);
-  p.setCompositionMode(QPainter::CompositionMode_SourceOver);
 
   p.setRenderHint(QPainter::Antialiasing);
   const QColor accent = theme().at(ThemeRole::accent);

@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -39,7 +41,7 @@ class TutorialWindow : public test::WindowTest {
     test::WindowTest::SetUp();
     ASSERT_TRUE(kEffectsInstalled);
     window = std::make_unique<MainWindow>();
-    window->resize(1280, 800);
+    window->resize(QGuiApplication::primaryScreen()->availableGeometry().size());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     tour = window->tutorial();
@@ -53,6 +55,16 @@ class TutorialWindow : public test::WindowTest {
     for (QLabel* label : window->findChild<QWidget*>("tutorialBubble")->findChildren<QLabel*>())
       if (label->text().startsWith("Step ")) return label->text();
     return {};
+  }
+  // Kept beside the test binary for a person to look at.
+  void shot(const QString& name) const {
+    const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR");
+    if (folder.isEmpty()) return;
+    QTest::qWait(450);  // the overlay's glide and fade
+    window->grab().save(QStringLiteral("%1/tour-%2-%3x%4.png")
+                            .arg(folder, name)
+                            .arg(window->width())
+                            .arg(window->height()));
   }
   void importClip() {
     window->importFiles({test::media::h264Aac()});
@@ -74,8 +86,10 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   const SpotlightSpec first = tour->overlay()->spotlight();
   ASSERT_TRUE(first.ring.has_value());
   EXPECT_FALSE(first.holes.isEmpty());
+  shot("step1");
   importClip();
   ASSERT_TRUE(waitFor([&] { return tour->step() == 1; }, 3000));
+  shot("step2-drag");
 
   // 2: the media card double-clicked goes onto the timeline.
   QListView* media = window->findChild<MediaBinPanel*>()->view();
@@ -87,6 +101,7 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   QTest::mouseDClick(media->viewport(), Qt::LeftButton, {}, card.center());
   ASSERT_TRUE(waitFor([&] { return tour->step() == 2; }, 3000));
   EXPECT_EQ(text("tutorialTitle"), "Watch it");
+  shot("step3");
 
   // 3: play; the tour stops the video 2.5 s later at the proposed cut.
   PlaybackController* playback = window->playback();
@@ -98,6 +113,7 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   // 4: the cut.
   window->action("timeline.split")->trigger();
   ASSERT_EQ(tour->step(), 4);
+  shot("step5");
 
   // 5: a title from the Titles page, laid over the footage by the tour.
   auto* titles = window->findChild<TitlesBrowser*>();
@@ -115,6 +131,7 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   const auto undoBefore = window->document()->history().texts().size();
   auto* words = window->findChild<QLineEdit*>("tutorialWords");
   ASSERT_TRUE(words->isVisible());
+  shot("step6-words");
   words->selectAll();
   QTest::keyClicks(words, "My trip");
   EXPECT_EQ(latestTitleClip(window->document()->sequence())->text.text, "My trip");
@@ -122,6 +139,7 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   EXPECT_EQ(window->document()->history().undoText(), "Content");
   QTest::keyClick(words, Qt::Key_Return);
   ASSERT_EQ(tour->step(), 6);
+  shot("step7-effect");
 
   // 7: the Glitch card, ready to hand; applying it brings the compare.
   auto* effects = window->findChild<EffectsBrowser*>();
@@ -131,6 +149,7 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   ASSERT_EQ(tour->state(), TutorialState::Compare);
   EXPECT_EQ(text("tutorialCardTitle"), "This is your video now");
   EXPECT_TRUE(playback->playing);
+  shot("compare");
   QTest::mouseClick(button("tutorialCardSecondary"), Qt::LeftButton);
   EXPECT_EQ(text("tutorialCardTitle"), "This is how it began");
   EXPECT_LE(playback->currentFrame, 1);
@@ -138,6 +157,7 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   ASSERT_EQ(tour->state(), TutorialState::Step);
   EXPECT_EQ(tour->step(), 7);
   EXPECT_FALSE(playback->playing);
+  shot("step8-export");
 
   // 8: the Export button (its window closed by a timer) ends the round.
   QTimer closer;
@@ -149,6 +169,7 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   ASSERT_TRUE(waitFor([&] { return tour->state() == TutorialState::End; }, 5000));
   EXPECT_EQ(text("tutorialCardTitle"), "That was the whole round");
   EXPECT_FALSE(button("tutorialCardSecondary")->isVisible());
+  shot("end");
   QSignalSpy finished(tour, &Tutorial::finished);
   QTest::mouseClick(button("tutorialCardPrimary"), Qt::LeftButton);
   EXPECT_EQ(finished.count(), 1);
