@@ -2,9 +2,11 @@
 
 #include "ml/cutout/matte_store.h"
 #include "ml/speech/speech_recognition.h"
+#include "record/capture_source.h"
 #include "render/effect_catalogue.h"
 #include "render/effects/built_in_effects.h"
 #include "smart/tracking_effects.h"
+#include "ui/platform_features.h"
 
 namespace kd {
 
@@ -14,6 +16,8 @@ void installBuiltInParts() {
   setEffectCataloguePart(EffectCataloguePartSlot::AutoColor, &autoColorEffectDefinition);
   installCutoutMatteService();
   installBuiltInSpeechRecognition();
+  // Record Screen is offered only where the screen can be grabbed (X11 with FFmpeg's grabber).
+  setScreenCaptureAvailable(canCaptureScreen());
 }
 
 }  // namespace kd

@@ -22,7 +22,7 @@
 #include "ui/kit/theme.h"
 #include "ui/main_window.h"
 #include "update/install_kind.h"
-#include "update/update_flow.h"
+#include "update/ui/update_flow.h"
 #include "update/update_source.h"
 
 namespace {

@@ -5,9 +5,8 @@
 #include "app/core/translation.h"
 #include "ui/main_window.h"
 #include "ui/kit/message_box.h"
-#include "update/installed_update.h"
-#include "update/update_flow.h"
-#include "update/whats_new.h"
+#include "update/ui/update_flow.h"
+#include "update/ui/whats_new.h"
 
 namespace kd {
 
@@ -34,8 +33,8 @@ UpdateFlowPlan planUpdateFlow(InstallKind installKind, bool forcedCheck, bool ch
 
 std::unique_ptr<UpdateFlow> setUpUpdateFlow(MainWindow& window, update::Source& source,
                                             InstallKind installKind, bool updateTest) {
-  const bool forcedCheck = updateTest || source.addressFromEnvironment;
-  if (updateTest) source.runningVersion = update::Version{};
+  const bool forcedCheck = updateTest || source.overridden;
+  if (updateTest) source.running = update::Version{};
   // The setting is read only where it matters, so a store package never touches it.
   const bool checkAtStart = installKind != InstallKind::Other && installKind != InstallKind::StorePackage &&
                             checkUpdatesAtStartSetting();
@@ -46,13 +45,13 @@ std::unique_ptr<UpdateFlow> setUpUpdateFlow(MainWindow& window, update::Source& 
       informUser(&window, MessageKind::Information, tr("Updates come from the Microsoft Store"),
                  tr("This copy of Kadrelino comes from the Microsoft Store, which keeps it up to date."));
     });
-    showWhatsNewOnce(&window, source.runningVersion, QString(), QStringList());
+    showWhatsNewOnce(&window, source.running, QString(), QStringList());
     return nullptr;
   }
 
   auto flow = std::make_unique<UpdateFlow>(&window, source, plan.flowKind);
-  QObject::connect(&window, &MainWindow::checkForUpdatesRequested, flow.get(), &UpdateFlow::checkOnRequest);
-  if (plan.finishInstalledUpdate) finishInstalledUpdate(*flow);
+  QObject::connect(&window, &MainWindow::checkForUpdatesRequested, flow.get(), &UpdateFlow::checkFromMenu);
+  if (plan.finishInstalledUpdate) flow->finishInstalledUpdate();
   if (plan.checkAtStart) flow->checkNow();
   return flow;
 }

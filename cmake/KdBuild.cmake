@@ -140,6 +140,19 @@ function(kd_unity_exclude folder)
   set_source_files_properties(${files} DIRECTORY "${directory}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# kd_add_widgets_pch(): one precompiled <QtWidgets> that every widget library asking for it
+# (`PCH <QtWidgets>`) reuses, instead of each parsing the same header into a header of its own. Its
+# flags are the libraries' own (warnings, definitions, Qt Widgets), so the compiler accepts it in all.
+function(kd_add_widgets_pch)
+  set(host "${PROJECT_BINARY_DIR}/generated/kd_widgets_pch_host.cpp")
+  file(CONFIGURE OUTPUT "${host}" CONTENT "// Hosts the shared precompiled <QtWidgets>.\n")
+  add_library(kd_widgets_pch STATIC "${host}")
+  target_compile_options(kd_widgets_pch PRIVATE ${KD_WARNING_FLAGS})
+  target_compile_definitions(kd_widgets_pch PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+  target_link_libraries(kd_widgets_pch PRIVATE Qt6::Widgets)
+  target_precompile_headers(kd_widgets_pch PRIVATE <QtWidgets>)
+endfunction()
+
 # kd_add_library(<target> SOURCES <files...> [LIBS <targets...>] [PCH <headers...>])
 # One static library per source folder; its folder's parent is the include root,
 # so code includes "model/clip.h", "render/effect_catalogue.h" and so on.
@@ -152,7 +165,9 @@ function(kd_add_library target)
   if(ARG_LIBS)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   endif()
-  if(ARG_PCH)
+  if(ARG_PCH STREQUAL "<QtWidgets>" AND TARGET kd_widgets_pch)
+    target_precompile_headers(${target} REUSE_FROM kd_widgets_pch)
+  elseif(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
   kd_unity_build(${target})

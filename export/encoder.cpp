@@ -188,7 +188,10 @@ bool Encoder::State::openFileAndWriteHeader(const QByteArray& path, QString* err
   AVDictionary* headerOptions = nullptr;
   if ((config.container == QLatin1String("mp4") || config.container == QLatin1String("mov")) &&
       config.videoCodec != QLatin1String("prores"))
-    av_dict_set(&headerOptions, "movflags", "+faststart", 0);
+    av_dict_set(&headerOptions, "movflags",
+                config.muxerFlags.isEmpty() ? "+faststart" : config.muxerFlags.toUtf8().constData(), 0);
+  // Fragments reach the disk as they are made, so a killed writer leaves every whole fragment.
+  if (!config.muxerFlags.isEmpty()) av_dict_set(&headerOptions, "flush_packets", "1", 0);
   const int code = avformat_write_header(formatContext, &headerOptions);
   av_dict_free(&headerOptions);
   if (code < 0)

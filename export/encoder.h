@@ -61,6 +61,9 @@ struct EncoderConfig {
   QString audioCodec = QStringLiteral("aac");  // "opus" and "mp3" try libopus/opus, libmp3lame/mp3
   int sampleRate = 48000;                      // of the sound handed in
   int audioBitrate = 192000;                   // bit/s
+  // The MP4/MOV muxer's movflags; empty = the export's "+faststart". A recording asks for fragments
+  // ("+frag_keyframe+empty_moov+default_base_moof"), so a killed process leaves a readable file.
+  QString muxerFlags;
   // Finds the encoders (video and sound) and opens the video candidates; null = FFmpeg itself. Not
   // owned; tests pass fakes.
   const EncoderOpener* opener = nullptr;

@@ -131,6 +131,12 @@ struct Clip {
   // Instance with that id in effects, then audioEffects, or null.
   EffectInstance* findEffect(const QString& instanceId);
   const EffectInstance* findEffect(const QString& instanceId) const;
+  // The first video effect of that catalogue id, or null; audio effects are not searched.
+  EffectInstance* findEffectOfType(const QString& type);
+  const EffectInstance* findEffectOfType(const QString& type) const;
+  // Drops the position, scale and rotation keyframes and sets rotation and anchor to 0; position,
+  // scale, opacity (with its keys) and flips stay, for the caller to set.
+  void resetPlacement();
   // Appends a new enabled instance (new id) to audioEffects when `audio`, else to effects; its id.
   QString addEffect(const QString& type, const std::map<QString, double>& params, bool audio = false);
   // Removes every instance with that id and its "fx.<id>." tracks.

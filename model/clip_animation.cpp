@@ -138,6 +138,25 @@ const EffectInstance* Clip::findEffect(const QString& instanceId) const {
   return const_cast<Clip*>(this)->findEffect(instanceId);
 }
 
+EffectInstance* Clip::findEffectOfType(const QString& type) {
+  for (EffectInstance& effect : effects)
+    if (effect.type == type) return &effect;
+  return nullptr;
+}
+
+const EffectInstance* Clip::findEffectOfType(const QString& type) const {
+  return const_cast<Clip*>(this)->findEffectOfType(type);
+}
+
+void Clip::resetPlacement() {
+  for (const char* prefix : {"transform.positionX", "transform.positionY", "transform.scaleX", "transform.scaleY",
+                             "transform.rotation"})
+    eraseKeyframesWithPrefix(keyframes, QLatin1String(prefix));
+  transform.rotation = 0;
+  transform.anchorX = 0;
+  transform.anchorY = 0;
+}
+
 QString Clip::addEffect(const QString& type, const std::map<QString, double>& params, bool audio) {
   EffectInstance effect;
   effect.id = newId();

@@ -167,8 +167,22 @@ void Sequence::remapLinkIds(const ops::SplitLinkIds& map) {
 }
 
 void Sequence::addTrack(int kind) {
+  const TrackKind trackKind = kind == 0 ? TrackKind::Video : TrackKind::Audio;
   std::vector<Track>& list = kind == 0 ? videoTracks : audioTracks;
-  list.emplace_back(kind == 0 ? TrackKind::Video : TrackKind::Audio, static_cast<int>(list.size()));
+  // Named by its place, unless a track of the kind already carries that name: then the next number no
+  // track of the kind uses, so no two tracks answer to one name.
+  const QString name = freeTrackName(trackKind, static_cast<int>(list.size()) + 1);
+  list.emplace_back(trackKind, static_cast<int>(list.size()));
+  list.back().name = name;
+}
+
+QString Sequence::freeTrackName(TrackKind kind, int from) const {
+  const std::vector<Track>& list = kind == TrackKind::Video ? videoTracks : audioTracks;
+  const QString letter = kind == TrackKind::Video ? QStringLiteral("V") : QStringLiteral("A");
+  for (int n = std::max(1, from);; ++n) {
+    const QString name = letter + QString::number(n);
+    if (std::none_of(list.begin(), list.end(), [&](const Track& track) { return track.name == name; })) return name;
+  }
 }
 
 qint64 Sequence::frameAtSourceIn(const Clip& clip) const {

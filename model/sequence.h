@@ -75,6 +75,8 @@ struct Sequence {
   // its place in that list.
   void addTrack(int kind);
   void addTrack(TrackKind kind) { addTrack(static_cast<int>(kind)); }
+  // "V" or "A" with the smallest number from `from` up that no track of the kind carries.
+  QString freeTrackName(TrackKind kind, int from) const;
 
   // The frame whose start lies nearest to the clip's source in-point (tie: the later), at least 0.
   qint64 frameAtSourceIn(const Clip& clip) const;

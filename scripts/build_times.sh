@@ -11,6 +11,7 @@
 #   widget      rebuild after an edit of one widget source (ui/kit/splash_screen.cpp)
 #   project.h   rebuild after an edit of model/project.h
 #   warm cache  a second fresh build folder in the same clone with the cache the cold build filled
+#   other clone a fresh clone in another folder with that cache, as a CI run on a warm machine
 # Each line gives the wall time and the processor time (user + system) of every process it ran. On a
 # machine that others use at the same time, the wall times grow with their load; the processor times
 # much less.
@@ -67,4 +68,12 @@ timed project.h cmake --build --preset ci -j "$processors"
 git checkout --quiet -- ui/kit/splash_screen.cpp model/project.h
 rm -rf build/ci
 timed "warm cache" bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
+git clone --quiet --no-local --no-checkout "$root" "$work/other"
+git -C "$work/other" checkout --quiet "$(git -C "$root" rev-parse "$revision")"
+cd "$work/other"
+export CCACHE_BASEDIR="$work/other"
+bash scripts/setup.sh >>"$work/log" 2>&1
+ccache -z >/dev/null 2>&1 || true
+timed "other clone" bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
+ccache -s 2>/dev/null | grep -iE "hits|misses" | head -n 4 || true
 cp "$work/log" "$root/build/build_times.log" 2>/dev/null || true

@@ -88,6 +88,7 @@ MainWindow::MainWindow(QWidget* parent)
   createTimelineCommands();
   createRenderPreview();
   addMotionActions();
+  addLayoutActions();
   createTimelineToolRow();
   connectPanels();
   markStartupPhase(QStringLiteral("top bar and docks"));
@@ -301,6 +302,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  // A running take is finished first, so its file is complete whatever the questions below decide.
+  closeRecorders();
   playback_->pause();
   if (exportQueue_->hasPendingWork()) {
     // The running one counts only when one runs: jobs may wait between two runs.

@@ -45,6 +45,9 @@
 #include "ui/command_search.h"
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
+#include "record/ui/voice_recorder_dialog.h"
+#include "smart/layouts/picture_in_picture.h"
+#include "smart/layouts/split_screen.h"
 #include <optional>
 #include <utility>
 
@@ -70,6 +73,8 @@ struct FrameRate;
 struct Sequence;
 struct SettingsHost;
 class AiBridge;
+class AiChatPanel;
+class ChosenModel;
 class CachedMediaSource;
 class CurveEditor;
 class CutoutJobs;
@@ -310,6 +315,12 @@ class MainWindow : public QMainWindow {
   // The AI connection server (main_window_ai.cpp), switched by KADRELINO_AI and "ai/connection".
   void createAiConnection();
   void applyAiConnection();
+  // The AI chat dock's panel and the chosen model it talks to (main_window_ai.cpp); only with
+  // KADRELINO_AI. Refreshed after the settings dialog applied its settings.
+  QWidget* createAiChat();
+  void refreshAiChat();
+  // Moves the playhead to a place the chat names, clamped into the sequence.
+  void goToAiPlace(double seconds);
   void restoreLayout();
   // Shrinks the built-in size to the screen's free area when the screen is smaller.
   void fitDefaultSizeToScreen();
@@ -380,6 +391,8 @@ class MainWindow : public QMainWindow {
   QLabel* previewLabel_ = nullptr;
   QLabel* aiStatusLabel_ = nullptr;
   AiBridge* aiBridge_ = nullptr;
+  ChosenModel* chosenModel_ = nullptr;
+  AiChatPanel* aiChat_ = nullptr;
   QTimer autosaveTimer_;
   QString lockedProjectPath_;  // the folder whose session lock this window holds ("" = untitled)
   bool holdsSessionLock_ = false;
@@ -634,6 +647,35 @@ class MainWindow : public QMainWindow {
   void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);
   // The command-search entries besides the menus (main_window_search.cpp).
   std::vector<CommandSearch::Extra> commandSearchExtras();
+
+  // --- Split Screen & PiP (main_window_layouts.cpp) ---
+ public:
+  QMenu* layoutMenu() const { return layoutMenu_; }
+  // Media clips of the selection on video tracks, V1 first, each track in time order.
+  QStringList selectedVideoClips() const;
+  void splitScreenCommand(SplitLayout layout);
+  void pictureInPictureCommand(PipCorner corner);
+
+ private:
+  // Builds the submenu and registers its actions, once, while the window is made.
+  void addLayoutActions();
+
+  QMenu* layoutMenu_ = nullptr;
+
+  // --- Recording (main_window_record.cpp) ---
+ public:
+  // File > Record Voice-over: the recorder, made once and kept, shown and raised.
+  void showVoiceRecorder();
+  VoiceRecorderDialog* voiceRecorder() const { return voiceRecorder_; }
+
+ private:
+  // A kept take: imported, and with addToTimeline placed at its frame on the first free audio track
+  // in one "Add Clip" step with the take's in-point, length, noise removal and gain.
+  void onTakeRecorded(const QString& path, const TakePlacement& placement);
+  // Ends running recordings before the window closes, so their files are complete.
+  void closeRecorders();
+
+  QPointer<VoiceRecorderDialog> voiceRecorder_;
 
   EffectStack gradeClipboard_;
   bool gradeClipboardFilled_ = false;

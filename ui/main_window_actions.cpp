@@ -89,7 +89,7 @@ void MainWindow::createFileActions() {
               QKeySequence(QStringLiteral("Ctrl+Shift+R")), notYet(kd::tr("Screen recording")),
               kd::tr("Record a screen, a region or a window, optionally with the microphone"));
   addAction(QStringLiteral("file.recordVoice"), kd::tr("Record &Voice-over..."),
-            QKeySequence(QStringLiteral("Ctrl+Alt+R")), notYet(kd::tr("Voice-over recording")),
+            QKeySequence(QStringLiteral("Ctrl+Alt+R")), [this]() { showVoiceRecorder(); },
             kd::tr("Record narration from a microphone into the project"));
   if (voiceFromTextAvailable())
     addAction(QStringLiteral("file.voiceFromText"), kd::tr("Voice fro&m Text..."), {},

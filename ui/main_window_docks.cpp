@@ -119,10 +119,7 @@ void MainWindow::createDocks() {
   tabifyDockWidget(exportsDock_, assistDock);
   QDockWidget* lastRight = assistDock;
   if (aiEnvSet()) {
-    QDockWidget* aiDock = makeDock(QStringLiteral("dock.ai"), kd::tr("AI"),
-                                   makePlaceholderPanel(QStringLiteral("aiChatPanel"), kd::tr("AI"),
-                                                        kd::tr("Ask an AI model to edit the project."), this),
-                                   Qt::RightDockWidgetArea);
+    QDockWidget* aiDock = makeDock(QStringLiteral("dock.ai"), kd::tr("AI"), createAiChat(), Qt::RightDockWidgetArea);
     tabifyDockWidget(lastRight, aiDock);
     lastRight = aiDock;
   }

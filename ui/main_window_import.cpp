@@ -154,14 +154,23 @@ bool MainWindow::placeImportedClips(Sequence& sequence, const PendingImport& pen
     const MediaItem* item = document_->project().findMedia(id);
     if (!item) continue;
     QString error;
+    const qint64 length = item->defaultClipLength(sequence.frameRate);
+    int videoTrack = pending.videoTrack;
+    int audioTrack = pending.audioTrack;
+    if (pending.chooseTracks) {
+      const qint64 end = start + std::max<qint64>(1, length);
+      if (item->info.hasVideo) videoTrack = sequence.freeTracksFor(0, 0, 1, start, end);
+      if (item->info.hasAudio) audioTrack = sequence.freeTracksFor(1, 0, 1, start, end);
+    }
     const QStringList made =
-        ops::placeMedia(sequence, *item, start, pending.videoTrack, pending.audioTrack, &error, ops::kPlaceOverwrite);
+        ops::placeMedia(sequence, *item, start, videoTrack, audioTrack, &error, ops::kPlaceOverwrite);
     if (made.isEmpty()) {
       if (!error.isEmpty()) *message = error;
       continue;
     }
+    applyTakeAdjustments(sequence, made, pending);
     *clipIds += made;
-    start += item->defaultClipLength(sequence.frameRate);
+    start += length;
   }
   return !clipIds->isEmpty();
 }

@@ -14,7 +14,7 @@
 #include "model/document/project_document.h"
 #include "playback/playback_controller.h"
 #include "smart/match_tempo_edit.h"
-#include "smart/split_screen.h"
+#include "smart/layouts/split_screen.h"
 #include "ui/editors/match_tempo_dialog.h"
 #include "ui/main_window.h"
 #include "ui/require_selection.h"

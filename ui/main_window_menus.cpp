@@ -112,6 +112,7 @@ QMenu* MainWindow::makeTimelineMenu() {
   if (speedMenu_) menu->insertMenu(menu->actions().value(1), speedMenu_);
   if (beatMenu_) menu->insertMenu(menu->actions().value(2), beatMenu_);
   if (motionMenu_) menu->insertMenu(menu->actions().value(3), motionMenu_);
+  if (layoutMenu_) menu->insertMenu(menu->actions().value(4), layoutMenu_);
   return menu;
 }
 

@@ -64,6 +64,7 @@ SettingsHost MainWindow::makeSettingsHost() {
   host.applied = [this]() {
     RenderCache::instance()->setLimit(qint64(renderCacheGbSetting()) << 30);
     applyAiConnection();
+    refreshAiChat();
   };
 
   ThumbnailCache* thumbnails = thumbnailCache_;

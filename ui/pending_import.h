@@ -10,6 +10,8 @@
 
 namespace kd {
 
+struct Sequence;
+
 struct PendingImport {
   bool placement = false;      // put the imported media on the timeline when the batch ends
   qint64 frame = 0;            // timeline frame of the first clip (placement only)
@@ -19,6 +21,18 @@ struct PendingImport {
   QStringList failures;        // one translated message per file that could not be imported
   QStringList alreadyPresent;  // ids of files that were already in the project
   QString placeholderClipId;   // a template placeholder the first medium fills; empty when none
+  // Placement on the first tracks free over each clip's length (tracks added when none is), in place
+  // of videoTrack and audioTrack.
+  bool chooseTracks = false;
+  // What the placed clip of a recorded take gets in the same step: skipUs later in-point (shorter by
+  // those frames, at least one), at most maxFrames long (0 = no limit), "audio.denoise", gainDb more gain.
+  qint64 skipUs = 0;
+  qint64 maxFrames = 0;
+  bool removeNoise = false;
+  double gainDb = 0;
 };
+
+// Gives the clips just placed for a batch its take adjustments (skipUs, maxFrames, removeNoise, gainDb).
+void applyTakeAdjustments(Sequence& sequence, const QStringList& clipIds, const PendingImport& pending);
 
 }  // namespace kd

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "ai/chat/model.h"
+
 namespace kd {
 namespace {
 
@@ -75,7 +77,7 @@ void listServiceModels(QNetworkAccessManager* network, const QString& address, c
                        QObject* context, std::function<void(const QStringList&)> callback) {
   if (!network || !context || !callback) return;
   QNetworkRequest request = openAiRequest(address, "/models", apiKey);
-  request.setTransferTimeout(kListTimeoutMs);
+  request.setTransferTimeout(ai::networkTimeoutMs(kListTimeoutMs));
   QNetworkReply* reply = network->get(request);
   auto tooLong = std::make_shared<bool>(false);
   // Stop reading a reply that grows past the limit instead of holding all of it.

@@ -42,4 +42,8 @@ void setProviderAddress(const QString& id, const QString& address);
 QString apiKey(const QString& id);
 void setApiKey(const QString& id, const QString& key);
 
+// Tests: replaces the fixed address of "anthropic", "openai" or "google" (an empty address restores
+// it). The only way those addresses change.
+void setProviderAddressForTesting(const QString& id, const QString& address);
+
 }  // namespace kd::ai

@@ -1,13 +1,20 @@
 #include "model/document/undo_history.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace kd {
+namespace {
+
+std::atomic<quint64> lastSerial{0};
+
+}  // namespace
 
 bool UndoHistory::push(std::unique_ptr<UndoCommand> command) {
   if (!command) return false;
   if (index_ < count()) {
     commands_.erase(commands_.begin() + index_, commands_.end());
+    serials_.erase(serials_.begin() + index_, serials_.end());
     // The saved state lay in the dropped redo tail.
     if (cleanIndex_ > index_) cleanIndex_ = -1;
   }
@@ -21,10 +28,12 @@ bool UndoHistory::push(std::unique_ptr<UndoCommand> command) {
 
   mergeAllowed_ = true;
   commands_.push_back(std::move(command));
+  serials_.push_back(++lastSerial);
   ++index_;
 
   if (count() > limit_) {
     commands_.erase(commands_.begin());
+    serials_.erase(serials_.begin());
     --index_;
     // A saved state before the oldest step can no longer be reached.
     cleanIndex_ = cleanIndex_ - 1 < 0 ? -1 : cleanIndex_ - 1;
@@ -65,6 +74,7 @@ QStringList UndoHistory::texts() const {
 
 void UndoHistory::clear() {
   commands_.clear();
+  serials_.clear();
   index_ = 0;
   cleanIndex_ = 0;
   mergeAllowed_ = true;
@@ -72,7 +82,10 @@ void UndoHistory::clear() {
 
 void UndoHistory::truncate(int n) {
   n = std::max(n, 0);
-  if (n < count()) commands_.erase(commands_.begin() + n, commands_.end());
+  if (n < count()) {
+    commands_.erase(commands_.begin() + n, commands_.end());
+    serials_.erase(serials_.begin() + n, serials_.end());
+  }
   index_ = std::min(n, index_);
   if (n < cleanIndex_) cleanIndex_ = -1;
   mergeAllowed_ = false;
@@ -82,5 +95,18 @@ const UndoCommand* UndoHistory::command(int position) const {
   if (position < 0 || position >= count()) return nullptr;
   return commands_[static_cast<std::size_t>(position)].get();
 }
+
+quint64 UndoHistory::undoSerial() const { return serial(index_ - 1); }
+
+quint64 UndoHistory::serial(int position) const {
+  return position < 0 || position >= count() ? 0 : serials_[static_cast<std::size_t>(position)];
+}
+
+bool UndoHistory::inEffect(quint64 serial) const {
+  if (serial == 0) return false;
+  return std::find(serials_.begin(), serials_.begin() + index_, serial) != serials_.begin() + index_;
+}
+
+quint64 UndoHistory::newestSerial() { return lastSerial.load(); }
 
 }  // namespace kd

@@ -8,6 +8,7 @@
 // history aside and starts a fresh one. No operation reports an error. GUI thread only.
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 #include <memory>
 #include <vector>
@@ -60,8 +61,20 @@ class UndoHistory {
   // The step at a position (0 = oldest), or null outside the history.
   const UndoCommand* command(int position) const;
 
+  // Every pushed step gets a serial from one counter of the process that never repeats (across
+  // compound levels, and after the cap dropped old steps); a step merged into keeps its own.
+  // The serial of the step undo would revert; 0 when there is none.
+  quint64 undoSerial() const;
+  // The serial of the step at a position; 0 outside the history.
+  quint64 serial(int position) const;
+  // True when a step with this serial is in effect (at a position below index()).
+  bool inEffect(quint64 serial) const;
+  // The newest serial handed out so far (steps pushed after reading it have larger ones).
+  static quint64 newestSerial();
+
  private:
   std::vector<std::unique_ptr<UndoCommand>> commands_;
+  std::vector<quint64> serials_;  // one per step, in the same order
   int index_ = 0;       // steps in effect: undo reverts commands_[index_ - 1], redo applies commands_[index_]
   int cleanIndex_ = 0;  // index at which the project equals its saved file; -1 when unreachable
   int limit_ = kLimit;

@@ -230,8 +230,11 @@ TEST(EditorProgram, AfterACrashTheNextStartReportsItAndAForcedCheckRuns) {
   note.write("Kadrelino 0.0.1 ended: SIGSEGV (access violation)\nStack:\n");
   note.close();
 
+  // The forced check reads a local address that is missing, never the built-in server.
+  QProcessEnvironment environment = home.environment();
+  environment.insert(QStringLiteral("KADRELINO_UPDATE_URL"), QDir(home.logs()).filePath(QStringLiteral("none.json")));
   const EditorRun run = runUntilStartedThenClose(
-      {QStringLiteral("--no-splash"), QStringLiteral("--update-test")}, home.environment());
+      {QStringLiteral("--no-splash"), QStringLiteral("--update-test")}, environment);
   EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains(QStringLiteral("crash guard: the last run crashed"))) << run.err.toStdString();
   EXPECT_TRUE(run.err.contains(QStringLiteral("update: check at start (unpacked folder, running 0.0.0")))

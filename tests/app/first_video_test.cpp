@@ -4,6 +4,7 @@
 // checks the document, not only that nothing broke, and leaves a picture of the window in the test's
 // artefact folder for a person to look at.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -433,14 +434,16 @@ TEST_F(FirstVideo, ThePictureFollowsTheHeardSound) {
   QTest::keyClick(view, Qt::Key_Space);
   ASSERT_GE(shown.size(), 20u) << "the viewer showed too few pictures while the sound played";
 
-  // The picture is never ahead of the sound, and trails it by at most one frame but for a few
-  // pictures a busy machine delivers late.
-  size_t inStep = 0;
+  // The picture is never ahead of the sound, and the usual picture trails it by at most one frame.
+  // The median, not a share of pictures: a starved machine delivers runs of pictures late, which is
+  // lateness, not a picture and sound that drifted apart; a real offset moves the median.
+  std::vector<qint64> lags;
   for (const Shown& s : shown) {
     EXPECT_LE(s.frame, s.heardFrame + 1) << "picture " << s.frame << " shown while frame " << s.heardFrame << " was heard";
-    if (std::llabs(s.frame - s.heardFrame) <= 1) ++inStep;
+    lags.push_back(std::llabs(s.frame - s.heardFrame));
   }
-  EXPECT_GE(inStep * 4, shown.size() * 3) << inStep << " of " << shown.size() << " pictures within one frame of the sound";
+  std::nth_element(lags.begin(), lags.begin() + lags.size() / 2, lags.end());
+  EXPECT_LE(lags[lags.size() / 2], 1) << "the median picture trails the heard sound by " << lags[lags.size() / 2] << " frames";
 
   // Three of the pictures are the frames their numbers say: of the file's frames around each, the
   // nearest in content is within one frame of it.

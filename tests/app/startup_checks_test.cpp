@@ -9,7 +9,11 @@
 #include "app/startup_checks.h"
 #include "ui/kit/message_box.h"
 #include "ui/main_window.h"
-#include "update/update_flow.h"
+#include "support/wait_for.h"
+#include "update/ui/update_dialog.h"
+#include "update/ui/update_flow.h"
+#include "update/update_fixture.h"
+#include "update/update_service.h"
 
 namespace kd {
 namespace {
@@ -53,25 +57,36 @@ TEST(StartupChecks, UpdateFlowPlanForEveryInstallKind) {
 }
 
 TEST(StartupChecks, UpdateTestOnAStorePackageChecksAsVersionZero) {
+  test::UpdateServer server;
+  ASSERT_TRUE(server.started());
+  server.publish(server.document("1.4.6"));
   MainWindow window;
-  update::Source source = update::defaultSource();
-  ASSERT_GT(source.runningVersion, update::Version{});
+  update::Source source = server.source();
   std::unique_ptr<UpdateFlow> flow = setUpUpdateFlow(window, source, InstallKind::StorePackage, true);
   ASSERT_TRUE(flow);
   EXPECT_EQ(flow->installKind(), InstallKind::UnpackedFolder);
-  EXPECT_EQ(flow->source().runningVersion, update::Version{});
-  EXPECT_EQ(flow->checksStarted(), 1);
+  EXPECT_EQ(flow->source().running, update::Version{});
+  // Any published version is offered.
+  ASSERT_TRUE(test::waitFor([&]() { return flow->dialog() != nullptr; }, 15000));
+  EXPECT_EQ(flow->dialog()->installKind(), InstallKind::UnpackedFolder);
+  flow.reset();
+  QSettings().clear();
 }
 
 TEST(StartupChecks, BuildFolderGetsAFlowThatWaitsForTheUser) {
   QSettings().setValue(QStringLiteral("updates/checkAtStart"), true);
+  test::UpdateServer server;
+  ASSERT_TRUE(server.started());
+  server.publish(server.document("1.4.6"));
   MainWindow window;
-  update::Source source = update::defaultSource();
+  update::Source source = server.source();
   std::unique_ptr<UpdateFlow> flow = setUpUpdateFlow(window, source, InstallKind::Other, false);
   ASSERT_TRUE(flow);
-  EXPECT_EQ(flow->checksStarted(), 0);
+  EXPECT_FALSE(flow->service().isChecking());
   Q_EMIT window.checkForUpdatesRequested();
-  EXPECT_EQ(flow->checksStarted(), 1);
+  EXPECT_TRUE(flow->service().isChecking());
+  ASSERT_TRUE(test::waitFor([&]() { return !flow->service().isChecking(); }, 15000));
+  EXPECT_EQ(server.server.requestCount(QStringLiteral("/download/latest.json")), 1);
   flow.reset();
   QSettings().clear();
 }

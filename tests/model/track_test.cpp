@@ -197,7 +197,7 @@ TEST(Sequence, AddTrackAndFreeTracks) {
   s.addTrack(0);
   s.videoTracks.erase(s.videoTracks.begin() + 1);  // V1, V3 remain
   s.addTrack(0);
-  EXPECT_EQ(s.videoTracks.back().name, "V3");
+  EXPECT_EQ(s.videoTracks.back().name, "V4");  // its place's "V3" is taken: no two tracks share a name
   s.addTrack(1);
   EXPECT_EQ(s.audioTracks.back().name, "A1");
 

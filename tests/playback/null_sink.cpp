@@ -39,6 +39,7 @@ void endProcess(std::unique_ptr<QProcess>& process) {
 NullSink::NullSink() = default;
 
 NullSink::~NullSink() {
+  endProcess(player_);
   endProcess(recorder_);
   endProcess(server_);
 }
@@ -54,7 +55,12 @@ bool NullSink::start(QString* why) {
   server_->start(pulseaudio, {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                               QStringLiteral("-n"), QStringLiteral("--use-pid-file=no"),
                               QStringLiteral("--load=module-native-protocol-unix"),
-                              QStringLiteral("--load=module-null-sink sink_name=nullsink rate=48000")});
+                              QStringLiteral("--load=module-null-sink sink_name=nullsink rate=48000"),
+                              QStringLiteral("--load=module-remap-source master=nullsink.monitor source_name=virtmic "
+                                             "source_properties=device.description=VirtualMic"),
+                              QStringLiteral("--load=module-remap-source master=nullsink.monitor "
+                                             "source_name=sysout.monitor "
+                                             "source_properties=device.description=SystemOut")});
   if (!server_->waitForStarted(5000)) {
     *why = QStringLiteral("pulseaudio did not start");
     return false;
@@ -72,7 +78,39 @@ bool NullSink::start(QString* why) {
     *why = QStringLiteral("the null sink could not be made the default");
     return false;
   }
+  if (!runQuick(QStringLiteral("pactl"), {QStringLiteral("set-default-source"), QStringLiteral("virtmic")})) {
+    *why = QStringLiteral("virtmic could not be made the default input");
+    return false;
+  }
   return true;
+}
+
+bool NullSink::play(const QString& path) {
+  endProcess(player_);
+  player_ = std::make_unique<QProcess>();
+  player_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  player_->start(QStringLiteral("paplay"), {QStringLiteral("--device=nullsink"), path});
+  return player_->waitForStarted(5000);
+}
+
+void NullSink::waitForPlayed(int timeoutMs) {
+  if (player_) player_->waitForFinished(timeoutMs);
+}
+
+void NullSink::kill() {
+  if (server_ && server_->state() != QProcess::NotRunning) {
+    server_->kill();
+    server_->waitForFinished(3000);
+  }
+}
+
+bool NullSink::makeTone(const QString& path, double frequency, double amplitude, double seconds) {
+  return runQuick(QStringLiteral("sox"),
+                  {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+                   QStringLiteral("2"), QStringLiteral("-e"), QStringLiteral("floating-point"), QStringLiteral("-b"),
+                   QStringLiteral("32"), path, QStringLiteral("synth"), QString::number(seconds),
+                   QStringLiteral("sine"), QString::number(frequency), QStringLiteral("vol"),
+                   QString::number(amplitude)});
 }
 
 bool NullSink::startRecording() {

@@ -229,7 +229,9 @@ TEST_F(MatchTempoCommand, VideoClipsCanGoSideBySide) {
   ASSERT_NE(piece, nullptr);
   EXPECT_LT(kept->transform.positionX, 0.0);
   EXPECT_GT(piece->transform.positionX, 0.0);
-  EXPECT_NEAR(kept->transform.scaleX, 0.5, 1e-9);
+  // Each covers its pane (942 x 1056 beside a 12-pixel gap) and is cropped to it.
+  EXPECT_NEAR(kept->transform.scaleX, 1056.0 / 1080.0, 1e-9);
+  EXPECT_NE(kept->findEffectOfType(QStringLiteral("crop")), nullptr);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@
 #include <QPointer>
 
 #include "app/core/version.h"
-#include "update/whats_new_dialog.h"
+#include "update/release_notes.h"
+#include "update/ui/update_dialog.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
 
@@ -22,7 +23,7 @@ class WindowWhatsNew : public test::WindowTest {};
 
 QDialog* whatsNewDialog() {
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->objectName() == QLatin1String("whatsNew") && widget->isVisible())
+    if (widget->objectName() == QLatin1String("updateDialog") && widget->isVisible())
       return qobject_cast<QDialog*>(widget);
   return nullptr;
 }
@@ -36,15 +37,16 @@ TEST_F(WindowWhatsNew, TheCommandShowsThisVersionsNotesAndTheDialogGoesAwayWhenC
   // It does not block the window: the call returned with the dialog open.
   EXPECT_EQ(dialog->parentWidget(), &window);
   const QString version = QString::fromLatin1(kVersion);
-  bool namesVersion = false;
-  for (QLabel* label : dialog->findChildren<QLabel*>()) namesVersion |= label->text().contains(version);
-  EXPECT_TRUE(namesVersion);
-  auto* notes = dialog->findChild<QLabel*>(QStringLiteral("whatsNewNotes"));
+  auto* updateDialog = qobject_cast<UpdateDialog*>(dialog.data());
+  ASSERT_TRUE(updateDialog);
+  EXPECT_EQ(updateDialog->mode(), UpdateDialog::Done);
+  EXPECT_TRUE(updateDialog->subtitleText().contains(version));
+  auto* notes = dialog->findChild<QLabel*>(QStringLiteral("updateNotes"));
   ASSERT_TRUE(notes);
   // The lines are those of this version's entry in the history the program carries.
   const QList<update::ReleaseNotes> history = update::loadReleaseHistory();
   ASSERT_FALSE(history.isEmpty());
-  ASSERT_EQ(history[0].version.toString(), version);
+  ASSERT_EQ(update::versionText(history[0].version), version);
   for (const QString& line : history[0].notes) EXPECT_TRUE(notes->text().contains(line)) << line.toStdString();
 
   dialog->close();

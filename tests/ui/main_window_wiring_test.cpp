@@ -56,7 +56,7 @@
 #include "ui/timeline/timeline_drops.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"
-#include "update/update_flow.h"
+#include "update/ui/update_flow.h"
 #include "window_test_support.h"
 
 namespace kd {
@@ -82,7 +82,6 @@ struct StandIn {
 };
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
-    {"Voice-over recording", "the voice-over recorder"},
     {"Voice from text", "the voice-from-text dialog", true},
     {"The diagnostics dialog", "the diagnostics dialog"},
     {"Reporting a problem", "the problem-report dialog"},
@@ -117,6 +116,8 @@ class Wiring : public test::WindowTest {
     window->resize(1400, 900);
     window->show();
     source = update::defaultSource();
+    // Never the built-in server: a check asked for in the walk below is refused at once (not https).
+    source.manifestUrl = QUrl(QStringLiteral("http://127.0.0.1:1/download/latest.json"));
     flow = setUpUpdateFlow(*window, source, update::InstallKind::Other, false);
     ASSERT_FALSE(test::media::h264Aac().isEmpty());
     int batches = 0;

@@ -7,8 +7,8 @@
 #include <QPointer>
 
 #include "app/core/version.h"
+#include "update/manifest.h"
 #include "update/release_notes.h"
-#include "update/whats_new_dialog.h"
 
 namespace kd {
 namespace {
@@ -18,7 +18,7 @@ using update::Version;
 
 QStringList versionsOf(const QList<ReleaseNotes>& releases) {
   QStringList versions;
-  for (const ReleaseNotes& release : releases) versions.append(release.version.toString());
+  for (const ReleaseNotes& release : releases) versions.append(update::versionText(release.version));
   return versions;
 }
 
@@ -83,44 +83,69 @@ TEST(ReleaseHistory, ReleasesBetweenTakesTheUpperButNotTheLowerBound) {
 TEST(ReleaseHistory, TheProgramCarriesNotesForItsOwnVersion) {
   const QList<ReleaseNotes> releases = update::loadReleaseHistory();
   ASSERT_FALSE(releases.isEmpty());
-  EXPECT_EQ(releases[0].version, update::parseVersion(QString::fromLatin1(kVersion)));
+  EXPECT_EQ(releases[0].version, update::parseVersion(QString::fromLatin1(kVersion)).value());
   EXPECT_FALSE(releases[0].notes.isEmpty());
 }
 
-QString labelText(QDialog* dialog, const QString& name) {
-  auto* label = dialog->findChild<QLabel*>(name);
-  return label ? label->text() : QString();
+update::Manifest offerWithHistory(Version version, const QList<std::pair<Version, QStringList>>& history) {
+  update::Manifest manifest;
+  manifest.version = version;
+  manifest.notes = {QStringLiteral("own line")};
+  manifest.highlights = {update::Highlight{QStringLiteral("Big"), {}, {}, {}, {}, {}}};
+  manifest.changes = {update::Change{update::ChangeKind::Fixed, QStringLiteral("A crash"), {}}};
+  for (const auto& [entryVersion, lines] : history) manifest.history.append({entryVersion, lines, {}, {}, {}});
+  return manifest;
 }
 
-TEST(WhatsNewDialog, ShowsTheNotesAsPlainTextAndLeavesNewerReleasesOut) {
-  QList<ReleaseNotes> releases;
-  releases.append({Version{1, 5, 0}, {"From the future"}, {}, {}, {}});
-  releases.append({Version{1, 4, 6}, {"<b>Bold</b> & more", "Shared line"}, {}, {}, {}});
-  releases.append({Version{1, 4, 0}, {"Shared line", "Older"}, {}, {}, {}});
-  QPointer<QDialog> dialog = openWhatsNewDialog({1, 4, 6}, releases, nullptr);
-  ASSERT_TRUE(dialog);
-  EXPECT_FALSE(dialog->isVisible());
-  EXPECT_EQ(labelText(dialog, "whatsNewTitle"), QStringLiteral("Kadrelino was updated"));
-  auto* notes = dialog->findChild<QLabel*>("whatsNewNotes");
-  ASSERT_TRUE(notes);
-  EXPECT_EQ(notes->textFormat(), Qt::PlainText);
-  const QString text = notes->text();
-  EXPECT_TRUE(text.contains("<b>Bold</b> & more"));
-  EXPECT_FALSE(text.contains("From the future"));
-  EXPECT_EQ(text.count("Shared line"), 1);
-  EXPECT_TRUE(text.contains("New in 1.4.0"));
-  delete dialog;
-}
+TEST(ReleaseNotes, NotesToShowForAnOffer) {
+  // Newer entries take their lines first; a line is shown once.
+  const update::Manifest m = offerWithHistory(
+      {1, 4, 6}, {{{1, 4, 4}, {"D"}}, {{1, 4, 6}, {"A", "B"}}, {{1, 4, 5}, {"B", "C"}}, {{1, 4, 7}, {"future"}}});
+  const QList<ReleaseNotes> shown = update::notesToShow(m, {1, 4, 4});
+  ASSERT_EQ(versionsOf(shown), QStringList({"1.4.6", "1.4.5"}));
+  EXPECT_EQ(shown[0].notes, QStringList({"A", "B"}));
+  EXPECT_EQ(shown[0].highlights.size(), 1);
+  EXPECT_EQ(shown[0].changes.size(), 1);
+  EXPECT_EQ(shown[1].notes, QStringList({"C"}));
+  EXPECT_TRUE(shown[1].highlights.isEmpty());
+  EXPECT_EQ(update::noteLinesToShow(m, {1, 4, 4}), QStringList({"A", "B", "C"}));
 
-TEST(WhatsNewDialog, SaysUpToDateWhenNothingIsToShow) {
-  // No release, or only releases without an English line: the answer to a check that found nothing.
-  const QList<QList<ReleaseNotes>> cases = {{}, {{Version{1, 4, 6}, {}, {"Nur deutsch"}, {}, {}}}};
-  for (const QList<ReleaseNotes>& releases : cases) {
-    QDialog* dialog = openWhatsNewDialog({1, 4, 6}, releases, nullptr);
-    EXPECT_EQ(labelText(dialog, "whatsNewTitle"), QStringLiteral("Kadrelino is up to date"));
-    EXPECT_FALSE(dialog->findChild<QLabel*>("whatsNewNotes"));
-    delete dialog;
+  // Twelve lines at most: ten releases of five lines give 5, 5 and 2.
+  QList<std::pair<Version, QStringList>> ten;
+  for (int i = 1; i <= 10; ++i) {
+    QStringList lines;
+    for (int j = 0; j < 5; ++j) lines.append(QStringLiteral("%1-%2").arg(i).arg(j));
+    ten.append({Version{1, 5, i}, lines});
   }
+  const QList<ReleaseNotes> capped = update::notesToShow(offerWithHistory({1, 5, 10}, ten), {1, 5, 0});
+  ASSERT_EQ(capped.size(), 3);
+  EXPECT_EQ(capped[0].notes.size(), 5);
+  EXPECT_EQ(capped[1].notes.size(), 5);
+  EXPECT_EQ(capped[2].notes.size(), 2);
+  EXPECT_EQ(capped[0].version, (Version{1, 5, 10}));
+
+  // Only older history: the manifest's own notes; without those, nothing.
+  update::Manifest old = offerWithHistory({1, 4, 6}, {{{1, 4, 4}, {"D"}}});
+  const QList<ReleaseNotes> own = update::notesToShow(old, {1, 4, 4});
+  ASSERT_EQ(own.size(), 1);
+  EXPECT_EQ(own[0].notes, QStringList({"own line"}));
+  EXPECT_EQ(own[0].highlights.size(), 1);
+  old.notes.clear();
+  EXPECT_TRUE(update::notesToShow(old, {1, 4, 4}).isEmpty());
+
+  // History between, but not the offered release itself: the manifest's highlights stay out.
+  const QList<ReleaseNotes> between = update::notesToShow(offerWithHistory({1, 4, 6}, {{{1, 4, 5}, {"C"}}}), {1, 4, 4});
+  ASSERT_EQ(between.size(), 1);
+  EXPECT_TRUE(between[0].highlights.isEmpty());
+  EXPECT_TRUE(update::hasHighlights(update::notesToShow(m, {1, 4, 4})));
+  EXPECT_FALSE(update::hasHighlights(between));
+}
+
+TEST(ReleaseNotes, GermanOnlyForExactlyDe) {
+  EXPECT_EQ(update::localized("E", "G", "de"), QStringLiteral("G"));
+  EXPECT_EQ(update::localized("E", "G", "de_DE"), QStringLiteral("E"));
+  EXPECT_EQ(update::localized("E", "G", "DE"), QStringLiteral("E"));
+  EXPECT_EQ(update::localized("E", "", "de"), QStringLiteral("E"));
 }
 
 }  // namespace

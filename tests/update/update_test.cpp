@@ -13,16 +13,11 @@
 #include "app/core/version.h"
 #include "support/test_support.h"
 #include "update/install_kind.h"
-#include "update/installed_update.h"
-#include "update/update_flow.h"
-#include "update/update_source.h"
-#include "update/whats_new.h"
 
 namespace kd {
 namespace {
 
 using update::InstallKind;
-using update::Version;
 
 void touch(const QString& path) {
   QDir().mkpath(QFileInfo(path).path());
@@ -64,97 +59,6 @@ TEST(InstallKind, DetectedFromTheProgramFolder) {
     EXPECT_EQ(update::detectInstallKind(root + QStringLiteral("/bin")), c.kind) << c.name;
   }
   qunsetenv("APPIMAGE");
-}
-
-TEST(UpdateSource, VersionsAndTheAddressOverride) {
-  const struct {
-    const char* text;
-    Version version;
-  } versions[] = {{"1.2.3", {1, 2, 3}},   {"v10.0.7", {10, 0, 7}},    {"2.0.1-beta.2", {2, 0, 1}},
-                  {"1.2", {0, 0, 0}},     {"1.2.x", {0, 0, 0}},       {"", {0, 0, 0}},
-                  {"1.2.3.4", {0, 0, 0}}, {"99999999.1.1", {0, 0, 0}}};
-  for (const auto& v : versions) EXPECT_EQ(update::parseVersion(QLatin1String(v.text)), v.version) << v.text;
-  EXPECT_LT((Version{1, 9, 9}), (Version{2, 0, 0}));
-  EXPECT_LT((Version{1, 2, 3}), (Version{1, 2, 10}));
-
-  qunsetenv("KADRELINO_UPDATE_URL");
-  const update::Source builtIn = update::defaultSource();
-  EXPECT_TRUE(builtIn.address.startsWith(QStringLiteral("https://")));
-  EXPECT_FALSE(builtIn.trustedHosts.isEmpty());
-  EXPECT_FALSE(builtIn.addressFromEnvironment);
-  EXPECT_EQ(builtIn.runningVersion, update::parseVersion(QLatin1String(kVersion)));
-  EXPECT_GT(builtIn.runningVersion, Version{});
-
-  qputenv("KADRELINO_UPDATE_URL", "https://localhost:8443/update.json");
-  const update::Source overridden = update::defaultSource();
-  EXPECT_EQ(overridden.address, QStringLiteral("https://localhost:8443/update.json"));
-  EXPECT_TRUE(overridden.addressFromEnvironment);
-  EXPECT_EQ(overridden.publicKey, builtIn.publicKey);
-  qunsetenv("KADRELINO_UPDATE_URL");
-}
-
-TEST(UpdateFlow, ChecksWithoutNetworkAndTellsTheUserWhenAsked) {
-  QWidget window;
-  UpdateFlow flow(&window, update::defaultSource(), InstallKind::UnpackedFolder);
-  int automatic = 0;
-  int asked = 0;
-  QObject::connect(&flow, &UpdateFlow::checkStarted, [&](bool byUser) { ++(byUser ? asked : automatic); });
-  flow.checkNow();
-  EXPECT_EQ(automatic, 1);
-  EXPECT_EQ(window.findChild<QMessageBox*>(QStringLiteral("updateUnavailable")), nullptr);
-
-  flow.checkOnRequest();
-  EXPECT_EQ(asked, 1);
-  QPointer<QMessageBox> box = window.findChild<QMessageBox*>(QStringLiteral("updateUnavailable"));
-  ASSERT_TRUE(box);
-  EXPECT_TRUE(box->informativeText().contains(QLatin1String(kVersion)));
-  // While the dialog is open neither kind of check starts another.
-  flow.checkNow();
-  flow.checkOnRequest();
-  EXPECT_EQ(flow.checksStarted(), 2);
-}
-
-TEST(WhatsNew, ShownOncePerNewerVersion) {
-  QSettings().clear();
-  QWidget parent;
-  EXPECT_TRUE(showWhatsNewOnce(&parent, {0, 1, 0}, QString(), {}));
-  EXPECT_EQ(QSettings().value(QStringLiteral("update/lastVersion")).toString(), QStringLiteral("0.1.0"));
-  EXPECT_EQ(parent.findChild<QMessageBox*>(QStringLiteral("whatsNew")), nullptr);
-  EXPECT_FALSE(showWhatsNewOnce(&parent, {0, 1, 0}, QStringLiteral("notes"), {}));
-  EXPECT_FALSE(showWhatsNewOnce(&parent, {0, 0, 9}, QStringLiteral("notes"), {}));
-  EXPECT_EQ(QSettings().value(QStringLiteral("update/lastVersion")).toString(), QStringLiteral("0.1.0"));
-
-  EXPECT_TRUE(showWhatsNewOnce(&parent, {0, 2, 0}, QStringLiteral("Faster export."), {}));
-  QMessageBox* box = parent.findChild<QMessageBox*>(QStringLiteral("whatsNew"));
-  ASSERT_NE(box, nullptr);
-  EXPECT_EQ(box->text(), QStringLiteral("What's new in Kadrelino 0.2.0"));
-  QSettings().clear();
-}
-
-TEST(InstalledUpdate, FinishedOnceAndOnlyInsideTheDataFolder) {
-  QSettings().clear();
-  QWidget window;
-  update::Source source = update::defaultSource();
-  UpdateFlow flow(&window, source, InstallKind::AppImage);
-  EXPECT_FALSE(finishInstalledUpdate(flow));
-
-  const QString staging = updateStagingFolder();
-  touch(staging + QStringLiteral("/files/kadrelino"));
-  QSettings().setValue(QStringLiteral("update/installedVersion"), QStringLiteral("0.2.0"));
-  EXPECT_TRUE(finishInstalledUpdate(flow));
-  EXPECT_FALSE(QFileInfo::exists(staging));
-  EXPECT_FALSE(QSettings().contains(QStringLiteral("update/installedVersion")));
-  EXPECT_FALSE(finishInstalledUpdate(flow));
-
-  // A staging "folder" that is a link elsewhere is not followed.
-  const QString outside = QDir(test::scratchDir()).filePath(QStringLiteral("outside"));
-  touch(outside + QStringLiteral("/keep.txt"));
-  ASSERT_TRUE(QFile::link(outside, staging));
-  QSettings().setValue(QStringLiteral("update/installedVersion"), QStringLiteral("0.3.0"));
-  EXPECT_TRUE(finishInstalledUpdate(flow));
-  EXPECT_TRUE(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
-  QFile::remove(staging);
-  QSettings().clear();
 }
 
 }  // namespace

@@ -17,7 +17,7 @@
 #include "app/core/translation.h"
 #include "audio/tempo_match.h"
 #include "audio/time_map_measures.h"
-#include "smart/split_screen.h"
+#include "smart/layouts/split_screen.h"
 
 namespace kd {
 

@@ -12,7 +12,7 @@
 #include "app/core/translation.h"
 #include "model/blend_modes.h"
 #include "model/document/project_document.h"
-#include "smart/picture_in_picture.h"
+#include "smart/layouts/picture_in_picture.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_kit.h"
 #include "ui/inspector/inspector_section.h"

@@ -45,7 +45,7 @@ void selectOrAdd(QComboBox* box, const QVariant& value, const QString& text) {
 QString updateHost() {
   const update::Source source = update::defaultSource();
   if (!source.trustedHosts.isEmpty()) return source.trustedHosts.first();
-  return QUrl(source.address).host();
+  return source.manifestUrl.host();
 }
 
 QLineEdit* settingsPathField(const QString& path, QWidget* parent) {

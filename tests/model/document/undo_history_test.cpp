@@ -131,5 +131,39 @@ TEST(UndoHistory, EndsClearAndTruncate) {
   EXPECT_TRUE(h.mergeAllowed());
 }
 
+TEST(UndoHistory, SerialsNeverRepeatAndFollowTheSteps) {
+  Project p;
+  UndoHistory h;
+  EXPECT_EQ(h.undoSerial(), 0u);
+  change(h, p, QStringLiteral("a"), QStringLiteral("k"));
+  const quint64 first = h.undoSerial();
+  EXPECT_EQ(first, UndoHistory::newestSerial());
+  change(h, p, QStringLiteral("b"), QStringLiteral("k"));  // merged: keeps the serial
+  EXPECT_EQ(h.undoSerial(), first);
+  change(h, p, QStringLiteral("c"));
+  const quint64 second = h.undoSerial();
+  EXPECT_GT(second, first);
+  h.undo(p);
+  EXPECT_EQ(h.undoSerial(), first);
+  EXPECT_FALSE(h.inEffect(second));
+  EXPECT_TRUE(h.inEffect(first));
+  change(h, p, QStringLiteral("d"));  // drops the redo tail; the new step has a serial of its own
+  EXPECT_GT(h.undoSerial(), second);
+
+  // Another history (a compound level) and the cap never hand out a serial twice.
+  UndoHistory other;
+  change(other, p, QStringLiteral("e"));
+  EXPECT_GT(other.undoSerial(), h.undoSerial());
+  QSet<quint64> seen;
+  for (int i = 0; i < UndoHistory::kLimit + 20; ++i) {
+    change(h, p, QString::number(i));
+    EXPECT_FALSE(seen.contains(h.undoSerial()));
+    seen.insert(h.undoSerial());
+  }
+  EXPECT_EQ(h.count(), UndoHistory::kLimit);
+  EXPECT_EQ(h.serial(0), h.undoSerial() - UndoHistory::kLimit + 1);
+  EXPECT_EQ(h.serial(h.count()), 0u);
+}
+
 }  // namespace
 }  // namespace kd

@@ -10,7 +10,7 @@
 #include <QToolButton>
 
 #include "inspector_fixture.h"
-#include "smart/picture_in_picture.h"
+#include "smart/layouts/picture_in_picture.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/inspector/transform_edits.h"

@@ -31,11 +31,6 @@ const QColor kPlayheadColour(0xff, 0xc8, 0x4a);
 
 QString roleName(int role) { return theme().at(static_cast<size_t>(role)).name(); }
 
-// The German text when the language is exactly "de" and it has one.
-QString localizedText(const QString& english, const QString& german, const QString& language) {
-  return language == QLatin1String("de") && !german.isEmpty() ? german : english;
-}
-
 QString labelSheet(int role, bool sized) {
   return sized ? QStringLiteral("QLabel { color: %1; background: transparent; font-size: 14px; }").arg(roleName(role))
                : QStringLiteral("QLabel { color: %1; background: transparent; }").arg(roleName(role));
@@ -231,7 +226,7 @@ ReleaseTour::ReleaseTour(QList<update::ReleaseNotes> releases, QString language,
   tabs->setSpacing(3);
   for (int i = 0; i < release_.highlights.size(); ++i) {
     const update::Highlight& item = release_.highlights.at(i);
-    auto* button = new ReleaseTourButton(localizedText(item.title, item.titleDe, language_), false, {}, timeline_);
+    auto* button = new ReleaseTourButton(update::localized(item.title, item.titleDe, language_), false, {}, timeline_);
     button->setObjectName(QStringLiteral("tourItem%1").arg(i));
     group_->addButton(button, i);
     tabs->addWidget(button, 2);
@@ -287,7 +282,7 @@ ReleaseTour::ReleaseTour(QList<update::ReleaseNotes> releases, QString language,
   auto* changesColumn = new QVBoxLayout(changesPage);
   changesColumn->setContentsMargins(0, 0, 0, 0);
   changesColumn->setSpacing(12);
-  auto* changesTitle = new QLabel(kd::tr("All changes in %1").arg(release_.version.toString()), changesPage);
+  auto* changesTitle = new QLabel(kd::tr("All changes in %1").arg(update::versionText(release_.version)), changesPage);
   changesTitle->setObjectName(QStringLiteral("tourChangesTitle"));
   changesTitle->setFont(displayFont(600, 19));
   changesTitle->setStyleSheet(labelSheet(ThemeRole::text, false));
@@ -361,8 +356,8 @@ void ReleaseTour::showItem(int index, bool byUser) {
   itemButtons_.at(index)->setChecked(true);
   pages_->setCurrentIndex(0);
   const update::Highlight& item = release_.highlights.at(index);
-  titleLabel_->setText(localizedText(item.title, item.titleDe, language_));
-  textLabel_->setText(localizedText(item.text, item.textDe, language_));
+  titleLabel_->setText(update::localized(item.title, item.titleDe, language_));
+  textLabel_->setText(update::localized(item.text, item.textDe, language_));
   if (index != previous) {
     picture_->previousZoom = picture_->zoomNow();
     picture_->previousImage = picture_->currentImage;
@@ -442,7 +437,7 @@ QString ReleaseTour::changesHtml(const QList<update::ReleaseNotes>& releases) {
   for (const auto& [kind, heading] : kinds) {
     Section section{heading, {}};
     for (const update::Change& change : shown.changes) {
-      if (change.kind == kind) section.items.append(localizedText(change.text, change.textDe, language_));
+      if (change.kind == kind) section.items.append(update::localized(change.text, change.textDe, language_));
     }
     if (!section.items.isEmpty()) sections.append(section);
   }
@@ -450,7 +445,7 @@ QString ReleaseTour::changesHtml(const QList<update::ReleaseNotes>& releases) {
     if (other.version == shown.version) continue;
     const QStringList& items =
         language_ == QLatin1String("de") && !other.notesDe.isEmpty() ? other.notesDe : other.notes;
-    if (!items.isEmpty()) sections.append({kd::tr("In %1").arg(other.version.toString()), items});
+    if (!items.isEmpty()) sections.append({kd::tr("In %1").arg(update::versionText(other.version)), items});
   }
 
   changeCount_ = 0;

@@ -1,0 +1,65 @@
+// Recording into the project: the voice-over recorder behind File > Record Voice-over, and what the
+// window does with a kept take.
+
+#include <QFileInfo>
+#include <QStatusBar>
+
+#include <algorithm>
+
+#include "model/sequence.h"
+#include "model/time_base.h"
+#include "record/take_placement.h"
+#include "record/ui/voice_recorder_dialog.h"
+#include "render/effect_catalogue.h"
+#include "render/effect_values.h"
+#include "ui/main_window.h"
+#include "ui/pending_import.h"
+
+namespace kd {
+
+void applyTakeAdjustments(Sequence& sequence, const QStringList& clipIds, const PendingImport& pending) {
+  for (const QString& id : clipIds) {
+    Clip* clip = sequence.findClip(id);
+    if (!clip) continue;
+    if (pending.skipUs > 0) {
+      clip->sourceInUs += pending.skipUs;
+      const qint64 frames = microsecondsToFrames(sequence.frameRate, pending.skipUs);
+      clip->duration = std::max<qint64>(1, clip->duration - frames);
+    }
+    if (pending.maxFrames > 0) clip->duration = std::max<qint64>(1, std::min(clip->duration, pending.maxFrames));
+    if (pending.removeNoise)
+      (void)clip->addEffect(QStringLiteral("audio.denoise"),
+                            defaultEffectValues(effectCatalogue(), QStringLiteral("audio.denoise")), true);
+    clip->audio.gainDb += pending.gainDb;
+  }
+}
+
+void MainWindow::showVoiceRecorder() {
+  if (!voiceRecorder_) {
+    voiceRecorder_ = new VoiceRecorderDialog(document_, playback_, this);
+    voiceRecorder_->setObjectName(QStringLiteral("voiceRecorder"));
+    connect(voiceRecorder_, &VoiceRecorderDialog::takeRecorded, this, &MainWindow::onTakeRecorded);
+  }
+  voiceRecorder_->show();
+  voiceRecorder_->raise();
+  voiceRecorder_->activateWindow();
+}
+
+void MainWindow::onTakeRecorded(const QString& path, const TakePlacement& placement) {
+  const int batch = importQueue()->enqueue({path});
+  PendingImport pending;
+  pending.placement = placement.addToTimeline;
+  pending.frame = std::max<qint64>(0, placement.frame);
+  pending.chooseTracks = true;
+  pending.skipUs = placement.skipUs;
+  pending.maxFrames = placement.maxFrames;
+  pending.removeNoise = placement.removeNoise;
+  pending.gainDb = placement.gainDb;
+  pendingImports_.insert(batch, pending);
+}
+
+void MainWindow::closeRecorders() {
+  if (voiceRecorder_ && voiceRecorder_->isRecording()) voiceRecorder_->close();
+}
+
+}  // namespace kd
