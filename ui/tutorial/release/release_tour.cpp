@@ -344,6 +344,8 @@ void ReleaseTour::setPicture(int index, const QImage& image) {
   }
 }
 
+QImage ReleaseTour::shownPicture() const { return picture_->currentImage; }
+
 void ReleaseTour::showItem(int index, bool byUser) {
   if (index < 0 || index >= highlightCount()) return;
   int direction = 1;

@@ -46,6 +46,8 @@ class ReleaseTour : public QWidget {
   void step(int delta);
   // The picture of highlight index (others are ignored); shown at once when that item is on screen.
   void setPicture(int index, const QImage& image);
+  // The picture of the highlight on screen (null when it has none yet).
+  QImage shownPicture() const;
 
   void showItem(int index, bool byUser);
   void showAllChanges();
