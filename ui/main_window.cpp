@@ -96,6 +96,7 @@ MainWindow::MainWindow(QWidget* parent)
   createMenus();
   loadShortcuts();
   markStartupPhase(QStringLiteral("menus and shortcuts"));
+  createTutorial();
 
   createStatusBar();
   createAiConnection();
@@ -195,7 +196,13 @@ void MainWindow::createTopBar() {
   refreshExportTip();
   if (QAction* exportAction = action(QStringLiteral("file.export")))
     connect(exportAction, &QAction::changed, this, refreshExportTip);
-  connect(exportButton_, &QPushButton::clicked, this, &MainWindow::queueExport);
+  // Through the action, so whoever follows "file.export" (the tour) sees the button too.
+  connect(exportButton_, &QPushButton::clicked, this, [this]() {
+    if (QAction* exportAction = action(QStringLiteral("file.export")))
+      exportAction->trigger();
+    else
+      queueExport();
+  });
   rightLayout->addWidget(createFormatChip(right));
   rightLayout->addSpacing(6);
   rightLayout->addWidget(exportButton_);
@@ -367,10 +374,6 @@ void MainWindow::showProblem(MessageKind kind, const QString& headline, const QS
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->setStandardButtons(QMessageBox::Ok);
   box->open();
-}
-
-void MainWindow::offerFirstVideoTour() {
-  // Nothing can show the tour in this version: the offer is neither made nor marked as made.
 }
 
 }  // namespace kd

@@ -109,6 +109,7 @@ class ReportDialog;
 enum class ReportKind : int;
 class TimelinePanel;
 class TimelineView;
+class Tutorial;
 class ViewerPanel;
 class WaveformCache;
 class YouTubeAccount;
@@ -264,9 +265,12 @@ class MainWindow : public QMainWindow {
   // After an unclean end: asks "crashQuestion" whether to report it; "Report the Problem..." opens the
   // report dialog with that log (main_window_report.cpp). Waits while another modal window is open.
   void offerProblemReport(const QString& logPath);
-  // The first-video tour's offer at a start without a project. This version has no tour, so nothing is
-  // offered and "tutorial/offered" stays unset: the first start that has one still offers it.
+  // The first-video tour's offer at a start without a project (main_window_tutorial.cpp): 1500 ms
+  // later, once, when no modal dialog is open and the library is empty; only then "tutorial/offered"
+  // is written, so a start that could not offer it offers it next time.
   void offerFirstVideoTour();
+  // The tour, offered from Help > Help for Beginners at any time.
+  Tutorial* tutorial() const { return tutorial_; }
 
   // The open project; the window owns it for its whole life.
   ProjectDocument* document() const { return document_; }
@@ -304,6 +308,8 @@ class MainWindow : public QMainWindow {
   void createTimelineDock();
   // The library's lanes and pages and the browsers' requests (main_window_library.cpp).
   void createLibraryPanel();
+  void createTutorial();
+  void offerTutorial();
   // The Export Queue dock's list of jobs with their states.
   QWidget* makeExportQueueList();
   // Each panel's requests and where they go, one file each (main_window_wiring_<panel>.cpp); made
@@ -369,6 +375,7 @@ class MainWindow : public QMainWindow {
   PlaybackTransport* transport_ = nullptr;
   CachedMediaSource* mediaSource_ = nullptr;
   LibraryPanel* libraryPanel_ = nullptr;
+  Tutorial* tutorial_ = nullptr;
   EffectsBrowser* effectsBrowser_ = nullptr;
   std::shared_ptr<ColorGradeStore> gradePresets_;
   std::shared_ptr<EffectPresetStore> effectPresets_;

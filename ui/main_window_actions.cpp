@@ -323,7 +323,7 @@ void MainWindow::createHelpActions() {
             []() { revealInFileManager(QFileInfo(Log::filePath()).absolutePath()); });
   addAction(QStringLiteral("help.clearCache"), kd::tr("Clear &Thumbnail Cache"), {},
             [this]() { clearThumbnailCache(); });
-  addAction(QStringLiteral("help.tutorial"), kd::tr("Help for &Beginners"), {}, notYet(kd::tr("The tour")),
+  addAction(QStringLiteral("help.tutorial"), kd::tr("Help for &Beginners"), {}, [this]() { offerTutorial(); },
             kd::tr("A short tour: bring in a video, cut it, add a title and an effect, export"));
   addAction(QStringLiteral("help.report"), kd::tr("&Report a Problem..."), {},
             [this]() { showReportDialog(ReportKind::Problem, Log::filePath(), true); },

@@ -58,7 +58,7 @@ SettingsHost MainWindow::makeSettingsHost() {
     else
       switchLanguage(code);
   };
-  host.offerTour = notYet(kd::tr("The tour"));
+  host.offerTour = [this]() { offerTutorial(); };
   if (QAction* diagnostics = action(QStringLiteral("help.diagnostics")))
     host.openDiagnostics = [diagnostics]() { diagnostics->activate(QAction::Trigger); };
   host.applied = [this]() {

@@ -60,11 +60,12 @@ class FirstVideoSmoke(unittest.TestCase):
                             "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264",
                             "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip],
                            check=True)
-            # Autosave each minute (the shortest interval a user can choose) so the test need not wait three.
+            # Autosave each minute (the shortest interval a user can choose) so the test need not wait three;
+            # the first-video tour counts as offered, so its card does not stand over the Import button.
             settings = os.path.join(d.env["XDG_CONFIG_HOME"], "Kadrelino")
             os.makedirs(settings, exist_ok=True)
             with open(os.path.join(settings, "Kadrelino.conf"), "w") as f:
-                f.write("[autosave]\nminutes=1\n")
+                f.write("[autosave]\nminutes=1\n\n[tutorial]\noffered=true\n")
             editor = self.start_editor(d, "first")
             try:
                 window = d.wait_for_window("Kadrelino", 90)

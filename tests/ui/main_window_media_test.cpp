@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QStatusBar>
+#include <QDialog>
 #include <QTest>
 #include <QTimer>
 
@@ -29,6 +30,7 @@
 #include "ui/library/media_bin_panel.h"
 #include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
+#include "ui/tutorial/tutorial.h"
 #include "ui/settings/settings_host.h"
 #include "window_test_support.h"
 
@@ -313,14 +315,42 @@ TEST_F(WindowMedia, ATitleEntryRunAfterMovingThePlayheadAddsTheTitleThere) {
 
 // --- Help ---
 
-TEST_F(WindowMedia, NoTourIsOfferedOrMarkedWhileNothingCanShowIt) {
+TEST_F(WindowMedia, TheTourIsOfferedOnceAfterStartAndFromHelp) {
+  {
+    MainWindow window;
+    window.show();
+    window.offerFirstVideoTour();
+    QWidget* card = window.findChild<QWidget*>(QStringLiteral("tutorialCard"));
+    ASSERT_NE(card, nullptr);
+    QTest::qWait(800);
+    EXPECT_FALSE(card->isVisible());  // not before its time
+    ASSERT_TRUE(waitFor([&] { return card->isVisible(); }, 3000));
+    EXPECT_TRUE(tutorialWasOffered());
+    EXPECT_EQ(window.tutorial()->state(), TutorialState::Offer);
+  }
+  {
+    // Offered once: a later start stays quiet, and Help still offers it.
+    MainWindow window;
+    window.show();
+    window.offerFirstVideoTour();
+    QTest::qWait(1800);
+    EXPECT_EQ(window.tutorial()->state(), TutorialState::Idle);
+    window.action(QStringLiteral("help.tutorial"))->trigger();
+    EXPECT_EQ(window.tutorial()->state(), TutorialState::Offer);
+    EXPECT_TRUE(window.findChild<QWidget*>(QStringLiteral("tutorialCard"))->isVisible());
+  }
+}
+
+TEST_F(WindowMedia, NoTourIsOfferedOverADialogAndNothingIsMarked) {
   MainWindow window;
+  window.show();
+  QDialog dialog(&window);
+  dialog.setModal(true);
+  dialog.show();
   window.offerFirstVideoTour();
-  QTest::qWait(1700);
-  EXPECT_FALSE(tutorialWasOffered());
+  QTest::qWait(1800);
+  EXPECT_EQ(window.tutorial()->state(), TutorialState::Idle);
   EXPECT_TRUE(QSettings().value(QStringLiteral("tutorial/offered")).isNull());
-  window.action(QStringLiteral("help.tutorial"))->trigger();
-  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("The tour is not part of this version yet."));
 }
 
 TEST(WhatsNew, ShowsTheFirstReleaseNotNewerThanTheRunningOne) {

@@ -53,6 +53,7 @@
 #include "ui/library/effects_browser.h"
 #include "ui/library/library_browsers.h"
 #include "ui/main_window.h"
+#include "ui/tutorial/tutorial.h"
 #include "ui/timeline/timeline_drops.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"
@@ -83,7 +84,6 @@ struct StandIn {
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
     {"Voice from text", "the voice-from-text dialog", true},
-    {"The tour", "the first-video tour"},
     {"Stabilizing", "stabilisation"},
     {"Auto Enhance", "automatic colour"},
     {"Match Color", "colour matching"},
@@ -165,6 +165,7 @@ class Wiring : public test::WindowTest {
   // The fixture as it was built, clip A selected, the playhead at frame 10, not playing.
   void restore() {
     window->playback()->stop();
+    window->tutorial()->stop();
     window->document()->replaceProject(fixture, QString());
     window->document()->setSelection({clipA});
     window->seek(10);
@@ -215,6 +216,7 @@ struct Seen {
   QString library;
   QString status;
   QString title;
+  bool tour = false;
 
   bool operator==(const Seen&) const = default;
 };
@@ -239,6 +241,7 @@ Seen look(MainWindow& window) {
   seen.library = window.libraryPage();
   seen.status = window.statusBar()->currentMessage();
   seen.title = window.windowTitle();
+  seen.tour = window.tutorial()->state() != TutorialState::Idle;
   return seen;
 }
 

@@ -68,16 +68,15 @@ TEST(WhatsNewDialog, HighlightsGetTheTourWithTheBuiltInPictures) {
   ASSERT_TRUE(dialog->releaseTour());
   EXPECT_EQ(dialog->titleText(), QStringLiteral("New in Kadrelino 1.4.6"));
   EXPECT_EQ(dialog->subtitleText(), QStringLiteral("3 highlights"));
-  const QLabel* picture = dialog->releaseTour()->findChild<QLabel*>("releaseTourPicture");
-  ASSERT_FALSE(picture->pixmap().isNull());
-  EXPECT_EQ(picture->pixmap().toImage().pixelColor(2, 2), QColor(200, 80, 40));
+  ASSERT_FALSE(dialog->releaseTour()->shownPicture().isNull());
+  EXPECT_EQ(dialog->releaseTour()->shownPicture().pixelColor(2, 2), QColor(200, 80, 40));
   dialog->releaseTour()->step(+1);
-  EXPECT_TRUE(picture->pixmap().isNull());
+  EXPECT_TRUE(dialog->releaseTour()->shownPicture().isNull());
   delete dialog;
 
   ASSERT_TRUE(setLanguageTable("de", "{}"));
   UpdateDialog* de = openWhatsNewDialog({1, 4, 6}, {release}, &parent);
-  const QImage shown = de->releaseTour()->findChild<QLabel*>("releaseTourPicture")->pixmap().toImage();
+  const QImage shown = de->releaseTour()->shownPicture();
   ASSERT_TRUE(setLanguageTable("en", "{}"));
   EXPECT_EQ(shown.pixelColor(2, 2), QColor(40, 80, 200));
   delete de;

@@ -1,53 +1,86 @@
 #pragma once
 
-// The release tour: the highlights of a release one at a time (picture, title, text), then a page of
-// all changes. The update dialog hosts it when the releases it shows have highlights.
+// The release tour: the highlights of a release one at a time (a picture in a film-strip frame, a
+// title and a short text), with a row of tabs under it that works like a small timeline (a ruler, a
+// playhead running across the tab shown while the tour advances by itself every 7 s) and a last tab
+// "All changes" opening a page of every change of the release and the notes of the others. The update
+// dialog hosts it when the releases it shows have highlights.
+//
+// Release notes may come with an offered update: their texts are shown as plain text or escaped.
 //
 // Thread: GUI thread.
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include "update/release_notes.h"
 
+class QButtonGroup;
 class QLabel;
+class QStackedWidget;
 
 namespace kd {
+
+class ReleaseTourButton;
+class ReleaseTourPicture;
+class ReleaseTourPlayhead;
 
 class ReleaseTour : public QWidget {
   Q_OBJECT
  public:
-  // Shows the first release of releases that has highlights; language picks the German texts ("de").
+  // Shows the first release of releases that has highlights (else the first release); language picks
+  // the German texts when it is exactly "de".
   ReleaseTour(QList<update::ReleaseNotes> releases, QString language, QWidget* parent = nullptr);
   ~ReleaseTour() override;
 
-  int highlightCount() const;
+  int highlightCount() const { return static_cast<int>(itemButtons_.size()); }
   // The entries of the "All changes" page: the release's changes and the note lines of the others.
-  int changeCount() const;
-  // The item shown: 0 .. highlightCount() - 1, or highlightCount() for the changes page.
-  int currentItem() const { return current_; }
-  // -1 or +1: the previous or next item; past the last highlight, the changes page.
+  int changeCount() const { return changeCount_; }
+  // The item shown: 0 .. highlightCount() - 1, or highlightCount() on the changes page.
+  int currentItem() const { return isShowingAllChanges() ? highlightCount() : current_; }
+  // -1 or +1: the previous or next tab; no wrap-around.
   void step(int delta);
   // The picture of highlight index (others are ignored); shown at once when that item is on screen.
   void setPicture(int index, const QImage& image);
+  // The picture of the highlight on screen (null when it has none yet).
+  QImage shownPicture() const;
+
+  void showItem(int index, bool byUser);
+  void showAllChanges();
+  bool isShowingAllChanges() const;
+  bool isAutoAdvancing() const { return advanceTimer_.isActive(); }
+  // The rich text of the changes page: the shown release's changes by kind, then the notes of the
+  // other releases; sets changeCount.
+  QString changesHtml(const QList<update::ReleaseNotes>& releases);
 
  protected:
-  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  void showItem();
+  void stopAutoAdvance();
+  void updatePlayhead();
 
-  QList<update::Highlight> highlights_;
-  QStringList changeLines_;
+  update::ReleaseNotes release_;
   QString language_;
+  QList<ReleaseTourButton*> itemButtons_;
   QList<QImage> pictures_;
-  int current_ = 0;
-  QLabel* picture_ = nullptr;
-  QLabel* title_ = nullptr;
-  QLabel* text_ = nullptr;
-  QLabel* changes_ = nullptr;
+  ReleaseTourButton* allChangesButton_ = nullptr;
+  QWidget* timeline_ = nullptr;
+  ReleaseTourPlayhead* playhead_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  ReleaseTourPicture* picture_ = nullptr;
+  QLabel* titleLabel_ = nullptr;
+  QLabel* textLabel_ = nullptr;
+  QButtonGroup* group_ = nullptr;
+  QTimer advanceTimer_;
+  QTimer animationTimer_;
+  QElapsedTimer itemClock_;
+  int current_ = -1;
+  int changeCount_ = 0;
 };
 
 }  // namespace kd
