@@ -199,3 +199,6 @@ kd_unity_exclude(ui/timeline
   timeline_view_mouse.cpp
   timeline_view_paint.cpp
 )
+kd_unity_exclude(smart
+  speaker_turns.cpp
+)
