@@ -160,18 +160,11 @@ void AnthropicModel::send(const QString& systemPrompt, const std::vector<ai::Too
 
 void AnthropicModel::cancel() {
   ++serial_;
-  if (!runningReply_) return;
-  QNetworkReply* reply = runningReply_;
-  runningReply_ = nullptr;
-  reply->abort();
-  reply->deleteLater();
+  ai::abandonReply(runningReply_);
 }
 
 void AnthropicModel::failNow(const QString& error) {
-  QNetworkReply* reply = runningReply_;
-  runningReply_ = nullptr;
-  reply->abort();
-  reply->deleteLater();
+  ai::abandonReply(runningReply_);
   ai::ModelReply result;
   result.error = error;
   Q_EMIT replied(result);

@@ -176,18 +176,11 @@ void OllamaModel::send(const QString& systemPrompt, const std::vector<ai::ToolSp
 }
 
 void OllamaModel::cancel() {
-  if (!runningReply_) return;
-  QNetworkReply* reply = runningReply_;
-  runningReply_ = nullptr;
-  reply->abort();
-  reply->deleteLater();
+  ai::abandonReply(runningReply_);
 }
 
 void OllamaModel::failNow(const QString& error) {
-  QNetworkReply* reply = runningReply_;
-  runningReply_ = nullptr;
-  reply->abort();
-  reply->deleteLater();
+  ai::abandonReply(runningReply_);
   ai::ModelReply result;
   result.error = error;
   Q_EMIT replied(result);

@@ -285,18 +285,11 @@ void OpenAiModel::send(const QString& systemPrompt, const std::vector<ai::ToolSp
 }
 
 void OpenAiModel::cancel() {
-  if (!runningReply_) return;
-  QNetworkReply* reply = runningReply_;
-  runningReply_ = nullptr;
-  reply->abort();
-  reply->deleteLater();
+  ai::abandonReply(runningReply_);
 }
 
 void OpenAiModel::failNow(const QString& error) {
-  QNetworkReply* reply = runningReply_;
-  runningReply_ = nullptr;
-  reply->abort();
-  reply->deleteLater();
+  ai::abandonReply(runningReply_);
   ai::ModelReply result;
   result.error = error;
   Q_EMIT replied(result);

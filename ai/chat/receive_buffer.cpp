@@ -39,4 +39,12 @@ QList<QByteArray> ReceiveBuffer::takeLines() {
   return ai::takeLines(buffer_);
 }
 
+void abandonReply(QPointer<QNetworkReply>& running) {
+  if (!running) return;
+  QNetworkReply* reply = running;
+  running = nullptr;
+  reply->abort();
+  reply->deleteLater();
+}
+
 }  // namespace kd::ai

@@ -10,6 +10,8 @@
 #include <QList>
 #include <QtGlobal>
 
+#include <QPointer>
+
 class QNetworkReply;
 
 namespace kd::ai {
@@ -33,5 +35,9 @@ class ReceiveBuffer {
   qint64 tailLength_ = 0;  // bytes after the last line feed
   bool hasFeed_ = false;  // the buffer holds a line feed: only then is it worth splitting
 };
+
+// Forgets the running reply, aborts it and deletes it later (its own signals may still be on the way);
+// nothing when there is none.
+void abandonReply(QPointer<QNetworkReply>& running);
 
 }  // namespace kd::ai
