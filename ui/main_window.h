@@ -33,6 +33,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -544,6 +545,31 @@ class MainWindow : public QMainWindow {
   TemplatesBrowser* templatesBrowser_ = nullptr;
   // The hardware decoders playback reported last ("" = the processor decodes).
   QString decodeBackends_;
+
+  // --- Cut-outs: Remove Background and Cut Out an Object (main_window_cutout.cpp) ---
+ public:
+  // Switches the cut-out of those clips on or off as one step ("Remove Background", "Keep
+  // Background"); switching on first needs the model (offered for download) and queues the jobs.
+  bool setRemoveBackground(const QStringList& clipIds, bool on);
+  // Queues a cut-out job for every enabled cut-out clip whose media's last job did not fail.
+  void queuePendingCutouts();
+  // The running follow-object or cut-out job's progress on the viewer; empty without one.
+  void showCutoutProgress();
+  // (done, all) frames of the running follow-object job; (0, 0) while none runs.
+  std::pair<int, int> followProgress() const;
+  CutoutJobs* cutoutJobs() const { return cutoutJobs_; }
+  // The media whose last cut-out job failed: the timer queues nothing for them until asked again.
+  const QSet<QString>& failedCutoutMedia() const { return failedCutoutMedia_; }
+
+ private:
+  void registerCutoutActions();
+  void removeBackgroundCommand();
+  void cutOutObjectCommand();
+  // The selected clips that can have a cut-out, in selection order; *allEnabled when all have one on.
+  QStringList cutoutCandidates(bool* allEnabled) const;
+  void cutoutJobFinished(const QString& mediaId, bool ok, const QString& message);
+  QTimer* cutoutTimer_ = nullptr;
+  QSet<QString> failedCutoutMedia_;
 
   // The AI's host tools (main_window_ai_tools.cpp).
  public:

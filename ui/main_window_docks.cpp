@@ -196,7 +196,7 @@ void MainWindow::createTimelineToolRow() {
                   "timeline.split", "edit.toggleEnabled"});
   for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_})
     if (menu) clipMenu.append(menu->menuAction());
-  addClipEntries({"view.effects", "clip.removeBackground", "clip.isolateVoice", "edit.copyAttributes",
+  addClipEntries({"view.effects", "clip.removeBackground", "clip.cutOutObject", "clip.isolateVoice", "edit.copyAttributes",
                   "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link",
                   "edit.unlink", "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
                   "timeline.makeMulticam"});

@@ -34,10 +34,6 @@ bool MainWindow::startFollowObject(const QString&) { return showNotYet(kd::tr("F
 
 bool MainWindow::pinToSurface(const QString&) { return showNotYet(kd::tr("Pinning to a surface")); }
 
-bool MainWindow::setBackgroundRemoval(const QString&, bool) { return showNotYet(kd::tr("Removing the background")); }
-
-bool MainWindow::cutOutObject(const QString&) { return showNotYet(kd::tr("Cutting out an object")); }
-
 bool MainWindow::addTemplate(const QString&, qint64) { return showNotYet(kd::tr("Templates")); }
 
 bool MainWindow::previewEffectOnViewer(const QString&) { return showNotYet(kd::tr("Previewing effects on the viewer")); }

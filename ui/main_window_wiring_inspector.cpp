@@ -28,7 +28,7 @@ void MainWindow::wireInspector() {
           [this](const QString& id, bool on) { (void)setBackgroundRemoval(id, on); });
   connect(panel, &InspectorPanel::chooseObjectRequested, this, [this](const QString& id) { (void)cutOutObject(id); });
 
-  cutoutJobs_ = new CutoutJobs(this);
+  // The queue of the cut-out commands (registerCutoutActions).
   panel->setCutoutJobs(cutoutJobs_);
   // Process-wide: a window that is gone answers nothing.
   QPointer<MainWindow> window(this);

@@ -89,8 +89,6 @@ const StandIn kStandIns[] = {
     {"Match Color", "colour matching"},
     {"Following an object", "object tracking for titles and stickers"},
     {"Pinning to a surface", "planar tracking"},
-    {"Removing the background", "the cut-out commands"},
-    {"Cutting out an object", "the cut-out commands"},
     {"Templates", "the built-in templates"},
     {"Previewing effects on the viewer", "the live effect preview"},
 };
@@ -406,7 +404,6 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
   const Button buttons[] = {
       {false, "autoEnhanceButton", "Auto Enhance"},  {false, "matchColorButton", "Match Color"},
       {false, "stabilizeButton", "Stabilizing"},     {true, "followButton", "Following an object"},
-      {false, "cutoutSwitch", "Removing the background"}, {false, "cutoutChooseObject", "Cutting out an object"},
   };
   restore();
   const int steps = window->document()->history().index();
@@ -415,17 +412,10 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
     QWidget* page = window->inspector()->page();
     ASSERT_NE(page, nullptr);
     auto* found = page->findChild<QAbstractButton*>(QString::fromLatin1(button.name));
-    // Background removal is offered only where this build can run it.
-    if (!found && QByteArray(button.name).startsWith("cutout") && !cutoutSupported()) continue;
     ASSERT_NE(found, nullptr) << button.name;
     window->statusBar()->clearMessage();
     found->click();
     EXPECT_EQ(status(), QString::fromLatin1(button.feature) + kNotYet) << button.name;
-    if (QByteArray(button.name) == "cutoutSwitch") {
-      auto* flipped = window->inspector()->page()->findChild<QAbstractButton*>(QStringLiteral("cutoutSwitch"));
-      ASSERT_NE(flipped, nullptr);
-      EXPECT_FALSE(flipped->isChecked());
-    }
   }
   // An analysis effect added from the inspector reaches the same handlers.
   window->statusBar()->clearMessage();
@@ -679,7 +669,8 @@ TEST_F(Wiring, ToolRowAndClipMenuHoldTheBuiltEntriesInOrder) {
                                                                          : window->speedMenu()->objectName(),
                              window->beatMenu()->objectName().isEmpty() ? window->beatMenu()->title()
                                                                         : window->beatMenu()->objectName(),
-                             "motionMenu", "view.effects", "edit.copyAttributes", "edit.pasteAttributes",
+                             "motionMenu", "view.effects", "clip.removeBackground", "clip.cutOutObject",
+                             "edit.copyAttributes", "edit.pasteAttributes",
                              "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link", "edit.unlink",
                              "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound"};
   EXPECT_EQ(menu, clipMenu);
