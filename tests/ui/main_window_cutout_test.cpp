@@ -21,6 +21,8 @@
 #include <atomic>
 #include <functional>
 
+#include "ai/tools/tool_context.h"
+#include "ai/tools/tool_dispatch.h"
 #include "media/media_probe.h"
 #include "ml/cutout/cutout_jobs.h"
 #include "ml/cutout/cutout_keys.h"
@@ -495,6 +497,28 @@ TEST_F(CutoutCommands, AnObjectCutOutThroughTheDialogLeavesOnlyTheSquare) {
   EXPECT_EQ(qAlpha(frame.pixel(80, 140)), 255);
   EXPECT_EQ(qAlpha(frame.pixel(400, 300)), 0);
   EXPECT_EQ(qAlpha(frame.pixel(200, 140)), 0);
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// An AI client's remove_background switches the clip on; the window's timer then queues its job.
+TEST_F(CutoutCommands, TheAiToolsSwitchGetsAJobOnceTheTimerFires) {
+  const MediaItem media = squareMedia(QStringLiteral("ai.mkv"));
+  const Clip one = clipOf(media, 0, 50);
+  placeProject({{0, one}}, {media});
+  ai::ToolHost host;
+  host.document = window->document();
+  const ai::ToolResult result = ai::runToolWithFollowUp(QStringLiteral("remove_background"),
+                                                        {{QStringLiteral("clip"), one.id}},
+                                                        [&host] { return ai::makeToolContext(host); });
+  ASSERT_FALSE(result.isError) << result.text.toStdString();
+  EXPECT_EQ(window->document()->history().undoText(), QStringLiteral("AI: Remove Background"));
+  EXPECT_FALSE(window->cutoutJobs()->isBusyWith(media));
+  EXPECT_TRUE(waitFor([&] { return window->cutoutJobs()->isBusyWith(media); }, 2000));
 }
 
 }  // namespace
