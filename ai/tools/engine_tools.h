@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ai/tools/tool_context.h"
+#include "model/transcript_word.h"
 
 namespace kd {
 struct MediaItem;
@@ -73,5 +74,21 @@ ToolResult addCaptions(const QJsonObject& arguments, const ToolContext& context)
 // one "Captions (<language>)" gets the items; *trackName is the name of the track used.
 bool putCaptionsOnTrack(Sequence& sequence, const QString& language, const QString& lookId, int format,
                         const std::vector<SubtitleItem>& items, QString* trackName);
+
+}  // namespace kd::ai
+
+namespace kd::ai {
+
+// One file's words between transcribe's recognition and its follow-up.
+struct PendingTranscript {
+  QString mediaId;
+  QString language;
+  std::vector<TranscriptWord> words;
+};
+// transcribe: recognises the timeline's recordings (or the file named) on this computer; its
+// follow-up stores the words on the media items as one step.
+ToolResult transcribe(const QJsonObject& arguments, const ToolContext& context);
+ToolResult finishTranscribe(const std::vector<PendingTranscript>& pending, const QStringList& problems,
+                            const ToolContext& context);
 
 }  // namespace kd::ai

@@ -114,7 +114,8 @@ ToolResult runEditToolGroup2(const QString& name, const QJsonObject& arguments, 
   if (name == QLatin1String("cut_to_beats")) return cutToBeats(arguments, context);
   if (name == QLatin1String("pulse_on_beats")) return pulseOnBeats(arguments, context);
   if (name == QLatin1String("add_captions")) return addCaptions(arguments, context);
-  // transcribe and reframe are not carried out yet: they change nothing.
+  if (name == QLatin1String("transcribe")) return transcribe(arguments, context);
+  // reframe is not carried out yet: it changes nothing.
   return cannotNow();
 }
 
