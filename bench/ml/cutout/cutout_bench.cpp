@@ -268,11 +268,12 @@ int main(int argc, char** argv) {
   const QStringList arguments = app.arguments();
   const int at = static_cast<int>(arguments.indexOf(QStringLiteral("--runs")));
   if (at >= 0 && at + 1 < arguments.size()) runs = std::max(3, arguments[at + 1].toInt());
+  // First: the object model's runtime keeps its threads spinning for a while after a run.
+  cutoutApplication(runs);
   finishingChain(runs);
   encoderRuns(runs);
   matteFiles(runs);
   statusAtPlayhead(runs);
   runOverhead(runs);
-  cutoutApplication(runs);
   return 0;
 }
