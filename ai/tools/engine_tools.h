@@ -92,3 +92,11 @@ ToolResult finishTranscribe(const std::vector<PendingTranscript>& pending, const
                             const ToolContext& context);
 
 }  // namespace kd::ai
+
+namespace kd::ai {
+
+// find_in_clip: loud sounds, silences or scene changes in the part of the file a clip shows, placed
+// where the clip shows them on the timeline (hits the clip does not show are left out).
+ToolResult findInClip(const QJsonObject& arguments, const ToolContext& context);
+
+}  // namespace kd::ai

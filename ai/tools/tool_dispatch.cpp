@@ -68,6 +68,7 @@ ToolResult runReadTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("list_export_targets")) return listExportTargets();
   if (name == QLatin1String("list_stickers")) return listStickers(arguments);
   if (name == QLatin1String("get_transcript")) return getTranscript(context, arguments);
+  if (name == QLatin1String("find_in_clip")) return findInClip(arguments, context);
   // The picture and search tools are not carried out yet.
   return cannotNow();
 }
