@@ -100,3 +100,10 @@ namespace kd::ai {
 ToolResult findInClip(const QJsonObject& arguments, const ToolContext& context);
 
 }  // namespace kd::ai
+
+namespace kd::ai {
+
+// find_highlights: every video clip measured, its best moments named with their timeline seconds.
+ToolResult findHighlights(const QJsonObject& arguments, const ToolContext& context);
+
+}  // namespace kd::ai

@@ -69,6 +69,7 @@ ToolResult runReadTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("list_stickers")) return listStickers(arguments);
   if (name == QLatin1String("get_transcript")) return getTranscript(context, arguments);
   if (name == QLatin1String("find_in_clip")) return findInClip(arguments, context);
+  if (name == QLatin1String("find_highlights")) return findHighlights(arguments, context);
   // The picture and search tools are not carried out yet.
   return cannotNow();
 }
