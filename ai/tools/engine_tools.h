@@ -107,3 +107,11 @@ namespace kd::ai {
 ToolResult findHighlights(const QJsonObject& arguments, const ToolContext& context);
 
 }  // namespace kd::ai
+
+namespace kd::ai {
+
+// reframe: every eligible clip analysed for where its action is; the follow-up gives the video its
+// new shape and each clip its path, as one step, and lets the export size follow.
+ToolResult reframe(const QJsonObject& arguments, const ToolContext& context);
+
+}  // namespace kd::ai

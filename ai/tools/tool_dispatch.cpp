@@ -70,7 +70,6 @@ ToolResult runReadTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("get_transcript")) return getTranscript(context, arguments);
   if (name == QLatin1String("find_in_clip")) return findInClip(arguments, context);
   if (name == QLatin1String("find_highlights")) return findHighlights(arguments, context);
-  // The picture and search tools are not carried out yet.
   return cannotNow();
 }
 
@@ -117,7 +116,7 @@ ToolResult runEditToolGroup2(const QString& name, const QJsonObject& arguments, 
   if (name == QLatin1String("pulse_on_beats")) return pulseOnBeats(arguments, context);
   if (name == QLatin1String("add_captions")) return addCaptions(arguments, context);
   if (name == QLatin1String("transcribe")) return transcribe(arguments, context);
-  // reframe is not carried out yet: it changes nothing.
+  if (name == QLatin1String("reframe")) return reframe(arguments, context);
   return cannotNow();
 }
 
