@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "ai/tools/engine_tools.h"
+#include "ai/tools/tool_dispatch.h"
 #include "live_tools.h"
 #include "model/ops/place_media.h"
 #include "support/qstring_printer.h"
@@ -147,6 +148,15 @@ TEST_F(DetectBeats, FindsTheBeatsOfTheTimelinesMusicAndStoresThemInOneStep) {
                                "its beats anyway."));
   tools.refused("detect_beats", {{beatKey("file"), QStringLiteral("clip.mp4")}},
                 QStringLiteral("There is no file with sound called \"clip.mp4\" in the library. list_media names them."));
+}
+
+TEST_F(DetectBeats, ACompoundClipOpenedBeforeTheFollowUpGetsTheCompoundAnswerAndNothingChanges) {
+  test::LiveTools tools(beatProject(clicks()));
+  const ai::ToolResult result = test::withACompoundOpenedBeforeTheFollowUp(tools, "detect_beats", {});
+  EXPECT_TRUE(result.isError);
+  EXPECT_EQ(result.text, ai::compoundRefusal());
+  EXPECT_EQ(tools.document.history().index(), 0);
+  EXPECT_TRUE(tools.document.project().media[0].beats.beats.empty());
 }
 
 TEST_F(DetectBeats, TheFollowUpRoundsTheTempoAndFindsDeletedFiles) {

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "ai/tools/engine_tools.h"
+#include "ai/tools/tool_dispatch.h"
 #include "live_tools.h"
 #include "support/qstring_printer.h"
 #include "support/test_support.h"
@@ -64,6 +65,23 @@ TEST_F(ReframeTool, NineBySixteenInOneStepWithTheExportFollowing) {
                                 {frameKey("old_height"), 1080}}));
   const ai::ToolResult described = tools.run("get_project", {});
   EXPECT_TRUE(described.text.contains(QStringLiteral("\"picture\":\"1080x1920\""))) << described.text.toStdString();
+}
+
+TEST_F(ReframeTool, ACompoundClipOpenedBeforeTheFollowUpGetsTheCompoundAnswerAndNothingChanges) {
+  test::LiveTools tools(project());
+  bool asked = false;
+  tools.host.runHostTool = [&asked](const QString&, const QJsonObject&) {
+    asked = true;
+    return ai::ToolResult::fromJson({});
+  };
+  const Sequence before = tools.sequence();
+  const ai::ToolResult result = test::withACompoundOpenedBeforeTheFollowUp(tools, "reframe", {{frameKey("aspect"), QStringLiteral("9:16")}});
+  EXPECT_TRUE(result.isError);
+  EXPECT_EQ(result.text, ai::compoundRefusal());
+  EXPECT_EQ(tools.document.history().index(), 0);
+  EXPECT_EQ(tools.sequence().width, before.width);
+  EXPECT_EQ(tools.sequence().height, before.height);
+  EXPECT_FALSE(asked) << "the export was not asked to follow";
 }
 
 TEST_F(ReframeTool, RefusalsOddSizesAndAStop) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "ai/tools/engine_tools.h"
+#include "ai/tools/tool_dispatch.h"
 #include "live_tools.h"
 #include "ml/speech/fake_recogniser.h"
 #include "ml/speech/speech_models.h"
@@ -129,6 +130,22 @@ TEST_F(TranscribeTool, OneRecognitionPerFileAndOneStepForTheWords) {
                 QStringLiteral("There is no file with sound called \"nothing.wav\" in the library. list_media names them."));
   test::LiveTools silent(makeNewProject());
   silent.refused("transcribe", {}, QStringLiteral("Nothing on the timeline has sound to write down."));
+}
+
+TEST_F(TranscribeTool, ACompoundClipOpenedBeforeTheFollowUpGetsTheCompoundAnswerAndNothingChanges) {
+  installModel();
+  test::InstalledFake installed;
+  installed.fake->language = QStringLiteral("en");
+  installed.fake->words = {{QStringLiteral("one"), 0, 300000, 0.9}};
+  test::LiveTools tools(recordings({recording("talk.wav")}));
+  const Project before = tools.document.project();
+  const ai::ToolResult result = test::withACompoundOpenedBeforeTheFollowUp(tools, "transcribe", {});
+  EXPECT_TRUE(result.isError);
+  EXPECT_EQ(result.text, ai::compoundRefusal());
+  EXPECT_EQ(installed.fake->calls.load(), 1) << "the recognition ran; only its storing was refused";
+  EXPECT_EQ(tools.document.history().index(), 0);
+  EXPECT_TRUE(tools.document.project().media[0].words.empty());
+  EXPECT_EQ(tools.document.project().media.size(), before.media.size());
 }
 
 TEST_F(TranscribeTool, AStopDuringTheSecondOfThreeFilesStoresNothing) {
