@@ -5,7 +5,7 @@
 // The edits are undone after every run so each run edits the same timeline.
 // Goal: each under 16 ms.
 //
-// Usage: bench_ai_engine_tools [runs]   (default 30).
+// Usage: bench_ai_engine_tools [runs [tool]]   (default 30 runs of every tool).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,7 +108,9 @@ int main(int argc, char** argv) {
       {"shorten_pauses", QStringLiteral("shorten_pauses"), {}, true},
       {"remove_filler_words", QStringLiteral("remove_filler_words"), {}, true},
   };
+  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
   for (const Case& item : cases) {
+    if (!only.isEmpty() && item.tool != only) continue;
     // In turns, so other work on the machine weighs on both alike; the undo of an edit is not timed.
     std::vector<double> oursMs;
     std::vector<double> peerMs;
