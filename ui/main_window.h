@@ -721,6 +721,12 @@ class MainWindow : public QMainWindow {
   // Clip > Isolate Voice: the selected clips with sound (and the clips linked to them) get files with
   // only the voice of their media, made once per media item, in one "Isolate Voice" step.
   void isolateVoice();
+  // Timeline > Translate Captions: a translated copy of one subtitle track right after it, the track
+  // hidden, in one "Translate Captions" step; the models are downloaded once when missing.
+  void translateCaptions();
+  // Timeline > Colour Key Words: at most one key word per caption on every unlocked subtitle track,
+  // in one "Colour Key Words" step.
+  void colourKeyWords();
 
  private:
   // A spoken voice file: imported and placed at the playhead frame of this moment on the first audio

@@ -68,6 +68,24 @@ std::vector<TranslationModelInfo> realSizedTranslationRows() {
   return rows;
 }
 
+bool writeZeroModel(const QString& folder, TranslationModelInfo& row) {
+  QDir().mkpath(folder);
+  const std::pair<const char*, qint64> files[] = {{"encoder_model_quantized.onnx", row.encoderSize},
+                                                  {"decoder_model_quantized.onnx", row.decoderSize},
+                                                  {"tokenizer.json", row.tokenizerSize}};
+  const char* digests[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    QFile file(QDir(folder).filePath(QLatin1String(files[i].first)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.resize(files[i].second)) return false;
+    file.close();
+    digests[i] = kept(fileSha256Hex(file.fileName()));
+  }
+  row.encoderSha256 = digests[0];
+  row.decoderSha256 = digests[1];
+  row.tokenizerSha256 = digests[2];
+  return true;
+}
+
 void uninstallTranslationStandIns() {
   qunsetenv("KADRELINO_MODELS");
   setTranslationModelsForTesting({}, {}, {});

@@ -20,6 +20,9 @@ bool installTranslationStandIns(const QString& root, const QString& decoderVaria
 std::vector<TranslationModelInfo> realSizedTranslationRows();
 // The made-up digest realSizedTranslationRows gives every file.
 QString madeUpTranslationDigest();
+// Writes the row's three files as zeros of the row's sizes (sparse) into folder and points the row's
+// digests at theirs: a real-sized model that counts as installed once it lies in its model folder.
+bool writeZeroModel(const QString& folder, TranslationModelInfo& row);
 // Back to the built-in table, KADRELINO_MODELS unset.
 void uninstallTranslationStandIns();
 
