@@ -59,7 +59,8 @@ std::vector<int64_t> UnigramTokenizer::encode(const QString& text) const {
     for (int i = 1; i <= n; ++i) {
       for (int j = std::max(0, i - maxPieceLength_); j < i; ++j) {
         if (best[size_t(j)] == -std::numeric_limits<double>::infinity()) continue;
-        const auto found = vocabulary_.constFind(QStringView(s).mid(j, i - j).toString());
+        // A view on the word's own characters, not a copy: the look-up allocates nothing.
+        const auto found = vocabulary_.constFind(QString::fromRawData(s.constData() + j, i - j));
         int id = -1;
         double score = 0.0;
         if (found != vocabulary_.constEnd()) {
