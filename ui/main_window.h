@@ -49,6 +49,7 @@
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
 #include "record/ui/voice_recorder_dialog.h"
+#include "ml/voice/ui/voice_from_text_dialog.h"
 #include "smart/layouts/picture_in_picture.h"
 #include "smart/layouts/split_screen.h"
 #include <optional>
@@ -81,6 +82,7 @@ struct Sequence;
 struct SettingsHost;
 class AiBridge;
 class AiChatPanel;
+class VoiceFromTextDialog;
 class ChosenModel;
 class CachedMediaSource;
 class CurveEditor;
@@ -736,6 +738,28 @@ class MainWindow : public QMainWindow {
   void closeRecorders();
 
   QPointer<VoiceRecorderDialog> voiceRecorder_;
+
+  // --- Voice from text (main_window_voice.cpp) ---
+ public:
+  // File > Voice from Text: the window, made once and kept, shown and raised.
+  void showVoiceFromText();
+  VoiceFromTextDialog* voiceFromTextDialog() const { return voiceFromText_; }
+  // Clip > Isolate Voice: the selected clips with sound (and the clips linked to them) get files with
+  // only the voice of their media, made once per media item, in one "Isolate Voice" step.
+  void isolateVoice();
+  // Timeline > Translate Captions: a translated copy of one subtitle track right after it, the track
+  // hidden, in one "Translate Captions" step; the models are downloaded once when missing.
+  void translateCaptions();
+  // Timeline > Colour Key Words: at most one key word per caption on every unlocked subtitle track,
+  // in one "Colour Key Words" step.
+  void colourKeyWords();
+
+ private:
+  // A spoken voice file: imported and placed at the playhead frame of this moment on the first audio
+  // track free over its length, its media marked as made by voice from text.
+  void onVoiceMade(const QString& path, bool fromClip);
+
+  QPointer<VoiceFromTextDialog> voiceFromText_;
 
   EffectStack gradeClipboard_;
   bool gradeClipboardFilled_ = false;

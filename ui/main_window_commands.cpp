@@ -6,6 +6,7 @@
 
 #include "model/document/project_document.h"
 #include "ui/main_window.h"
+#include "ui/voice_caption_actions.h"
 
 namespace kd {
 
@@ -18,6 +19,7 @@ void MainWindow::createTimelineCommands() {
   addSlideshowAction();
   addHighlightsAction();
   registerCutoutActions();
+  registerVoiceCaptionActions(*this);
 }
 
 void MainWindow::updateTimelineCommandActions() {

@@ -101,8 +101,10 @@ void MainWindow::onFileImported(int batch, const ImportOutcome& outcome) {
     pending.alreadyPresent.append(id);
     return;
   }
-  document_->addMedia(outcome.item);
-  pending.mediaIds.append(outcome.item.id);
+  MediaItem item = outcome.item;
+  if (!pending.madeBy.isEmpty()) item.madeBy = pending.madeBy;
+  document_->addMedia(item);
+  pending.mediaIds.append(item.id);
 }
 
 void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {

@@ -30,6 +30,9 @@ struct PendingImport {
   qint64 maxFrames = 0;
   bool removeNoise = false;
   double gainDb = 0;
+  // The feature that made the files ("voice_from_text", ...), set on the new media items; empty for a
+  // plain import.
+  QString madeBy;
 };
 
 // Gives the clips just placed for a batch its take adjustments (skipUs, maxFrames, removeNoise, gainDb).

@@ -83,7 +83,6 @@ struct StandIn {
 };
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
-    {"Voice from text", "the voice-from-text dialog", true},
     {"Stabilizing", "stabilisation"},
     {"Auto Enhance", "automatic colour"},
     {"Match Color", "colour matching"},
@@ -670,7 +669,7 @@ TEST_F(Wiring, ToolRowAndClipMenuHoldTheBuiltEntriesInOrder) {
                              window->beatMenu()->objectName().isEmpty() ? window->beatMenu()->title()
                                                                         : window->beatMenu()->objectName(),
                              "motionMenu", "view.effects", "clip.removeBackground", "clip.cutOutObject",
-                             "edit.copyAttributes", "edit.pasteAttributes",
+                             "clip.isolateVoice", "edit.copyAttributes", "edit.pasteAttributes",
                              "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link", "edit.unlink",
                              "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound"};
   EXPECT_EQ(menu, clipMenu);
