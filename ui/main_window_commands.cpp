@@ -17,6 +17,7 @@ void MainWindow::createTimelineCommands() {
   addReframeAction();
   addSlideshowAction();
   addHighlightsAction();
+  addMulticamActions();
 }
 
 void MainWindow::updateTimelineCommandActions() {

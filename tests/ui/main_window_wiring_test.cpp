@@ -681,7 +681,8 @@ TEST_F(Wiring, ToolRowAndClipMenuHoldTheBuiltEntriesInOrder) {
                                                                         : window->beatMenu()->objectName(),
                              "motionMenu", "view.effects", "edit.copyAttributes", "edit.pasteAttributes",
                              "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link", "edit.unlink",
-                             "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound"};
+                             "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
+                             "timeline.makeMulticam"};
   EXPECT_EQ(menu, clipMenu);
 }
 
