@@ -94,6 +94,8 @@ MulticamPanel::MulticamPanel(ProjectDocument* document, PlaybackController* play
   header->addWidget(new QLabel(kd::tr("Sound from"), this));
   sound_ = new QComboBox(this);
   sound_->setObjectName(QStringLiteral("multicamSound"));
+  // Filled only once a multicam clip comes under the playhead: it grows with its camera names.
+  sound_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   sound_->setToolTip(kd::tr("Which camera's sound the multicam clip plays, or every camera's at once"));
   header->addWidget(sound_);
   layout->addLayout(header);

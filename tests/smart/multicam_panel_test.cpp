@@ -234,13 +234,15 @@ TEST_F(MulticamPanelTest, ThumbnailsFollowASeek) {
   panel.show();
   const auto& watcher = panel.thumbnailWatcher();
   ASSERT_TRUE(test::waitFor([&] { return !panel.thumbnailsStale() && watcher.isFinished() && panel.thumbnails().size() == 2; }, 5000));
+  QSignalSpy decoded(const_cast<QFutureWatcher<std::vector<QImage>>*>(&watcher), &QFutureWatcherBase::finished);
   playback.seek(60);
   EXPECT_TRUE(panel.thumbnailsStale());
-  // Two ticks of 66 ms at most start the job; then it has to finish.
+  // Two ticks of 66 ms at most start the job; its pictures arrive with the watcher's signal.
   ASSERT_TRUE(test::waitFor([&] { return !panel.thumbnailsStale(); }, 2 * 66 + 200));
-  ASSERT_TRUE(test::waitFor([&] { return watcher.isFinished(); }, 5000));
+  ASSERT_TRUE(test::waitFor([&] { return decoded.count() == 1; }, 5000));
   ASSERT_EQ(panel.thumbnails().size(), 2u);
   EXPECT_FALSE(panel.thumbnails()[0].isNull());
+  EXPECT_FALSE(panel.thumbnailsStale());
 }
 
 // Looked at by the developer: the panel with four colour cameras, camera 2 current.

@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -73,6 +74,14 @@ QAction* multicamMenuEntry(MainWindow& window, const QString& id) {
           if (item->objectName() == id) return item;
   }
   return nullptr;
+}
+
+// The current tab of the dock tab bar that has a tab titled `title`; empty when none has.
+QString currentDockTab(MainWindow& window, const QString& title) {
+  for (const QTabBar* bar : window.findChildren<QTabBar*>())
+    for (int i = 0; i < bar->count(); ++i)
+      if (bar->tabText(i) == title) return bar->tabText(bar->currentIndex());
+  return {};
 }
 
 // A seam answer that holds the run until it is cancelled, counting its calls.
@@ -189,8 +198,12 @@ TEST_F(MulticamCommands, CreateMulticamClipSyncsTwoCamerasByTheirSound) {
   ASSERT_FALSE(camB.isEmpty());
   const QStringList cameras = placeCameras({{camA, 0}, {camB, 0}});
   document()->setSelection({cameras[0], cameras[1]});
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   QAction* command = multicamMenuEntry(*window, QStringLiteral("timeline.makeMulticam"));
   ASSERT_NE(command, nullptr);
+  EXPECT_NE(currentDockTab(*window, QStringLiteral("Multicam")), QStringLiteral("Multicam"));
   command->trigger();
 
   EXPECT_EQ(steps(*window), 1);
@@ -213,18 +226,27 @@ TEST_F(MulticamCommands, CreateMulticamClipSyncsTwoCamerasByTheirSound) {
   ASSERT_FALSE(sound.isEmpty());
   EXPECT_EQ(document()->selection(), (QSet<QString>{picture, sound}));
   EXPECT_EQ(window->playback()->currentFrame, sequence().findClip(picture)->start);
-  EXPECT_FALSE(window->findChild<QDockWidget*>(QStringLiteral("dock.multicam"))->isHidden());
+  EXPECT_EQ(currentDockTab(*window, QStringLiteral("Multicam")), QStringLiteral("Multicam"));  // raised
   EXPECT_EQ(statusText(*window), QStringLiteral("Multicam 1: 2 cameras, synced by their sound. Click a camera in the "
                                                 "Multicam panel (or Alt+1-9) to cut to it."));
   EXPECT_EQ(statusTimeMs(*window), 10000);
   // The panel sees it, and Alt+2 cuts to camera 2 at the playhead.
-  window->show();
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   window->playback()->seek(100);
   QTest::keyClick(window.get(), Qt::Key_2, Qt::AltModifier);
   EXPECT_EQ(document()->history().undoText(), QStringLiteral("Switch to Angle 2"));
   EXPECT_EQ(window->multicamPanel()->currentCamera(), 1);
+  MulticamPanel* panel = window->multicamPanel();
+  // The pictures arrive through the watcher's finished signal.
+  ASSERT_TRUE(waitFor(
+      [&] {
+        return !panel->thumbnailsStale() && panel->thumbnailWatcher().isFinished() && panel->thumbnails().size() == 2 &&
+               !panel->thumbnails()[0].isNull() && !panel->thumbnails()[1].isNull();
+      },
+      5000));
+  if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    window->grab().save(folder + QStringLiteral("/multicam-window.png"));
+    panel->grab().save(folder + QStringLiteral("/multicam-dock.png"));
+  }
   // Alt+3 on a clip of two cameras switches nothing.
   QTest::keyClick(window.get(), Qt::Key_3, Qt::AltModifier);
   EXPECT_EQ(statusText(*window), QStringLiteral("Put the playhead on a multicam clip with a camera 3."));
