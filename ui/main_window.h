@@ -52,6 +52,8 @@
 #include "ml/voice/ui/voice_from_text_dialog.h"
 #include "smart/layouts/picture_in_picture.h"
 #include "smart/layouts/split_screen.h"
+#include "smart/sound_sync.h"
+#include "smart/voice_analysis.h"
 #include <optional>
 #include <utility>
 
@@ -91,6 +93,7 @@ class ElementsBrowser;
 class RenderPreview;
 struct RenderedRange;
 class ScopesPanel;
+class MulticamPanel;
 class SoundsBrowser;
 class TemplatesBrowser;
 class TitlesBrowser;
@@ -808,6 +811,29 @@ class MainWindow : public QMainWindow {
   bool autoEditRunning_ = false;
   bool closeAfterAutoEdit_ = false;
   std::shared_ptr<std::atomic_bool> autoEditCancel_;
+
+  // --- Multicam (main_window_multicam.cpp) ---
+ public:
+  // Create Multicam Clip: the selected cameras synced by their sound behind the progress dialog, then
+  // one undo step; the new picture piece's id, empty when nothing was made.
+  QString makeMulticamClip();
+  // Sync Sound to Picture: true when at least one selected sound was moved to its synced place.
+  bool syncSoundToPicture();
+  // Cut by Who Speaks: the dialog, the voices measured behind the progress dialog, one undo step.
+  void cutByWhoSpeaks();
+  MulticamPanel* multicamPanel() const { return multicamPanel_; }
+  // Test seams: replace the sound sync and the voice analysis the runs call (empty: the real ones).
+  using SoundSyncRunner =
+      std::function<SoundSyncResult(const std::vector<SoundSyncInput>&, const std::function<bool(int, int)>&)>;
+  static void setSoundSyncForTesting(SoundSyncRunner runner);
+  using SpeakerAnalysisRunner = std::function<SpeakerAnalysis(const Project&, const std::vector<Sequence>&, qint64,
+                                                              qint64, const std::function<bool(double)>&)>;
+  static void setSpeakerAnalysisForTesting(SpeakerAnalysisRunner runner);
+
+ private:
+  void addMulticamActions();
+  MulticamPanel* createMulticamPanel();
+  MulticamPanel* multicamPanel_ = nullptr;
 };
 
 }  // namespace kd

@@ -20,6 +20,7 @@ void MainWindow::createTimelineCommands() {
   addHighlightsAction();
   registerCutoutActions();
   registerVoiceCaptionActions(*this);
+  addMulticamActions();
 }
 
 void MainWindow::updateTimelineCommandActions() {

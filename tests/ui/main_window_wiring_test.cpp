@@ -671,7 +671,8 @@ TEST_F(Wiring, ToolRowAndClipMenuHoldTheBuiltEntriesInOrder) {
                              "motionMenu", "view.effects", "clip.removeBackground", "clip.cutOutObject",
                              "clip.isolateVoice", "edit.copyAttributes", "edit.pasteAttributes",
                              "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link", "edit.unlink",
-                             "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound"};
+                             "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
+                             "timeline.makeMulticam"};
   EXPECT_EQ(menu, clipMenu);
 }
 
