@@ -101,7 +101,8 @@ void applyFigure(const QString& folder, int runs) {
   const auto timing = kd::bench::timeAgainstPeer(
       runs,
       [&](int) {
-        for (QImage frame : frames) kd::applyAutoColor(frame, values, QString());
+        // In place, as the compositor hands its picture over; the same work whatever the values became.
+        for (QImage& frame : frames) kd::applyAutoColor(frame, values, QString());
       },
       [&](int) {
         QElapsedTimer base;
@@ -136,11 +137,13 @@ kd::Project clipsProject(const kd::MediaItem& item, int clips) {
 }
 
 void measureFigures(const QString& folder, int runs) {
-  const QString path = make(folder, QStringLiteral("clip1080.mp4"),
+  // A key frame every second, as phones and cameras write them.
+  const QString path = make(folder, QStringLiteral("clip1080-g25.mp4"),
                             {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                              QStringLiteral("testsrc2=s=1920x1080:r=25:d=6"), QStringLiteral("-c:v"),
                              QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+                             QStringLiteral("-g"), QStringLiteral("25"), QStringLiteral("-pix_fmt"),
+                             QStringLiteral("yuv420p")});
   if (path.isEmpty()) return;
   kd::MediaItem item;
   item.id = QStringLiteral("hd");
