@@ -1,8 +1,9 @@
 #pragma once
 
 // The catalogue entries of stabilisation and automatic colour, handed to the effect catalogue as its
-// Stabilize and AutoColor parts at start-up. Definitions only: until the camera-path analysis and
-// the colour solvers exist they carry no apply function, so the compositor leaves them out.
+// Stabilize and AutoColor parts at start-up. Automatic colour renders through applyAutoColor
+// (smart/color/auto_color.h); until the camera-path analysis exists, stabilisation carries no apply
+// function, so the compositor leaves it out.
 
 #include "render/effect_catalogue.h"
 

@@ -509,8 +509,6 @@ class MainWindow : public QMainWindow {
   // Each says so in the status bar ("%1 is not part of this version yet."), changes nothing and
   // returns false.
   bool stabilizeClips(const QString& clipId);
-  bool autoEnhance(const QString& clipId);
-  bool matchColor(const QString& clipId, const QString& referenceClipId);
   bool startFollowObject(const QString& clipId);
   bool pinToSurface(const QString& clipId);
   bool setBackgroundRemoval(const QString& clipId, bool on);
@@ -712,6 +710,25 @@ class MainWindow : public QMainWindow {
   void placeAtPlayhead(const QStringList& mediaIds, std::optional<std::pair<qint64, qint64>> part);
   // The command-search entries besides the menus (main_window_search.cpp).
   std::vector<CommandSearch::Extra> commandSearchExtras();
+
+  // --- Automatic colour (main_window_color.cpp) ---
+ public:
+  QMenu* colorMenu() const { return colorMenu_; }
+  // Measures the clip, solves Auto Enhance and writes its auto colour as the step "Auto Enhance";
+  // false when the track is locked, the picture cannot be measured or the clip is gone.
+  bool autoEnhance(const QString& clipId);
+  // The same with the look of the reference clip, as the step "Match Color".
+  bool matchColor(const QString& clipId, const QString& referenceClipId);
+  // Shows "Track %1 is locked." when the clip's track is locked (main_window_analysis.cpp).
+  bool warnIfTrackLocked(const QString& clipId);
+
+ private:
+  void addColorActions();
+  void autoEnhanceSelection();
+  void matchColorSelection();
+  void removeAutoColorFromSelection();
+
+  QMenu* colorMenu_ = nullptr;
 
   // --- Split Screen & PiP (main_window_layouts.cpp) ---
  public:

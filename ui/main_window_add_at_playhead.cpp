@@ -76,7 +76,15 @@ void MainWindow::addEffectClipAtPlayhead(const QString& effectId) {
       requireSelection(this, kd::tr("Select the video clip for %1.").arg(name));
       return;
     }
-    // Measuring shake or colour needs its analysis, which this version does not have yet.
+    // Automatic colour measures each clip and writes its own settings.
+    if (effectId == QLatin1String("auto_color")) {
+      for (const QString& id : matching) {
+        const Clip* clip = document_->sequence().findClip(id);
+        if (clip && clip->kind == ClipKind::Media) (void)autoEnhance(id);
+      }
+      return;
+    }
+    // Measuring shake needs its analysis, which this version does not have yet.
     for (const QString& id : matching) {
       const Clip* clip = sequence.findClip(id);
       if (clip && clip->kind == ClipKind::Media) {

@@ -173,7 +173,7 @@ void MainWindow::createTimelineToolRow() {
   };
   addClipEntries({"edit.duplicate", "edit.copy", "edit.cut", "edit.paste", "edit.delete", "edit.rippleDelete",
                   "timeline.split", "edit.toggleEnabled"});
-  for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_})
+  for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_, colorMenu_})
     if (menu) clipMenu.append(menu->menuAction());
   addClipEntries({"view.effects", "clip.removeBackground", "clip.cutOutObject", "clip.isolateVoice", "edit.copyAttributes",
                   "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link",

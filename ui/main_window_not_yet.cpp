@@ -1,6 +1,6 @@
-// The window's handlers of requests whose engines come in a later version: stabilising, auto colour,
-// colour matching, following objects, pinning to surfaces, background removal and object cut-outs,
-// templates and the effect preview on the viewer. Each says so, changes nothing and returns false,
+// The window's handlers of requests whose engines come in a later version: stabilising, following
+// objects, pinning to surfaces, background removal and object cut-outs, templates and the effect
+// preview on the viewer. Each says so, changes nothing and returns false,
 // so every button and drop that asks for one is answered.
 
 #include <QStatusBar>
@@ -25,10 +25,6 @@ std::function<void()> MainWindow::notYet(const QString& what) {
 }
 
 bool MainWindow::stabilizeClips(const QString&) { return showNotYet(kd::tr("Stabilizing")); }
-
-bool MainWindow::autoEnhance(const QString&) { return showNotYet(kd::tr("Auto Enhance")); }
-
-bool MainWindow::matchColor(const QString&, const QString&) { return showNotYet(kd::tr("Match Color")); }
 
 bool MainWindow::startFollowObject(const QString&) { return showNotYet(kd::tr("Following an object")); }
 

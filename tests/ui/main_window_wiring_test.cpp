@@ -84,8 +84,6 @@ struct StandIn {
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
     {"Stabilizing", "stabilisation"},
-    {"Auto Enhance", "automatic colour"},
-    {"Match Color", "colour matching"},
     {"Following an object", "object tracking for titles and stickers"},
     {"Pinning to a surface", "planar tracking"},
     {"Templates", "the built-in templates"},
@@ -292,6 +290,15 @@ TEST_F(Wiring, EveryCatalogueActionShowsAnEffectFromTheStateItActsOn) {
       {QStringLiteral("timeline.closeCompound"),
        [this, compoundSelected] { compoundSelected(); window->openCompound(window->selectedCompoundClip()); }},
       {QStringLiteral("timeline.clearInOut"), [this] { window->setInOutPoint(true); }},
+      // Removes automatic colour only where there is some.
+      {QStringLiteral("clip.removeAutoColor"),
+       [this] {
+         (void)window->document()->edit(QStringLiteral("Auto colour"), [this](Sequence& sequence) {
+           (void)sequence.findClip(clipA)->addEffect(QStringLiteral("auto_color"), {});
+           return true;
+         });
+         window->document()->setSelection({clipA});
+       }},
       {QStringLiteral("play.pause"), [this] { window->playback()->togglePlay(); }},
       {QStringLiteral("play.stop"), [this] { window->playback()->togglePlay(); }},
       // Forgets beats only where there are some (a detection started just before may not be done).
@@ -361,8 +368,6 @@ TEST_F(Wiring, EveryListedStandInStillShowsItsText) {
     asks[id] = [this, id] { window->action(id)->trigger(); };
   InspectorPanel* inspector = window->inspector();
   asks[QStringLiteral("stabilize")] = [inspector, this] { Q_EMIT inspector->stabilizeRequested(clipA); };
-  asks[QStringLiteral("autoEnhance")] = [inspector, this] { Q_EMIT inspector->autoEnhanceRequested(clipA); };
-  asks[QStringLiteral("matchColor")] = [inspector, this] { Q_EMIT inspector->matchColorRequested(clipA); };
   asks[QStringLiteral("follow")] = [inspector, this] { Q_EMIT inspector->followRequested(clipA); };
   asks[QStringLiteral("pin")] = [inspector, this] { Q_EMIT inspector->pinToSurfaceRequested(clipA); };
   asks[QStringLiteral("removeBackground")] = [inspector, this] { Q_EMIT inspector->removeBackgroundRequested(clipA, true); };
@@ -401,7 +406,6 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
     const char* feature;
   };
   const Button buttons[] = {
-      {false, "autoEnhanceButton", "Auto Enhance"},  {false, "matchColorButton", "Match Color"},
       {false, "stabilizeButton", "Stabilizing"},     {true, "followButton", "Following an object"},
   };
   restore();
@@ -418,8 +422,6 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
   }
   // An analysis effect added from the inspector reaches the same handlers.
   window->statusBar()->clearMessage();
-  EXPECT_FALSE(runEffectAnalysis(QStringLiteral("auto_color"), clipA));
-  EXPECT_EQ(status(), QStringLiteral("Auto Enhance") + kNotYet);
   EXPECT_FALSE(runEffectAnalysis(QStringLiteral("stabilize"), clipA));
   EXPECT_EQ(status(), QStringLiteral("Stabilizing") + kNotYet);
   EXPECT_EQ(window->document()->history().index(), steps);
@@ -668,7 +670,7 @@ TEST_F(Wiring, ToolRowAndClipMenuHoldTheBuiltEntriesInOrder) {
                                                                          : window->speedMenu()->objectName(),
                              window->beatMenu()->objectName().isEmpty() ? window->beatMenu()->title()
                                                                         : window->beatMenu()->objectName(),
-                             "motionMenu", "view.effects", "clip.removeBackground", "clip.cutOutObject",
+                             "motionMenu", "colorMenu", "view.effects", "clip.removeBackground", "clip.cutOutObject",
                              "clip.isolateVoice", "edit.copyAttributes", "edit.pasteAttributes",
                              "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link", "edit.unlink",
                              "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
