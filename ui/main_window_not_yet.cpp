@@ -1,6 +1,6 @@
 // The window's handlers of requests whose engines come in a later version: stabilising, auto colour,
 // colour matching, following objects, pinning to surfaces, background removal and object cut-outs,
-// templates and the effect preview on the viewer. Each says so, changes nothing and returns false,
+// and templates. Each says so, changes nothing and returns false,
 // so every button and drop that asks for one is answered.
 
 #include <QStatusBar>
@@ -39,7 +39,5 @@ bool MainWindow::setBackgroundRemoval(const QString&, bool) { return showNotYet(
 bool MainWindow::cutOutObject(const QString&) { return showNotYet(kd::tr("Cutting out an object")); }
 
 bool MainWindow::addTemplate(const QString&, qint64) { return showNotYet(kd::tr("Templates")); }
-
-bool MainWindow::previewEffectOnViewer(const QString&) { return showNotYet(kd::tr("Previewing effects on the viewer")); }
 
 }  // namespace kd

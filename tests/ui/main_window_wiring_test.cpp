@@ -92,7 +92,6 @@ const StandIn kStandIns[] = {
     {"Removing the background", "the cut-out commands"},
     {"Cutting out an object", "the cut-out commands"},
     {"Templates", "the built-in templates"},
-    {"Previewing effects on the viewer", "the live effect preview"},
 };
 
 bool listedStandIn(const QString& message) {

@@ -6,6 +6,7 @@
 #include <QUrl>
 
 #include "app/core/translation.h"
+#include "ui/kit/message_box.h"
 #include "model/ops/transition_kinds.h"
 #include "render/titles/element_catalogue.h"
 #include "render/titles/title_catalogue.h"
@@ -24,13 +25,6 @@ namespace kd {
 
 namespace {
 
-// The title styles' categories in catalogue order, each once.
-QStringList categoriesOfTitles() {
-  QStringList categories;
-  for (const TitleTemplate& title : titleCatalogue())
-    if (!categories.contains(title.category)) categories.append(title.category);
-  return categories;
-}
 
 // A sound's card until its waveform is drawn from the sound itself: bars over the audio clip colours,
 // their heights following the id so that neighbouring cards differ.
@@ -87,10 +81,8 @@ TitlesBrowser::TitlesBrowser(QWidget* parent)
 void TitlesBrowser::reloadTitles() {
   clearItems();
   const TitleTemplateStore* store = TitleTemplateStore::instance();
-  QStringList categories = categoriesOfTitles();
   const QString saved = QStringLiteral("Saved");
-  if (store && !store->templates().empty() && !categories.contains(saved)) categories.append(saved);
-  setCategories(categories);
+  setCategories(titleCategories());
   for (const TitleTemplate& title : titleCatalogue())
     addItem(title.id, title.name, title.description, {}, title.category, title.pluginId);
   if (!store) return;
@@ -111,8 +103,16 @@ void TitlesBrowser::showContextMenu(const QPoint& position) {
   if (chosen == add) {
     Q_EMIT addRequested(id);
   } else if (chosen == remove && remove->isEnabled()) {
+    TitleTemplateStore* store = TitleTemplateStore::instance();
+    if (!store) return;
+    const QString name = index.data(Qt::DisplayRole).toString();
+    if (!askUser(this, MessageKind::Warning, kd::tr("Delete the title template \"%1\"?").arg(name),
+                 kd::tr("Its file is removed; this cannot be undone."), kd::tr("Delete"), kd::tr("Cancel")))
+      return;
     // The store's `changed` reloads the cards.
-    if (TitleTemplateStore* store = TitleTemplateStore::instance()) (void)store->remove(id);
+    if (!store->remove(id))
+      informUser(this, MessageKind::Warning, kd::tr("The template was not deleted"),
+                 kd::tr("\"%1\" could not be removed. It may have been moved or deleted already.").arg(name));
   }
 }
 
