@@ -513,7 +513,9 @@ class MainWindow : public QMainWindow {
   bool pinToSurface(const QString& clipId);
   bool setBackgroundRemoval(const QString& clipId, bool on);
   bool cutOutObject(const QString& clipId);
-  bool addTemplate(const QString& templateId, qint64 frame);
+  // Adds the template at the frame with the media bin's selected pictures in its placeholders; the
+  // new clips' ids, empty when nothing was added.
+  QStringList addTemplate(const QString& templateId, qint64 frame);
   // An effect id or a grade id; saved effect stacks ("stack:...") are not previewed.
   bool previewEffectOnViewer(const QString& effectOrPresetId);
 

@@ -1,6 +1,6 @@
 // The window's handlers of requests whose engines come in a later version: stabilising, auto colour,
-// colour matching, following objects, pinning to surfaces, background removal and object cut-outs,
-// and templates. Each says so, changes nothing and returns false,
+// colour matching, following objects, pinning to surfaces, background removal and object cut-outs.
+// Each says so, changes nothing and returns false,
 // so every button and drop that asks for one is answered.
 
 #include <QStatusBar>
@@ -37,7 +37,5 @@ bool MainWindow::pinToSurface(const QString&) { return showNotYet(kd::tr("Pinnin
 bool MainWindow::setBackgroundRemoval(const QString&, bool) { return showNotYet(kd::tr("Removing the background")); }
 
 bool MainWindow::cutOutObject(const QString&) { return showNotYet(kd::tr("Cutting out an object")); }
-
-bool MainWindow::addTemplate(const QString&, qint64) { return showNotYet(kd::tr("Templates")); }
 
 }  // namespace kd

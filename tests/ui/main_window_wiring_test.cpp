@@ -91,7 +91,6 @@ const StandIn kStandIns[] = {
     {"Pinning to a surface", "planar tracking"},
     {"Removing the background", "the cut-out commands"},
     {"Cutting out an object", "the cut-out commands"},
-    {"Templates", "the built-in templates"},
 };
 
 bool listedStandIn(const QString& message) {

@@ -1,6 +1,7 @@
 #include "ui/library/library_browsers.h"
 
 #include <QLocale>
+#include <cmath>
 #include <QMenu>
 #include <QSoundEffect>
 #include <QUrl>
@@ -20,15 +21,15 @@
 #include "ui/library/sounds/sound_catalogue.h"
 #include "ui/library/sounds/sound_files.h"
 #include "ui/library/sound_waveforms.h"
+#include "ui/library/templates/template_catalogue.h"
+#include "ui/library/templates/template_previews.h"
 
 namespace kd {
 
-namespace {
-
-
-// A sound's card until its waveform is drawn from the sound itself: bars over the audio clip colours,
-// their heights following the id so that neighbouring cards differ.
-}  // namespace
+QString templateLengthTag(double seconds) {
+  // Whole seconds, halves away from zero: 4.5 s reads "5 s".
+  return kd::tr("%1 s").arg(std::lround(seconds));
+}
 
 void addTransitionCards(PreviewLibrary& page) {
   page.setCategories(transitionCategories());
@@ -197,9 +198,15 @@ TemplatesBrowser::TemplatesBrowser(QWidget* parent)
     : PreviewLibrary(kTemplateMimeType, QStringLiteral("Templates"),
                      kd::tr("Drag a template onto the timeline, or double-click / press + to add it at the playhead. "
                             "Select clips in the Media library first to fill its placeholders."),
-                     [](const QString&, QSize, double) { return QImage(); }, parent, 0.55) {
+                     [](const QString& id, QSize size, double progress) {
+                       const TemplateInfo* info = findTemplate(id);
+                       return info ? renderTemplatePreview(id, size, progress * info->length) : QImage();
+                     },
+                     parent, 0.55) {
   setObjectName(QStringLiteral("library.templatesPage"));
-  setEmptyText(kd::tr("No templates yet. Ready-made intros and outros that take your clips will appear here."));
+  setCategories(templateCategories());
+  for (const TemplateInfo& info : templateCatalogue())
+    addItem(info.id, info.name, info.description, templateLengthTag(info.length), info.category, {});
   connect(this, &PreviewLibrary::activated, this, &TemplatesBrowser::addRequested);
 }
 

@@ -5,7 +5,9 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
+#include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTabBar>
@@ -335,6 +337,30 @@ TEST(SoundWaveformJob, AFailingSoundStillFinishesTheJobAndThePagesWarmUp) {
   setSoundWaveformSamplesForTesting({});
   clearSoundWaveformsForTesting();
   warmSoundWaveforms();  // the real levels again, for whatever runs next
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+TEST(TemplatesPage, EveryTemplateIsACardWithItsLengthAndPicture) {
+  QSettings().clear();
+  TemplatesBrowser page(nullptr);
+  ASSERT_EQ(page.cardModel()->rowCount(), 48);
+  const std::pair<const char*, int> categories[] = {{"Intros", 12}, {"Outros", 5},  {"Social", 14},
+                                                    {"Celebrations", 3}, {"Gaming", 11}, {"Stream", 3}};
+  for (const auto& [name, count] : categories) EXPECT_EQ(page.countInCategory(QString::fromLatin1(name)), count) << name;
+  EXPECT_EQ(page.indexOfId(QStringLiteral("countdown")).data(kTagRole).toString(), QStringLiteral("4 s"));
+  EXPECT_EQ(page.indexOfId(QStringLiteral("news_intro")).data(kTagRole).toString(), QStringLiteral("5 s"));
+  EXPECT_EQ(page.countInCategory(QStringLiteral("new")), 25);
+  EXPECT_TRUE(page.emptyLabel()->isHidden());
+  std::unique_ptr<QMimeData> drag(page.cardModel()->mimeData({page.indexOfId(QStringLiteral("countdown"))}));
+  ASSERT_NE(drag, nullptr);
+  EXPECT_EQ(drag->data(QStringLiteral("application/x-kadrelino-template")), QByteArray("countdown"));
+  for (int row = 0; row < page.cardModel()->rowCount(); ++row)
+    EXPECT_FALSE(page.cardModel()->index(row, 0).data(Qt::DecorationRole).value<QPixmap>().isNull()) << row;
 }
 
 }  // namespace
