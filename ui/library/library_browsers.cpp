@@ -84,11 +84,13 @@ void TitlesBrowser::reloadTitles() {
   const TitleTemplateStore* store = TitleTemplateStore::instance();
   const QString saved = QStringLiteral("Saved");
   setCategories(titleCategories());
+  beginAddingCards();
   for (const TitleTemplate& title : titleCatalogue())
     addItem(title.id, title.name, title.description, {}, title.category, title.pluginId);
-  if (!store) return;
-  for (const TitleTemplate* title : store->templates())
-    addItem(title->id, title->name, title->description, saved, saved, {});
+  if (store)
+    for (const TitleTemplate* title : store->templates())
+      addItem(title->id, title->name, title->description, saved, saved, {});
+  endAddingCards();
 }
 
 void TitlesBrowser::showContextMenu(const QPoint& position) {
@@ -205,8 +207,10 @@ TemplatesBrowser::TemplatesBrowser(QWidget* parent)
                      parent, 0.55) {
   setObjectName(QStringLiteral("library.templatesPage"));
   setCategories(templateCategories());
+  beginAddingCards();
   for (const TemplateInfo& info : templateCatalogue())
     addItem(info.id, info.name, info.description, templateLengthTag(info.length), info.category, {});
+  endAddingCards();
   connect(this, &PreviewLibrary::activated, this, &TemplatesBrowser::addRequested);
 }
 

@@ -204,6 +204,17 @@ void PreviewLibrary::addItem(const QString& id, const QString& name, const QStri
   item->setData(plainToolTip(QStringLiteral("%1\n%2").arg(shownName, kd::translate(description))), Qt::ToolTipRole);
   item->setEditable(false);
   model_->appendRow(item);
+  if (addingCards_) return;
+  rebuildCategories();
+  applyFilter();
+}
+
+void PreviewLibrary::beginAddingCards() {
+  addingCards_ = true;
+}
+
+void PreviewLibrary::endAddingCards() {
+  addingCards_ = false;
   rebuildCategories();
   applyFilter();
 }

@@ -58,6 +58,9 @@ class PreviewLibrary : public QWidget {
 
   // The browser's category names in display order.
   void setCategories(const QStringList& categories);
+  // Cards added between these two are counted and filtered once, at the end (a reload of a long page).
+  void beginAddingCards();
+  void endAddingCards();
   // Appends one card; the texts are untranslated and pass through kd::translate.
   void addItem(const QString& id, const QString& name, const QString& description, const QString& tag,
                const QString& category, const QString& pluginId);
@@ -116,6 +119,7 @@ class PreviewLibrary : public QWidget {
   QHash<QString, QList<QPixmap>> frameCache_;
   QTimer warmTimer_;
   int warmPosition_ = 0;
+  bool addingCards_ = false;
 };
 
 }  // namespace kd
