@@ -100,6 +100,7 @@ class TitlesBrowser;
 class TransitionsBrowser;
 class ExportQueue;
 class EffectsBrowser;
+class EffectPreview;
 struct ColorGradeStore;
 struct EffectPresetStore;
 class InspectorPanel;
@@ -195,6 +196,8 @@ class MainWindow : public QMainWindow {
   // The parts the window owns, for tests and the tutorial; never null after construction.
   PlaybackController* playback() const { return playback_; }
   ViewerPanel* viewerPanel() const { return viewerPanel_; }
+  // The effect preview a card click starts on the viewer.
+  EffectPreview* effectPreview() const { return effectPreview_; }
   MediaBinPanel* mediaBin() const { return mediaBin_; }
   TimelineView* timelineView() const { return timelineView_; }
   InspectorPanel* inspector() const { return inspector_; }
@@ -383,6 +386,7 @@ class MainWindow : public QMainWindow {
   LibraryPanel* libraryPanel_ = nullptr;
   Tutorial* tutorial_ = nullptr;
   EffectsBrowser* effectsBrowser_ = nullptr;
+  EffectPreview* effectPreview_ = nullptr;
   std::shared_ptr<ColorGradeStore> gradePresets_;
   std::shared_ptr<EffectPresetStore> effectPresets_;
   TimelinePanel* timelinePanel_ = nullptr;
@@ -513,7 +517,10 @@ class MainWindow : public QMainWindow {
   bool pinToSurface(const QString& clipId);
   bool setBackgroundRemoval(const QString& clipId, bool on);
   bool cutOutObject(const QString& clipId);
-  bool addTemplate(const QString& templateId, qint64 frame);
+  // Adds the template at the frame with the media bin's selected pictures in its placeholders; the
+  // new clips' ids, empty when nothing was added.
+  QStringList addTemplate(const QString& templateId, qint64 frame);
+  // An effect id or a grade id; saved effect stacks ("stack:...") are not previewed.
   bool previewEffectOnViewer(const QString& effectOrPresetId);
 
   // A file dropped on a template placeholder: a batch of that one file through the import queue whose

@@ -25,6 +25,7 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/kit/vector_icons.h"
+#include "ui/library/dock_tab_marks.h"
 #include "ui/library/library_panel.h"
 #include "ui/library/media_bin_panel.h"
 #include "ui/main_window.h"
@@ -119,6 +120,8 @@ void MainWindow::createDocks() {
   markStartupPhase(QStringLiteral("inspector and panels"));
 
   createTimelineDock();
+  // The library's playhead triangle under the current tab of every tabbed dock area.
+  new DockTabMarker(this);
 }
 
 void MainWindow::createTimelineDock() {

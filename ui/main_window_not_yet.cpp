@@ -1,7 +1,5 @@
-// The window's handlers of requests whose engines come in a later version: stabilising, following
-// objects, pinning to surfaces, background removal and object cut-outs, templates and the effect
-// preview on the viewer. Each says so, changes nothing and returns false,
-// so every button and drop that asks for one is answered.
+// The window's handlers of requests whose engines come in a later version. Each says so, changes
+// nothing and returns false, so every button and drop that asks for one is answered.
 
 #include <QStatusBar>
 
@@ -29,9 +27,5 @@ bool MainWindow::stabilizeClips(const QString&) { return showNotYet(kd::tr("Stab
 bool MainWindow::startFollowObject(const QString&) { return showNotYet(kd::tr("Following an object")); }
 
 bool MainWindow::pinToSurface(const QString&) { return showNotYet(kd::tr("Pinning to a surface")); }
-
-bool MainWindow::addTemplate(const QString&, qint64) { return showNotYet(kd::tr("Templates")); }
-
-bool MainWindow::previewEffectOnViewer(const QString&) { return showNotYet(kd::tr("Previewing effects on the viewer")); }
 
 }  // namespace kd

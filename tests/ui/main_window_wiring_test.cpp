@@ -86,8 +86,6 @@ const StandIn kStandIns[] = {
     {"Stabilizing", "stabilisation"},
     {"Following an object", "object tracking for titles and stickers"},
     {"Pinning to a surface", "planar tracking"},
-    {"Templates", "the built-in templates"},
-    {"Previewing effects on the viewer", "the live effect preview"},
 };
 
 bool listedStandIn(const QString& message) {
