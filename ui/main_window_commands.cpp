@@ -17,6 +17,7 @@ void MainWindow::createTimelineCommands() {
   addReframeAction();
   addSlideshowAction();
   addHighlightsAction();
+  addMakeShortAction();
 }
 
 void MainWindow::updateTimelineCommandActions() {
