@@ -28,6 +28,7 @@
 #include "app/core/shared_settings.h"
 #include "support/qstring_printer.h"
 #include "captions/caption_looks.h"
+#include "captions/ui/dialogs/auto_captions_dialog.h"
 #include "captions/ui/dialogs/caption_dialog_fixtures.h"
 #include "export/export_queue.h"
 #include "export/ui/export_dialog.h"
@@ -166,6 +167,7 @@ class MakeAShort : public WindowTest {
 
   // The three burst clips on V1/A1 at 25 fps (`rounds` times over), with stored English transcripts.
   void placeBursts(int rounds = 1) {
+    document()->newProject();
     Project project = document()->project();
     project.sequence.frameRate = {25, 1};
     project.exportSettings.width = 1920;
@@ -603,6 +605,14 @@ TEST_F(MakeAShort, ShortsGoToTheProjectsExportsFolderUnderFreeNames) {
   placeBursts();
   ASSERT_TRUE(window->runMakeShort(bestMoments(15, 3)));
   ASSERT_GE(window->madeShorts().size(), 2u);
+  EXPECT_EQ(statusText(*window), QStringLiteral("%1 Shorts are on the timeline, one after the other, each at its marker.")
+                                     .arg(window->madeShorts().size()));
+  // The review list closed queues nothing.
+  ModalDriver closer([](QWidget* modal) {
+    if (modal->objectName() == QStringLiteral("shortsReview")) qobject_cast<QDialog*>(modal)->reject();
+  });
+  window->reviewShorts(QStringLiteral("shorts"));
+  EXPECT_TRUE(window->exportQueue()->jobs().empty());
   const QString projectFolder = scratchDir() + QStringLiteral("/short-project");
   QDir(projectFolder).removeRecursively();
   ASSERT_TRUE(document()->save(projectFolder));
@@ -630,23 +640,70 @@ TEST_F(MakeAShort, ShortsGoToTheProjectsExportsFolderUnderFreeNames) {
   EXPECT_TRUE(jobs[0].place.keepExistingFiles);
 }
 
+// Through the menu: one short of best moments, and five asked of one clip where only one fits; both
+// end in the export dialog, never in the review list.
 TEST_F(MakeAShort, OneShortOfTheBestMoments) {
-  placeBursts();
-  QString target;
+  const struct {
+    int count;
+    bool selectFirst;
+    bool marked;
+  } cases[] = {{1, false, false}, {5, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    placeBursts();
+    if (c.selectFirst) document()->setSelection({document()->sequence().videoTracks[0].clips[0].id});
+    QString target;
+    bool reviewed = false;
+    ModalDriver driver([&](QWidget* modal) {
+      if (modal->objectName() == QStringLiteral("makeShortDialog") && firstVisit(modal)) {
+        chooseBlurredBestMoments(modal, c.count);
+        pressOk(modal);
+      } else if (auto* exporting = qobject_cast<ExportDialog*>(modal)) {
+        target = exporting->targetId();
+        exporting->reject();
+      } else if (modal->objectName() == QStringLiteral("shortsReview")) {
+        reviewed = true;
+        qobject_cast<QDialog*>(modal)->reject();
+      }
+    });
+    window->action(QStringLiteral("timeline.makeShort"))->trigger();
+    EXPECT_EQ(target, QStringLiteral("shorts"));
+    EXPECT_FALSE(reviewed);
+    const Sequence& after = document()->sequence();
+    ASSERT_EQ(after.videoTracks[0].clips.size(), 1u);
+    EXPECT_EQ(after.videoTracks[0].clips[0].start, 0);
+    EXPECT_EQ(steps(*window), 1);
+    if (c.marked) {
+      ASSERT_EQ(after.markers.size(), 1u);
+      EXPECT_EQ(after.markers[0].name, QStringLiteral("Short 1"));
+      EXPECT_EQ(window->madeShorts().size(), 1u);
+    } else {
+      EXPECT_EQ(after.videoTracks[0].clips[0].kind, ClipKind::Compound);
+      EXPECT_TRUE(after.markers.empty());
+      EXPECT_TRUE(window->madeShorts().empty());
+    }
+  }
+}
+
+// Captions asked for, no words and no speech model: the captions dialog is offered; when it makes
+// nothing the run still stands and says so.
+TEST_F(MakeAShort, WithoutWordsOrAModelTheCaptionsDialogIsOffered) {
+  placeVideos({300});
+  bool offered = false;
   ModalDriver driver([&](QWidget* modal) {
-    if (auto* exporting = qobject_cast<ExportDialog*>(modal)) {
-      target = exporting->targetId();
-      exporting->reject();
+    if (auto* captions = qobject_cast<AutoCaptionsDialog*>(modal)) {
+      offered = true;
+      captions->reject();
     }
   });
-  ASSERT_TRUE(window->runMakeShort(bestMoments(15, 1)));
-  const Sequence& after = document()->sequence();
-  ASSERT_EQ(after.videoTracks[0].clips.size(), 1u);
-  EXPECT_EQ(after.videoTracks[0].clips[0].kind, ClipKind::Compound);
-  EXPECT_EQ(after.videoTracks[0].clips[0].start, 0);
-  EXPECT_TRUE(after.markers.empty());
-  EXPECT_TRUE(window->madeShorts().empty());
+  MakeShortOptions options;
+  options.layout = 1;
+  options.captionLook = QStringLiteral("pop");
+  ASSERT_TRUE(window->runMakeShort(options));
+  EXPECT_TRUE(offered);
   EXPECT_EQ(steps(*window), 1);
+  EXPECT_EQ(statusText(*window), QStringLiteral("Your Short is on the timeline. Edit it as you like, or export it. No "
+                                                "captions were made: no speech was found."));
 }
 
 TEST_F(MakeAShort, HighlightsThatFindNothingRollEverythingBack) {
