@@ -492,6 +492,7 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
         },
         exportFollowingFormat);
     updateFormatChip();
+    playback_->refresh();
   }
 
   const std::vector<TranscriptWord> words = timelineTranscript(document_->project(), document_->sequence());
