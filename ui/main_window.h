@@ -54,6 +54,7 @@
 #include "smart/layouts/split_screen.h"
 #include "smart/sound_sync.h"
 #include "smart/voice_analysis.h"
+#include "smart/make_short.h"
 #include <optional>
 #include <utility>
 
@@ -858,6 +859,34 @@ class MainWindow : public QMainWindow {
   void addMulticamActions();
   MulticamPanel* createMulticamPanel();
   MulticamPanel* multicamPanel_ = nullptr;
+  // While a chaining run (Make a Short) holds the guard, the runs it calls share it and its cancel flag.
+  bool autoEditChainOpen_ = false;
+  int autoEditNesting_ = 0;
+
+  // --- Make a Short (main_window_short.cpp) ---
+ public:
+  // Timeline > Make a Short: the dialog (and the facecam question), the run, then the caption check and
+  // the review list of several shorts or the export dialog of one.
+  void makeShort();
+  // Rebuilds the timeline as one short or several in one undo step "Make a Short"; false when nothing
+  // was made (the reason in the status bar, the timeline as it was).
+  bool runMakeShort(const MakeShortOptions& options);
+  // "Your Shorts": the shorts of the last run, ticked ones queued on "Add to Queue".
+  void reviewShorts(const QString& targetId);
+  // Each listed short of madeShorts() as an export job of its span, into the exports folder.
+  void queueShortExports(const QList<int>& rows, const QString& targetId);
+  // The shorts of the last run that made several, in timeline order.
+  const std::vector<MadeShort>& madeShorts() const { return madeShorts_; }
+
+ private:
+  void addMakeShortAction();
+  // The facecam box from its dialog over the clip's first frame; empty when cancelled or unreadable.
+  QRectF askFacecamRegion(const QString& mediaId, qint64 sourceInUs);
+  // Transcribes the items without a transcript, one "Transcribe" step each; false on a cancel.
+  // *firstError gets the first failure's text.
+  bool transcribeForShort(const QStringList& mediaIds, QString* firstError);
+  std::vector<MadeShort> madeShorts_;
+  bool shortCaptionsMissing_ = false;
 };
 
 }  // namespace kd

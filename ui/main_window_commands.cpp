@@ -21,6 +21,7 @@ void MainWindow::createTimelineCommands() {
   registerCutoutActions();
   registerVoiceCaptionActions(*this);
   addMulticamActions();
+  addMakeShortAction();
 }
 
 void MainWindow::updateTimelineCommandActions() {
