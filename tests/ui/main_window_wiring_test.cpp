@@ -84,11 +84,9 @@ struct StandIn {
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
     {"Voice from text", "the voice-from-text dialog", true},
-    {"Stabilizing", "stabilisation"},
     {"Auto Enhance", "automatic colour"},
     {"Match Color", "colour matching"},
     {"Following an object", "object tracking for titles and stickers"},
-    {"Pinning to a surface", "planar tracking"},
     {"Removing the background", "the cut-out commands"},
     {"Cutting out an object", "the cut-out commands"},
     {"Templates", "the built-in templates"},
@@ -308,6 +306,17 @@ TEST_F(Wiring, EveryCatalogueActionShowsAnEffectFromTheStateItActsOn) {
            return true;
          });
        }},
+      // Removes stabilization only where there is some.
+      {QStringLiteral("clip.unstabilize"),
+       [this] {
+         (void)window->document()->edit(QStringLiteral("Stabilized"), [this](Sequence& sequence) {
+           Clip* clip = sequence.findClip(clipA);
+           if (!clip) return false;
+           (void)clip->addEffect(QStringLiteral("stabilize"), {}, false);
+           return true;
+         });
+         window->document()->setSelection({clipA});
+       }},
       // Shown only while the catalogue has a beat effect: one is there while the menu opens.
       {QStringLiteral("beat.effects"),
        [this] {
@@ -405,7 +414,7 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
   };
   const Button buttons[] = {
       {false, "autoEnhanceButton", "Auto Enhance"},  {false, "matchColorButton", "Match Color"},
-      {false, "stabilizeButton", "Stabilizing"},     {true, "followButton", "Following an object"},
+      {true, "followButton", "Following an object"},
       {false, "cutoutSwitch", "Removing the background"}, {false, "cutoutChooseObject", "Cutting out an object"},
   };
   restore();
@@ -431,8 +440,6 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
   window->statusBar()->clearMessage();
   EXPECT_FALSE(runEffectAnalysis(QStringLiteral("auto_color"), clipA));
   EXPECT_EQ(status(), QStringLiteral("Auto Enhance") + kNotYet);
-  EXPECT_FALSE(runEffectAnalysis(QStringLiteral("stabilize"), clipA));
-  EXPECT_EQ(status(), QStringLiteral("Stabilizing") + kNotYet);
   EXPECT_EQ(window->document()->history().index(), steps);
 }
 

@@ -443,6 +443,12 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
     }
     const bool audioEffect = effect->kind == EffectDefinition::Audio;
     if (const Clip* clip = track.clipAt(f0)) {
+      if (audioEffect == (lane->kind == 1) && isAnalysisEffect(effectId)) {
+        const QString clipId = clip->id;
+        event->acceptProposedAction();
+        Q_EMIT analysisEffectDropped(effectId, clipId);
+        return true;
+      }
       if (audioEffect == (lane->kind == 1)) {
         const QString clipId = clip->id;
         const std::map<QString, double> values = defaultEffectValues(effectCatalogue(), effectId);
