@@ -9,6 +9,7 @@
 #include "model/keyframes.h"
 #include "model/ops/keyframe_edits.h"
 #include "model/project.h"
+#include "model/time_base.h"
 #include "render/clip_geometry.h"
 
 namespace kd {
@@ -57,8 +58,14 @@ std::vector<ObjectTrackSample> runTrackingPass(PassContext& pass, qint64 end) {
         break;
       }
     }
-    const QImage image = pass.decoder->frameAtTime(pass.video->sourceTimeAt(f, pass.rate), pass.working);
-    if (image.isNull()) {
+    const qint64 t = pass.video->sourceTimeAt(f, pass.rate);
+    const QImage image = pass.decoder->frameAtTime(t, pass.working);
+    // Past the last frame it could read the decoder keeps showing it: where the file claims more, the
+    // rest of the file is unreadable.
+    const qint64 lastRead = pass.decoder->lastFrameTimeUs();
+    const qint64 halfFrame = std::max<qint64>(1, framesToMicroseconds(pass.rate, 1) / 2);
+    const bool cutShort = lastRead >= 0 && t > lastRead + halfFrame && t < pass.decoder->durationUs() - halfFrame;
+    if (image.isNull() || cutShort) {
       pass.unreadable = kd::tr("Kadrelino could not read frame %1 of the video; the clip follows the object up to there.")
                             .arg(f);
       break;

@@ -16,7 +16,7 @@ QString make(const QString& name, const QStringList& arguments) {
 }
 
 const QStringList kH264 = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                           QStringLiteral("veryfast"), QStringLiteral("-crf"),   QStringLiteral("12"),
+                           QStringLiteral("ultrafast"), QStringLiteral("-crf"), QStringLiteral("12"),
                            QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")};
 
 const char kShakeCrop[] =
