@@ -7,6 +7,7 @@
 #include "record/capture_source.h"
 #include "render/effect_catalogue.h"
 #include "render/effects/built_in_effects.h"
+#include "smart/motion/stabilize_effect.h"
 #include "smart/tracking_effects.h"
 #include "ui/platform_features.h"
 

@@ -5,23 +5,6 @@
 
 namespace kd {
 
-EffectCatalogue stabilizeEffectDefinition() {
-  EffectDefinition d;
-  d.id = QStringLiteral("stabilize");
-  d.name = QStringLiteral("Stabilize");
-  d.category = QStringLiteral("Transform");
-  d.description = QStringLiteral(
-      "Takes the shake out of hand-held footage. Added by Stabilize (clip menu or Video page), which "
-      "measures the "
-      "camera motion first.");
-  d.parameters = {numberParameter(QStringLiteral("smoothness"), QStringLiteral("Smoothness"),
-                                  QStringLiteral("%"), 0, 1, 0.6, 100),
-                  numberParameter(QStringLiteral("fill"), QStringLiteral("Hide edges"), QStringLiteral("%"),
-                                  0, 1, 1.0, 100)};
-  for (EffectParameter& p : d.parameters) p.keyframable = false;
-  return {d};
-}
-
 EffectCatalogue autoColorEffectDefinition() {
   EffectDefinition d;
   d.id = QStringLiteral("auto_color");

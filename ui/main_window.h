@@ -18,7 +18,9 @@
 //   main_window_ai.cpp              the AI connection server and its status
 //   main_window_library_items.cpp   built-in sounds and stickers put on the timeline
 //   main_window_wiring*.cpp         each panel's requests and where they go, one file per panel
-//   main_window_curves.cpp          the Motion menu and the Keyframe Curves window
+//   main_window_curves.cpp          the Motion menu's Keyframe Curves window
+//   main_window_motion.cpp          the Motion menu, Stabilize and Remove Stabilization
+//   main_window_analysis.cpp        effects that measure their clip first; the track lock check
 //   main_window_not_yet.cpp         the handlers of requests whose engines are not in this version
 //   main_window_slots.cpp           files dropped on template placeholders
 //   main_window_publish.cpp         the upload window on the one queue, the question before closing
@@ -510,12 +512,31 @@ class MainWindow : public QMainWindow {
   CurveEditor* curveEditor() const { return curveEditor_; }
   QMenu* motionMenu() const { return motionMenu_; }
 
+  // --- The Motion menu's shake commands (main_window_motion.cpp) ---
+  // clip.stabilize: each selected video clip in track order (a prompt when there is none).
+  void stabilizeSelected();
+  // Measures the clip's shake under a progress dialog and keeps it in one "stabilize" effect, first
+  // on the clip, as the step "Stabilize"; true when the step was made.
+  bool stabilizeClips(const QString& clipId);
+  // Drops every "stabilize" effect of the selected clips (off locked tracks) in one step, if any.
+  void removeStabilization();
+  // Pin to a Moving Surface: the corners picked on the frame under the playhead, the surface followed
+  // through the video under the clip and a corner pin keyed on the clip, as one step; an empty id
+  // takes the selected picture or video.
+  bool pinToSurface(const QString& clipId);
+
+  // --- Effects that measure their clip first (main_window_analysis.cpp) ---
+  // "stabilize" and "auto_color" run their command on the clip in place of a plain add.
+  bool runEffectAnalysisOn(const QString& effectId, const QString& clipId);
+  // When the clip's track is locked: "Track %1 is locked." for 4 s and true; false otherwise.
+  bool warnIfTrackLocked(const QString& clipId);
+
   // --- Requests whose engines are not in this version (main_window_not_yet.cpp) ---
   // Each says so in the status bar ("%1 is not part of this version yet."), changes nothing and
   // returns false.
-  bool stabilizeClips(const QString& clipId);
   bool startFollowObject(const QString& clipId);
-  bool pinToSurface(const QString& clipId);
+
+  // --- Requests of the inspector and the library pages (cutout, library files) ---
   bool setBackgroundRemoval(const QString& clipId, bool on);
   bool cutOutObject(const QString& clipId);
   // Adds the template at the frame with the media bin's selected pictures in its placeholders; the
@@ -533,6 +554,9 @@ class MainWindow : public QMainWindow {
 
  private:
   void addMotionActions();
+  void addCurveEditorAction();
+  // The process-wide effect-analysis handler, answered by this window while it lives.
+  void installEffectAnalysis();
   // Render previews and their Timeline commands (main_window_render_preview.cpp).
   void createRenderPreview();
   void showRenderedRanges(const std::vector<RenderedRange>& ranges);
@@ -727,8 +751,6 @@ class MainWindow : public QMainWindow {
   bool autoEnhance(const QString& clipId);
   // The same with the look of the reference clip, as the step "Match Color".
   bool matchColor(const QString& clipId, const QString& referenceClipId);
-  // Shows "Track %1 is locked." when the clip's track is locked (main_window_analysis.cpp).
-  bool warnIfTrackLocked(const QString& clipId);
 
  private:
   void addColorActions();
@@ -888,5 +910,9 @@ class MainWindow : public QMainWindow {
   std::vector<MadeShort> madeShorts_;
   bool shortCaptionsMissing_ = false;
 };
+
+// The video clip nearest below the clip at the window's playhead (a playing, online video on a lower
+// video track); empty when there is none (main_window_motion.cpp).
+QString videoClipBelow(const MainWindow& window, const QString& clipId);
 
 }  // namespace kd

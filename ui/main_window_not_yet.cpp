@@ -22,10 +22,6 @@ std::function<void()> MainWindow::notYet(const QString& what) {
   return [this, what]() { (void)showNotYet(what); };
 }
 
-bool MainWindow::stabilizeClips(const QString&) { return showNotYet(kd::tr("Stabilizing")); }
-
 bool MainWindow::startFollowObject(const QString&) { return showNotYet(kd::tr("Following an object")); }
-
-bool MainWindow::pinToSurface(const QString&) { return showNotYet(kd::tr("Pinning to a surface")); }
 
 }  // namespace kd

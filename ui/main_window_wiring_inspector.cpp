@@ -1,8 +1,6 @@
 // The inspector's requests: drawing and tracking masks, motion, colour and cut-out commands and the
 // curve editor; and the two services the inspector's pages use (cut-out jobs, effect analysis).
 
-#include <QPointer>
-
 #include "ml/cutout/cutout_jobs.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/effect_stack_editor.h"
@@ -33,12 +31,7 @@ void MainWindow::wireInspector() {
 
   // The queue of the cut-out commands (registerCutoutActions).
   panel->setCutoutJobs(cutoutJobs_);
-  // Process-wide: a window that is gone answers nothing.
-  QPointer<MainWindow> window(this);
-  setEffectAnalysisHandler([window](const QString& effectId, const QString& clipId) {
-    if (!window) return false;
-    return effectId == QLatin1String("auto_color") ? window->autoEnhance(clipId) : window->stabilizeClips(clipId);
-  });
+  installEffectAnalysis();
 }
 
 }  // namespace kd

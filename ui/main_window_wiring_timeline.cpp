@@ -40,7 +40,7 @@ void MainWindow::wireTimelineView() {
           [this](const QString& templateId, qint64 frame) { (void)addTemplate(templateId, frame); });
   connect(view, &TimelineView::presetDropped, this, &MainWindow::applyPresetById);
   connect(view, &TimelineView::analysisEffectDropped, this,
-          [](const QString& effectId, const QString& clipId) { (void)runEffectAnalysis(effectId, clipId); });
+          [this](const QString& effectId, const QString& clipId) { (void)runEffectAnalysisOn(effectId, clipId); });
   connect(view, &TimelineView::pasteRequested, this, &MainWindow::pasteClipsAt);
   connect(view, &TimelineView::splitRequested, this, [this]() {
     if (QAction* split = action(QStringLiteral("timeline.split"))) split->trigger();

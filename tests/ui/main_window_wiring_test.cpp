@@ -83,9 +83,7 @@ struct StandIn {
 };
 const StandIn kStandIns[] = {
     {"Screen recording", "the screen recorder", true},
-    {"Stabilizing", "stabilisation"},
     {"Following an object", "object tracking for titles and stickers"},
-    {"Pinning to a surface", "planar tracking"},
 };
 
 bool listedStandIn(const QString& message) {
@@ -310,6 +308,17 @@ TEST_F(Wiring, EveryCatalogueActionShowsAnEffectFromTheStateItActsOn) {
            return true;
          });
        }},
+      // Removes stabilization only where there is some.
+      {QStringLiteral("clip.unstabilize"),
+       [this] {
+         (void)window->document()->edit(QStringLiteral("Stabilized"), [this](Sequence& sequence) {
+           Clip* clip = sequence.findClip(clipA);
+           if (!clip) return false;
+           (void)clip->addEffect(QStringLiteral("stabilize"), {}, false);
+           return true;
+         });
+         window->document()->setSelection({clipA});
+       }},
       // Shown only while the catalogue has a beat effect: one is there while the menu opens.
       {QStringLiteral("beat.effects"),
        [this] {
@@ -404,7 +413,7 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
     const char* feature;
   };
   const Button buttons[] = {
-      {false, "stabilizeButton", "Stabilizing"},     {true, "followButton", "Following an object"},
+      {true, "followButton", "Following an object"},
   };
   restore();
   const int steps = window->document()->history().index();
@@ -418,10 +427,6 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
     found->click();
     EXPECT_EQ(status(), QString::fromLatin1(button.feature) + kNotYet) << button.name;
   }
-  // An analysis effect added from the inspector reaches the same handlers.
-  window->statusBar()->clearMessage();
-  EXPECT_FALSE(runEffectAnalysis(QStringLiteral("stabilize"), clipA));
-  EXPECT_EQ(status(), QStringLiteral("Stabilizing") + kNotYet);
   EXPECT_EQ(window->document()->history().index(), steps);
 }
 

@@ -444,12 +444,15 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
     }
     const bool audioEffect = effect->kind == EffectDefinition::Audio;
     if (const Clip* clip = track.clipAt(f0)) {
-      if (!audioEffect && lane->kind == 0 && isAnalysisEffect(effectId)) {
+      if (audioEffect == (lane->kind == 1) && isAnalysisEffect(effectId)) {
         // Its settings come from measuring the clip, which the window does.
         const QString clipId = clip->id;
         document->setSelection(ops::clipsWithIds(seq, {clipId}));
+        event->acceptProposedAction();
         Q_EMIT analysisEffectDropped(effectId, clipId);
-      } else if (audioEffect == (lane->kind == 1)) {
+        return true;
+      }
+      if (audioEffect == (lane->kind == 1)) {
         const QString clipId = clip->id;
         const std::map<QString, double> values = defaultEffectValues(effectCatalogue(), effectId);
         (void)document->edit(kd::tr("Add %1").arg(effect->name), [&](Sequence& s) {
