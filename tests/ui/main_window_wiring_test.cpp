@@ -82,7 +82,6 @@ struct StandIn {
   bool whereAvailable = false;  // its command exists only on some systems
 };
 const StandIn kStandIns[] = {
-    {"Screen recording", "the screen recorder", true},
     {"Voice from text", "the voice-from-text dialog", true},
     {"Stabilizing", "stabilisation"},
     {"Auto Enhance", "automatic colour"},
