@@ -32,7 +32,8 @@ QRect deviceRegionToLogical(const QList<ScreenArea>& screens, const QRect& regio
     const int ox = screen.geometry.x();
     const int oy = screen.geometry.y();
     const auto near = [d](int value) { return int(std::lround(double(value) / d)); };
-    return {ox + near(region.left() - ox), oy + near(region.top() - oy), near(region.width()), near(region.height())};
+    return {ox + near(region.left() - ox), oy + near(region.top() - oy), near(region.width()),
+            near(region.height())};
   }
   return region;
 }

@@ -73,11 +73,18 @@ int main(int argc, char** argv) {
   const qint64 frames = kd::test::probeVideo(settings.outputPath).frames;
 
   const QString peerFile = dir.filePath("peer.mp4");
-  const double peer = kd::bench::childCpuMs(
-      QStringLiteral("ffmpeg"),
-      {"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate", "30", "-video_size", "1280x720", "-i",
-       xvfb.display(), "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "veryfast", "-crf", "20",
-       peerFile});
+  const double peer =
+      kd::bench::childCpuMs(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel",
+                                                       "error",        "-y",
+                                                       "-f",           "x11grab",
+                                                       "-framerate",   "30",
+                                                       "-video_size",  "1280x720",
+                                                       "-i",           xvfb.display(),
+                                                       "-t",           QString::number(seconds),
+                                                       "-c:v",         "libx264",
+                                                       "-preset",      "veryfast",
+                                                       "-crf",         "20",
+                                                       peerFile});
   const qint64 peerFrames = kd::test::probeVideo(peerFile).frames;
 
   const qint64 expected = qint64(seconds) * 30;
@@ -85,7 +92,7 @@ int main(int argc, char** argv) {
                           QStringLiteral("ms"), QStringLiteral("ffmpeg x11grab libx264 veryfast"), peer,
                           QStringLiteral("<= 1.2 x peer"), peer > 0 && ours <= 1.2 * peer});
   kd::bench::printFigure({QStringLiteral("frames in the file"), double(frames), QStringLiteral("frames"),
-                          QStringLiteral("ffmpeg"), double(peerFrames), QStringLiteral("%1 +- 3").arg(expected),
-                          std::abs(frames - expected) <= 3});
+                          QStringLiteral("ffmpeg"), double(peerFrames),
+                          QStringLiteral("%1 +- 3").arg(expected), std::abs(frames - expected) <= 3});
   return 0;
 }

@@ -44,8 +44,9 @@ void RegionSelector::paintEvent(QPaintEvent*) {
     painter.drawRect(selection);
     const double d = screen_ ? screen_->devicePixelRatio() : 1.0;
     painter.setPen(Qt::white);
-    painter.drawText(QPoint(selection.left() + 4, selection.top() - 6),
-                     QStringLiteral("%1 x %2").arg(int(selection.width() * d)).arg(int(selection.height() * d)));
+    painter.drawText(
+        QPoint(selection.left() + 4, selection.top() - 6),
+        QStringLiteral("%1 x %2").arg(int(selection.width() * d)).arg(int(selection.height() * d)));
   }
   painter.setPen(Qt::white);
   painter.setFont(font());
@@ -119,7 +120,8 @@ RecordingControlBar::RecordingControlBar() : QWidget(nullptr, kOverlayFlags) {
 }
 
 void RecordingControlBar::setStopKeyText(const QString& keyText) {
-  stopButton->setToolTip(keyText.isEmpty() ? kd::tr("Stop") : kd::tr("Stop (%1, from any program)").arg(keyText));
+  stopButton->setToolTip(keyText.isEmpty() ? kd::tr("Stop")
+                                           : kd::tr("Stop (%1, from any program)").arg(keyText));
 }
 
 void RecordingControlBar::setPaused(bool paused) {

@@ -49,9 +49,14 @@ int comboIndexOf(const QComboBox* box, int value) {
 
 }  // namespace
 
-ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackController* playback, QWidget* parent)
-    : QDialog(parent), document_(document), playback_(playback), screenEngine_(std::make_unique<CaptureEngine>()),
-      cameraEngine_(std::make_unique<CaptureEngine>()), microphone_(new AudioInput(this)),
+ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackController* playback,
+                                       QWidget* parent)
+    : QDialog(parent),
+      document_(document),
+      playback_(playback),
+      screenEngine_(std::make_unique<CaptureEngine>()),
+      cameraEngine_(std::make_unique<CaptureEngine>()),
+      microphone_(new AudioInput(this)),
       systemSound_(std::make_unique<SystemSoundCapture>()) {
   setWindowTitle(kd::tr("Record Screen"));
   setMinimumWidth(480);
@@ -65,8 +70,9 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   for (int i = 0; i < screens.size(); ++i) {
     const QRect g = screens[i]->geometry();
     const double dpr = screens[i]->devicePixelRatio();
-    sourceBox_->addItem(kd::tr("Screen %1 (%2 x %3)").arg(i + 1).arg(int(g.width() * dpr)).arg(int(g.height() * dpr)),
-                        QPoint(int(CaptureSource::Screen), i));
+    sourceBox_->addItem(
+        kd::tr("Screen %1 (%2 x %3)").arg(i + 1).arg(int(g.width() * dpr)).arg(int(g.height() * dpr)),
+        QPoint(int(CaptureSource::Screen), i));
   }
   sourceBox_->addItem(kd::tr("Region"), QPoint(int(CaptureSource::Region), 0));
   form_->addRow(kd::tr("Record"), sourceBox_);
@@ -88,9 +94,9 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   regionH_ = field("h ", 0, 720, "regionH");
   auto* selectButton = new QPushButton(kd::tr("Select Area..."), regionRow_);
   selectButton->setObjectName(QStringLiteral("recordSelectArea"));
-  for (QWidget* w : {static_cast<QWidget*>(regionX_), static_cast<QWidget*>(regionY_),
-                     static_cast<QWidget*>(regionW_), static_cast<QWidget*>(regionH_),
-                     static_cast<QWidget*>(selectButton)})
+  for (QWidget* w :
+       {static_cast<QWidget*>(regionX_), static_cast<QWidget*>(regionY_), static_cast<QWidget*>(regionW_),
+        static_cast<QWidget*>(regionH_), static_cast<QWidget*>(selectButton)})
     regionLayout->addWidget(w);
   form_->addRow(kd::tr("Region (px)"), regionRow_);
 
@@ -105,6 +111,7 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   form_->addRow(kd::tr("Frame rate"), fpsBox_);
 
   cursorCheck_ = new QCheckBox(kd::tr("Show mouse cursor"), this);
+  cursorCheck_->setObjectName(QStringLiteral("recordCursor"));
   cursorCheck_->setChecked(true);
   form_->addRow(QString(), cursorCheck_);
 
@@ -220,8 +227,10 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   connect(sourceBox_, &QComboBox::currentIndexChanged, this, [this] { updateControls(); });
   connect(selectButton, &QPushButton::clicked, this, &ScreenRecordDialog::selectArea);
   connect(startButton_, &QPushButton::clicked, this, &ScreenRecordDialog::onStartClicked);
-  connect(controlBar_->microphoneButton, &QPushButton::toggled, this, [this](bool on) { setSourceMuted(0, on); });
-  connect(controlBar_->systemSoundButton, &QPushButton::toggled, this, [this](bool on) { setSourceMuted(1, on); });
+  connect(controlBar_->microphoneButton, &QPushButton::toggled, this,
+          [this](bool on) { setSourceMuted(0, on); });
+  connect(controlBar_->systemSoundButton, &QPushButton::toggled, this,
+          [this](bool on) { setSourceMuted(1, on); });
   connect(controlBar_->stopButton, &QPushButton::clicked, this, &ScreenRecordDialog::stopRecording);
   connect(controlBar_->pauseButton, &QPushButton::clicked, this, &ScreenRecordDialog::togglePause);
   connect(pauseButton_, &QPushButton::clicked, this, &ScreenRecordDialog::togglePause);
@@ -241,7 +250,8 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
 
   if (!canCaptureScreen()) {
     startButton_->setEnabled(false);
-    setStatus(kd::tr("Screen recording is not available in this build of Kadrelino (FFmpeg avdevice is missing)."));
+    setStatus(
+        kd::tr("Screen recording is not available in this build of Kadrelino (FFmpeg avdevice is missing)."));
   }
   updateControls();
 }
@@ -259,9 +269,9 @@ ScreenRecordDialog::~ScreenRecordDialog() {
 void ScreenRecordDialog::addCameraAndPrompterRows() {
   cameraCheck_ = new QCheckBox(kd::tr("Camera"), this);
   cameraCheck_->setObjectName(QStringLiteral("recordCameraOn"));
-  cameraCheck_->setToolTip(
-      kd::tr("Records the camera into a file of its own. It goes onto the timeline in the bottom-right corner over "
-             "the screen, where you can move and size it."));
+  cameraCheck_->setToolTip(kd::tr(
+      "Records the camera into a file of its own. It goes onto the timeline in the bottom-right corner over "
+      "the screen, where you can move and size it."));
   cameraBox_ = new QComboBox(this);
   cameraBox_->setObjectName(QStringLiteral("recordCamera"));
   const QString remembered = QSettings().value(kCameraKey).toString();
@@ -271,9 +281,10 @@ void ScreenRecordDialog::addCameraAndPrompterRows() {
   }
   if (cameraBox_->count() == 0) cameraBox_->addItem(kd::tr("No camera found"), QString());
   const auto cameraTip = [this] {
-    cameraBox_->setToolTip(cameraBox_->currentData().toString().isEmpty()
-                               ? kd::tr("Connect a webcam or start a phone's camera app, then open this window again.")
-                               : QString());
+    cameraBox_->setToolTip(
+        cameraBox_->currentData().toString().isEmpty()
+            ? kd::tr("Connect a webcam or start a phone's camera app, then open this window again.")
+            : QString());
   };
   cameraTip();
   connect(cameraBox_, &QComboBox::currentIndexChanged, this, cameraTip);
@@ -284,7 +295,8 @@ void ScreenRecordDialog::addCameraAndPrompterRows() {
   connect(cameraBox_, &QComboBox::activated, this, &ScreenRecordDialog::rememberCamera);
 
   prompterWindow_ = new Teleprompter();
-  connect(prompterWindow_, &Teleprompter::wordsPerMinuteChanged, this, [](int wpm) { setPrompterWordsPerMinute(wpm); });
+  connect(prompterWindow_, &Teleprompter::wordsPerMinuteChanged, this,
+          [](int wpm) { setPrompterWordsPerMinute(wpm); });
   prompterCheck_ = new QCheckBox(kd::tr("Teleprompter"), this);
   prompterCheck_->setObjectName(QStringLiteral("recordPrompterOn"));
   prompterCheck_->setToolTip(kd::tr("Shows a text to read at the top of the screen while recording."));
@@ -299,9 +311,13 @@ void ScreenRecordDialog::addCameraAndPrompterRows() {
   connect(prompterCheck_, &QCheckBox::clicked, this, &ScreenRecordDialog::onPrompterClicked);
 }
 
-bool ScreenRecordDialog::isRecording() const { return screenEngine_->isRunning(); }
+bool ScreenRecordDialog::isRecording() const {
+  return screenEngine_->isRunning();
+}
 
-bool ScreenRecordDialog::isPaused() const { return screenEngine_->isRunning() && screenEngine_->isPaused(); }
+bool ScreenRecordDialog::isPaused() const {
+  return screenEngine_->isRunning() && screenEngine_->isPaused();
+}
 
 void ScreenRecordDialog::updateControls() {
   const bool busy = screenEngine_->isRunning() || countdownLeft_ > 0;
@@ -314,8 +330,9 @@ void ScreenRecordDialog::updateControls() {
     startButton_->setText(screenEngine_->isRunning() ? kd::tr("Stop Recording") : kd::tr("Start Recording"));
   pauseButton_->setVisible(screenEngine_->isRunning());
   pauseButton_->setText(isPaused() ? kd::tr("Resume") : kd::tr("Pause"));
-  for (QWidget* w : std::initializer_list<QWidget*>{sourceBox_, regionRow_, windowBox_, fpsBox_, cursorCheck_, micBox_,
-                                                     systemBox_, countdownBox_, prompterCheck_, prompterTextButton_})
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{sourceBox_, regionRow_, windowBox_, fpsBox_, cursorCheck_, micBox_,
+                                       systemBox_, countdownBox_, prompterCheck_, prompterTextButton_})
     w->setEnabled(!busy);
   micCheck_->setEnabled(!busy && micBox_->count() > 0);
   micCheck_->setToolTip(micBox_->count() > 0 ? QString() : kd::tr("No microphone was found."));
@@ -346,18 +363,26 @@ void ScreenRecordDialog::setFrameRate(int fps) {
   if (index >= 0) fpsBox_->setCurrentIndex(index);
 }
 
-void ScreenRecordDialog::setMicrophoneOn(bool on) { micCheck_->setChecked(on); }
+void ScreenRecordDialog::setMicrophoneOn(bool on) {
+  micCheck_->setChecked(on);
+}
 
-void ScreenRecordDialog::setSystemSoundOn(bool on) { systemCheck_->setChecked(on && systemBox_->count() > 0); }
+void ScreenRecordDialog::setSystemSoundOn(bool on) {
+  systemCheck_->setChecked(on && systemBox_->count() > 0);
+}
 
-bool ScreenRecordDialog::hasSystemSound() const { return systemBox_->count() > 0; }
+bool ScreenRecordDialog::hasSystemSound() const {
+  return systemBox_->count() > 0;
+}
 
 void ScreenRecordDialog::setCountdownSeconds(int seconds) {
   const int index = comboIndexOf(countdownBox_, seconds);
   if (index >= 0) countdownBox_->setCurrentIndex(index);
 }
 
-void ScreenRecordDialog::setMinimizeWhileRecording(bool on) { minimizeCheck_->setChecked(on); }
+void ScreenRecordDialog::setMinimizeWhileRecording(bool on) {
+  minimizeCheck_->setChecked(on);
+}
 
 void ScreenRecordDialog::setCamera(const QString& device, const QString& inputFormat) {
   if (device.isEmpty()) {
@@ -380,15 +405,21 @@ void ScreenRecordDialog::setCamera(const QString& device, const QString& inputFo
   updateControls();
 }
 
-void ScreenRecordDialog::setTeleprompterOn(bool on) { prompterCheck_->setChecked(on); }
+void ScreenRecordDialog::setTeleprompterOn(bool on) {
+  prompterCheck_->setChecked(on);
+}
 
 QAbstractButton* ScreenRecordDialog::controlBarSoundToggle(int source) const {
   return source == 0 ? controlBar_->microphoneButton : controlBar_->systemSoundButton;
 }
 
-QWidget* ScreenRecordDialog::regionFrame() const { return frameOverlay_; }
+QWidget* ScreenRecordDialog::regionFrame() const {
+  return frameOverlay_;
+}
 
-QWidget* ScreenRecordDialog::controlBar() const { return controlBar_; }
+QWidget* ScreenRecordDialog::controlBar() const {
+  return controlBar_;
+}
 
 void ScreenRecordDialog::rememberCamera() {
   const QString device = cameraBox_->currentData().toString();
@@ -528,6 +559,8 @@ void ScreenRecordDialog::closeEvent(QCloseEvent* event) {
   QDialog::closeEvent(event);
 }
 
-void ScreenRecordDialog::setStatus(const QString& text) { statusLabel_->setText(text); }
+void ScreenRecordDialog::setStatus(const QString& text) {
+  statusLabel_->setText(text);
+}
 
 }  // namespace kd

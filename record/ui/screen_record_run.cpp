@@ -67,11 +67,14 @@ QString captureStatusText(const QString& sourceName, const QString& encoderName,
                      .arg(shown)
                      .arg(fps);
   if (recordedSeconds > 2 && fps * 0.9 > shown)
-    text += QLatin1Char(' ') + kd::tr("The computer does not keep up: a lower frame rate or a smaller area helps.");
+    text += QLatin1Char(' ') +
+            kd::tr("The computer does not keep up: a lower frame rate or a smaller area helps.");
   return text;
 }
 
-int ScreenRecordDialog::chosenFps() const { return std::max(1, fpsBox_->currentData().toInt()); }
+int ScreenRecordDialog::chosenFps() const {
+  return std::max(1, fpsBox_->currentData().toInt());
+}
 
 void ScreenRecordDialog::onStartClicked() {
   if (screenEngine_->isRunning() || countdownLeft_ > 0)
@@ -110,8 +113,9 @@ bool ScreenRecordDialog::startRecording() {
   const QPoint entry = sourceBox_->currentData().toPoint();
   request.source = CaptureSource(entry.x());
   if (request.source == CaptureSource::Region) {
-    request.rect = QRect(QPoint(regionX_->value(), regionY_->value()),
-                         QPoint(regionX_->value() + regionW_->value() - 1, regionY_->value() + regionH_->value() - 1));
+    request.rect =
+        QRect(QPoint(regionX_->value(), regionY_->value()),
+              QPoint(regionX_->value() + regionW_->value() - 1, regionY_->value() + regionH_->value() - 1));
   } else if (request.source == CaptureSource::Screen) {
     request.rect = screenCaptureRect(screenAreas(), entry.y());
   } else if (request.source == CaptureSource::Window) {
@@ -214,7 +218,8 @@ bool ScreenRecordDialog::startRecording() {
       recorded = deviceRegionToLogical(areas, request.rect);
     }
     if (prompterWindow_->frameGeometry().intersects(recorded))
-      notes += QLatin1Char('\n') + kd::tr("The teleprompter is inside the recorded area, so it is in the recording.");
+      notes += QLatin1Char('\n') +
+               kd::tr("The teleprompter is inside the recorded area, so it is in the recording.");
   }
   controlBar_->showOnScreen(screen);
   if (GlobalStopKey::supported() && !stopKey_->grab())
@@ -231,7 +236,8 @@ bool ScreenRecordDialog::startCamera(QString* error) {
   cameraPath_.clear();
   const QString device = cameraBox_->currentData().toString();
   if (!cameraCheck_->isChecked() || device.isEmpty()) return true;
-  const QString path = createRecordingFile(recordingsFolder(document_), dated("camera-"), QStringLiteral("mp4"), error);
+  const QString path =
+      createRecordingFile(recordingsFolder(document_), dated("camera-"), QStringLiteral("mp4"), error);
   if (path.isEmpty()) return false;
   CaptureSettings request;
   request.source = CaptureSource::Camera;
@@ -308,8 +314,8 @@ void ScreenRecordDialog::updateElapsed() {
 void ScreenRecordDialog::updateStatus() {
   if (!screenEngine_->isRunning() || screenEngine_->isPaused()) return;
   setStatus(statusHeader_ + QLatin1Char('\n') +
-            captureStatusText(screenEngine_->sourceName(), screenEngine_->encoderName(), screenEngine_->capturedFps(),
-                              chosenFps(), screenEngine_->recordedSeconds()));
+            captureStatusText(screenEngine_->sourceName(), screenEngine_->encoderName(),
+                              screenEngine_->capturedFps(), chosenFps(), screenEngine_->recordedSeconds()));
 }
 
 void ScreenRecordDialog::setPaused(bool paused) {
@@ -323,7 +329,9 @@ void ScreenRecordDialog::setPaused(bool paused) {
   updateControls();
 }
 
-void ScreenRecordDialog::togglePause() { setPaused(!isPaused()); }
+void ScreenRecordDialog::togglePause() {
+  setPaused(!isPaused());
+}
 
 void ScreenRecordDialog::setSourceMuted(int source, bool muted) {
   if (source == 0)
@@ -377,16 +385,17 @@ void ScreenRecordDialog::stopRecording() {
     if (!cameraFile.isEmpty()) {
       text += QLatin1Char(' ') + kd::tr("The camera is in %1.").arg(QFileInfo(cameraFile).fileName());
       if (!cameraLateError.isEmpty())
-        text += QLatin1Char('\n') + kd::tr("The camera stopped early: %1. Its recording up to %2 is kept.")
-                                        .arg(cameraLateError, formatDuration(cameraEngine_->framesWritten() *
-                                                                             1000000 / kCameraFps));
+        text +=
+            QLatin1Char('\n') +
+            kd::tr("The camera stopped early: %1. Its recording up to %2 is kept.")
+                .arg(cameraLateError, formatDuration(cameraEngine_->framesWritten() * 1000000 / kCameraFps));
     } else if (!cameraError.isEmpty()) {
       text += QLatin1Char('\n') + kd::tr("The camera recording failed: %1").arg(cameraError);
     }
     setStatus(text);
     const auto addTake = [this, lengthUs](const QString& path) {
-      auto* item = new QListWidgetItem(QStringLiteral("%1  \u00b7  %2").arg(QFileInfo(path).fileName(),
-                                                                            formatDuration(lengthUs)));
+      auto* item = new QListWidgetItem(
+          QStringLiteral("%1  \u00b7  %2").arg(QFileInfo(path).fileName(), formatDuration(lengthUs)));
       item->setToolTip(QDir::toNativeSeparators(path));
       takesList_->addItem(item);
     };

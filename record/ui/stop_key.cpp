@@ -15,7 +15,8 @@ namespace {
 constexpr quint16 kStopModifiers = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_1;
 // Caps Lock and Num Lock (Mod2 on nearly every keyboard map) are modifiers to X: the key is grabbed
 // with each of them too, so it works whatever the lights show.
-constexpr quint16 kLockCombinations[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+constexpr quint16 kLockCombinations[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                         XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
 
 QNativeInterface::QX11Application* x11() {
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
@@ -37,9 +38,13 @@ QKeySequence screenStopKey() {
 
 GlobalStopKey::GlobalStopKey(std::function<void()> onPressed) : onPressed_(std::move(onPressed)) {}
 
-GlobalStopKey::~GlobalStopKey() { release(); }
+GlobalStopKey::~GlobalStopKey() {
+  release();
+}
 
-bool GlobalStopKey::supported() { return x11() != nullptr; }
+bool GlobalStopKey::supported() {
+  return x11() != nullptr;
+}
 
 bool GlobalStopKey::grab() {
   if (grabbed_) return true;
@@ -51,8 +56,8 @@ bool GlobalStopKey::grab() {
   if (root == 0 || keycode_ == 0) return false;
   bool ok = true;
   for (const quint16 locks : kLockCombinations) {
-    const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 0, root, kStopModifiers | locks, keycode_,
-                                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    const xcb_void_cookie_t cookie = xcb_grab_key_checked(connection, 0, root, kStopModifiers | locks,
+                                                          keycode_, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
     if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
       std::free(error);
       ok = false;
@@ -61,7 +66,8 @@ bool GlobalStopKey::grab() {
   if (!ok) {
     // Another program holds some of the combinations: let go of the ones taken, so the key works
     // nowhere rather than by chance of the lock lights.
-    for (const quint16 locks : kLockCombinations) xcb_ungrab_key(connection, keycode_, root, kStopModifiers | locks);
+    for (const quint16 locks : kLockCombinations)
+      xcb_ungrab_key(connection, keycode_, root, kStopModifiers | locks);
     xcb_flush(connection);
     return false;
   }
@@ -78,7 +84,8 @@ void GlobalStopKey::release() {
   if (!app) return;
   xcb_connection_t* connection = app->connection();
   const xcb_window_t root = rootWindow(connection);
-  for (const quint16 locks : kLockCombinations) xcb_ungrab_key(connection, keycode_, root, kStopModifiers | locks);
+  for (const quint16 locks : kLockCombinations)
+    xcb_ungrab_key(connection, keycode_, root, kStopModifiers | locks);
   xcb_flush(connection);
 }
 

@@ -34,7 +34,9 @@ const QString kPrompterWpmKey = QStringLiteral("record/prompterWpm");
 constexpr int kSlowest = 60;
 constexpr int kFastest = 240;
 
-int clampWpm(int wpm) { return std::clamp(wpm, kSlowest, kFastest); }
+int clampWpm(int wpm) {
+  return std::clamp(wpm, kSlowest, kFastest);
+}
 
 }  // namespace
 
@@ -43,11 +45,17 @@ int countWords(const QString& text) {
   return int(text.split(space, Qt::SkipEmptyParts).size());
 }
 
-QString prompterText() { return QSettings().value(kPrompterTextKey).toString(); }
+QString prompterText() {
+  return QSettings().value(kPrompterTextKey).toString();
+}
 
-int prompterWordsPerMinute() { return clampWpm(QSettings().value(kPrompterWpmKey, 130).toInt()); }
+int prompterWordsPerMinute() {
+  return clampWpm(QSettings().value(kPrompterWpmKey, 130).toInt());
+}
 
-void setPrompterWordsPerMinute(int wpm) { QSettings().setValue(kPrompterWpmKey, wpm); }
+void setPrompterWordsPerMinute(int wpm) {
+  QSettings().setValue(kPrompterWpmKey, wpm);
+}
 
 Teleprompter::Teleprompter(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -154,9 +162,13 @@ void Teleprompter::advance(qint64 elapsedMs) {
   update();
 }
 
-void Teleprompter::step() { advance(stepClock_.restart()); }
+void Teleprompter::step() {
+  advance(stepClock_.restart());
+}
 
-double Teleprompter::readingLine() const { return 40 + 0.3 * (height() - 52); }
+double Teleprompter::readingLine() const {
+  return 40 + 0.3 * (height() - 52);
+}
 
 void Teleprompter::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -221,7 +233,9 @@ void Teleprompter::paintEvent(QPaintEvent*) {
   painter.fillRect(QRectF(1, bottomTop, w - 2, 44), bottom);
 }
 
-void Teleprompter::mousePressEvent(QMouseEvent* event) { dragOffset_ = event->globalPosition().toPoint() - pos(); }
+void Teleprompter::mousePressEvent(QMouseEvent* event) {
+  dragOffset_ = event->globalPosition().toPoint() - pos();
+}
 
 void Teleprompter::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() != Qt::NoButton) move(event->globalPosition().toPoint() - dragOffset_);

@@ -40,14 +40,19 @@
 namespace kd {
 namespace {
 
-void pause(int ms) { test::waitFor([] { return false; }, ms); }
+void pause(int ms) {
+  test::waitFor([] { return false; }, ms);
+}
 
-QString today() { return QDate::currentDate().toString("yyyyMMdd"); }
+QString today() {
+  return QDate::currentDate().toString("yyyyMMdd");
+}
 
 // The recording's left channel as floats at 48 kHz.
 std::vector<float> soundOf(const QString& path) {
   QProcess ffmpeg;
-  ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-vn", "-af", "pan=mono|c0=c0", "-ar", "48000", "-f", "f32le", "-"});
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", path, "-vn", "-af", "pan=mono|c0=c0", "-ar", "48000", "-f",
+                          "f32le", "-"});
   ffmpeg.waitForFinished(60000);
   const QByteArray bytes = ffmpeg.readAllStandardOutput();
   std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
@@ -162,7 +167,8 @@ TEST_F(ScreenRun, ARegionWithTheMicrophoneIsSavedListedAndHandedOn) {
   const qint64 frames = status().section('(', 1).section(' ', 0, 0).toLongLong();
   EXPECT_NEAR(double(frames), 300.0, 12.0);
   ASSERT_EQ(takes()->count(), 1);
-  EXPECT_EQ(takes()->item(0)->text(), name + QStringLiteral("  \u00b7  ") + formatDuration(frames * 1000000 / 30));
+  EXPECT_EQ(takes()->item(0)->text(),
+            name + QStringLiteral("  \u00b7  ") + formatDuration(frames * 1000000 / 30));
   EXPECT_EQ(takes()->item(0)->toolTip(), QDir::toNativeSeparators(file("screen")));
   ASSERT_EQ(finished.count(), 1);
   const QList<QVariant> args = finished.front();
@@ -257,6 +263,26 @@ TEST_F(ScreenRun, MutingTheMicrophoneOnTheBarSilencesItInTheFile) {
   EXPECT_GT(rmsBetween(sound, 6.8, 8.5), 0.1);
 }
 
+TEST_F(ScreenRun, TheIdleWindowMonitorsTheChosenMicrophoneUntilHidden) {
+  EXPECT_FALSE(window->microphone()->isRunning());
+  window->setMicrophoneOn(true);
+  EXPECT_TRUE(window->microphone()->isRunning());
+  window->hide();
+  EXPECT_FALSE(window->microphone()->isRunning());
+  window->show();
+  EXPECT_TRUE(window->microphone()->isRunning());
+}
+
+TEST_F(ScreenRun, AScreenThatCannotStartLeavesNoCameraFile) {
+  setCaptureInputFormatsForTesting({"lavfi", "mpegts"});
+  window->setCamera("testsrc2=size=640x480:rate=20,realtime", "lavfi");
+  window->setDisplay(":4999");  // no server there
+  QTest::mouseClick(start(), Qt::LeftButton);
+  EXPECT_FALSE(window->isRecording());
+  EXPECT_TRUE(status().startsWith("Screen capture could not start")) << status().toStdString();
+  EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(ScreenRun, ACameraIsRecordedBesideTheScreen) {
   setCaptureInputFormatsForTesting({"lavfi", "mpegts"});
   window->setCamera("testsrc2=size=640x480:rate=20,realtime", "lavfi");
@@ -297,8 +323,8 @@ TEST_F(ScreenRun, ACameraThatCannotOpenRecordsNothing) {
 TEST_F(ScreenRun, ACameraThatStopsEarlyKeepsWhatItRecorded) {
   QTemporaryDir dir;
   const QString stream = dir.filePath("two.ts");
-  ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=20", "-t", "2", "-c:v", "libx264",
-                               "-g", "10", "-f", "mpegts", stream}));
+  ASSERT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=20", "-t", "2", "-c:v",
+                               "libx264", "-g", "10", "-f", "mpegts", stream}));
   QFile streamFile(stream);
   ASSERT_TRUE(streamFile.open(QIODevice::ReadOnly));
   const QByteArray bytes = streamFile.readAll();

@@ -11,12 +11,12 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -58,7 +58,9 @@ void whenTextDialogOpens(const std::function<void(QDialog&)>& act) {
   poll->start();
 }
 
-QString countText(QDialog& dialog) { return dialog.findChild<QLabel*>("teleprompterCount")->text(); }
+QString countText(QDialog& dialog) {
+  return dialog.findChild<QLabel*>("teleprompterCount")->text();
+}
 QPushButton* dialogButton(QDialog& dialog, QDialogButtonBox::StandardButton which) {
   return dialog.findChild<QDialogButtonBox*>()->button(which);
 }
@@ -224,7 +226,8 @@ TEST_F(WindowAt125, OffersTheScreenInDevicePixelsAndNoSoundWithoutAServer) {
   EXPECT_EQ(camera->currentText(), "No camera found");
   EXPECT_FALSE(camera->isEnabled());
   EXPECT_FALSE(window.findChild<QCheckBox*>("recordCameraOn")->isEnabled());
-  EXPECT_EQ(camera->toolTip(), "Connect a webcam or start a phone's camera app, then open this window again.");
+  EXPECT_EQ(camera->toolTip(),
+            "Connect a webcam or start a phone's camera app, then open this window again.");
   // A camera name nothing listed is refused: it would go to FFmpeg as a file name.
   window.setCamera("/dev/video0", "");
   EXPECT_EQ(camera->currentText(), "No camera found");
@@ -275,7 +278,8 @@ TEST_F(WindowAt125, APickedAreaOfAtLeast16PixelsSelectsTheRegion) {
     QTest::mouseClick(window.findChild<QPushButton*>("recordSelectArea"), Qt::LeftButton);
     RegionSelector* selector = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets())
-      if (top->objectName() == "regionSelector" && top->isVisible()) selector = static_cast<RegionSelector*>(top);
+      if (top->objectName() == "regionSelector" && top->isVisible())
+        selector = static_cast<RegionSelector*>(top);
     ASSERT_TRUE(selector);
     EXPECT_FALSE(window.isVisible());
     QTest::mousePress(selector, Qt::LeftButton, {}, from);
@@ -295,13 +299,16 @@ TEST_F(WindowAt125, APickedAreaOfAtLeast16PixelsSelectsTheRegion) {
 }
 
 TEST(CaptureStatus, EncoderLabelsAndTheKeepUpWarning) {
-  const std::pair<const char*, const char*> labels[] = {
-      {"h264_nvenc", "NVIDIA NVENC"}, {"libopenh264", "the processor (openh264)"}, {"h264_vaapi", "h264_vaapi"},
-      {"h264_qsv", "Intel Quick Sync"}, {"libx264", "the processor (x264)"}};
+  const std::pair<const char*, const char*> labels[] = {{"h264_nvenc", "NVIDIA NVENC"},
+                                                        {"libopenh264", "the processor (openh264)"},
+                                                        {"h264_vaapi", "h264_vaapi"},
+                                                        {"h264_qsv", "Intel Quick Sync"},
+                                                        {"libx264", "the processor (x264)"}};
   for (const auto& [name, label] : labels) EXPECT_EQ(captureEncoderLabel(name), label) << name;
-  EXPECT_EQ(captureStatusText("X11", "libx264", 40, 60, 100),
-            "Captured with X11, encoded with the processor (x264): 40 of 60 frames a second. The computer does not "
-            "keep up: a lower frame rate or a smaller area helps.");
+  EXPECT_EQ(
+      captureStatusText("X11", "libx264", 40, 60, 100),
+      "Captured with X11, encoded with the processor (x264): 40 of 60 frames a second. The computer does not "
+      "keep up: a lower frame rate or a smaller area helps.");
   EXPECT_EQ(captureStatusText("X11", "libx264", 40, 60, 1.5),
             "Captured with X11, encoded with the processor (x264): 40 of 60 frames a second.");
   EXPECT_EQ(captureStatusText("X11", "libx264", 75, 60, 10),
@@ -406,7 +413,8 @@ void screenshot(const QString& name) {
 class OnX11 : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (QGuiApplication::platformName() != "xcb" || !onScreen(1920, 1080)) GTEST_SKIP() << "runs on X11 at 1920 x 1080";
+    if (QGuiApplication::platformName() != "xcb" || !onScreen(1920, 1080))
+      GTEST_SKIP() << "runs on X11 at 1920 x 1080";
   }
 };
 
@@ -414,9 +422,10 @@ TEST_F(OnX11, TheStopKeyStopsFromAnotherWindowAndIsLetGoAfter) {
   ASSERT_TRUE(GlobalStopKey::supported());
   QTemporaryDir folder;
   setFolderSetting(FolderKind::Recordings, folder.path());
-  QSettings().setValue("record/prompterText",
-                       "Welcome to this short tour. First we open the project, then we cut the long pause out of "
-                       "the interview and put the title over the first shot. That is all it takes.");
+  QSettings().setValue(
+      "record/prompterText",
+      "Welcome to this short tour. First we open the project, then we cut the long pause out of "
+      "the interview and put the title over the first shot. That is all it takes.");
   ProjectDocument document;
   PlaybackController playback(&document);
   ScreenRecordDialog window(&document, &playback);
