@@ -220,16 +220,12 @@ OnsetFeatures computeOnsetFeatures(const std::vector<float>& samples, int r) {
   return f;
 }
 
-BeatAnalysis analyseBeats(const std::vector<float>& samples, int sampleRate) {
-  if (sampleRate <= 0) return {};
-  const OnsetFeatures f = computeOnsetFeatures(samples, sampleRate);
-  const int frames = int(f.onset.size());
-  const double fps = f.framesPerSecond;
-  if (frames < 16) return {};
+namespace {
 
-  std::vector<double> x(static_cast<size_t>(frames));
-  for (int i = 0; i < frames; ++i) x[size_t(i)] = 1.5 * f.lowOnset[size_t(i)] + f.onset[size_t(i)];
-
+// The beat period in onset frames: the autocorrelation lag whose first four multiples peak highest,
+// moved to its half or double when that is nearer 120 BPM, refined between frames by a parabola.
+double beatPeriod(const std::vector<double>& x, double fps) {
+  const int frames = int(x.size());
   // Autocorrelation over lags up to four periods of the slowest tempo (60 BPM).
   const int minLag = std::max(2, int(std::floor(60.0 * fps / 200.0)));
   const int maxLag = int(std::ceil(60.0 * fps / 60.0));
@@ -284,8 +280,12 @@ BeatAnalysis analyseBeats(const std::vector<float>& samples, int sampleRate) {
     const double den = a - 2 * b + d;
     if (std::abs(den) > 1e-12) period = p + std::clamp(0.5 * (a - d) / den, -0.5, 0.5);
   }
+  return period;
+}
 
-  // Beat tracking: each frame's best predecessor one beat back, penalised for straying from the period.
+// Beat tracking: each frame's best predecessor one beat back, penalised for straying from the period.
+std::vector<int> trackBeats(const std::vector<double>& x, double period) {
+  const int frames = int(x.size());
   const int minGap = std::max(1, int(std::round(0.5 * period)));
   const int maxGap = int(std::round(2.0 * period));
   std::vector<double> penalty(size_t(std::max(maxGap, 0) + 1), 0.0);
@@ -320,14 +320,34 @@ BeatAnalysis analyseBeats(const std::vector<float>& samples, int sampleRate) {
   std::vector<int> beats;
   for (int i = end; i != -1; i = back[size_t(i)]) beats.push_back(i);
   std::reverse(beats.begin(), beats.end());
+  return beats;
+}
 
-  // Weak ends: fade-ins and fade-outs that the tracker bridged with invented beats.
+// Weak ends: fade-ins and fade-outs that the tracker bridged with invented beats.
+void dropWeakEnds(std::vector<int>& beats, const std::vector<double>& onset, double period) {
   const int reach = std::max(1, int(0.25 * period));
-  const auto strength = [&](int b) { return windowMax(f.onset, b - reach, b + reach); };
+  const auto strength = [&](int b) { return windowMax(onset, b - reach, b + reach); };
   size_t head = 0;
   while (head < beats.size() && strength(beats[head]) < 0.3) ++head;
   beats.erase(beats.begin(), beats.begin() + qptrdiff(head));
   while (!beats.empty() && strength(beats.back()) < 0.3) beats.pop_back();
+}
+
+}  // namespace
+
+BeatAnalysis analyseBeats(const std::vector<float>& samples, int sampleRate) {
+  if (sampleRate <= 0) return {};
+  const OnsetFeatures f = computeOnsetFeatures(samples, sampleRate);
+  const int frames = int(f.onset.size());
+  const double fps = f.framesPerSecond;
+  if (frames < 16) return {};
+
+  std::vector<double> x(static_cast<size_t>(frames));
+  for (int i = 0; i < frames; ++i) x[size_t(i)] = 1.5 * f.lowOnset[size_t(i)] + f.onset[size_t(i)];
+
+  const double period = beatPeriod(x, fps);
+  std::vector<int> beats = trackBeats(x, period);
+  dropWeakEnds(beats, f.onset, period);
   if (beats.size() < 2) return {};
 
   BeatAnalysis result;

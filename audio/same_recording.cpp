@@ -126,6 +126,71 @@ double envelopeMatch(const std::vector<double>& e1, const std::vector<float>& se
   return best;
 }
 
+struct WindowLag {
+  double correlation = -2.0;
+  qint64 best = 0;          // samples after the search's start
+  double refinement = 0.0;  // the fraction of a sample around it
+};
+
+// The best normalised correlation of one window of the first recording (`energy1` its energy) with the
+// second recording at lags from q0 to q0 + 2 * reach, refined between samples by a parabola.
+WindowLag exactLag(const float* x1, qint64 window, double energy1, const std::vector<float>& second, qint64 q0,
+                   qint64 reach, qint64 size, std::vector<float>& segment, std::vector<double>& prefix) {
+  const qint64 n2 = qint64(second.size());
+  const qint64 span = qint64(segment.size());
+  for (qint64 n = 0; n < span; ++n) {
+    const qint64 at = q0 + n;
+    segment[size_t(n)] = at >= 0 && at < n2 ? second[size_t(at)] : 0.0f;
+    prefix[size_t(n + 1)] = prefix[size_t(n)] + double(segment[size_t(n)]) * segment[size_t(n)];
+  }
+  const std::vector<double> products = crossCorrelation(x1, window, segment.data(), span, size);
+  std::vector<double> c(size_t(2 * reach + 1), -2.0);
+  for (qint64 d = 0; d <= 2 * reach; ++d) {
+    const qint64 q = q0 + d;
+    if (q < 0 || q + window > n2) continue;
+    const double energy2 = prefix[size_t(d + window)] - prefix[size_t(d)];
+    c[size_t(d)] = products[size_t(d)] / (std::sqrt(energy2 * energy1) + 1e-12);
+  }
+  qint64 best = 0;
+  for (qint64 d = 1; d <= 2 * reach; ++d) {
+    if (c[size_t(d)] > c[size_t(best)]) best = d;
+  }
+  double refinement = 0.0;
+  if (best > 0 && best < 2 * reach) {
+    const double a = c[size_t(best - 1)];
+    const double b = c[size_t(best)];
+    const double e = c[size_t(best + 1)];
+    const double curvature = a - 2 * b + e;
+    if (std::abs(curvature) > 1e-12) refinement = std::clamp((a - e) * 0.5 / curvature, -0.5, 0.5);
+  }
+  return {c[size_t(best)], best, refinement};
+}
+
+// The least-squares line through the windows' lags; false when one lies more than 2 ms off it. A slope
+// below 1e-4 is taken as none (the same speed), the line then through the mean lag.
+bool fitLagLine(const std::vector<double>& times, const std::vector<double>& lags, int rate, double* slope,
+                double* intercept) {
+  const double count = double(times.size());
+  double st = 0, sl = 0, stl = 0, stt = 0;
+  for (size_t i = 0; i < times.size(); ++i) {
+    st += times[i];
+    sl += lags[i];
+    stl += times[i] * lags[i];
+    stt += times[i] * times[i];
+  }
+  const double den = count * stt - st * st;
+  *slope = std::abs(den) > 1e-12 ? (count * stl - st * sl) / den : 0.0;
+  *intercept = (sl - *slope * st) / count;
+  for (size_t i = 0; i < times.size(); ++i) {
+    if (std::abs(lags[i] - (*slope * times[i] + *intercept)) > 0.002 * rate) return false;
+  }
+  if (std::abs(*slope / rate) < 1e-4) {
+    *slope = 0.0;
+    *intercept = sl / count;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& first,
@@ -176,35 +241,10 @@ std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& fi
     for (qint64 n = 0; n < window; ++n) energy1 += double(x1[n]) * x1[n];
     if (energy1 / double(window) < 1e-6) continue;
     ++used;
-    const qint64 q0 = p + lag0 - reach;
-    for (qint64 n = 0; n < span; ++n) {
-      const qint64 at = q0 + n;
-      segment[size_t(n)] = at >= 0 && at < n2 ? second[size_t(at)] : 0.0f;
-      prefix[size_t(n + 1)] = prefix[size_t(n)] + double(segment[size_t(n)]) * segment[size_t(n)];
-    }
-    const std::vector<double> products = crossCorrelation(x1, window, segment.data(), span, size);
-    std::vector<double> c(size_t(2 * reach + 1), -2.0);
-    for (qint64 d = 0; d <= 2 * reach; ++d) {
-      const qint64 q = q0 + d;
-      if (q < 0 || q + window > n2) continue;
-      const double energy2 = prefix[size_t(d + window)] - prefix[size_t(d)];
-      c[size_t(d)] = products[size_t(d)] / (std::sqrt(energy2 * energy1) + 1e-12);
-    }
-    qint64 best = 0;
-    for (qint64 d = 1; d <= 2 * reach; ++d) {
-      if (c[size_t(d)] > c[size_t(best)]) best = d;
-    }
-    double refinement = 0.0;
-    if (best > 0 && best < 2 * reach) {
-      const double a = c[size_t(best - 1)];
-      const double b = c[size_t(best)];
-      const double e = c[size_t(best + 1)];
-      const double curvature = a - 2 * b + e;
-      if (std::abs(curvature) > 1e-12) refinement = std::clamp((a - e) * 0.5 / curvature, -0.5, 0.5);
-    }
-    if (c[size_t(best)] >= 0.9) {
+    const WindowLag found = exactLag(x1, window, energy1, second, p + lag0 - reach, reach, size, segment, prefix);
+    if (found.correlation >= 0.9) {
       times.push_back(double(p) / rate);
-      lags.push_back(double(lag0 + best - reach) + refinement);
+      lags.push_back(double(lag0 + found.best - reach) + found.refinement);
       missStart = -1;
     } else {
       if (missStart < 0) missStart = p;
@@ -214,24 +254,9 @@ std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& fi
   if (used < 8 || double(times.size()) < 0.6 * used || passageMissing) return std::nullopt;
 
   // One recording played at one constant speed puts every window's lag on a straight line.
-  const double count = double(times.size());
-  double st = 0, sl = 0, stl = 0, stt = 0;
-  for (size_t i = 0; i < times.size(); ++i) {
-    st += times[i];
-    sl += lags[i];
-    stl += times[i] * lags[i];
-    stt += times[i] * times[i];
-  }
-  const double den = count * stt - st * st;
-  double slope = std::abs(den) > 1e-12 ? (count * stl - st * sl) / den : 0.0;
-  double intercept = (sl - slope * st) / count;
-  for (size_t i = 0; i < times.size(); ++i) {
-    if (std::abs(lags[i] - (slope * times[i] + intercept)) > 0.002 * rate) return std::nullopt;
-  }
-  if (std::abs(slope / rate) < 1e-4) {
-    slope = 0.0;
-    intercept = sl / count;
-  }
+  double slope = 0.0;
+  double intercept = 0.0;
+  if (!fitLagLine(times, lags, rate, &slope, &intercept)) return std::nullopt;
 
   const double ratio = 1.0 + slope / rate;
   const double offset = intercept / rate;

@@ -7,6 +7,8 @@
 #include <QLocale>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "app/core/log.h"
 #include "app/core/translation.h"
@@ -24,6 +26,78 @@ namespace {
 
 QString native(const QString& path) { return QDir::toNativeSeparators(path); }
 
+// What every frame of the file is rendered with: the renderer, its options and the frame mapping.
+struct GifFrames {
+  const Project& project;
+  QSize size;
+  qint64 rangeStart = 0;
+  qint64 count = 0;
+  FrameRate exportRate;
+  FrameRate sequenceRate;
+  RenderOptions options;
+  std::unique_ptr<ExportFrameRenderer> renderer;
+
+  qint64 sequenceFrame(qint64 j) const {
+    return frameAtMicroseconds(sequenceRate, framesToMicroseconds(exportRate, j)) + rangeStart;
+  }
+};
+
+void cancelledResult(ExportResult& result) {
+  result.cancelled = true;
+  result.message = tr("Export cancelled. No file was written.");
+}
+
+// One palette for the whole file, from up to 16 frames spread over the range (first and last among
+// them); false when the export was cancelled meanwhile.
+bool paletteOf(GifFrames& frames, const ExportRun& run, std::vector<QRgb>* palette) {
+  std::vector<QImage> samples;
+  const qint64 n = std::min<qint64>(frames.count, 16);
+  for (qint64 k = 0; k < n; ++k) {
+    if (run.cancelled.load()) return false;
+    const qint64 j = n == 1 ? 0 : k * (frames.count - 1) / (n - 1);
+    samples.push_back(frames.renderer->render(frames.project, frames.sequenceFrame(j), frames.size, frames.options, nullptr));
+  }
+  *palette = buildGifPalette(samples, 256);
+  return true;
+}
+
+// Renders and writes every frame, reporting progress every fifth; false (the writer discarded, the
+// reason in the result) on a cancel, a render problem or a write error.
+bool writeFrames(GifFrames& frames, ExportRun& run, GifWriter& writer, const ExportProgressCallback& progress,
+                 const std::function<double()>& elapsed, ExportResult& result) {
+  QString error;
+  for (qint64 j = 0; j < frames.count; ++j) {
+    if (run.cancelled.load()) {
+      writer.discard();
+      cancelledResult(result);
+      return false;
+    }
+    QStringList problems;
+    const QImage picture = frames.renderer->render(frames.project, frames.sequenceFrame(j), frames.size, frames.options,
+                                                   &problems);
+    if (!problems.isEmpty()) {
+      writer.discard();
+      result.message = tr("Export stopped at frame %1: %2").arg(j).arg(problems.first());
+      return false;
+    }
+    if (!writer.addFrame(picture, &error)) {
+      writer.discard();
+      result.message = error;
+      return false;
+    }
+    if (progress && (j % 5 == 0 || j + 1 == frames.count)) {
+      ExportProgress report;
+      report.framesDone = j + 1;
+      report.framesTotal = frames.count;
+      const double seconds = elapsed();
+      report.fps = seconds > 0 ? double(report.framesDone) / seconds : 0.0;
+      report.secondsLeft = report.fps > 0 ? double(frames.count - report.framesDone) / report.fps : -1.0;
+      progress(report);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 ExportResult exportGif(ExportRun& run, const ExportProgressCallback& progress) {
@@ -34,35 +108,18 @@ ExportResult exportGif(ExportRun& run, const ExportProgressCallback& progress) {
   result.encoderName = QStringLiteral("GIF");
   const std::pair<qint64, qint64> range = exportRange(project, settings);
   if (!run.prepareMattes(project, range, result)) return result;
-  const qint64 rangeStart = range.first;
-  const qint64 count = exportFrameCount(project, settings);
-  const QSize size(settings.width, settings.height);
-  const FrameRate& exportRate = settings.frameRate;
-  const FrameRate& sequenceRate = project.sequence.frameRate;
-  auto sequenceFrame = [&](qint64 j) {
-    return frameAtMicroseconds(sequenceRate, framesToMicroseconds(exportRate, j)) + rangeStart;
-  };
+  GifFrames frames{project, QSize(settings.width, settings.height), range.first, exportFrameCount(project, settings),
+                   settings.frameRate, project.sequence.frameRate, RenderOptions(),
+                   run.hooks && run.hooks->makeRenderer ? run.hooks->makeRenderer() : makeCompositorRenderer()};
+  frames.options.showSubtitles = settings.burnSubtitles;
+  frames.options.computeMissingMattes = true;
+  const qint64 count = frames.count;
 
-  std::unique_ptr<ExportFrameRenderer> renderer =
-      run.hooks && run.hooks->makeRenderer ? run.hooks->makeRenderer() : makeCompositorRenderer();
-  RenderOptions options;
-  options.showSubtitles = settings.burnSubtitles;
-  options.computeMissingMattes = true;
-
-  // One palette for the whole file, from up to 16 frames spread over the range (first and last among them).
-  std::vector<QImage> samples;
-  const qint64 n = std::min<qint64>(count, 16);
-  for (qint64 k = 0; k < n; ++k) {
-    if (run.cancelled.load()) {
-      result.cancelled = true;
-      result.message = tr("Export cancelled. No file was written.");
-      return result;
-    }
-    const qint64 j = n == 1 ? 0 : k * (count - 1) / (n - 1);
-    samples.push_back(renderer->render(project, sequenceFrame(j), size, options, nullptr));
+  std::vector<QRgb> palette;
+  if (!paletteOf(frames, run, &palette)) {
+    cancelledResult(result);
+    return result;
   }
-  const std::vector<QRgb> palette = buildGifPalette(samples, 256);
-  samples.clear();
 
   removeStalePartialFiles(settings.outputPath);
   QString error;
@@ -78,8 +135,8 @@ ExportResult exportGif(ExportRun& run, const ExportProgressCallback& progress) {
   } release{partial};
 
   GifWriter writer;
-  const double fps = double(exportRate.num) / double(exportRate.den);
-  if (!writer.open(partial, size, palette, &error, fps)) {
+  const double fps = double(frames.exportRate.num) / double(frames.exportRate.den);
+  if (!writer.open(partial, frames.size, palette, &error, fps)) {
     QFile::remove(partial);
     result.message = error;
     return result;
@@ -87,40 +144,11 @@ ExportResult exportGif(ExportRun& run, const ExportProgressCallback& progress) {
   Log::user(tr("Exporting %1 frames to %2 (GIF)...").arg(count).arg(native(settings.outputPath)));
   QElapsedTimer clock;
   clock.start();
-  auto elapsed = [&]() {
+  const std::function<double()> elapsed = [&]() {
     return run.hooks && run.hooks->elapsedSeconds ? run.hooks->elapsedSeconds() : double(clock.nsecsElapsed()) / 1e9;
   };
-
-  for (qint64 j = 0; j < count; ++j) {
-    if (run.cancelled.load()) {
-      writer.discard();
-      result.cancelled = true;
-      result.message = tr("Export cancelled. No file was written.");
-      return result;
-    }
-    QStringList problems;
-    const QImage picture = renderer->render(project, sequenceFrame(j), size, options, &problems);
-    if (!problems.isEmpty()) {
-      writer.discard();
-      result.message = tr("Export stopped at frame %1: %2").arg(j).arg(problems.first());
-      return result;
-    }
-    if (!writer.addFrame(picture, &error)) {
-      writer.discard();
-      result.message = error;
-      return result;
-    }
-    if (progress && (j % 5 == 0 || j + 1 == count)) {
-      ExportProgress report;
-      report.framesDone = j + 1;
-      report.framesTotal = count;
-      const double seconds = elapsed();
-      report.fps = seconds > 0 ? double(report.framesDone) / seconds : 0.0;
-      report.secondsLeft = report.fps > 0 ? double(count - report.framesDone) / report.fps : -1.0;
-      progress(report);
-    }
-  }
-  renderer.reset();
+  if (!writeFrames(frames, run, writer, progress, elapsed, result)) return result;
+  frames.renderer.reset();
   if (!writer.close(&error)) {
     writer.discard();
     result.message = error;

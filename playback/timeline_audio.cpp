@@ -244,7 +244,6 @@ bool TimelineAudio::mixClip(const Project& snapshot, const Sequence& sequence, c
   if (!clip.enabled) return false;
   const FrameRate& frameRate = sequence.frameRate;
   const int rate = std::max(1, sequence.sampleRate);
-  const double fps = fpsOf(frameRate);
 
   qint64 a = 0;
   qint64 b = 0;
@@ -267,9 +266,36 @@ bool TimelineAudio::mixClip(const Project& snapshot, const Sequence& sequence, c
       return false;
     }
   }
-
-  ClipAudioState& state = clipStates_[clip.id];
   const int count = int(to - from);
+  if (!readClipBlock(snapshot, sequence, clip, slot, decoder.get(), from, count, problems, depth)) return false;
+
+  // Edge ramps of 3 ms where the sound would otherwise start or stop with a click.
+  EdgeRamps ramps;
+  ramps.length = double(rate * 3 / 1000);
+  ramps.start = audibleStart;
+  ramps.end = audibleEnd;
+  if (ramps.length > 0) {
+    ramps.in = a == clip.start && clip.audio.fadeIn == 0 &&
+               (clipIndex == 0 || !continuesInto(track.clips[size_t(clipIndex - 1)], clip, frameRate));
+    ramps.out = b == clip.end() && clip.audio.fadeOut == 0 &&
+                (clipIndex + 1 >= int(track.clips.size()) ||
+                 !continuesInto(clip, track.clips[size_t(clipIndex + 1)], frameRate));
+  }
+  fillGainCurve(track, clip, ramps, from, count, rate, fpsOf(frameRate));
+  BlockPlacement place{from, blockStart, count, rate, fpsOf(frameRate)};
+  addToMix(clip, place, readBuffer_.data(), sum, trackLeft, trackRight, trackState, rampLength);
+  return true;
+}
+
+// Reads the clip's sound for [from, from + count) into readBuffer_ with its effects applied. After a
+// jump the effect chain starts afresh, primed with a second before the block plus its look-ahead. False
+// only when a compound clip's sequence cannot be read.
+bool TimelineAudio::readClipBlock(const Project& snapshot, const Sequence& sequence, const Clip& clip,
+                                  const DecoderSlot& slot, AudioDecoder* decoder, qint64 from, int count,
+                                  QStringList* problems, int depth) {
+  const int rate = std::max(1, sequence.sampleRate);
+  const double fps = fpsOf(sequence.frameRate);
+  ClipAudioState& state = clipStates_[clip.id];
   qint64 readAt = from;
   if (!clip.audioEffects.empty()) {
     const int lookAhead = audioLookahead(clip);
@@ -278,8 +304,8 @@ bool TimelineAudio::mixClip(const Project& snapshot, const Sequence& sequence, c
       if (lookAhead > 0) {
         const int preRoll = lookAhead + rate;
         if (readBuffer_.size() < size_t(preRoll) * 2) readBuffer_.resize(size_t(preRoll) * 2);
-        if (readSource(snapshot, sequence, clip, slot, decoder.get(), state, from - rate, preRoll,
-                       readBuffer_.data(), nullptr, depth)) {
+        if (readSource(snapshot, sequence, clip, slot, decoder, state, from - rate, preRoll, readBuffer_.data(),
+                       nullptr, depth)) {
           applyClipAudioEffects(state.chain, readBuffer_.data(), preRoll, rate, clip,
                                 double(from - lookAhead - rate) * fps / rate - double(clip.start));
         }
@@ -291,41 +317,42 @@ bool TimelineAudio::mixClip(const Project& snapshot, const Sequence& sequence, c
   }
   if (readBuffer_.size() < size_t(count) * 2) readBuffer_.resize(size_t(count) * 2);
   float* source = readBuffer_.data();
-  const bool read = readSource(snapshot, sequence, clip, slot, decoder.get(), state, readAt, count, source,
-                               problems, depth);
+  const bool read = readSource(snapshot, sequence, clip, slot, decoder, state, readAt, count, source, problems, depth);
   if (!read && clip.kind == ClipKind::Compound) return false;
-  state.next = to;
+  state.next = from + count;
   if (!clip.audioEffects.empty()) {
     applyClipAudioEffects(state.chain, source, count, rate, clip, double(from) * fps / rate - double(clip.start));
   }
+  return true;
+}
 
-  // Edge ramps of 3 ms where the sound would otherwise start or stop with a click.
-  const double edgeRamp = double(rate * 3 / 1000);
-  bool rampIn = false;
-  bool rampOut = false;
-  if (edgeRamp > 0) {
-    rampIn = a == clip.start && clip.audio.fadeIn == 0 &&
-             (clipIndex == 0 || !continuesInto(track.clips[size_t(clipIndex - 1)], clip, frameRate));
-    rampOut = b == clip.end() && clip.audio.fadeOut == 0 &&
-              (clipIndex + 1 >= int(track.clips.size()) ||
-               !continuesInto(clip, track.clips[size_t(clipIndex + 1)], frameRate));
-  }
+// The clip's gain (volume, fades, keyframes, edge ramps) every kGainStep samples, and at the block's end.
+void TimelineAudio::fillGainCurve(const Track& track, const Clip& clip, const EdgeRamps& ramps, qint64 from, int count,
+                                  int rate, double fps) {
   const auto gainAt = [&](int k) {
     const qint64 sample = from + k;
     double g = clipGain(track, clip, double(sample) * fps / rate);
-    if (rampIn) g *= std::clamp(double(sample - audibleStart) / edgeRamp, 0.0, 1.0);
-    if (rampOut) g *= std::clamp(double(audibleEnd - sample) / edgeRamp, 0.0, 1.0);
+    if (ramps.in) g *= std::clamp(double(sample - ramps.start) / ramps.length, 0.0, 1.0);
+    if (ramps.out) g *= std::clamp(double(ramps.end - sample) / ramps.length, 0.0, 1.0);
     return float(g);
   };
   gainCurve_.clear();
   for (int k = 0; k <= count; k += kGainStep) gainCurve_.push_back(gainAt(k));
   if (count % kGainStep != 0) gainCurve_.push_back(gainAt(count));
+}
 
+// Adds the block's samples to the mix: the gain curve interpolated between its steps, the clip's pan
+// (keyframed or not) and the track's volume, ramped over rampLength after a volume change.
+void TimelineAudio::addToMix(const Clip& clip, const BlockPlacement& place, const float* source, float* sum,
+                             double trackLeft, double trackRight, const TrackAudioState& trackState,
+                             double rampLength) const {
+  const qint64 from = place.from;
+  const int count = place.count;
   double panLeft = 1.0;
   double panRight = 1.0;
   panGains(panLeft, panRight, clip.audio.pan);
   const bool panKeyed = hasKeyframes(clip.keyframes, kPanParam);
-  const qint64 offset = from - blockStart;
+  const qint64 offset = from - place.blockStart;
   for (int i = 0; i < count; ++i) {
     const int p = (i / kGainStep) * kGainStep;
     const int q = std::min(p + kGainStep, count);
@@ -334,18 +361,34 @@ bool TimelineAudio::mixClip(const Project& snapshot, const Sequence& sequence, c
     const double g = gp + (gq - gp) * double(i - p) / double(q - p);
     if (panKeyed && i % kGainStep == 0) {
       const double pan = evaluateAnimatedValue(clip.keyframes, kPanParam, clip.audio.pan,
-                                               double(from + i) * fps / rate - double(clip.start));
+                                               double(from + i) * place.fps / place.rate - double(clip.start));
       panGains(panLeft, panRight, pan);
     }
-    const double u = double(from + i - blockStart);
+    const double u = double(from + i - place.blockStart);
     const double v = u < rampLength ? trackState.fromVolume + u * (trackState.volume - trackState.fromVolume) / rampLength
                                     : trackState.volume;
     const size_t at = size_t(offset + i) * 2;
     sum[at] += float(v * (panLeft * g * trackLeft)) * source[2 * size_t(i)];
     sum[at + 1] += float(v * (g * panRight * trackRight)) * source[2 * size_t(i) + 1];
   }
-  return true;
 }
+
+namespace {
+
+bool reportRead(bool ok, const AudioDecoder* decoder, QStringList* problems) {
+  if (!ok && problems) problems->append(decoder->errorText());
+  return ok;
+}
+
+// Linear interpolation between two stereo samples of `buffer`, at sample k plus f.
+void interpolateStereo(const std::vector<float>& buffer, int k, float f, float* out) {
+  const size_t s0 = size_t(k) * 2;
+  const size_t s1 = size_t(k + 1) * 2;
+  out[0] = buffer[s0] + (buffer[s1] - buffer[s0]) * f;
+  out[1] = buffer[s0 + 1] + (buffer[s1 + 1] - buffer[s0 + 1]) * f;
+}
+
+}  // namespace
 
 bool TimelineAudio::readSource(const Project& snapshot, const Sequence& sequence, const Clip& clip,
                                const DecoderSlot& slot, AudioDecoder* decoder, ClipAudioState& state,
@@ -353,58 +396,16 @@ bool TimelineAudio::readSource(const Project& snapshot, const Sequence& sequence
   const FrameRate& frameRate = sequence.frameRate;
   const int rate = std::max(1, sequence.sampleRate);
   const double fps = fpsOf(frameRate);
+  if (clip.kind == ClipKind::Compound)
+    return readCompound(snapshot, sequence, clip, slot, position, count, output, problems, depth);
 
-  if (clip.kind == ClipKind::Compound) {
-    std::fill(output, output + size_t(count) * 2, 0.0f);
-    const Sequence* nested = sequence.findCompoundConst(clip.compound);
-    if (!nested || depth > kMaxDepth) return false;
-    std::shared_ptr<TimelineAudio>& child = children_[clip.id];
-    if (!child) child = std::make_shared<TimelineAudio>(pool_, slot);
-    const qint64 nestedStart = position + frameStartSample(frameRate, sequence.frameAtSourceIn(clip), rate) -
-                               frameStartSample(frameRate, clip.start, rate);
-    if (nested->multicam) {
-      const Sequence angle = multicamAngleSequence(*nested, -1, clip.angle);
-      child->mixSequence(snapshot, angle, nestedStart, count, output, nullptr, problems, depth + 1);
-    } else {
-      child->mixSequence(snapshot, *nested, nestedStart, count, output, nullptr, problems, depth + 1);
-    }
-    return true;
-  }
-
-  const auto report = [&](bool ok) {
-    if (!ok && problems) problems->append(decoder->errorText());
-    return ok;
-  };
   const double t0 = clip.sourceTimeAtExact(double(position) * fps / rate, frameRate);
   const bool ramped = !clip.speedRamp.empty();
   if (clip.speed == 1.0 && !clip.reverse && !ramped) {
-    return report(decoder->read(std::llround(t0), count, output));
+    return reportRead(decoder->read(std::llround(t0), count, output), decoder, problems);
   }
-
-  if (ramped && !(clip.keepPitch && !clip.reverse)) {
-    const int knotCount = count / kGainStep + 2;
-    knots_.resize(size_t(knotCount));
-    for (int j = 0; j < knotCount; ++j) {
-      knots_[size_t(j)] = clip.sourceTimeAtExact(double(position + qint64(j) * kGainStep) * fps / rate, frameRate);
-    }
-    const double lo = *std::min_element(knots_.begin(), knots_.end());
-    const double hi = *std::max_element(knots_.begin(), knots_.end());
-    const int n = int(std::ceil((hi - lo) * rate / 1000000.0));
-    sourceBuffer_.resize(size_t(n + 2) * 2);
-    const bool ok = report(decoder->read(std::llround(lo), n + 2, sourceBuffer_.data()));
-    for (int i = 0; i < count; ++i) {
-      const int j = i / kGainStep;
-      const double t = knots_[size_t(j)] + (knots_[size_t(j + 1)] - knots_[size_t(j)]) * double(i % kGainStep) / kGainStep;
-      const double x = std::clamp((t - lo) * rate / 1000000.0, 0.0, double(n));
-      const int k = int(x);
-      const float f = float(std::clamp(x - k, 0.0, 1.0));
-      const size_t s0 = size_t(k) * 2;
-      const size_t s1 = size_t(k + 1) * 2;
-      output[2 * i] = sourceBuffer_[s0] + (sourceBuffer_[s1] - sourceBuffer_[s0]) * f;
-      output[2 * i + 1] = sourceBuffer_[s0 + 1] + (sourceBuffer_[s1 + 1] - sourceBuffer_[s0 + 1]) * f;
-    }
-    return ok;
-  }
+  if (ramped && !(clip.keepPitch && !clip.reverse))
+    return reportRead(readRamped(clip, frameRate, rate, decoder, position, count, output), decoder, problems);
 
   if (clip.keepPitch && !clip.reverse) {
     const Clip& built = state.stretcherClip;
@@ -419,9 +420,10 @@ bool TimelineAudio::readSource(const Project& snapshot, const Sequence& sequence
     const auto reader = [&](qint64 sourceFrame, int frames, float* out) {
       return decoder->read(std::llround(double(sourceFrame) * 1000000.0 / rate), frames, out);
     };
-    return report(state.stretcher->render(position, count, timeMap, reader, output));
+    return reportRead(state.stretcher->render(position, count, timeMap, reader, output), decoder, problems);
   }
 
+  // One speed without keeping the pitch, forwards or backwards: read the stretch and resample it.
   const double speed = clip.speed;
   const int n = int(std::ceil(count * speed));
   sourceBuffer_.resize(size_t(n + 2) * 2);
@@ -429,15 +431,58 @@ bool TimelineAudio::readSource(const Project& snapshot, const Sequence& sequence
   if (clip.reverse) {
     readUs = t0 + double(framesToMicroseconds(frameRate, 1)) * speed - double(count) * 1000000.0 / rate * speed;
   }
-  const bool ok = report(decoder->read(std::llround(readUs), n + 2, sourceBuffer_.data()));
+  const bool ok = reportRead(decoder->read(std::llround(readUs), n + 2, sourceBuffer_.data()), decoder, problems);
   for (int i = 0; i < count; ++i) {
     const double x = clip.reverse ? count * speed - i * speed : i * speed;
     const int k = std::clamp(int(x), 0, n);
-    const float f = float(std::clamp(x - k, 0.0, 1.0));
-    const size_t s0 = size_t(k) * 2;
-    const size_t s1 = size_t(k + 1) * 2;
-    output[2 * i] = sourceBuffer_[s0] + (sourceBuffer_[s1] - sourceBuffer_[s0]) * f;
-    output[2 * i + 1] = sourceBuffer_[s0 + 1] + (sourceBuffer_[s1 + 1] - sourceBuffer_[s0 + 1]) * f;
+    interpolateStereo(sourceBuffer_, k, float(std::clamp(x - k, 0.0, 1.0)), output + 2 * i);
+  }
+  return ok;
+}
+
+// A compound clip's sound is its sequence's mix (a multicam clip's: its chosen angle's), by a child mixer.
+bool TimelineAudio::readCompound(const Project& snapshot, const Sequence& sequence, const Clip& clip,
+                                 const DecoderSlot& slot, qint64 position, int count, float* output,
+                                 QStringList* problems, int depth) {
+  const FrameRate& frameRate = sequence.frameRate;
+  const int rate = std::max(1, sequence.sampleRate);
+  std::fill(output, output + size_t(count) * 2, 0.0f);
+  const Sequence* nested = sequence.findCompoundConst(clip.compound);
+  if (!nested || depth > kMaxDepth) return false;
+  std::shared_ptr<TimelineAudio>& child = children_[clip.id];
+  if (!child) child = std::make_shared<TimelineAudio>(pool_, slot);
+  const qint64 nestedStart = position + frameStartSample(frameRate, sequence.frameAtSourceIn(clip), rate) -
+                             frameStartSample(frameRate, clip.start, rate);
+  if (nested->multicam) {
+    const Sequence angle = multicamAngleSequence(*nested, -1, clip.angle);
+    child->mixSequence(snapshot, angle, nestedStart, count, output, nullptr, problems, depth + 1);
+  } else {
+    child->mixSequence(snapshot, *nested, nestedStart, count, output, nullptr, problems, depth + 1);
+  }
+  return true;
+}
+
+// A speed ramp without kept pitch: the source times every kGainStep samples, the stretch between the
+// earliest and latest read once, each sample interpolated from it.
+bool TimelineAudio::readRamped(const Clip& clip, const FrameRate& frameRate, int rate, AudioDecoder* decoder,
+                               qint64 position, int count, float* output) {
+  const double fps = fpsOf(frameRate);
+  const int knotCount = count / kGainStep + 2;
+  knots_.resize(size_t(knotCount));
+  for (int j = 0; j < knotCount; ++j) {
+    knots_[size_t(j)] = clip.sourceTimeAtExact(double(position + qint64(j) * kGainStep) * fps / rate, frameRate);
+  }
+  const double lo = *std::min_element(knots_.begin(), knots_.end());
+  const double hi = *std::max_element(knots_.begin(), knots_.end());
+  const int n = int(std::ceil((hi - lo) * rate / 1000000.0));
+  sourceBuffer_.resize(size_t(n + 2) * 2);
+  const bool ok = decoder->read(std::llround(lo), n + 2, sourceBuffer_.data());
+  for (int i = 0; i < count; ++i) {
+    const int j = i / kGainStep;
+    const double t = knots_[size_t(j)] + (knots_[size_t(j + 1)] - knots_[size_t(j)]) * double(i % kGainStep) / kGainStep;
+    const double x = std::clamp((t - lo) * rate / 1000000.0, 0.0, double(n));
+    const int k = int(x);
+    interpolateStereo(sourceBuffer_, k, float(std::clamp(x - k, 0.0, 1.0)), output + 2 * i);
   }
   return ok;
 }

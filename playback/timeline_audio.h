@@ -86,6 +86,31 @@ class TimelineAudio {
   bool readSource(const Project& snapshot, const Sequence& sequence, const Clip& clip, const DecoderSlot& slot,
                   AudioDecoder* decoder, ClipAudioState& state, qint64 position, int count, float* output,
                   QStringList* problems, int depth);
+  // Where a block of sound lies: its first sample, the mix block's first sample, its length.
+  struct BlockPlacement {
+    qint64 from = 0;
+    qint64 blockStart = 0;
+    int count = 0;
+    int rate = 1;
+    double fps = 1.0;
+  };
+  struct EdgeRamps {
+    double length = 0.0;  // samples
+    qint64 start = 0;     // the audible range's first sample
+    qint64 end = 0;       // and its end
+    bool in = false;
+    bool out = false;
+  };
+  bool readClipBlock(const Project& snapshot, const Sequence& sequence, const Clip& clip, const DecoderSlot& slot,
+                     AudioDecoder* decoder, qint64 from, int count, QStringList* problems, int depth);
+  void fillGainCurve(const Track& track, const Clip& clip, const EdgeRamps& ramps, qint64 from, int count, int rate,
+                     double fps);
+  void addToMix(const Clip& clip, const BlockPlacement& place, const float* source, float* sum, double trackLeft,
+                double trackRight, const TrackAudioState& trackState, double rampLength) const;
+  bool readCompound(const Project& snapshot, const Sequence& sequence, const Clip& clip, const DecoderSlot& slot,
+                    qint64 position, int count, float* output, QStringList* problems, int depth);
+  bool readRamped(const Clip& clip, const FrameRate& frameRate, int rate, AudioDecoder* decoder, qint64 position,
+                  int count, float* output);
   void duck(double targetDb, qint64 start, int frames, int rate);
 
   DecoderPool* pool_;

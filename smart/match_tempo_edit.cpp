@@ -94,6 +94,163 @@ BeatRamp beatSpeedRamp(const TempoPiece& piece, double a, double b) {
 }
 
 namespace ops {
+namespace {
+
+// The beat pairs that fall inside the kept clip, as runs of timeline frame against the other recording's
+// time; a pair that starts a piece begins a new run. Runs of fewer than four beats cannot be followed.
+std::vector<std::vector<TempoPoint>> beatRuns(const std::vector<TempoMatchPair>& pairs, const Clip& kept, double fps) {
+  std::vector<std::vector<TempoPoint>> runs;
+  for (const TempoMatchPair& pair : pairs) {
+    const double x = double(pair.firstUs - kept.sourceInUs) / 1000000.0 * fps / kept.speed + double(kept.start);
+    if (!(x >= double(kept.start) && x < double(kept.end())) || pair.secondUs < 0) continue;
+    const double y = double(pair.secondUs) / 1000000.0;
+    if (runs.empty()) {
+      runs.push_back({{x, y}});
+    } else if (runs.back().empty()) {
+      if (pair.startsPiece) runs.emplace_back();
+      runs.back().push_back({x, y});
+    } else {
+      if (x <= runs.back().back().x) continue;
+      if (pair.startsPiece) {
+        runs.push_back({{x, y}});
+      } else if (y > runs.back().back().y) {
+        runs.back().push_back({x, y});
+      }
+    }
+  }
+  std::erase_if(runs, [](const auto& run) { return run.size() < 4; });
+  return runs;
+}
+
+// One run as a piece: beat by beat, or one least-squares speed. False when the tempi are too far apart.
+bool fitPiece(const std::vector<TempoPoint>& run, double fps, int followMode, TempoPiece* piece) {
+  piece->points = run;
+  piece->fps = fps;
+  piece->averageSpeed = (run.back().y - run.front().y) / ((run.back().x - run.front().x) / fps);
+  if (followMode == int(TempoFollowMode::OneSpeed)) {
+    double st = 0, sy = 0, stt = 0, sty = 0;
+    const double n = double(run.size());
+    for (const TempoPoint& p : run) {
+      const double t = p.x / fps;
+      st += t;
+      sy += p.y;
+      stt += t * t;
+      sty += t * p.y;
+    }
+    piece->slope = (n * sty - st * sy) / (n * stt - st * st);
+    piece->intercept = (sy - piece->slope * st) / n;
+    piece->linear = true;
+  }
+  double deviation = 0.0;
+  for (std::size_t i = 1; i < run.size(); ++i)
+    deviation = std::max(deviation, std::abs(stretchSpeed(run[i - 1], run[i], fps) - 1.0));
+  if (deviation < kSameTempo) {
+    // Already in the same tempo: one speed of 1, lined up on the beats' average offset.
+    double sum = 0.0;
+    for (const TempoPoint& p : run) sum += p.y - p.x / fps;
+    piece->linear = true;
+    piece->slope = 1.0;
+    piece->intercept = sum / double(run.size());
+    return true;
+  }
+  const double speed = piece->linear ? piece->slope : piece->averageSpeed;
+  return speed > 0.5 && speed < 2.0;
+}
+
+// The whole frames each piece covers: within the kept clip, half a beat past its ends (a whole beat at
+// the outer ends), within the other clip's sound, never overlapping, at least a second long.
+std::vector<Span> pieceSpans(const std::vector<TempoPiece>& pieces, const Clip& kept, const SourceSpan& otherRange,
+                             double fps) {
+  const double s0 = double(otherRange.start) / 1000000.0;
+  const double s1 = double(otherRange.start + otherRange.length) / 1000000.0;
+  std::vector<Span> spans;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const TempoPiece& piece = pieces[k];
+    const double x0 = piece.points.front().x;
+    const double xl = piece.points.back().x;
+    const double spacing = (xl - x0) / double(piece.points.size() - 1);
+    const double lo = k == 0 ? x0 - spacing : x0 - spacing / 2;
+    const double hi = k + 1 == pieces.size() ? xl + spacing : xl + spacing / 2;
+    const double start = std::max({double(kept.start), lo, piece.frameAt(s0)});
+    const double end = std::min({double(kept.end()), hi, piece.frameAt(s1)});
+    qint64 startF = qint64(std::ceil(start - kTolerance));
+    const qint64 endF = qint64(std::floor(end + kTolerance));
+    if (!spans.empty()) startF = std::max(startF, spans.back().endF);
+    if (double(endF - startF) >= fps) spans.push_back({piece, startF, endF});
+  }
+  return spans;
+}
+
+// Takes the following clip and its linked partners off their tracks, remembering where they were.
+std::vector<Remembered> takeOutFollowing(Sequence& sequence, const Clip& other) {
+  std::vector<Remembered> remembered;
+  for (int kind = 0; kind < 2; ++kind) {
+    std::vector<Track>& tracks = tracksOfKind(sequence, kind);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      for (const Clip& clip : tracks[i].clips)
+        if (clip.id == other.id || (!other.linkId.isEmpty() && clip.linkId == other.linkId))
+          remembered.push_back({clip, kind, int(i)});
+    }
+  }
+  for (const Remembered& r : remembered) {
+    erase_if(tracksOfKind(sequence, r.kind)[std::size_t(r.index)].clips,
+             [&](const Clip& clip) { return clip.id == r.clip.id; });
+  }
+  return remembered;
+}
+
+// The clip's old track when it has room, else the first track of its kind with room, else a new one.
+Track& trackWithRoom(Sequence& sequence, const Remembered& r, qint64 from, qint64 to, const QString& id) {
+  std::vector<Track>& tracks = tracksOfKind(sequence, r.kind);
+  if (std::size_t(r.index) < tracks.size() && tracks[std::size_t(r.index)].hasRoomFor(from, to, id))
+    return tracks[std::size_t(r.index)];
+  for (Track& track : tracks)
+    if (track.hasRoomFor(from, to, id)) return track;
+  sequence.addTrack(r.kind);
+  return tracksOfKind(sequence, r.kind).back();
+}
+
+// Places the piece of each remembered clip that the span covers, retimed to follow the kept clip.
+void placeSpan(Sequence& sequence, const Span& span, std::size_t k, const std::vector<Remembered>& remembered,
+               const Clip& other, const FrameRate& rate, double fps, QStringList* pieceIds) {
+  const TempoPiece& piece = span.piece;
+  const QString linkId = k > 0 && !other.linkId.isEmpty() ? newId() : other.linkId;
+  for (const Remembered& r : remembered) {
+    const Clip& c = r.clip;
+    const double f0 = double(std::max(c.start, other.start));
+    const double offset = (c.sourceTimeAtExact(f0, rate) - other.sourceTimeAtExact(f0, rate)) / 1000000.0;
+    const SourceSpan range = c.sourceRange(rate);
+    const double cs0 = double(range.start) / 1000000.0 - offset;
+    const double cs1 = double(range.start + range.length) / 1000000.0 - offset;
+    const qint64 m = std::max(span.startF, qint64(std::ceil(piece.frameAt(cs0) - kTolerance)));
+    const qint64 e = std::min(span.endF, qint64(std::floor(piece.frameAt(cs1) + kTolerance)));
+    if (m >= e) continue;
+    Clip made = c;
+    made.id = k == 0 ? c.id : newId();
+    made.linkId = linkId;
+    made.reverse = false;
+    made.keepPitch = true;
+    made.start = m;
+    made.duration = e - m;
+    if (piece.linear) {
+      made.sourceInUs = std::llround((double(m) * piece.slope / fps + piece.intercept + offset) * 1000000.0);
+      made.speed = piece.slope;
+      made.speedRamp.clear();
+    } else {
+      made.sourceInUs = std::llround((piece.mediaAt(double(m)) + offset) * 1000000.0);
+      const BeatRamp ramp = beatSpeedRamp(piece, double(m), double(e));
+      made.speedRamp = ramp.points;
+      made.speed = ramp.speed;
+    }
+    if (c.id == other.id && pieceIds) pieceIds->append(made.id);
+    Track& destination = trackWithRoom(sequence, r, m, e, made.id);
+    const auto at = std::upper_bound(destination.clips.begin(), destination.clips.end(), m,
+                                     [](qint64 frame, const Clip& clip) { return frame < clip.start; });
+    destination.clips.insert(at, made);
+  }
+}
+
+}  // namespace
 
 bool matchTempo(Sequence& sequence, const QString& keptId, const QString& otherId,
                 const std::vector<TempoMatchPair>& pairs, int followMode, QString* error, QStringList* pieceIds) {
@@ -119,89 +276,22 @@ bool matchTempo(Sequence& sequence, const QString& keptId, const QString& otherI
 
   const FrameRate& rate = sequence.frameRate;
   const double fps = double(rate.num) / double(rate.den);
-  std::vector<std::vector<TempoPoint>> runs;
-  for (const TempoMatchPair& pair : pairs) {
-    const double x = double(pair.firstUs - kept.sourceInUs) / 1000000.0 * fps / kept.speed + double(kept.start);
-    if (!(x >= double(kept.start) && x < double(kept.end())) || pair.secondUs < 0) continue;
-    const double y = double(pair.secondUs) / 1000000.0;
-    if (runs.empty()) {
-      runs.push_back({{x, y}});
-    } else if (runs.back().empty()) {
-      if (pair.startsPiece) runs.emplace_back();
-      runs.back().push_back({x, y});
-    } else {
-      if (x <= runs.back().back().x) continue;
-      if (pair.startsPiece) {
-        runs.push_back({{x, y}});
-      } else if (y > runs.back().back().y) {
-        runs.back().push_back({x, y});
-      }
-    }
-  }
-  std::erase_if(runs, [](const auto& run) { return run.size() < 4; });
+  const std::vector<std::vector<TempoPoint>> runs = beatRuns(pairs, kept, fps);
   if (runs.empty()) {
     return fail("Too few beats of the two recordings lie in the clips. Use clips that play the same part of the "
                 "music.");
   }
-
   std::vector<TempoPiece> pieces;
   for (const auto& run : runs) {
     TempoPiece piece;
-    piece.points = run;
-    piece.fps = fps;
-    piece.averageSpeed = (run.back().y - run.front().y) / ((run.back().x - run.front().x) / fps);
-    if (followMode == int(TempoFollowMode::OneSpeed)) {
-      double st = 0, sy = 0, stt = 0, sty = 0;
-      const double n = double(run.size());
-      for (const TempoPoint& p : run) {
-        const double t = p.x / fps;
-        st += t;
-        sy += p.y;
-        stt += t * t;
-        sty += t * p.y;
-      }
-      piece.slope = (n * sty - st * sy) / (n * stt - st * st);
-      piece.intercept = (sy - piece.slope * st) / n;
-      piece.linear = true;
-    }
-    double deviation = 0.0;
-    for (std::size_t i = 1; i < run.size(); ++i)
-      deviation = std::max(deviation, std::abs(stretchSpeed(run[i - 1], run[i], fps) - 1.0));
-    if (deviation < kSameTempo) {
-      // Already in the same tempo: one speed of 1, lined up on the beats' average offset.
-      double sum = 0.0;
-      for (const TempoPoint& p : run) sum += p.y - p.x / fps;
-      piece.linear = true;
-      piece.slope = 1.0;
-      piece.intercept = sum / double(run.size());
-    } else {
-      const double speed = piece.linear ? piece.slope : piece.averageSpeed;
-      if (!(speed > 0.5 && speed < 2.0))
-        return fail("The two recordings are too far apart in tempo to be the same music.");
-    }
+    if (!fitPiece(run, fps, followMode, &piece))
+      return fail("The two recordings are too far apart in tempo to be the same music.");
     pieces.push_back(std::move(piece));
   }
-
-  const SourceSpan otherRange = other.sourceRange(rate);
-  const double s0 = double(otherRange.start) / 1000000.0;
-  const double s1 = double(otherRange.start + otherRange.length) / 1000000.0;
-  std::vector<Span> spans;
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    const TempoPiece& piece = pieces[k];
-    const double x0 = piece.points.front().x;
-    const double xl = piece.points.back().x;
-    const double spacing = (xl - x0) / double(piece.points.size() - 1);
-    const double lo = k == 0 ? x0 - spacing : x0 - spacing / 2;
-    const double hi = k + 1 == pieces.size() ? xl + spacing : xl + spacing / 2;
-    const double start = std::max({double(kept.start), lo, piece.frameAt(s0)});
-    const double end = std::min({double(kept.end()), hi, piece.frameAt(s1)});
-    qint64 startF = qint64(std::ceil(start - kTolerance));
-    const qint64 endF = qint64(std::floor(end + kTolerance));
-    if (!spans.empty()) startF = std::max(startF, spans.back().endF);
-    if (double(endF - startF) >= fps) spans.push_back({piece, startF, endF});
-  }
+  const std::vector<Span> spans = pieceSpans(pieces, kept, other.sourceRange(rate), fps);
   if (spans.empty()) return fail("The two clips hardly play the same part of the music. Use longer clips.");
 
+  // The kept clip and its partners start where the first piece does.
   const qint64 startF0 = spans.front().startF;
   for (Clip* c : sequence.linkGroup(keptId)) {
     if (!(c->start < startF0 && startF0 < c->end())) continue;
@@ -211,70 +301,9 @@ bool matchTempo(Sequence& sequence, const QString& keptId, const QString& otherI
     c->start = startF0;
   }
 
-  std::vector<Remembered> remembered;
-  for (int kind = 0; kind < 2; ++kind) {
-    std::vector<Track>& tracks = tracksOfKind(sequence, kind);
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-      for (const Clip& clip : tracks[i].clips)
-        if (clip.id == other.id || (!other.linkId.isEmpty() && clip.linkId == other.linkId))
-          remembered.push_back({clip, kind, int(i)});
-    }
-  }
-  for (const Remembered& r : remembered) {
-    erase_if(tracksOfKind(sequence, r.kind)[std::size_t(r.index)].clips,
-                  [&](const Clip& clip) { return clip.id == r.clip.id; });
-  }
+  const std::vector<Remembered> remembered = takeOutFollowing(sequence, other);
   if (pieceIds) pieceIds->clear();
-
-  for (std::size_t k = 0; k < spans.size(); ++k) {
-    const Span& span = spans[k];
-    const TempoPiece& piece = span.piece;
-    const QString linkId = k > 0 && !other.linkId.isEmpty() ? newId() : other.linkId;
-    for (const Remembered& r : remembered) {
-      const Clip& c = r.clip;
-      const double f0 = double(std::max(c.start, other.start));
-      const double offset = (c.sourceTimeAtExact(f0, rate) - other.sourceTimeAtExact(f0, rate)) / 1000000.0;
-      const SourceSpan range = c.sourceRange(rate);
-      const double cs0 = double(range.start) / 1000000.0 - offset;
-      const double cs1 = double(range.start + range.length) / 1000000.0 - offset;
-      const qint64 m = std::max(span.startF, qint64(std::ceil(piece.frameAt(cs0) - kTolerance)));
-      const qint64 e = std::min(span.endF, qint64(std::floor(piece.frameAt(cs1) + kTolerance)));
-      if (m >= e) continue;
-      Clip made = c;
-      made.id = k == 0 ? c.id : newId();
-      made.linkId = linkId;
-      made.reverse = false;
-      made.keepPitch = true;
-      made.start = m;
-      made.duration = e - m;
-      if (piece.linear) {
-        made.sourceInUs = std::llround((double(m) * piece.slope / fps + piece.intercept + offset) * 1000000.0);
-        made.speed = piece.slope;
-        made.speedRamp.clear();
-      } else {
-        made.sourceInUs = std::llround((piece.mediaAt(double(m)) + offset) * 1000000.0);
-        const BeatRamp ramp = beatSpeedRamp(piece, double(m), double(e));
-        made.speedRamp = ramp.points;
-        made.speed = ramp.speed;
-      }
-      if (c.id == other.id && pieceIds) pieceIds->append(made.id);
-      std::vector<Track>& tracks = tracksOfKind(sequence, r.kind);
-      Track* destination = nullptr;
-      if (std::size_t(r.index) < tracks.size() && tracks[std::size_t(r.index)].hasRoomFor(m, e, made.id))
-        destination = &tracks[std::size_t(r.index)];
-      for (Track& track : tracks) {
-        if (destination) break;
-        if (track.hasRoomFor(m, e, made.id)) destination = &track;
-      }
-      if (!destination) {
-        sequence.addTrack(r.kind);
-        destination = &tracksOfKind(sequence, r.kind).back();
-      }
-      const auto at = std::upper_bound(destination->clips.begin(), destination->clips.end(), m,
-                                       [](qint64 frame, const Clip& clip) { return frame < clip.start; });
-      destination->clips.insert(at, made);
-    }
-  }
+  for (std::size_t k = 0; k < spans.size(); ++k) placeSpan(sequence, spans[k], k, remembered, other, rate, fps, pieceIds);
   repairTransitions(sequence);
   return true;
 }

@@ -17,6 +17,7 @@
 #include "plugins/plugin_entries.h"
 
 class QAbstractButton;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -62,6 +63,8 @@ class PluginsDialog : public QDialog {
   void restartRequested();
 
  private:
+  QHBoxLayout* buildRowHeader(const Row& row, QWidget* card);
+  QPushButton* itemsToggle(const PluginEntry& entry, QWidget* panel, QWidget* card);
   void chooseAndInstall();
   void openPluginFolder();
   void removeRow(const QString& id, const QString& filePath);

@@ -154,6 +154,23 @@ void UploadDialog::buildWindow() {
   heading->setFont(displayFont(600, 22));
   layout->addWidget(heading);
 
+  buildChannelBox();
+  layout->addWidget(channelBox_);
+
+  auto* columns = new QHBoxLayout;
+  columns->setSpacing(22);
+  QPushButton* add = nullptr;
+  columns->addLayout(buildListColumn(&add), 4);
+  editor_ = buildEditor();
+  columns->addWidget(editor_, 5);
+  layout->addLayout(columns, 1);
+
+  QPushButton* close = buildStatusAndBottomRow(layout);
+  connectWindow(add, close);
+}
+
+// The line naming the signed-in channel, with Connect or Disconnect.
+void UploadDialog::buildChannelBox() {
   channelBox_ = new QFrame(this);
   channelBox_->setObjectName(QStringLiteral("uploadChannelBox"));
   auto* channelLayout = new QHBoxLayout(channelBox_);
@@ -171,10 +188,10 @@ void UploadDialog::buildWindow() {
   connectButton_ = new QPushButton(channelBox_);
   connectButton_->setObjectName(QStringLiteral("uploadConnect"));
   channelLayout->addWidget(connectButton_);
-  layout->addWidget(channelBox_);
+}
 
-  auto* columns = new QHBoxLayout;
-  columns->setSpacing(22);
+// The list of videos to upload (or a note while it is empty), with Add and Remove under it.
+QVBoxLayout* UploadDialog::buildListColumn(QPushButton** addButton) {
   auto* left = new QVBoxLayout;
   left->setSpacing(8);
   listHeading_ = sectionLabel(QString(), this);
@@ -198,6 +215,7 @@ void UploadDialog::buildWindow() {
   left->addWidget(listStack_, 1);
   auto* listButtons = new QHBoxLayout;
   auto* add = new QPushButton(icon(15), kd::tr("Add Videos..."), this);
+  *addButton = add;
   add->setObjectName(QStringLiteral("uploadAdd"));
   removeButton_ = new QPushButton(kd::tr("Remove from List"), this);
   removeButton_->setObjectName(QStringLiteral("uploadRemove"));
@@ -207,11 +225,10 @@ void UploadDialog::buildWindow() {
   listButtons->addWidget(removeButton_);
   listButtons->addStretch();
   left->addLayout(listButtons);
-  columns->addLayout(left, 4);
-  editor_ = buildEditor();
-  columns->addWidget(editor_, 5);
-  layout->addLayout(columns, 1);
+  return left;
+}
 
+QPushButton* UploadDialog::buildStatusAndBottomRow(QVBoxLayout* layout) {
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("uploadStatus"));
   status_->setWordWrap(true);
@@ -247,7 +264,10 @@ void UploadDialog::buildWindow() {
   close->setAutoDefault(false);
   bottom->addWidget(close);
   layout->addLayout(bottom);
+  return close;
+}
 
+void UploadDialog::connectWindow(QPushButton* add, QPushButton* close) {
   connect(close, &QPushButton::clicked, this, &QDialog::close);
   connect(add, &QPushButton::clicked, this, &UploadDialog::chooseVideos);
   connect(removeButton_, &QPushButton::clicked, this, [this]() { queue_->remove(list_->currentRow()); });

@@ -33,6 +33,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -70,6 +71,10 @@ class UploadDialog : public QDialog {
 
  private:
   void buildWindow();
+  void buildChannelBox();
+  QVBoxLayout* buildListColumn(QPushButton** addButton);
+  QPushButton* buildStatusAndBottomRow(QVBoxLayout* layout);
+  void connectWindow(QPushButton* add, QPushButton* close);
   QWidget* buildEditor();
   void showSelected();
   void storeEdits();

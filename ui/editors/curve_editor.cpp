@@ -49,6 +49,40 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   layout->setContentsMargins(12, 10, 12, 10);
   layout->setSpacing(8);
 
+  layout->addLayout(buildTopRow());
+
+  view_ = new CurveView(document, this);
+  view_->setObjectName(QStringLiteral("curveView"));
+  layout->addWidget(view_, 1);
+
+  layout->addLayout(buildEasingRow());
+  layout->addLayout(buildKeyRow());
+  layout->addWidget(makeMutedLabel(
+      kd::tr("Drag a point to change its time and value (Shift keeps one of them). Drag the round handles to shape "
+         "the curve. Double-click adds a key, Delete removes it, a click on the graph moves the playhead. Select "
+         "several keys with Ctrl+click, a frame dragged around them or Ctrl+A: they move, ease and delete together "
+         "(Alt+arrows nudge them by a frame). The wheel zooms, the middle button pans, F fits."),
+      this));
+
+  connect(parameterChooser_, &QComboBox::activated, this, &CurveEditor::chooseParameter);
+  connect(view_, &CurveView::selectionChanged, this, &CurveEditor::refreshKeyFields);
+  connect(view_, &CurveView::viewChanged, this, &CurveEditor::updateFitButton);
+  connect(document_, &ProjectDocument::sequenceChanged, this, &CurveEditor::refresh);
+  if (controller_) {
+    connect(view_, &CurveView::seekRequested, controller_, [this](qint64 frame) { controller_->seek(frame); });
+    connect(controller_, &PlaybackController::positionChanged, view_,
+            [this](qlonglong frame) { view_->setPlayhead(frame); });
+  }
+  connect(keyFrameField_, &QSpinBox::editingFinished, this, &CurveEditor::commitKeyFields);
+  connect(keyValueField_, &QDoubleSpinBox::editingFinished, this, &CurveEditor::commitKeyFields);
+  connect(deleteButton_, &QPushButton::clicked, this, &CurveEditor::deleteSelectedKeys);
+  connect(fitButton_, &QToolButton::clicked, view_, &CurveView::fitView);
+  if (controller_) view_->setPlayhead(controller_->currentFrame);
+  refresh();
+}
+
+// Header, parameter chooser and the zoom buttons.
+QHBoxLayout* CurveEditor::buildTopRow() {
   auto* top = new QHBoxLayout;
   headerLabel_ = new QLabel(this);
   headerLabel_->setProperty("role", QStringLiteral("sectionTitle"));
@@ -68,12 +102,13 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   top->addWidget(zoomOut);
   top->addWidget(zoomIn);
   top->addWidget(fitButton_);
-  layout->addLayout(top);
+  connect(zoomOut, &QToolButton::clicked, this, [this] { view_->zoomTime(false, 1 / 0.6, 0); });
+  connect(zoomIn, &QToolButton::clicked, this, [this] { view_->zoomTime(false, 0.6, 0); });
+  return top;
+}
 
-  view_ = new CurveView(document, this);
-  view_->setObjectName(QStringLiteral("curveView"));
-  layout->addWidget(view_, 1);
-
+// One button per easing preset, for the selected keys, the key or the whole curve.
+QHBoxLayout* CurveEditor::buildEasingRow() {
   auto* easingRow = new QHBoxLayout;
   easingRow->setSpacing(4);
   easingLabel_ = new QLabel(this);
@@ -97,8 +132,11 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
     easingRow->addWidget(button);
   }
   easingRow->addStretch(1);
-  layout->addLayout(easingRow);
+  return easingRow;
+}
 
+// The selected key's frame and value, and Delete.
+QHBoxLayout* CurveEditor::buildKeyRow() {
   auto* keyRow = new QHBoxLayout;
   keyRow->addWidget(new QLabel(kd::tr("Key at frame"), this));
   keyFrameField_ = new QSpinBox(this);
@@ -121,31 +159,7 @@ CurveEditor::CurveEditor(ProjectDocument* document, PlaybackController* controll
   deleteButton_->setAutoDefault(false);
   keyRow->addWidget(deleteButton_);
   keyRow->addStretch(1);
-  layout->addLayout(keyRow);
-  layout->addWidget(makeMutedLabel(
-      kd::tr("Drag a point to change its time and value (Shift keeps one of them). Drag the round handles to shape "
-         "the curve. Double-click adds a key, Delete removes it, a click on the graph moves the playhead. Select "
-         "several keys with Ctrl+click, a frame dragged around them or Ctrl+A: they move, ease and delete together "
-         "(Alt+arrows nudge them by a frame). The wheel zooms, the middle button pans, F fits."),
-      this));
-
-  connect(parameterChooser_, &QComboBox::activated, this, &CurveEditor::chooseParameter);
-  connect(view_, &CurveView::selectionChanged, this, &CurveEditor::refreshKeyFields);
-  connect(view_, &CurveView::viewChanged, this, &CurveEditor::updateFitButton);
-  connect(document_, &ProjectDocument::sequenceChanged, this, &CurveEditor::refresh);
-  if (controller_) {
-    connect(view_, &CurveView::seekRequested, controller_, [this](qint64 frame) { controller_->seek(frame); });
-    connect(controller_, &PlaybackController::positionChanged, view_,
-            [this](qlonglong frame) { view_->setPlayhead(frame); });
-  }
-  connect(keyFrameField_, &QSpinBox::editingFinished, this, &CurveEditor::commitKeyFields);
-  connect(keyValueField_, &QDoubleSpinBox::editingFinished, this, &CurveEditor::commitKeyFields);
-  connect(deleteButton_, &QPushButton::clicked, this, &CurveEditor::deleteSelectedKeys);
-  connect(zoomOut, &QToolButton::clicked, view_, [this] { view_->zoomTime(false, 1 / 0.6, 0); });
-  connect(zoomIn, &QToolButton::clicked, view_, [this] { view_->zoomTime(false, 0.6, 0); });
-  connect(fitButton_, &QToolButton::clicked, view_, &CurveView::fitView);
-  if (controller_) view_->setPlayhead(controller_->currentFrame);
-  refresh();
+  return keyRow;
 }
 
 void CurveEditor::showClip(const QString& clipId, qint64 keyFrame, bool selectKey) {

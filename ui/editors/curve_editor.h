@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -45,6 +46,9 @@ class CurveEditor : public QDialog {
   CurveView* view() const { return view_; }
 
  private:
+  QHBoxLayout* buildTopRow();
+  QHBoxLayout* buildEasingRow();
+  QHBoxLayout* buildKeyRow();
   ProjectDocument* document_;
   PlaybackController* controller_;
   CurveView* view_ = nullptr;

@@ -83,6 +83,48 @@ SpeedPanel::SpeedPanel(ProjectDocument* document, PlaybackController* controller
 }
 
 void SpeedPanel::buildSpeedPage(const Clip* clip) {
+  addSpeedRows();
+  auto* layout = this->layout();
+  reverseSwitch_ = new ToggleSwitch(this);
+  reverseSwitch_->setObjectName(QStringLiteral("reverseSwitch"));
+  reverseSwitch_->setAccessibleName(kd::tr("Reverse"));
+  reverseSwitch_->setToolTip(kd::tr("Play the clip backwards (picture and sound)"));
+  layout->addWidget(makeFieldRow(QStringLiteral("Reverse"), {reverseSwitch_}, this));
+  keepPitchSwitch_ = new ToggleSwitch(this);
+  keepPitchSwitch_->setObjectName(QStringLiteral("keepPitchSwitch"));
+  keepPitchSwitch_->setAccessibleName(kd::tr("Keep pitch"));
+  keepPitchSwitch_->setToolTip(
+      kd::tr("Faster or slower, voices and music keep their pitch instead of rising or falling like tape"));
+  layout->addWidget(makeFieldRow(QStringLiteral("Keep pitch"), {keepPitchSwitch_}, this));
+
+  addSlowMotionRow(clip);
+  lengthLabel_ = new QLabel(this);
+  lengthLabel_->setObjectName(QStringLiteral("speedLength"));
+  layout->addWidget(makeFieldRow(QStringLiteral("Length"), {lengthLabel_}, this));
+
+  QPushButton* freeze = addFreezeRow();
+  connect(speedSlider_, &QSlider::sliderPressed, this, [this] { dragBase_ = document_->sequence(); });
+  connect(speedSlider_, &QSlider::sliderReleased, this, [this] {
+    dragBase_.reset();
+    document_->breakMergeChain();
+  });
+  connect(speedSlider_, &QSlider::valueChanged, this, [this](int position) {
+    if (!updating_) changeSpeed(true, sliderToSpeed(position));
+  });
+  connect(speedField_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
+    if (!updating_) changeSpeed(false, value);
+  });
+  connect(reverseSwitch_, &ToggleSwitch::toggled, this, [this](bool on) {
+    if (!updating_) changeReverse(on);
+  });
+  connect(keepPitchSwitch_, &ToggleSwitch::toggled, this, [this](bool on) {
+    if (!updating_) changeKeepPitch(on);
+  });
+  connect(freeze, &QPushButton::clicked, this, &SpeedPanel::freezeAtPlayhead);
+}
+
+// The speed as a slider and a number, with chips for the usual speeds.
+void SpeedPanel::addSpeedRows() {
   auto* layout = this->layout();
   speedSlider_ = new QSlider(Qt::Horizontal, this);
   speedSlider_->setObjectName(QStringLiteral("speedSlider"));
@@ -116,19 +158,11 @@ void SpeedPanel::buildSpeedPage(const Clip* clip) {
     chipLayout->addWidget(chip);
   }
   layout->addWidget(makeFieldRow(QString(), {chips}, this));
+}
 
-  reverseSwitch_ = new ToggleSwitch(this);
-  reverseSwitch_->setObjectName(QStringLiteral("reverseSwitch"));
-  reverseSwitch_->setAccessibleName(kd::tr("Reverse"));
-  reverseSwitch_->setToolTip(kd::tr("Play the clip backwards (picture and sound)"));
-  layout->addWidget(makeFieldRow(QStringLiteral("Reverse"), {reverseSwitch_}, this));
-  keepPitchSwitch_ = new ToggleSwitch(this);
-  keepPitchSwitch_->setObjectName(QStringLiteral("keepPitchSwitch"));
-  keepPitchSwitch_->setAccessibleName(kd::tr("Keep pitch"));
-  keepPitchSwitch_->setToolTip(
-      kd::tr("Faster or slower, voices and music keep their pitch instead of rising or falling like tape"));
-  layout->addWidget(makeFieldRow(QStringLiteral("Keep pitch"), {keepPitchSwitch_}, this));
-
+// Only for clips of a file with a frame rate: what slow motion shows between the file's frames.
+void SpeedPanel::addSlowMotionRow(const Clip* clip) {
+  auto* layout = this->layout();
   const MediaItem* media = clip && clip->kind == ClipKind::Media ? document_->project().findMedia(clip->mediaId) : nullptr;
   if (media && media->info.frameRate.num > 0 && media->info.frameRate.den > 0) {
     slowMotionChooser_ = new QComboBox(this);
@@ -150,11 +184,10 @@ void SpeedPanel::buildSpeedPage(const Clip* clip) {
       if (!updating_) changeSlowMotion();
     });
   }
+}
 
-  lengthLabel_ = new QLabel(this);
-  lengthLabel_->setObjectName(QStringLiteral("speedLength"));
-  layout->addWidget(makeFieldRow(QStringLiteral("Length"), {lengthLabel_}, this));
-
+QPushButton* SpeedPanel::addFreezeRow() {
+  auto* layout = this->layout();
   freezeSecondsField_ = new QDoubleSpinBox(this);
   freezeSecondsField_->setProperty("role", QStringLiteral("value"));
   freezeSecondsField_->setRange(0.1, 60);
@@ -173,25 +206,7 @@ void SpeedPanel::buildSpeedPage(const Clip* clip) {
                                           "clips after it move along. Without Keep pitch the sound rises and falls "
                                           "with the speed."),
                                    this));
-
-  connect(speedSlider_, &QSlider::sliderPressed, this, [this] { dragBase_ = document_->sequence(); });
-  connect(speedSlider_, &QSlider::sliderReleased, this, [this] {
-    dragBase_.reset();
-    document_->breakMergeChain();
-  });
-  connect(speedSlider_, &QSlider::valueChanged, this, [this](int position) {
-    if (!updating_) changeSpeed(true, sliderToSpeed(position));
-  });
-  connect(speedField_, &QDoubleSpinBox::valueChanged, this, [this](double value) {
-    if (!updating_) changeSpeed(false, value);
-  });
-  connect(reverseSwitch_, &ToggleSwitch::toggled, this, [this](bool on) {
-    if (!updating_) changeReverse(on);
-  });
-  connect(keepPitchSwitch_, &ToggleSwitch::toggled, this, [this](bool on) {
-    if (!updating_) changeKeepPitch(on);
-  });
-  connect(freeze, &QPushButton::clicked, this, &SpeedPanel::freezeAtPlayhead);
+  return freeze;
 }
 
 void SpeedPanel::buildFreezePage() {

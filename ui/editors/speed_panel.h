@@ -19,6 +19,7 @@
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
+class QPushButton;
 class QSlider;
 
 namespace kd {
@@ -55,6 +56,9 @@ class SpeedPanel : public QWidget {
 
  private:
   void buildSpeedPage(const Clip* clip);
+  void addSpeedRows();
+  void addSlowMotionRow(const Clip* clip);
+  QPushButton* addFreezeRow();
   void buildFreezePage();
 
   ProjectDocument* document_;

@@ -88,6 +88,45 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   auto* form = new QVBoxLayout(formPage_);
   form->setContentsMargins(28, 24, 28, 22);
   form->setSpacing(0);
+  addFormHeading(form, feedback);
+  addMessageFields(form, feedback);
+  QPushButton* addFiles = addAttachmentFields(form);
+  addDetailFields(form, feedback);
+  addPreviewAndStatus(form);
+  QPushButton* cancel = addButtonRow(form);
+  QWidget* thanks = buildThanksPage(feedback);
+
+  pages_ = new QStackedWidget(this);
+  pages_->addWidget(formPage_);
+  pages_->addWidget(thanks);
+  pages_->setFixedWidth(kDialogWidth);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+  layout->addWidget(pages_);
+
+  connect(message_, &QPlainTextEdit::textChanged, this, &ReportDialog::refresh);
+  connect(email_, &QLineEdit::textChanged, this, &ReportDialog::refresh);
+  connect(withSystem_, &QCheckBox::toggled, this, &ReportDialog::refresh);
+  connect(withLog_, &QCheckBox::toggled, this, &ReportDialog::refresh);
+  connect(previewToggle_, &QPushButton::toggled, this, &ReportDialog::togglePreview);
+  connect(windowPictureButton_, &QPushButton::clicked, this, &ReportDialog::attachWindowPicture);
+  connect(addFiles, &QPushButton::clicked, this, &ReportDialog::chooseFiles);
+  connect(sender_, &ReportSender::progress, this, &ReportDialog::showProgress);
+  connect(sender_, &ReportSender::sent, this, &ReportDialog::showThanks);
+  connect(sender_, &ReportSender::failed, this, &ReportDialog::showFailure);
+  connect(copy_, &QPushButton::clicked, this, &ReportDialog::copyReport);
+  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  connect(send_, &QPushButton::clicked, this, &ReportDialog::sendReport);
+  connect(close_, &QPushButton::clicked, this, &QDialog::accept);
+  refresh();
+  message_->setFocus();
+}
+
+ReportDialog::~ReportDialog() = default;
+
+// The dialog's form, top to bottom: heading, message and address, attachments, details, preview, buttons.
+void ReportDialog::addFormHeading(QVBoxLayout* form, bool feedback) {
   auto* heading = new QLabel(feedback ? kd::tr("What do you think of Kadrelino?") : kd::tr("Something not working?"),
                              formPage_);
   heading->setStyleSheet(QStringLiteral("QLabel { font-size: 21px; font-weight: 600; }"));
@@ -100,6 +139,9 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   intro->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(colorName(ThemeRole::textMuted)));
   form->addWidget(intro);
   form->addSpacing(20);
+}
+
+void ReportDialog::addMessageFields(QVBoxLayout* form, bool feedback) {
   if (feedback) {
     form->addWidget(sectionTitle(kd::tr("How do you like it?"), formPage_));
     form->addSpacing(6);
@@ -135,7 +177,9 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   email_->setMaxLength(200);
   form->addWidget(email_);
   form->addSpacing(16);
+}
 
+QPushButton* ReportDialog::addAttachmentFields(QVBoxLayout* form) {
   form->addWidget(sectionTitle(kd::tr("Pictures or a short video (optional)"), formPage_));
   form->addSpacing(6);
   auto* addRow = new QHBoxLayout();
@@ -162,7 +206,10 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   fileRows_->setSpacing(2);
   form->addLayout(fileRows_);
   form->addSpacing(18);
+  return addFiles;
+}
 
+void ReportDialog::addDetailFields(QVBoxLayout* form, bool feedback) {
   withSystem_ = new QCheckBox(kd::tr("Add details about this computer"), formPage_);
   withSystem_->setObjectName(QStringLiteral("reportWithSystem"));
   withSystem_->setChecked(!feedback);
@@ -181,7 +228,9 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   withLog_->setVisible(!feedback);
   logHint->setVisible(!feedback);
   form->addSpacing(16);
+}
 
+void ReportDialog::addPreviewAndStatus(QVBoxLayout* form) {
   previewToggle_ = linkButton(kd::tr("See what is sent"), ThemeRole::accent, ThemeRole::text, formPage_);
   previewToggle_->setObjectName(QStringLiteral("reportShowPreview"));
   previewToggle_->setCheckable(true);
@@ -211,7 +260,9 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   progress_->hide();
   form->addWidget(progress_);
   form->addSpacing(12);
+}
 
+QPushButton* ReportDialog::addButtonRow(QVBoxLayout* form) {
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(10);
   copy_ = new QPushButton(kd::tr("Copy report"), formPage_);
@@ -232,7 +283,10 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   buttons->addWidget(cancel);
   buttons->addWidget(send_);
   form->addLayout(buttons);
+  return cancel;
+}
 
+QWidget* ReportDialog::buildThanksPage(bool feedback) {
   auto* thanks = new QWidget(this);
   thanks->setMinimumHeight(340);
   auto* done = new QVBoxLayout(thanks);
@@ -259,35 +313,8 @@ ReportDialog::ReportDialog(const QString& diagnostics, const QString& logPath, c
   close_->setProperty("primary", true);
   close_->setMinimumSize(118, 32);
   done->addWidget(close_, 0, Qt::AlignHCenter);
-
-  pages_ = new QStackedWidget(this);
-  pages_->addWidget(formPage_);
-  pages_->addWidget(thanks);
-  pages_->setFixedWidth(kDialogWidth);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSizeConstraint(QLayout::SetFixedSize);
-  layout->addWidget(pages_);
-
-  connect(message_, &QPlainTextEdit::textChanged, this, &ReportDialog::refresh);
-  connect(email_, &QLineEdit::textChanged, this, &ReportDialog::refresh);
-  connect(withSystem_, &QCheckBox::toggled, this, &ReportDialog::refresh);
-  connect(withLog_, &QCheckBox::toggled, this, &ReportDialog::refresh);
-  connect(previewToggle_, &QPushButton::toggled, this, &ReportDialog::togglePreview);
-  connect(windowPictureButton_, &QPushButton::clicked, this, &ReportDialog::attachWindowPicture);
-  connect(addFiles, &QPushButton::clicked, this, &ReportDialog::chooseFiles);
-  connect(sender_, &ReportSender::progress, this, &ReportDialog::showProgress);
-  connect(sender_, &ReportSender::sent, this, &ReportDialog::showThanks);
-  connect(sender_, &ReportSender::failed, this, &ReportDialog::showFailure);
-  connect(copy_, &QPushButton::clicked, this, &ReportDialog::copyReport);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-  connect(send_, &QPushButton::clicked, this, &ReportDialog::sendReport);
-  connect(close_, &QPushButton::clicked, this, &QDialog::accept);
-  refresh();
-  message_->setFocus();
+  return thanks;
 }
-
-ReportDialog::~ReportDialog() = default;
 
 QString ReportDialog::sendText() const {
   return mode_ == ReportKind::Feedback ? kd::tr("Send feedback") : kd::tr("Send report");

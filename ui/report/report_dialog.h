@@ -59,6 +59,13 @@ class ReportDialog : public QDialog {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void addFormHeading(QVBoxLayout* form, bool feedback);
+  void addMessageFields(QVBoxLayout* form, bool feedback);
+  QPushButton* addAttachmentFields(QVBoxLayout* form);
+  void addDetailFields(QVBoxLayout* form, bool feedback);
+  void addPreviewAndStatus(QVBoxLayout* form);
+  QPushButton* addButtonRow(QVBoxLayout* form);
+  QWidget* buildThanksPage(bool feedback);
   void refresh();
   void togglePreview(bool shown);
   void sendReport();
