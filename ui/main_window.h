@@ -52,6 +52,7 @@
 #include "model/transform.h"
 #include "record/ui/voice_recorder_dialog.h"
 #include "ml/voice/ui/voice_from_text_dialog.h"
+#include "record/ui/screen_record_dialog.h"
 #include "smart/layouts/picture_in_picture.h"
 #include "smart/layouts/split_screen.h"
 #include "smart/sound_sync.h"
@@ -779,6 +780,9 @@ class MainWindow : public QMainWindow {
   // File > Record Voice-over: the recorder, made once and kept, shown and raised.
   void showVoiceRecorder();
   VoiceRecorderDialog* voiceRecorder() const { return voiceRecorder_; }
+  // File > Record Screen: the Record Screen window, made once and kept, shown and raised.
+  void showScreenRecorder();
+  ScreenRecordDialog* screenRecorder() const { return screenRecorder_; }
 
  private:
   // A kept take: imported, and with addToTimeline placed at its frame on the first free audio track
@@ -787,7 +791,13 @@ class MainWindow : public QMainWindow {
   // Ends running recordings before the window closes, so their files are complete.
   void closeRecorders();
 
+  // A finished screen recording: imported (with its camera recording in the same batch) and, with
+  // addToTimeline, placed at its frame on free tracks, the camera laid over it, in one step.
+  void onScreenRecordingFinished(const QString& path, const QString& cameraPath, qint64 cameraSkipUs, qint64 frame,
+                                 bool addToTimeline);
+
   QPointer<VoiceRecorderDialog> voiceRecorder_;
+  QPointer<ScreenRecordDialog> screenRecorder_;
 
   // --- Voice from text (main_window_voice.cpp) ---
  public:

@@ -87,7 +87,7 @@ void MainWindow::createFileActions() {
   addAction(QStringLiteral("file.relink"), kd::tr("&Relink Missing Media..."), {}, [this]() { (void)showMissingMedia(); });
   if (screenCaptureAvailable())
     addAction(QStringLiteral("file.recordScreen"), kd::tr("Record &Screen..."),
-              QKeySequence(QStringLiteral("Ctrl+Shift+R")), notYet(kd::tr("Screen recording")),
+              QKeySequence(QStringLiteral("Ctrl+Shift+R")), [this]() { showScreenRecorder(); },
               kd::tr("Record a screen, a region or a window, optionally with the microphone"));
   addAction(QStringLiteral("file.recordVoice"), kd::tr("Record &Voice-over..."),
             QKeySequence(QStringLiteral("Ctrl+Alt+R")), [this]() { showVoiceRecorder(); },

@@ -170,9 +170,16 @@ void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {
 bool MainWindow::placeImportedClips(Sequence& sequence, const PendingImport& pending, QStringList* clipIds,
                                     QString* message) const {
   qint64 start = pending.frame;
+  const MediaItem* companion = nullptr;
+  QString firstVideoClip;
   for (const QString& id : pending.mediaIds) {
     const MediaItem* item = document_->project().findMedia(id);
     if (!item) continue;
+    if (!pending.companionPath.isEmpty() &&
+        QFileInfo(item->path).absoluteFilePath() == QFileInfo(pending.companionPath).absoluteFilePath()) {
+      companion = item;
+      continue;
+    }
     QString error;
     const qint64 length = item->defaultClipLength(sequence.frameRate);
     int videoTrack = pending.videoTrack;
@@ -189,8 +196,23 @@ bool MainWindow::placeImportedClips(Sequence& sequence, const PendingImport& pen
       continue;
     }
     applyTakeAdjustments(sequence, made, pending);
+    for (const QString& madeId : made) {
+      if (!firstVideoClip.isEmpty()) break;
+      for (const Track& track : sequence.videoTracks)
+        for (const Clip& clip : track.clips)
+          if (clip.id == madeId) firstVideoClip = madeId;
+    }
     *clipIds += made;
     start += length;
+  }
+  if (companion && !firstVideoClip.isEmpty()) {
+    QString error;
+    const QString camera = placeCameraOverScreen(sequence, document_->project().media, *companion, firstVideoClip,
+                                                 pending.companionSkipUs, &error);
+    if (camera.isEmpty())
+      *message = error;
+    else
+      clipIds->append(camera);
   }
   return !clipIds->isEmpty();
 }

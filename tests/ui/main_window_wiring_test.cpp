@@ -82,7 +82,6 @@ struct StandIn {
   bool whereAvailable = false;  // its command exists only on some systems
 };
 const StandIn kStandIns[] = {
-    {"Screen recording", "the screen recorder", true},
     {"Following an object", "object tracking for titles and stickers"},
 };
 
