@@ -247,10 +247,16 @@ TEST_F(MulticamCommands, CreateMulticamClipSyncsTwoCamerasByTheirSound) {
     window->grab().save(folder + QStringLiteral("/multicam-window.png"));
     panel->grab().save(folder + QStringLiteral("/multicam-dock.png"));
   }
-  // Alt+3 on a clip of two cameras switches nothing.
-  QTest::keyClick(window.get(), Qt::Key_3, Qt::AltModifier);
-  EXPECT_EQ(statusText(*window), QStringLiteral("Put the playhead on a multicam clip with a camera 3."));
-  EXPECT_EQ(statusTimeMs(*window), 10000);
+  // Alt+3 on a clip of two cameras, and with the playhead past every multicam clip, switches nothing.
+  const int before = steps(*window);
+  for (const qint64 frame : {qint64(100), qint64(2000)}) {
+    window->playback()->seek(frame);
+    window->statusBar()->clearMessage();
+    QTest::keyClick(window.get(), Qt::Key_3, Qt::AltModifier);
+    EXPECT_EQ(statusText(*window), QStringLiteral("Put the playhead on a multicam clip with a camera 3.")) << frame;
+    EXPECT_EQ(statusTimeMs(*window), 10000);
+  }
+  EXPECT_EQ(steps(*window), before);
 
   // Two more cameras make "Multicam 2" (their sync answered by the seam).
   MainWindow::setSoundSyncForTesting([](const std::vector<SoundSyncInput>&, const std::function<bool(int, int)>&) {
