@@ -25,6 +25,7 @@
 #include "ui/inspector/inspector_panel.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/kit/vector_icons.h"
+#include "ui/library/dock_tab_marks.h"
 #include "ui/library/library_panel.h"
 #include "ui/library/media_bin_panel.h"
 #include "ui/main_window.h"
@@ -119,6 +120,8 @@ void MainWindow::createDocks() {
   markStartupPhase(QStringLiteral("inspector and panels"));
 
   createTimelineDock();
+  // The library's playhead triangle under the current tab of every tabbed dock area.
+  new DockTabMarker(this);
 }
 
 void MainWindow::createTimelineDock() {
@@ -173,9 +176,9 @@ void MainWindow::createTimelineToolRow() {
   };
   addClipEntries({"edit.duplicate", "edit.copy", "edit.cut", "edit.paste", "edit.delete", "edit.rippleDelete",
                   "timeline.split", "edit.toggleEnabled"});
-  for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_})
+  for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_, colorMenu_})
     if (menu) clipMenu.append(menu->menuAction());
-  addClipEntries({"view.effects", "clip.removeBackground", "clip.isolateVoice", "edit.copyAttributes",
+  addClipEntries({"view.effects", "clip.removeBackground", "clip.cutOutObject", "clip.isolateVoice", "edit.copyAttributes",
                   "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link",
                   "edit.unlink", "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
                   "timeline.makeMulticam"});

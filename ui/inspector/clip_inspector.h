@@ -145,6 +145,9 @@ class ClipInspector : public QWidget {
   void buildStickerSection(QWidget* page);
   void buildAudioPage(QWidget* page);
   void buildVoiceNoiseSection(QWidget* page);
+  void addNoiseRows(QWidget* body, const Clip& clip);
+  void addVoiceChangerRows(QWidget* body, const Clip& clip);
+  void addDuckingRows(QWidget* body, const Clip& clip);
   void buildAnimationPage(QWidget* page);
   void buildRepeatSection(QWidget* page);
   QPushButton* makePresetChip(QWidget* parent, int preset, const QString& text, QSpinBox* lengthBox);

@@ -95,14 +95,22 @@ void ClipInspector::buildVoiceNoiseSection(QWidget* page) {
   auto* section = new Section(QStringLiteral("Voice & Noise"), page, true);
   page->layout()->addWidget(section);
   QWidget* body = section->body();
-  const EffectCatalogue& catalogue = effectCatalogue();
+  addNoiseRows(body, *clip);
+  addVoiceChangerRows(body, *clip);
+  addDuckingRows(body, *clip);
+  body->layout()->addWidget(ik::makeMutedLabel(
+      tr("Tip: switch on \"Duck others\" for a voice-over and the music automatically makes room for it."), body));
+  refreshAudioControls();
+}
 
-  // Noise reduction.
+// Noise reduction: a switch that adds or removes the effect, and its settings while it is on.
+void ClipInspector::addNoiseRows(QWidget* body, const Clip& clip) {
+  const QString id = clip.id;
   denoiseSwitch_ = new ToggleSwitch(body);
   denoiseSwitch_->setObjectName(QStringLiteral("denoiseSwitch"));
   denoiseSwitch_->setAccessibleName(tr("Noise reduction"));
   denoiseSwitch_->setToolTip(tr("Removes steady background noise such as hiss, hum, wind or room tone"));
-  const EffectInstance* denoise = firstOfType(clip->audioEffects, QStringLiteral("audio.denoise"));
+  const EffectInstance* denoise = firstOfType(clip.audioEffects, QStringLiteral("audio.denoise"));
   denoiseSwitch_->setChecked(denoise != nullptr);
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Remove noise"), {denoiseSwitch_}, body));
   connect(denoiseSwitch_, &QAbstractButton::toggled, this, [this, id](bool on) {
@@ -126,12 +134,15 @@ void ClipInspector::buildVoiceNoiseSection(QWidget* page) {
     }
   });
   if (denoise) {
-    if (const EffectDefinition* definition = findEffect(catalogue, QStringLiteral("audio.denoise"))) {
+    if (const EffectDefinition* definition = findEffect(effectCatalogue(), QStringLiteral("audio.denoise"))) {
       for (const EffectParameter& p : definition->parameters) addParamRow(body, makeEffectParamSpec(id, *denoise, p));
     }
   }
+}
 
-  // Voice changer.
+// The voice changer's presets, and its mix while one is chosen.
+void ClipInspector::addVoiceChangerRows(QWidget* body, const Clip& clip) {
+  const QString id = clip.id;
   voiceChooser_ = new QComboBox(body);
   voiceChooser_->setObjectName(QStringLiteral("voiceChanger"));
   voiceChooser_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -164,19 +175,22 @@ void ClipInspector::buildVoiceNoiseSection(QWidget* page) {
       return !c->addEffect(QStringLiteral("audio.voice"), defaults, true).isEmpty();
     });
   });
-  if (const EffectInstance* voice = firstOfType(clip->audioEffects, QStringLiteral("audio.voice"))) {
-    if (const EffectDefinition* definition = findEffect(catalogue, QStringLiteral("audio.voice"))) {
+  if (const EffectInstance* voice = firstOfType(clip.audioEffects, QStringLiteral("audio.voice"))) {
+    if (const EffectDefinition* definition = findEffect(effectCatalogue(), QStringLiteral("audio.voice"))) {
       for (const EffectParameter& p : definition->parameters)
         if (p.id == QLatin1String("mix")) addParamRow(body, makeEffectParamSpec(id, *voice, p));
     }
   }
+}
 
-  // Ducking.
+// Ducking: other sound gets quieter while this clip plays, by a chosen amount.
+void ClipInspector::addDuckingRows(QWidget* body, const Clip& clip) {
+  const QString id = clip.id;
   duckSwitch_ = new ToggleSwitch(body);
   duckSwitch_->setObjectName(QStringLiteral("duckSwitch"));
   duckSwitch_->setAccessibleName(tr("Lower other audio"));
   duckSwitch_->setToolTip(tr("For voice-overs: music and other sound get quieter while this clip plays"));
-  duckSwitch_->setChecked(clip->audio.duckDb < 0);
+  duckSwitch_->setChecked(clip.audio.duckDb < 0);
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Duck others"), {duckSwitch_}, body));
   connect(duckSwitch_, &QAbstractButton::toggled, this, [this, id](bool on) {
     (void)document_->edit(on ? tr("Turn On Ducking") : tr("Turn Off Ducking"), [&](Sequence& sequence) {
@@ -186,15 +200,12 @@ void ClipInspector::buildVoiceNoiseSection(QWidget* page) {
       return true;
     });
   });
-  if (clip->audio.duckDb < 0) {
+  if (clip.audio.duckDb < 0) {
     addParamRow(body, audioSpec(id, QStringLiteral("Lower by"), QString(), QStringLiteral("dB"), -40, -1, 0.5, 1, 0,
                                 [](const Clip& c) { return c.audio.duckDb; },
                                 [](Clip& c, double v) { c.audio.duckDb = std::min(v, -1.0); },
                                 tr("How much quieter the other audio gets while this clip plays")));
   }
-  body->layout()->addWidget(ik::makeMutedLabel(
-      tr("Tip: switch on \"Duck others\" for a voice-over and the music automatically makes room for it."), body));
-  refreshAudioControls();
 }
 
 void ClipInspector::refreshAudioControls() {
