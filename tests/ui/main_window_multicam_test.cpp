@@ -230,7 +230,10 @@ TEST_F(MulticamCommands, CreateMulticamClipSyncsTwoCamerasByTheirSound) {
   EXPECT_EQ(statusText(*window), QStringLiteral("Multicam 1: 2 cameras, synced by their sound. Click a camera in the "
                                                 "Multicam panel (or Alt+1-9) to cut to it."));
   EXPECT_EQ(statusTimeMs(*window), 10000);
-  // The panel sees it, and Alt+2 cuts to camera 2 at the playhead.
+  // The panel sees it, and Alt+2 cuts to camera 2 at the playhead. (A slow run showed its progress
+  // dialog, which may still hold the activation.)
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   window->playback()->seek(100);
   QTest::keyClick(window.get(), Qt::Key_2, Qt::AltModifier);
   EXPECT_EQ(document()->history().undoText(), QStringLiteral("Switch to Angle 2"));
