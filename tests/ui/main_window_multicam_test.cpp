@@ -488,7 +488,9 @@ void withSpeakerDialog(MainWindow& window, const std::function<void(QDialog&)>& 
   QAction* command = multicamMenuEntry(window, QStringLiteral("timeline.cutBySpeaker"));
   ASSERT_NE(command, nullptr);
   bool seen = false;
-  QTimer::singleShot(0, [&] {
+  QTimer shot;  // dies with the call: a shot that never ran must not run in a later one
+  shot.setSingleShot(true);
+  QObject::connect(&shot, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog || dialog->objectName() != QStringLiteral("speakerCutDialog")) return;
     seen = true;
@@ -498,6 +500,7 @@ void withSpeakerDialog(MainWindow& window, const std::function<void(QDialog&)>& 
     else
       dialog->reject();
   });
+  shot.start(0);
   command->trigger();
   EXPECT_TRUE(seen);
 }

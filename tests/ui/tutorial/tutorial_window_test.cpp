@@ -211,13 +211,16 @@ TEST_F(TutorialWindow, TheImportCommandOffersTheSampleAtTheFirstStepOnly) {
       return PromptAnswer();
     });
     bool pickerShown = false;
-    QTimer::singleShot(0, [&] {
+    QTimer shot;  // dies with the call: a shot that never ran must not run in a later one
+    shot.setSingleShot(true);
+    QObject::connect(&shot, &QTimer::timeout, [&] {
       auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       if (!picker || picker->objectName() != "samplePicker") return;
       pickerShown = true;
       for (QPushButton* b : picker->findChildren<QPushButton*>())
         if (c.button[0] ? b->objectName() == QLatin1String(c.button) : b->text() == "Cancel") b->click();
     });
+    shot.start(0);
     QTest::mouseClick(button("mediaImport"), Qt::LeftButton);
     setPromptResponder(previous);
     EXPECT_TRUE(pickerShown);
