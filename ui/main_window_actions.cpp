@@ -94,7 +94,7 @@ void MainWindow::createFileActions() {
             kd::tr("Record narration from a microphone into the project"));
   if (voiceFromTextAvailable())
     addAction(QStringLiteral("file.voiceFromText"), kd::tr("Voice fro&m Text..."), {},
-              notYet(kd::tr("Voice from text")),
+              [this]() { showVoiceFromText(); },
               kd::tr("A voice reads a text you type, onto the timeline at the playhead"));
   addAction(QStringLiteral("file.collect"), kd::tr("&Collect Project..."), {}, [this]() { collectProjectInteractive(); },
             kd::tr("Copy the project and all media it uses into one portable folder"));

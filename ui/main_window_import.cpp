@@ -22,6 +22,9 @@
 #include "ui/main_window.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/file_dialogs.h"
+#include "ui/tutorial/sample_clip.h"
+#include "ui/tutorial/sample_picker.h"
+#include "ui/tutorial/tutorial.h"
 
 namespace kd {
 namespace {
@@ -41,6 +44,21 @@ QStringList localPaths(const QMimeData* mime) {
 }  // namespace
 
 void MainWindow::importMediaDialog() {
+  // At the tour's first step a user without a video at hand can take the sample clip.
+  if (tutorial_ && tutorial_->state() == TutorialState::Step && tutorial_->step() == 0) {
+    SamplePicker picker(this);
+    picker.exec();
+    if (picker.choice() == 0) return;
+    if (picker.choice() == 1) {
+      QString error;
+      const QString path = writeSampleClip(&error);
+      if (path.isEmpty())
+        informUser(this, MessageKind::Warning, kd::tr("The sample clip could not be made"), error);
+      else
+        importFiles({path});
+      return;
+    }
+  }
   QStringList patterns;
   for (const QString& extension : mediaFileExtensions()) patterns.append(QStringLiteral("*.") + extension);
   const QString filter = kd::tr("Media files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
@@ -101,8 +119,10 @@ void MainWindow::onFileImported(int batch, const ImportOutcome& outcome) {
     pending.alreadyPresent.append(id);
     return;
   }
-  document_->addMedia(outcome.item);
-  pending.mediaIds.append(outcome.item.id);
+  MediaItem item = outcome.item;
+  if (!pending.madeBy.isEmpty()) item.madeBy = pending.madeBy;
+  document_->addMedia(item);
+  pending.mediaIds.append(item.id);
 }
 
 void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {

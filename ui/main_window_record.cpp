@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "media/media_import_queue.h"
 #include "model/sequence.h"
 #include "model/time_base.h"
 #include "record/take_placement.h"
