@@ -175,6 +175,7 @@ kd_unity_exclude(tests/ui/timeline
 kd_unity_exclude(ui
   main_window_add_at_playhead.cpp
   main_window_status.cpp
+  main_window_short.cpp
   main_window_clipboard.cpp
   main_window_docks.cpp
   main_window_media.cpp
