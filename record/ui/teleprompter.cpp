@@ -89,6 +89,8 @@ Teleprompter::Teleprompter(QWidget* parent)
   faster_->setToolTip(kd::tr("Faster"));
   for (QPushButton* button : {slower_, faster_}) {
     button->setFixedSize(26, 24);
+    // The application's button padding would leave a 26-pixel button no room for its sign.
+    button->setStyleSheet(QStringLiteral("padding: 0px;"));
     button->setFocusPolicy(Qt::NoFocus);
     button->setCursor(Qt::PointingHandCursor);
   }

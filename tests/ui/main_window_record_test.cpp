@@ -46,6 +46,19 @@ QAction* fileMenuEntry(MainWindow& window, const QString& id) {
 
 const Clip* onlyClipOf(const Track& track) { return track.clips.size() == 1 ? &track.clips.front() : nullptr; }
 
+// Takes the first video or audio track from frame 0 for that long, so a recording must go elsewhere.
+bool occupyFirstTrack(ProjectDocument& document, bool video, qint64 frames) {
+  return document.edit("Fill", [video, frames](Sequence& s) {
+    Clip held;
+    held.id = "held";
+    held.mediaId = "elsewhere";
+    held.start = 0;
+    held.duration = frames;
+    (video ? s.videoTracks : s.audioTracks)[0].clips.push_back(held);
+    return true;
+  });
+}
+
 class MainWindowRecord : public test::WindowTest {
  protected:
   static void SetUpTestSuite() {
@@ -103,15 +116,7 @@ TEST_F(MainWindowRecord, ATakeLandsAtThePlayheadOnAFreeAudioTrack) {
   MainWindow window;
   ProjectDocument& document = *window.document();
   // A1 is taken at the playhead, so the take goes on a new A2.
-  ASSERT_TRUE(document.edit("Fill", [](Sequence& s) {
-    Clip held;
-    held.id = "held";
-    held.mediaId = "elsewhere";
-    held.start = 0;
-    held.duration = 600;
-    s.audioTracks[0].clips.push_back(held);
-    return true;
-  }));
+  ASSERT_TRUE(occupyFirstTrack(document, false, 600));
   window.playback()->seek(60);
   VoiceRecorderDialog* dialog = openRecorder(window);
   ASSERT_TRUE(dialog);
@@ -293,15 +298,7 @@ TEST_F(MainWindowScreenRecord, ARecordingLandsAtThePlayheadWithTheCameraOverIt) 
 
   // V1 taken at the playhead: the next recording goes on a free track above; without the camera,
   // alone.
-  ASSERT_TRUE(document.edit("Fill", [](Sequence& s) {
-    Clip held;
-    held.id = "held";
-    held.mediaId = "elsewhere";
-    held.start = 0;
-    held.duration = 900;
-    s.videoTracks[0].clips.push_back(held);
-    return true;
-  }));
+  ASSERT_TRUE(occupyFirstTrack(document, true, 900));
   dialog->setCamera("", "");
   recordTake(dialog, 1500);
   ASSERT_TRUE(waitForImport(window));
