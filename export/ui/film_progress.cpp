@@ -114,7 +114,11 @@ FilmProgressBar* useFilmProgressBar(QProgressDialog* dialog) {
   auto* bar = new FilmProgressBar(dialog);
   bar->setFixedHeight(28);
   bar->setTextVisible(false);
+  // The new bar comes with a range of its own; the dialog keeps the one it was made with.
+  const int minimum = dialog->minimum();
+  const int maximum = dialog->maximum();
   dialog->setBar(bar);
+  dialog->setRange(minimum, maximum);
   dialog->setMinimumWidth(460);
   if (QLayout* layout = dialog->layout()) layout->setContentsMargins(22, 18, 22, 16);
   return bar;

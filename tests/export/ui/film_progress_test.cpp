@@ -71,6 +71,13 @@ TEST(FilmProgress, ProgressDialogGetsTheStripFromItsRange) {
   now += 0.05;
   bar->tick();
   EXPECT_NEAR(bar->shown(), 0.5 * 0.3, 1e-9);
+
+  // A dialog made with its range keeps it: values up to its maximum reach the strip.
+  QProgressDialog counted(QStringLiteral("Working"), QStringLiteral("Cancel"), 0, 31);
+  FilmProgressBar* countedBar = useFilmProgressBar(&counted);
+  EXPECT_EQ(counted.maximum(), 31);
+  counted.setValue(30);
+  EXPECT_EQ(countedBar->value(), 30);
 }
 
 }  // namespace
