@@ -127,6 +127,9 @@ struct Clip {
   Transform transformAt(double frame) const;
   // Removes the key under a timeline frame; drops the track when it is left empty.
   bool removeKeyframe(const QString& paramId, qint64 frame);
+  // Moves the clip's whole path by (dx, dy) canvas units: its position and every key of
+  // "transform.positionX" and "transform.positionY" (a clip that follows an object keeps following).
+  void shiftPath(double dx, double dy);
   // First timeline frame at or after start whose animation frame is `keyFrame`.
   qint64 keyframeTimelineFrame(qint64 keyFrame) const;
   // The first frame now shows content delta frames later: keeps every animation on its content.

@@ -228,4 +228,16 @@ bool Clip::removeMask(const QString& maskId) {
   return true;
 }
 
+void Clip::shiftPath(double dx, double dy) {
+  transform.positionX += dx;
+  transform.positionY += dy;
+  const auto shift = [this](const QString& id, double delta) {
+    const auto track = keyframes.find(id);
+    if (track == keyframes.end()) return;
+    for (Keyframe& key : track->second) key.value += delta;
+  };
+  shift(param::PositionX, dx);
+  shift(param::PositionY, dy);
+}
+
 }  // namespace kd

@@ -1,23 +1,9 @@
 #include "smart/tracking_effects.h"
 
-namespace kd {
+#include "render/effect_values.h"
+#include "smart/color/auto_color.h"
 
-EffectCatalogue stabilizeEffectDefinition() {
-  EffectDefinition d;
-  d.id = QStringLiteral("stabilize");
-  d.name = QStringLiteral("Stabilize");
-  d.category = QStringLiteral("Transform");
-  d.description = QStringLiteral(
-      "Takes the shake out of hand-held footage. Added by Stabilize (clip menu or Video page), which "
-      "measures the "
-      "camera motion first.");
-  d.parameters = {numberParameter(QStringLiteral("smoothness"), QStringLiteral("Smoothness"),
-                                  QStringLiteral("%"), 0, 1, 0.6, 100),
-                  numberParameter(QStringLiteral("fill"), QStringLiteral("Hide edges"), QStringLiteral("%"),
-                                  0, 1, 1.0, 100)};
-  for (EffectParameter& p : d.parameters) p.keyframable = false;
-  return {d};
-}
+namespace kd {
 
 EffectCatalogue autoColorEffectDefinition() {
   EffectDefinition d;
@@ -41,6 +27,9 @@ EffectCatalogue autoColorEffectDefinition() {
       numberParameter(QStringLiteral("offsetB"), QStringLiteral("Blue offset"), none, -0.6, 0.6, 0, 0.005, 1),
       numberParameter(QStringLiteral("gamma"), QStringLiteral("Mid-tones"), none, 0.5, 2, 1),
       numberParameter(QStringLiteral("saturation"), QStringLiteral("Saturation"), percent, 0, 2, 1, 100),
+  };
+  d.apply = [](QImage& image, const EffectValues& values, const EffectContext&) {
+    applyAutoColor(image, values, values.string(QLatin1String(kAutoColorCurvesKey)));
   };
   return {d};
 }

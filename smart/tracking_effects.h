@@ -1,15 +1,13 @@
 #pragma once
 
-// The catalogue entries of stabilisation and automatic colour, handed to the effect catalogue as its
-// Stabilize and AutoColor parts at start-up. Definitions only: until the camera-path analysis and
-// the colour solvers exist they carry no apply function, so the compositor leaves them out.
+// The catalogue entry of automatic colour, handed to the effect catalogue as its AutoColor part at
+// start-up (stabilisation's lives in motion/stabilize_effect.h). It renders through applyAutoColor
+// (smart/color/auto_color.h).
 
 #include "render/effect_catalogue.h"
 
 namespace kd {
 
-// "stabilize" (category "Transform") with its "smoothness" and "fill" settings.
-EffectCatalogue stabilizeEffectDefinition();
 // "auto_color" (category "Color") with its nine correction settings.
 EffectCatalogue autoColorEffectDefinition();
 

@@ -26,7 +26,6 @@
 namespace kd {
 namespace {
 
-constexpr int kCommandMessageMs = 4000;
 constexpr int kResultMessageMs = 6000;
 
 // The animation presets a title style asks for, in the order they are applied.
@@ -76,14 +75,13 @@ void MainWindow::addEffectClipAtPlayhead(const QString& effectId) {
       requireSelection(this, kd::tr("Select the video clip for %1.").arg(name));
       return;
     }
-    // Measuring shake or colour needs its analysis, which this version does not have yet.
+    // These measure each clip first; the command makes its own steps (main_window_analysis.cpp).
+    QStringList media;
     for (const QString& id : matching) {
       const Clip* clip = sequence.findClip(id);
-      if (clip && clip->kind == ClipKind::Media) {
-        statusBar()->showMessage(kd::tr("%1 is not part of this version yet.").arg(name), kCommandMessageMs);
-        return;
-      }
+      if (clip && clip->kind == ClipKind::Media) media.append(id);
     }
+    for (const QString& id : media) (void)runEffectAnalysisOn(effectId, id);
     return;
   }
 

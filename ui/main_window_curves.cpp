@@ -1,4 +1,4 @@
-// The Motion menu and the "Keyframe Curves" window: made on first use, opened from the menu, the
+// The Motion menu's "Keyframe Curves" window: made on first use, opened from the menu, the
 // inspector and the timeline's key menu, and following the selection while it shows.
 
 #include <QAction>
@@ -7,16 +7,11 @@
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
 #include "ui/editors/curve_editor.h"
-#include "ui/kit/vector_icons.h"
 #include "ui/main_window.h"
 
 namespace kd {
 
-void MainWindow::addMotionActions() {
-  motionMenu_ = new QMenu(kd::tr("&Motion"), this);
-  motionMenu_->setObjectName(QStringLiteral("motionMenu"));
-  motionMenu_->setIcon(icon(70));
-  // Stabilize, Follow Object and Pin to Surface join this menu with their engines.
+void MainWindow::addCurveEditorAction() {
   motionMenu_->addAction(addAction(QStringLiteral("clip.curveEditor"), kd::tr("Keyframe &Curves..."),
                                    QKeySequence(QStringLiteral("Ctrl+Shift+K")),
                                    [this]() { openCurveEditor(curveEditorClip()); },

@@ -70,7 +70,7 @@
 namespace kd {
 namespace {
 
-constexpr int kShortMessageMs = 8000;
+constexpr int kMakeShortMessageMs = 8000;
 constexpr int kShortQueuedMessageMs = 5000;
 constexpr int kShortProgressRange = 1000;
 const QString kCamRegionKey = QStringLiteral("short/camRegion");
@@ -137,7 +137,7 @@ void MainWindow::makeShort() {
   const bool fromSelection = !collectVideoClips(sequence, document_->selection(), true).empty();
   const std::vector<const Clip*> clips = collectVideoClips(sequence, document_->selection(), fromSelection);
   if (clips.empty()) {
-    statusBar()->showMessage(kd::tr("Put a video on the timeline first."), kShortMessageMs);
+    statusBar()->showMessage(kd::tr("Put a video on the timeline first."), kMakeShortMessageMs);
     return;
   }
   const double seconds = clipsSeconds(sequence, clips);
@@ -352,7 +352,6 @@ bool MainWindow::transcribeForShort(const QStringList& mediaIds, QString* firstE
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
   useFilmProgressBar(&dialog);
-  dialog.setRange(0, kShortProgressRange);  // the new bar came with a range of its own
   dialog.setMinimumDuration(0);
   dialog.setValue(0);
   connect(&dialog, &QProgressDialog::canceled, this, [cancel] { cancel->exchange(true); });
@@ -420,7 +419,7 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
   const std::vector<const Clip*> clips =
       collectVideoClips(document_->sequence(), document_->selection(), options.fromSelection);
   if (clips.empty()) {
-    statusBar()->showMessage(kd::tr("Put a video on the timeline first."), kShortMessageMs);
+    statusBar()->showMessage(kd::tr("Put a video on the timeline first."), kMakeShortMessageMs);
     return finish(false);
   }
   QStringList sourceIds;
@@ -434,7 +433,7 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
   QString transcriptionError;
   if (options.lengthSeconds > 0 || !options.captionLook.isEmpty()) {
     if (!transcribeForShort(mediaIds, &transcriptionError)) {
-      statusBar()->showMessage(kd::tr("Make a Short cancelled; the timeline was not changed."), kShortMessageMs);
+      statusBar()->showMessage(kd::tr("Make a Short cancelled; the timeline was not changed."), kMakeShortMessageMs);
       return finish(false);
     }
   }
@@ -550,7 +549,7 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
     message += kd::tr(" No captions were made: %1")
                    .arg(transcriptionError.isEmpty() ? kd::tr("no speech was found.") : transcriptionError);
   }
-  statusBar()->showMessage(message, kShortMessageMs);
+  statusBar()->showMessage(message, kMakeShortMessageMs);
   return finish(true);
 }
 

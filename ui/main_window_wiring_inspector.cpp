@@ -1,13 +1,12 @@
 // The inspector's requests: drawing and tracking masks, motion, colour and cut-out commands and the
 // curve editor; and the two services the inspector's pages use (cut-out jobs, effect analysis).
 
-#include <QPointer>
-
 #include "ml/cutout/cutout_jobs.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/effect_stack_editor.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/main_window.h"
+#include "ui/main_window_color.h"
 
 namespace kd {
 
@@ -21,21 +20,18 @@ void MainWindow::wireInspector() {
   connect(panel, &InspectorPanel::followRequested, this, [this](const QString& id) { (void)startFollowObject(id); });
   connect(panel, &InspectorPanel::pinToSurfaceRequested, this, [this](const QString& id) { (void)pinToSurface(id); });
   connect(panel, &InspectorPanel::autoEnhanceRequested, this, [this](const QString& id) { (void)autoEnhance(id); });
-  // The reference clip is asked for by the colour-matching engine; without it there is nothing to ask.
-  connect(panel, &InspectorPanel::matchColorRequested, this, [this](const QString& id) { (void)matchColor(id, {}); });
+  connect(panel, &InspectorPanel::matchColorRequested, this, [this](const QString& id) {
+    const QString reference = chooseMatchColorReference(this, {id});
+    if (!reference.isEmpty()) (void)matchColor(id, reference);
+  });
   connect(panel, &InspectorPanel::curveEditorRequested, this, [this](const QString& id) { openCurveEditor(id); });
   connect(panel, &InspectorPanel::removeBackgroundRequested, this,
           [this](const QString& id, bool on) { (void)setBackgroundRemoval(id, on); });
   connect(panel, &InspectorPanel::chooseObjectRequested, this, [this](const QString& id) { (void)cutOutObject(id); });
 
-  cutoutJobs_ = new CutoutJobs(this);
+  // The queue of the cut-out commands (registerCutoutActions).
   panel->setCutoutJobs(cutoutJobs_);
-  // Process-wide: a window that is gone answers nothing.
-  QPointer<MainWindow> window(this);
-  setEffectAnalysisHandler([window](const QString& effectId, const QString& clipId) {
-    if (!window) return false;
-    return effectId == QLatin1String("auto_color") ? window->autoEnhance(clipId) : window->stabilizeClips(clipId);
-  });
+  installEffectAnalysis();
 }
 
 }  // namespace kd

@@ -5,6 +5,7 @@
 #include <QStatusBar>
 
 #include "model/document/project_document.h"
+#include "ui/inspector/effect_stack_editor.h"
 #include "ui/main_window.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"
@@ -38,6 +39,8 @@ void MainWindow::wireTimelineView() {
   connect(view, &TimelineView::templateDropped, this,
           [this](const QString& templateId, qint64 frame) { (void)addTemplate(templateId, frame); });
   connect(view, &TimelineView::presetDropped, this, &MainWindow::applyPresetById);
+  connect(view, &TimelineView::analysisEffectDropped, this,
+          [this](const QString& effectId, const QString& clipId) { (void)runEffectAnalysisOn(effectId, clipId); });
   connect(view, &TimelineView::pasteRequested, this, &MainWindow::pasteClipsAt);
   connect(view, &TimelineView::splitRequested, this, [this]() {
     if (QAction* split = action(QStringLiteral("timeline.split"))) split->trigger();

@@ -86,8 +86,8 @@ class FilmProgressBar : public QProgressBar {
   double shown_ = 0.0;
 };
 
-// Gives the dialog a FilmProgressBar (height 28, no text, the dialog's range), a minimum width of 460
-// and, when it has a layout, the margins 22, 18, 22, 16. The caller drives the dialog as before; range 0..0 shows the
+// Gives the dialog a FilmProgressBar (height 28, no text), a minimum width of 460 and, when it has a
+// layout, the margins 22, 18, 22, 16. The caller drives the dialog as before; range 0..0 shows the
 // busy strip. Returns the bar (owned by the dialog).
 FilmProgressBar* useFilmProgressBar(QProgressDialog* dialog);
 

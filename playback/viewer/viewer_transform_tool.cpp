@@ -12,7 +12,6 @@
 #include "playback/playback_controller.h"
 #include "playback/viewer/viewer_canvas.h"
 #include "render/clip_geometry.h"
-#include "smart/object_tracker.h"
 #include "ui/kit/theme.h"
 
 namespace kd {
@@ -241,7 +240,7 @@ void ViewerTransformTool::applyTransform(bool resize, double x, double y, double
               clip->paramValueAt(QStringLiteral("transform.positionX"), f, clip->transform.positionX);
           const double currentY =
               clip->paramValueAt(QStringLiteral("transform.positionY"), f, clip->transform.positionY);
-          ObjectTracker::shiftPath(*clip, x - currentX, y - currentY);
+          clip->shiftPath(x - currentX, y - currentY);
         } else {
           setValue(*clip, QStringLiteral("transform.positionX"), f, x, clip->transform.positionX);
           setValue(*clip, QStringLiteral("transform.positionY"), f, y, clip->transform.positionY);

@@ -151,50 +151,8 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectDocument* document, QWidget*
   intro->setWordWrap(true);
   layout->addWidget(intro);
 
-  auto* cardRow = new QHBoxLayout;
-  cardRow->setSpacing(8);
-  cards_ = new QButtonGroup(this);
-  cards_->setExclusive(true);
-  int matching = -1;
-  for (int index = 0; index < int(aspectPresets().size()); ++index) {
-    const AspectPreset& preset = aspectPresets()[size_t(index)];
-    auto* card = new QToolButton(this);
-    card->setObjectName(QStringLiteral("aspectCard"));
-    card->setText(kd::tr("%1\n%2").arg(QString::fromLatin1(preset.ratio), kd::tr(preset.label)));
-    card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    card->setIcon(cardIcon(preset));
-    card->setIconSize(QSize(64, 44));
-    card->setCheckable(true);
-    card->setCursor(Qt::PointingHandCursor);
-    card->setMinimumWidth(136);
-    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    cards_->addButton(card, index);
-    cardRow->addWidget(card);
-    if (matchesPreset(preset, sequence.width, sequence.height)) matching = index;
-  }
-  layout->addLayout(cardRow);
-
-  auto* form = new QFormLayout;
-  form->setHorizontalSpacing(14);
-  form->setVerticalSpacing(8);
-  resolution_ = new QComboBox(this);
-  resolution_->setObjectName(QStringLiteral("projectResolution"));
-  frameRate_ = new QComboBox(this);
-  frameRate_->setObjectName(QStringLiteral("projectFrameRate"));
-  form->addRow(kd::tr("Resolution"), resolution_);
-  form->addRow(kd::tr("Frame rate"), frameRate_);
-  layout->addLayout(form);
-  int rateIndex = -1;
-  for (const RateChoice& choice : rateChoices()) {
-    if (choice.rate == sequence.frameRate) rateIndex = frameRate_->count();
-    frameRate_->addItem(kd::tr(choice.label), QSize(choice.rate.num, choice.rate.den));
-  }
-  if (rateIndex < 0) {
-    rateIndex = frameRate_->count();
-    frameRate_->addItem(kd::tr("%1 fps").arg(frameRateLabel(sequence.frameRate)),
-                        QSize(sequence.frameRate.num, sequence.frameRate.den));
-  }
-  frameRate_->setCurrentIndex(rateIndex);
+  const int matching = addAspectCards(layout, sequence);
+  addFormatFields(layout, sequence);
 
   auto* note = new QLabel(kd::tr("Changing the frame rate converts the whole edit: every clip, keyframe and "
                                  "transition keeps its timing. Tip: film games and fast action at 60 fps."),
@@ -218,6 +176,65 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectDocument* document, QWidget*
   connect(resolution_, &QComboBox::currentIndexChanged, this, &ProjectSettingsDialog::refreshSummary);
   connect(frameRate_, &QComboBox::currentIndexChanged, this, &ProjectSettingsDialog::refreshSummary);
 
+  selectCurrentFormat(matching, sequence);
+  refreshSummary();
+}
+
+ProjectSettingsDialog::~ProjectSettingsDialog() = default;
+
+// One card per aspect preset; the index of the card the sequence's size matches, else -1.
+int ProjectSettingsDialog::addAspectCards(QVBoxLayout* layout, const Sequence& sequence) {
+  auto* cardRow = new QHBoxLayout;
+  cardRow->setSpacing(8);
+  cards_ = new QButtonGroup(this);
+  cards_->setExclusive(true);
+  int matching = -1;
+  for (int index = 0; index < int(aspectPresets().size()); ++index) {
+    const AspectPreset& preset = aspectPresets()[size_t(index)];
+    auto* card = new QToolButton(this);
+    card->setObjectName(QStringLiteral("aspectCard"));
+    card->setText(kd::tr("%1\n%2").arg(QString::fromLatin1(preset.ratio), kd::tr(preset.label)));
+    card->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    card->setIcon(cardIcon(preset));
+    card->setIconSize(QSize(64, 44));
+    card->setCheckable(true);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setMinimumWidth(136);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    cards_->addButton(card, index);
+    cardRow->addWidget(card);
+    if (matchesPreset(preset, sequence.width, sequence.height)) matching = index;
+  }
+  layout->addLayout(cardRow);
+  return matching;
+}
+
+// Resolution and frame rate, the sequence's own rate added when it is none of the usual ones.
+void ProjectSettingsDialog::addFormatFields(QVBoxLayout* layout, const Sequence& sequence) {
+  auto* form = new QFormLayout;
+  form->setHorizontalSpacing(14);
+  form->setVerticalSpacing(8);
+  resolution_ = new QComboBox(this);
+  resolution_->setObjectName(QStringLiteral("projectResolution"));
+  frameRate_ = new QComboBox(this);
+  frameRate_->setObjectName(QStringLiteral("projectFrameRate"));
+  form->addRow(kd::tr("Resolution"), resolution_);
+  form->addRow(kd::tr("Frame rate"), frameRate_);
+  layout->addLayout(form);
+  int rateIndex = -1;
+  for (const RateChoice& choice : rateChoices()) {
+    if (choice.rate == sequence.frameRate) rateIndex = frameRate_->count();
+    frameRate_->addItem(kd::tr(choice.label), QSize(choice.rate.num, choice.rate.den));
+  }
+  if (rateIndex < 0) {
+    rateIndex = frameRate_->count();
+    frameRate_->addItem(kd::tr("%1 fps").arg(frameRateLabel(sequence.frameRate)),
+                        QSize(sequence.frameRate.num, sequence.frameRate.den));
+  }
+  frameRate_->setCurrentIndex(rateIndex);
+}
+
+void ProjectSettingsDialog::selectCurrentFormat(int matching, const Sequence& sequence) {
   const QSize current(sequence.width, sequence.height);
   const QString currentText = kd::tr("Current (%1 x %2)").arg(sequence.width).arg(sequence.height);
   if (matching >= 0) {
@@ -233,10 +250,7 @@ ProjectSettingsDialog::ProjectSettingsDialog(ProjectDocument* document, QWidget*
   } else {
     resolution_->addItem(currentText, current);
   }
-  refreshSummary();
 }
-
-ProjectSettingsDialog::~ProjectSettingsDialog() = default;
 
 void ProjectSettingsDialog::fillResolutions(int presetIndex) {
   if (presetIndex < 0 || presetIndex >= int(aspectPresets().size())) return;

@@ -17,6 +17,7 @@
 class QButtonGroup;
 class QComboBox;
 class QLabel;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -61,6 +62,9 @@ class ProjectSettingsDialog : public QDialog {
   ~ProjectSettingsDialog() override;
 
  private:
+  int addAspectCards(QVBoxLayout* layout, const Sequence& sequence);
+  void addFormatFields(QVBoxLayout* layout, const Sequence& sequence);
+  void selectCurrentFormat(int matching, const Sequence& sequence);
   void fillResolutions(int presetIndex);
   void refreshSummary();
   void apply();

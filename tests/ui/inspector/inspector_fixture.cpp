@@ -7,6 +7,7 @@
 #include "audio/voice_effects.h"
 #include "model/new_id.h"
 #include "render/effect_catalogue.h"
+#include "smart/motion/stabilize_effect.h"
 #include "smart/tracking_effects.h"
 
 namespace kd::test {

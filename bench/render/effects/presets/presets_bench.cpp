@@ -17,6 +17,7 @@
 #include "render/effects/built_in_effects.h"
 #include "render/effects/presets/color_grades.h"
 #include "render/effects/presets/effect_presets.h"
+#include "smart/motion/stabilize_effect.h"
 #include "smart/tracking_effects.h"
 #include "bench/support/bench_timing.h"
 

@@ -5,6 +5,7 @@
 
 #include "render/effect_catalogue.h"
 #include "render/effects/built_in_effects.h"
+#include "smart/motion/stabilize_effect.h"
 #include "smart/tracking_effects.h"
 
 namespace kd::test {
