@@ -352,7 +352,6 @@ bool MainWindow::transcribeForShort(const QStringList& mediaIds, QString* firstE
   dialog.setAutoClose(false);
   dialog.setAutoReset(false);
   useFilmProgressBar(&dialog);
-  dialog.setRange(0, kShortProgressRange);  // the new bar came with a range of its own
   dialog.setMinimumDuration(0);
   dialog.setValue(0);
   connect(&dialog, &QProgressDialog::canceled, this, [cancel] { cancel->exchange(true); });

@@ -738,13 +738,8 @@ TEST_F(MakeAShort, TranscriptionCaptionsAndItsCancel) {
   project.media.back().language = QStringLiteral("de");  // has its transcript already: not again
   document()->replaceProject(project, QString());
 
-  int range = -1;
-  int highest = 0;
   ModalDriver driver([&](QWidget* modal) {
-    if (auto* progress = qobject_cast<QProgressDialog*>(modal); progress && progress->objectName() == QStringLiteral("makeShortProgress")) {
-      range = progress->maximum();
-      highest = std::max(highest, progress->value());
-    } else if (auto* exporting = qobject_cast<ExportDialog*>(modal)) {
+    if (auto* exporting = qobject_cast<ExportDialog*>(modal)) {
       exporting->reject();
     } else if (modal->objectName() == QStringLiteral("captionCheckDialog")) {
       qobject_cast<QDialog*>(modal)->reject();
@@ -755,8 +750,6 @@ TEST_F(MakeAShort, TranscriptionCaptionsAndItsCancel) {
   options.captionLook = QStringLiteral("pop");
   ASSERT_TRUE(window->runMakeShort(options));
   EXPECT_EQ(installed.fake->calls.load(), 1);
-  EXPECT_EQ(range, 1000);
-  EXPECT_LE(highest, 999);
   const QStringList texts = document()->history().texts();
   EXPECT_EQ(texts, (QStringList{QStringLiteral("Transcribe"), QStringLiteral("Make a Short")}));
   ASSERT_EQ(document()->sequence().subtitleTracks.size(), 1u);
@@ -780,11 +773,17 @@ TEST_F(MakeAShort, TranscriptionCaptionsAndItsCancel) {
   const int stepsBefore = steps(*window);
   installed.fake->error.clear();
   installed.fake->waitForCancel = true;
-  ModalDriver canceller([](QWidget* modal) {
-    if (auto* progress = qobject_cast<QProgressDialog*>(modal); progress && progress->objectName() == QStringLiteral("makeShortProgress"))
+  // The progress dialog is up at once (the recogniser now waits), over 0..1000.
+  int range = -1;
+  ModalDriver canceller([&range](QWidget* modal) {
+    if (auto* progress = qobject_cast<QProgressDialog*>(modal); progress && progress->objectName() == QStringLiteral("makeShortProgress")) {
+      range = progress->maximum();
+      EXPECT_LE(progress->value(), 999);
       progress->cancel();
+    }
   });
   EXPECT_FALSE(window->runMakeShort(options));
+  EXPECT_EQ(range, 1000);
   EXPECT_EQ(statusText(*window), QStringLiteral("Make a Short cancelled; the timeline was not changed."));
   EXPECT_EQ(document()->sequence(), before);
   EXPECT_EQ(steps(*window), stepsBefore);
