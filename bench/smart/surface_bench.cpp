@@ -1,16 +1,17 @@
 // Following a surface: one tracker step at 640 x 360 (150 features) and a whole run over a 4 s clip of
 // a poster in perspective over a moving background, made by the ffmpeg tool. Prints the time per step
-// (decoding forward and backward measured apart) and the corners' RMS distance from the truth. There
+// (decoding forward and backward measured apart), in processor time of the thread, and the corners' RMS distance from the truth. There
 // is no ffmpeg peer: the goal is a step within the 33.3 ms of a 30 fps frame.
 //
 // Run by hand: surface_bench [folder for the generated media, default /tmp/kd-surface-bench].
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineF>
 #include <QProcess>
+
+#include <time.h>
 
 #include <cmath>
 #include <cstdio>
@@ -25,6 +26,13 @@ namespace {
 using kd::bench::printFigure;
 
 constexpr int kFrames = 120;
+
+// Processor time of this thread: the figures hold on a busy machine too.
+double threadMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 bool ffmpeg(const QStringList& arguments) {
   QProcess process;
@@ -64,13 +72,12 @@ int main(int argc, char** argv) {
   std::vector<QImage> frames(kFrames);
   kd::VideoDecoder decoder;
   if (!decoder.open(film)) return 1;
-  QElapsedTimer clock;
-  clock.start();
+  double started = threadMs();
   for (int n = 0; n < kFrames; ++n) frames[size_t(n)] = decoder.frameAtTime(qint64(std::llround(n * 1e6 / 30)), size, 1);
-  const double forwardDecodeMs = double(clock.nsecsElapsed()) / 1e6 / kFrames;
-  clock.restart();
+  const double forwardDecodeMs = (threadMs() - started) / kFrames;
+  started = threadMs();
   for (int n = kFrames - 1; n >= 0; --n) (void)decoder.frameAtTime(qint64(std::llround(n * 1e6 / 30)), size, 1);
-  const double backwardDecodeMs = double(clock.nsecsElapsed()) / 1e6 / kFrames;
+  const double backwardDecodeMs = (threadMs() - started) / kFrames;
 
   // Tracking on the decoded frames.
   std::vector<double> stepMs;
@@ -82,9 +89,9 @@ int main(int argc, char** argv) {
   features = tracker.points.size();
   for (int n = 1; n < kFrames; ++n) {
     kd::Quad found;
-    clock.restart();
+    const double before = threadMs();
     const bool ok = tracker.step(frames[size_t(n)], found);
-    stepMs.push_back(double(clock.nsecsElapsed()) / 1e6);
+    stepMs.push_back(threadMs() - before);
     if (!ok) break;
     const kd::Quad truth = truthAt(n, 0.5);
     for (int k = 0; k < 4; ++k) {
