@@ -2,6 +2,8 @@
 
 #include "ml/cutout/matte_store.h"
 #include "ml/speech/speech_recognition.h"
+#include "ml/voice/natural_voice_files.h"
+#include "ml/voice/system_voices.h"
 #include "record/capture_source.h"
 #include "render/effect_catalogue.h"
 #include "render/effects/built_in_effects.h"
@@ -19,6 +21,8 @@ void installBuiltInParts() {
   installBuiltInSpeechRecognition();
   // Record Screen is offered only where the screen can be grabbed (X11 with FFmpeg's grabber).
   setScreenCaptureAvailable(canCaptureScreen());
+  // Voice from Text is offered when this copy has the natural voice or the system has voices.
+  setVoiceFromTextAvailable(naturalVoiceAvailable() || systemVoicesAvailable());
 }
 
 }  // namespace kd

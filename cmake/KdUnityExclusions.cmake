@@ -44,6 +44,10 @@ kd_unity_exclude(model/ops
 kd_unity_exclude(playback
   timeline_audio.cpp
 )
+# Xlib's macros (None, Bool, KeyPress ...) must not reach the sources batched after it.
+kd_unity_exclude(record/ui
+  stop_key.cpp
+)
 kd_unity_exclude(render
   layer_drawing.cpp
   titles/elements/highlight_frame_painters.cpp

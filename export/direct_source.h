@@ -14,19 +14,19 @@ namespace kd {
 struct MediaItem;
 struct Project;
 
-struct DirectSource {
-  const MediaItem* media = nullptr;
-  qint64 sourceTimeUs = 0;
-  int streamIndex = -1;  // -1: the file's best video stream
-  int trackIndex = 0;
-  bool found = false;
+struct DirectSourceFrame {
+  const MediaItem* media = nullptr;  // the project's, not owned
+  qint64 sourceUs = 0;               // source time shown at the frame
+  qint32 decoderSlot = 0;            // 2 x video track index + (index in the track's clips mod 2)
+  bool ok = false;
 };
 
-// Found only when exactly one enabled clip of the visible video tracks shows at the frame, no
-// transition is there, nothing of the clip changes its pixels (transform, opacity, effects, masks,
-// cut-out, blend mode, animation, slow-motion blending, following an object), its media is an SDR
-// video file (not a picture sequence, not 10-bit) whose aspect ratio equals the sequence's within 0.2 %,
-// and, with subtitles burnt in, no subtitle item shows at the frame.
-DirectSource findDirectSource(const Project& project, qint64 sequenceFrame, bool subtitlesBurntIn);
+// Ok only when exactly one clip of the visible video tracks shows at the frame, no transition is
+// there, and it is an enabled media clip with nothing that changes its pixels (enabled effects,
+// masks, background removal, transform, animation, blend mode, slow-motion frames, following an
+// object); its media is present, an SDR video file (not spherical, not a picture sequence, not
+// 10-bit) whose aspect ratio equals the sequence's within 0.2 %; and, with checkCaptions, no visible
+// caption shows at the frame. Disabled effects do not count.
+DirectSourceFrame directSourceFrameAt(const Project& project, qint64 frame, bool checkCaptions);
 
 }  // namespace kd

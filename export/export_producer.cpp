@@ -75,11 +75,12 @@ void ExportProducer::run(std::stop_token stop) {
     QStringList problems;
     ExportFrame entry;
     if (directPool) {
-      const DirectSource direct = findDirectSource(project, f, input_.settings.burnSubtitles);
-      if (direct.found) {
-        // Slots of their own, apart from the compositor's: one decoder per track walks forward.
-        std::shared_ptr<VideoDecoder> decoder = directPool->videoDecoder(*direct.media, 4000 + direct.trackIndex);
-        std::shared_ptr<AVFrame> frame = decoder ? decoder->rawFrameAt(direct.sourceTimeUs) : nullptr;
+      const DirectSourceFrame direct = directSourceFrameAt(project, f, input_.settings.burnSubtitles);
+      if (direct.ok) {
+        // Slots of their own, apart from the compositor's: neighbouring clips of a track keep apart
+        // decoders, so each walks forward.
+        std::shared_ptr<VideoDecoder> decoder = directPool->videoDecoder(*direct.media, 4000 + direct.decoderSlot);
+        std::shared_ptr<AVFrame> frame = decoder ? decoder->rawFrameAt(direct.sourceUs) : nullptr;
         // Only square pixels look the same handed over as composited.
         const AVRational sar = frame ? frame->sample_aspect_ratio : AVRational{0, 1};
         if (frame && (sar.num == 0 || sar.num == sar.den)) entry.sourceFrame = std::move(frame);

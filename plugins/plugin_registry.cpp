@@ -61,6 +61,12 @@ PluginEntry* PluginRegistry::findById(const QString& id) {
   return nullptr;
 }
 
+const PluginEntry* PluginRegistry::findById(const QString& id) const {
+  for (const PluginEntry& entry : entries())
+    if (entry.id == id) return &entry;
+  return nullptr;
+}
+
 void collectPluginItemNames(const KadrelinoPluginInfo& info, PluginEntry& entry) {
   if (info.apiVersion != 3) return;
   for (int i = 0; i < info.transitionCount; ++i) entry.transitionNames << fromPluginText(info.transitions[i].name);

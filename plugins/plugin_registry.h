@@ -47,6 +47,7 @@ class PluginRegistry {
 
   // The first entry with exactly this id, or null; not to be kept across a change of entries().
   PluginEntry* findById(const QString& id);
+  const PluginEntry* findById(const QString& id) const;
 
   // Registers a validated version-3 record's transitions, letter animations and titles.
   static void registerItems(const KadrelinoPluginInfo& info, PluginEntry& entry);

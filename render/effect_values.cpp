@@ -11,7 +11,7 @@ namespace kd {
 
 double EffectValues::number(const QString& id, double fallback) const {
   const auto it = numbers.find(id);
-  return it == numbers.end() ? fallback : it->second;
+  return it == numbers.end() || !std::isfinite(it->second) ? fallback : it->second;
 }
 
 QString EffectValues::string(const QString& id) const {

@@ -22,7 +22,7 @@ struct EffectValues {
   // The instance's string settings unchanged (file paths of file parameters, e.g. the LUT file).
   std::map<QString, QString> strings;
 
-  // numbers[id], or fallback when absent.
+  // numbers[id], or fallback when absent or not finite.
   double number(const QString& id, double fallback = 0.0) const;
   // strings[id], or an empty text.
   QString string(const QString& id) const;

@@ -251,6 +251,14 @@ std::vector<Moment> pickPositiveMoments(const std::vector<HighlightSignals>& sig
   return moments;
 }
 
+std::vector<ScorePeak> strongPeaks(std::vector<ScorePeak> peaks) {
+  std::stable_sort(peaks.begin(), peaks.end(), [](const ScorePeak& a, const ScorePeak& b) { return a.score > b.score; });
+  const double threshold = peaks.empty() ? 0.5 : std::max(0.5, 0.4 * peaks.front().score);
+  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), [&](const ScorePeak& p) { return p.score < threshold; }),
+              peaks.end());
+  return peaks;
+}
+
 std::vector<Moment> findBestMoments(const std::vector<HighlightSignals>& signals, const MomentOptions& options) {
   std::vector<std::vector<double>> curves;
   for (const HighlightSignals& s : signals) curves.push_back(highlightScoreCurve(s));
@@ -263,10 +271,7 @@ std::vector<Moment> findBestMoments(const std::vector<HighlightSignals>& signals
       if (rising && falling) peaks.push_back({int(i), qint64(j), c[j]});
     }
   }
-  std::stable_sort(peaks.begin(), peaks.end(), [](const ScorePeak& a, const ScorePeak& b) { return a.score > b.score; });
-  const double threshold = peaks.empty() ? 0.5 : std::max(0.5, 0.4 * peaks.front().score);
-  peaks.erase(std::remove_if(peaks.begin(), peaks.end(), [&](const ScorePeak& p) { return p.score < threshold; }),
-              peaks.end());
+  peaks = strongPeaks(std::move(peaks));
 
   const qint64 shortest = options.shortestUs;
   const qint64 longest = options.longestUs;

@@ -53,6 +53,8 @@ double median(std::vector<double> values);  // the upper middle value for an eve
 std::vector<double> robustZScores(const std::vector<double>& values);  // clamped to -2..4
 std::vector<double> highlightScoreCurve(const HighlightSignals& signals);
 
+// The peaks best first (ties in their order), without those under 0.4 x the best score or under 0.5.
+std::vector<ScorePeak> strongPeaks(std::vector<ScorePeak> peaks);
 // Peaks best first, each with a length from its width, starting at a nearby scene cut, until the total
 // is filled; sorted by clip and start. With two or more beat times every cut lands on a beat.
 std::vector<Moment> findBestMoments(const std::vector<HighlightSignals>& signals, const MomentOptions& options);

@@ -1,5 +1,8 @@
 #include "smart/tracking_effects.h"
 
+#include "render/effect_values.h"
+#include "smart/color/auto_color.h"
+
 namespace kd {
 
 EffectCatalogue autoColorEffectDefinition() {
@@ -24,6 +27,9 @@ EffectCatalogue autoColorEffectDefinition() {
       numberParameter(QStringLiteral("offsetB"), QStringLiteral("Blue offset"), none, -0.6, 0.6, 0, 0.005, 1),
       numberParameter(QStringLiteral("gamma"), QStringLiteral("Mid-tones"), none, 0.5, 2, 1),
       numberParameter(QStringLiteral("saturation"), QStringLiteral("Saturation"), percent, 0, 2, 1, 100),
+  };
+  d.apply = [](QImage& image, const EffectValues& values, const EffectContext&) {
+    applyAutoColor(image, values, values.string(QLatin1String(kAutoColorCurvesKey)));
   };
   return {d};
 }

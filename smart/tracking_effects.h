@@ -1,8 +1,8 @@
 #pragma once
 
 // The catalogue entry of automatic colour, handed to the effect catalogue as its AutoColor part at
-// start-up (stabilisation's lives in motion/stabilize_effect.h). A definition only: until the colour
-// solvers exist it carries no apply function, so the compositor leaves it out.
+// start-up (stabilisation's lives in motion/stabilize_effect.h). It renders through applyAutoColor
+// (smart/color/auto_color.h).
 
 #include "render/effect_catalogue.h"
 

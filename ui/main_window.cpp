@@ -89,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent)
   createRenderPreview();
   addMotionActions();
   addLayoutActions();
+  addColorActions();
   createTimelineToolRow();
   connectPanels();
   markStartupPhase(QStringLiteral("top bar and docks"));

@@ -35,6 +35,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -50,8 +51,13 @@
 #include "render/effects/presets/effect_stack.h"
 #include "model/transform.h"
 #include "record/ui/voice_recorder_dialog.h"
+#include "ml/voice/ui/voice_from_text_dialog.h"
+#include "record/ui/screen_record_dialog.h"
 #include "smart/layouts/picture_in_picture.h"
 #include "smart/layouts/split_screen.h"
+#include "smart/sound_sync.h"
+#include "smart/voice_analysis.h"
+#include "smart/make_short.h"
 #include <optional>
 #include <utility>
 
@@ -82,6 +88,7 @@ struct Sequence;
 struct SettingsHost;
 class AiBridge;
 class AiChatPanel;
+class VoiceFromTextDialog;
 class ChosenModel;
 class CachedMediaSource;
 class CurveEditor;
@@ -90,12 +97,14 @@ class ElementsBrowser;
 class RenderPreview;
 struct RenderedRange;
 class ScopesPanel;
+class MulticamPanel;
 class SoundsBrowser;
 class TemplatesBrowser;
 class TitlesBrowser;
 class TransitionsBrowser;
 class ExportQueue;
 class EffectsBrowser;
+class EffectPreview;
 struct ColorGradeStore;
 struct EffectPresetStore;
 class InspectorPanel;
@@ -191,6 +200,8 @@ class MainWindow : public QMainWindow {
   // The parts the window owns, for tests and the tutorial; never null after construction.
   PlaybackController* playback() const { return playback_; }
   ViewerPanel* viewerPanel() const { return viewerPanel_; }
+  // The effect preview a card click starts on the viewer.
+  EffectPreview* effectPreview() const { return effectPreview_; }
   MediaBinPanel* mediaBin() const { return mediaBin_; }
   TimelineView* timelineView() const { return timelineView_; }
   InspectorPanel* inspector() const { return inspector_; }
@@ -379,6 +390,7 @@ class MainWindow : public QMainWindow {
   LibraryPanel* libraryPanel_ = nullptr;
   Tutorial* tutorial_ = nullptr;
   EffectsBrowser* effectsBrowser_ = nullptr;
+  EffectPreview* effectPreview_ = nullptr;
   std::shared_ptr<ColorGradeStore> gradePresets_;
   std::shared_ptr<EffectPresetStore> effectPresets_;
   TimelinePanel* timelinePanel_ = nullptr;
@@ -523,12 +535,15 @@ class MainWindow : public QMainWindow {
   // --- Requests whose engines are not in this version (main_window_not_yet.cpp) ---
   // Each says so in the status bar ("%1 is not part of this version yet."), changes nothing and
   // returns false.
-  bool autoEnhance(const QString& clipId);
-  bool matchColor(const QString& clipId, const QString& referenceClipId);
   bool startFollowObject(const QString& clipId);
+
+  // --- Requests of the inspector and the library pages (cutout, library files) ---
   bool setBackgroundRemoval(const QString& clipId, bool on);
   bool cutOutObject(const QString& clipId);
-  bool addTemplate(const QString& templateId, qint64 frame);
+  // Adds the template at the frame with the media bin's selected pictures in its placeholders; the
+  // new clips' ids, empty when nothing was added.
+  QStringList addTemplate(const QString& templateId, qint64 frame);
+  // An effect id or a grade id; saved effect stacks ("stack:...") are not previewed.
   bool previewEffectOnViewer(const QString& effectOrPresetId);
 
   // A file dropped on a template placeholder: a batch of that one file through the import queue whose
@@ -566,6 +581,31 @@ class MainWindow : public QMainWindow {
   TemplatesBrowser* templatesBrowser_ = nullptr;
   // The hardware decoders playback reported last ("" = the processor decodes).
   QString decodeBackends_;
+
+  // --- Cut-outs: Remove Background and Cut Out an Object (main_window_cutout.cpp) ---
+ public:
+  // Switches the cut-out of those clips on or off as one step ("Remove Background", "Keep
+  // Background"); switching on first needs the model (offered for download) and queues the jobs.
+  bool setRemoveBackground(const QStringList& clipIds, bool on);
+  // Queues a cut-out job for every enabled cut-out clip whose media's last job did not fail.
+  void queuePendingCutouts();
+  // The running follow-object or cut-out job's progress on the viewer; empty without one.
+  void showCutoutProgress();
+  // (done, all) frames of the running follow-object job; (0, 0) while none runs.
+  std::pair<int, int> followProgress() const;
+  CutoutJobs* cutoutJobs() const { return cutoutJobs_; }
+  // The media whose last cut-out job failed: the timer queues nothing for them until asked again.
+  const QSet<QString>& failedCutoutMedia() const { return failedCutoutMedia_; }
+
+ private:
+  void registerCutoutActions();
+  void removeBackgroundCommand();
+  void cutOutObjectCommand();
+  // The selected clips that can have a cut-out, in selection order; *allEnabled when all have one on.
+  QStringList cutoutCandidates(bool* allEnabled) const;
+  void cutoutJobFinished(const QString& mediaId, bool ok, const QString& message);
+  QTimer* cutoutTimer_ = nullptr;
+  QSet<QString> failedCutoutMedia_;
 
   // The AI's host tools (main_window_ai_tools.cpp).
  public:
@@ -704,6 +744,23 @@ class MainWindow : public QMainWindow {
   // The command-search entries besides the menus (main_window_search.cpp).
   std::vector<CommandSearch::Extra> commandSearchExtras();
 
+  // --- Automatic colour (main_window_color.cpp) ---
+ public:
+  QMenu* colorMenu() const { return colorMenu_; }
+  // Measures the clip, solves Auto Enhance and writes its auto colour as the step "Auto Enhance";
+  // false when the track is locked, the picture cannot be measured or the clip is gone.
+  bool autoEnhance(const QString& clipId);
+  // The same with the look of the reference clip, as the step "Match Color".
+  bool matchColor(const QString& clipId, const QString& referenceClipId);
+
+ private:
+  void addColorActions();
+  void autoEnhanceSelection();
+  void matchColorSelection();
+  void removeAutoColorFromSelection();
+
+  QMenu* colorMenu_ = nullptr;
+
   // --- Split Screen & PiP (main_window_layouts.cpp) ---
  public:
   QMenu* layoutMenu() const { return layoutMenu_; }
@@ -723,6 +780,9 @@ class MainWindow : public QMainWindow {
   // File > Record Voice-over: the recorder, made once and kept, shown and raised.
   void showVoiceRecorder();
   VoiceRecorderDialog* voiceRecorder() const { return voiceRecorder_; }
+  // File > Record Screen: the Record Screen window, made once and kept, shown and raised.
+  void showScreenRecorder();
+  ScreenRecordDialog* screenRecorder() const { return screenRecorder_; }
 
  private:
   // A kept take: imported, and with addToTimeline placed at its frame on the first free audio track
@@ -731,7 +791,35 @@ class MainWindow : public QMainWindow {
   // Ends running recordings before the window closes, so their files are complete.
   void closeRecorders();
 
+  // A finished screen recording: imported (with its camera recording in the same batch) and, with
+  // addToTimeline, placed at its frame on free tracks, the camera laid over it, in one step.
+  void onScreenRecordingFinished(const QString& path, const QString& cameraPath, qint64 cameraSkipUs, qint64 frame,
+                                 bool addToTimeline);
+
   QPointer<VoiceRecorderDialog> voiceRecorder_;
+  QPointer<ScreenRecordDialog> screenRecorder_;
+
+  // --- Voice from text (main_window_voice.cpp) ---
+ public:
+  // File > Voice from Text: the window, made once and kept, shown and raised.
+  void showVoiceFromText();
+  VoiceFromTextDialog* voiceFromTextDialog() const { return voiceFromText_; }
+  // Clip > Isolate Voice: the selected clips with sound (and the clips linked to them) get files with
+  // only the voice of their media, made once per media item, in one "Isolate Voice" step.
+  void isolateVoice();
+  // Timeline > Translate Captions: a translated copy of one subtitle track right after it, the track
+  // hidden, in one "Translate Captions" step; the models are downloaded once when missing.
+  void translateCaptions();
+  // Timeline > Colour Key Words: at most one key word per caption on every unlocked subtitle track,
+  // in one "Colour Key Words" step.
+  void colourKeyWords();
+
+ private:
+  // A spoken voice file: imported and placed at the playhead frame of this moment on the first audio
+  // track free over its length, its media marked as made by voice from text.
+  void onVoiceMade(const QString& path, bool fromClip);
+
+  QPointer<VoiceFromTextDialog> voiceFromText_;
 
   EffectStack gradeClipboard_;
   bool gradeClipboardFilled_ = false;
@@ -780,6 +868,57 @@ class MainWindow : public QMainWindow {
   bool autoEditRunning_ = false;
   bool closeAfterAutoEdit_ = false;
   std::shared_ptr<std::atomic_bool> autoEditCancel_;
+
+  // --- Multicam (main_window_multicam.cpp) ---
+ public:
+  // Create Multicam Clip: the selected cameras synced by their sound behind the progress dialog, then
+  // one undo step; the new picture piece's id, empty when nothing was made.
+  QString makeMulticamClip();
+  // Sync Sound to Picture: true when at least one selected sound was moved to its synced place.
+  bool syncSoundToPicture();
+  // Cut by Who Speaks: the dialog, the voices measured behind the progress dialog, one undo step.
+  void cutByWhoSpeaks();
+  MulticamPanel* multicamPanel() const { return multicamPanel_; }
+  // Test seams: replace the sound sync and the voice analysis the runs call (empty: the real ones).
+  using SoundSyncRunner =
+      std::function<SoundSyncResult(const std::vector<SoundSyncInput>&, const std::function<bool(int, int)>&)>;
+  static void setSoundSyncForTesting(SoundSyncRunner runner);
+  using SpeakerAnalysisRunner = std::function<SpeakerAnalysis(const Project&, const std::vector<Sequence>&, qint64,
+                                                              qint64, const std::function<bool(double)>&)>;
+  static void setSpeakerAnalysisForTesting(SpeakerAnalysisRunner runner);
+
+ private:
+  void addMulticamActions();
+  MulticamPanel* createMulticamPanel();
+  MulticamPanel* multicamPanel_ = nullptr;
+  // While a chaining run (Make a Short) holds the guard, the runs it calls share it and its cancel flag.
+  bool autoEditChainOpen_ = false;
+  int autoEditNesting_ = 0;
+
+  // --- Make a Short (main_window_short.cpp) ---
+ public:
+  // Timeline > Make a Short: the dialog (and the facecam question), the run, then the caption check and
+  // the review list of several shorts or the export dialog of one.
+  void makeShort();
+  // Rebuilds the timeline as one short or several in one undo step "Make a Short"; false when nothing
+  // was made (the reason in the status bar, the timeline as it was).
+  bool runMakeShort(const MakeShortOptions& options);
+  // "Your Shorts": the shorts of the last run, ticked ones queued on "Add to Queue".
+  void reviewShorts(const QString& targetId);
+  // Each listed short of madeShorts() as an export job of its span, into the exports folder.
+  void queueShortExports(const QList<int>& rows, const QString& targetId);
+  // The shorts of the last run that made several, in timeline order.
+  const std::vector<MadeShort>& madeShorts() const { return madeShorts_; }
+
+ private:
+  void addMakeShortAction();
+  // The facecam box from its dialog over the clip's first frame; empty when cancelled or unreadable.
+  QRectF askFacecamRegion(const QString& mediaId, qint64 sourceInUs);
+  // Transcribes the items without a transcript, one "Transcribe" step each; false on a cancel.
+  // *firstError gets the first failure's text.
+  bool transcribeForShort(const QStringList& mediaIds, QString* firstError);
+  std::vector<MadeShort> madeShorts_;
+  bool shortCaptionsMissing_ = false;
 };
 
 // The video clip nearest below the clip at the window's playhead (a playing, online video on a lower

@@ -87,14 +87,14 @@ void MainWindow::createFileActions() {
   addAction(QStringLiteral("file.relink"), kd::tr("&Relink Missing Media..."), {}, [this]() { (void)showMissingMedia(); });
   if (screenCaptureAvailable())
     addAction(QStringLiteral("file.recordScreen"), kd::tr("Record &Screen..."),
-              QKeySequence(QStringLiteral("Ctrl+Shift+R")), notYet(kd::tr("Screen recording")),
+              QKeySequence(QStringLiteral("Ctrl+Shift+R")), [this]() { showScreenRecorder(); },
               kd::tr("Record a screen, a region or a window, optionally with the microphone"));
   addAction(QStringLiteral("file.recordVoice"), kd::tr("Record &Voice-over..."),
             QKeySequence(QStringLiteral("Ctrl+Alt+R")), [this]() { showVoiceRecorder(); },
             kd::tr("Record narration from a microphone into the project"));
   if (voiceFromTextAvailable())
     addAction(QStringLiteral("file.voiceFromText"), kd::tr("Voice fro&m Text..."), {},
-              notYet(kd::tr("Voice from text")),
+              [this]() { showVoiceFromText(); },
               kd::tr("A voice reads a text you type, onto the timeline at the playhead"));
   addAction(QStringLiteral("file.collect"), kd::tr("&Collect Project..."), {}, [this]() { collectProjectInteractive(); },
             kd::tr("Copy the project and all media it uses into one portable folder"));

@@ -6,6 +6,7 @@
 
 #include "model/document/project_document.h"
 #include "ui/main_window.h"
+#include "ui/voice_caption_actions.h"
 
 namespace kd {
 
@@ -17,6 +18,10 @@ void MainWindow::createTimelineCommands() {
   addReframeAction();
   addSlideshowAction();
   addHighlightsAction();
+  registerCutoutActions();
+  registerVoiceCaptionActions(*this);
+  addMulticamActions();
+  addMakeShortAction();
 }
 
 void MainWindow::updateTimelineCommandActions() {

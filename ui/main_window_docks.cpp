@@ -20,10 +20,12 @@
 #include "playback/viewer/scopes_panel.h"
 #include "playback/viewer/viewer_panel.h"
 #include "smart/ui/assist_panel.h"
+#include "smart/ui/multicam_panel.h"
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/kit/vector_icons.h"
+#include "ui/library/dock_tab_marks.h"
 #include "ui/library/library_panel.h"
 #include "ui/library/media_bin_panel.h"
 #include "ui/main_window.h"
@@ -38,26 +40,6 @@ constexpr int kLayoutVersion = 9;
 constexpr int kDefaultTimelineHeight = 400;
 constexpr int kMinimumInspectorWidth = 380;
 constexpr int kMinimumLibraryWidth = 300;
-
-// A panel whose own class is not in the program yet: its name and what it will hold, centred.
-QWidget* makePlaceholderPanel(const QString& objectName, const QString& title, const QString& hint, QWidget* parent) {
-  auto* panel = new QFrame(parent);
-  panel->setObjectName(objectName);
-  auto* layout = new QVBoxLayout(panel);
-  layout->setContentsMargins(12, 12, 12, 12);
-  auto* heading = new QLabel(title, panel);
-  heading->setObjectName(QStringLiteral("panelTitle"));
-  QFont font = heading->font();
-  font.setBold(true);
-  heading->setFont(font);
-  layout->addWidget(heading);
-  auto* text = new QLabel(hint, panel);
-  text->setProperty("role", QStringLiteral("muted"));
-  text->setWordWrap(true);
-  layout->addWidget(text);
-  layout->addStretch(1);
-  return panel;
-}
 
 bool isPlaced(const QDockWidget* dock) {
   return dock && dock->isVisibleTo(dock->parentWidget()) && !dock->isFloating();
@@ -125,10 +107,8 @@ void MainWindow::createDocks() {
   scopesPanel_ = new ScopesPanel(playback_, this);
   QDockWidget* scopesDock = makeDock(QStringLiteral("dock.scopes"), kd::tr("Scopes"), scopesPanel_, Qt::RightDockWidgetArea);
   tabifyDockWidget(lastRight, scopesDock);
-  QDockWidget* multicamDock = makeDock(QStringLiteral("dock.multicam"), kd::tr("Multicam"),
-                                       makePlaceholderPanel(QStringLiteral("multicamPanel"), kd::tr("Multicam"),
-                                                            kd::tr("The angles of a multicam clip, to cut between them."), this),
-                                       Qt::RightDockWidgetArea);
+  QDockWidget* multicamDock =
+      makeDock(QStringLiteral("dock.multicam"), kd::tr("Multicam"), createMulticamPanel(), Qt::RightDockWidgetArea);
   tabifyDockWidget(scopesDock, multicamDock);
   inspectorDock->raise();
   // Wide enough that the tab titles of the right area are never cut short.
@@ -140,6 +120,8 @@ void MainWindow::createDocks() {
   markStartupPhase(QStringLiteral("inspector and panels"));
 
   createTimelineDock();
+  // The library's playhead triangle under the current tab of every tabbed dock area.
+  new DockTabMarker(this);
 }
 
 void MainWindow::createTimelineDock() {
@@ -194,9 +176,9 @@ void MainWindow::createTimelineToolRow() {
   };
   addClipEntries({"edit.duplicate", "edit.copy", "edit.cut", "edit.paste", "edit.delete", "edit.rippleDelete",
                   "timeline.split", "edit.toggleEnabled"});
-  for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_})
+  for (QMenu* menu : {speedMenu_, beatMenu_, motionMenu_, colorMenu_})
     if (menu) clipMenu.append(menu->menuAction());
-  addClipEntries({"view.effects", "clip.removeBackground", "clip.isolateVoice", "edit.copyAttributes",
+  addClipEntries({"view.effects", "clip.removeBackground", "clip.cutOutObject", "clip.isolateVoice", "edit.copyAttributes",
                   "edit.pasteAttributes", "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link",
                   "edit.unlink", "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
                   "timeline.makeMulticam"});

@@ -22,6 +22,9 @@
 #include "ui/main_window.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/file_dialogs.h"
+#include "ui/tutorial/sample_clip.h"
+#include "ui/tutorial/sample_picker.h"
+#include "ui/tutorial/tutorial.h"
 
 namespace kd {
 namespace {
@@ -41,6 +44,21 @@ QStringList localPaths(const QMimeData* mime) {
 }  // namespace
 
 void MainWindow::importMediaDialog() {
+  // At the tour's first step a user without a video at hand can take the sample clip.
+  if (tutorial_ && tutorial_->state() == TutorialState::Step && tutorial_->step() == 0) {
+    SamplePicker picker(this);
+    picker.exec();
+    if (picker.choice() == 0) return;
+    if (picker.choice() == 1) {
+      QString error;
+      const QString path = writeSampleClip(&error);
+      if (path.isEmpty())
+        informUser(this, MessageKind::Warning, kd::tr("The sample clip could not be made"), error);
+      else
+        importFiles({path});
+      return;
+    }
+  }
   QStringList patterns;
   for (const QString& extension : mediaFileExtensions()) patterns.append(QStringLiteral("*.") + extension);
   const QString filter = kd::tr("Media files (%1);;All files (*)").arg(patterns.join(QLatin1Char(' ')));
@@ -101,8 +119,10 @@ void MainWindow::onFileImported(int batch, const ImportOutcome& outcome) {
     pending.alreadyPresent.append(id);
     return;
   }
-  document_->addMedia(outcome.item);
-  pending.mediaIds.append(outcome.item.id);
+  MediaItem item = outcome.item;
+  if (!pending.madeBy.isEmpty()) item.madeBy = pending.madeBy;
+  document_->addMedia(item);
+  pending.mediaIds.append(item.id);
 }
 
 void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {
@@ -150,9 +170,16 @@ void MainWindow::onImportBatchFinished(int batch, int imported, int failed) {
 bool MainWindow::placeImportedClips(Sequence& sequence, const PendingImport& pending, QStringList* clipIds,
                                     QString* message) const {
   qint64 start = pending.frame;
+  const MediaItem* companion = nullptr;
+  QString firstVideoClip;
   for (const QString& id : pending.mediaIds) {
     const MediaItem* item = document_->project().findMedia(id);
     if (!item) continue;
+    if (!pending.companionPath.isEmpty() &&
+        QFileInfo(item->path).absoluteFilePath() == QFileInfo(pending.companionPath).absoluteFilePath()) {
+      companion = item;
+      continue;
+    }
     QString error;
     const qint64 length = item->defaultClipLength(sequence.frameRate);
     int videoTrack = pending.videoTrack;
@@ -169,8 +196,23 @@ bool MainWindow::placeImportedClips(Sequence& sequence, const PendingImport& pen
       continue;
     }
     applyTakeAdjustments(sequence, made, pending);
+    for (const QString& madeId : made) {
+      if (!firstVideoClip.isEmpty()) break;
+      for (const Track& track : sequence.videoTracks)
+        for (const Clip& clip : track.clips)
+          if (clip.id == madeId) firstVideoClip = madeId;
+    }
     *clipIds += made;
     start += length;
+  }
+  if (companion && !firstVideoClip.isEmpty()) {
+    QString error;
+    const QString camera = placeCameraOverScreen(sequence, document_->project().media, *companion, firstVideoClip,
+                                                 pending.companionSkipUs, &error);
+    if (camera.isEmpty())
+      *message = error;
+    else
+      clipIds->append(camera);
   }
   return !clipIds->isEmpty();
 }

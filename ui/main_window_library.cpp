@@ -11,6 +11,7 @@
 
 #include "app/core/translation.h"
 #include "model/document/project_document.h"
+#include "render/effect_catalogue.h"
 #include "render/effects/presets/color_grades.h"
 #include "render/effects/presets/effect_presets.h"
 #include "render/titles/title_template_store.h"
@@ -20,6 +21,7 @@
 #include "ui/library/library_browsers.h"
 #include "ui/library/library_panel.h"
 #include "ui/library/media_bin_panel.h"
+#include "ui/effect_preview.h"
 #include "ui/main_window.h"
 
 namespace kd {
@@ -32,6 +34,7 @@ void MainWindow::createLibraryPanel() {
   effectPresets_ = std::make_shared<EffectPresetStore>(data.filePath(QStringLiteral("presets/effects")));
   effectsBrowser_->setGradePresets(gradePresets_.get());
   effectsBrowser_->setEffectPresets(effectPresets_.get());
+  effectPreview_ = new EffectPreview(document_, playback_, viewerPanel_, this);
   auto* transitions = transitionsBrowser_ = new TransitionsBrowser(this);
   auto* titles = titlesBrowser_ = new TitlesBrowser(this);
   markStartupPhase(QStringLiteral("transitions and titles"));
@@ -94,6 +97,21 @@ void MainWindow::showLibraryPage(const QString& lane) {
     dock->show();
     dock->raise();
   }
+}
+
+bool MainWindow::previewEffectOnViewer(const QString& effectOrPresetId) {
+  if (!effectPreview_ || effectOrPresetId.startsWith(QLatin1String("stack:"))) return false;
+  if (findEffect(effectCatalogue(), effectOrPresetId)) {
+    effectPreview_->previewEffect(effectOrPresetId);
+    return effectPreview_->isActive();
+  }
+  if (gradePresets_)
+    for (const ColorGrade& grade : colorGrades(*gradePresets_))
+      if (grade.id == effectOrPresetId) {
+        effectPreview_->previewPreset(grade.stack, grade.name);
+        return true;
+      }
+  return false;
 }
 
 QString MainWindow::libraryPage() const {

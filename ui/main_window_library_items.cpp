@@ -10,8 +10,12 @@
 #include "model/document/project_document.h"
 #include "model/new_clips.h"
 #include "model/ops/place_media.h"
+#include "playback/playback_controller.h"
 #include "render/titles/element_catalogue.h"
+#include "ui/library/media_bin_panel.h"
 #include "ui/library/sounds/sound_files.h"
+#include "ui/library/templates/add_template.h"
+#include "ui/library/templates/template_catalogue.h"
 #include "ui/main_window.h"
 
 namespace kd {
@@ -19,6 +23,7 @@ namespace {
 
 constexpr int kAddedMessageMs = 4000;
 constexpr int kFailureMessageMs = 6000;
+constexpr int kTemplateMessageMs = 10000;
 
 bool spanIsFree(const Track& track, qint64 start, qint64 end) {
   if (track.locked) return false;
@@ -116,6 +121,40 @@ QString MainWindow::addSticker(const QString& elementId, qint64 frame, int video
     if (playhead < shown || playhead >= end) seek(shown);
   }
   return clipId;
+}
+
+QStringList MainWindow::addTemplate(const QString& templateId, qint64 frame) {
+  std::vector<MediaItem> picks;
+  for (const QString& id : mediaBin_ ? mediaBin_->selectedMediaIds() : QStringList())
+    if (const MediaItem* item = document_->project().findMedia(id);
+        item && item->info.type != MediaType::Audio && !item->missing)
+      picks.push_back(*item);
+  QString error;
+  const QStringList ids = ops::addTemplate(*document_, templateId, frame, picks, &error);
+  if (ids.isEmpty()) {
+    statusBar()->showMessage(error.isEmpty() ? kd::tr("The template could not be added.") : error, kFailureMessageMs);
+    return {};
+  }
+  document_->setSelection({});
+  const TemplateInfo* info = findTemplate(templateId);
+  const QString name = info ? info->name : templateId;
+  bool emptySlots = false;
+  for (const QString& id : ids)
+    if (const Clip* clip = document_->sequence().findClip(id);
+        clip && clip->kind == ClipKind::Element && clip->element.id == QLatin1String("slot"))
+      emptySlots = true;
+  statusBar()->showMessage(
+      emptySlots ? kd::tr("%1 added. Drag your clips from the Media library onto the \"Drop your clip here\" "
+                          "placeholders; edit the words in the inspector.")
+                       .arg(name)
+                 : kd::tr("%1 added. Click a title to change its words in the inspector.").arg(name),
+      kTemplateMessageMs);
+  // The new template comes into view unless the playhead already stands at its start.
+  const Sequence& sequence = document_->sequence();
+  const qint64 second = qint64(double(sequence.frameRate.num) / double(sequence.frameRate.den));
+  const qint64 playhead = playheadFrame();
+  if (frame < playhead || frame > playhead + second) playback_->seek(frame);
+  return ids;
 }
 
 }  // namespace kd

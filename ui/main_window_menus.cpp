@@ -113,6 +113,7 @@ QMenu* MainWindow::makeTimelineMenu() {
   if (beatMenu_) menu->insertMenu(menu->actions().value(2), beatMenu_);
   if (motionMenu_) menu->insertMenu(menu->actions().value(3), motionMenu_);
   if (layoutMenu_) menu->insertMenu(menu->actions().value(4), layoutMenu_);
+  if (colorMenu_) menu->insertMenu(menu->actions().value(5), colorMenu_);
   return menu;
 }
 

@@ -1,14 +1,16 @@
-// Recording into the project: the voice-over recorder behind File > Record Voice-over, and what the
-// window does with a kept take.
+// Recording into the project: the voice-over recorder behind File > Record Voice-over, the Record
+// Screen window behind File > Record Screen, and what the window does with their recordings.
 
 #include <QFileInfo>
 #include <QStatusBar>
 
 #include <algorithm>
 
+#include "media/media_import_queue.h"
 #include "model/sequence.h"
 #include "model/time_base.h"
 #include "record/take_placement.h"
+#include "record/ui/screen_record_dialog.h"
 #include "record/ui/voice_recorder_dialog.h"
 #include "render/effect_catalogue.h"
 #include "render/effect_values.h"
@@ -58,8 +60,38 @@ void MainWindow::onTakeRecorded(const QString& path, const TakePlacement& placem
   pendingImports_.insert(batch, pending);
 }
 
+void MainWindow::showScreenRecorder() {
+  if (!screenRecorder_) {
+    screenRecorder_ = new ScreenRecordDialog(document_, playback_, this);
+    screenRecorder_->setObjectName(QStringLiteral("screenRecorder"));
+    // Closing only hides it: the same window with its takes comes back.
+    screenRecorder_->setAttribute(Qt::WA_DeleteOnClose, false);
+    connect(screenRecorder_, &ScreenRecordDialog::recordingFinished, this, &MainWindow::onScreenRecordingFinished);
+  }
+  screenRecorder_->show();
+  screenRecorder_->raise();
+  screenRecorder_->activateWindow();
+}
+
+void MainWindow::onScreenRecordingFinished(const QString& path, const QString& cameraPath, qint64 cameraSkipUs,
+                                           qint64 frame, bool addToTimeline) {
+  QStringList files{path};
+  if (!cameraPath.isEmpty()) files.append(cameraPath);
+  const int batch = importQueue()->enqueue(files);
+  PendingImport pending;
+  pending.placement = addToTimeline;
+  pending.frame = std::max<qint64>(0, frame);
+  pending.chooseTracks = true;
+  pending.companionPath = cameraPath;
+  pending.companionSkipUs = std::max<qint64>(0, cameraSkipUs);
+  pendingImports_.insert(batch, pending);
+}
+
 void MainWindow::closeRecorders() {
   if (voiceRecorder_ && voiceRecorder_->isRecording()) voiceRecorder_->close();
+  // Closing the window stops the recording and hands it over like Stop, unasked.
+  if (screenRecorder_ && (screenRecorder_->isRecording() || screenRecorder_->isCountingDown()))
+    screenRecorder_->close();
 }
 
 }  // namespace kd

@@ -43,6 +43,10 @@ void MainWindow::addReframeAction() {
 }
 
 bool MainWindow::beginAutoEdit() {
+  if (autoEditRunning_ && autoEditChainOpen_) {
+    ++autoEditNesting_;
+    return true;
+  }
   if (autoEditRunning_) {
     statusBar()->showMessage(kd::tr("Wait until the running analysis has finished."), kAutoEditMessageMs);
     return false;
@@ -54,6 +58,10 @@ bool MainWindow::beginAutoEdit() {
 }
 
 void MainWindow::endAutoEdit() {
+  if (autoEditNesting_ > 0) {
+    --autoEditNesting_;
+    return;
+  }
   autoEditRunning_ = false;
   if (closeAfterAutoEdit_) QTimer::singleShot(0, this, [this] { close(); });
 }

@@ -6,6 +6,7 @@
 #include "ui/inspector/effect_stack_editor.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/main_window.h"
+#include "ui/main_window_color.h"
 
 namespace kd {
 
@@ -19,14 +20,16 @@ void MainWindow::wireInspector() {
   connect(panel, &InspectorPanel::followRequested, this, [this](const QString& id) { (void)startFollowObject(id); });
   connect(panel, &InspectorPanel::pinToSurfaceRequested, this, [this](const QString& id) { (void)pinToSurface(id); });
   connect(panel, &InspectorPanel::autoEnhanceRequested, this, [this](const QString& id) { (void)autoEnhance(id); });
-  // The reference clip is asked for by the colour-matching engine; without it there is nothing to ask.
-  connect(panel, &InspectorPanel::matchColorRequested, this, [this](const QString& id) { (void)matchColor(id, {}); });
+  connect(panel, &InspectorPanel::matchColorRequested, this, [this](const QString& id) {
+    const QString reference = chooseMatchColorReference(this, {id});
+    if (!reference.isEmpty()) (void)matchColor(id, reference);
+  });
   connect(panel, &InspectorPanel::curveEditorRequested, this, [this](const QString& id) { openCurveEditor(id); });
   connect(panel, &InspectorPanel::removeBackgroundRequested, this,
           [this](const QString& id, bool on) { (void)setBackgroundRemoval(id, on); });
   connect(panel, &InspectorPanel::chooseObjectRequested, this, [this](const QString& id) { (void)cutOutObject(id); });
 
-  cutoutJobs_ = new CutoutJobs(this);
+  // The queue of the cut-out commands (registerCutoutActions).
   panel->setCutoutJobs(cutoutJobs_);
   installEffectAnalysis();
 }

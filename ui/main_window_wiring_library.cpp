@@ -4,6 +4,7 @@
 #include <QAction>
 
 #include "render/titles/title_template_store.h"
+#include "ui/effect_preview.h"
 #include "ui/library/effects_browser.h"
 #include "ui/library/library_browsers.h"
 #include "ui/main_window.h"
@@ -11,8 +12,16 @@
 namespace kd {
 
 void MainWindow::wireLibrary() {
-  connect(effectsBrowser_, &EffectsBrowser::applyRequested, this, &MainWindow::addEffectClipAtPlayhead);
-  connect(effectsBrowser_, &EffectsBrowser::presetRequested, this, &MainWindow::applyPresetById);
+  // A double-click first previews (its first click), which moves the playhead: the preview is ended,
+  // and the playhead back, before the effect or preset is added.
+  connect(effectsBrowser_, &EffectsBrowser::applyRequested, this, [this](const QString& effectId) {
+    if (effectPreview_ && effectPreview_->isActive()) effectPreview_->stop();
+    addEffectClipAtPlayhead(effectId);
+  });
+  connect(effectsBrowser_, &EffectsBrowser::presetRequested, this, [this](const QString& presetRef) {
+    if (effectPreview_ && effectPreview_->isActive()) effectPreview_->stop();
+    applyPresetById(presetRef);
+  });
   // A click previews only while "Preview Effects on Click" is on.
   auto previewOnClick = [this](const QString& id) {
     const QAction* preview = action(QStringLiteral("view.effectPreview"));

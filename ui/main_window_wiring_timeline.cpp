@@ -5,6 +5,7 @@
 #include <QStatusBar>
 
 #include "model/document/project_document.h"
+#include "ui/inspector/effect_stack_editor.h"
 #include "ui/main_window.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"

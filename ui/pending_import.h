@@ -30,6 +30,13 @@ struct PendingImport {
   qint64 maxFrames = 0;
   bool removeNoise = false;
   double gainDb = 0;
+  // The feature that made the files ("voice_from_text", ...), set on the new media items; empty for a
+  // plain import.
+  QString madeBy;
+  // A screen recording's camera recording, imported in the same batch: not placed by itself but laid
+  // over the first placed video clip (the screen), its first companionSkipUs left out.
+  QString companionPath;
+  qint64 companionSkipUs = 0;
 };
 
 // Gives the clips just placed for a batch its take adjustments (skipUs, maxFrames, removeNoise, gainDb).

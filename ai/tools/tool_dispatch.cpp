@@ -4,6 +4,7 @@
 
 #include "ai/tool_catalogue.h"
 #include "ai/tools/edit_tools.h"
+#include "ai/tools/engine_tools.h"
 #include "ai/tools/read_tools.h"
 
 namespace kd::ai {
@@ -66,7 +67,9 @@ ToolResult runReadTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("list_sounds")) return listSounds(arguments);
   if (name == QLatin1String("list_export_targets")) return listExportTargets();
   if (name == QLatin1String("list_stickers")) return listStickers(arguments);
-  // The picture, transcript and search tools are not carried out yet.
+  if (name == QLatin1String("get_transcript")) return getTranscript(context, arguments);
+  if (name == QLatin1String("find_in_clip")) return findInClip(arguments, context);
+  if (name == QLatin1String("find_highlights")) return findHighlights(arguments, context);
   return cannotNow();
 }
 
@@ -107,8 +110,13 @@ ToolResult runEditToolGroup2(const QString& name, const QJsonObject& arguments, 
   if (name == QLatin1String("set_keyframes")) return setKeyframes(arguments, context);
   if (name == QLatin1String("add_sticker")) return addSticker(arguments, context);
   if (name == QLatin1String("fill_placeholder")) return fillPlaceholder(arguments, context);
-  // transcribe, detect_beats, add_captions, remove_background, cut_to_beats, pulse_on_beats and
-  // reframe are not carried out yet: they change nothing.
+  if (name == QLatin1String("remove_background")) return removeBackground(arguments, context);
+  if (name == QLatin1String("detect_beats")) return detectBeats(arguments, context);
+  if (name == QLatin1String("cut_to_beats")) return cutToBeats(arguments, context);
+  if (name == QLatin1String("pulse_on_beats")) return pulseOnBeats(arguments, context);
+  if (name == QLatin1String("add_captions")) return addCaptions(arguments, context);
+  if (name == QLatin1String("transcribe")) return transcribe(arguments, context);
+  if (name == QLatin1String("reframe")) return reframe(arguments, context);
   return cannotNow();
 }
 
@@ -130,8 +138,9 @@ ToolResult runEditTool(const QString& name, const QJsonObject& arguments, const 
   if (name == QLatin1String("move_clip")) return moveClip(arguments, context);
   if (name == QLatin1String("delete_clip")) return deleteClip(arguments, context);
   if (name == QLatin1String("add_title")) return addTitle(arguments, context);
-  // shorten_pauses and remove_filler_words are not carried out yet: they change nothing.
-  if (name == QLatin1String("shorten_pauses") || name == QLatin1String("remove_filler_words")) return cannotNow();
+  if (name == QLatin1String("shorten_pauses") || name == QLatin1String("remove_filler_words")) {
+    return cutByTranscript(name, arguments, context);
+  }
   return runEffectTool(name, arguments, context);
 }
 

@@ -71,7 +71,11 @@ int main(int argc, char** argv) {
     av_opt_set_int(scaler, "dst_format", AV_PIX_FMT_YUV420P, 0);
     av_opt_set_int(scaler, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP | SWS_ACCURATE_RND, 0);
     av_opt_set_int(scaler, "threads", 0, 0);
-    sws_init_context(scaler, nullptr, nullptr);
+    if (sws_init_context(scaler, nullptr, nullptr) < 0) {
+      std::fprintf(stderr, "the colour converter could not be set up\n");
+      sws_freeContext(scaler);
+      return 1;
+    }
     sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_ITU601), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
                              1 << 16, 1 << 16);
     AVFrame* out = av_frame_alloc();

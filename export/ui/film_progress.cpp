@@ -111,9 +111,16 @@ void FilmProgressBar::paintEvent(QPaintEvent*) {
 
 FilmProgressBar* useFilmProgressBar(QProgressDialog* dialog) {
   if (!dialog) return nullptr;
+  // The new bar starts at 0..100: the dialog's own range and value go over to it, or a value
+  // beyond 100 would be ignored and the strip would never move.
+  const int minimum = dialog->minimum();
+  const int maximum = dialog->maximum();
+  const int value = dialog->value();
   auto* bar = new FilmProgressBar(dialog);
   bar->setFixedHeight(28);
   bar->setTextVisible(false);
+  bar->setRange(minimum, maximum);
+  if (value >= minimum) bar->setValue(value);
   dialog->setBar(bar);
   dialog->setMinimumWidth(460);
   if (QLayout* layout = dialog->layout()) layout->setContentsMargins(22, 18, 22, 16);

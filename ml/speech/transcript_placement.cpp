@@ -71,8 +71,35 @@ WordPlacement placeWordOnClip(const ClipFrameTimes& table, const TranscriptWord&
 std::vector<WordPlacement> wordRangesToTimeline(const Sequence& sequence, const QString& trackId,
                                                 const QString& mediaId, const std::vector<TranscriptWord>& words) {
   std::vector<WordPlacement> placements(words.size());
-  for (const ClipFrameTimes& table : clipFrameTimes(sequence, trackId, mediaId)) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
+  const std::vector<ClipFrameTimes> tables = clipFrameTimes(sequence, trackId, mediaId);
+  // Words in order of their start, none ending before it starts (as transcripts are stored): each clip
+  // looks only at the words that can reach its stretch, the same placements as trying every word.
+  bool ordered = true;
+  for (std::size_t i = 0; ordered && i < words.size(); ++i) {
+    ordered = words[i].startUs <= words[i].endUs && (i == 0 || words[i - 1].startUs <= words[i].startUs);
+  }
+  if (!ordered) {
+    for (const ClipFrameTimes& table : tables) {
+      for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!placements[i].placed()) placements[i] = placeWordOnClip(table, words[i]);
+      }
+    }
+    return placements;
+  }
+  std::vector<qint64> latestEnd(words.size());  // the latest end among the words up to i
+  for (std::size_t i = 0; i < words.size(); ++i) latestEnd[i] = std::max(words[i].endUs, i ? latestEnd[i - 1] : words[i].endUs);
+  for (const ClipFrameTimes& table : tables) {
+    if (!table.clip || table.frameTimes.empty()) continue;
+    // placeWordOnClip refuses a word unless its middle lies in [sourceStartUs, sourceEndUs) or it
+    // reaches from at most back + 0.5 to beyond front + 0.5: whole microseconds at or inside these.
+    const double low = std::min(table.sourceStartUs, table.frameTimes.front() + 0.5);
+    const double high = std::max(table.sourceEndUs, table.frameTimes.back() + 0.5);
+    const auto from = std::lower_bound(latestEnd.begin(), latestEnd.end(), low,
+                                       [](qint64 end, double value) { return static_cast<double>(end) < value - 1; });
+    const auto to = std::upper_bound(words.begin(), words.end(), high, [](double value, const TranscriptWord& word) {
+      return value + 1 < static_cast<double>(word.startUs);
+    });
+    for (std::size_t i = static_cast<std::size_t>(from - latestEnd.begin()); i < static_cast<std::size_t>(to - words.begin()); ++i) {
       if (!placements[i].placed()) placements[i] = placeWordOnClip(table, words[i]);
     }
   }

@@ -219,21 +219,30 @@ void ProjectDocument::goToHistoryStep(int step) {
   notifySequenceChanged(true);
 }
 
-EditCheckpoint ProjectDocument::checkpoint() const {
-  return EditCheckpoint{history_.index(), project_.sequence};
+EditCheckpoint ProjectDocument::checkpoint() {
+  history_.setMergeAllowed(false);
+  return EditCheckpoint{history_.index(), UndoHistory::newestSerial(), project_.sequence, project_.exportSettings};
 }
 
 void ProjectDocument::squashSince(const EditCheckpoint& checkpoint, const QString& label) {
-  if (checkpoint.historyIndex >= history_.index()) return;
-  history_.truncate(checkpoint.historyIndex);
+  int first = history_.index();
+  while (first > 0 && history_.serial(first - 1) > checkpoint.serial) --first;
+  if (first == history_.index()) return;
+  // The folded steps can hold whole timelines: freed off the GUI thread.
+  discardInBackground(history_.takeFrom(first));
   // Steps that cancelled out still leave one step: no emptiness test here.
-  history_.push(
-      std::make_unique<SequenceEditCommand>(label, checkpoint.sequence, project_.sequence, QString()));
+  auto step = std::make_unique<SequenceEditCommand>(label, checkpoint.sequence, project_.sequence, QString());
+  if (project_.exportSettings == checkpoint.exportSettings) {
+    history_.push(std::move(step));
+  } else {
+    history_.push(std::make_unique<ExportFollowingCommand>(std::move(step), checkpoint.exportSettings,
+                                                           project_.exportSettings));
+  }
   notifySequenceChanged(false);
 }
 
 void ProjectDocument::rollbackTo(const EditCheckpoint& checkpoint) {
-  while (history_.index() > checkpoint.historyIndex) {
+  while (history_.undoSerial() > checkpoint.serial) {
     if (!stepHistory(false)) break;
     carrySpare();
     notifySequenceChanged(true);

@@ -28,9 +28,13 @@
 namespace kd {
 
 // Taken before a long operation made of several edits, which then ends with squashSince or rollbackTo.
+// Steps are told apart by their undo serials, not by position: at the history's cap a new step
+// drops the oldest one and the index stays where it was.
 struct EditCheckpoint {
   int historyIndex = 0;  // the history's index at that moment
+  quint64 serial = 0;    // the newest serial handed out then: later steps have larger ones
   Sequence sequence;     // the sequence being edited at that moment
+  ExportSettings exportSettings;  // the project's export settings at that moment
 };
 
 class ProjectDocument : public QObject {
@@ -88,10 +92,13 @@ class ProjectDocument : public QObject {
   // Undoes or redoes until the history's index is the step (clamped to 0..count).
   void goToHistoryStep(int step);
 
-  EditCheckpoint checkpoint() const;
-  // Turns the steps pushed since the checkpoint into one step named label (nothing when none was).
+  // Also forbids the next edit to merge into the step before it.
+  EditCheckpoint checkpoint();
+  // Turns the steps pushed since the checkpoint (the steps in effect on top of the history with a
+  // newer serial) into one step named label (nothing when none was). When the export settings changed
+  // meanwhile, the step carries them too, so undo puts back the old ones.
   void squashSince(const EditCheckpoint& checkpoint, const QString& label);
-  // Undoes the steps pushed since the checkpoint.
+  // Undoes while the step undo would revert was pushed after the checkpoint.
   void rollbackTo(const EditCheckpoint& checkpoint);
 
   // Replaces the selection; the ids are not looked up.

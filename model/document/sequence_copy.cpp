@@ -76,4 +76,10 @@ void discardInBackground(Sequence&& sequence) {
   documentPool().start([held = std::move(held)]() mutable { held.reset(); });
 }
 
+void discardInBackground(std::vector<std::unique_ptr<UndoCommand>>&& steps) {
+  if (steps.empty()) return;
+  auto held = std::make_shared<std::vector<std::unique_ptr<UndoCommand>>>(std::move(steps));
+  documentPool().start([held = std::move(held)]() mutable { held.reset(); });
+}
+
 }  // namespace kd

@@ -11,8 +11,11 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "model/project.h"
+#include "model/document/undo_command.h"
 #include "model/sequence.h"
 
 namespace kd {
@@ -32,5 +35,7 @@ Project copyProject(const Project& project);
 // Frees the sequence on a pool thread. Safe because the sequence owns all it holds apart from
 // implicitly shared Qt texts and lists, whose reference counts are atomic.
 void discardInBackground(Sequence&& sequence);
+// The same for undo steps taken out of a history (they own everything they hold).
+void discardInBackground(std::vector<std::unique_ptr<UndoCommand>>&& steps);
 
 }  // namespace kd

@@ -80,15 +80,20 @@ void UndoHistory::clear() {
   mergeAllowed_ = true;
 }
 
-void UndoHistory::truncate(int n) {
+void UndoHistory::truncate(int n) { (void)takeFrom(n); }
+
+std::vector<std::unique_ptr<UndoCommand>> UndoHistory::takeFrom(int n) {
   n = std::max(n, 0);
+  std::vector<std::unique_ptr<UndoCommand>> taken;
   if (n < count()) {
+    taken.assign(std::make_move_iterator(commands_.begin() + n), std::make_move_iterator(commands_.end()));
     commands_.erase(commands_.begin() + n, commands_.end());
     serials_.erase(serials_.begin() + n, serials_.end());
   }
   index_ = std::min(n, index_);
   if (n < cleanIndex_) cleanIndex_ = -1;
   mergeAllowed_ = false;
+  return taken;
 }
 
 const UndoCommand* UndoHistory::command(int position) const {

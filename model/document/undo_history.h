@@ -46,6 +46,8 @@ class UndoHistory {
   void clear();
   // Destroys the steps from position n on; index and the clean mark follow; forbids the next merge.
   void truncate(int n);
+  // As truncate, handing the steps to the caller instead of destroying them.
+  std::vector<std::unique_ptr<UndoCommand>> takeFrom(int n);
   void setClean() { cleanIndex_ = index_; }
   // The saved file holds a state no position of this history reaches (the clean mark becomes -1).
   void setCleanUnreachable() { cleanIndex_ = -1; }

@@ -42,6 +42,7 @@ class ViewerCanvas : public QWidget {
   QPointF mapFromFrame(const QPointF& framePoint) const;
   // An empty text hides the progress box; the same text and fraction again do nothing.
   void setJobProgress(const QString& text, double fraction);
+  const QString& jobProgressText() const { return progressText_; }
   // Starts drawing a mask; the callback hears the points in frame coordinates, or an empty list
   // when cancelled or too few (fewer than 3). Replaces an earlier callback without calling it.
   void startMaskDrawing(bool freehand, std::function<void(const std::vector<QPointF>&)> done);

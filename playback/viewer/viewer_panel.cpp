@@ -56,6 +56,7 @@ ViewerPanel::ViewerPanel(ProjectDocument* document, PlaybackController* controll
 
   badge_ = new QLabel(canvas_);
   badge_->setObjectName(QStringLiteral("previewBadge"));
+  badge_->setTextFormat(Qt::PlainText);  // names in it come from preset files others may send
   badge_->setAttribute(Qt::WA_TransparentForMouseEvents);
   badge_->move(14, 12);
   badge_->hide();

@@ -282,6 +282,16 @@ TEST(ExportRun, AlteredOrNonSquareSourcesAreComposited) {
        },
        0},
       {"plain clip", [](Project&) {}, 10},
+      {"auto colour switched off",
+       [](Project& p) {
+         EffectInstance effect;
+         effect.id = QStringLiteral("fx");
+         effect.type = QStringLiteral("auto_color");
+         effect.enabled = false;
+         effect.params[QStringLiteral("gainR")] = 2.0;
+         p.sequence.videoTracks[0].clips[0].effects.push_back(effect);
+       },
+       10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -119,6 +119,26 @@ TEST(BestMoments, PickForATotal) {
   EXPECT_EQ(unmoved[0].endUs - unmoved[0].startUs, 4'000'000);
 }
 
+TEST(BestMoments, PeaksUnderTwoFifthsOfTheBestAreDropped) {
+  struct Case {
+    std::vector<double> scores;
+    std::vector<double> kept;
+  };
+  const Case cases[] = {
+      {{1.9, 5.0, 2.0}, {5.0, 2.0}},  // the top peak of 5 sets the threshold to 2.0
+      {{0.49, 1.0, 0.5}, {1.0, 0.5}},  // never under 0.5
+      {{3.0, 3.0}, {3.0, 3.0}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScorePeak> peaks;
+    for (std::size_t i = 0; i < c.scores.size(); ++i) peaks.push_back({0, qint64(i), c.scores[i]});
+    std::vector<double> kept;
+    for (const ScorePeak& peak : strongPeaks(peaks)) kept.push_back(peak.score);
+    EXPECT_EQ(kept, c.kept);
+  }
+}
+
 TEST(BestMoments, FindBestMomentsThresholdLengthsAndBeats) {
   const std::vector<HighlightSignals> bursts{withBursts(240, {30, 120, 200})};
   MomentOptions options;

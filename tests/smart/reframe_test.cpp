@@ -3,10 +3,18 @@
 #include <QImage>
 #include <QPainter>
 
+#include <QtConcurrent>
+
+#include <atomic>
 #include <cmath>
 
+#include "model/document/project_document.h"
 #include "model/time_base.h"
+#include "render/decoder_pool.h"
+#include "render/frame_compositor.h"
+#include "render/render_context.h"
 #include "smart/reframe_analysis.h"
+#include "smart/reframe_clips.h"
 #include "smart/reframe_path.h"
 #include "smart/smart_media.h"
 #include "smart/subject_measure.h"
@@ -237,6 +245,93 @@ TEST(ReframePath, CopyTransformKeysIntoAPart) {
   seq.compounds.push_back(nested);
   EXPECT_NE(findClipDeep(seq, QStringLiteral("inner")), nullptr);
   EXPECT_EQ(findClipDeep(seq, QStringLiteral("none")), nullptr);
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// A skin-coloured 160 x 200 box moving 200 px/s over black, 1280 x 720, 4 s.
+QString movingSubject() {
+  return test::makeMedia(
+      QStringLiteral("subj.mp4"),
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=black:s=1280x720:r=25:d=4"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=0xE0AC69:s=160x200:r=25:d=4"),
+       QStringLiteral("-filter_complex"), QStringLiteral("[0][1]overlay=x='mod(t*200,1100)':y=260"), QStringLiteral("-t"),
+       QStringLiteral("4"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+       QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+}
+
+// The mean x of the skin-coloured pixels as a share of the width; -1 when there are none.
+double skinCentre(const QImage& image) {
+  double sum = 0;
+  qint64 count = 0;
+  for (int y = 0; y < image.height(); y += 2) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (std::abs(qRed(p) - 0xE0) < 30 && std::abs(qGreen(p) - 0xAC) < 30 && std::abs(qBlue(p) - 0x69) < 30) {
+        sum += x;
+        ++count;
+      }
+    }
+  }
+  return count ? sum / double(count) / image.width() : -1.0;
+}
+
+TEST(ReframeEndToEnd, TheRenderedCropFollowsTheSubject) {
+  const QString path = movingSubject();
+  ASSERT_FALSE(path.isEmpty());
+  Project project;
+  project.sequence.width = 1280;
+  project.sequence.height = 720;
+  project.sequence.frameRate = {25, 1};
+  project.sequence.addTrack(TrackKind::Video);
+  project.media.push_back(test::probedMedia(path, QStringLiteral("subj")));
+  Clip clip;
+  clip.id = QStringLiteral("subject");
+  clip.mediaId = QStringLiteral("subj");
+  clip.name = QStringLiteral("subj");
+  clip.duration = 100;
+  project.sequence.videoTracks[0].clips.push_back(clip);
+  ProjectDocument document;
+  document.replaceProject(project, QString());
+  const Transform before = document.sequence().findClip(clip.id)->transform;
+
+  const QSize newSize = pictureSizeForAspect(QSize(1280, 720), 9, 16);
+  ASSERT_EQ(newSize, QSize(720, 1280));
+  const std::shared_ptr<const Project> snapshot = document.snapshot();
+  std::atomic<qint64> progress{0};
+  std::atomic_bool cancel{false};
+  QStringList skipped;
+  const std::vector<ReframeClipResult> results =
+      QtConcurrent::run([&] { return analyzeReframeClips(snapshot, {clip.id}, newSize, &progress, &cancel, &skipped); })
+          .result();
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_TRUE(skipped.isEmpty());
+  ASSERT_TRUE(document.edit(QStringLiteral("Auto Reframe 9:16"), [&](Sequence& sequence) {
+    return applyReframeResults(sequence, newSize, results, 1);
+  }));
+  EXPECT_EQ(document.sequence().width, 720);
+
+  DecoderPool pool;
+  RenderContext context{&pool};
+  for (const double seconds : {1.5, 2.5, 3.5}) {
+    const QImage picture =
+        renderFrame(context, document.project(), qint64(seconds * 25), QSize(360, 640), 1, nullptr, RenderOptions{});
+    ASSERT_FALSE(picture.isNull());
+    const double centre = skinCentre(picture);
+    EXPECT_GE(centre, 0.2) << seconds;  // -1 when the box is out of the picture
+    EXPECT_LE(centre, 0.8) << seconds;
+  }
+
+  document.undo();
+  EXPECT_EQ(document.sequence().width, 1280);
+  EXPECT_EQ(document.sequence().height, 720);
+  const Clip* restored = document.sequence().findClip(clip.id);
+  EXPECT_EQ(restored->transform, before);
+  EXPECT_TRUE(restored->keyframes.empty());
 }
 
 }  // namespace

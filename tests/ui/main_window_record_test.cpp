@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMenu>
 #include <QMenuBar>
+#include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,8 +20,12 @@
 #include "model/document/project_document.h"
 #include "playback/null_sink.h"
 #include "playback/playback_controller.h"
+#include "record/capture_kit.h"
+#include "record/capture_source.h"
+#include "record/ui/screen_record_dialog.h"
 #include "record/ui/voice_recorder_dialog.h"
 #include "ui/main_window.h"
+#include "ui/platform_features.h"
 #include "window_test_support.h"
 
 namespace kd {
@@ -186,6 +192,155 @@ TEST_F(MainWindowRecord, ClosingTheWindowMidTakeLeavesACompleteFile) {
   const QByteArray bytes = file.readAll();
   ASSERT_GT(bytes.size(), 44 + 8 * 24000);
   EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(bytes.size() - 44));
+}
+
+
+// File > Record Screen against the test's own X server, with the microphone and a lavfi camera.
+class MainWindowScreenRecord : public MainWindowRecord {
+ protected:
+  void SetUp() override {
+    MainWindowRecord::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    QString failed;
+    if (!xvfb.start(QSize(1280, 720), &failed)) GTEST_SKIP() << failed.toStdString();
+    if (!canCaptureScreen()) GTEST_SKIP() << "no x11grab";
+    ASSERT_TRUE(painter.start(xvfb.display()));
+    setCaptureInputFormatsForTesting({"lavfi"});
+    setScreenCaptureAvailable(true);  // as the program's start decides where x11grab works
+  }
+  void TearDown() override {
+    setScreenCaptureAvailable(false);
+    setCaptureInputFormatsForTesting({});
+  }
+  ScreenRecordDialog* openScreenRecorder(MainWindow& window) {
+    QAction* entry = fileMenuEntry(window, "file.recordScreen");
+    EXPECT_TRUE(entry);
+    if (!entry) return nullptr;
+    EXPECT_EQ(entry->text(), "Record &Screen...");
+    EXPECT_EQ(entry->shortcut(), QKeySequence("Ctrl+Shift+R"));
+    entry->trigger();
+    auto* dialog = window.screenRecorder();
+    if (!dialog) return nullptr;
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->setDisplay(xvfb.display());
+    dialog->setCountdownSeconds(3);
+    dialog->setSource(int(CaptureSource::Region));
+    dialog->setRegion(QRect(QPoint(100, 50), QPoint(739, 409)));
+    return dialog;
+  }
+  // Start, the three seconds of countdown, `ms` of recording, Stop.
+  static void recordTake(ScreenRecordDialog* dialog, int ms) {
+    auto* start = dialog->findChild<QPushButton*>("recordStart");
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog->isRecording(); }, 5000))
+        << dialog->findChild<QLabel*>("recordStatus")->text().toStdString();
+    waitFor([] { return false; }, ms);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_FALSE(dialog->isRecording());
+  }
+  test::Xvfb xvfb;
+  test::Painter painter;
+};
+
+TEST_F(MainWindowScreenRecord, ARecordingLandsAtThePlayheadWithTheCameraOverIt) {
+  MainWindow window;
+  window.show();
+  ProjectDocument& document = *window.document();
+  window.playback()->seek(60);
+  ScreenRecordDialog* dialog = openScreenRecorder(window);
+  ASSERT_TRUE(dialog);
+  EXPECT_EQ(window.screenRecorder(), dialog);
+  dialog->setMicrophoneOn(true);
+  dialog->setCamera("testsrc2=size=640x480:rate=20,realtime", "lavfi");
+  QString cameraPath;
+  qint64 skipUs = -1;
+  QObject::connect(dialog, &ScreenRecordDialog::recordingFinished,
+                   [&](const QString&, const QString& camera, qint64 skip, qint64, bool) {
+                     cameraPath = camera;
+                     skipUs = skip;
+                   });
+  const int undoSteps = document.history().count();
+  ASSERT_TRUE(sink->play(tones->filePath("tone.wav")));
+  recordTake(dialog, 3000);
+  ASSERT_FALSE(cameraPath.isEmpty());
+  ASSERT_TRUE(waitForImport(window));
+  EXPECT_EQ(document.history().count(), undoSteps + 1);
+  EXPECT_EQ(document.history().undoText(), "Add Clips");
+  const Sequence& sequence = document.sequence();
+  ASSERT_GE(sequence.videoTracks.size(), 2u);
+  const Clip* screen = onlyClipOf(sequence.videoTracks[0]);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->start, 60);
+  EXPECT_TRUE(QFileInfo(document.project().findMedia(screen->mediaId)->path).fileName().startsWith("screen-"));
+  const Clip* sound = onlyClipOf(sequence.audioTracks[0]);
+  ASSERT_TRUE(sound);
+  EXPECT_EQ(sound->start, 60);
+  const Clip* camera = onlyClipOf(sequence.videoTracks[1]);
+  ASSERT_TRUE(camera);
+  EXPECT_EQ(document.project().findMedia(camera->mediaId)->path, cameraPath);
+  EXPECT_EQ(camera->start, 60);
+  EXPECT_EQ(camera->sourceInUs, skipUs);
+  EXPECT_FALSE(camera->linkId.isEmpty());
+  EXPECT_EQ(camera->linkId, screen->linkId);
+  // A window a quarter of the picture wide: the 640 x 480 camera fits the picture at its height.
+  const double fitted = sequence.height * 640.0 / 480.0;
+  EXPECT_NEAR(camera->transform.scaleX * fitted / sequence.width, 0.25, 1e-6);
+  EXPECT_GT(camera->transform.positionX, 0);
+  EXPECT_GT(camera->transform.positionY, 0);
+  // One step takes all three away.
+  document.undo();
+  EXPECT_TRUE(document.sequence().videoTracks[0].clips.empty());
+
+  // V1 taken at the playhead: the next recording goes on a free track above; without the camera,
+  // alone.
+  ASSERT_TRUE(document.edit("Fill", [](Sequence& s) {
+    Clip held;
+    held.id = "held";
+    held.mediaId = "elsewhere";
+    held.start = 0;
+    held.duration = 900;
+    s.videoTracks[0].clips.push_back(held);
+    return true;
+  }));
+  dialog->setCamera("", "");
+  recordTake(dialog, 1500);
+  ASSERT_TRUE(waitForImport(window));
+  EXPECT_EQ(document.history().undoText(), "Add Clip");
+  ASSERT_EQ(document.sequence().videoTracks.size(), 2u);
+  const Clip* second = onlyClipOf(document.sequence().videoTracks[1]);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->start, 60);
+
+  // With the option off both files go to the library only.
+  const int steps = document.history().count();
+  const size_t media = document.project().media.size();
+  dialog->findChild<QCheckBox*>("recordAddToTimeline")->setChecked(false);
+  dialog->setCamera("testsrc2=size=640x480:rate=20,realtime", "lavfi");
+  recordTake(dialog, 1500);
+  ASSERT_TRUE(waitForImport(window));
+  EXPECT_EQ(document.history().count(), steps);
+  EXPECT_EQ(document.project().media.size(), media + 2);
+}
+
+TEST_F(MainWindowScreenRecord, ClosingTheMainWindowMidRecordingSavesTheTakeFirst) {
+  auto window = std::make_unique<MainWindow>();
+  window->show();
+  ScreenRecordDialog* dialog = openScreenRecorder(*window);
+  ASSERT_TRUE(dialog);
+  dialog->setCountdownSeconds(0);
+  QTest::mouseClick(dialog->findChild<QPushButton*>("recordStart"), Qt::LeftButton);
+  ASSERT_TRUE(dialog->isRecording());
+  // The main window is minimised while recording.
+  EXPECT_TRUE(waitFor([&] { return window->isMinimized(); }, 2000));
+  waitFor([] { return false; }, 2000);
+  {
+    test::BoxAnswerer answer("Don't Save");
+    window->close();
+  }
+  window.reset();
+  const QStringList files = QDir(folder.path()).entryList({"screen-*.mp4"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  EXPECT_GT(test::probeVideo(QDir(folder.path()).filePath(files.front())).frames, 40);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -16,6 +17,9 @@
 
 #include "main_window_commands_support.h"
 #include "media/media_probe.h"
+#include "render/decoder_pool.h"
+#include "render/frame_compositor.h"
+#include "render/render_context.h"
 #include "smart/reframe_clips.h"
 
 namespace kd {
@@ -164,6 +168,73 @@ TEST_F(AutoReframe, CancelCloseAndASecondRun) {
   EXPECT_EQ(window->autoReframe(9, 16, 1, false), AutoEditOutcome::Cancelled);
   EXPECT_EQ(document()->sequence().width, 1920);
   EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000));
+}
+
+// 20 s of a 300 px white square moving right at 60 px/s from x = 200 over black, 1920 x 1080.
+QString movingSquareLong() {
+  const QString path = scratchDir() + QStringLiteral("/square20.mp4");
+  if (QFileInfo::exists(path)) return path;
+  const bool made = runFfmpeg(
+      {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=black:s=1920x1080:r=25:d=20"),
+       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("color=c=white:s=300x300:r=25:d=20"),
+       QStringLiteral("-filter_complex"), QStringLiteral("[0][1]overlay=x='200+60*t':y=390"), QStringLiteral("-t"),
+       QStringLiteral("20"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+       QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path});
+  return made ? path : QString();
+}
+
+// Through the menu and the dialog, then rendered: the square stays in the vertical picture.
+TEST_F(AutoReframe, TheRenderedVerticalPictureKeepsTheMovingSquare) {
+  MediaItem item;
+  item.id = QStringLiteral("square20");
+  item.name = QStringLiteral("square20.mp4");
+  item.path = movingSquareLong();
+  ASSERT_FALSE(item.path.isEmpty());
+  item.info = probeMedia(item.path).info;
+  Project project = document()->project();
+  project.sequence.width = 1920;
+  project.sequence.height = 1080;
+  project.sequence.frameRate = {25, 1};
+  project.media.push_back(item);
+  if (project.sequence.videoTracks.empty()) project.sequence.addTrack(0);
+  project.sequence.videoTracks[0].clips.push_back(mediaClip(item.id, 0, 500));
+  document()->replaceProject(project, QString());
+
+  QAction* command = nullptr;
+  for (const QMenu* menu : window->findChildren<QMenu*>())
+    if (menu->title() == QStringLiteral("&Timeline"))
+      for (QAction* entry : menu->actions())
+        if (entry->objectName() == QStringLiteral("timeline.autoReframe")) command = entry;
+  ASSERT_NE(command, nullptr);
+  window->show();
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+  });
+  command->trigger();
+  ASSERT_EQ(document()->sequence().width, 1080);
+  ASSERT_EQ(document()->sequence().height, 1920);
+  if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty())
+    window->grab().save(folder + QStringLiteral("/reframe-window.png"));
+
+  // At a quarter of 1080 x 1920 the square, filled to the height (1920 / 1080 of its 300 px), is about
+  // 133 px wide; at least 80 % of its pixels must be in the picture at every time.
+  const double side = 300.0 * (1920.0 / 1080.0) / 4.0;
+  DecoderPool pool;
+  RenderContext context{&pool};
+  for (const int seconds : {2, 10, 18}) {
+    const QImage picture =
+        renderFrame(context, document()->project(), seconds * 25, QSize(270, 480), 1, nullptr, RenderOptions{});
+    ASSERT_FALSE(picture.isNull());
+    if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty())
+      picture.save(folder + QStringLiteral("/reframe-render-%1s.png").arg(seconds));
+    int white = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (qGray(picture.pixel(x, y)) > 200) ++white;
+    EXPECT_GE(white, int(0.8 * side * side)) << seconds << " s";
+  }
 }
 
 }  // namespace

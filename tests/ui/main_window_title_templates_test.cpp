@@ -14,6 +14,7 @@
 #include "ui/inspector/clip_inspector.h"
 #include "ui/inspector/inspector_panel.h"
 #include "ui/kit/inspector_prompts.h"
+#include "ui/kit/prompt_seam.h"
 #include "ui/library/card_grid.h"
 #include "ui/library/library_browsers.h"
 #include "ui/library/library_panel.h"
@@ -102,8 +103,11 @@ TEST_F(TitleTemplates, ASavedTemplateGetsASavedCardThatItsMenuDeletes) {
   EXPECT_FALSE(enabled);
   EXPECT_EQ(page->grid()->model->rowCount(), builtIn + 1);
 
+  ScriptedPrompts prompts;
+  prompts.answer(QStringLiteral("Delete"));  // the delete asks first
   rightClickCard(page, id, QStringLiteral("Delete Template"), &enabled);
   EXPECT_TRUE(enabled);
+  EXPECT_EQ(prompts.prompts().size(), 1);
   EXPECT_EQ(page->grid()->model->rowCount(), builtIn);
   EXPECT_EQ(cardRow(page, id), -1);
   EXPECT_EQ(TitleTemplateStore::instance()->find(id), nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -10,6 +11,7 @@
 
 #include "app/core/version.h"
 #include "update/release_notes.h"
+#include "ui/tutorial/release/release_tour.h"
 #include "update/ui/update_dialog.h"
 #include "ui/main_window.h"
 #include "window_test_support.h"
@@ -40,14 +42,32 @@ TEST_F(WindowWhatsNew, TheCommandShowsThisVersionsNotesAndTheDialogGoesAwayWhenC
   auto* updateDialog = qobject_cast<UpdateDialog*>(dialog.data());
   ASSERT_TRUE(updateDialog);
   EXPECT_EQ(updateDialog->mode(), UpdateDialog::Done);
-  EXPECT_TRUE(updateDialog->subtitleText().contains(version));
-  auto* notes = dialog->findChild<QLabel*>(QStringLiteral("updateNotes"));
+  // With highlights the version heads the dialog and the notes move to the carousel's "All changes".
+  EXPECT_TRUE(updateDialog->titleText().contains(version));
+  auto* notes = dialog->findChild<QLabel*>(QStringLiteral("tourChanges"));
   ASSERT_TRUE(notes);
   // The lines are those of this version's entry in the history the program carries.
   const QList<update::ReleaseNotes> history = update::loadReleaseHistory();
   ASSERT_FALSE(history.isEmpty());
   ASSERT_EQ(update::versionText(history[0].version), version);
-  for (const QString& line : history[0].notes) EXPECT_TRUE(notes->text().contains(line)) << line.toStdString();
+  for (const QString& line : history[0].notes)
+    EXPECT_TRUE(notes->text().contains(line.toHtmlEscaped())) << line.toStdString();
+
+  // This version's highlights, each with its picture, as the carousel above the notes.
+  ReleaseTour* tour = updateDialog->releaseTour();
+  ASSERT_NE(tour, nullptr);
+  EXPECT_EQ(tour->objectName(), QStringLiteral("releaseTour"));
+  ASSERT_EQ(tour->highlightCount(), 3);
+  const QStringList titles = {QStringLiteral("Your first video, step by step"), QStringLiteral("Plugins you can trust"),
+                              QStringLiteral("Publish straight to YouTube")};
+  for (int i = 0; i < 3; ++i) {
+    auto* tab = tour->findChild<QAbstractButton*>(QStringLiteral("tourItem%1").arg(i));
+    ASSERT_NE(tab, nullptr) << i;
+    EXPECT_EQ(tab->text(), titles[i]);
+    tour->step(i == 0 ? 0 : 1);
+    EXPECT_EQ(tour->currentItem(), i);
+    EXPECT_FALSE(tour->shownPicture().isNull()) << i;
+  }
 
   dialog->close();
   EXPECT_TRUE(waitFor([&]() { return dialog.isNull(); }, 2000));

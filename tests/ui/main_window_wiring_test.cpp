@@ -82,15 +82,7 @@ struct StandIn {
   bool whereAvailable = false;  // its command exists only on some systems
 };
 const StandIn kStandIns[] = {
-    {"Screen recording", "the screen recorder", true},
-    {"Voice from text", "the voice-from-text dialog", true},
-    {"Auto Enhance", "automatic colour"},
-    {"Match Color", "colour matching"},
     {"Following an object", "object tracking for titles and stickers"},
-    {"Removing the background", "the cut-out commands"},
-    {"Cutting out an object", "the cut-out commands"},
-    {"Templates", "the built-in templates"},
-    {"Previewing effects on the viewer", "the live effect preview"},
 };
 
 bool listedStandIn(const QString& message) {
@@ -293,6 +285,15 @@ TEST_F(Wiring, EveryCatalogueActionShowsAnEffectFromTheStateItActsOn) {
       {QStringLiteral("timeline.closeCompound"),
        [this, compoundSelected] { compoundSelected(); window->openCompound(window->selectedCompoundClip()); }},
       {QStringLiteral("timeline.clearInOut"), [this] { window->setInOutPoint(true); }},
+      // Removes automatic colour only where there is some.
+      {QStringLiteral("clip.removeAutoColor"),
+       [this] {
+         (void)window->document()->edit(QStringLiteral("Auto colour"), [this](Sequence& sequence) {
+           (void)sequence.findClip(clipA)->addEffect(QStringLiteral("auto_color"), {});
+           return true;
+         });
+         window->document()->setSelection({clipA});
+       }},
       {QStringLiteral("play.pause"), [this] { window->playback()->togglePlay(); }},
       {QStringLiteral("play.stop"), [this] { window->playback()->togglePlay(); }},
       // Forgets beats only where there are some (a detection started just before may not be done).
@@ -373,8 +374,6 @@ TEST_F(Wiring, EveryListedStandInStillShowsItsText) {
     asks[id] = [this, id] { window->action(id)->trigger(); };
   InspectorPanel* inspector = window->inspector();
   asks[QStringLiteral("stabilize")] = [inspector, this] { Q_EMIT inspector->stabilizeRequested(clipA); };
-  asks[QStringLiteral("autoEnhance")] = [inspector, this] { Q_EMIT inspector->autoEnhanceRequested(clipA); };
-  asks[QStringLiteral("matchColor")] = [inspector, this] { Q_EMIT inspector->matchColorRequested(clipA); };
   asks[QStringLiteral("follow")] = [inspector, this] { Q_EMIT inspector->followRequested(clipA); };
   asks[QStringLiteral("pin")] = [inspector, this] { Q_EMIT inspector->pinToSurfaceRequested(clipA); };
   asks[QStringLiteral("removeBackground")] = [inspector, this] { Q_EMIT inspector->removeBackgroundRequested(clipA, true); };
@@ -413,9 +412,7 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
     const char* feature;
   };
   const Button buttons[] = {
-      {false, "autoEnhanceButton", "Auto Enhance"},  {false, "matchColorButton", "Match Color"},
       {true, "followButton", "Following an object"},
-      {false, "cutoutSwitch", "Removing the background"}, {false, "cutoutChooseObject", "Cutting out an object"},
   };
   restore();
   const int steps = window->document()->history().index();
@@ -424,22 +421,11 @@ TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
     QWidget* page = window->inspector()->page();
     ASSERT_NE(page, nullptr);
     auto* found = page->findChild<QAbstractButton*>(QString::fromLatin1(button.name));
-    // Background removal is offered only where this build can run it.
-    if (!found && QByteArray(button.name).startsWith("cutout") && !cutoutSupported()) continue;
     ASSERT_NE(found, nullptr) << button.name;
     window->statusBar()->clearMessage();
     found->click();
     EXPECT_EQ(status(), QString::fromLatin1(button.feature) + kNotYet) << button.name;
-    if (QByteArray(button.name) == "cutoutSwitch") {
-      auto* flipped = window->inspector()->page()->findChild<QAbstractButton*>(QStringLiteral("cutoutSwitch"));
-      ASSERT_NE(flipped, nullptr);
-      EXPECT_FALSE(flipped->isChecked());
-    }
   }
-  // An analysis effect added from the inspector reaches the same handlers.
-  window->statusBar()->clearMessage();
-  EXPECT_FALSE(runEffectAnalysis(QStringLiteral("auto_color"), clipA));
-  EXPECT_EQ(status(), QStringLiteral("Auto Enhance") + kNotYet);
   EXPECT_EQ(window->document()->history().index(), steps);
 }
 
@@ -686,9 +672,11 @@ TEST_F(Wiring, ToolRowAndClipMenuHoldTheBuiltEntriesInOrder) {
                                                                          : window->speedMenu()->objectName(),
                              window->beatMenu()->objectName().isEmpty() ? window->beatMenu()->title()
                                                                         : window->beatMenu()->objectName(),
-                             "motionMenu", "view.effects", "edit.copyAttributes", "edit.pasteAttributes",
+                             "motionMenu", "colorMenu", "view.effects", "clip.removeBackground", "clip.cutOutObject",
+                             "clip.isolateVoice", "edit.copyAttributes", "edit.pasteAttributes",
                              "edit.copyEffects", "edit.pasteEffects", "edit.saveEffects", "edit.link", "edit.unlink",
-                             "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound"};
+                             "timeline.makeCompound", "timeline.openCompound", "timeline.breakCompound",
+                             "timeline.makeMulticam"};
   EXPECT_EQ(menu, clipMenu);
 }
 

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -97,6 +98,14 @@ class FileAnswer {
     PromptScript::instance().release();
   }
 };
+
+// A person's double-click: press, release, the double-click press, release (QTest's mouseDClick on a
+// widget sends only the third).
+inline void doubleClick(QWidget* widget, QPoint at) {
+  QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseDClick(widget, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(widget, Qt::LeftButton, {}, at);
+}
 
 // Fresh settings for each test.
 class WindowTest : public ::testing::Test {

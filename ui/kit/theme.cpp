@@ -27,7 +27,13 @@ const std::array<QColor, kThemeColorCount>& theme() {
   return colours;
 }
 
-bool animationsEnabled() { return true; }
+namespace {
+bool motionOn = true;
+}  // namespace
+
+bool animationsEnabled() { return motionOn; }
+
+void setAnimationsEnabledForTesting(bool on) { motionOn = on; }
 
 QFont uiFont(int pointSize) {
   QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -72,8 +72,10 @@ inline constexpr int kThemeColorCount = 29;
 // The constant table of 29 opaque colours, valid for the whole run.
 const std::array<QColor, kThemeColorCount>& theme();
 
-// Whether UI motion (tours, animated progress bars, card previews) runs; always true.
+// Whether UI motion (tours, animated progress bars, card previews) runs; true unless a test switched it.
 bool animationsEnabled();
+// Tests: switches UI motion off (false) or back on, for the branches that jump instead of sliding.
+void setAnimationsEnabledForTesting(bool on);
 
 // The system's fixed-width font at that point size (time codes, rulers, read-outs).
 QFont uiFont(int pointSize);

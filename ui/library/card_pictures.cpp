@@ -69,7 +69,10 @@ QImage titleCardPicture(const TitleTemplate& title, QSize size, double progress)
     const double f = std::max(std::min(0.92 * w / tw, 0.1 * h / (s * style.fontSize)), 0.6 * w / tw);
     if (f >= 1) scale = s * std::min(f, 3.0);
   }
-  const TitleImage drawn = renderTitle(style, reveal, scale, style.fontSize, -1, 60);
+  // A style whose letters move plays them out over the card: the animation and a little of the title
+  // after it.
+  const double letterTime = style.letterAnim.isEmpty() ? -1.0 : (0.8 + style.letterAnimDuration) * progress;
+  const TitleImage drawn = renderTitle(style, reveal, scale, style.fontSize, letterTime, 60);
   if (drawn.image.isNull()) return image;
   const QPointF centre((title.positionX + 0.5) * w, (title.positionY + 0.5) * h);
   QRectF box(drawn.rect.left() * scale, drawn.rect.top() * scale, drawn.rect.width() * scale,

@@ -1,6 +1,7 @@
 #include "ui/library/category_list.h"
 
 #include <QPainter>
+#include <QTextDocument>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -81,11 +82,15 @@ class CategoryItemDelegate : public QStyledItemDelegate {
 
 }  // namespace
 
-QString pluginDisplayName(const QString& pluginId) {
+QString pluginName(const QString& pluginId) {
   for (const PluginEntry& entry : pluginEntries())
-    if (entry.id == pluginId && entry.status == PluginEntry::Loaded && !entry.name.isEmpty())
-      return kd::translate(entry.name);
-  return pluginId;
+    if (entry.id == pluginId && entry.status == PluginEntry::Loaded) return entry.name;
+  return {};
+}
+
+QString pluginDisplayName(const QString& pluginId) {
+  const QString name = pluginName(pluginId);
+  return name.isEmpty() ? pluginId : kd::translate(name);
 }
 
 QString shortPluginLabel(const QString& name) {
@@ -122,7 +127,7 @@ void CategoryList::setCategories(const QList<CategoryEntry>& entries, const QStr
     auto* row = new QListWidgetItem(kd::translate(entry.label), this);
     row->setData(Qt::UserRole, entry.id);
     row->setData(kCountRole, entry.count);
-    row->setToolTip(entry.toolTip);
+    row->setToolTip(entry.toolTip.isEmpty() ? QString() : Qt::convertFromPlainText(entry.toolTip));
     if (entry.id == currentId) setCurrentItem(row);
     needed = std::max(needed, nameMetrics.horizontalAdvance(row->text()) + 32 +
                                   (entry.count > 0 ? countMetrics.horizontalAdvance(QString::number(entry.count)) + 16 : 0));

@@ -20,7 +20,10 @@ struct CategoryEntry {
   QString toolTip;
 };
 
-// The translated name of a loaded plugin, or the id when no loaded plugin has it.
+// The name a loaded plugin gives itself (untranslated), or empty when no loaded plugin has that id
+// (exact, case-sensitive) or it gave none.
+QString pluginName(const QString& pluginId);
+// The translated name of a loaded plugin, or the id when it has none.
 QString pluginDisplayName(const QString& pluginId);
 // A plugin category's label: the name without a leading "Kadrelino " when more follows.
 QString shortPluginLabel(const QString& name);

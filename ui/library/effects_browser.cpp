@@ -8,11 +8,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
 #include "app/core/translation.h"
+#include "ui/kit/message_box.h"
 #include "render/effect_catalogue.h"
 #include "render/effect_values.h"
 #include "render/effects/presets/color_grades.h"
@@ -57,7 +59,7 @@ QString effectCategoryLabel(const QString& id) {
   if (id == QLatin1String("presets")) return kd::tr("Color Presets");
   if (id == QLatin1String("saved")) return kd::tr("My Presets");
   if (id.startsWith(kPluginPrefix)) {
-    const QString name = pluginDisplayName(id.mid(kPluginPrefix.size()));
+    const QString name = pluginName(id.mid(kPluginPrefix.size()));
     return name.isEmpty() ? id : kd::translate(name);
   }
   return kd::translate(id);
@@ -229,6 +231,17 @@ bool EffectsBrowser::cardMatches(const EffectCard& card) const {
 }
 
 void EffectsBrowser::applyFilter() {
+  if (pictureDepth_ > 0) {
+    if (!refillPending_) {
+      refillPending_ = true;
+      // Called from a grid paint the picture call returns before this runs; the warm-up runs it sooner.
+      QMetaObject::invokeMethod(this, [this]() {
+        if (refillPending_ && pictureDepth_ == 0) applyFilter();
+      }, Qt::QueuedConnection);
+    }
+    return;
+  }
+  refillPending_ = false;
   cardModel_->clear();
   warmRow_ = 0;
   if (isVisible()) warmTimer_.start();
@@ -248,7 +261,8 @@ void EffectsBrowser::applyFilter() {
     item->setData(favourites_.contains(card.key), kFavoriteRole);
     item->setData(card.key, kKeyRole);
     item->setData(card.isNew, kNewRole);
-    item->setData(card.tooltip, Qt::ToolTipRole);
+    // Preset and plugin names come from files others may send: the tool tip must never become markup.
+    item->setData(Qt::convertFromPlainText(card.tooltip), Qt::ToolTipRole);
     item->setEditable(false);
     cardModel_->appendRow(item);
   }
@@ -385,12 +399,19 @@ void EffectsBrowser::showContextMenu(const QPoint& position) {
     remove->setEnabled(!preset.startsWith(QLatin1String("builtin.")));
   }
   QAction* chosen = menu.exec(cardGrid_->viewport()->mapToGlobal(position));
-  if (chosen == add)
+  if (chosen == add) {
     requestApply(index);
-  else if (chosen == favourite)
+  } else if (chosen == favourite) {
     toggleFavorite(key);
-  else if (chosen && chosen == remove)
-    deletePreset(preset);
+  } else if (chosen && chosen == remove) {
+    const QString name = index.data(Qt::DisplayRole).toString();
+    if (!askUser(this, MessageKind::Warning, kd::tr("Delete the preset \"%1\"?").arg(name),
+                 kd::tr("Its file is removed; this cannot be undone."), kd::tr("Delete"), kd::tr("Cancel")))
+      return;
+    if (!deletePreset(preset))
+      informUser(this, MessageKind::Warning, kd::tr("The preset was not deleted"),
+                 kd::tr("\"%1\" could not be removed. It may have been moved or deleted already.").arg(name));
+  }
 }
 
 void EffectsBrowser::setGradePresets(const ColorGradeStore* store) {
@@ -410,11 +431,12 @@ void EffectsBrowser::reloadPresets() {
   applyFilter();
 }
 
-void EffectsBrowser::deletePreset(const QString& presetRef) {
+bool EffectsBrowser::deletePreset(const QString& presetRef) {
   static const QString stack = QStringLiteral("stack:");
   const bool removed = presetRef.startsWith(stack) ? effectPresets_ && effectPresets_->remove(presetRef.mid(stack.size()))
                                                    : gradePresets_ && gradePresets_->remove(presetRef);
   if (removed) reloadPresets();
+  return removed;
 }
 
 void EffectsBrowser::warmPreviews() {
@@ -425,8 +447,15 @@ void EffectsBrowser::warmPreviews() {
       warmTimer_.stop();
       return;
     }
-    if (QStandardItem* item = cardModel_->item(warmRow_, 0)) (void)item->data(Qt::DecorationRole);
-    ++warmRow_;
+    // Advanced first, so that a refill made inside the picture call (which starts again at row 0)
+    // is not overwritten afterwards.
+    const int row = warmRow_++;
+    if (QStandardItem* item = cardModel_->item(row, 0)) {
+      ++pictureDepth_;
+      (void)item->data(Qt::DecorationRole);
+      --pictureDepth_;
+    }
+    if (refillPending_ && pictureDepth_ == 0) applyFilter();
   } while (elapsed.elapsed() <= 4);
 }
 
@@ -437,6 +466,7 @@ QSize EffectsBrowser::pictureSize() const {
 
 QPixmap EffectsBrowser::cardPicture(const EffectCard& card) {
   if (const auto found = pictureCache_.constFind(card.key); found != pictureCache_.constEnd()) return *found;
+  ++picturesMade_;
   QImage image;
   if (const EffectDefinition* definition = card.effectId.isEmpty() ? nullptr : findEffect(effectCatalogue(), card.effectId)) {
     image = effectCardPicture(*definition, pictureSize());

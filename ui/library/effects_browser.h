@@ -76,7 +76,9 @@ class EffectsBrowser : public QWidget {
   void setEffectPresets(const EffectPresetStore* store);
   // Presets changed on disk (saved or deleted): their pictures are made again.
   void reloadPresets();
-  void deletePreset(const QString& presetRef);
+  // Removes the preset's file through its store and reloads; false when nothing was removed. Silent:
+  // the context menu asks first and reports a failure.
+  bool deletePreset(const QString& presetRef);
 
   QPixmap cardPicture(const EffectCard& card);
   QPixmap hoverFrame(const QModelIndex& index, double progress);
@@ -89,6 +91,10 @@ class EffectsBrowser : public QWidget {
   CategoryList* categoryList() const { return categoryList_; }
   QLabel* emptyLabel() const { return emptyLabel_; }
   const QTimer& warmTimer() const { return warmTimer_; }
+  // The row the warm-up asks next.
+  int nextWarmRow() const { return warmRow_; }
+  // Card pictures drawn so far (cache misses).
+  int picturesMade() const { return picturesMade_; }
 
  Q_SIGNALS:
   void applyRequested(const QString& effectId);
@@ -112,6 +118,11 @@ class EffectsBrowser : public QWidget {
   QImage sampleImage_;
   QTimer warmTimer_;
   int warmRow_ = 0;
+  int picturesMade_ = 0;
+  // A refill asked for while a card's picture is made waits until that call returned: the card's item
+  // is still running its picture function then.
+  int pictureDepth_ = 0;
+  bool refillPending_ = false;
   QLineEdit* searchField_ = nullptr;
   QComboBox* categoryCombo_ = nullptr;
   CategoryList* categoryList_ = nullptr;

@@ -16,7 +16,12 @@ QVariant LazyCardItem::data(int role) const {
     const QPixmap frame = stored.value<QPixmap>();
     if (!frame.isNull()) return frame;
   }
-  if (still_.isNull() && picture_) still_ = picture_();
+  if (still_.isNull() && picture_ && !making_) {
+    making_ = true;
+    QPixmap made = picture_();
+    making_ = false;
+    still_ = std::move(made);
+  }
   return still_;
 }
 

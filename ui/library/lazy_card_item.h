@@ -2,7 +2,8 @@
 
 // A library card whose still picture is drawn the first time it is asked for (Qt::DecorationRole) and
 // kept. A decoration stored on the item itself (the grid's hover frames) wins over the still picture;
-// a picture function that returns a null pixmap is asked again next time. GUI thread only.
+// a picture function that returns a null pixmap is asked again next time. A request made while the
+// function runs (the function asking its own card) gets the null picture. GUI thread only.
 
 #include <QPixmap>
 #include <QStandardItem>
@@ -23,6 +24,7 @@ class LazyCardItem : public QStandardItem {
  private:
   PictureFunction picture_;
   mutable QPixmap still_;
+  mutable bool making_ = false;
 };
 
 }  // namespace kd

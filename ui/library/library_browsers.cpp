@@ -1,11 +1,13 @@
 #include "ui/library/library_browsers.h"
 
 #include <QLocale>
+#include <cmath>
 #include <QMenu>
 #include <QSoundEffect>
 #include <QUrl>
 
 #include "app/core/translation.h"
+#include "ui/kit/message_box.h"
 #include "model/ops/transition_kinds.h"
 #include "render/titles/element_catalogue.h"
 #include "render/titles/title_catalogue.h"
@@ -19,22 +21,15 @@
 #include "ui/library/sounds/sound_catalogue.h"
 #include "ui/library/sounds/sound_files.h"
 #include "ui/library/sound_waveforms.h"
+#include "ui/library/templates/template_catalogue.h"
+#include "ui/library/templates/template_previews.h"
 
 namespace kd {
 
-namespace {
-
-// The title styles' categories in catalogue order, each once.
-QStringList categoriesOfTitles() {
-  QStringList categories;
-  for (const TitleTemplate& title : titleCatalogue())
-    if (!categories.contains(title.category)) categories.append(title.category);
-  return categories;
+QString templateLengthTag(double seconds) {
+  // Whole seconds, halves away from zero: 4.5 s reads "5 s".
+  return kd::tr("%1 s").arg(std::lround(seconds));
 }
-
-// A sound's card until its waveform is drawn from the sound itself: bars over the audio clip colours,
-// their heights following the id so that neighbouring cards differ.
-}  // namespace
 
 void addTransitionCards(PreviewLibrary& page) {
   page.setCategories(transitionCategories());
@@ -87,15 +82,15 @@ TitlesBrowser::TitlesBrowser(QWidget* parent)
 void TitlesBrowser::reloadTitles() {
   clearItems();
   const TitleTemplateStore* store = TitleTemplateStore::instance();
-  QStringList categories = categoriesOfTitles();
   const QString saved = QStringLiteral("Saved");
-  if (store && !store->templates().empty() && !categories.contains(saved)) categories.append(saved);
-  setCategories(categories);
+  setCategories(titleCategories());
+  beginAddingCards();
   for (const TitleTemplate& title : titleCatalogue())
     addItem(title.id, title.name, title.description, {}, title.category, title.pluginId);
-  if (!store) return;
-  for (const TitleTemplate* title : store->templates())
-    addItem(title->id, title->name, title->description, saved, saved, {});
+  if (store)
+    for (const TitleTemplate* title : store->templates())
+      addItem(title->id, title->name, title->description, saved, saved, {});
+  endAddingCards();
 }
 
 void TitlesBrowser::showContextMenu(const QPoint& position) {
@@ -111,8 +106,16 @@ void TitlesBrowser::showContextMenu(const QPoint& position) {
   if (chosen == add) {
     Q_EMIT addRequested(id);
   } else if (chosen == remove && remove->isEnabled()) {
+    TitleTemplateStore* store = TitleTemplateStore::instance();
+    if (!store) return;
+    const QString name = index.data(Qt::DisplayRole).toString();
+    if (!askUser(this, MessageKind::Warning, kd::tr("Delete the title template \"%1\"?").arg(name),
+                 kd::tr("Its file is removed; this cannot be undone."), kd::tr("Delete"), kd::tr("Cancel")))
+      return;
     // The store's `changed` reloads the cards.
-    if (TitleTemplateStore* store = TitleTemplateStore::instance()) (void)store->remove(id);
+    if (!store->remove(id))
+      informUser(this, MessageKind::Warning, kd::tr("The template was not deleted"),
+                 kd::tr("\"%1\" could not be removed. It may have been moved or deleted already.").arg(name));
   }
 }
 
@@ -197,9 +200,17 @@ TemplatesBrowser::TemplatesBrowser(QWidget* parent)
     : PreviewLibrary(kTemplateMimeType, QStringLiteral("Templates"),
                      kd::tr("Drag a template onto the timeline, or double-click / press + to add it at the playhead. "
                             "Select clips in the Media library first to fill its placeholders."),
-                     [](const QString&, QSize, double) { return QImage(); }, parent, 0.55) {
+                     [](const QString& id, QSize size, double progress) {
+                       const TemplateInfo* info = findTemplate(id);
+                       return info ? renderTemplatePreview(id, size, progress * info->length) : QImage();
+                     },
+                     parent, 0.55) {
   setObjectName(QStringLiteral("library.templatesPage"));
-  setEmptyText(kd::tr("No templates yet. Ready-made intros and outros that take your clips will appear here."));
+  setCategories(templateCategories());
+  beginAddingCards();
+  for (const TemplateInfo& info : templateCatalogue())
+    addItem(info.id, info.name, info.description, templateLengthTag(info.length), info.category, {});
+  endAddingCards();
   connect(this, &PreviewLibrary::activated, this, &TemplatesBrowser::addRequested);
 }
 

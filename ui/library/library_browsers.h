@@ -73,6 +73,9 @@ class SoundsBrowser : public PreviewLibrary {
   QString lastStarted_;
 };
 
+// A template card's tag: its length in whole seconds, "%1 s".
+QString templateLengthTag(double seconds);
+
 class TemplatesBrowser : public PreviewLibrary {
   Q_OBJECT
  public:

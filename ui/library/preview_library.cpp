@@ -17,6 +17,7 @@
 #include "ui/library/effect_card_delegate.h"
 #include "ui/kit/theme.h"
 #include "ui/library/lazy_card_item.h"
+#include "ui/library/library_favourites.h"
 #include "ui/library/new_library_items.h"
 
 namespace kd {
@@ -50,7 +51,9 @@ PreviewLibrary::PreviewLibrary(const char* mimeType, const QString& title, const
       stillProgress_(stillProgress) {
   warmTimer_.setInterval(0);
   connect(&warmTimer_, &QTimer::timeout, this, &PreviewLibrary::warmPreviews);
-  for (const QString& id : QSettings().value(favouritesKey_).toStringList()) favourites_.insert(id);
+  LibraryFavourites* favourites = LibraryFavourites::forKey(favouritesKey_);
+  favourites_ = favourites->ids();
+  connect(favourites, &LibraryFavourites::changed, this, &PreviewLibrary::reloadFavourites);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -201,6 +204,17 @@ void PreviewLibrary::addItem(const QString& id, const QString& name, const QStri
   item->setData(plainToolTip(QStringLiteral("%1\n%2").arg(shownName, kd::translate(description))), Qt::ToolTipRole);
   item->setEditable(false);
   model_->appendRow(item);
+  if (addingCards_) return;
+  rebuildCategories();
+  applyFilter();
+}
+
+void PreviewLibrary::beginAddingCards() {
+  addingCards_ = true;
+}
+
+void PreviewLibrary::endAddingCards() {
+  addingCards_ = false;
   rebuildCategories();
   applyFilter();
 }
@@ -322,13 +336,16 @@ void PreviewLibrary::markSeen(const QModelIndex& index) {
 
 void PreviewLibrary::toggleFavorite(const QString& id) {
   if (id.isEmpty()) return;
-  if (!favourites_.remove(id)) favourites_.insert(id);
-  QStringList stored(favourites_.begin(), favourites_.end());
-  stored.sort(Qt::CaseSensitive);
-  QSettings().setValue(favouritesKey_, stored);
+  // The shared list tells every page on this key, this one included.
+  LibraryFavourites::forKey(favouritesKey_)->toggle(id);
+}
+
+void PreviewLibrary::reloadFavourites() {
+  favourites_ = LibraryFavourites::forKey(favouritesKey_)->ids();
   for (int row = 0; row < model_->rowCount(); ++row) {
     const QModelIndex index = model_->index(row, 0);
-    if (index.data(Qt::UserRole).toString() == id) model_->setData(index, favourites_.contains(id), kFavoriteRole);
+    const bool favourite = favourites_.contains(index.data(Qt::UserRole).toString());
+    if (index.data(kFavoriteRole).toBool() != favourite) model_->setData(index, favourite, kFavoriteRole);
   }
   rebuildCategories();
   applyFilter();

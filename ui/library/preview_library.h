@@ -6,8 +6,8 @@
 // renderer its browser supplies (192 x 108 logical pixels at the page's device pixel ratio), draws the
 // stills lazily and warms them up about 4 ms at a time, feeds the grid the animation frames of the card
 // under the mouse (25 cached frames per card), keeps favourites in the settings under
-// "library/<title>/favorites" and clears new-item marks when a card is touched. Pages under 260 px high
-// drop the hint line.
+// "library/<title>/favorites" (shared with every page on that key, library_favourites.h) and clears
+// new-item marks when a card is touched. Pages under 260 px high drop the hint line.
 //
 // Card roles: Qt::DisplayRole name, Qt::ToolTipRole "name\ndescription", Qt::UserRole id, +2 tag,
 // +3 favourite, +4 id, +7 new, +20 category, +21 plugin id, +22 seen in this run.
@@ -58,6 +58,9 @@ class PreviewLibrary : public QWidget {
 
   // The browser's category names in display order.
   void setCategories(const QStringList& categories);
+  // Cards added between these two are counted and filtered once, at the end (a reload of a long page).
+  void beginAddingCards();
+  void endAddingCards();
   // Appends one card; the texts are untranslated and pass through kd::translate.
   void addItem(const QString& id, const QString& name, const QString& description, const QString& tag,
                const QString& category, const QString& pluginId);
@@ -66,6 +69,8 @@ class PreviewLibrary : public QWidget {
   void rebuildCategories();
   void markSeen(const QModelIndex& index);
   void toggleFavorite(const QString& id);
+  // The shared favourites of this page's key changed (here or on another page): stars and counts follow.
+  void reloadFavourites();
   int countInCategory(const QString& key) const;
   int visibleCount() const;
   QModelIndex indexOfId(const QString& id) const;
@@ -114,6 +119,7 @@ class PreviewLibrary : public QWidget {
   QHash<QString, QList<QPixmap>> frameCache_;
   QTimer warmTimer_;
   int warmPosition_ = 0;
+  bool addingCards_ = false;
 };
 
 }  // namespace kd

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
 
 #include "ui/library/sounds/sound_catalogue.h"
 #include "ui/library/sounds/sound_files.h"
@@ -34,6 +35,11 @@ std::atomic<bool>& readyFlag() {
   return ready;
 }
 
+std::function<std::vector<float>(const QString&)>& samplesHook() {
+  static std::function<std::vector<float>(const QString&)> hook;
+  return hook;
+}
+
 std::vector<float> computeWaveform(const QString& id) {
   std::vector<float> levels(kSoundWaveformBars, 0.0f);
   const SoundInfo* sound = findSound(id);
@@ -45,7 +51,7 @@ std::vector<float> computeWaveform(const QString& id) {
     }
     return levels;
   }
-  const std::vector<float> samples = soundSamples(id);
+  const std::vector<float> samples = samplesHook() ? samplesHook()(id) : soundSamples(id);
   const size_t frames = samples.size() / 2;
   for (size_t k = 0; k < frames; ++k) {
     const size_t bucket = std::min<size_t>(kSoundWaveformBars * k / frames, kSoundWaveformBars - 1);
@@ -69,9 +75,35 @@ std::vector<float> soundWaveform(const QString& id) {
 }
 
 void warmSoundWaveforms() {
-  for (const SoundInfo& sound : soundCatalogue())
-    if (!sound.isMusic) (void)soundWaveform(sound.id);
+  // A sound that cannot be made must not leave the pages waiting for the job for ever.
+  bool logged = false;
+  const auto failed = [&logged](const QString& id, const char* reason) {
+    if (!logged) qWarning("Sound waveforms: \"%s\" failed (%s); its card shows no shape", qPrintable(id), reason);
+    logged = true;
+    QMutexLocker lock(&cacheMutex());
+    cache().insert(id, std::vector<float>(kSoundWaveformBars, 0.0f));
+  };
+  for (const SoundInfo& sound : soundCatalogue()) {
+    if (sound.isMusic) continue;
+    try {
+      (void)soundWaveform(sound.id);
+    } catch (const std::exception& error) {
+      failed(sound.id, error.what());
+    } catch (...) {
+      failed(sound.id, "unknown error");
+    }
+  }
   readyFlag().store(true);
+}
+
+void setSoundWaveformSamplesForTesting(std::function<std::vector<float>(const QString&)> samples) {
+  samplesHook() = std::move(samples);
+}
+
+void clearSoundWaveformsForTesting() {
+  QMutexLocker lock(&cacheMutex());
+  cache().clear();
+  readyFlag().store(false);
 }
 
 void startSoundWaveformJob() {

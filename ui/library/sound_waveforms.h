@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace kd {
@@ -18,14 +19,20 @@ constexpr int kSoundWaveformBars = 160;
 // held while samples are made, so the GUI thread does not wait for the job's synthesis.
 std::vector<float> soundWaveform(const QString& id);
 
-// Fills the cache for every sound that is not music, then raises the ready flag. Any thread.
+// Fills the cache for every sound that is not music, then raises the ready flag. A sound whose samples
+// fail (throw) keeps 160 zero levels and is logged once; the job still finishes. Any thread.
 void warmSoundWaveforms();
 
 // Starts warmSoundWaveforms on the global thread pool the first time; later calls do nothing.
 void startSoundWaveformJob();
 
-// True once the warming job has finished.
+// True once the warming job has finished, whether every sound succeeded or not.
 bool soundWaveformsReady();
+
+// Tests: the samples the levels are made from (default: soundSamples), and forgetting every level and
+// the ready flag.
+void setSoundWaveformSamplesForTesting(std::function<std::vector<float>(const QString&)> samples);
+void clearSoundWaveformsForTesting();
 
 // The card picture: the sound's bars over a dark gradient in its group's hue, and a white position
 // line at `progress` (0..1) when progress > 0. GUI thread or any thread (paints an image only).

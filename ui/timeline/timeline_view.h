@@ -212,7 +212,7 @@ class TimelineView : public QAbstractScrollArea {
   void soundDropped(const QString& soundId, qint64 frame, int audioTrack);
   void templateDropped(const QString& templateId, qint64 frame);
   void presetDropped(const QString& presetId);
-  // An effect that measures its clip first (stabilize, auto colour) dropped on that clip.
+  // An effect that measures its clip first (stabilize, auto_color) was dropped on a video clip.
   void analysisEffectDropped(const QString& effectId, const QString& clipId);
   void statusMessage(const QString& message);
   void curveEditorRequested(const QString& clipId, qint64 localFrame);

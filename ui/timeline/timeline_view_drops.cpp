@@ -351,7 +351,8 @@ bool TimelineView::libraryDragMove(QDragMoveEvent* event) {
         const bool audioEffect = effect->kind == EffectDefinition::Audio;
         if (clip && audioEffect == (lane->kind == 1)) {
           dropTargetRect = clipRect(*clip, *lane);
-          dropTargetLabel = kd::tr("Add %1").arg(effect->name);
+          // An effect that measures the clip is not added as it is: its name says what will run.
+          dropTargetLabel = isAnalysisEffect(effectId) ? effect->name : kd::tr("Add %1").arg(effect->name);
         } else if (!clip && !audioEffect && lane->kind == 0 && !isAnalysisEffect(effectId)) {
           dropTargetRect = laneBox(*lane, widthOf(editingDefaultSeconds(EditingDefault::EffectClip), 30));
           dropTargetLabel = kd::tr("%1 effect clip (affects the tracks below)").arg(effect->name);
@@ -444,7 +445,9 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
     const bool audioEffect = effect->kind == EffectDefinition::Audio;
     if (const Clip* clip = track.clipAt(f0)) {
       if (audioEffect == (lane->kind == 1) && isAnalysisEffect(effectId)) {
+        // Its settings come from measuring the clip, which the window does.
         const QString clipId = clip->id;
+        document->setSelection(ops::clipsWithIds(seq, {clipId}));
         event->acceptProposedAction();
         Q_EMIT analysisEffectDropped(effectId, clipId);
         return true;

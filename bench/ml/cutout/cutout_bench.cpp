@@ -13,6 +13,10 @@
 //    the GUI thread every 250 ms). Goal: at most 1 x.
 // 5. The runs' own cost per frame without the models: decoding a 1080p frame at the working size and
 //    storing its matte (printed only).
+// 6. kd::applyCutout (what the compositor does to every cut-out clip of every frame) at 1920 x 1080 and
+//    3840 x 2160 with a 1080p matte, edge shift 0, 4 and 40, background removed or blurred by 24, and
+//    kd::steadiedMatte at radius 2 over 1080p mattes, beside 33 ms (a frame at 30 fps). Goal: at most
+//    0.5 x.
 //
 // Usage: bench_cutout [--runs N (default 15)]
 
@@ -34,6 +38,7 @@
 #include "ml/cutout/cutout_keys.h"
 #include "ml/cutout/mask_finishing.h"
 #include "ml/cutout/matte_file.h"
+#include "ml/cutout/matte_store.h"
 #include "model/clip.h"
 #include "model/media_item.h"
 #include "model/project.h"
@@ -218,6 +223,43 @@ void runOverhead(int runs) {
                           QStringLiteral("(shown)"), true});
 }
 
+void cutoutApplication(int runs) {
+  constexpr double kFrameMs = 33.0;
+  const QImage matte = softMatte({1920, 1080});
+  for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)}) {
+    QImage source(size, QImage::Format_RGB32);
+    source.fill(QColor(90, 120, 60));
+    for (const double shift : {0.0, 4.0, 40.0}) {
+      for (const bool blurred : {false, true}) {
+        kd::CutoutSettings settings;
+        settings.enabled = true;
+        settings.edgeShift = shift;
+        settings.background = blurred ? kd::CutoutBackground::Blurred : kd::CutoutBackground::Removed;
+        // The same picture again and again: the cost does not depend on what an earlier run left.
+        QImage picture = source.copy();
+        const double ms = kd::bench::medianMs(runs, [&] { kd::applyCutout(picture, matte, settings, 1.0); });
+        kd::bench::printFigure({QStringLiteral("applyCutout %1x%2 shift %3 blur %4")
+                                    .arg(size.width())
+                                    .arg(size.height())
+                                    .arg(shift)
+                                    .arg(blurred ? 24 : 0),
+                                ms, QStringLiteral("ms"), QStringLiteral("a 30 fps frame"), kFrameMs,
+                                QStringLiteral("<= 0.5 x"), ms <= 0.5 * kFrameMs});
+      }
+    }
+  }
+  const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("bench-mattes"));
+  QDir().mkpath(folder);
+  QFile::remove(QDir(folder).filePath(QStringLiteral("steadied.matte")));
+  kd::MatteStore store(QDir(folder).filePath(QStringLiteral("steadied.matte")));
+  for (int frame = 0; frame < 5; ++frame) store.write(frame, matte, nullptr);
+  const double ms = kd::bench::medianMs(runs, [&] {
+    if (kd::steadiedMatte(store, 2, 2).isNull()) std::fprintf(stderr, "no steadied matte\n");
+  });
+  kd::bench::printFigure({QStringLiteral("steadiedMatte 1080p radius 2"), ms, QStringLiteral("ms"),
+                          QStringLiteral("a 30 fps frame"), kFrameMs, QStringLiteral("<= 0.5 x"), ms <= 0.5 * kFrameMs});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -226,6 +268,8 @@ int main(int argc, char** argv) {
   const QStringList arguments = app.arguments();
   const int at = static_cast<int>(arguments.indexOf(QStringLiteral("--runs")));
   if (at >= 0 && at + 1 < arguments.size()) runs = std::max(3, arguments[at + 1].toInt());
+  // First: the object model's runtime keeps its threads spinning for a while after a run.
+  cutoutApplication(runs);
   finishingChain(runs);
   encoderRuns(runs);
   matteFiles(runs);

@@ -116,10 +116,10 @@ TEST_F(AgentToolCallsTest, ApprovalCoversEveryChangeAndMakeAllEndsWithTheAnswer)
 }
 
 TEST_F(AgentToolCallsTest, UndoOfTheUsersStepAsksEvenWithoutAskFirst) {
-  document_.edit("Mute", [](Sequence& s) {
+  ASSERT_TRUE(document_.edit("Mute", [](Sequence& s) {
     s.audioTracks.front().muted = true;
     return true;
-  }, QString());
+  }, QString()));
   ASSERT_EQ(document_.history().undoText(), "Mute");
   const int before = document_.history().index();
   model_.turns = {{{}, ScriptedModel::calls({ScriptedModel::call("u", "undo_last_change")})}};

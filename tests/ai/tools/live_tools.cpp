@@ -92,4 +92,13 @@ void registerTestVignette() {
   (void)registered;
 }
 
+ai::ToolResult withACompoundOpenedBeforeTheFollowUp(LiveTools& tools, const char* name, const QJsonObject& arguments) {
+  int contexts = 0;
+  return ai::runToolWithFollowUp(QLatin1String(name), arguments, [&] {
+    ai::ToolContext context = ai::makeToolContext(tools.host);
+    context.insideCompound = contexts++ > 0;
+    return context;
+  });
+}
+
 }  // namespace kd::test

@@ -34,6 +34,10 @@ class LiveTools {
   ai::ToolHost host;
 };
 
+// The tool run as the connection runs it (runToolWithFollowUp), with the user opening a compound clip
+// between the analysis and its follow-up.
+ai::ToolResult withACompoundOpenedBeforeTheFollowUp(LiveTools& tools, const char* name, const QJsonObject& arguments);
+
 // The "vignette" row as the effect catalogue describes it (Amount -1..1 shown as %, Size, Softness),
 // registered once for the tests.
 void registerTestVignette();

@@ -60,6 +60,14 @@ TEST(FilmProgress, ProgressDialogGetsTheStripFromItsRange) {
   EXPECT_EQ(bar->height(), 28);
   EXPECT_FALSE(bar->isTextVisible());
   EXPECT_EQ(dialog.minimumWidth(), 460);
+  // The dialog keeps the range it was made with: a value past 100 still reaches the strip.
+  QProgressDialog ranged(QStringLiteral("Working"), QStringLiteral("Cancel"), 0, 1000);
+  ranged.setValue(10);
+  useFilmProgressBar(&ranged);
+  EXPECT_EQ(ranged.maximum(), 1000);
+  EXPECT_EQ(ranged.value(), 10);
+  ranged.setValue(999);
+  EXPECT_EQ(ranged.value(), 999);
 
   double now = 0.0;
   bar->setClock([&now]() { return now; });

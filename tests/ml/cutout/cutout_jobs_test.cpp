@@ -186,7 +186,10 @@ TEST(CutoutJobs, ProgressIdleWaitsAndDestructionMidRun) {
   QSignalSpy progress(jobs.get(), &CutoutJobs::progressChanged);
   QSignalSpy finished(jobs.get(), &CutoutJobs::finished);
   bool posted = false;
-  QTimer::singleShot(0, [&] { posted = true; });
+  QTimer shot;  // dies with the test: a shot that never ran must not run later
+  shot.setSingleShot(true);
+  QObject::connect(&shot, &QTimer::timeout, [&] { posted = true; });
+  shot.start(0);
   EXPECT_TRUE(jobs->waitUntilIdle(1000));
   EXPECT_FALSE(posted) << "an idle queue processes no events";
 

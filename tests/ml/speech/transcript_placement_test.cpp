@@ -92,5 +92,29 @@ TEST(FindPauses, GapsBetweenPlacedWordsOfOneClip) {
   EXPECT_TRUE(pausesOf(two, {wordFrames(0, 10), wordFrames(30, 40)}, 1).empty());
 }
 
+// Words stored in order look only at the words that can reach each clip: the same placements as the
+// words tried one by one on every clip (here: the same words out of order, which take that path).
+TEST(WordPlacement, WordsInOrderArePlacedAsWhenEachIsTriedOnEveryClip) {
+  Clip ramped = mediaClip("ramped", 300, 90, 6000000);
+  ramped.speedRamp = {{0, 0.5}, {89, 2.0}};
+  Clip fast = mediaClip("fast", 200, 60, 2000000);
+  fast.speed = 2.0;
+  const Sequence seq = audioSequence({mediaClip("a", 0, 60, 500000), mediaClip("again", 100, 30, 1000000), fast,
+                                      ramped, mediaClip("short", 400, 1, 9000000)});
+  std::vector<TranscriptWord> ordered;
+  for (qint64 at = 0; at < 12000000; at += 37000) ordered.push_back(wordUs(at, at + 1000 + (at / 37000) % 7 * 30000));
+  ordered.push_back(wordUs(11990000, 11990000));  // a word of no length at the very end
+  std::vector<TranscriptWord> reversed(ordered.rbegin(), ordered.rend());
+  const std::vector<WordPlacement> fast_ = wordRangesToTimeline(seq, seq.audioTracks[0].id, QStringLiteral("m"), ordered);
+  const std::vector<WordPlacement> slow = wordRangesToTimeline(seq, seq.audioTracks[0].id, QStringLiteral("m"), reversed);
+  ASSERT_EQ(fast_.size(), slow.size());
+  int placed = 0;
+  for (std::size_t i = 0; i < fast_.size(); ++i) {
+    EXPECT_EQ(fast_[i], slow[slow.size() - 1 - i]) << "word " << i;
+    placed += fast_[i].placed() ? 1 : 0;
+  }
+  EXPECT_GT(placed, 100);
+}
+
 }  // namespace
 }  // namespace kd

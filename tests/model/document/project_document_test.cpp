@@ -248,6 +248,49 @@ TEST(ProjectDocument, HistoryStepsAndCheckpoints) {
   EXPECT_EQ(log.names.count(QStringLiteral("sequence")), 2);  // one notice per step taken back
 }
 
+// At the history's cap every new step drops the oldest and the index stays at 500: the checkpoint
+// must still tell the steps pushed after it, and carry the export settings they changed.
+TEST(ProjectDocument, CheckpointsHoldAtTheHistoryCap) {
+  ProjectDocument doc;
+  fill(doc);
+  for (int i = 0; i < UndoHistory::kLimit + 10; ++i) trim(doc, QStringLiteral("c1"), 100 - (i % 2));
+  ASSERT_EQ(doc.history().index(), UndoHistory::kLimit);
+  ExportSettings exported = doc.project().exportSettings;
+  exported.width = 1920;
+  exported.height = 1080;
+  doc.setExportSettings(exported);
+
+  EditCheckpoint mark = doc.checkpoint();
+  trim(doc, QStringLiteral("c2"), 50);
+  trim(doc, QStringLiteral("c3"), 60);
+  ExportSettings tall = exported;
+  std::swap(tall.width, tall.height);
+  doc.setExportSettings(tall);
+  doc.squashSince(mark, QStringLiteral("Make a Short"));
+  // The two new steps had pushed two old ones out; the squash folds exactly those two into one.
+  EXPECT_EQ(doc.history().index(), UndoHistory::kLimit - 1);
+  EXPECT_EQ(doc.history().undoText(), QStringLiteral("Make a Short"));
+  EXPECT_EQ(doc.history().texts()[UndoHistory::kLimit - 3], QStringLiteral("Trim Clip"));
+  doc.undo();
+  EXPECT_TRUE(doc.sequence() == mark.sequence);
+  EXPECT_EQ(doc.project().exportSettings, exported);
+  doc.redo();
+  EXPECT_EQ(doc.sequence().findClip(QStringLiteral("c3"))->duration, 60);
+  EXPECT_EQ(doc.project().exportSettings, tall);
+
+  mark = doc.checkpoint();
+  trim(doc, QStringLiteral("c2"), 30);
+  trim(doc, QStringLiteral("c2"), 20);
+  doc.rollbackTo(mark);
+  EXPECT_TRUE(doc.sequence() == mark.sequence);
+  EXPECT_EQ(doc.history().undoText(), QStringLiteral("Make a Short"));
+  // Nothing pushed since: neither a squash nor a rollback touches the history.
+  doc.squashSince(mark, QStringLiteral("Nothing"));
+  doc.rollbackTo(mark);
+  EXPECT_EQ(doc.history().undoText(), QStringLiteral("Make a Short"));
+  EXPECT_EQ(doc.sequence().findClip(QStringLiteral("c2"))->duration, 50);
+}
+
 TEST(ProjectDocument, RemoveMediaRefusesItemsStillInUseAnywhere) {
   ProjectDocument doc;
   for (const char* id : {"m0", "m1", "m2"}) {

@@ -65,16 +65,15 @@ TEST(LibraryBrowsers, TitleCardsAddAtThePlayhead) {
 
 TEST(LibraryBrowsers, EmptyPagesSayWhatWillBeThere) {
   test::library::pinFont();
-  TemplatesBrowser templates(nullptr);
-  for (PreviewLibrary* page : {static_cast<PreviewLibrary*>(&templates)}) {
-    page->resize(300, 400);
-    page->show();
-    QApplication::processEvents();
-    EXPECT_TRUE(page->emptyLabel()->isVisible());
-    EXPECT_FALSE(page->emptyLabel()->text().isEmpty());
-    EXPECT_FALSE(page->grid()->isVisible());
-  }
-  test::library::saveShot(&templates, QStringLiteral("templates-empty"));
+  PreviewLibrary page(kTemplateMimeType, QStringLiteral("Empty"), QStringLiteral("Hint"),
+                      [](const QString&, QSize, double) { return QImage(); }, nullptr, 0.5);
+  page.setEmptyText(QStringLiteral("Nothing here yet."));
+  page.resize(300, 400);
+  page.show();
+  QApplication::processEvents();
+  EXPECT_TRUE(page.emptyLabel()->isVisible());
+  EXPECT_EQ(page.emptyLabel()->text(), QStringLiteral("Nothing here yet."));
+  EXPECT_FALSE(page.grid()->isVisible());
 }
 
 TEST(LibraryBrowsers, SoundCardsListTheirModeAndPlayOnClick) {

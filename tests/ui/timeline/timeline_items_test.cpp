@@ -28,13 +28,16 @@ void moveTo(QWidget* viewport, QPoint pos, Qt::KeyboardModifiers mods = Qt::NoMo
 // Returns false when no menu opened.
 bool withContextMenu(QWidget* viewport, QPoint pos, const std::function<void(QMenu*)>& look) {
   bool opened = false;
-  QTimer::singleShot(0, [&] {
+  QTimer shot;  // dies with the call: a shot that never ran must not run in a later one
+  shot.setSingleShot(true);
+  QObject::connect(&shot, &QTimer::timeout, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
     if (!menu) return;
     opened = true;
     look(menu);
     menu->close();
   });
+  shot.start(0);
   QContextMenuEvent event(QContextMenuEvent::Mouse, pos, viewport->mapToGlobal(pos));
   QApplication::sendEvent(viewport, &event);
   QApplication::processEvents();
@@ -301,15 +304,19 @@ TEST(TimelineItems, ClipMenuSelectsTheLinkedGroup) {
   EXPECT_EQ(host.document.selection(), (QSet<QString>{QStringLiteral("v"), QStringLiteral("a")}));
 }
 
-// Runs `act` on the modal dialog that opens while `open` runs; false when none opened.
+// Runs `act` on the modal dialog that opens while `open` runs; false when none opened. The timer dies
+// with the call: when no dialog opens, its pending shot must not fire in a later call's dialog.
 bool withDialog(const std::function<void()>& open, const std::function<void(QDialog*)>& act) {
   bool opened = false;
-  QTimer::singleShot(0, [&] {
+  QTimer timer;
+  timer.setSingleShot(true);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (!dialog) return;
     opened = true;
     act(dialog);
   });
+  timer.start(0);
   open();
   return opened;
 }

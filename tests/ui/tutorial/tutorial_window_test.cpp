@@ -5,6 +5,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLabel>
@@ -87,7 +89,20 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   ASSERT_TRUE(first.ring.has_value());
   EXPECT_FALSE(first.holes.isEmpty());
   shot("step1");
-  importClip();
+  // Import, and Open in the picker: the sample clip the program carries.
+  QTimer::singleShot(0, [] {
+    auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->objectName(), "samplePicker");
+    if (const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR"); !folder.isEmpty()) {
+      QTest::qWait(100);
+      picker->grab().save(folder + "/tour-sample-picker.png");
+    }
+    picker->findChild<QPushButton*>("sampleOpen")->click();
+  });
+  QTest::mouseClick(button("mediaImport"), Qt::LeftButton);
+  ASSERT_TRUE(waitFor([&] { return !window->document()->project().media.empty(); }, 20000));
+  EXPECT_EQ(QFileInfo(window->document()->project().media.front().path).fileName(), "Kadrelino sample clip.mp4");
   ASSERT_TRUE(waitFor([&] { return tour->step() == 1; }, 3000));
   shot("step2-drag");
 
@@ -175,6 +190,57 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   EXPECT_EQ(finished.count(), 1);
   EXPECT_EQ(tour->state(), TutorialState::Idle);
   EXPECT_FALSE(window->findChild<QWidget*>("tutorialOverlay")->isVisible());
+}
+
+TEST_F(TutorialWindow, TheImportCommandOffersTheSampleAtTheFirstStepOnly) {
+  window->action("help.tutorial")->trigger();
+  QTest::mouseClick(button("tutorialCardPrimary"), Qt::LeftButton);
+  ASSERT_EQ(tour->step(), 0);
+  struct Case {
+    const char* label;
+    const char* button;  // in the picker; empty: Cancel
+    int filePrompts;
+    bool imports;
+  };
+  for (const Case& c : {Case{"cancel", "", 0, false}, Case{"own files", "sampleOwnFiles", 1, false},
+                        Case{"the sample", "sampleOpen", 0, true}}) {
+    SCOPED_TRACE(c.label);
+    int asked = 0;
+    const PromptResponder previous = setPromptResponder([&asked](const Prompt& prompt) {
+      if (prompt.type == PromptType::OpenFiles) ++asked;
+      return PromptAnswer();
+    });
+    bool pickerShown = false;
+    QTimer shot;  // dies with the call: a shot that never ran must not run in a later one
+    shot.setSingleShot(true);
+    QObject::connect(&shot, &QTimer::timeout, [&] {
+      auto* picker = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!picker || picker->objectName() != "samplePicker") return;
+      pickerShown = true;
+      for (QPushButton* b : picker->findChildren<QPushButton*>())
+        if (c.button[0] ? b->objectName() == QLatin1String(c.button) : b->text() == "Cancel") b->click();
+    });
+    shot.start(0);
+    QTest::mouseClick(button("mediaImport"), Qt::LeftButton);
+    setPromptResponder(previous);
+    EXPECT_TRUE(pickerShown);
+    EXPECT_EQ(asked, c.filePrompts);
+    if (c.imports) {
+      EXPECT_TRUE(waitFor([&] { return !window->document()->project().media.empty(); }, 20000));
+    } else {
+      EXPECT_TRUE(window->document()->project().media.empty());
+    }
+  }
+  // Outside the first step the file prompt comes straight away.
+  ASSERT_TRUE(waitFor([&] { return tour->step() == 1; }, 3000));
+  int asked = 0;
+  const PromptResponder previous = setPromptResponder([&asked](const Prompt& prompt) {
+    if (prompt.type == PromptType::OpenFiles) ++asked;
+    return PromptAnswer();
+  });
+  QTest::mouseClick(button("mediaImport"), Qt::LeftButton);
+  setPromptResponder(previous);
+  EXPECT_EQ(asked, 1);
 }
 
 TEST_F(TutorialWindow, StartsWhereTheProjectIsAndEndingChangesNothing) {

@@ -92,10 +92,10 @@ TEST_F(ChatPanelTest, UndoStaysOffOtherStepsAndTakesBackWhatIsLeft) {
   model_.turns = {{{}, ScriptedModel::calls({splitAt("e", 1)})}, {{}, ScriptedModel::text("ok")}};
   send("third");
   ASSERT_TRUE(waitFinished(3));
-  document_.edit("Mute", [](Sequence& sequence) {
+  ASSERT_TRUE(document_.edit("Mute", [](Sequence& sequence) {
     sequence.audioTracks.front().muted = true;
     return true;
-  }, QString());
+  }, QString()));
   undos = panel_->findChildren<QPushButton*>("aiUndo");
   undos.last()->click();
   EXPECT_EQ(undos.last()->text(), "Not on Top of the Undo List Any More");

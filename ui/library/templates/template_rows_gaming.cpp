@@ -1,0 +1,173 @@
+// The built-in gaming templates, in catalogue order. Texts are English source texts, translated when
+// a template is built or shown.
+
+#include "ui/library/templates/template_rows.h"
+
+namespace kd {
+
+void appendGamingTemplates(std::vector<TemplateInfo>& rows) {
+  appendTemplate(rows, "velocity_edit", "Velocity Edit", "Gaming", 6,
+                 "Three clips cut hard with an ink-frame hit and a shake at each cut, then your name slams in over the last one.",
+                 {
+                     TemplateLayer::placeholder(0, {9}, 0, 2, 0, 0, 1),
+                     TemplateLayer::placeholder(0, {9}, 2, 2, 0, 0, 1),
+                     TemplateLayer::placeholder(0, {9}, 4, 2, 0, 0, 1),
+                     TemplateLayer::effect(1, "impact_frames", {}, 1.9, 0.3),
+                     TemplateLayer::effect(1, "impact_frames", {}, 3.9, 0.3),
+                     TemplateLayer::effect(2, "camera_shake", {}, 1.9, 0.4),
+                     TemplateLayer::effect(2, "camera_shake", {}, 3.9, 0.4),
+                     TemplateLayer::title(3, "game_streak", "YOUR NAME", {7}, 4.3, 1.7, 0, 0, 1.2),
+                     TemplateLayer::effect(4, "esports_vivid", {}, 0, 6),
+                     TemplateLayer::sound("whoosh", 0),
+                     TemplateLayer::sound("epic_hit", 1.9),
+                     TemplateLayer::title(5, "game_caster", "WATCH THIS", {}, 0, 1.8, 0, -0.36, 0.8),
+                     TemplateLayer::sound("epic_hit", 3.9),
+                     TemplateLayer::sound("bassdrop", 4.3),
+                 });
+  appendTemplate(rows, "multi_kill", "Multi-Kill", "Gaming", 5,
+                 "Hit numbers fly off while the count climbs from DOUBLE to MULTI KILL, each kill with a hit marker and an ink flash.",
+                 {
+                     TemplateLayer::placeholder(0, {9}, 0, 5, 0, 0, 1),
+                     TemplateLayer::element(1, "damage", "", "-120", 0.5, 0.8, 0.2, -0.1, 0.8),
+                     TemplateLayer::element(1, "damage", "", "-95", 1.5, 0.8, -0.15, -0.05, 0.8),
+                     TemplateLayer::element(5, "killfeed", "", "", 0.3, 4.7, 0.36, -0.4, 0.8),
+                     TemplateLayer::element(2, "hitmarker", "", "", 0.5, 0.4, 0, 0, 1),
+                     TemplateLayer::element(2, "hitmarker", "", "", 1.5, 0.4, 0, 0, 1),
+                     TemplateLayer::element(2, "hitmarker", "", "", 2.5, 0.4, 0, 0, 1),
+                     TemplateLayer::title(3, "game_streak", "DOUBLE KILL", {}, 0.6, 1, 0, 0.3, 0.9),
+                     TemplateLayer::title(3, "game_streak", "TRIPLE KILL", {}, 1.6, 1, 0, 0.3, 0.9),
+                     TemplateLayer::title(3, "game_streak", "MULTI KILL", {7}, 2.6, 2.4, 0, 0.3, 1),
+                     TemplateLayer::effect(4, "impact_frames", {}, 0.5, 0.2),
+                     TemplateLayer::effect(4, "impact_frames", {}, 1.5, 0.2),
+                     TemplateLayer::effect(4, "impact_frames", {}, 2.5, 0.2),
+                     TemplateLayer::sound("laser", 0.5),
+                     TemplateLayer::sound("airhorn", 2.6),
+                 });
+  appendTemplate(rows, "clutch_1hp", "1 HP Clutch", "Gaming", 6,
+                 "Your health drains, the colour goes and a red edge beats like a heart; then CLUTCH hits with an ink flash.",
+                 {
+                     TemplateLayer::placeholder(0, {9}, 0, 6, 0, 0, 1),
+                     TemplateLayer::element(1, "health", "", "1 HP", 0, 4, -0.3, -0.4, 0.9),
+                     TemplateLayer::effect(2, "low_hp", {}, 1, 3),
+                     TemplateLayer::effect(3, "black_white", {}, 1, 3),
+                     TemplateLayer::title(4, "game_clutch", "CLUTCH", {7}, 4, 2, 0, 0, 1.3),
+                     TemplateLayer::effect(5, "impact_frames", {}, 4, 0.3),
+                     TemplateLayer::sound("warning", 0),
+                     TemplateLayer::sound("heartbeat", 1),
+                     TemplateLayer::sound("epic_hit", 4),
+                     TemplateLayer::sound("cheer", 4.2),
+                 });
+  appendTemplate(rows, "boss_intro", "Boss Intro", "Gaming", 6,
+                 "Introduce a friend like a final boss: a storm, lightning, a lock-on, the boss name and a huge health bar.",
+                 {
+                     TemplateLayer::placeholder(0, {9}, 0, 6, 0, 0, 1),
+                     TemplateLayer::effect(1, "lightning", {}, 0, 6),
+                     TemplateLayer::element(2, "lockon", "", "", 1.2, 4.8, 0, -0.05, 1.2),
+                     TemplateLayer::title(3, "game_boss", "FINAL BOSS: MAX", {7}, 2, 4, 0, 0.2, 1),
+                     TemplateLayer::element(4, "health", "", "BOSS", 2.8, 3.2, 0, -0.38, 1.4),
+                     TemplateLayer::sound("thunder", 0),
+                     TemplateLayer::sound("toggle", 1.2),
+                     TemplateLayer::sound("gong", 2),
+                     TemplateLayer::sound("boom", 2.8),
+                 });
+  appendTemplate(rows, "character_select", "Character Select", "Gaming", 6,
+                 "Three players on a neon grid with their name plates; the lock-on picks one.",
+                 {
+                     TemplateLayer::element(0, "bg_neon", "", "", 0, 6, 0, 0, 1),
+                     TemplateLayer::placeholder(1, {7}, 0.3, 5.7, -0.3, 0, 0.3),
+                     TemplateLayer::placeholder(2, {7}, 0.5, 5.5, 0, 0, 0.3),
+                     TemplateLayer::placeholder(3, {7}, 0.7, 5.3, 0.3, 0, 0.3),
+                     TemplateLayer::title(4, "sport_player", "PLAYER 1", {2}, 0.5, 5.5, -0.3, 0.25, 0.6),
+                     TemplateLayer::title(5, "sport_player", "PLAYER 2", {2}, 0.7, 5.3, 0, 0.25, 0.6),
+                     TemplateLayer::title(6, "sport_player", "PLAYER 3", {2}, 0.9, 5.1, 0.3, 0.25, 0.6),
+                     TemplateLayer::element(7, "crosshair", "", "", 2.5, 3.5, 0, 0, 0.6),
+                     TemplateLayer::element(8, "badge", "", "SELECTED", 3, 3, 0, -0.32, 0.8),
+                     TemplateLayer::title(8, "tech_hud", "CHOOSE YOUR PLAYER", {}, 0, 2.5, 0, -0.38, 0.8),
+                     TemplateLayer::sound("toggle", 0.3),
+                     TemplateLayer::sound("toggle", 0.5),
+                     TemplateLayer::sound("laser", 2.5),
+                     TemplateLayer::sound("sting_success", 3),
+                 });
+  appendTemplate(rows, "versus_match", "1 vs 1", "Gaming", 5,
+                 "Two players side by side on a split frame with a crackling line, VS slams in and both name plates slide in.",
+                 {
+                     TemplateLayer::placeholder(0, {7}, 0, 5, -0.25, 0, 0.5),
+                     TemplateLayer::placeholder(1, {7}, 0, 5, 0.25, 0, 0.5),
+                     TemplateLayer::effect(2, "lightning", {}, 0, 5),
+                     TemplateLayer::element(3, "vs", "#ff2e4d", "VS", 0.8, 4.2, 0, 0, 1),
+                     TemplateLayer::title(4, "sport_player", "PLAYER ONE", {2}, 1.4, 3.6, -0.25, 0.36, 0.7),
+                     TemplateLayer::title(5, "sport_player", "PLAYER TWO", {2}, 1.4, 3.6, 0.25, 0.36, 0.7),
+                     TemplateLayer::sound("thunder", 0),
+                     TemplateLayer::sound("punch", 0.8),
+                     TemplateLayer::sound("swish", 1.4),
+                 });
+  appendTemplate(rows, "loading_screen", "Loading Screen", "Gaming", 6,
+                 "A game loading screen with a tip and a filling bar; when it is full, your clip drops in with a glitch.",
+                 {
+                     TemplateLayer::element(0, "bg_gradient", "#101820", "", 0, 3.5, 0, 0, 1),
+                     TemplateLayer::title(1, "tech_future", "LOADING...", {}, 0.2, 3.3, 0, -0.2, 1),
+                     TemplateLayer::element(2, "progress", "", "", 0.2, 3.3, 0, 0.2, 1),
+                     TemplateLayer::title(3, "caption_box", "TIP: Reload before you peek", {2}, 0.5, 3, 0, 0.36, 0.7),
+                     TemplateLayer::element(4, "loading", "", "", 0.2, 3.3, 0.4, 0.2, 0.4),
+                     TemplateLayer::placeholder(0, {7}, 3.5, 2.5, 0, 0, 1),
+                     TemplateLayer::effect(1, "glitch", {}, 3.5, 0.4),
+                     TemplateLayer::sound("toggle", 0),
+                     TemplateLayer::sound("success", 3.3),
+                     TemplateLayer::sound("glitch", 3.5),
+                 });
+  appendTemplate(rows, "instant_replay", "Instant Replay", "Gaming", 7,
+                 "Your play, then the same clip again as a sports replay: warm faded colour, scan lines, a blinking REPLAY tag and a slow zoom.",
+                 {
+                     withAdjust(TemplateLayer::placeholder(0, {}, 0, 3, 0, 0, 1), joinReplayGroup),
+                     withAdjust(TemplateLayer::placeholder(0, {9}, 3, 4, 0, 0, 1), joinSilentReplay),
+                     TemplateLayer::effect(1, "replay_cam", {}, 3, 4),
+                     TemplateLayer::effect(2, "zoom_blur", {{QStringLiteral("amount"), 0.8}}, 2.85, 0.35),
+                     TemplateLayer::element(3, "live", "", "", 0, 3, -0.42, -0.4, 0.8),
+                     TemplateLayer::title(3, "sport_final", "WHAT A PLAY", {2}, 3.2, 3.8, -0.2, 0.34, 0.7),
+                     TemplateLayer::sound("rewind", 2.7),
+                     TemplateLayer::sound("cheer", 3.2),
+                 });
+  appendTemplate(rows, "match_stats", "Match Stats", "Gaming", 7,
+                 "Your highlight blurs behind your numbers slamming in one by one, a rank badge and an XP bar that fills to LEVEL UP.",
+                 {
+                     TemplateLayer::placeholder(0, {8}, 0, 7, 0, 0, 1),
+                     TemplateLayer::effect(1, "blur", {{QStringLiteral("radius"), 22}}, 1, 6),
+                     TemplateLayer::effect(2, "vignette", {{QStringLiteral("amount"), 0.8}}, 1, 6),
+                     TemplateLayer::title(3, "game_stat_slam", "27 KILLS", {}, 1.2, 5.8, -0.22, -0.24, 0.75),
+                     TemplateLayer::title(4, "game_stat_slam", "12 ASSISTS", {}, 1.8, 5.2, -0.22, -0.04, 0.75),
+                     TemplateLayer::title(5, "game_stat_slam", "3 DEATHS", {}, 2.4, 4.6, -0.22, 0.16, 0.75),
+                     TemplateLayer::element(6, "rank", "", "", 3, 4, 0.26, -0.08, 1.1),
+                     TemplateLayer::element(7, "xpbar", "", "", 3.6, 3.4, 0.26, 0.3, 1),
+                     TemplateLayer::sound("punch", 1.2),
+                     TemplateLayer::sound("punch", 1.8),
+                     TemplateLayer::sound("punch", 2.4),
+                     TemplateLayer::sound("success", 3),
+                     TemplateLayer::sound("powerup", 3.6),
+                 });
+  appendTemplate(rows, "rage_quit", "Rage Quit", "Gaming", 5,
+                 "The moment it goes wrong: the screen cracks with a shake, anger marks throb and GAME OVER comes with a sad trombone.",
+                 {
+                     TemplateLayer::placeholder(0, {9}, 0, 5, 0, 0, 1),
+                     TemplateLayer::effect(1, "cracked_screen", {}, 1.5, 3.5),
+                     TemplateLayer::effect(2, "camera_shake", {}, 1.5, 0.5),
+                     TemplateLayer::element(3, "anger", "", "", 2, 3, 0.3, -0.25, 1),
+                     TemplateLayer::title(4, "game_over", "GAME OVER", {7}, 2.8, 2.2, 0, 0.05, 1.2),
+                     TemplateLayer::sound("glass", 1.5),
+                     TemplateLayer::sound("boom", 2),
+                     TemplateLayer::sound("fail", 2.8),
+                 });
+  appendTemplate(rows, "achievement_unlocked", "Achievement Unlocked", "Gaming", 5,
+                 "An achievement card at the top of your clip, a gold cup dropping in and coins popping up.",
+                 {
+                     TemplateLayer::placeholder(0, {}, 0, 5, 0, 0, 1),
+                     TemplateLayer::title(1, "game_achievement", "ACHIEVEMENT UNLOCKED", {2}, 0.5, 4.5, 0, -0.36, 0.8),
+                     TemplateLayer::element(2, "trophy", "", "", 0.8, 4.2, -0.38, -0.36, 0.6),
+                     TemplateLayer::element(3, "coins", "", "", 1.5, 3.5, 0.3, 0.2, 0.9),
+                     TemplateLayer::sound("sting_success", 0.5),
+                     TemplateLayer::sound("coin", 0.8),
+                     TemplateLayer::title(4, "caption_box", "+500 XP", {}, 1, 4, 0.3, 0.36, 0.7),
+                     TemplateLayer::sound("powerup", 1.8),
+                 });
+}
+
+}  // namespace kd
