@@ -115,14 +115,20 @@ int alignOf(const Transition& transition) {
 
 void setRenderKeyPluginsText(const QString& text) { pluginsText() = text; }
 
-std::vector<RenderSegment> renderSegments(const Project& project, const Sequence& sequence) {
-  // 1. Cut points, and each visible track's transitions with their ranges.
+namespace {
+
+// The visible tracks, each with its transitions and their ranges, and every cut point between.
+struct TrackCuts {
   std::vector<const Track*> tracks;
   std::vector<std::vector<KeptTransition>> transitions;
   std::set<qint64> cuts;
+};
+
+TrackCuts trackCuts(const Sequence& sequence) {
+  TrackCuts result;
   for (const Track& track : sequence.videoTracks) {
     if (track.hidden) continue;
-    tracks.push_back(&track);
+    result.tracks.push_back(&track);
     std::vector<KeptTransition> kept;
     for (const Transition& transition : track.transitions) {
       const Track* ignored = nullptr;
@@ -138,19 +144,21 @@ std::vector<RenderSegment> renderSegments(const Project& project, const Sequence
       kept.push_back({&transition, from, to, begin, begin + d});
     }
     for (const Clip& clip : track.clips) {
-      cuts.insert(clip.start);
-      cuts.insert(clip.start + clip.duration);
+      result.cuts.insert(clip.start);
+      result.cuts.insert(clip.start + clip.duration);
     }
     for (const KeptTransition& t : kept) {
-      cuts.insert(std::max<qint64>(t.begin, 0));
-      cuts.insert(t.end);
+      result.cuts.insert(std::max<qint64>(t.begin, 0));
+      result.cuts.insert(t.end);
     }
-    transitions.push_back(std::move(kept));
+    result.transitions.push_back(std::move(kept));
   }
-  std::vector<RenderSegment> segments;
-  if (cuts.size() < 2) return segments;
+  return result;
+}
 
-  // 2. The prefix and the longest segment.
+// What every key starts with: the key format, the program's version, the sequence's size and rate,
+// and the plugins that can change a picture.
+QByteArray keyPrefix(const Sequence& sequence) {
   QString prefixText = QStringLiteral("%1|%2|%3x%4|%5/%6")
                            .arg(1)
                            .arg(QCoreApplication::applicationVersion())
@@ -159,60 +167,81 @@ std::vector<RenderSegment> renderSegments(const Project& project, const Sequence
                            .arg(sequence.frameRate.num)
                            .arg(sequence.frameRate.den);
   if (!pluginsText().isEmpty()) prefixText += QStringLiteral("|plugins:") + pluginsText();
-  const QByteArray prefix = prefixText.toUtf8();
-  const qint64 maxLength = 5 * qint64(roundedFps(sequence.frameRate));
+  return prefixText.toUtf8();
+}
 
-  ClipHasher hasher(project, sequence);
-  for (auto it = cuts.begin(), next = std::next(it); next != cuts.end(); ++it, ++next) {
-    const qint64 a = *it;
-    const qint64 b = *next;
-    QCryptographicHash stretch(QCryptographicHash::Sha1);
-    int count = 0;
-    bool visible = false;
-    bool heavy = false;
-    for (size_t i = 0; i < tracks.size(); ++i) {
-      const KeptTransition* covering = nullptr;
-      for (const KeptTransition& t : transitions[i]) {
-        if (t.begin <= a && a < t.end) {
-          covering = &t;
-          break;
-        }
-      }
-      if (covering) {
-        QJsonObject object = writeTransitionsJson({*covering->transition}).at(0).toObject();
-        for (const char* key : {"id", "from", "to"}) object.remove(QLatin1String(key));
-        stretch.addData(QStringLiteral("T%1%2").arg(i).arg(covering->begin).toLatin1());
-        stretch.addData(compact(object));
-        stretch.addData(hasher.digest(*covering->from));
-        stretch.addData(hasher.digest(*covering->to));
-        count += 2;
-        visible = true;
-        heavy = true;
-        continue;
-      }
-      for (const Clip& clip : tracks[i]->clips) {
-        if (clip.start <= a && a < clip.start + clip.duration) {
-          if (clip.enabled) {
-            stretch.addData(QStringLiteral("C%1").arg(i).toLatin1());
-            stretch.addData(hasher.digest(clip));
-            ++count;
-            visible = true;
-            if (!heavy) heavy = clipIsHeavy(clip);
-          }
-          break;
-        }
+struct StretchContent {
+  QByteArray digest;
+  bool visible = false;
+  bool heavy = false;
+};
+
+// What shows from frame a until the next cut, track by track: a covering transition with its two
+// clips, or the enabled clip under it. Heavy when a transition, more than two layers or a heavy clip.
+StretchContent stretchContent(const TrackCuts& cuts, ClipHasher& hasher, qint64 a) {
+  StretchContent content;
+  QCryptographicHash stretch(QCryptographicHash::Sha1);
+  int count = 0;
+  for (size_t i = 0; i < cuts.tracks.size(); ++i) {
+    const KeptTransition* covering = nullptr;
+    for (const KeptTransition& t : cuts.transitions[i]) {
+      if (t.begin <= a && a < t.end) {
+        covering = &t;
+        break;
       }
     }
-    if (!visible) continue;
-    const QByteArray digest = stretch.result();
-    heavy = heavy || count > 2;
+    if (covering) {
+      QJsonObject object = writeTransitionsJson({*covering->transition}).at(0).toObject();
+      for (const char* key : {"id", "from", "to"}) object.remove(QLatin1String(key));
+      stretch.addData(QStringLiteral("T%1%2").arg(i).arg(covering->begin).toLatin1());
+      stretch.addData(compact(object));
+      stretch.addData(hasher.digest(*covering->from));
+      stretch.addData(hasher.digest(*covering->to));
+      count += 2;
+      content.visible = true;
+      content.heavy = true;
+      continue;
+    }
+    for (const Clip& clip : cuts.tracks[i]->clips) {
+      if (clip.start <= a && a < clip.start + clip.duration) {
+        if (clip.enabled) {
+          stretch.addData(QStringLiteral("C%1").arg(i).toLatin1());
+          stretch.addData(hasher.digest(clip));
+          ++count;
+          content.visible = true;
+          if (!content.heavy) content.heavy = clipIsHeavy(clip);
+        }
+        break;
+      }
+    }
+  }
+  content.digest = stretch.result();
+  content.heavy = content.heavy || count > 2;
+  return content;
+}
+
+}  // namespace
+
+std::vector<RenderSegment> renderSegments(const Project& project, const Sequence& sequence) {
+  const TrackCuts cuts = trackCuts(sequence);
+  std::vector<RenderSegment> segments;
+  if (cuts.cuts.size() < 2) return segments;
+  const QByteArray prefix = keyPrefix(sequence);
+  // No segment is longer than five seconds.
+  const qint64 maxLength = 5 * qint64(roundedFps(sequence.frameRate));
+  ClipHasher hasher(project, sequence);
+  for (auto it = cuts.cuts.begin(), next = std::next(it); next != cuts.cuts.end(); ++it, ++next) {
+    const qint64 a = *it;
+    const qint64 b = *next;
+    const StretchContent content = stretchContent(cuts, hasher, a);
+    if (!content.visible) continue;
     for (qint64 s = a; s < b;) {
       const qint64 e = std::min(s + maxLength, b);
       QCryptographicHash key(QCryptographicHash::Sha1);
       key.addData(prefix);
       key.addData(QByteArray(QByteArray::number(s) + '-' + QByteArray::number(e)));
-      key.addData(digest);
-      segments.push_back({s, e, heavy, key.result().toHex()});
+      key.addData(content.digest);
+      segments.push_back({s, e, content.heavy, key.result().toHex()});
       s = e;
     }
   }

@@ -85,6 +85,80 @@ bool loadCubeLut(const QString& path, Lut3d& lut, QString* error) {
   return readCubeLut(file, path, lut, error);
 }
 
+namespace {
+
+// What the lines read so far say: the table size, its values and the input range.
+struct CubeParse {
+  int n = 0;
+  std::vector<float> values;
+  qint64 floatsRead = 0;
+  std::array<float, 3> domainMin{0.0f, 0.0f, 0.0f};
+  std::array<float, 3> domainMax{1.0f, 1.0f, 1.0f};
+};
+
+// DOMAIN_MIN, DOMAIN_MAX or LUT_3D_INPUT_RANGE and their numbers.
+bool readCubeRange(const QString& line, const QStringList& tokens, CubeParse& cube, const QString& shown,
+                   QString* error) {
+  const QString& keyword = tokens.at(0);
+  const bool isDomainMin = keyword == QLatin1String("DOMAIN_MIN");
+  const bool isInputRange = keyword == QLatin1String("LUT_3D_INPUT_RANGE");
+  const QString notRange = tr("%1 is not a valid 3D .cube LUT: \"%2\" is not a range.").arg(shown, line);
+  const int needed = isInputRange ? 2 : 3;
+  float v[3] = {0.0f, 0.0f, 0.0f};
+  if (tokens.size() < needed + 1) return fail(error, notRange);
+  for (int i = 0; i < needed; ++i) {
+    if (!readFloat(tokens.at(i + 1), v[i])) return fail(error, notRange);
+  }
+  if (isInputRange) {
+    cube.domainMin.fill(v[0]);
+    cube.domainMax.fill(v[1]);
+  } else {
+    std::array<float, 3>& target = isDomainMin ? cube.domainMin : cube.domainMax;
+    for (int i = 0; i < 3; ++i) target[i] = v[i];
+  }
+  return true;
+}
+
+// One line without its comment, not empty: the size, a range, a row of three numbers, or a keyword
+// that is skipped. False, with the reason, when the line makes the file unusable.
+bool readCubeLine(const QString& line, CubeParse& cube, qint64 fileSize, const QString& shown, QString* error) {
+  const QStringList tokens = line.split(whitespace(), Qt::SkipEmptyParts);
+  if (line.startsWith(QLatin1String("LUT_3D_SIZE"))) {
+    bool ok = false;
+    cube.n = tokens.size() > 1 ? tokens.at(1).toInt(&ok, 10) : 0;
+    if (!ok) cube.n = 0;
+    if (cube.n < 2 || cube.n > kMaxLutSize)
+      return fail(error, tr("Unsupported LUT size %1 in %2.").arg(cube.n).arg(shown));
+    // Reserve no more than the file can hold, so a short file that claims the largest size
+    // does not allocate for it.
+    const qint64 wanted = qint64(cube.n) * cube.n * cube.n * 3;
+    const qint64 possible = (fileSize > 0 ? fileSize / kMinDataLineBytes : 0) * 3;
+    cube.values.reserve(static_cast<size_t>(std::min(wanted, std::max<qint64>(possible, 3))));
+    return true;
+  }
+  if (line.startsWith(QLatin1String("LUT_1D_SIZE"))) {
+    return fail(error, tr("%1 is a 1D LUT; Kadrelino supports 3D .cube LUTs.").arg(shown));
+  }
+  const QString& keyword = tokens.at(0);
+  if (keyword == QLatin1String("DOMAIN_MIN") || keyword == QLatin1String("DOMAIN_MAX") ||
+      keyword == QLatin1String("LUT_3D_INPUT_RANGE"))
+    return readCubeRange(line, tokens, cube, shown, error);
+  if (!startsWithLetter(line) && tokens.size() == 3) {
+    float v[3];
+    for (int i = 0; i < 3; ++i) {
+      if (!readFloat(tokens.at(i), v[i])) {
+        return fail(error, tr("%1 is not a valid 3D .cube LUT: \"%2\" is not three numbers.").arg(shown, line));
+      }
+    }
+    // Past the largest table the file can only fail the count; keep counting, stop storing.
+    if (cube.floatsRead < kMaxLutFloats) cube.values.insert(cube.values.end(), v, v + 3);
+    cube.floatsRead += 3;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool readCubeLut(QFile& file, const QString& path, Lut3d& lut, QString* error) {
   const QString shown = QDir::toNativeSeparators(path);
   const auto tooLarge = [&shown] {
@@ -95,11 +169,7 @@ bool readCubeLut(QFile& file, const QString& path, Lut3d& lut, QString* error) {
   const qint64 fileSize = file.size();
   if (fileSize > kMaxCubeFileBytes) return fail(error, tooLarge());
 
-  int n = 0;
-  std::vector<float> values;
-  qint64 floatsRead = 0;
-  std::array<float, 3> domainMin{0.0f, 0.0f, 0.0f};
-  std::array<float, 3> domainMax{1.0f, 1.0f, 1.0f};
+  CubeParse cube;
   qint64 bytesRead = 0;
   bool firstLine = true;
   QByteArray raw;
@@ -116,77 +186,27 @@ bool readCubeLut(QFile& file, const QString& path, Lut3d& lut, QString* error) {
     if (hash >= 0) line.truncate(hash);
     line = line.trimmed();
     if (line.isEmpty()) continue;
-    const QStringList tokens = line.split(whitespace(), Qt::SkipEmptyParts);
-
-    if (line.startsWith(QLatin1String("LUT_3D_SIZE"))) {
-      bool ok = false;
-      n = tokens.size() > 1 ? tokens.at(1).toInt(&ok, 10) : 0;
-      if (!ok) n = 0;
-      if (n < 2 || n > kMaxLutSize)
-        return fail(error, tr("Unsupported LUT size %1 in %2.").arg(n).arg(shown));
-      // Reserve no more than the file can hold, so a short file that claims the largest size
-      // does not allocate for it.
-      const qint64 wanted = qint64(n) * n * n * 3;
-      const qint64 possible = (fileSize > 0 ? fileSize / kMinDataLineBytes : 0) * 3;
-      values.reserve(static_cast<size_t>(std::min(wanted, std::max<qint64>(possible, 3))));
-      continue;
-    }
-    if (line.startsWith(QLatin1String("LUT_1D_SIZE"))) {
-      return fail(error, tr("%1 is a 1D LUT; Kadrelino supports 3D .cube LUTs.").arg(shown));
-    }
-    const QString& keyword = tokens.at(0);
-    const bool isDomainMin = keyword == QLatin1String("DOMAIN_MIN");
-    const bool isDomainMax = keyword == QLatin1String("DOMAIN_MAX");
-    const bool isInputRange = keyword == QLatin1String("LUT_3D_INPUT_RANGE");
-    if (isDomainMin || isDomainMax || isInputRange) {
-      const QString notRange = tr("%1 is not a valid 3D .cube LUT: \"%2\" is not a range.").arg(shown, line);
-      const int needed = isInputRange ? 2 : 3;
-      float v[3] = {0.0f, 0.0f, 0.0f};
-      if (tokens.size() < needed + 1) return fail(error, notRange);
-      for (int i = 0; i < needed; ++i) {
-        if (!readFloat(tokens.at(i + 1), v[i])) return fail(error, notRange);
-      }
-      if (isInputRange) {
-        domainMin.fill(v[0]);
-        domainMax.fill(v[1]);
-      } else {
-        std::array<float, 3>& target = isDomainMin ? domainMin : domainMax;
-        for (int i = 0; i < 3; ++i) target[i] = v[i];
-      }
-      continue;
-    }
-    if (!startsWithLetter(line) && tokens.size() == 3) {
-      float v[3];
-      for (int i = 0; i < 3; ++i) {
-        if (!readFloat(tokens.at(i), v[i])) {
-          return fail(error,
-                      tr("%1 is not a valid 3D .cube LUT: \"%2\" is not three numbers.").arg(shown, line));
-        }
-      }
-      // Past the largest table the file can only fail the count; keep counting, stop storing.
-      if (floatsRead < kMaxLutFloats) values.insert(values.end(), v, v + 3);
-      floatsRead += 3;
-    }
+    if (!readCubeLine(line, cube, fileSize, shown, error)) return false;
   }
 
   for (int i = 0; i < 3; ++i) {
-    if (!(domainMax[i] > domainMin[i])) {
+    if (!(cube.domainMax[i] > cube.domainMin[i])) {
       return fail(error,
                   tr("%1 is not a valid 3D .cube LUT: its input range ends where it begins.").arg(shown));
     }
   }
-  const qint64 expected = qint64(n) * n * n;
-  if (n > 1 && floatsRead == expected * 3) {
-    lut.size = n;
-    lut.values = std::move(values);
-    lut.domainMin = domainMin;
-    lut.domainMax = domainMax;
+  const qint64 expected = qint64(cube.n) * cube.n * cube.n;
+  if (cube.n > 1 && cube.floatsRead == expected * 3) {
+    lut.size = cube.n;
+    lut.values = std::move(cube.values);
+    lut.domainMin = cube.domainMin;
+    lut.domainMax = cube.domainMax;
     return true;
   }
   return fail(error, tr("%1 is not a valid 3D .cube LUT (expected %2 entries, found %3).")
                          .arg(shown)
                          .arg(expected)
-                         .arg(floatsRead / 3));
+                         .arg(cube.floatsRead / 3));
 }
 
 namespace {

@@ -24,10 +24,63 @@ bool keepGoing(const AnalysisProgress& progress, qint64 done, qint64 total, QStr
 
 }  // namespace
 
+namespace {
+
+constexpr qint64 kSilenceWindowUs = 10000;
+
+// Which 10 ms windows are quiet (below the fixed peak threshold, or near the measured floor of the
+// power levels) and which are deeply quiet; false when a measured range has too little contrast.
+bool markQuietWindows(const std::vector<double>& peaks, const std::vector<double>& powers, bool fixedThreshold,
+                      double thresholdDb, std::vector<char>& quiet, std::vector<char>& deep) {
+  const size_t n = peaks.size();
+  quiet.assign(n, 0);
+  deep.assign(n, 1);
+  if (fixedThreshold) {
+    for (size_t i = 0; i < n; ++i) quiet[i] = peaks[i] < thresholdDb;
+  } else {
+    std::vector<double> sorted = powers;
+    std::sort(sorted.begin(), sorted.end());
+    const double floorDb = sorted[n / 20];
+    const double high = sorted[9 * n / 10];
+    if (high - floorDb < 15.0) return false;
+    const double margin = std::clamp((high - floorDb) * 0.25, 6.0, 15.0);
+    for (size_t i = 0; i < n; ++i) {
+      quiet[i] = powers[i] < floorDb + margin;
+      deep[i] = powers[i] < floorDb + 4.0;
+    }
+  }
+  // One or two loud windows inside a silence (a click, a breath) do not split it.
+  for (size_t i = 1; i < n;) {
+    if (quiet[i]) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < n && !quiet[j]) ++j;
+    if (quiet[i - 1] && j < n && j - i <= 2) std::fill(quiet.begin() + qsizetype(i), quiet.begin() + qsizetype(j), 1);
+    i = j;
+  }
+  return true;
+}
+
+// The end of a quiet run [.., e) that is not the range's end: the first of its last 15 windows after
+// which it stays deeply quiet is kept, since the run's edge may still hold the tail of a sound.
+size_t deepRunEnd(const std::vector<char>& deep, size_t inner, size_t e) {
+  size_t last = e;
+  for (size_t looked = 0; looked < 15 && e >= looked + 1 && e - looked - 1 >= inner; ++looked) {
+    const size_t j = e - looked - 1;
+    last = j;
+    if (deep[j]) return j + 1;
+  }
+  return last == e ? inner : last;
+}
+
+}  // namespace
+
 std::vector<SilenceRange> findSilences(const QString& path, qint64 fromUs, qint64 toUs, bool fixedThreshold,
                                        qint64 minLengthUs, double thresholdDb, qint64 paddingUs,
                                        const AnalysisProgress& progress, QString* error) {
-  constexpr qint64 kWindowUs = 10000;
+  constexpr qint64 kWindowUs = kSilenceWindowUs;
   constexpr int kFrames = 160;
   AudioDecoder decoder;
   if (!decoder.open(path, kFinderRate, error)) return {};
@@ -59,34 +112,9 @@ std::vector<SilenceRange> findSilences(const QString& path, qint64 fromUs, qint6
 
   const size_t n = peaks.size();
   if (n == 0) return {};
-  std::vector<char> quiet(n, 0);
-  std::vector<char> deep(n, 1);
-  if (fixedThreshold) {
-    for (size_t i = 0; i < n; ++i) quiet[i] = peaks[i] < thresholdDb;
-  } else {
-    std::vector<double> sorted = powers;
-    std::sort(sorted.begin(), sorted.end());
-    const double floorDb = sorted[n / 20];
-    const double high = sorted[9 * n / 10];
-    if (high - floorDb < 15.0) return {};
-    const double margin = std::clamp((high - floorDb) * 0.25, 6.0, 15.0);
-    for (size_t i = 0; i < n; ++i) {
-      quiet[i] = powers[i] < floorDb + margin;
-      deep[i] = powers[i] < floorDb + 4.0;
-    }
-  }
-
-  // One or two loud windows inside a silence (a click, a breath) do not split it.
-  for (size_t i = 1; i < n;) {
-    if (quiet[i]) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < n && !quiet[j]) ++j;
-    if (quiet[i - 1] && j < n && j - i <= 2) std::fill(quiet.begin() + qsizetype(i), quiet.begin() + qsizetype(j), 1);
-    i = j;
-  }
+  std::vector<char> quiet;
+  std::vector<char> deep;
+  if (!markQuietWindows(peaks, powers, fixedThreshold, thresholdDb, quiet, deep)) return {};
 
   std::vector<SilenceRange> result;
   for (size_t s = 0; s < n;) {
@@ -103,29 +131,12 @@ std::vector<SilenceRange> findSilences(const QString& path, qint64 fromUs, qint6
       for (int steps = 0; steps < 15 && inner < e && !deep[inner]; ++steps) ++inner;
       start = qint64(inner) * kWindowUs + fromUs;
     }
-    qint64 end = 0;
-    if (e == n) {
-      end = std::min(toUs, qint64(n) * kWindowUs + fromUs);
-    } else {
-      size_t index = e;
-      bool found = false;
-      size_t last = e;
-      for (size_t looked = 0; looked < 15 && e >= looked + 1 && e - looked - 1 >= inner; ++looked) {
-        const size_t j = e - looked - 1;
-        last = j;
-        if (deep[j]) {
-          index = j + 1;
-          found = true;
-          break;
-        }
-      }
-      if (!found) index = last == e ? inner : last;
-      end = std::min(toUs, qint64(index) * kWindowUs + fromUs);
-    }
+    const qint64 end = e == n ? std::min(toUs, qint64(n) * kWindowUs + fromUs)
+                              : std::min(toUs, qint64(deepRunEnd(deep, inner, e)) * kWindowUs + fromUs);
     if (end - start >= minLengthUs) {
-      if (s > 0) start += paddingUs;
-      if (e < n) end -= paddingUs;
-      if (start < end) result.push_back({start, end});
+      const qint64 paddedStart = s > 0 ? start + paddingUs : start;
+      const qint64 paddedEnd = e < n ? end - paddingUs : end;
+      if (paddedStart < paddedEnd) result.push_back({paddedStart, paddedEnd});
     }
     s = e;
   }

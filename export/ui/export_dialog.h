@@ -65,6 +65,10 @@ class ExportDialog : public QDialog {
   bool queueRequested = false;  // set by "Add to Queue"; read by the opener after exec
 
  private:
+  void updateQualityTips(const ExportSettings& s);
+  void enableForFormat(const ExportSettings& s);
+  void showFormatTiles(const ExportSettings& s);
+  void showIssues(const ExportSettings& s);
   void buildLayout();
   QWidget* buildLeftColumn();
   QWidget* buildRightColumn();

@@ -66,9 +66,21 @@ void ExportDialog::updateSummary() {
   targetSize_->setVisible(mode == QLatin1String("size"));
 
   const ExportSettings s = settings();
-  const Project& project = document_->project();
-  const QLocale locale;
+  updateQualityTips(s);
+  enableForFormat(s);
 
+  // The default file of a saved project lies in its exports folder, which is made only when used.
+  if (!document_->folderPath().isEmpty() && !s.outputPath.isEmpty() &&
+      QFileInfo(s.outputPath).absolutePath() == exportsDir(document_->folderPath()))
+    QDir().mkpath(exportsDir(document_->folderPath()));
+
+  showFormatTiles(s);
+  showIssues(s);
+}
+
+// Each quality's tool tip: what it is for and the bit rate it comes to at the chosen size and rate.
+void ExportDialog::updateQualityTips(const ExportSettings& s) {
+  const QLocale locale;
   struct Hint {
     const char* mode;
     const char* sentence;
@@ -90,7 +102,11 @@ void ExportDialog::updateSummary() {
                             .arg(frameRateLabel(s.frameRate));
     quality_->setItemData(index, tip, Qt::ToolTipRole);
   }
+}
 
+// What the format leaves to choose: no picture settings for sound only, no quality for GIF and
+// intermediate codecs, transparency and HDR only where the codec carries them.
+void ExportDialog::enableForFormat(const ExportSettings& s) {
   const bool soundOnly = isAudioOnlyExport(s);
   const bool gif = s.container == QLatin1String("gif");
   const bool intermediate = isIntermediateCodec(s.videoCodec);
@@ -106,12 +122,15 @@ void ExportDialog::updateSummary() {
   audioBitrate_->setEnabled(!gif && s.audioCodec != QLatin1String("pcm_s16le"));
   normalize_->setEnabled(!gif);
   loudness_->setEnabled(!gif && normalize_->isChecked());
+}
 
-  // The default file of a saved project lies in its exports folder, which is made only when used.
-  if (!document_->folderPath().isEmpty() && !s.outputPath.isEmpty() &&
-      QFileInfo(s.outputPath).absolutePath() == exportsDir(document_->folderPath()))
-    QDir().mkpath(exportsDir(document_->folderPath()));
-
+// The size, rate, codec and sound tiles, and the estimated file size and length.
+void ExportDialog::showFormatTiles(const ExportSettings& s) {
+  const Project& project = document_->project();
+  const QLocale locale;
+  const bool soundOnly = isAudioOnlyExport(s);
+  const bool gif = s.container == QLatin1String("gif");
+  const bool intermediate = isIntermediateCodec(s.videoCodec);
   const qint64 rate = soundOnly || gif ? 0 : exportVideoBitrate(project, s);
   const QString rateText = rate > 0 ? kd::tr("%1 Mbps").arg(locale.toString(rate / 1000000.0, 'f', 1)) : QStringLiteral("auto");
   QString audioText;
@@ -136,7 +155,12 @@ void ExportDialog::updateSummary() {
   sizeValue_->setText(QStringLiteral("~ ") + sizeText(estimatedExportSize(project, s)));
   const qint64 durationUs = exportDurationUs(project, s);
   sizeDetail_->setText(kd::tr("%1 long  \u00b7  %2 frames").arg(formatDurationSeconds(durationUs)).arg(exportFrameCount(project, s)));
+}
 
+// The problems and notes of these settings, the status line and whether exporting is allowed.
+void ExportDialog::showIssues(const ExportSettings& s) {
+  const Project& project = document_->project();
+  const qint64 durationUs = exportDurationUs(project, s);
   issues_->clear();
   const QList<ExportIssue> found = checkExportSettings(project, s, encoders_, document_->folderPath());
   const QIcon warningIcon = icon(IconId::Warning);

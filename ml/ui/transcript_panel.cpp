@@ -212,6 +212,25 @@ void TranscriptPanel::refresh() {
     ++pauseCount;
   }
 
+  writeWords(words, placements, pauseAfter, fps);
+  if (keepScroll) textView->verticalScrollBar()->setValue(scroll);
+
+  currentWord = -2;  // forces the highlights to be rebuilt below
+  onPositionChanged(playback ? playback->currentFrame : 0);
+  updateButtons();
+  if (fillersButton->underMouse()) {
+    previewWords = fillerWordsOnTimeline();
+    updateHighlights();
+  } else if (retakesButton->underMouse()) {
+    previewWords = retakeWords();
+    updateHighlights();
+  }
+}
+
+// The words as text, a cut word struck out and each long pause as its length after the word; the
+// positions of every word in the text and its place on the timeline are kept alongside.
+void TranscriptPanel::writeWords(const std::vector<TranscriptWord>& words, const std::vector<WordPlacement>& placements,
+                                 const std::vector<qint64>& pauseAfter, double fps) {
   QTextCharFormat plain;
   QTextCharFormat cut;
   cut.setFontStrikeOut(true);
@@ -260,18 +279,6 @@ void TranscriptPanel::refresh() {
   }
   if (!run.isEmpty()) cursor.insertText(run, formats[runLook]);
   cursor.endEditBlock();
-  if (keepScroll) textView->verticalScrollBar()->setValue(scroll);
-
-  currentWord = -2;  // forces the highlights to be rebuilt below
-  onPositionChanged(playback ? playback->currentFrame : 0);
-  updateButtons();
-  if (fillersButton->underMouse()) {
-    previewWords = fillerWordsOnTimeline();
-    updateHighlights();
-  } else if (retakesButton->underMouse()) {
-    previewWords = retakeWords();
-    updateHighlights();
-  }
 }
 
 void TranscriptPanel::onPositionChanged(qint64 frame) {

@@ -20,6 +20,7 @@
 
 #include "ml/speech/filler_words.h"
 #include "ml/speech/media_transcript.h"
+#include "ml/speech/transcript_placement.h"
 
 class QDoubleSpinBox;
 class QLabel;
@@ -78,6 +79,8 @@ class TranscriptPanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void writeWords(const std::vector<TranscriptWord>& words, const std::vector<WordPlacement>& placements,
+                  const std::vector<qint64>& pauseAfter, double fps);
   void onTranscriptionFinished();
   void setStatus(const QString& text);
   bool jobRunning() const;

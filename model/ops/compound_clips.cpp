@@ -56,33 +56,12 @@ void dropUnreferencedCompounds(Sequence& sequence) {
   std::erase_if(sequence.compounds, [&named](const Sequence& nested) { return !named.contains(nested.id); });
 }
 
-std::optional<MakeCompoundResult> makeCompound(Sequence& sequence, const QSet<QString>& clipIds,
-                                               const QString& name, QString* error) {
-  auto refuse = [error](const QString& message) -> std::optional<MakeCompoundResult> {
-    if (error) *error = message;
-    return std::nullopt;
-  };
-  const QSet<QString> chosen = clipsWithIds(sequence, clipIds);
+namespace {
 
-  std::vector<int> involved[2];
-  qint64 from = std::numeric_limits<qint64>::max();
-  qint64 to = std::numeric_limits<qint64>::min();
-  for (int kind = 0; kind < 2; ++kind) {
-    const std::vector<Track>& tracks = tracksOfKind(sequence, kind);
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-      const Track& track = tracks[i];
-      for (const Clip& clip : track.clips) {
-        if (!chosen.contains(clip.id)) continue;
-        if (track.locked) return refuse(lockedMessage(track));
-        if (involved[kind].empty() || involved[kind].back() != static_cast<int>(i))
-          involved[kind].push_back(static_cast<int>(i));
-        from = std::min(from, clip.start);
-        to = std::max(to, clip.end());
-      }
-    }
-  }
-  if (involved[0].empty() && involved[1].empty()) return refuse(tr("Select the clips to combine first."));
-
+// The nested sequence: the chosen clips on one track per track they came from, in order, moved to
+// start at frame 0, with the transitions between two chosen clips and the compounds they name.
+Sequence nestedSequenceOf(const Sequence& sequence, const QSet<QString>& chosen, const std::vector<int> (&involved)[2],
+                          qint64 from, const QString& name) {
   Sequence nested;
   nested.id = newId();
   nested.name = name;
@@ -124,14 +103,13 @@ std::optional<MakeCompoundResult> makeCompound(Sequence& sequence, const QSet<QS
       }
     }
   }
+  return nested;
+}
 
-  for (auto* list : {&sequence.videoTracks, &sequence.audioTracks}) {
-    for (Track& track : *list) {
-      erase_if(track.clips, [&chosen](const Clip& clip) { return chosen.contains(clip.id); });
-    }
-  }
-  dropUnreferencedCompounds(sequence);
-
+// One compound clip per kind that had chosen clips, on a free track from the first one they used,
+// the picture and sound pieces linked.
+MakeCompoundResult placeCompoundClips(Sequence& sequence, const Sequence& nested, const std::vector<int> (&involved)[2],
+                                      qint64 from, qint64 to, const QString& name) {
   MakeCompoundResult result;
   result.sequenceId = nested.id;
   for (int kind = 0; kind < 2; ++kind) {
@@ -154,6 +132,47 @@ std::optional<MakeCompoundResult> makeCompound(Sequence& sequence, const QSet<QS
     sequence.findClip(result.videoClipId)->linkId = link;
     sequence.findClip(result.audioClipId)->linkId = link;
   }
+  return result;
+}
+
+}  // namespace
+
+std::optional<MakeCompoundResult> makeCompound(Sequence& sequence, const QSet<QString>& clipIds,
+                                               const QString& name, QString* error) {
+  auto refuse = [error](const QString& message) -> std::optional<MakeCompoundResult> {
+    if (error) *error = message;
+    return std::nullopt;
+  };
+  const QSet<QString> chosen = clipsWithIds(sequence, clipIds);
+
+  // The tracks of each kind that hold chosen clips, and the frames the clips span.
+  std::vector<int> involved[2];
+  qint64 from = std::numeric_limits<qint64>::max();
+  qint64 to = std::numeric_limits<qint64>::min();
+  for (int kind = 0; kind < 2; ++kind) {
+    const std::vector<Track>& tracks = tracksOfKind(sequence, kind);
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      const Track& track = tracks[i];
+      for (const Clip& clip : track.clips) {
+        if (!chosen.contains(clip.id)) continue;
+        if (track.locked) return refuse(lockedMessage(track));
+        if (involved[kind].empty() || involved[kind].back() != static_cast<int>(i))
+          involved[kind].push_back(static_cast<int>(i));
+        from = std::min(from, clip.start);
+        to = std::max(to, clip.end());
+      }
+    }
+  }
+  if (involved[0].empty() && involved[1].empty()) return refuse(tr("Select the clips to combine first."));
+
+  Sequence nested = nestedSequenceOf(sequence, chosen, involved, from, name);
+  for (auto* list : {&sequence.videoTracks, &sequence.audioTracks}) {
+    for (Track& track : *list) {
+      erase_if(track.clips, [&chosen](const Clip& clip) { return chosen.contains(clip.id); });
+    }
+  }
+  dropUnreferencedCompounds(sequence);
+  MakeCompoundResult result = placeCompoundClips(sequence, nested, involved, from, to, name);
   sequence.compounds.push_back(std::move(nested));
   return result;
 }

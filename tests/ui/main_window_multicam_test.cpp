@@ -230,7 +230,10 @@ TEST_F(MulticamCommands, CreateMulticamClipSyncsTwoCamerasByTheirSound) {
   EXPECT_EQ(statusText(*window), QStringLiteral("Multicam 1: 2 cameras, synced by their sound. Click a camera in the "
                                                 "Multicam panel (or Alt+1-9) to cut to it."));
   EXPECT_EQ(statusTimeMs(*window), 10000);
-  // The panel sees it, and Alt+2 cuts to camera 2 at the playhead.
+  // The panel sees it, and Alt+2 cuts to camera 2 at the playhead. (A slow run showed its progress
+  // dialog, which may still hold the activation.)
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   window->playback()->seek(100);
   QTest::keyClick(window.get(), Qt::Key_2, Qt::AltModifier);
   EXPECT_EQ(document()->history().undoText(), QStringLiteral("Switch to Angle 2"));
@@ -247,10 +250,16 @@ TEST_F(MulticamCommands, CreateMulticamClipSyncsTwoCamerasByTheirSound) {
     window->grab().save(folder + QStringLiteral("/multicam-window.png"));
     panel->grab().save(folder + QStringLiteral("/multicam-dock.png"));
   }
-  // Alt+3 on a clip of two cameras switches nothing.
-  QTest::keyClick(window.get(), Qt::Key_3, Qt::AltModifier);
-  EXPECT_EQ(statusText(*window), QStringLiteral("Put the playhead on a multicam clip with a camera 3."));
-  EXPECT_EQ(statusTimeMs(*window), 10000);
+  // Alt+3 on a clip of two cameras, and with the playhead past every multicam clip, switches nothing.
+  const int before = steps(*window);
+  for (const qint64 frame : {qint64(100), qint64(2000)}) {
+    window->playback()->seek(frame);
+    window->statusBar()->clearMessage();
+    QTest::keyClick(window.get(), Qt::Key_3, Qt::AltModifier);
+    EXPECT_EQ(statusText(*window), QStringLiteral("Put the playhead on a multicam clip with a camera 3.")) << frame;
+    EXPECT_EQ(statusTimeMs(*window), 10000);
+  }
+  EXPECT_EQ(steps(*window), before);
 
   // Two more cameras make "Multicam 2" (their sync answered by the seam).
   MainWindow::setSoundSyncForTesting([](const std::vector<SoundSyncInput>&, const std::function<bool(int, int)>&) {

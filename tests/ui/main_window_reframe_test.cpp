@@ -215,8 +215,10 @@ TEST_F(AutoReframe, TheRenderedVerticalPictureKeepsTheMovingSquare) {
   command->trigger();
   ASSERT_EQ(document()->sequence().width, 1080);
   ASSERT_EQ(document()->sequence().height, 1920);
-  if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty())
+  if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    (void)waitFor([] { return false; }, 500);  // the viewer's picture in the new shape
     window->grab().save(folder + QStringLiteral("/reframe-window.png"));
+  }
 
   // At a quarter of 1080 x 1920 the square, filled to the height (1920 / 1080 of its 300 px), is about
   // 133 px wide; at least 80 % of its pixels must be in the picture at every time.

@@ -99,7 +99,8 @@ TEST_F(TemplatesWindow, ADoubleClickFillsThePlaceholderWithTheSelectedClip) {
   EXPECT_EQ(ofMedia, 1);
   EXPECT_EQ(window->statusBar()->currentMessage(),
             QStringLiteral("Subscribe End Screen added. Click a title to change its words in the inspector."));
-  QTest::qWait(600);
+  window->playback()->seek(45);  // a moment in, when its titles have faded in
+  QTest::qWait(1000);
   window->grab().save(shot(QStringLiteral("templates-added.png")));
 
   bin->selectionModel()->clearSelection();
@@ -126,7 +127,8 @@ TEST_F(TemplatesWindow, ACardDroppedOnTheTimelineStartsAtTheDrop) {
       if (earliest < 0 || clip.start < earliest) earliest = clip.start;
   EXPECT_EQ(window->document()->history().undoText(), QStringLiteral("Add Template: Countdown"));
   EXPECT_NEAR(double(earliest), 60.0, 1.0);
-  QTest::qWait(600);
+  window->playback()->seek(60 + 75);  // "1", two and a half seconds in
+  QTest::qWait(1000);
   window->grab().save(shot(QStringLiteral("templates-page.png")));
 }
 

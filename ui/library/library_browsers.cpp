@@ -141,8 +141,7 @@ SoundsBrowser::SoundsBrowser(QWidget* parent, int mode)
                                         "double-click / press + to add it at the playhead. Kadrelino made this music "
                                         "itself: free to use in any video, also commercially.")
                                : kd::tr("Click a sound to hear it. Drag it onto the timeline, or double-click / press + "
-                                        "to add it at the playhead. Real recordings and sounds Kadrelino makes itself: "
-                                        "free to use anywhere."),
+                                        "to add it at the playhead. Sounds Kadrelino makes itself: free to use anywhere."),
                      &soundCardPicture, parent, 0.0) {
   setObjectName(mode == 1 ? QStringLiteral("library.music") : QStringLiteral("library.sounds"));
   startSoundWaveformJob();

@@ -312,6 +312,8 @@ class TimelineView : public QAbstractScrollArea {
   // Keyframe, transition and subtitle gestures.
   bool hitTestItems(QPoint p, HitResult& hit) const;
   bool pressItem(const HitResult& hit, const QMouseEvent& event);
+  void pressRuler(const HitResult& hit, Qt::KeyboardModifiers mods);
+  void pressClip(const HitResult& hit, Qt::KeyboardModifiers mods);
   void dragItem(QPoint pos, Qt::KeyboardModifiers mods);
   void commitItemDrag();
   bool doubleClickItem(const HitResult& hit);

@@ -53,20 +53,9 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
   if (pressItem(hit, *event)) return;
   const Qt::KeyboardModifiers mods = event->modifiers();
   switch (hit.zone) {
-    case 1: {
-      const int px = xForFrame(playheadFrame());
-      if (pressPos.y() <= 15 && std::abs(pressPos.x() - px) > 7) {
-        dragMode = RulerZoom;
-        zoomDragStartScale = scale;
-        break;
-      }
-      dragMode = RulerScrub;
-      if (playback && playback->isPlaying()) playback->pause();
-      qint64 f = std::max<qint64>(0, hit.frame);
-      if (!(mods & Qt::ShiftModifier)) f = snapToTargets(f, {}, nullptr);
-      if (playback) playback->seek(std::max<qint64>(0, f));
+    case 1:
+      pressRuler(hit, mods);
       break;
-    }
     case 3:
       if (hit.lane) toggleTrackButton(*hit.lane, hit.button);
       break;
@@ -77,63 +66,9 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
       document->breakMergeChain();  // this drag never merges into an earlier step
       setTrackVolume(volumeDragTrack, volumeAtX(pressPos.x()));
       break;
-    case 5: {
-      const Sequence& seq = document->sequence();
-      const Clip* clip = seq.findClip(hit.clipId);
-      if (!clip) break;
-      const int e = hit.edge;
-      const bool ctrl = mods & Qt::ControlModifier;
-      const bool alt = mods & Qt::AltModifier;
-      const bool shift = mods & Qt::ShiftModifier;
-      if (e == 0 && ctrl && alt) {
-        const QSet<QString> linked = ops::clipsWithIds(seq, {clip->id});
-        if (document->selection().isEmpty() || !document->selection().contains(clip->id)) document->setSelection(linked);
-        dragClipId = clip->id;
-        if (shift) {
-          dragMode = Slide;
-        } else {
-          dragMode = Slip;
-          playheadAtPress = playheadFrame();
-          if (playback) {
-            playback->pause();
-            if (playheadAtPress < clip->start || playheadAtPress >= clip->start + clip->duration) playback->seek(clip->start);
-          }
-        }
-        pressLaneKind = hit.lane ? hit.lane->kind : 0;
-        pressLaneIndex = hit.lane ? hit.lane->index : 0;
-        dragOrigStart = clip->start;
-        dragOrigEnd = clip->start + clip->duration;
-        break;
-      }
-      const QSet<QString> group = alt ? QSet<QString>{clip->id} : ops::clipsWithIds(seq, {clip->id});
-      const bool additive = e == 0 && (shift || ctrl);
-      QSet<QString> selection = document->selection();
-      if (selection.contains(clip->id)) {
-        if (additive) {
-          document->setSelection(selection - group);
-          break;
-        }
-        clickSelectPending = selection != group;
-      } else {
-        document->setSelection(additive ? selection + group : group);
-      }
-      dragClipId = clip->id;
-      pressLaneKind = hit.lane ? hit.lane->kind : 0;
-      pressLaneIndex = hit.lane ? hit.lane->index : 0;
-      dragOrigStart = clip->start;
-      dragOrigEnd = clip->start + clip->duration;
-      if (e == 1) {
-        dragMode = TrimStart;
-        dragClipIds = {clip->id};
-      } else if (e == 2) {
-        dragMode = TrimEnd;
-        dragClipIds = {clip->id};
-      } else {
-        dragMode = Move;
-        dragClipIds = document->selection();
-      }
+    case 5:
+      pressClip(hit, mods);
       break;
-    }
     case 6:
       rubberBandBaseSelection = (mods & (Qt::ShiftModifier | Qt::ControlModifier)) ? document->selection() : QSet<QString>();
       if (rubberBandBaseSelection.isEmpty()) document->setSelection({});
@@ -144,6 +79,81 @@ void TimelineView::mousePressEvent(QMouseEvent* event) {
       break;
     default:
       break;
+  }
+}
+
+// On the ruler: near its top and away from the playhead a drag zooms, elsewhere it scrubs (snapping
+// unless Shift is held).
+void TimelineView::pressRuler(const HitResult& hit, Qt::KeyboardModifiers mods) {
+  const int px = xForFrame(playheadFrame());
+  if (pressPos.y() <= 15 && std::abs(pressPos.x() - px) > 7) {
+    dragMode = RulerZoom;
+    zoomDragStartScale = scale;
+    return;
+  }
+  dragMode = RulerScrub;
+  if (playback && playback->isPlaying()) playback->pause();
+  qint64 f = std::max<qint64>(0, hit.frame);
+  if (!(mods & Qt::ShiftModifier)) f = snapToTargets(f, {}, nullptr);
+  if (playback) playback->seek(std::max<qint64>(0, f));
+}
+
+// On a clip: Ctrl+Alt starts a slip (Shift: a slide), an edge a trim, the body a move; the click selects
+// the clip's linked group (Alt: the clip alone), Shift or Ctrl add to or take from the selection.
+void TimelineView::pressClip(const HitResult& hit, Qt::KeyboardModifiers mods) {
+  const Sequence& seq = document->sequence();
+  const Clip* clip = seq.findClip(hit.clipId);
+  if (!clip) return;
+  const int e = hit.edge;
+  const bool ctrl = mods & Qt::ControlModifier;
+  const bool alt = mods & Qt::AltModifier;
+  const bool shift = mods & Qt::ShiftModifier;
+  if (e == 0 && ctrl && alt) {
+    const QSet<QString> linked = ops::clipsWithIds(seq, {clip->id});
+    if (document->selection().isEmpty() || !document->selection().contains(clip->id)) document->setSelection(linked);
+    dragClipId = clip->id;
+    if (shift) {
+      dragMode = Slide;
+    } else {
+      dragMode = Slip;
+      playheadAtPress = playheadFrame();
+      if (playback) {
+        playback->pause();
+        if (playheadAtPress < clip->start || playheadAtPress >= clip->start + clip->duration) playback->seek(clip->start);
+      }
+    }
+    pressLaneKind = hit.lane ? hit.lane->kind : 0;
+    pressLaneIndex = hit.lane ? hit.lane->index : 0;
+    dragOrigStart = clip->start;
+    dragOrigEnd = clip->start + clip->duration;
+    return;
+  }
+  const QSet<QString> group = alt ? QSet<QString>{clip->id} : ops::clipsWithIds(seq, {clip->id});
+  const bool additive = e == 0 && (shift || ctrl);
+  QSet<QString> selection = document->selection();
+  if (selection.contains(clip->id)) {
+    if (additive) {
+      document->setSelection(selection - group);
+      return;
+    }
+    clickSelectPending = selection != group;
+  } else {
+    document->setSelection(additive ? selection + group : group);
+  }
+  dragClipId = clip->id;
+  pressLaneKind = hit.lane ? hit.lane->kind : 0;
+  pressLaneIndex = hit.lane ? hit.lane->index : 0;
+  dragOrigStart = clip->start;
+  dragOrigEnd = clip->start + clip->duration;
+  if (e == 1) {
+    dragMode = TrimStart;
+    dragClipIds = {clip->id};
+  } else if (e == 2) {
+    dragMode = TrimEnd;
+    dragClipIds = {clip->id};
+  } else {
+    dragMode = Move;
+    dragClipIds = document->selection();
   }
 }
 
