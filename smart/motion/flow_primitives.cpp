@@ -22,6 +22,34 @@ constexpr unsigned kRansacSeed = 12345;
 
 double distanceOf(QPointF a, QPointF b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
 
+// The samples of a window of whole-pixel offsets round one point all share the point's fractional
+// part: away from the edges they are read straight from the rows with those weights (the values
+// sample() gives), without its clamping per call.
+struct WindowReader {
+  const GrayImage& image;
+  bool direct = false;
+  int x0 = 0;
+  int y0 = 0;
+  float fx = 0;
+  float fy = 0;
+
+  WindowReader(const GrayImage& level, double x, double y, int reach) : image(level) {
+    if (x < reach || y < reach || x > level.width - 2 - reach || y > level.height - 2 - reach) return;
+    x0 = int(x);
+    y0 = int(y);
+    fx = float(x - x0);
+    fy = float(y - y0);
+    direct = true;
+  }
+  // The value at the point plus (ox, oy).
+  float at(int ox, int oy, double x, double y) const {
+    if (!direct) return image.sample(x + ox, y + oy);
+    const float* row = image.samples.data() + size_t(y0 + oy) * size_t(image.width) + size_t(x0 + ox);
+    const float* below = row + image.width;
+    return (row[0] * (1 - fx) + row[1] * fx) * (1 - fy) + (below[0] * (1 - fx) + below[1] * fx) * fy;
+  }
+};
+
 // Gauss-Jordan with partial pivoting on an n x (n + 1) augmented matrix; false on a tiny pivot.
 template <size_t N>
 bool gaussJordan(std::array<std::array<double, N + 1>, N>& m) {
@@ -99,13 +127,12 @@ bool flowPoint(const Pyramid& prev, const Pyramid& next, QPointF p, QPointF gues
     const QPointF c = p * std::pow(2.0, -l);
     double gxx = 0, gxy = 0, gyy = 0;
     int i = 0;
+    const WindowReader from(a, c.x(), c.y(), kFlowHalfWindow + 1);
     for (int oy = -kFlowHalfWindow; oy <= kFlowHalfWindow; ++oy)
       for (int ox = -kFlowHalfWindow; ox <= kFlowHalfWindow; ++ox, ++i) {
-        const double x = c.x() + ox;
-        const double y = c.y() + oy;
-        t[size_t(i)] = a.sample(x, y);
-        gx[size_t(i)] = (a.sample(x + 1, y) - a.sample(x - 1, y)) / 2;
-        gy[size_t(i)] = (a.sample(x, y + 1) - a.sample(x, y - 1)) / 2;
+        t[size_t(i)] = from.at(ox, oy, c.x(), c.y());
+        gx[size_t(i)] = (from.at(ox + 1, oy, c.x(), c.y()) - from.at(ox - 1, oy, c.x(), c.y())) / 2;
+        gy[size_t(i)] = (from.at(ox, oy + 1, c.x(), c.y()) - from.at(ox, oy - 1, c.x(), c.y())) / 2;
         gxx += double(gx[size_t(i)]) * gx[size_t(i)];
         gxy += double(gx[size_t(i)]) * gy[size_t(i)];
         gyy += double(gy[size_t(i)]) * gy[size_t(i)];
@@ -116,9 +143,12 @@ bool flowPoint(const Pyramid& prev, const Pyramid& next, QPointF p, QPointF gues
     for (int iteration = 0; iteration < kFlowIterations; ++iteration) {
       double bx = 0, by = 0;
       i = 0;
+      const double nx = c.x() + d.x();
+      const double ny = c.y() + d.y();
+      const WindowReader to(b, nx, ny, kFlowHalfWindow);
       for (int oy = -kFlowHalfWindow; oy <= kFlowHalfWindow; ++oy)
         for (int ox = -kFlowHalfWindow; ox <= kFlowHalfWindow; ++ox, ++i) {
-          const double e = t[size_t(i)] - b.sample(c.x() + d.x() + ox, c.y() + d.y() + oy);
+          const double e = t[size_t(i)] - to.at(ox, oy, nx, ny);
           bx += gx[size_t(i)] * e;
           by += gy[size_t(i)] * e;
         }
