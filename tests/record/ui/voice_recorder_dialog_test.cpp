@@ -137,9 +137,9 @@ TEST_F(VoiceRecorder, ATakeIsAFloatWavPlacedAtThePlayhead) {
   ASSERT_EQ(list->count(), 1);
   EXPECT_TRUE(list->item(0)->text().startsWith("voice-001.wav  ·  0:0")) << list->item(0)->text().toStdString();
 
-  // Too short: discarded, no file, nothing announced.
+  // Too short: discarded, no file, nothing announced. Stopped at once: a pause here, stretched by a
+  // busy machine, lets more than the 0.1 s limit of sound arrive.
   QTest::mouseClick(record(), Qt::LeftButton);
-  pause(50);
   QTest::mouseClick(record(), Qt::LeftButton);
   EXPECT_EQ(status(), "The take was too short and was discarded.");
   EXPECT_FALSE(QFileInfo::exists(voiceFile(2)));
