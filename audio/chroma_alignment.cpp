@@ -18,27 +18,22 @@ constexpr float kFar = 1e30f;
 constexpr std::uint8_t kOpenE = 1 << 3;
 constexpr std::uint8_t kOpenF = 1 << 4;
 
-}  // namespace
+// Where the best local alignment ends, and its score.
+struct BeatAlignmentEnd {
+  float score = 0.0f;
+  qint64 i = 0;
+  qint64 j = 0;
+};
 
-void keepIncreasing(TimeMap& map) {
-  if (map.empty()) return;
-  size_t kept = 0;
-  for (size_t i = 1; i < map.size(); ++i) {
-    if (map[i].first > map[kept].first && map[i].second > map[kept].second) map[++kept] = map[i];
-  }
-  map.resize(kept + 1);
-}
-
-BeatAlignment alignBeatChroma(const std::vector<ChromaRow>& first, const std::vector<ChromaRow>& second, int shift,
-                              const std::vector<char>& usedFirst, const std::vector<char>& usedSecond) {
+// Fills the trace-back table of the local alignment of the two beat rows (gaps opened and
+// extended at a cost, one-to-two steps allowed, used rows scored as a mismatch) and returns where
+// the best alignment ends.
+BeatAlignmentEnd fillBeatAlignmentMoves(std::vector<std::uint8_t>& moves, const std::vector<ChromaRow>& first,
+                                        const std::vector<ChromaRow>& second, int shift,
+                                        const std::vector<char>& usedFirst, const std::vector<char>& usedSecond) {
   const qint64 n = qint64(first.size());
   const qint64 m = qint64(second.size());
-  BeatAlignment result;
-  if (n == 0 || m == 0) return result;
-  shift = ((shift % 12) + 12) % 12;
   const qint64 width = m + 1;
-  // Only the trace-back needs the whole table; scores need the last rows alone.
-  std::vector<std::uint8_t> moves(size_t((n + 1) * width), 0);
   std::vector<float> h(size_t(3 * width), 0.0f);
   std::vector<float> e(size_t(2 * width), kNone);
   std::vector<float> f(size_t(2 * width), kNone);
@@ -91,11 +86,14 @@ BeatAlignment alignBeatChroma(const std::vector<ChromaRow>& first, const std::ve
       }
     }
   }
-  result.score = bestScore;
+  return {bestScore, bestI, bestJ};
+}
+
+// Follows the trace-back from (i, j) and gives the matched row pairs in order.
+void traceBeatAlignment(const std::vector<std::uint8_t>& moves, qint64 width, qint64 i, qint64 j,
+                        std::vector<std::pair<int, int>>& pairs) {
   enum class Table { H, E, F };
   Table table = Table::H;
-  qint64 i = bestI;
-  qint64 j = bestJ;
   while (i > 0 && j > 0) {
     const std::uint8_t cell = moves[size_t(i * width + j)];
     if (table == Table::E) {
@@ -110,7 +108,7 @@ BeatAlignment alignBeatChroma(const std::vector<ChromaRow>& first, const std::ve
     }
     const int move = cell & 7;
     if (move == 0) break;
-    result.pairs.emplace_back(int(i - 1), int(j - 1));
+    pairs.emplace_back(int(i - 1), int(j - 1));
     switch (move) {
       case 1: --i, --j; break;
       case 2: --i, --j, table = Table::E; break;
@@ -119,7 +117,106 @@ BeatAlignment alignBeatChroma(const std::vector<ChromaRow>& first, const std::ve
       default: i -= 2, --j; break;
     }
   }
-  std::reverse(result.pairs.begin(), result.pairs.end());
+  std::reverse(pairs.begin(), pairs.end());
+}
+
+// The dynamic-time-warping table between first frames a1.. and second frames b1.. (nu by nv): a
+// diagonal step counts its cost twice, so the path does not prefer stairs.
+void fillRefineMoves(std::vector<float>& table, std::vector<std::uint8_t>& moves, const std::vector<ChromaRow>& first,
+                     const std::vector<ChromaRow>& second, int shift, qint64 a1, qint64 b1, qint64 nu, qint64 nv) {
+  table.assign(size_t(nu * nv), kFar);
+  moves.assign(size_t(nu * nv), 0);
+  for (qint64 u = 0; u < nu; ++u) {
+    for (qint64 v = 0; v < nv; ++v) {
+      const float c = float(1.0 - shiftedDot(first[size_t(a1 + u)], second[size_t(b1 + v)], shift));
+      if (u == 0 && v == 0) {
+        table[0] = c;
+        continue;
+      }
+      float best = kFar;
+      std::uint8_t move = 0;
+      if (u > 0 && v > 0) {
+        best = table[size_t((u - 1) * nv + v - 1)] + 2 * c;
+        move = 1;
+      }
+      if (u > 0 && table[size_t((u - 1) * nv + v)] + c < best) {
+        best = table[size_t((u - 1) * nv + v)] + c;
+        move = 2;
+      }
+      if (v > 0 && table[size_t(u * nv + v - 1)] + c < best) {
+        best = table[size_t(u * nv + v - 1)] + c;
+        move = 3;
+      }
+      table[size_t(u * nv + v)] = std::min(best, kFar);
+      moves[size_t(u * nv + v)] = move;
+    }
+  }
+}
+
+// Walks the warping path back from its end, summing for every first frame the second frames it
+// meets and how many there are.
+void traceRefinePath(const std::vector<std::uint8_t>& moves, qint64 nu, qint64 nv, std::vector<double>& sum,
+                     std::vector<int>& hits) {
+  sum.assign(size_t(nu), 0.0);
+  hits.assign(size_t(nu), 0);
+  for (qint64 u = nu - 1, v = nv - 1;;) {
+    sum[size_t(u)] += double(v);
+    ++hits[size_t(u)];
+    if (u == 0 && v == 0) break;
+    const std::uint8_t move = moves[size_t(u * nv + v)];
+    if (move == 1) {
+      --u, --v;
+    } else if (move == 2) {
+      --u;
+    } else if (move == 3) {
+      --v;
+    } else {
+      break;
+    }
+  }
+}
+
+// The mean second frame of every first frame, smoothed over half a second each way (less near
+// the ends, so the window stays centred).
+void smoothRefinePath(const std::vector<double>& sum, const std::vector<int>& hits, qint64 nu, double fps,
+                      std::vector<double>& smoothed) {
+  const qint64 last = nu - 1;
+  std::vector<double> mean(size_t(nu), 0.0);
+  for (qint64 u = 0; u < nu; ++u) mean[size_t(u)] = hits[size_t(u)] ? sum[size_t(u)] / hits[size_t(u)] : 0.0;
+  smoothed.assign(size_t(nu), 0.0);
+  const qint64 reach = qint64(0.5 * fps);
+  for (qint64 u = 0; u < nu; ++u) {
+    const qint64 w = std::min({u, reach, last - u});
+    double total = 0.0;
+    for (qint64 k = u - w; k <= u + w; ++k) total += mean[size_t(k)];
+    smoothed[size_t(u)] = total / double(2 * w + 1);
+  }
+}
+
+}  // namespace
+
+void keepIncreasing(TimeMap& map) {
+  if (map.empty()) return;
+  size_t kept = 0;
+  for (size_t i = 1; i < map.size(); ++i) {
+    if (map[i].first > map[kept].first && map[i].second > map[kept].second) map[++kept] = map[i];
+  }
+  map.resize(kept + 1);
+}
+
+BeatAlignment alignBeatChroma(const std::vector<ChromaRow>& first, const std::vector<ChromaRow>& second, int shift,
+                              const std::vector<char>& usedFirst, const std::vector<char>& usedSecond) {
+  const qint64 n = qint64(first.size());
+  const qint64 m = qint64(second.size());
+  BeatAlignment result;
+  if (n == 0 || m == 0) return result;
+  shift = ((shift % 12) + 12) % 12;
+  const qint64 width = m + 1;
+  // Only the trace-back needs the whole table; scores need the last rows alone.
+  std::vector<std::uint8_t> moves(size_t((n + 1) * width), 0);
+  const BeatAlignmentEnd end = fillBeatAlignmentMoves(moves, first, second, shift, usedFirst, usedSecond);
+  result.score = end.score;
+  traceBeatAlignment(moves, width, end.i, end.j, result.pairs);
   return result;
 }
 
@@ -233,61 +330,10 @@ void refineTimeMap(TimeMap& map, const std::vector<ChromaRow>& first, const std:
     }
     const qint64 nu = a2 - a1 + 1;
     const qint64 nv = b2 - b1 + 1;
-    table.assign(size_t(nu * nv), kFar);
-    moves.assign(size_t(nu * nv), 0);
-    for (qint64 u = 0; u < nu; ++u) {
-      for (qint64 v = 0; v < nv; ++v) {
-        const float c = float(1.0 - shiftedDot(first[size_t(a1 + u)], second[size_t(b1 + v)], shift));
-        if (u == 0 && v == 0) {
-          table[0] = c;
-          continue;
-        }
-        float best = kFar;
-        std::uint8_t move = 0;
-        if (u > 0 && v > 0) {
-          best = table[size_t((u - 1) * nv + v - 1)] + 2 * c;
-          move = 1;
-        }
-        if (u > 0 && table[size_t((u - 1) * nv + v)] + c < best) {
-          best = table[size_t((u - 1) * nv + v)] + c;
-          move = 2;
-        }
-        if (v > 0 && table[size_t(u * nv + v - 1)] + c < best) {
-          best = table[size_t(u * nv + v - 1)] + c;
-          move = 3;
-        }
-        table[size_t(u * nv + v)] = std::min(best, kFar);
-        moves[size_t(u * nv + v)] = move;
-      }
-    }
-    sum.assign(size_t(nu), 0.0);
-    hits.assign(size_t(nu), 0);
-    for (qint64 u = nu - 1, v = nv - 1;;) {
-      sum[size_t(u)] += double(v);
-      ++hits[size_t(u)];
-      if (u == 0 && v == 0) break;
-      const std::uint8_t move = moves[size_t(u * nv + v)];
-      if (move == 1) {
-        --u, --v;
-      } else if (move == 2) {
-        --u;
-      } else if (move == 3) {
-        --v;
-      } else {
-        break;
-      }
-    }
+    fillRefineMoves(table, moves, first, second, shift, a1, b1, nu, nv);
+    traceRefinePath(moves, nu, nv, sum, hits);
     const qint64 last = nu - 1;
-    std::vector<double> mean(size_t(nu), 0.0);
-    for (qint64 u = 0; u < nu; ++u) mean[size_t(u)] = hits[size_t(u)] ? sum[size_t(u)] / hits[size_t(u)] : 0.0;
-    smoothed.assign(size_t(nu), 0.0);
-    const qint64 reach = qint64(0.5 * fps);
-    for (qint64 u = 0; u < nu; ++u) {
-      const qint64 w = std::min({u, reach, last - u});
-      double total = 0.0;
-      for (qint64 k = u - w; k <= u + w; ++k) total += mean[size_t(k)];
-      smoothed[size_t(u)] = total / double(2 * w + 1);
-    }
+    smoothRefinePath(sum, hits, nu, fps, smoothed);
     for (long l = 1; l < pieces; ++l) {
       const double x = x1 + double(l) * (x2 - x1) / double(pieces);
       const qint64 u = std::clamp<qint64>(std::lround(x * fps) - a1, 0, last);

@@ -17,6 +17,53 @@ TimeMap pointsWhere(const TimeMap& map, bool (*keep)(double x, double from, doub
   return out;
 }
 
+// Slope over the next two seconds of each point (the last point's stays 0).
+std::vector<double> twoSecondSlopes(const TimeMap& map) {
+  const size_t n = map.size();
+  std::vector<double> slopes(n, 0.0);
+  for (size_t i = 0; i + 1 < n; ++i) {
+    size_t j = i + 1;
+    while (j + 1 < n && map[j].first < map[i].first + 2.0) ++j;
+    slopes[i] = (map[j].second - map[i].second) / std::max(map[j].first - map[i].first, 1e-6);
+  }
+  return slopes;
+}
+
+// A cut through a jump: the map before it ends at u, the map after it starts at e.
+struct JumpCut {
+  double score = -1.0;
+  double u = 0.0;
+  double e = 0.0;
+};
+
+// Tries every quarter second between m and nEnd as the end of the line before the jump (b0, k0)
+// and, where the jump goes back, where the line after it (b1, k1) must start, keeping the cut
+// whose two lines match the onsets best, weighted by their lengths.
+template <typename Similarity>
+JumpCut bestJumpCut(const Similarity& similarity, double m, double nEnd, double b0, double k0, double b1,
+                    double k1, double jump) {
+  JumpCut best;
+  for (int step = 1;; ++step) {
+    const double u = m + 0.25 * step;
+    if (!(u < nEnd - 0.25)) break;
+    double e = u;
+    if (jump < 0) {
+      e = nEnd - (b1 - (b0 + (u - m) * k0)) / k1;
+      if (u > e) continue;
+    }
+    if (e > nEnd - 0.25) continue;
+    const double score = (similarity(linearTimeMap(m, u, b0, k0)) * (u - m) +
+                          similarity(linearTimeMap(e, nEnd, b1 - (nEnd - e) * k1, k1)) * (nEnd - e)) /
+                         std::max((u - m) + (nEnd - e), 1e-6);
+    if (score > best.score) {
+      best.score = score;
+      best.u = u;
+      best.e = e;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 std::vector<TimeMap> splitTimeMapAtJumps(const TimeMap& map, const std::vector<OnsetRow>& onsetsFirst,
@@ -26,13 +73,7 @@ std::vector<TimeMap> splitTimeMapAtJumps(const TimeMap& map, const std::vector<O
   const auto similarity = [&](const TimeMap& part) {
     return timeMapSimilarity(part, onsetsFirst, onsetsSecond, shift, f);
   };
-  // Slope over the next two seconds of each point.
-  std::vector<double> slopes(n, 0.0);
-  for (size_t i = 0; i + 1 < n; ++i) {
-    size_t j = i + 1;
-    while (j + 1 < n && map[j].first < map[i].first + 2.0) ++j;
-    slopes[i] = (map[j].second - map[i].second) / std::max(map[j].first - map[i].first, 1e-6);
-  }
+  const std::vector<double> slopes = twoSecondSlopes(map);
   const double mu = upperMedian(std::vector<double>(slopes.begin(), slopes.end() - 1));
   const auto below = [&](double s) { return s < 0.8 * mu; };
   const auto above = [&](double s) { return s > mu / 0.8; };
@@ -62,28 +103,10 @@ std::vector<TimeMap> splitTimeMapAtJumps(const TimeMap& map, const std::vector<O
       continue;
     }
     const double q = similarity(pointsWhere(map, [](double x, double a, double b) { return x >= a && x <= b; }, m, nEnd));
-    double best = -1.0;
-    double bestU = 0.0;
-    double bestE = 0.0;
-    for (int step = 1;; ++step) {
-      const double u = m + 0.25 * step;
-      if (!(u < nEnd - 0.25)) break;
-      double e = u;
-      if (jump < 0) {
-        e = nEnd - (b1 - (b0 + (u - m) * k0)) / k1;
-        if (u > e) continue;
-      }
-      if (e > nEnd - 0.25) continue;
-      const double score = (similarity(linearTimeMap(m, u, b0, k0)) * (u - m) +
-                            similarity(linearTimeMap(e, nEnd, b1 - (nEnd - e) * k1, k1)) * (nEnd - e)) /
-                           std::max((u - m) + (nEnd - e), 1e-6);
-      if (score > best) {
-        best = score;
-        bestU = u;
-        bestE = e;
-      }
-    }
-    if (best <= 1.03 * q) {
+    const JumpCut cut = bestJumpCut(similarity, m, nEnd, b0, k0, b1, k1, jump);
+    const double bestU = cut.u;
+    const double bestE = cut.e;
+    if (cut.score <= 1.03 * q) {
       k = next;
       continue;
     }

@@ -97,24 +97,35 @@ void VoiceChangerProcessor::process(float* samples, int frames, int sampleRate, 
   const double mixValue = values.number(QStringLiteral("mix"), 0.0);
   const double mix = std::isnan(mixValue) ? 0.0 : std::clamp(mixValue, 0.0, 1.0);
   const int rate = std::max(1, sampleRate);
-  if (voice != voice_ || rate != sampleRate_) {
-    voice_ = voice;
-    sampleRate_ = rate;
-    stageCount_ = 0;
-    ringFrequency_ = 50;
-    reverbPreset_ = 0;
-    monoSum_ = false;
-    pitch_ = ringDepth_ = drive_ = firstEchoDelay_ = secondEchoDelay_ = reverbAmount_ = 0.0;
-    outputGain_ = 1.0;
-    applyRecipe(voice, rate);
-    for (int s = 0; s < stageCount_; ++s) stages_[size_t(s)].clearState();
-  }
+  if (voice != voice_ || rate != sampleRate_) startVoice(voice, rate);
 
   const size_t count = size_t(frames) * 2;
   dry_.assign(samples, samples + count);  // keeps its capacity from block to block
 
   if (pitch_ != 0.0) shifter_.process(samples, frames, rate, pitch_, 1.0);
+  shapeBlock(samples, frames, rate);
+  echoBlocks(samples, frames, rate);
+  reverbBlock(samples, frames, rate);
 
+  if (mix < 1.0) {
+    for (size_t i = 0; i < count; ++i) samples[i] = float(samples[i] * mix + dry_[i] * (1.0 - mix));
+  }
+}
+
+void VoiceChangerProcessor::startVoice(int voice, int rate) {
+  voice_ = voice;
+  sampleRate_ = rate;
+  stageCount_ = 0;
+  ringFrequency_ = 50;
+  reverbPreset_ = 0;
+  monoSum_ = false;
+  pitch_ = ringDepth_ = drive_ = firstEchoDelay_ = secondEchoDelay_ = reverbAmount_ = 0.0;
+  outputGain_ = 1.0;
+  applyRecipe(voice, rate);
+  for (int s = 0; s < stageCount_; ++s) stages_[size_t(s)].clearState();
+}
+
+void VoiceChangerProcessor::shapeBlock(float* samples, int frames, int rate) {
   const double k = 8.0 * drive_ + 1.0;
   const double tanhK = std::tanh(k);
   const double phaseStep = 2.0 * std::numbers::pi * ringFrequency_ / rate;
@@ -132,7 +143,9 @@ void VoiceChangerProcessor::process(float* samples, int frames, int sampleRate, 
     ringPhase_ += phaseStep;
     if (ringPhase_ > 2.0 * std::numbers::pi) ringPhase_ -= 2.0 * std::numbers::pi;
   }
+}
 
+void VoiceChangerProcessor::echoBlocks(float* samples, int frames, int rate) {
   // A stage the preset does not use still plays out what an earlier preset left in it, with no new
   // input, until it has faded below silence; then it is cleared, so a later preset starts from quiet.
   const auto echo = [&](DelayLine& left, DelayLine& right, double delayMs, double& tailDelay, double feedback,
@@ -150,7 +163,9 @@ void VoiceChangerProcessor::process(float* samples, int frames, int sampleRate, 
   };
   echo(firstEchoLeft_, firstEchoRight_, firstEchoDelay_, firstTailDelay_, kFirstEchoFeedback, kFirstEchoMix);
   echo(secondEchoLeft_, secondEchoRight_, secondEchoDelay_, secondTailDelay_, kSecondEchoFeedback, kSecondEchoMix);
+}
 
+void VoiceChangerProcessor::reverbBlock(float* samples, int frames, int rate) {
   if (reverbAmount_ > 0) {
     const ReverbSpace& space = reverbSpaces()[size_t(std::clamp(reverbPreset_, 0, 4))];
     if (reverbRate_ != rate) {
@@ -164,6 +179,7 @@ void VoiceChangerProcessor::process(float* samples, int frames, int sampleRate, 
     tailWet2_ = wet * (1.0 - space.width) / 2.0;
     for (int i = 0; i < frames; ++i) tank_.process(samples[size_t(i) * 2], samples[size_t(i) * 2 + 1], tailWet1_, tailWet2_);
   } else if (tank_.sized() && tank_.audible()) {
+    // As with the echoes, an unused reverb plays out its tail, then starts from quiet.
     for (int i = 0; i < frames; ++i) {
       float left = 0.0f;
       float right = 0.0f;
@@ -172,10 +188,6 @@ void VoiceChangerProcessor::process(float* samples, int frames, int sampleRate, 
       samples[size_t(i) * 2 + 1] += right;
     }
     if (!tank_.audible()) tank_.reset(reverbRate_);
-  }
-
-  if (mix < 1.0) {
-    for (size_t i = 0; i < count; ++i) samples[i] = float(samples[i] * mix + dry_[i] * (1.0 - mix));
   }
 }
 

@@ -28,6 +28,14 @@ class VoiceChangerProcessor : public AudioProcessor {
 
  private:
   void applyRecipe(int voice, int sampleRate);
+  // Forgets the last voice's settings and sets up `voice` at `rate`, its filters from silence.
+  void startVoice(int voice, int rate);
+  // The filter stages, ring modulation, drive and output gain, frame by frame.
+  void shapeBlock(float* samples, int frames, int rate);
+  // The two echoes, each playing out its tail when the voice no longer uses it.
+  void echoBlocks(float* samples, int frames, int rate);
+  // The reverb, or the tail of one the voice no longer uses.
+  void reverbBlock(float* samples, int frames, int rate);
 
   int voice_ = -1;
   int sampleRate_ = -1;

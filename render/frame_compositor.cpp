@@ -101,6 +101,75 @@ void drawTransition(RenderContext& context, QPainter& canvas, QImage& canvasImag
   canvas.drawImage(QPointF(0, 0), result);
 }
 
+// What each visible track contributes at the frame, in drawing order. A transition whose clips
+// cannot both be found falls back to the clip under the frame.
+std::vector<TrackLayer> collectTrackLayers(const Sequence& sequence, qint64 frame, const DecoderSlot& slotBase) {
+  std::vector<TrackLayer> layers;
+  layers.reserve(sequence.videoTracks.size());
+  for (int t = 0; t < int(sequence.videoTracks.size()); ++t) {
+    const Track& track = sequence.videoTracks[size_t(t)];
+    if (track.hidden) continue;
+    TrackLayer layer;
+    layer.trackIndex = t;
+    layer.track = &track;
+    if (const Transition* transition = track.transitionAt(frame, &layer.spanStart)) {
+      const Track* owner = nullptr;
+      layer.from = sequence.findClipAndTrack(transition->from, &owner);
+      layer.to = sequence.findClipAndTrack(transition->to, &owner);
+      if (layer.from && layer.to) {
+        layer.transition = transition;
+        layers.push_back(layer);
+        continue;
+      }
+      layer.from = layer.to = nullptr;
+    }
+    layer.clip = track.clipAt(frame);
+    if (!layer.clip || (layer.clip->kind != ClipKind::Adjustment && !layer.clip->enabled)) continue;
+    if (layer.clip->kind != ClipKind::Adjustment) layer.slot = decoderSlot(slotBase, t, track, *layer.clip);
+    layers.push_back(layer);
+  }
+  return layers;
+}
+
+// Draws one clip layer: its picture comes from the job launched ahead of it, or is made here when
+// none was launched. The job's problems are merged on this thread, in track order.
+void drawPictureLayer(RenderContext& context, QPainter& painter, const Project& project, const Sequence& sequence,
+                      TrackLayer& layer, qint64 frame, double scale, int quality, QStringList* problems,
+                      const RenderOptions& options, int depth) {
+  ClipPicture picture;
+  if (layer.started) {
+    // Waiting runs the job here when no pool thread has taken it yet.
+    PictureResult result = layer.job.result();
+    if (problems) problems->append(result.problems);
+    picture = std::move(result.picture);
+  } else {
+    picture = renderClipPicture(context, project, sequence, *layer.clip, frame, scale, layer.slot, quality,
+                                problems, options, depth);
+  }
+  if (picture.visible && !picture.image.isNull()) {
+    drawLayer(context, painter, sequence, *layer.clip, picture, frame, scale);
+  }
+}
+
+// Draws the subtitles over the composed frame.
+void drawSequenceSubtitles(QPainter& painter, QSize canvasSize, QPainter::RenderHints hints,
+                           const Sequence& sequence, qint64 frame, double scale, bool gainMap) {
+  if (!gainMap) {
+    drawSubtitles(&painter, sequence, frame, scale);
+    return;
+  }
+  // The gain map takes the subtitles' coverage with no highlight gain.
+  QImage subtitles(canvasSize, QImage::Format_ARGB32_Premultiplied);
+  subtitles.fill(Qt::transparent);
+  {
+    QPainter subtitlePainter(&subtitles);
+    subtitlePainter.setRenderHints(hints);
+    drawSubtitles(&subtitlePainter, sequence, frame, scale);
+  }
+  fillKeepingAlpha(subtitles, 0xff000000u);
+  painter.drawImage(0, 0, subtitles);
+}
+
 }  // namespace
 
 QImage renderFrame(RenderContext& context, const Project& project, qint64 frame, QSize size, int quality,
@@ -126,31 +195,7 @@ QImage renderSequence(RenderContext& context, const Project& project, const Sequ
   QPainter painter(&canvasImage);
   painter.setRenderHints(hints);
 
-  // What each visible track contributes at the frame, in drawing order.
-  std::vector<TrackLayer> layers;
-  layers.reserve(sequence.videoTracks.size());
-  for (int t = 0; t < int(sequence.videoTracks.size()); ++t) {
-    const Track& track = sequence.videoTracks[size_t(t)];
-    if (track.hidden) continue;
-    TrackLayer layer;
-    layer.trackIndex = t;
-    layer.track = &track;
-    if (const Transition* transition = track.transitionAt(frame, &layer.spanStart)) {
-      const Track* owner = nullptr;
-      layer.from = sequence.findClipAndTrack(transition->from, &owner);
-      layer.to = sequence.findClipAndTrack(transition->to, &owner);
-      if (layer.from && layer.to) {
-        layer.transition = transition;
-        layers.push_back(layer);
-        continue;
-      }
-      layer.from = layer.to = nullptr;
-    }
-    layer.clip = track.clipAt(frame);
-    if (!layer.clip || (layer.clip->kind != ClipKind::Adjustment && !layer.clip->enabled)) continue;
-    if (layer.clip->kind != ClipKind::Adjustment) layer.slot = decoderSlot(slotBase, t, track, *layer.clip);
-    layers.push_back(layer);
-  }
+  std::vector<TrackLayer> layers = collectTrackLayers(sequence, frame, slotBase);
 
   // The pictures of the next few clip layers are made on the global pool while this thread makes
   // and draws the current one; each has its own decoder slot and problems list, and the layers are
@@ -185,37 +230,13 @@ QImage renderSequence(RenderContext& context, const Project& project, const Sequ
       painter.begin(&canvasImage);
       painter.setRenderHints(hints);
     } else {
-      ClipPicture picture;
-      if (layer.started) {
-        // Waiting runs the job here when no pool thread has taken it yet.
-        PictureResult result = layer.job.result();
-        if (problems) problems->append(result.problems);
-        picture = std::move(result.picture);
-      } else {
-        picture = renderClipPicture(context, project, sequence, *layer.clip, frame, scale, layer.slot,
-                                    quality, problems, options, depth);
-      }
-      if (picture.visible && !picture.image.isNull()) {
-        drawLayer(context, painter, sequence, *layer.clip, picture, frame, scale);
-      }
+      drawPictureLayer(context, painter, project, sequence, layer, frame, scale, quality, problems, options,
+                       depth);
     }
   }
 
   if (options.showSubtitles && !sequence.subtitleTracks.empty()) {
-    if (!options.gainMap) {
-      drawSubtitles(&painter, sequence, frame, scale);
-    } else {
-      // The gain map takes the subtitles' coverage with no highlight gain.
-      QImage subtitles(canvasImage.size(), QImage::Format_ARGB32_Premultiplied);
-      subtitles.fill(Qt::transparent);
-      {
-        QPainter subtitlePainter(&subtitles);
-        subtitlePainter.setRenderHints(hints);
-        drawSubtitles(&subtitlePainter, sequence, frame, scale);
-      }
-      fillKeepingAlpha(subtitles, 0xff000000u);
-      painter.drawImage(0, 0, subtitles);
-    }
+    drawSequenceSubtitles(painter, canvasImage.size(), hints, sequence, frame, scale, options.gainMap);
   }
   painter.end();
   if (depth == 0) context.recycleImage(canvasImage);

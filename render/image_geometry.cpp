@@ -61,6 +61,52 @@ QImage halveImage(const QImage& source) {
   return result;
 }
 
+namespace {
+
+// The premultiplied source of drawImageTransformed, read texel by texel.
+struct TransformSource {
+  const uchar* bits;
+  qsizetype stride;
+  int width;
+  int height;
+
+  // Outside the picture is transparent.
+  quint32 texel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return 0;
+    return reinterpret_cast<const quint32*>(bits + y * stride)[x];
+  }
+};
+
+// Bilinear sample at source position (sx, sy) in 8-bit fixed point, channels in the order
+// alpha, red, green, blue.
+inline void sampleTransformSource(const TransformSource& source, double sx, double sy, int c[4]) {
+  const int x0 = static_cast<int>(std::floor(sx));
+  const int y0 = static_cast<int>(std::floor(sy));
+  const int fx = static_cast<int>((sx - x0) * 256.0);
+  const int fy = static_cast<int>((sy - y0) * 256.0);
+  const quint32 t00 = source.texel(x0, y0), t10 = source.texel(x0 + 1, y0);
+  const quint32 t01 = source.texel(x0, y0 + 1), t11 = source.texel(x0 + 1, y0 + 1);
+  for (int k = 0; k < 4; ++k) {
+    const int shift = 24 - 8 * k;
+    const int a00 = (t00 >> shift) & 0xFF, a10 = (t10 >> shift) & 0xFF;
+    const int a01 = (t01 >> shift) & 0xFF, a11 = (t11 >> shift) & 0xFF;
+    const int topValue = (a00 * (256 - fx) + a10 * fx) >> 8;
+    const int bottomValue = (a01 * (256 - fx) + a11 * fx) >> 8;
+    c[k] = (topValue * (256 - fy) + bottomValue * fy) >> 8;
+  }
+}
+
+// Premultiplied colour c (alpha first, alpha below 255) over destination pixel d.
+inline quint32 blendOverPremultiplied(const int c[4], int alpha, quint32 d) {
+  const int keep = 256 - alpha;
+  return makePixel(std::min(255, c[0] + ((pixelAlpha(d) * keep) >> 8)),
+                   std::min(255, c[1] + ((pixelRed(d) * keep) >> 8)),
+                   std::min(255, c[2] + ((pixelGreen(d) * keep) >> 8)),
+                   std::min(255, c[3] + ((pixelBlue(d) * keep) >> 8)));
+}
+
+}  // namespace
+
 void drawImageTransformed(QImage& destination, const QImage& source, const QTransform& transform,
                           double shade, double opacity) {
   if (destination.isNull()) return;
@@ -101,10 +147,7 @@ void drawImageTransformed(QImage& destination, const QImage& source, const QTran
   const int top = target.top();
   const int left = target.left();
   const int right = target.right();
-  const auto texel = [&](int x, int y) -> quint32 {
-    if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
-    return reinterpret_cast<const quint32*>(sbits + y * sstride)[x];
-  };
+  const TransformSource sampler{sbits, sstride, sw, sh};
   runInRowBands(target.height(), kSamplerRowsPerBand, [&](int begin, int end) {
     for (int row = begin; row < end; ++row) {
       const int y = top + row;
@@ -117,21 +160,8 @@ void drawImageTransformed(QImage& destination, const QImage& source, const QTran
         const double sx = (i11 * cx + i21 * cy + i31) / w - 0.5;
         const double sy = (i12 * cx + i22 * cy + i32) / w - 0.5;
         if (!(sx > -1.0) || !(sy > -1.0) || !(sx < sw) || !(sy < sh)) continue;
-        const int x0 = static_cast<int>(std::floor(sx));
-        const int y0 = static_cast<int>(std::floor(sy));
-        const int fx = static_cast<int>((sx - x0) * 256.0);
-        const int fy = static_cast<int>((sy - y0) * 256.0);
-        const quint32 t00 = texel(x0, y0), t10 = texel(x0 + 1, y0);
-        const quint32 t01 = texel(x0, y0 + 1), t11 = texel(x0 + 1, y0 + 1);
         int c[4];
-        for (int k = 0; k < 4; ++k) {
-          const int shift = 24 - 8 * k;
-          const int a00 = (t00 >> shift) & 0xFF, a10 = (t10 >> shift) & 0xFF;
-          const int a01 = (t01 >> shift) & 0xFF, a11 = (t11 >> shift) & 0xFF;
-          const int topValue = (a00 * (256 - fx) + a10 * fx) >> 8;
-          const int bottomValue = (a01 * (256 - fx) + a11 * fx) >> 8;
-          c[k] = (topValue * (256 - fy) + bottomValue * fy) >> 8;
-        }
+        sampleTransformSource(sampler, sx, sy, c);
         if (shadeFactor <= 255) {
           for (int k = 1; k < 4; ++k) c[k] = (c[k] * shadeFactor) >> 8;
         }
@@ -144,12 +174,7 @@ void drawImageTransformed(QImage& destination, const QImage& source, const QTran
           out[x] = makePixel(c[0], c[1], c[2], c[3]);
           continue;
         }
-        const quint32 d = out[x];
-        const int keep = 256 - alpha;
-        out[x] = makePixel(std::min(255, c[0] + ((pixelAlpha(d) * keep) >> 8)),
-                           std::min(255, c[1] + ((pixelRed(d) * keep) >> 8)),
-                           std::min(255, c[2] + ((pixelGreen(d) * keep) >> 8)),
-                           std::min(255, c[3] + ((pixelBlue(d) * keep) >> 8)));
+        out[x] = blendOverPremultiplied(c, alpha, out[x]);
       }
     }
   });

@@ -137,6 +137,81 @@ bool graphicsDecoderAvailable() {
   return created >= 0;
 }
 
+namespace {
+
+// What decodeCheck holds open while it decodes.
+struct CheckDecoding {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* decoder = nullptr;
+  AVPacket* packet = nullptr;
+  AVFrame* frame = nullptr;
+  int stream = -1;
+
+  void release() {
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    avformat_close_input(&format);
+  }
+};
+
+// Opens the file's best video stream with a decoder that reports every bitstream error; gives
+// the reason when it cannot (everything released then), an empty text when it can.
+QString openCheckDecoding(const QString& path, CheckDecoding& d) {
+  QString openError;
+  d.format = openMediaInput(path, &openError);
+  if (!d.format) return openError.isEmpty() ? QStringLiteral("no video") : openError;
+  d.packet = av_packet_alloc();
+  d.frame = av_frame_alloc();
+  d.stream = av_find_best_stream(d.format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (d.stream < 0) {
+    d.release();
+    return QStringLiteral("no video");
+  }
+  const AVCodec* codec = avcodec_find_decoder(d.format->streams[d.stream]->codecpar->codec_id);
+  d.decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+  if (!d.decoder || avcodec_parameters_to_context(d.decoder, d.format->streams[d.stream]->codecpar) < 0) {
+    d.release();
+    return QStringLiteral("no decoder");
+  }
+  d.decoder->err_recognition = AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
+  d.decoder->thread_count = 0;
+  if (avcodec_open2(d.decoder, codec, nullptr) < 0) {
+    d.release();
+    return QStringLiteral("the decoder did not open");
+  }
+  return QString();
+}
+
+// Takes every picture the decoder has ready, fingerprinting each. False, with the problem, when
+// one decodes with errors or comes out of time order: rising dts and an even set of pts still let
+// two pictures swap their times; in output order the pictures' own times must rise.
+bool receiveCheckPictures(CheckDecoding& d, qint64& previousTime, std::vector<PictureFingerprint>* pictures,
+                          QString& problem) {
+  for (;;) {
+    const int got = avcodec_receive_frame(d.decoder, d.frame);
+    if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
+    if (got < 0) {
+      problem = ffmpegErrorText(got);
+      return false;
+    }
+    if (d.frame->decode_error_flags != 0 || (d.frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+      problem = QStringLiteral("a picture decoded with errors");
+      return false;
+    }
+    const qint64 time = d.frame->best_effort_timestamp;
+    if (time != AV_NOPTS_VALUE && previousTime != AV_NOPTS_VALUE && time <= previousTime) {
+      problem = QStringLiteral("picture %1 comes out before the one before it").arg(pictures->size());
+      return false;
+    }
+    if (time != AV_NOPTS_VALUE) previousTime = time;
+    pictures->push_back(pictureFingerprint(d.frame));
+    av_frame_unref(d.frame);
+  }
+}
+
+}  // namespace
+
 bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
                  const std::atomic<bool>* cancelled) {
   pictures->clear();
@@ -144,83 +219,33 @@ bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures,
     if (error) *error = text;
     return false;
   };
-  QString openError;
-  AVFormatContext* format = openMediaInput(path, &openError);
-  if (!format) return fail(openError.isEmpty() ? QStringLiteral("no video") : openError);
-  AVCodecContext* decoder = nullptr;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  auto release = [&]() {
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&decoder);
-    avformat_close_input(&format);
-  };
-  const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (stream < 0) {
-    release();
-    return fail(QStringLiteral("no video"));
-  }
-  const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
-  decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
-  if (!decoder || avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar) < 0) {
-    release();
-    return fail(QStringLiteral("no decoder"));
-  }
-  decoder->err_recognition = AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_EXPLODE;
-  decoder->thread_count = 0;
-  if (avcodec_open2(decoder, codec, nullptr) < 0) {
-    release();
-    return fail(QStringLiteral("the decoder did not open"));
-  }
+  CheckDecoding d;
+  const QString openProblem = openCheckDecoding(path, d);
+  if (!openProblem.isEmpty()) return fail(openProblem);
   QString problem;
-  // Rising dts and an even set of pts still let two pictures swap their times; in output order the
-  // pictures' own times must rise.
   qint64 previousTime = AV_NOPTS_VALUE;
-  auto receiveAll = [&]() {
-    for (;;) {
-      const int got = avcodec_receive_frame(decoder, frame);
-      if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) return true;
-      if (got < 0) {
-        problem = ffmpegErrorText(got);
-        return false;
-      }
-      if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
-        problem = QStringLiteral("a picture decoded with errors");
-        return false;
-      }
-      const qint64 time = frame->best_effort_timestamp;
-      if (time != AV_NOPTS_VALUE && previousTime != AV_NOPTS_VALUE && time <= previousTime) {
-        problem = QStringLiteral("picture %1 comes out before the one before it").arg(pictures->size());
-        return false;
-      }
-      if (time != AV_NOPTS_VALUE) previousTime = time;
-      pictures->push_back(pictureFingerprint(frame));
-      av_frame_unref(frame);
-    }
-  };
   bool ok = true;
-  while (ok && av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == stream) {
-      const int sent = avcodec_send_packet(decoder, packet);
+  while (ok && av_read_frame(d.format, d.packet) >= 0) {
+    if (d.packet->stream_index == d.stream) {
+      const int sent = avcodec_send_packet(d.decoder, d.packet);
       if (sent < 0 && sent != AVERROR_EOF) {
         problem = ffmpegErrorText(sent);
         ok = false;
       } else {
-        ok = receiveAll();
+        ok = receiveCheckPictures(d, previousTime, pictures, problem);
       }
     }
-    av_packet_unref(packet);
+    av_packet_unref(d.packet);
     if (ok && cancelled && cancelled->load()) {
       problem = QStringLiteral("cancelled");
       ok = false;
     }
   }
   if (ok) {
-    avcodec_send_packet(decoder, nullptr);
-    ok = receiveAll();
+    avcodec_send_packet(d.decoder, nullptr);
+    ok = receiveCheckPictures(d, previousTime, pictures, problem);
   }
-  release();
+  d.release();
   if (!ok) return fail(problem);
   return true;
 }
@@ -253,14 +278,11 @@ bool readPacketFacts(const QString& path, std::vector<PacketFacts>* packets, QSt
 
 namespace {
 
-QString checkFile(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
-                  const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
-                  const ExportHooks* hooks) {
-  QElapsedTimer timer;
-  timer.start();
-  auto phase = [&timer](const char* text) {
-    Log::dev(nullptr, 0, QString::fromLatin1(text).arg(timer.restart()));
-  };
+// Decodes the file on the processor and, where there is one, on the graphics card beside it; the
+// pictures must decode cleanly, be `frameCount` and match between the two. Gives the problem, or
+// an empty text.
+QString smartDecodeProblem(const QString& path, qint64 frameCount, const std::atomic<bool>* cancelled,
+                           const ExportHooks* hooks, std::vector<PictureFingerprint>& pictures) {
   // The graphics card's decode runs beside the processor's. It needs a Direct3D 11 device, which Linux
   // never has; where a probe says there is one, a second processor decode takes its place.
   const bool available = hooks && hooks->graphicsDecoderProbe ? hooks->graphicsDecoderProbe() : graphicsDecoderAvailable();
@@ -269,7 +291,6 @@ QString checkFile(const QString& path, const Project& project, const ExportSetti
   std::future<bool> card = std::async(std::launch::async, [&]() {
     return available ? decodeCheck(path, &cardPictures, &cardError, cancelled) : true;
   });
-  std::vector<PictureFingerprint> pictures;
   QString error;
   const bool decoded = decodeCheck(path, &pictures, &error, cancelled);
   const bool cardDecoded = card.get();
@@ -284,8 +305,13 @@ QString checkFile(const QString& path, const Project& project, const ExportSetti
       if (cardPictures[k].hash != pictures[k].hash)
         return QStringLiteral("the graphics card decodes picture %1 differently").arg(k);
   }
-  phase("smart check: decoded the file twice in %1 ms");
+  return QString();
+}
 
+// The written packets: the copied ones must be the camera's, byte for byte, and the times must
+// rise one frame at a time. Gives the problem, or an empty text.
+QString smartPacketProblem(const QString& path, const SmartPlan& plan, qint64 frameCount) {
+  QString error;
   std::vector<PacketFacts> packets;
   if (!readPacketFacts(path, &packets, &error) || qint64(packets.size()) != frameCount)
     return QStringLiteral("its packets could not be read back");
@@ -305,35 +331,57 @@ QString checkFile(const QString& path, const Project& project, const ExportSetti
   std::sort(pts.begin(), pts.end());
   for (size_t j = 2; j < pts.size(); ++j)
     if (pts[j] - pts[j - 1] != pts[1] - pts[0]) return QStringLiteral("picture %1 is not one frame after the one before it").arg(j);
-  phase("smart check: copied packets and times compared in %1 ms");
+  return QString();
+}
 
-  {
-    const qint64 start = exportRange(project, settings).first;
-    const QSize size = QSize(settings.width, settings.height).scaled(480, 480, Qt::KeepAspectRatio);
-    const qint64 step = std::max<qint64>(1, qint64(double(settings.frameRate.num) / settings.frameRate.den * 3.0));
-    std::unique_ptr<ExportFrameRenderer> renderer =
-        hooks && hooks->makeRenderer ? hooks->makeRenderer() : makeCompositorRenderer();
-    // The export's own render options, so that a sample differs only when copying went wrong.
-    const RenderOptions options = exportRenderOptions(settings);
-    for (const SmartSegment& segment : plan.segments) {
-      const qint64 n = segment.length();
-      std::vector<qint64> frames = {segment.frame, segment.frame + n - 1};
-      for (qint64 f = segment.frame + step; f < segment.frame + n - 1; f += step) frames.push_back(f);
-      for (const qint64 f : frames) {
-        QStringList problems;
-        const QImage image = renderer->render(project, start + f, size, options, &problems);
-        if (image.isNull() || !problems.isEmpty()) return QStringLiteral("frame %1 could not be rendered for the check").arg(f);
-        const QByteArray thumbnail = imageThumbnail(image);
-        const double mean = thumbnailMeanDifference(thumbnail, pictures[size_t(f)].thumbnail);
-        const int most = thumbnailMaxDifference(thumbnail, pictures[size_t(f)].thumbnail);
-        if (mean > 3.0 || most > 16)
-          return QStringLiteral("copied frame %1 does not look as the timeline does (%2, %3)")
-              .arg(f)
-              .arg(QString::number(mean, 'f', 1))
-              .arg(most);
-      }
+// Every copied segment's first and last frame, and one every three seconds between, rendered from
+// the timeline and compared with the decoded pictures. Gives the problem, or an empty text.
+QString smartRenderedSampleProblem(const Project& project, const ExportSettings& settings, const SmartPlan& plan,
+                                   const std::vector<PictureFingerprint>& pictures, const ExportHooks* hooks) {
+  const qint64 start = exportRange(project, settings).first;
+  const QSize size = QSize(settings.width, settings.height).scaled(480, 480, Qt::KeepAspectRatio);
+  const qint64 step = std::max<qint64>(1, qint64(double(settings.frameRate.num) / settings.frameRate.den * 3.0));
+  std::unique_ptr<ExportFrameRenderer> renderer =
+      hooks && hooks->makeRenderer ? hooks->makeRenderer() : makeCompositorRenderer();
+  // The export's own render options, so that a sample differs only when copying went wrong.
+  const RenderOptions options = exportRenderOptions(settings);
+  for (const SmartSegment& segment : plan.segments) {
+    const qint64 n = segment.length();
+    std::vector<qint64> frames = {segment.frame, segment.frame + n - 1};
+    for (qint64 f = segment.frame + step; f < segment.frame + n - 1; f += step) frames.push_back(f);
+    for (const qint64 f : frames) {
+      QStringList problems;
+      const QImage image = renderer->render(project, start + f, size, options, &problems);
+      if (image.isNull() || !problems.isEmpty()) return QStringLiteral("frame %1 could not be rendered for the check").arg(f);
+      const QByteArray thumbnail = imageThumbnail(image);
+      const double mean = thumbnailMeanDifference(thumbnail, pictures[size_t(f)].thumbnail);
+      const int most = thumbnailMaxDifference(thumbnail, pictures[size_t(f)].thumbnail);
+      if (mean > 3.0 || most > 16)
+        return QStringLiteral("copied frame %1 does not look as the timeline does (%2, %3)")
+            .arg(f)
+            .arg(QString::number(mean, 'f', 1))
+            .arg(most);
     }
   }
+  return QString();
+}
+
+QString checkFile(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
+                  const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
+                  const ExportHooks* hooks) {
+  QElapsedTimer timer;
+  timer.start();
+  auto phase = [&timer](const char* text) {
+    Log::dev(nullptr, 0, QString::fromLatin1(text).arg(timer.restart()));
+  };
+  std::vector<PictureFingerprint> pictures;
+  if (QString problem = smartDecodeProblem(path, frameCount, cancelled, hooks, pictures); !problem.isEmpty())
+    return problem;
+  phase("smart check: decoded the file twice in %1 ms");
+  if (QString problem = smartPacketProblem(path, plan, frameCount); !problem.isEmpty()) return problem;
+  phase("smart check: copied packets and times compared in %1 ms");
+  if (QString problem = smartRenderedSampleProblem(project, settings, plan, pictures, hooks); !problem.isEmpty())
+    return problem;
   phase("smart check: rendered samples in %1 ms");
   for (const EncodedSample& sample : samples) {
     const double mean = thumbnailMeanDifference(sample.thumbnail, pictures[size_t(sample.frame)].thumbnail);

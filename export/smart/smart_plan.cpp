@@ -28,6 +28,107 @@ bool sameParameterSets(const SmartSource& a, const SmartSource& b) {
   return a.spsList() == b.spsList() && a.ppsList() == b.ppsList();
 }
 
+// Every source file looked at so far, by path; null where it cannot be copied from.
+using AnalysedSmartSources = std::map<QString, std::shared_ptr<SmartSource>>;
+
+// Why settings can never copy a picture (empty when they can).
+QString smartSettingsRefusal(const ExportSettings& settings, const FrameRate& rate) {
+  if (settings.videoCodec != QLatin1String("h264") ||
+      (settings.container != QLatin1String("mp4") && settings.container != QLatin1String("mov"))) {
+    return QStringLiteral("only H.264 in MP4 is copied");
+  }
+  if (settings.bitrateMode != QLatin1String("auto") && settings.bitrateMode != QLatin1String("high")) {
+    return QStringLiteral("a chosen bitrate or file size is kept by encoding everything");
+  }
+  if (!sameFraction(settings.frameRate.num, settings.frameRate.den, rate.num, rate.den)) {
+    return QStringLiteral("the export's frame rate is not the timeline's");
+  }
+  return QString();
+}
+
+// The runs of export frames (from `start`, `count` of them) that show consecutive pictures of one
+// clip's file unchanged. Each file is analysed once, on first sight; those that cannot be copied
+// from leave their reason in `refusals`.
+std::vector<Stretch> unchangedStretches(const Project& project, const ExportSettings& settings, qint64 start,
+                                        qint64 count, AnalysedSmartSources& analysed, QStringList& refusals) {
+  const FrameRate& rate = project.sequence.frameRate;
+  std::vector<Stretch> stretches;
+  for (qint64 f = 0; f < count; ++f) {
+    const UnchangedSource unchanged = unchangedSourceAt(project, settings, start + f);
+    if (!unchanged.found) continue;
+    const QString& path = unchanged.media->path;
+    auto it = analysed.find(path);
+    if (it == analysed.end()) {
+      QString reason;
+      std::shared_ptr<SmartSource> source(analyseSmartSource(path, &reason).release());
+      if (!source) refusals << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
+      it = analysed.emplace(path, std::move(source)).first;
+    }
+    const SmartSource* source = it->second.get();
+    if (!source || source->spsInfo().width != settings.width || source->spsInfo().height != settings.height ||
+        !sameFraction(source->frameRate().num, source->frameRate().den, rate.num, rate.den))
+      continue;
+    const qint64 picture = source->displayIndexAt(unchanged.sourceTimeUs);
+    if (!stretches.empty()) {
+      Stretch& last = stretches.back();
+      if (last.clip == unchanged.clip && last.start + last.count == f && picture == last.firstPicture + last.count) {
+        ++last.count;
+        continue;
+      }
+    }
+    stretches.push_back(Stretch{f, 1, unchanged.media, unchanged.clip, picture});
+  }
+  return stretches;
+}
+
+// A segment for every closed group of pictures (of at most ten seconds) lying wholly inside a
+// stretch; gives how many pictures each file gives.
+std::map<QString, qint64> wholeGroupSegments(const std::vector<Stretch>& stretches,
+                                             const AnalysedSmartSources& analysed, const FrameRate& rate,
+                                             std::vector<SmartSegment>& segments) {
+  const qint64 longest = qint64(double(rate.num) / double(rate.den) * 10.0);
+  std::map<QString, qint64> copiedPictures;
+  for (const Stretch& stretch : stretches) {
+    const SmartSource& source = *analysed.at(stretch.media->path);
+    for (const ClosedGop& group : source.closedGops()) {
+      const qint64 n = group.endPacket - group.firstPacket;
+      if (n <= 1 || n > longest || group.firstDisplayPosition < stretch.firstPicture ||
+          group.firstDisplayPosition + n > stretch.firstPicture + stretch.count)
+        continue;
+      segments.push_back(
+          SmartSegment{group.firstDisplayPosition - stretch.firstPicture + stretch.start, stretch.media->path, group});
+      copiedPictures[stretch.media->path] += n;
+    }
+  }
+  return copiedPictures;
+}
+
+// The output has one set of parameter sets: that of the file giving the most pictures (the first
+// path on a tie). Segments of files with other sets are dropped.
+void keepOneParameterSet(std::vector<SmartSegment>& segments, const std::map<QString, qint64>& copiedPictures,
+                         const AnalysedSmartSources& analysed) {
+  QString reference;
+  qint64 most = -1;
+  for (const auto& [path, pictures] : copiedPictures)
+    if (pictures > most) reference = path, most = pictures;
+  const SmartSource& chosen = *analysed.at(reference);
+  std::erase_if(segments, [&](const SmartSegment& segment) {
+    return !sameParameterSets(*analysed.at(segment.sourcePath), chosen);
+  });
+}
+
+// No encoded stretch of exactly one frame between, before or after copied segments (sorted by
+// frame) of an export `count` frames long.
+void dropOneFrameGaps(std::vector<SmartSegment>& segments, qint64 count) {
+  for (size_t i = 0; i < segments.size();) {
+    const qint64 gap =
+        i == 0 ? segments[0].frame : segments[i].frame - (segments[i - 1].frame + segments[i - 1].length());
+    if (gap == 1) segments.erase(segments.begin() + qsizetype(i));
+    else ++i;
+  }
+  if (!segments.empty() && count - (segments.back().frame + segments.back().length()) == 1) segments.pop_back();
+}
+
 }  // namespace
 
 qint64 SmartPlan::copiedFrameCount() const {
@@ -77,89 +178,20 @@ UnchangedSource unchangedSourceAt(const Project& project, const ExportSettings& 
 SmartPlan planSmartRender(const Project& project, const ExportSettings& settings) {
   SmartPlan plan;
   const FrameRate& rate = project.sequence.frameRate;
-  if (settings.videoCodec != QLatin1String("h264") ||
-      (settings.container != QLatin1String("mp4") && settings.container != QLatin1String("mov"))) {
-    plan.reason = QStringLiteral("only H.264 in MP4 is copied");
-    return plan;
-  }
-  if (settings.bitrateMode != QLatin1String("auto") && settings.bitrateMode != QLatin1String("high")) {
-    plan.reason = QStringLiteral("a chosen bitrate or file size is kept by encoding everything");
-    return plan;
-  }
-  if (!sameFraction(settings.frameRate.num, settings.frameRate.den, rate.num, rate.den)) {
-    plan.reason = QStringLiteral("the export's frame rate is not the timeline's");
-    return plan;
-  }
+  plan.reason = smartSettingsRefusal(settings, rate);
+  if (!plan.reason.isEmpty()) return plan;
 
   const qint64 start = exportRange(project, settings).first;
   const qint64 count = exportFrameCount(project, settings);
-  std::map<QString, std::shared_ptr<SmartSource>> analysed;
+  AnalysedSmartSources analysed;
   QStringList refusals;
-  std::vector<Stretch> stretches;
-  for (qint64 f = 0; f < count; ++f) {
-    const UnchangedSource unchanged = unchangedSourceAt(project, settings, start + f);
-    if (!unchanged.found) continue;
-    const QString& path = unchanged.media->path;
-    auto it = analysed.find(path);
-    if (it == analysed.end()) {
-      QString reason;
-      std::shared_ptr<SmartSource> source(analyseSmartSource(path, &reason).release());
-      if (!source) refusals << QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), reason);
-      it = analysed.emplace(path, std::move(source)).first;
-    }
-    const SmartSource* source = it->second.get();
-    if (!source || source->spsInfo().width != settings.width || source->spsInfo().height != settings.height ||
-        !sameFraction(source->frameRate().num, source->frameRate().den, rate.num, rate.den))
-      continue;
-    const qint64 picture = source->displayIndexAt(unchanged.sourceTimeUs);
-    if (!stretches.empty()) {
-      Stretch& last = stretches.back();
-      if (last.clip == unchanged.clip && last.start + last.count == f && picture == last.firstPicture + last.count) {
-        ++last.count;
-        continue;
-      }
-    }
-    stretches.push_back(Stretch{f, 1, unchanged.media, unchanged.clip, picture});
-  }
-
-  const qint64 longest = qint64(double(rate.num) / double(rate.den) * 10.0);
-  std::map<QString, qint64> copiedPictures;
-  for (const Stretch& stretch : stretches) {
-    const SmartSource& source = *analysed.at(stretch.media->path);
-    for (const ClosedGop& group : source.closedGops()) {
-      const qint64 n = group.endPacket - group.firstPacket;
-      if (n <= 1 || n > longest || group.firstDisplayPosition < stretch.firstPicture ||
-          group.firstDisplayPosition + n > stretch.firstPicture + stretch.count)
-        continue;
-      plan.segments.push_back(
-          SmartSegment{group.firstDisplayPosition - stretch.firstPicture + stretch.start, stretch.media->path, group});
-      copiedPictures[stretch.media->path] += n;
-    }
-  }
-
-  if (!plan.segments.empty()) {
-    // One set of parameter sets: the file that gives the most pictures (the first path on a tie).
-    QString reference;
-    qint64 most = -1;
-    for (const auto& [path, pictures] : copiedPictures)
-      if (pictures > most) reference = path, most = pictures;
-    const SmartSource& chosen = *analysed.at(reference);
-    std::erase_if(plan.segments, [&](const SmartSegment& segment) {
-      return !sameParameterSets(*analysed.at(segment.sourcePath), chosen);
-    });
-  }
+  const std::vector<Stretch> stretches = unchangedStretches(project, settings, start, count, analysed, refusals);
+  const std::map<QString, qint64> copiedPictures = wholeGroupSegments(stretches, analysed, rate, plan.segments);
+  if (!plan.segments.empty()) keepOneParameterSet(plan.segments, copiedPictures, analysed);
 
   std::stable_sort(plan.segments.begin(), plan.segments.end(),
                    [](const SmartSegment& a, const SmartSegment& b) { return a.frame < b.frame; });
-  // No encoded stretch of exactly one frame between, before or after copied segments.
-  for (size_t i = 0; i < plan.segments.size();) {
-    const qint64 gap = i == 0 ? plan.segments[0].frame
-                              : plan.segments[i].frame - (plan.segments[i - 1].frame + plan.segments[i - 1].length());
-    if (gap == 1) plan.segments.erase(plan.segments.begin() + qsizetype(i));
-    else ++i;
-  }
-  if (!plan.segments.empty() && count - (plan.segments.back().frame + plan.segments.back().length()) == 1)
-    plan.segments.pop_back();
+  dropOneFrameGaps(plan.segments, count);
 
   for (const SmartSegment& segment : plan.segments) plan.sources[segment.sourcePath] = analysed.at(segment.sourcePath);
   const qint64 copied = plan.copiedFrameCount();

@@ -48,6 +48,29 @@ CollectDialog::CollectDialog(ProjectDocument* document, QWidget* parent) : QDial
   layout->setContentsMargins(22, 18, 22, 16);
   layout->setSpacing(10);
 
+  addIntroduction(layout);
+  addSummaryTile(layout);
+  QPushButton* browse = addDestinationRows(layout);
+  error_ = new QLabel(this);
+  error_->setObjectName(QStringLiteral("collectError"));
+  error_->setTextFormat(Qt::PlainText);
+  error_->setWordWrap(true);
+  error_->setProperty("role", QStringLiteral("error"));
+  layout->addWidget(error_);
+
+  QDialogButtonBox* buttons = addButtonRow(layout);
+
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(browse, &QPushButton::clicked, this, &CollectDialog::browseDestination);
+  connect(proxies_, &QCheckBox::toggled, this, &CollectDialog::updatePlan);
+  connect(destination_, &QLineEdit::textChanged, this, &CollectDialog::validateDestination);
+
+  setDefaultDestination();
+  updatePlan();
+}
+
+void CollectDialog::addIntroduction(QVBoxLayout* layout) {
   auto* heading = new QLabel(kd::tr("Collect project"), this);
   heading->setFont(displayFont(600, 21));
   heading->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme()[ThemeRole::text].name()));
@@ -62,7 +85,9 @@ CollectDialog::CollectDialog(ProjectDocument* document, QWidget* parent) : QDial
   description->setProperty("role", QStringLiteral("muted"));
   layout->addWidget(description);
   layout->addSpacing(4);
+}
 
+void CollectDialog::addSummaryTile(QVBoxLayout* layout) {
   auto* tile = new QFrame(this);
   tile->setProperty("role", QStringLiteral("tile"));
   auto* tileLayout = new QVBoxLayout(tile);
@@ -84,7 +109,9 @@ CollectDialog::CollectDialog(ProjectDocument* document, QWidget* parent) : QDial
   unusual_->hide();
   tileLayout->addWidget(unusual_);
   layout->addWidget(tile);
+}
 
+QPushButton* CollectDialog::addDestinationRows(QVBoxLayout* layout) {
   auto* form = new QFormLayout;
   proxies_ = new QCheckBox(kd::tr("Include proxy files"), this);
   proxies_->setObjectName(QStringLiteral("collectProxies"));
@@ -100,14 +127,10 @@ CollectDialog::CollectDialog(ProjectDocument* document, QWidget* parent) : QDial
   destinationRow->addWidget(browse);
   form->addRow(kd::tr("Destination"), destinationRow);
   layout->addLayout(form);
+  return browse;
+}
 
-  error_ = new QLabel(this);
-  error_->setObjectName(QStringLiteral("collectError"));
-  error_->setTextFormat(Qt::PlainText);
-  error_->setWordWrap(true);
-  error_->setProperty("role", QStringLiteral("error"));
-  layout->addWidget(error_);
-
+QDialogButtonBox* CollectDialog::addButtonRow(QVBoxLayout* layout) {
   auto* buttons = new QDialogButtonBox(this);
   collect_ = buttons->addButton(kd::tr("Collect"), QDialogButtonBox::AcceptRole);
   collect_->setObjectName(QStringLiteral("collectStart"));
@@ -116,13 +139,10 @@ CollectDialog::CollectDialog(ProjectDocument* document, QWidget* parent) : QDial
   collect_->style()->polish(collect_);
   buttons->addButton(QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
+  return buttons;
+}
 
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(browse, &QPushButton::clicked, this, &CollectDialog::browseDestination);
-  connect(proxies_, &QCheckBox::toggled, this, &CollectDialog::updatePlan);
-  connect(destination_, &QLineEdit::textChanged, this, &CollectDialog::validateDestination);
-
+void CollectDialog::setDefaultDestination() {
   const QString folder = document_->folderPath();
   const QString base = !folder.isEmpty() ? QFileInfo(folder).absolutePath()
                                          : QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -130,7 +150,6 @@ CollectDialog::CollectDialog(ProjectDocument* document, QWidget* parent) : QDial
     const QSignalBlocker block(destination_);
     destination_->setText(QDir::toNativeSeparators(QDir(base).filePath(collectedName(*document_))));
   }
-  updatePlan();
 }
 
 CollectDialog::~CollectDialog() = default;

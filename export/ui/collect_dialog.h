@@ -16,9 +16,11 @@
 #include "export/ui/files/project_collection.h"
 
 class QCheckBox;
+class QDialogButtonBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -42,6 +44,18 @@ class CollectDialog : public QDialog {
   ProjectDocument* document() const { return document_; }
 
  private:
+  // The heading and what collecting does.
+  void addIntroduction(QVBoxLayout* layout);
+  // The tile saying what is copied, filled in by updatePlan.
+  void addSummaryTile(QVBoxLayout* layout);
+  // The proxies choice and the destination with its Browse button (returned, to be connected).
+  QPushButton* addDestinationRows(QVBoxLayout* layout);
+  // Collect and Cancel (returned, to be connected).
+  QDialogButtonBox* addButtonRow(QVBoxLayout* layout);
+  // The collected folder's name beside the project's folder (or in Documents for an unsaved
+  // project), set with no validation signal.
+  void setDefaultDestination();
+
   ProjectDocument* document_ = nullptr;
   CollectPlan plan_;
   QLabel* summary_ = nullptr;

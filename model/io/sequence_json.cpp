@@ -79,19 +79,12 @@ void removeRepeats(std::vector<Track>& tracks, QSet<QString>& trackIds, QSet<QSt
 }
 
 void readSequence(const QJsonObject& object, const Project& project, const QSet<QString>& mediaIds,
-                  Sequence& seq, QStringList& notes, const QString& projectFolder, int depth) {
-  seq.id = readJsonString(object.value(key("id")));
-  seq.name = readJsonString(object.value(key("name")), seq.name);
-  seq.width = std::clamp(readJsonInt(object.value(key("width")), seq.width), 16, 16384);
-  seq.height = std::clamp(readJsonInt(object.value(key("height")), seq.height), 16, 16384);
-  const FrameRate rate = readFrameRateJson(object.value(key("frameRate")), seq.frameRate);
-  if (frameRateInEditRange(rate)) seq.frameRate = rate;
-  seq.sampleRate = readJsonInt(object.value(key("sampleRate")), 48000);
-  if (seq.sampleRate < 8000 || seq.sampleRate > 192000) seq.sampleRate = 48000;
-  seq.inPoint = readJsonFrames(object.value(key("inPoint")), -1);
-  seq.outPoint = readJsonFrames(object.value(key("outPoint")), -1);
-  seq.multicam = readJsonBool(object.value(key("multicam")), false);
+                  Sequence& seq, QStringList& notes, const QString& projectFolder, int depth);
 
+// The video and audio tracks, their repeated ids removed, and one empty track of a kind where
+// there is none.
+void readSequenceTracks(const QJsonObject& object, const Project& project, const QSet<QString>& mediaIds,
+                        Sequence& seq, QStringList& notes, const QString& projectFolder) {
   // Read only now: when `seq` is the project's own main sequence, its rate has just been read.
   const ClipReadContext context{&mediaIds, project.sequence.frameRate, projectFolder};
   const QJsonArray videoArray = object.value(key("videoTracks")).toArray();
@@ -122,7 +115,9 @@ void readSequence(const QJsonObject& object, const Project& project, const QSet<
   if (audio.empty()) audio.emplace_back(TrackKind::Audio, 0);
   seq.videoTracks = std::move(video);
   seq.audioTracks = std::move(audio);
+}
 
+void readSequenceMarkers(const QJsonObject& object, Sequence& seq) {
   seq.markers.clear();
   for (const QJsonValue& value : object.value(key("markers")).toArray()) {
     const QJsonObject m = value.toObject();
@@ -135,9 +130,12 @@ void readSequence(const QJsonObject& object, const Project& project, const QSet<
     if (colour.size() == 7 && colour.startsWith(QLatin1Char('#'))) marker.color = colour;
     seq.markers.push_back(std::move(marker));
   }
+}
 
-  seq.subtitleTracks = readSubtitleTracksJson(object.value(key("subtitleTracks")).toArray());
-
+// The compound clips' sequences, nested no deeper than kMaxCompoundDepth; a repeated id keeps the
+// first.
+void readSequenceCompounds(const QJsonObject& object, const Project& project, const QSet<QString>& mediaIds,
+                           Sequence& seq, QStringList& notes, const QString& projectFolder, int depth) {
   seq.compounds.clear();
   const QJsonArray compounds = object.value(key("compounds")).toArray();
   if (depth >= kMaxCompoundDepth) {
@@ -158,7 +156,10 @@ void readSequence(const QJsonObject& object, const Project& project, const QSet<
       seq.compounds.push_back(std::move(nested));
     }
   }
+}
 
+// Compound clips whose sequence is not in the file are removed, with a note each.
+void dropMissingCompoundClips(Sequence& seq, QStringList& notes) {
   for (std::vector<Track>* list : {&seq.videoTracks, &seq.audioTracks}) {
     for (Track& track : *list) {
       erase_if(track.clips, [&](const Clip& c) {
@@ -168,7 +169,27 @@ void readSequence(const QJsonObject& object, const Project& project, const QSet<
       });
     }
   }
+}
 
+void readSequence(const QJsonObject& object, const Project& project, const QSet<QString>& mediaIds,
+                  Sequence& seq, QStringList& notes, const QString& projectFolder, int depth) {
+  seq.id = readJsonString(object.value(key("id")));
+  seq.name = readJsonString(object.value(key("name")), seq.name);
+  seq.width = std::clamp(readJsonInt(object.value(key("width")), seq.width), 16, 16384);
+  seq.height = std::clamp(readJsonInt(object.value(key("height")), seq.height), 16, 16384);
+  const FrameRate rate = readFrameRateJson(object.value(key("frameRate")), seq.frameRate);
+  if (frameRateInEditRange(rate)) seq.frameRate = rate;
+  seq.sampleRate = readJsonInt(object.value(key("sampleRate")), 48000);
+  if (seq.sampleRate < 8000 || seq.sampleRate > 192000) seq.sampleRate = 48000;
+  seq.inPoint = readJsonFrames(object.value(key("inPoint")), -1);
+  seq.outPoint = readJsonFrames(object.value(key("outPoint")), -1);
+  seq.multicam = readJsonBool(object.value(key("multicam")), false);
+
+  readSequenceTracks(object, project, mediaIds, seq, notes, projectFolder);
+  readSequenceMarkers(object, seq);
+  seq.subtitleTracks = readSubtitleTracksJson(object.value(key("subtitleTracks")).toArray());
+  readSequenceCompounds(object, project, mediaIds, seq, notes, projectFolder, depth);
+  dropMissingCompoundClips(seq, notes);
   repairTransitions(seq);
 }
 

@@ -212,6 +212,88 @@ void drawPiece(QPainter& painter, const LetterPaint& piece, const QColor& outlin
   painter.restore();
 }
 
+// The depth extrusion under the letters, made from their silhouettes within the area they cover.
+void drawLetterDepth(QPainter& painter, const TitleLayout& layout, const TextStyle& style,
+                     const std::vector<LetterPaint>& pieces, const QRect& imageRect) {
+  const double s = layout.scale, m = layout.margin, o = layout.outline;
+  QRectF united;
+  for (const LetterPaint& piece : pieces) united = united.united(piece.path.boundingRect());
+  const QRect area = united.translated(m, m)
+                         .adjusted(-(o + 2), -(o + 2), o + 2, o + 2)
+                         .toAlignedRect()
+                         .intersected(imageRect);
+  QImage silhouette = newTitlePicture(layout);
+  {
+    QPainter p(&silhouette);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(m, m);
+    drawPieceSilhouettes(p, pieces, o, QPointF());
+  }
+  drawDepthExtrusion(painter, silhouette, area, style, s);
+  painter.setOpacity(1.0);
+}
+
+// The glowing letters' halo, added over what is drawn so far.
+void drawLetterGlow(QPainter& painter, const TitleLayout& layout, const std::vector<LetterPaint>& pieces,
+                    double em) {
+  // The halo is soft, so a large one is drawn and blurred at half size and stretched back: a
+  // quarter of the work, the same look.
+  const double radius = 0.18 * em;
+  const double f = radius >= 4 ? 0.5 : 1.0;
+  QImage glow = paintTitleLayer(layout, f, [&](QPainter& p) {
+    for (const LetterPaint& piece : pieces) {
+      if (piece.glow <= 0) continue;
+      p.save();
+      applyClip(p, piece);
+      p.setOpacity(piece.opacity * piece.glow);
+      const QColor light = piece.color.lighter(130);
+      p.strokePath(piece.path, roundPen(light, 0.08 * em));
+      p.fillPath(piece.path, light);
+      p.restore();
+    }
+  });
+  blurImage(glow, radius * f);
+  // The halo is added twice; adding it once at double strength (saturating) is the same sum.
+  for (int y = 0; y < glow.height(); ++y) {
+    uchar* row = glow.scanLine(y);
+    for (int x = 0; x < glow.width() * 4; ++x) row[x] = uchar(std::min(2 * int(row[x]), 255));
+  }
+  painter.save();
+  painter.setCompositionMode(QPainter::CompositionMode_Plus);
+  drawTitleLayer(painter, glow, f);
+  painter.restore();
+}
+
+// The blurred letters, each drawn opaque into a picture just large enough for its blur (never
+// larger than the title's), blurred, and laid down at its opacity. The painter is in block
+// coordinates.
+void drawBlurredLetters(QPainter& painter, const TitleLayout& layout, const std::vector<LetterPaint>& pieces,
+                        const QColor& outlineColour) {
+  const double m = layout.margin, o = layout.outline;
+  const QRectF picture(-m, -m, layout.width, layout.height);
+  for (const LetterPaint& piece : pieces) {
+    if (piece.blur < kSharpBlur) continue;
+    const double grow = o + 3 * piece.blur + 2;
+    const QRect r =
+        piece.path.boundingRect().adjusted(-grow, -grow, grow, grow).intersected(picture).toAlignedRect();
+    if (r.isEmpty()) continue;
+    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      QPainter p(&image);
+      p.setRenderHint(QPainter::Antialiasing);
+      p.translate(-r.x(), -r.y());
+      LetterPaint opaque = piece;
+      opaque.opacity = 1;
+      drawPiece(p, opaque, outlineColour, o);
+    }
+    blurImage(image, piece.blur);
+    painter.setOpacity(piece.opacity);
+    painter.drawImage(r.topLeft(), image);
+    painter.setOpacity(1.0);
+  }
+}
+
 }  // namespace
 
 TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double scale, double fontSize,
@@ -235,49 +317,10 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
                   [&](QPainter& p) { drawPieceSilhouettes(p, pieces, o, offset); });
   }
   if (std::max(style.depth, 0.0) * s >= 1 && !pieces.empty()) {
-    QRectF united;
-    for (const LetterPaint& piece : pieces) united = united.united(piece.path.boundingRect());
-    const QRect area = united.translated(m, m)
-                           .adjusted(-(o + 2), -(o + 2), o + 2, o + 2)
-                           .toAlignedRect()
-                           .intersected(result.image.rect());
-    QImage silhouette = newTitlePicture(layout);
-    {
-      QPainter p(&silhouette);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.translate(m, m);
-      drawPieceSilhouettes(p, pieces, o, QPointF());
-    }
-    drawDepthExtrusion(painter, silhouette, area, style, s);
-    painter.setOpacity(1.0);
+    drawLetterDepth(painter, layout, style, pieces, result.image.rect());
   }
   if (std::any_of(pieces.begin(), pieces.end(), [](const LetterPaint& p) { return p.glow > 0; })) {
-    // The halo is soft, so a large one is drawn and blurred at half size and stretched back: a
-    // quarter of the work, the same look.
-    const double radius = 0.18 * em;
-    const double f = radius >= 4 ? 0.5 : 1.0;
-    QImage glow = paintTitleLayer(layout, f, [&](QPainter& p) {
-      for (const LetterPaint& piece : pieces) {
-        if (piece.glow <= 0) continue;
-        p.save();
-        applyClip(p, piece);
-        p.setOpacity(piece.opacity * piece.glow);
-        const QColor light = piece.color.lighter(130);
-        p.strokePath(piece.path, roundPen(light, 0.08 * em));
-        p.fillPath(piece.path, light);
-        p.restore();
-      }
-    });
-    blurImage(glow, radius * f);
-    // The halo is added twice; adding it once at double strength (saturating) is the same sum.
-    for (int y = 0; y < glow.height(); ++y) {
-      uchar* row = glow.scanLine(y);
-      for (int x = 0; x < glow.width() * 4; ++x) row[x] = uchar(std::min(2 * int(row[x]), 255));
-    }
-    painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    drawTitleLayer(painter, glow, f);
-    painter.restore();
+    drawLetterGlow(painter, layout, pieces, em);
   }
 
   painter.translate(m, m);
@@ -286,29 +329,7 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
     if (piece.blur < kSharpBlur) drawPiece(painter, piece, outlineColour, o);
   }
   painter.setClipping(false);
-  // Blurred letters get a picture just large enough for their blur, never larger than the title's.
-  const QRectF picture(-m, -m, layout.width, layout.height);
-  for (const LetterPaint& piece : pieces) {
-    if (piece.blur < kSharpBlur) continue;
-    const double grow = o + 3 * piece.blur + 2;
-    const QRect r =
-        piece.path.boundingRect().adjusted(-grow, -grow, grow, grow).intersected(picture).toAlignedRect();
-    if (r.isEmpty()) continue;
-    QImage image(r.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-      QPainter p(&image);
-      p.setRenderHint(QPainter::Antialiasing);
-      p.translate(-r.x(), -r.y());
-      LetterPaint opaque = piece;
-      opaque.opacity = 1;
-      drawPiece(p, opaque, outlineColour, o);
-    }
-    blurImage(image, piece.blur);
-    painter.setOpacity(piece.opacity);
-    painter.drawImage(r.topLeft(), image);
-    painter.setOpacity(1.0);
-  }
+  drawBlurredLetters(painter, layout, pieces, outlineColour);
   painter.end();
   return result;
 }

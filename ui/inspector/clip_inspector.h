@@ -149,6 +149,12 @@ class ClipInspector : public QWidget {
   void addVoiceChangerRows(QWidget* body, const Clip& clip);
   void addDuckingRows(QWidget* body, const Clip& clip);
   void buildAnimationPage(QWidget* page);
+  // The camera moves over the whole clip.
+  void buildCameraMoveSection(QWidget* page);
+  // The In and Out presets with their length; a title also types on.
+  void buildInOutSection(QWidget* page, bool title, double fps);
+  // One easing for every key of clip `id`, the curve editor and removing every key.
+  void buildEasingSection(QWidget* page, const QString& id);
   void buildRepeatSection(QWidget* page);
   QPushButton* makePresetChip(QWidget* parent, int preset, const QString& text, QSpinBox* lengthBox);
   void buildLetterSection(QWidget* page);

@@ -56,6 +56,15 @@ void ClipInspector::buildAnimationPage(QWidget* page) {
   const bool title = clip->kind == ClipKind::Text;
   const double fps = sequenceFps(document_->sequence());
 
+  buildCameraMoveSection(page);
+  buildInOutSection(page, title, fps);
+  if (title) buildLetterSection(page);
+  if (title || clip->kind == ClipKind::Element) buildRepeatSection(page);
+  buildEasingSection(page, id);
+  refreshEasingChooser();
+}
+
+void ClipInspector::buildCameraMoveSection(QWidget* page) {
   auto* motion = new Section(QStringLiteral("Motion"), page, true);
   page->layout()->addWidget(motion);
   auto* moves = new QWidget(motion->body());
@@ -67,7 +76,9 @@ void ClipInspector::buildAnimationPage(QWidget* page) {
   motion->body()->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Whole clip"), {moves}, motion->body()));
   motion->body()->layout()->addWidget(
       ik::makeMutedLabel(tr("Brings photos and still shots to life. Change the curve below."), motion->body()));
+}
 
+void ClipInspector::buildInOutSection(QWidget* page, bool title, double fps) {
   auto* inOut = new Section(QStringLiteral("In & Out"), page, true);
   page->layout()->addWidget(inOut);
   QWidget* body = inOut->body();
@@ -93,10 +104,9 @@ void ClipInspector::buildAnimationPage(QWidget* page) {
   for (const auto& [text, preset] : std::vector<std::pair<QString, int>>{{tr("Fade"), 1}, {tr("Slide"), 3}, {tr("Scale"), 5}})
     outs << makePresetChip(body, preset, text, length);
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Out"), outs, body));
+}
 
-  if (title) buildLetterSection(page);
-  if (title || clip->kind == ClipKind::Element) buildRepeatSection(page);
-
+void ClipInspector::buildEasingSection(QWidget* page, const QString& id) {
   auto* easing = new Section(QStringLiteral("Easing"), page, true);
   page->layout()->addWidget(easing);
   easingChooser_ = new QComboBox(easing->body());
@@ -146,7 +156,6 @@ void ClipInspector::buildAnimationPage(QWidget* page) {
       return true;
     });
   });
-  refreshEasingChooser();
 }
 
 void ClipInspector::buildRepeatSection(QWidget* page) {

@@ -117,9 +117,7 @@ InspectorPanel::PageKind InspectorPanel::selectionKind(QString* firstId, QString
   return PageKind::Several;
 }
 
-void InspectorPanel::rebuild(bool force) {
-  QString first, second;
-  const PageKind kind = selectionKind(&first, &second);
+QString InspectorPanel::pageKeyFor(PageKind kind, const QString& first, const QString& second) const {
   QString key = QString::number(static_cast<int>(kind)) + first + QLatin1Char('|') + second + QLatin1Char('|');
   switch (kind) {
     case PageKind::Clip: key += ClipInspector::pageKey(document_, first, second); break;
@@ -128,6 +126,61 @@ void InspectorPanel::rebuild(bool force) {
     case PageKind::Several: key += QString::number(document_->selection().size()); break;
     case PageKind::Sequence: break;
   }
+  return key;
+}
+
+QWidget* InspectorPanel::buildClipPage(const QString& first, const QString& second, bool force) {
+  const bool hadOld = !clipPage_.isNull();
+  const ClipInspector::ViewState state = hadOld ? clipPage_->viewState() : ClipInspector::ViewState{};
+  auto* clipPage = new ClipInspector(document_, playback_, first, second, container_);
+  if (!force && hadOld) clipPage->restoreViewState(state);
+  connect(clipPage, &ClipInspector::maskDrawRequested, this, &InspectorPanel::maskDrawRequested);
+  connect(clipPage, &ClipInspector::stabilizeRequested, this, &InspectorPanel::stabilizeRequested);
+  connect(clipPage, &ClipInspector::followRequested, this, &InspectorPanel::followRequested);
+  connect(clipPage, &ClipInspector::pinToSurfaceRequested, this, &InspectorPanel::pinToSurfaceRequested);
+  connect(clipPage, &ClipInspector::autoEnhanceRequested, this, &InspectorPanel::autoEnhanceRequested);
+  connect(clipPage, &ClipInspector::curveEditorRequested, this, &InspectorPanel::curveEditorRequested);
+  connect(clipPage, &ClipInspector::matchColorRequested, this, &InspectorPanel::matchColorRequested);
+  connect(clipPage, &ClipInspector::trackMaskRequested, this, &InspectorPanel::trackMaskRequested);
+  connect(clipPage, &ClipInspector::applyMotionRequested, this, &InspectorPanel::applyMotionRequested);
+  connect(clipPage, &ClipInspector::removeBackgroundRequested, this, &InspectorPanel::removeBackgroundRequested);
+  connect(clipPage, &ClipInspector::chooseObjectRequested, this, &InspectorPanel::chooseObjectRequested);
+  connect(clipPage, &ClipInspector::widthNeedChanged, this, &InspectorPanel::updateMinimumWidth);
+  if (cutoutJobs_) {
+    clipPage->updateCutoutStatus(cutoutJobs_);
+    CutoutJobs* jobs = cutoutJobs_;
+    connect(jobs, &CutoutJobs::progressChanged, clipPage, [clipPage, jobs] { clipPage->updateCutoutStatus(jobs); });
+  }
+  clipPage_ = clipPage;
+  return clipPage;
+}
+
+QWidget* InspectorPanel::buildTransitionPage(const QString& transitionId) {
+  auto* page = new TransitionInspector(document_, transitionId, nullptr);
+  page->setPreviewRunning(!playbackRunning(playback_));
+  QPointer<TransitionInspector> guard(page);
+  onPlayingChanged(playback_, page, [guard](bool playing) {
+    if (guard) guard->setPreviewRunning(!playing);
+  });
+  transitionPage_ = page;
+  return page;
+}
+
+QWidget* InspectorPanel::buildSeveralPage() {
+  auto* label = new QLabel(tr("%1 items selected.\n\nMove, delete or split them together on the timeline. "
+                              "Select a single item to edit its properties.")
+                               .arg(document_->selection().size()));
+  label->setTextFormat(Qt::PlainText);
+  label->setWordWrap(true);
+  label->setContentsMargins(10, 10, 10, 10);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  return label;
+}
+
+void InspectorPanel::rebuild(bool force) {
+  QString first, second;
+  const PageKind kind = selectionKind(&first, &second);
+  const QString key = pageKeyFor(kind, first, second);
   if (!force && key == pageKey_ && page_) {
     refreshPage();
     return;
@@ -142,60 +195,15 @@ void InspectorPanel::rebuild(bool force) {
       newPage = buildSequencePage();
       sequencePage_ = newPage;
       break;
-    case PageKind::Clip: {
-      const bool hadOld = !clipPage_.isNull();
-      const ClipInspector::ViewState state = hadOld ? clipPage_->viewState() : ClipInspector::ViewState{};
-      auto* clipPage = new ClipInspector(document_, playback_, first, second, container_);
-      if (!force && hadOld) clipPage->restoreViewState(state);
-      connect(clipPage, &ClipInspector::maskDrawRequested, this, &InspectorPanel::maskDrawRequested);
-      connect(clipPage, &ClipInspector::stabilizeRequested, this, &InspectorPanel::stabilizeRequested);
-      connect(clipPage, &ClipInspector::followRequested, this, &InspectorPanel::followRequested);
-      connect(clipPage, &ClipInspector::pinToSurfaceRequested, this, &InspectorPanel::pinToSurfaceRequested);
-      connect(clipPage, &ClipInspector::autoEnhanceRequested, this, &InspectorPanel::autoEnhanceRequested);
-      connect(clipPage, &ClipInspector::curveEditorRequested, this, &InspectorPanel::curveEditorRequested);
-      connect(clipPage, &ClipInspector::matchColorRequested, this, &InspectorPanel::matchColorRequested);
-      connect(clipPage, &ClipInspector::trackMaskRequested, this, &InspectorPanel::trackMaskRequested);
-      connect(clipPage, &ClipInspector::applyMotionRequested, this, &InspectorPanel::applyMotionRequested);
-      connect(clipPage, &ClipInspector::removeBackgroundRequested, this, &InspectorPanel::removeBackgroundRequested);
-      connect(clipPage, &ClipInspector::chooseObjectRequested, this, &InspectorPanel::chooseObjectRequested);
-      connect(clipPage, &ClipInspector::widthNeedChanged, this, &InspectorPanel::updateMinimumWidth);
-      if (cutoutJobs_) {
-        clipPage->updateCutoutStatus(cutoutJobs_);
-        CutoutJobs* jobs = cutoutJobs_;
-        connect(jobs, &CutoutJobs::progressChanged, clipPage, [clipPage, jobs] { clipPage->updateCutoutStatus(jobs); });
-      }
-      clipPage_ = clipPage;
-      newPage = clipPage;
-      break;
-    }
-    case PageKind::Transition: {
-      auto* page = new TransitionInspector(document_, first, nullptr);
-      page->setPreviewRunning(!playbackRunning(playback_));
-      QPointer<TransitionInspector> guard(page);
-      onPlayingChanged(playback_, page, [guard](bool playing) {
-        if (guard) guard->setPreviewRunning(!playing);
-      });
-      transitionPage_ = page;
-      newPage = page;
-      break;
-    }
+    case PageKind::Clip: newPage = buildClipPage(first, second, force); break;
+    case PageKind::Transition: newPage = buildTransitionPage(first); break;
     case PageKind::Subtitle: {
       auto* page = new SubtitleInspector(document_, playback_, first, nullptr);
       subtitlePage_ = page;
       newPage = page;
       break;
     }
-    case PageKind::Several: {
-      auto* label = new QLabel(tr("%1 items selected.\n\nMove, delete or split them together on the timeline. "
-                                  "Select a single item to edit its properties.")
-                                   .arg(document_->selection().size()));
-      label->setTextFormat(Qt::PlainText);
-      label->setWordWrap(true);
-      label->setContentsMargins(10, 10, 10, 10);
-      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-      newPage = label;
-      break;
-    }
+    case PageKind::Several: newPage = buildSeveralPage(); break;
   }
 
   if (page_) {

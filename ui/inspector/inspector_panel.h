@@ -80,6 +80,14 @@ class InspectorPanel : public QWidget {
   void chooseObjectRequested(const QString& clipId);
 
  private:
+  // What rebuild compares to tell whether the page on show still fits the selection.
+  QString pageKeyFor(PageKind kind, const QString& first, const QString& second) const;
+  // The clip page, wired to the panel's requests; keeps the old clip page's view unless `force`.
+  QWidget* buildClipPage(const QString& first, const QString& second, bool force);
+  // The transition page, its preview running only while playback is stopped.
+  QWidget* buildTransitionPage(const QString& transitionId);
+  // The note shown when several items are selected.
+  QWidget* buildSeveralPage();
   QWidget* buildSequencePage();
   void refreshSequencePage();
   void applyMinimumWidth();

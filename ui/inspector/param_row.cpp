@@ -118,7 +118,14 @@ ParamRow::ParamRow(ProjectDocument* document, PlaybackController* playback, Spec
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 2, 0, 2);
   layout->setSpacing(compact ? 4 : 6);
+  addLabel(layout, compact);
+  addValueControls(layout, compact);
+  addKeyButtons(layout, compact);
+  connectControls();
+  refresh();
+}
 
+void ParamRow::addLabel(QHBoxLayout* layout, bool compact) {
   labelWidget_ = new QLabel(spec_.label, this);
   labelWidget_->setTextFormat(Qt::PlainText);
   labelWidget_->setProperty("role", compact ? QStringLiteral("fieldPrefix") : QStringLiteral("fieldLabel"));
@@ -128,7 +135,9 @@ ParamRow::ParamRow(ProjectDocument* document, PlaybackController* playback, Spec
   labelWidget_->setCursor(Qt::SizeHorCursor);
   labelWidget_->installEventFilter(this);
   layout->addWidget(labelWidget_);
+}
 
+void ParamRow::addValueControls(QHBoxLayout* layout, bool compact) {
   if (!compact) {
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setRange(0, kSliderSteps);
@@ -157,7 +166,9 @@ ParamRow::ParamRow(ProjectDocument* document, PlaybackController* playback, Spec
     spinBox_->setFixedWidth(72);
     layout->addWidget(spinBox_, 0);
   }
+}
 
+void ParamRow::addKeyButtons(QHBoxLayout* layout, bool compact) {
   if (!spec_.paramId.isEmpty()) {
     if (!compact) {
       previousKeyButton_ = makeKeyButton(this, tr("Previous keyframe"));
@@ -181,7 +192,9 @@ ParamRow::ParamRow(ProjectDocument* document, PlaybackController* playback, Spec
   } else {
     layout->addSpacing((compact ? 1 : 3) * (layout->spacing() + 18));
   }
+}
 
+void ParamRow::connectControls() {
   if (previousKeyButton_) connect(previousKeyButton_, &QToolButton::clicked, this, [this] { jumpToKey(-1); });
   if (nextKeyButton_) connect(nextKeyButton_, &QToolButton::clicked, this, [this] { jumpToKey(+1); });
   if (keyButton_) {
@@ -201,8 +214,6 @@ ParamRow::ParamRow(ProjectDocument* document, PlaybackController* playback, Spec
     commitValue(value / shownScale());
   });
   connect(spinBox_, &QDoubleSpinBox::editingFinished, this, [this] { document_->breakMergeChain(); });
-
-  refresh();
 }
 
 double ParamRow::shownScale() const {

@@ -21,6 +21,7 @@
 #include "model/clip.h"
 
 class QDoubleSpinBox;
+class QHBoxLayout;
 class QLabel;
 class QSlider;
 class QToolButton;
@@ -88,6 +89,14 @@ class ParamRow : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The name, which also drags the value sideways.
+  void addLabel(QHBoxLayout* layout, bool compact);
+  // The slider (full rows only) and the number box, in shown units.
+  void addValueControls(QHBoxLayout* layout, bool compact);
+  // The keyframe buttons of a keyframable value, or the room they take.
+  void addKeyButtons(QHBoxLayout* layout, bool compact);
+  // Edits through the controls go to the document; releasing them ends the merged undo step.
+  void connectControls();
   // The animation frame of the clamped playhead: the key frame a key at the playhead has.
   qint64 keyFrameAtPlayhead(const Clip& clip) const;
   double shownScale() const;

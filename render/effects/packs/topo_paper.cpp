@@ -47,6 +47,11 @@ struct ContourField {
     c.coverage = 1.0f - smoothStep((dist - w) / ((w + 1.0f) - w));
     return c;
   }
+
+  // Row y of the plane, clamped to the `height` rows there are.
+  const float* lumaRow(int y, int height) const {
+    return plane + std::size_t(std::clamp(y, 0, height - 1)) * std::size_t(width);
+  }
 };
 
 void neonColour(float level, float& r, float& g, float& b) {
@@ -56,61 +61,46 @@ void neonColour(float level, float& r, float& g, float& b) {
   b = std::cos(kTurn * (a + 0.333f)) * 0.5f + 0.5f;
 }
 
-}  // namespace
-
-void applyTopoLines(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const double styleValue = packNumber(values, "style");
-  const TopoStyle style = styleValue >= 2.0 ? TopoStyle::Over : (styleValue >= 1.0 ? TopoStyle::Ink : TopoStyle::Neon);
-  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
-  const int w = picture.width(), h = picture.height();
-  const std::vector<float> luma = blurredLumaPlane(picture, std::max(4.0 * scale, 1.0));
-  const float drift = float(clampFinite(packNumber(values, "speed") * packSeconds(context), -1e6, 1e6));
-  const ContourField field{luma.data(), w, float(clampFinite(packNumber(values, "lines"), 3.0, 40.0)), drift,
-                           float(std::max(0.5 * clampFinite(packNumber(values, "thickness"), 0.5, 8.0) * scale, 0.35))};
-  const auto lumaRow = [&](int y) { return luma.data() + std::size_t(std::clamp(y, 0, h - 1)) * std::size_t(w); };
-  const PixelRows rows(picture);
-
-  if (style != TopoStyle::Neon) {
-    // One pass: the coverage is needed only where it is drawn.
-    runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
-      for (int y = begin; y < end; ++y) {
-        quint32* line = rows[y];
-        const float *above = lumaRow(y - 1), *row = lumaRow(y), *below = lumaRow(y + 1);
-        for (int x = 0; x < w; ++x) {
-          const int a = pixelAlpha(line[x]);
-          if (a == 0) continue;
-          const float k = field.at(above, row, below, x).coverage;
-          float r, g, b;
-          if (style == TopoStyle::Ink) {
-            const float p = 0.18f * row[x] + 0.82f;
-            r = 0.95f * p + (0.42f - 0.95f * p) * k;
-            g = 0.91f * p + (0.26f - 0.91f * p) * k;
-            b = 0.82f * p + (0.14f - 0.82f * p) * k;
-          } else {
-            const float inverse = 1.0f / float(a);
-            const auto over = [k](float c) { return 0.85f * c + (1.0f - 0.85f * c) * k; };
-            r = over(float(pixelRed(line[x])) * inverse);
-            g = over(float(pixelGreen(line[x])) * inverse);
-            b = over(float(pixelBlue(line[x])) * inverse);
-          }
-          line[x] = makePixel(a, straightToByte(r, a), straightToByte(g, a), straightToByte(b, a));
+// Ink and over: the lines drawn straight onto the picture in one pass, since the coverage is needed
+// only where it is drawn.
+void drawTopoPaperLines(const PixelRows& rows, const ContourField& field, int h, TopoStyle style) {
+  const int w = field.width;
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      const float *above = field.lumaRow(y - 1, h), *row = field.lumaRow(y, h), *below = field.lumaRow(y + 1, h);
+      for (int x = 0; x < w; ++x) {
+        const int a = pixelAlpha(line[x]);
+        if (a == 0) continue;
+        const float k = field.at(above, row, below, x).coverage;
+        float r, g, b;
+        if (style == TopoStyle::Ink) {
+          const float p = 0.18f * row[x] + 0.82f;
+          r = 0.95f * p + (0.42f - 0.95f * p) * k;
+          g = 0.91f * p + (0.26f - 0.91f * p) * k;
+          b = 0.82f * p + (0.14f - 0.82f * p) * k;
+        } else {
+          const float inverse = 1.0f / float(a);
+          const auto over = [k](float c) { return 0.85f * c + (1.0f - 0.85f * c) * k; };
+          r = over(float(pixelRed(line[x])) * inverse);
+          g = over(float(pixelGreen(line[x])) * inverse);
+          b = over(float(pixelBlue(line[x])) * inverse);
         }
+        line[x] = makePixel(a, straightToByte(r, a), straightToByte(g, a), straightToByte(b, a));
       }
-    });
-    return;
-  }
+    }
+  });
+}
 
-  std::vector<Contour> contours(std::size_t(w) * std::size_t(h));
-  QImage glow(picture.size(), QImage::Format_ARGB32_Premultiplied);
-  if (glow.isNull()) return;
-  const PixelRows glowRows(glow);
+// Neon, first pass: every pixel's contour kept for the second pass, and the coloured lines drawn on
+// black into the glow picture.
+void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours, const ContourField& field, int h) {
+  const int w = field.width;
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* out = glowRows[y];
       Contour* contour = contours.data() + std::size_t(y) * std::size_t(w);
-      const float *above = lumaRow(y - 1), *row = lumaRow(y), *below = lumaRow(y + 1);
+      const float *above = field.lumaRow(y - 1, h), *row = field.lumaRow(y, h), *below = field.lumaRow(y + 1, h);
       for (int x = 0; x < w; ++x) {
         const Contour c = field.at(above, row, below, x);
         contour[x] = c;
@@ -125,9 +115,11 @@ void applyTopoLines(QImage& picture, const EffectValues& values, const EffectCon
       }
     }
   });
-  blurImageFast(glow, std::max(7.0 * scale, 1.0));
-  toPremultipliedArgb(glow);
-  const PixelRows blurredGlow(glow);
+}
+
+// Neon, second pass: the lines, a dimmed picture and the blurred glow added together.
+void drawNeonContours(const PixelRows& rows, const PixelRows& blurredGlow, const std::vector<Contour>& contours,
+                      int w, int h) {
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
@@ -151,6 +143,37 @@ void applyTopoLines(QImage& picture, const EffectValues& values, const EffectCon
       }
     }
   });
+}
+
+}  // namespace
+
+void applyTopoLines(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double styleValue = packNumber(values, "style");
+  const TopoStyle style = styleValue >= 2.0 ? TopoStyle::Over : (styleValue >= 1.0 ? TopoStyle::Ink : TopoStyle::Neon);
+  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
+  const int w = picture.width(), h = picture.height();
+  const std::vector<float> luma = blurredLumaPlane(picture, std::max(4.0 * scale, 1.0));
+  const float drift = float(clampFinite(packNumber(values, "speed") * packSeconds(context), -1e6, 1e6));
+  const ContourField field{luma.data(), w, float(clampFinite(packNumber(values, "lines"), 3.0, 40.0)), drift,
+                           float(std::max(0.5 * clampFinite(packNumber(values, "thickness"), 0.5, 8.0) * scale, 0.35))};
+  const PixelRows rows(picture);
+
+  if (style != TopoStyle::Neon) {
+    drawTopoPaperLines(rows, field, h, style);
+    return;
+  }
+
+  std::vector<Contour> contours(std::size_t(w) * std::size_t(h));
+  QImage glow(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  if (glow.isNull()) return;
+  const PixelRows glowRows(glow);
+  traceNeonContours(glowRows, contours, field, h);
+  blurImageFast(glow, std::max(7.0 * scale, 1.0));
+  toPremultipliedArgb(glow);
+  const PixelRows blurredGlow(glow);
+  drawNeonContours(rows, blurredGlow, contours, w, h);
 }
 
 void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectContext& context) {
