@@ -124,44 +124,35 @@ QPixmap shortFormatIcon(int layout, double devicePixelRatio) {
   return pixmap;
 }
 
-}  // namespace
+// The Make a Short dialog's choices, read when it closes.
+struct ShortDialogControls {
+  QComboBox* layoutBox = nullptr;
+  QComboBox* length = nullptr;
+  QComboBox* count = nullptr;
+  QComboBox* camera = nullptr;
+  QComboBox* captions = nullptr;
+  QCheckBox* keyWords = nullptr;
+  QLineEdit* words = nullptr;
+  QComboBox* target = nullptr;
+};
 
-void MainWindow::addMakeShortAction() {
-  addAction(QStringLiteral("timeline.makeShort"), kd::tr("&Make a Short..."), {}, [this] { makeShort(); },
-            kd::tr("Turns your video into a 9:16 video with captions, ready to export"));
-}
-
-void MainWindow::makeShort() {
-  if (warnIfLockedTracksInUse(kd::tr("Make a Short"))) return;
-  const Sequence& sequence = document_->sequence();
-  const bool fromSelection = !collectVideoClips(sequence, document_->selection(), true).empty();
-  const std::vector<const Clip*> clips = collectVideoClips(sequence, document_->selection(), fromSelection);
-  if (clips.empty()) {
-    statusBar()->showMessage(kd::tr("Put a video on the timeline first."), kMakeShortMessageMs);
-    return;
-  }
-  const double seconds = clipsSeconds(sequence, clips);
-  const QString firstMediaId = clips.front()->mediaId;
-  const qint64 firstSourceInUs = clips.front()->sourceInUs;
-
-  QDialog dialog(this);
-  dialog.setObjectName(QStringLiteral("makeShortDialog"));
-  dialog.setWindowTitle(kd::tr("Make a Short"));
-  dialog.setMinimumWidth(620);
-  auto* layout = new QVBoxLayout(&dialog);
-  layout->setContentsMargins(22, 18, 22, 16);
-  layout->setSpacing(10);
+// The heading and what the short is made of.
+void addShortIntroduction(QDialog& dialog, QVBoxLayout* layout, const QString& summaryText) {
   auto* heading = new QLabel(kd::tr("Make a Short"), &dialog);
   heading->setFont(displayFont(600, 21));
   heading->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(theme()[ThemeRole::text].name()));
   layout->addWidget(heading);
-  auto* summary = new QLabel(makeShortSummary(int(clips.size()), fromSelection, seconds), &dialog);
+  auto* summary = new QLabel(summaryText, &dialog);
   summary->setObjectName(QStringLiteral("shortSummary"));
   summary->setTextFormat(Qt::PlainText);
   summary->setWordWrap(true);
   summary->setProperty("role", QStringLiteral("muted"));
   layout->addWidget(summary);
+}
 
+// The three format cards over a hidden layout box that holds the choice (returned); the two follow
+// each other.
+QComboBox* addShortFormatCards(QDialog& dialog, QVBoxLayout* layout) {
   auto* layoutBox = new QComboBox(&dialog);
   layoutBox->setObjectName(QStringLiteral("shortLayout"));
   layoutBox->addItem(kd::tr("Follow the action (crops the sides)"), 0);
@@ -189,15 +180,17 @@ void MainWindow::makeShort() {
     cardRow->addWidget(card);
   }
   cards->button(0)->setChecked(true);
-  connect(cards, &QButtonGroup::idClicked, layoutBox, &QComboBox::setCurrentIndex);
-  connect(layoutBox, &QComboBox::currentIndexChanged, &dialog, [cards](int index) {
+  QObject::connect(cards, &QButtonGroup::idClicked, layoutBox, &QComboBox::setCurrentIndex);
+  QObject::connect(layoutBox, &QComboBox::currentIndexChanged, &dialog, [cards](int index) {
     if (QAbstractButton* card = cards->button(index)) card->setChecked(true);
   });
   layout->addLayout(cardRow);
+  return layoutBox;
+}
 
-  auto* form = new QFormLayout;
-  form->setHorizontalSpacing(14);
-  form->setVerticalSpacing(8);
+// Length (best moments for a video past 90 s), how many (only for best moments) and the camera's
+// speed (only when following the action).
+void addShortLengthRows(QDialog& dialog, QFormLayout* form, double seconds, ShortDialogControls& controls) {
   auto* length = new QComboBox(&dialog);
   length->setObjectName(QStringLiteral("shortLength"));
   length->addItem(kd::tr("As it is"), 0);
@@ -209,7 +202,7 @@ void MainWindow::makeShort() {
   for (const int n : {1, 3, 5, 10}) count->addItem(QString::number(n), n);
   form->addRow(kd::tr("How many"), count);
   const auto updateCount = [length, count] { count->setEnabled(length->currentData().toInt() > 0); };
-  connect(length, &QComboBox::currentIndexChanged, &dialog, updateCount);
+  QObject::connect(length, &QComboBox::currentIndexChanged, &dialog, updateCount);
   updateCount();
   auto* camera = new QComboBox(&dialog);
   camera->setObjectName(QStringLiteral("shortCamera"));
@@ -218,10 +211,18 @@ void MainWindow::makeShort() {
   camera->addItem(kd::tr("Fast: follows quick action"), 2);
   camera->setCurrentIndex(1);
   form->addRow(kd::tr("Camera"), camera);
+  QComboBox* layoutBox = controls.layoutBox;
   const auto updateCamera = [layoutBox, camera] { camera->setEnabled(layoutBox->currentIndex() == 0); };
-  connect(layoutBox, &QComboBox::currentIndexChanged, &dialog, updateCamera);
+  QObject::connect(layoutBox, &QComboBox::currentIndexChanged, &dialog, updateCamera);
   updateCamera();
+  controls.length = length;
+  controls.count = count;
+  controls.camera = camera;
+}
 
+// The caption looks (only where speech recognition runs), key words, the words to know and the
+// platform the short is made for.
+void addShortCaptionRows(QDialog& dialog, QFormLayout* form, ShortDialogControls& controls) {
   auto* captions = new QComboBox(&dialog);
   captions->setObjectName(QStringLiteral("shortCaptions"));
   captions->hide();
@@ -240,7 +241,7 @@ void MainWindow::makeShort() {
   keyWords->setChecked(true);
   form->addRow(QString(), keyWords);
   const auto updateKeyWords = [captions, keyWords] { keyWords->setEnabled(!captions->currentData().toString().isEmpty()); };
-  connect(captions, &QComboBox::currentIndexChanged, &dialog, updateKeyWords);
+  QObject::connect(captions, &QComboBox::currentIndexChanged, &dialog, updateKeyWords);
   updateKeyWords();
   auto* words = new QLineEdit(speechWordsSetting(), &dialog);
   words->setObjectName(QStringLiteral("shortWords"));
@@ -252,8 +253,14 @@ void MainWindow::makeShort() {
   for (const char* id : {"shorts", "tiktok", "reels"})
     if (const ExportTarget* known = findExportTarget(QString::fromLatin1(id))) target->addItem(known->name, known->id);
   form->addRow(kd::tr("Made for"), target);
-  layout->addLayout(form);
+  controls.captions = captions;
+  controls.keyWords = keyWords;
+  controls.words = words;
+  controls.target = target;
+}
 
+// What the run does to the project, then Make the Short and Cancel.
+void addShortNoteAndButtons(QDialog& dialog, QVBoxLayout* layout) {
   auto* note = new QLabel(kd::tr("The project becomes 9:16 and only this video stays on the timeline. Undo (Ctrl+Z) "
                                  "brings everything back."),
                           &dialog);
@@ -265,21 +272,170 @@ void MainWindow::makeShort() {
   ok->setText(kd::tr("Make the Short"));
   ok->setProperty("primary", true);
   buttons->button(QDialogButtonBox::Cancel)->setText(kd::tr("Cancel"));
-  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
   layout->addWidget(buttons);
+}
+
+// The chosen clips' ids and their media's ids, in the clips' order.
+void shortClipIds(const std::vector<const Clip*>& clips, QStringList& sourceIds, QStringList& mediaIds) {
+  for (const Clip* clip : clips) {
+    sourceIds << clip->id;
+    mediaIds << clip->mediaId;
+  }
+}
+
+// Only the kept clips and their linked partners stay on the timeline.
+void keepOnlyShortClips(ProjectDocument* document, const QStringList& keepIds) {
+  const QSet<QString> keep = withLinkedClips(document->sequence(), keepIds);
+  (void)document->edit(kd::tr("Make a Short"), [&keep](Sequence& sequence) { return keepOnlyForShort(sequence, keep); });
+}
+
+// The status message when the shorts are made, with why there are no captions when there are none.
+QString shortMadeMessage(std::size_t shorts, bool captionsMade, const QString& transcriptionError) {
+  QString message = shorts == 0 ? kd::tr("Your Short is on the timeline. Edit it as you like, or export it.")
+                                : kd::tr("%1 Shorts are on the timeline, one after the other, each at its marker.")
+                                      .arg(qint64(shorts));
+  if (!captionsMade) {
+    message += kd::tr(" No captions were made: %1")
+                   .arg(transcriptionError.isEmpty() ? kd::tr("no speech was found.") : transcriptionError);
+  }
+  return message;
+}
+
+// Auto Highlights' choices for a short of best moments; several shorts put their clips in *placed.
+HighlightsOptions shortHighlightsOptions(const MakeShortOptions& options, QStringList* placed) {
+  HighlightsOptions highlights;
+  highlights.lengthSeconds = options.lengthSeconds;
+  highlights.keepOwnSound = true;
+  highlights.selectedOnly = options.fromSelection;
+  highlights.splitIntoParts = true;
+  if (options.count > 1) {
+    highlights.momentCount = options.count;
+    highlights.placedClipIds = placed;
+  }
+  return highlights;
+}
+
+// The 9:16 picture with the whole picture over a blurred copy (layout 1) or the facecam above the
+// game (layout 2), the export following the new format.
+void applyFixedShortLayout(ProjectDocument* document, const MakeShortOptions& options) {
+  const Sequence& current = document->sequence();
+  const QSize newSize = pictureSizeForAspect(QSize(current.width, current.height), 9, 16);
+  const std::map<QString, double> blurDefaults = defaultEffectValues(effectCatalogue(), QStringLiteral("blur_fill"));
+  const LayoutEffectDefaults layoutDefaults;
+  const MediaSizeLookup sizes = mediaSizeLookup(document->project().media);
+  (void)document->editFollowedByExport(
+      kd::tr("Make a Short"),
+      [&](Sequence& sequence) {
+        sequence.setPictureSize(newSize.width(), newSize.height());
+        if (options.layout == 1)
+          applyBlurFillBackground(sequence, blurDefaults);
+        else
+          arrangeFacecamAbove(sequence, options.camRegion, sizes, layoutDefaults);
+        return true;
+      },
+      exportFollowingFormat);
+}
+
+// The Auto Captions dialog run at once in the short's look (it can fetch a speech model first);
+// true when it made a caption track.
+bool captionShortInDialog(ProjectDocument* document, QWidget* parent, const QString& look) {
+  AutoCaptionsDialog captionsDialog(document, parent);
+  captionsDialog.setFormat(1);
+  captionsDialog.setLook(look);
+  captionsDialog.setRange(0);
+  QObject::connect(&captionsDialog, &AutoCaptionsDialog::finished, &captionsDialog, [&captionsDialog](bool ok) {
+    if (ok) captionsDialog.accept();
+  });
+  QTimer::singleShot(0, &captionsDialog, &AutoCaptionsDialog::createCaptions);
+  captionsDialog.exec();
+  return !captionsDialog.createdTrackId().isEmpty();
+}
+
+// The short's caption track from the timeline's words, the user's words coloured with the key words;
+// true when it holds any caption.
+bool addShortCaptionTrack(ProjectDocument* document, const std::vector<TranscriptWord>& words,
+                          const std::vector<MadeShort>& madeShorts, const MakeShortOptions& options,
+                          const QString& firstMediaId) {
+  QStringList userWords;
+  for (const QString& part : speechWordsSetting().split(QLatin1Char(',')))
+    if (!part.isEmpty()) userWords << part;
+  const Sequence& current = document->sequence();
+  std::vector<SubtitleItem> items =
+      shortCaptionItems(words, current.frameRate, madeShorts, options.colourKeyWords, userWords);
+  const MediaItem* media = document->project().findMedia(firstMediaId);
+  SubtitleTrack track =
+      shortCaptionTrack(std::move(items), media ? media->language : QString(), options.captionLook, current.height);
+  const bool captionsMade = !track.items.empty();
+  (void)document->edit(kd::tr("Make a Short"), [&track](Sequence& sequence) {
+    sequence.subtitleTracks.push_back(track);
+    return true;
+  });
+  return captionsMade;
+}
+
+// The captions in the chosen look (none chosen: true, nothing to make): from the timeline's words,
+// or, with no words and no speech model, through the Auto Captions dialog. False when none were made.
+bool makeShortCaptions(ProjectDocument* document, QWidget* parent, const std::vector<TranscriptWord>& words,
+                       const std::vector<MadeShort>& madeShorts, const MakeShortOptions& options,
+                       const QString& firstMediaId) {
+  if (options.captionLook.isEmpty()) return true;
+  if (!words.empty()) return addShortCaptionTrack(document, words, madeShorts, options, firstMediaId);
+  // Without a model nothing was transcribed: the captions dialog can fetch one and caption.
+  if (installedSpeechModel().isEmpty()) return captionShortInDialog(document, parent, options.captionLook);
+  return false;
+}
+
+}  // namespace
+
+void MainWindow::addMakeShortAction() {
+  addAction(QStringLiteral("timeline.makeShort"), kd::tr("&Make a Short..."), {}, [this] { makeShort(); },
+            kd::tr("Turns your video into a 9:16 video with captions, ready to export"));
+}
+
+void MainWindow::makeShort() {
+  if (warnIfLockedTracksInUse(kd::tr("Make a Short"))) return;
+  const Sequence& sequence = document_->sequence();
+  const bool fromSelection = !collectVideoClips(sequence, document_->selection(), true).empty();
+  const std::vector<const Clip*> clips = collectVideoClips(sequence, document_->selection(), fromSelection);
+  if (clips.empty()) {
+    statusBar()->showMessage(kd::tr("Put a video on the timeline first."), kMakeShortMessageMs);
+    return;
+  }
+  const double seconds = clipsSeconds(sequence, clips);
+  const QString firstMediaId = clips.front()->mediaId;
+  const qint64 firstSourceInUs = clips.front()->sourceInUs;
+
+  QDialog dialog(this);
+  dialog.setObjectName(QStringLiteral("makeShortDialog"));
+  dialog.setWindowTitle(kd::tr("Make a Short"));
+  dialog.setMinimumWidth(620);
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->setContentsMargins(22, 18, 22, 16);
+  layout->setSpacing(10);
+  addShortIntroduction(dialog, layout, makeShortSummary(int(clips.size()), fromSelection, seconds));
+  ShortDialogControls controls;
+  controls.layoutBox = addShortFormatCards(dialog, layout);
+  auto* form = new QFormLayout;
+  form->setHorizontalSpacing(14);
+  form->setVerticalSpacing(8);
+  addShortLengthRows(dialog, form, seconds, controls);
+  addShortCaptionRows(dialog, form, controls);
+  layout->addLayout(form);
+  addShortNoteAndButtons(dialog, layout);
   if (dialog.exec() != QDialog::Accepted) return;
 
-  setSpeechWordsSetting(words->text());
+  setSpeechWordsSetting(controls.words->text());
   MakeShortOptions options;
-  options.lengthSeconds = length->currentData().toInt();
-  options.count = count->isEnabled() ? count->currentData().toInt() : 1;
-  options.cameraSpeed = camera->currentData().toInt();
+  options.lengthSeconds = controls.length->currentData().toInt();
+  options.count = controls.count->isEnabled() ? controls.count->currentData().toInt() : 1;
+  options.cameraSpeed = controls.camera->currentData().toInt();
   options.fromSelection = fromSelection;
-  options.captionLook = captions->currentData().toString();
-  options.colourKeyWords = keyWords->isChecked();
-  options.layout = layoutBox->currentData().toInt();
-  const QString targetId = target->currentData().toString();
+  options.captionLook = controls.captions->currentData().toString();
+  options.colourKeyWords = controls.keyWords->isChecked();
+  options.layout = controls.layoutBox->currentData().toInt();
+  const QString targetId = controls.target->currentData().toString();
   if (options.layout == 2) {
     options.camRegion = askFacecamRegion(firstMediaId, firstSourceInUs);
     if (!(options.camRegion.width() > 0.0) || !(options.camRegion.height() > 0.0)) return;
@@ -424,10 +580,7 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
   }
   QStringList sourceIds;
   QStringList mediaIds;
-  for (const Clip* clip : clips) {
-    sourceIds << clip->id;
-    mediaIds << clip->mediaId;
-  }
+  shortClipIds(clips, sourceIds, mediaIds);
   const QString firstMediaId = mediaIds.front();
 
   QString transcriptionError;
@@ -451,45 +604,18 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
   if (options.lengthSeconds == 0 && options.fromSelection) {
     keepIds = sourceIds;
   } else if (options.lengthSeconds > 0) {
-    HighlightsOptions highlights;
-    highlights.lengthSeconds = options.lengthSeconds;
-    highlights.keepOwnSound = true;
-    highlights.selectedOnly = options.fromSelection;
-    highlights.splitIntoParts = true;
-    if (options.count > 1) {
-      highlights.momentCount = options.count;
-      highlights.placedClipIds = &placed;
-    }
-    const QString made = autoHighlights(highlights);
+    const QString made = autoHighlights(shortHighlightsOptions(options, &placed));
     if (made.isEmpty()) return failed();
     keepIds = placed.isEmpty() ? QStringList{made} : placed;
   }
-  if (!keepIds.isEmpty()) {
-    const QSet<QString> keep = withLinkedClips(document_->sequence(), keepIds);
-    (void)document_->edit(kd::tr("Make a Short"), [&keep](Sequence& sequence) { return keepOnlyForShort(sequence, keep); });
-  }
+  if (!keepIds.isEmpty()) keepOnlyShortClips(document_, keepIds);
 
   if (options.layout == 0) {
     const AutoEditOutcome outcome = autoReframe(9, 16, options.cameraSpeed, false);
     // Nothing to change (already 9:16) is no failure: the work so far stays.
     if (outcome == AutoEditOutcome::Cancelled || outcome == AutoEditOutcome::Refused) return failed();
   } else {
-    const Sequence& current = document_->sequence();
-    const QSize newSize = pictureSizeForAspect(QSize(current.width, current.height), 9, 16);
-    const std::map<QString, double> blurDefaults = defaultEffectValues(effectCatalogue(), QStringLiteral("blur_fill"));
-    const LayoutEffectDefaults layoutDefaults;
-    const MediaSizeLookup sizes = mediaSizeLookup(document_->project().media);
-    (void)document_->editFollowedByExport(
-        kd::tr("Make a Short"),
-        [&](Sequence& sequence) {
-          sequence.setPictureSize(newSize.width(), newSize.height());
-          if (options.layout == 1)
-            applyBlurFillBackground(sequence, blurDefaults);
-          else
-            arrangeFacecamAbove(sequence, options.camRegion, sizes, layoutDefaults);
-          return true;
-        },
-        exportFollowingFormat);
+    applyFixedShortLayout(document_, options);
     updateFormatChip();
     playback_->refresh();
   }
@@ -497,40 +623,7 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
   const std::vector<TranscriptWord> words = timelineTranscript(document_->project(), document_->sequence());
   if (!placed.isEmpty()) madeShorts_ = madeShortsFromClips(document_->sequence(), placed, words);
 
-  bool captionsMade = true;
-  if (!options.captionLook.isEmpty()) {
-    if (words.empty()) {
-      captionsMade = false;
-      // Without a model nothing was transcribed: the captions dialog can fetch one and caption.
-      if (installedSpeechModel().isEmpty()) {
-        AutoCaptionsDialog captionsDialog(document_, this);
-        captionsDialog.setFormat(1);
-        captionsDialog.setLook(options.captionLook);
-        captionsDialog.setRange(0);
-        connect(&captionsDialog, &AutoCaptionsDialog::finished, &captionsDialog, [&captionsDialog](bool ok) {
-          if (ok) captionsDialog.accept();
-        });
-        QTimer::singleShot(0, &captionsDialog, &AutoCaptionsDialog::createCaptions);
-        captionsDialog.exec();
-        captionsMade = !captionsDialog.createdTrackId().isEmpty();
-      }
-    } else {
-      QStringList userWords;
-      for (const QString& part : speechWordsSetting().split(QLatin1Char(',')))
-        if (!part.isEmpty()) userWords << part;
-      const Sequence& current = document_->sequence();
-      std::vector<SubtitleItem> items =
-          shortCaptionItems(words, current.frameRate, madeShorts_, options.colourKeyWords, userWords);
-      const MediaItem* media = document_->project().findMedia(firstMediaId);
-      SubtitleTrack track =
-          shortCaptionTrack(std::move(items), media ? media->language : QString(), options.captionLook, current.height);
-      captionsMade = !track.items.empty();
-      (void)document_->edit(kd::tr("Make a Short"), [&track](Sequence& sequence) {
-        sequence.subtitleTracks.push_back(track);
-        return true;
-      });
-    }
-  }
+  const bool captionsMade = makeShortCaptions(document_, this, words, madeShorts_, options, firstMediaId);
   if (!madeShorts_.empty()) {
     (void)document_->edit(kd::tr("Make a Short"), [this](Sequence& sequence) {
       addShortMarkers(sequence, madeShorts_);
@@ -540,16 +633,9 @@ bool MainWindow::runMakeShort(const MakeShortOptions& options) {
   document_->squashSince(checkpoint, kd::tr("Make a Short"));
   document_->setSelection({});
   playback_->seek(0);
-  QString message = madeShorts_.empty()
-                        ? kd::tr("Your Short is on the timeline. Edit it as you like, or export it.")
-                        : kd::tr("%1 Shorts are on the timeline, one after the other, each at its marker.")
-                              .arg(qint64(madeShorts_.size()));
-  if (!captionsMade) {
-    shortCaptionsMissing_ = true;
-    message += kd::tr(" No captions were made: %1")
-                   .arg(transcriptionError.isEmpty() ? kd::tr("no speech was found.") : transcriptionError);
-  }
-  statusBar()->showMessage(message, kMakeShortMessageMs);
+  if (!captionsMade) shortCaptionsMissing_ = true;
+  statusBar()->showMessage(shortMadeMessage(madeShorts_.size(), captionsMade, transcriptionError),
+                           kMakeShortMessageMs);
   return finish(true);
 }
 
