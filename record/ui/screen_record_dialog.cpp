@@ -64,6 +64,34 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   form_ = new QFormLayout();
   layout->addLayout(form_);
 
+  QPushButton* selectButton = addSourceRows();
+  addSoundRows();
+  addCameraAndPrompterRows();
+  addFinishRows();
+  const QString keyText = addButtonRow(layout);
+  addPreviewAndTakes(layout);
+  createOverlays(keyText);
+  connectControls(selectButton);
+
+  if (!canCaptureScreen()) {
+    startButton_->setEnabled(false);
+    setStatus(
+        kd::tr("Screen recording is not available in this build of Kadrelino (FFmpeg avdevice is missing)."));
+  }
+  updateControls();
+}
+
+ScreenRecordDialog::~ScreenRecordDialog() {
+  blockSignals(true);
+  if (screenEngine_->isRunning()) stopRecording();
+  stopAudio();
+  stopKey_.reset();
+  delete controlBar_;
+  delete frameOverlay_;
+  delete prompterWindow_;
+}
+
+QPushButton* ScreenRecordDialog::addSourceRows() {
   sourceBox_ = new QComboBox(this);
   sourceBox_->setObjectName(QStringLiteral("recordSource"));
   const QList<QScreen*> screens = QGuiApplication::screens();
@@ -114,7 +142,10 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   cursorCheck_->setObjectName(QStringLiteral("recordCursor"));
   cursorCheck_->setChecked(true);
   form_->addRow(QString(), cursorCheck_);
+  return selectButton;
+}
 
+void ScreenRecordDialog::addSoundRows() {
   auto* micRow = new QHBoxLayout();
   micCheck_ = new QCheckBox(kd::tr("Microphone"), this);
   micCheck_->setObjectName(QStringLiteral("recordMicOn"));
@@ -152,9 +183,9 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   systemRow->addWidget(systemBox_, 1);
   systemRow->addWidget(systemMeter_);
   form_->addRow(QString(), systemRow);
+}
 
-  addCameraAndPrompterRows();
-
+void ScreenRecordDialog::addFinishRows() {
   countdownBox_ = new QComboBox(this);
   countdownBox_->setObjectName(QStringLiteral("recordCountdown"));
   countdownBox_->addItem(kd::tr("Off"), 0);
@@ -170,7 +201,9 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   addToTimelineCheck_->setObjectName(QStringLiteral("recordAddToTimeline"));
   addToTimelineCheck_->setChecked(true);
   form_->addRow(QString(), addToTimelineCheck_);
+}
 
+QString ScreenRecordDialog::addButtonRow(QVBoxLayout* layout) {
   auto* buttonRow = new QHBoxLayout();
   startButton_ = new QPushButton(kd::tr("Start Recording"), this);
   startButton_->setObjectName(QStringLiteral("recordStart"));
@@ -192,7 +225,10 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   // Only X11 lets the key be grabbed for the whole screen.
   stopKeyHint_->setVisible(GlobalStopKey::supported());
   layout->addWidget(stopKeyHint_);
+  return keyText;
+}
 
+void ScreenRecordDialog::addPreviewAndTakes(QVBoxLayout* layout) {
   previewLabel_ = new QLabel(this);
   previewLabel_->setObjectName(QStringLiteral("recordPreview"));
   previewLabel_->setFixedSize(240, 135);
@@ -211,7 +247,9 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   takesList_->setObjectName(QStringLiteral("screenTakes"));
   takesList_->setMaximumHeight(90);
   layout->addWidget(takesList_);
+}
 
+void ScreenRecordDialog::createOverlays(const QString& keyText) {
   controlBar_ = new RecordingControlBar();
   controlBar_->setPaused(false);
   if (GlobalStopKey::supported()) controlBar_->setStopKeyText(keyText);
@@ -223,7 +261,9 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
       if (self) self->stopRecording();
     });
   });
+}
 
+void ScreenRecordDialog::connectControls(QPushButton* selectButton) {
   connect(sourceBox_, &QComboBox::currentIndexChanged, this, [this] { updateControls(); });
   connect(selectButton, &QPushButton::clicked, this, &ScreenRecordDialog::selectArea);
   connect(startButton_, &QPushButton::clicked, this, &ScreenRecordDialog::onStartClicked);
@@ -247,23 +287,6 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   connect(&countdownTimer_, &QTimer::timeout, this, &ScreenRecordDialog::onCountdownTick);
   statusTimer_.setInterval(250);
   connect(&statusTimer_, &QTimer::timeout, this, &ScreenRecordDialog::onStatusTick);
-
-  if (!canCaptureScreen()) {
-    startButton_->setEnabled(false);
-    setStatus(
-        kd::tr("Screen recording is not available in this build of Kadrelino (FFmpeg avdevice is missing)."));
-  }
-  updateControls();
-}
-
-ScreenRecordDialog::~ScreenRecordDialog() {
-  blockSignals(true);
-  if (screenEngine_->isRunning()) stopRecording();
-  stopAudio();
-  stopKey_.reset();
-  delete controlBar_;
-  delete frameOverlay_;
-  delete prompterWindow_;
 }
 
 void ScreenRecordDialog::addCameraAndPrompterRows() {

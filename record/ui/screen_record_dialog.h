@@ -30,6 +30,7 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class QSpinBox;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -39,6 +40,7 @@ class PlaybackController;
 class ProjectDocument;
 class RecordingControlBar;
 class RegionFrame;
+struct ScreenArea;
 class Teleprompter;
 
 // The label of an FFmpeg encoder in the status line: "NVIDIA NVENC", "the processor (x264)", ...
@@ -98,7 +100,21 @@ class ScreenRecordDialog : public QDialog {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  // What is recorded: the screen or region (the Select Area button returned, to be connected), the
+  // window row, frame rate and cursor.
+  QPushButton* addSourceRows();
+  // The microphone and system sound rows with their meters.
+  void addSoundRows();
   void addCameraAndPrompterRows();
+  // Countdown, minimising and adding to the timeline.
+  void addFinishRows();
+  // Start, Pause, the time and the stop key's hint; the stop key's text returned.
+  QString addButtonRow(QVBoxLayout* layout);
+  // The preview picture, the status line and the takes.
+  void addPreviewAndTakes(QVBoxLayout* layout);
+  // The floating control bar, the region frame and the stop key (not yet grabbed).
+  void createOverlays(const QString& keyText);
+  void connectControls(QPushButton* selectButton);
   void updateControls();
   void selectArea();
   void onAreaSelected(const QRect& rect);
@@ -118,6 +134,17 @@ class ScreenRecordDialog : public QDialog {
   void beginRecording();
   void onCountdownTick();
   bool startRecording();
+  // The capture's source, area, frame rate, cursor and display from the dialog's rows.
+  CaptureSettings captureRequest() const;
+  // A fresh mixer, then the chosen sounds started; false with *error when one cannot start.
+  bool startRecordingSound(bool useMicrophone, bool useSystemSound, QString* error);
+  // A start that failed: the sound stopped, the reason shown; always false.
+  bool abandonStart(const QString& error);
+  // The control bar, the region's frame and the teleprompter shown for the recording; the notes for
+  // the status line (the teleprompter being recorded).
+  QString showRecordingControls(const CaptureSettings& request, bool useMicrophone, bool useSystemSound);
+  QString showPrompterWhileRecording(const CaptureSettings& request, const QList<ScreenArea>& areas,
+                                     QScreen* screen);
   bool startCamera(QString* error);
   QString stopCamera(qint64* skipUs, QString* error, QString* lateError);
   void pumpAudio(bool flush);

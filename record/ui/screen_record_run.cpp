@@ -109,6 +109,59 @@ void ScreenRecordDialog::onCountdownTick() {
 }
 
 bool ScreenRecordDialog::startRecording() {
+  CaptureSettings request = captureRequest();
+  const bool useMicrophone = micCheck_->isChecked() && micBox_->count() > 0;
+  const bool useSystemSound = systemCheck_->isChecked() && systemBox_->count() > 0;
+
+  stopMonitoring();
+  QString error;
+  if (!startRecordingSound(useMicrophone, useSystemSound, &error)) return abandonStart(error);
+  request.withAudio = useMicrophone || useSystemSound;
+  request.sampleRate = kMixRate;
+
+  const QString folder = recordingsFolder(document_);
+  (void)QDir().mkpath(folder);
+  // Made empty under a free name before the encoder opens it, so nothing is ever overwritten.
+  recordingPath_ = createRecordingFile(folder, dated("screen-"), QStringLiteral("mp4"), &error);
+  if (recordingPath_.isEmpty()) return abandonStart(error);
+  request.outputPath = recordingPath_;
+
+  if (!startCamera(&error)) {
+    QFile::remove(recordingPath_);
+    return abandonStart(error);
+  }
+  if (!screenEngine_->start(request, &error)) {
+    qint64 skip = 0;
+    QString cameraError;
+    QString lateError;
+    const QString cameraFile = stopCamera(&skip, &cameraError, &lateError);
+    if (!cameraFile.isEmpty()) QFile::remove(cameraFile);
+    QFile::remove(recordingPath_);
+    return abandonStart(error);
+  }
+
+  (void)mixer_->take(kDropFrames);
+  framesPushed_ = 0;
+  audioTimer_.start();
+  const QSize size = screenEngine_->videoSize();
+  statusHeader_ = kd::tr("Recording %1 x %2 to %3")
+                      .arg(size.width())
+                      .arg(size.height())
+                      .arg(QFileInfo(recordingPath_).fileName());
+  statusTimer_.start();
+
+  QString notes = showRecordingControls(request, useMicrophone, useSystemSound);
+  if (GlobalStopKey::supported() && !stopKey_->grab())
+    notes += QLatin1Char('\n') + kd::tr("%1 is in use by another program, so only Stop ends the recording.")
+                                     .arg(screenStopKey().toString(QKeySequence::NativeText));
+  if (!notes.isEmpty()) statusHeader_ += notes;
+  setStatus(statusHeader_);
+  if (minimizeCheck_->isChecked() && parentWidget()) parentWidget()->window()->showMinimized();
+  updateControls();
+  return true;
+}
+
+CaptureSettings ScreenRecordDialog::captureRequest() const {
   CaptureSettings request;
   const QPoint entry = sourceBox_->currentData().toPoint();
   request.source = CaptureSource(entry.x());
@@ -124,73 +177,32 @@ bool ScreenRecordDialog::startRecording() {
   request.fps = chosenFps();
   request.drawCursor = cursorCheck_->isChecked();
   request.display = display_;
-  const bool useMicrophone = micCheck_->isChecked() && micBox_->count() > 0;
-  const bool useSystemSound = systemCheck_->isChecked() && systemBox_->count() > 0;
+  return request;
+}
 
-  stopMonitoring();
+bool ScreenRecordDialog::startRecordingSound(bool useMicrophone, bool useSystemSound, QString* error) {
   {
     const std::lock_guard<std::mutex> lock(mixerMutex_);
     mixer_ = std::make_unique<CaptureAudioMixer>(kMixRate, 2);
   }
-  QString error;
   bool soundOk = true;
-  if (useMicrophone) soundOk = microphone_->start(micBox_->currentData().toByteArray(), &error);
+  if (useMicrophone) soundOk = microphone_->start(micBox_->currentData().toByteArray(), error);
   if (soundOk && useSystemSound)
     soundOk = systemSound_->start(
         systemBox_->currentData().toByteArray(),
-        [this](const float* frames, int count, int rate) { onSystemSound(frames, count, rate); }, &error);
-  if (!soundOk) {
-    stopAudio();
-    setStatus(error);
-    updateControls();
-    return false;
-  }
-  request.withAudio = useMicrophone || useSystemSound;
-  request.sampleRate = kMixRate;
+        [this](const float* frames, int count, int rate) { onSystemSound(frames, count, rate); }, error);
+  return soundOk;
+}
 
-  const QString folder = recordingsFolder(document_);
-  (void)QDir().mkpath(folder);
-  // Made empty under a free name before the encoder opens it, so nothing is ever overwritten.
-  recordingPath_ = createRecordingFile(folder, dated("screen-"), QStringLiteral("mp4"), &error);
-  if (recordingPath_.isEmpty()) {
-    stopAudio();
-    setStatus(error);
-    updateControls();
-    return false;
-  }
-  request.outputPath = recordingPath_;
+bool ScreenRecordDialog::abandonStart(const QString& error) {
+  stopAudio();
+  setStatus(error);
+  updateControls();
+  return false;
+}
 
-  if (!startCamera(&error)) {
-    QFile::remove(recordingPath_);
-    stopAudio();
-    setStatus(error);
-    updateControls();
-    return false;
-  }
-  if (!screenEngine_->start(request, &error)) {
-    qint64 skip = 0;
-    QString cameraError;
-    QString lateError;
-    const QString cameraFile = stopCamera(&skip, &cameraError, &lateError);
-    if (!cameraFile.isEmpty()) QFile::remove(cameraFile);
-    QFile::remove(recordingPath_);
-    stopAudio();
-    setStatus(error);
-    updateControls();
-    return false;
-  }
-
-  (void)mixer_->take(kDropFrames);
-  framesPushed_ = 0;
-  audioTimer_.start();
-  const QSize size = screenEngine_->videoSize();
-  statusHeader_ = kd::tr("Recording %1 x %2 to %3")
-                      .arg(size.width())
-                      .arg(size.height())
-                      .arg(QFileInfo(recordingPath_).fileName());
-  QString notes;
-  statusTimer_.start();
-
+QString ScreenRecordDialog::showRecordingControls(const CaptureSettings& request, bool useMicrophone,
+                                                  bool useSystemSound) {
   controlBar_->setPaused(false);
   controlBar_->microphoneButton->setVisible(useMicrophone);
   controlBar_->microphoneButton->setChecked(false);
@@ -205,31 +217,28 @@ bool ScreenRecordDialog::startRecording() {
   }
   updateElapsed();
   QScreen* screen = targetScreen();
-  if (prompterCheck_->isChecked()) {
-    prompterWindow_->setText(prompterText());
-    prompterWindow_->setWordsPerMinute(prompterWordsPerMinute());
-    prompterWindow_->showOnScreen(screen);
-    prompterWindow_->setRunning(true);
-    // x11grab records every window in the area, this one too.
-    QRect recorded;
-    if (request.rect.isNull()) {
-      for (const ScreenArea& area : areas) recorded |= area.geometry;
-    } else {
-      recorded = deviceRegionToLogical(areas, request.rect);
-    }
-    if (prompterWindow_->frameGeometry().intersects(recorded))
-      notes += QLatin1Char('\n') +
-               kd::tr("The teleprompter is inside the recorded area, so it is in the recording.");
-  }
+  QString notes;
+  if (prompterCheck_->isChecked()) notes = showPrompterWhileRecording(request, areas, screen);
   controlBar_->showOnScreen(screen);
-  if (GlobalStopKey::supported() && !stopKey_->grab())
-    notes += QLatin1Char('\n') + kd::tr("%1 is in use by another program, so only Stop ends the recording.")
-                                     .arg(screenStopKey().toString(QKeySequence::NativeText));
-  if (!notes.isEmpty()) statusHeader_ += notes;
-  setStatus(statusHeader_);
-  if (minimizeCheck_->isChecked() && parentWidget()) parentWidget()->window()->showMinimized();
-  updateControls();
-  return true;
+  return notes;
+}
+
+QString ScreenRecordDialog::showPrompterWhileRecording(const CaptureSettings& request,
+                                                       const QList<ScreenArea>& areas, QScreen* screen) {
+  prompterWindow_->setText(prompterText());
+  prompterWindow_->setWordsPerMinute(prompterWordsPerMinute());
+  prompterWindow_->showOnScreen(screen);
+  prompterWindow_->setRunning(true);
+  // x11grab records every window in the area, this one too.
+  QRect recorded;
+  if (request.rect.isNull()) {
+    for (const ScreenArea& area : areas) recorded |= area.geometry;
+  } else {
+    recorded = deviceRegionToLogical(areas, request.rect);
+  }
+  if (prompterWindow_->frameGeometry().intersects(recorded))
+    return QLatin1Char('\n') + kd::tr("The teleprompter is inside the recorded area, so it is in the recording.");
+  return QString();
 }
 
 bool ScreenRecordDialog::startCamera(QString* error) {
