@@ -51,6 +51,21 @@ VoiceRecorderDialog::VoiceRecorderDialog(ProjectDocument* document, PlaybackCont
   auto* form = new QFormLayout();
   layout->addLayout(form);
 
+  QPushButton* refresh = addChoiceRows(form);
+  addTakeArea(layout);
+  connectControls(refresh);
+  refreshDevices();
+  updateControls();
+}
+
+VoiceRecorderDialog::~VoiceRecorderDialog() {
+  // The main window may be half destroyed by now: finish the file, but tell nobody.
+  blockSignals(true);
+  stopTake();
+  input_->stop();
+}
+
+QPushButton* VoiceRecorderDialog::addChoiceRows(QFormLayout* form) {
   auto* micRow = new QHBoxLayout();
   microphone_ = new QComboBox(this);
   microphone_->setAccessibleName(kd::tr("Microphone"));
@@ -85,7 +100,10 @@ VoiceRecorderDialog::VoiceRecorderDialog(ProjectDocument* document, PlaybackCont
   punchInSwitch_ = new QCheckBox(this);
   punchInSwitch_->setObjectName(QStringLiteral("voicePunchIn"));
   form->addRow(punchInSwitch_);
+  return refresh;
+}
 
+void VoiceRecorderDialog::addTakeArea(QVBoxLayout* layout) {
   auto* buttonRow = new QHBoxLayout();
   recordButton_ = new QPushButton(kd::tr("Record"), this);
   recordButton_->setObjectName(QStringLiteral("voiceRecord"));
@@ -114,7 +132,9 @@ VoiceRecorderDialog::VoiceRecorderDialog(ProjectDocument* document, PlaybackCont
   savedTo->setWordWrap(true);
   savedTo->setProperty("role", QStringLiteral("muted"));
   layout->addWidget(savedTo);
+}
 
+void VoiceRecorderDialog::connectControls(QPushButton* refresh) {
   connect(addToTimeline_, &QCheckBox::toggled, this, [this] { updateControls(); });
   connect(refresh, &QPushButton::clicked, this, [this] {
     refreshDevices();
@@ -127,15 +147,6 @@ VoiceRecorderDialog::VoiceRecorderDialog(ProjectDocument* document, PlaybackCont
   connect(countdownTimer_, &QTimer::timeout, this, [this] { onCountdownTick(); });
   // In and Out set on the timeline while the window is open change what punch-in offers.
   connect(document_, &ProjectDocument::sequenceChanged, this, [this] { updateControls(); });
-  refreshDevices();
-  updateControls();
-}
-
-VoiceRecorderDialog::~VoiceRecorderDialog() {
-  // The main window may be half destroyed by now: finish the file, but tell nobody.
-  blockSignals(true);
-  stopTake();
-  input_->stop();
 }
 
 void VoiceRecorderDialog::setCountdownSeconds(int seconds) {

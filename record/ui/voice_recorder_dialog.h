@@ -19,10 +19,12 @@
 
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QListWidget;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -60,6 +62,12 @@ class VoiceRecorderDialog : public QDialog {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // The microphone with its Refresh button (returned, to be connected), the level, the countdown and
+  // the take options.
+  QPushButton* addChoiceRows(QFormLayout* form);
+  // Record with the time, the status line, the takes and where they are saved.
+  void addTakeArea(QVBoxLayout* layout);
+  void connectControls(QPushButton* refresh);
   void updateControls();
   void refreshDevices();
   void startMonitoring();
