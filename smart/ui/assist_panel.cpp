@@ -76,6 +76,22 @@ AssistPanel::AssistPanel(ProjectDocument* document, PlaybackController* playback
   box->addWidget(mutedLabel(tr("Select a clip, then run an analysis. Results are only suggestions: preview each one, "
                                "then apply or ignore it. Applying is undoable."),
                             on));
+  addAnalysisRows(on, box);
+  addSuggestionArea(on, box);
+  pages_->addWidget(on);
+  layout->addWidget(pages_, 1);
+
+  connectControls();
+  mode_->setCurrentIndex(initialAssistModeIndex(*mode_));
+  updateControls();
+}
+
+AssistPanel::~AssistPanel() {
+  if (cancel_) cancel_->exchange(true);
+  watcher_.waitForFinished();
+}
+
+void AssistPanel::addAnalysisRows(QWidget* on, QVBoxLayout* box) {
   auto* form = new QFormLayout;
   threshold_ = new QDoubleSpinBox(on);
   threshold_->setObjectName(QStringLiteral("assistThreshold"));
@@ -113,7 +129,9 @@ AssistPanel::AssistPanel(ProjectDocument* document, PlaybackController* playback
   sceneRow->addWidget(findScenes_);
   form->addRow(tr("Scenes"), sceneRow);
   box->addLayout(form);
+}
 
+void AssistPanel::addSuggestionArea(QWidget* on, QVBoxLayout* box) {
   auto* progressRow = new QHBoxLayout;
   progress_ = new QProgressBar(on);
   progress_->setRange(0, 1000);
@@ -151,9 +169,9 @@ AssistPanel::AssistPanel(ProjectDocument* document, PlaybackController* playback
   allButtons->addWidget(ignoreAll_);
   allButtons->addStretch();
   box->addLayout(allButtons);
-  pages_->addWidget(on);
-  layout->addWidget(pages_, 1);
+}
 
+void AssistPanel::connectControls() {
   connect(mode_, &QComboBox::currentIndexChanged, this, [this] { handleAssistModeChoice(*mode_, *this); });
   connect(findSilences_, &QPushButton::clicked, this, [this] { startAnalysis(0); });
   connect(findScenes_, &QPushButton::clicked, this, [this] { startAnalysis(1); });
@@ -171,14 +189,6 @@ AssistPanel::AssistPanel(ProjectDocument* document, PlaybackController* playback
   connect(document_, &ProjectDocument::selectionChanged, this, [this] { updateControls(); });
   connect(document_, &ProjectDocument::projectReset, this, [this] { projectWasReset(); });
   connect(&watcher_, &QFutureWatcher<std::vector<Suggestion>>::finished, this, [this] { analysisFinished(); });
-
-  mode_->setCurrentIndex(initialAssistModeIndex(*mode_));
-  updateControls();
-}
-
-AssistPanel::~AssistPanel() {
-  if (cancel_) cancel_->exchange(true);
-  watcher_.waitForFinished();
 }
 
 bool AssistPanel::assistantOn() const {

@@ -26,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 class QSlider;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -58,6 +59,11 @@ class AssistPanel : public QWidget, private AssistModeHost {
   QString statusText() const;
 
  private:
+  // The silence and scene rows with their Find buttons.
+  void addAnalysisRows(QWidget* on, QVBoxLayout* box);
+  // The progress with Cancel, the status, the suggestions and their buttons.
+  void addSuggestionArea(QWidget* on, QVBoxLayout* box);
+  void connectControls();
   bool isOn() const override { return assistantOn(); }
   void clearSuggestions() override { ignoreAll(); }
   std::atomic_bool* runningCancelFlag() override;
