@@ -219,6 +219,30 @@ ReleaseTour::ReleaseTour(QList<update::ReleaseNotes> releases, QString language,
   group_ = new QButtonGroup(this);
   group_->setExclusive(true);
 
+  const QString changes = addTimelineTabs(releases);
+  const int n = highlightCount();
+  pictures_.resize(n);
+
+  pages_ = new QStackedWidget(this);
+  addHighlightPage();
+  addChangesPage(changes);
+  outer->addWidget(pages_, 1);
+  outer->addWidget(timeline_);
+
+  connectTimers();
+
+  if (n > 0) {
+    showItem(0, false);
+    if (animationsEnabled()) {
+      if (n > 1) advanceTimer_.start();
+      animationTimer_.start();
+    }
+  }
+}
+
+ReleaseTour::~ReleaseTour() = default;
+
+QString ReleaseTour::addTimelineTabs(const QList<update::ReleaseNotes>& releases) {
   timeline_ = new ReleaseTourTimeline(this);
   timeline_->setFixedHeight(52);
   auto* tabs = new QHBoxLayout(timeline_);
@@ -232,21 +256,21 @@ ReleaseTour::ReleaseTour(QList<update::ReleaseNotes> releases, QString language,
     tabs->addWidget(button, 2);
     itemButtons_.append(button);
   }
-  const int n = highlightCount();
 
   // The shown release goes first, so its changes lead the page.
   const QString changes = changesHtml(releases);
   if (changeCount_ > 0) {
     allChangesButton_ = new ReleaseTourButton(kd::tr("All changes"), true, QString::number(changeCount_), timeline_);
     allChangesButton_->setObjectName(QStringLiteral("tourAllChanges"));
-    group_->addButton(allChangesButton_, n);
+    group_->addButton(allChangesButton_, highlightCount());
     tabs->addWidget(allChangesButton_, 3);
   }
   playhead_ = new ReleaseTourPlayhead(timeline_);
   timeline_->installEventFilter(this);
-  pictures_.resize(n);
+  return changes;
+}
 
-  pages_ = new QStackedWidget(this);
+void ReleaseTour::addHighlightPage() {
   auto* highlightPage = new QWidget(pages_);
   auto* highlightColumn = new QVBoxLayout(highlightPage);
   highlightColumn->setContentsMargins(0, 0, 0, 0);
@@ -277,7 +301,9 @@ ReleaseTour::ReleaseTour(QList<update::ReleaseNotes> releases, QString language,
   textColumn->addStretch(1);
   row->addLayout(textColumn, 2);
   pages_->addWidget(highlightPage);
+}
 
+void ReleaseTour::addChangesPage(const QString& changes) {
   auto* changesPage = new QWidget(pages_);
   auto* changesColumn = new QVBoxLayout(changesPage);
   changesColumn->setContentsMargins(0, 0, 0, 0);
@@ -303,10 +329,9 @@ ReleaseTour::ReleaseTour(QList<update::ReleaseNotes> releases, QString language,
   changesColumn->addWidget(changesTitle);
   changesColumn->addWidget(scroll, 1);
   pages_->addWidget(changesPage);
+}
 
-  outer->addWidget(pages_, 1);
-  outer->addWidget(timeline_);
-
+void ReleaseTour::connectTimers() {
   connect(group_, &QButtonGroup::idClicked, this, [this](int id) {
     if (id < highlightCount()) {
       showItem(id, true);
@@ -321,17 +346,7 @@ ReleaseTour::ReleaseTour(QList<update::ReleaseNotes> releases, QString language,
     updatePlayhead();
     picture_->update();
   });
-
-  if (n > 0) {
-    showItem(0, false);
-    if (animationsEnabled()) {
-      if (n > 1) advanceTimer_.start();
-      animationTimer_.start();
-    }
-  }
 }
-
-ReleaseTour::~ReleaseTour() = default;
 
 bool ReleaseTour::isShowingAllChanges() const { return pages_->currentIndex() == 1; }
 

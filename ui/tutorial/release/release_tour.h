@@ -61,6 +61,15 @@ class ReleaseTour : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The highlights' tabs and All changes (its count set by the changes' page text, returned) with
+  // the playhead over them.
+  QString addTimelineTabs(const QList<update::ReleaseNotes>& releases);
+  // The picture beside the highlight's title and text.
+  void addHighlightPage();
+  // All changes of the shown release first, in a scroll area.
+  void addChangesPage(const QString& changes);
+  // The tabs' clicks, the automatic advance and the animation's frames.
+  void connectTimers();
   void stopAutoAdvance();
   void updatePlayhead();
 
