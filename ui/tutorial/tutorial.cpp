@@ -68,6 +68,49 @@ QPoint clampInto(QPoint p, const QRect& r) {
   return {x, y};
 }
 
+// The timeline's Split button when one is shown; null otherwise.
+QToolButton* shownSplitButton(QWidget* window) {
+  for (QToolButton* button : window->findChildren<QToolButton*>()) {
+    if (button->defaultAction() && button->defaultAction()->objectName() == QLatin1String("timeline.split") &&
+        !tourWidgetRect(button, window, 2).isNull())
+      return button;
+  }
+  return nullptr;
+}
+
+// The Glitch card on the effects page to drag from, else the page's first card.
+QRect glitchCardRect(QWidget* page, QWidget* window) {
+  QRect source;
+  if (auto* browser = qobject_cast<EffectsBrowser*>(page)) {
+    const QModelIndex glitch = browser->indexOfEffect(QStringLiteral("glitch"));
+    for (auto* view : browser->findChildren<QAbstractItemView*>()) {
+      if (glitch.isValid() && view->model() == glitch.model()) source = tourItemRect(view, glitch, window);
+    }
+  }
+  if (!source.isValid()) source = tourFirstCardRect(page, window);
+  return source;
+}
+
+// Where the effect goes: the middle of the clip's lane when enough of it shows (the lane then the
+// spec's drop zone), else the middle of the timeline.
+QPoint effectDropPoint(TimelineView* timeline, const Clip* clip, const QRect& timelineRect, QWidget* window,
+                       SpotlightSpec& spec) {
+  QPoint point((timelineRect.left() + timelineRect.right()) / 2, (timelineRect.top() + timelineRect.bottom()) / 2);
+  if (clip && timeline) {
+    QWidget* port = timeline->viewport();
+    const QPoint startEdge = port->mapTo(window, timeline->clipEdgePoint(clip->id, true)) - QPoint(2, 0);
+    const QPoint endEdge = port->mapTo(window, timeline->clipEdgePoint(clip->id, false)) + QPoint(2, 0);
+    const int half = timeline->trackHeight() / 2 - 3;
+    const QRect lane =
+        QRect(QPoint(startEdge.x(), startEdge.y() - half), QPoint(endEdge.x(), endEdge.y() + half)) & timelineRect;
+    if (lane.isValid() && lane.width() >= 9) {
+      spec.dropZone = lane;
+      point = QPoint((lane.left() + lane.right()) / 2, (lane.top() + lane.bottom()) / 2);
+    }
+  }
+  return point;
+}
+
 }  // namespace
 
 QStringList tourChapterNames() {
@@ -418,17 +461,10 @@ void Tutorial::updateSpotlight() {
       spec.holes.append(rectOf(viewer));
       ringOn(named("viewerPlay"));
       break;
-    case 3: {
+    case 3:
       spec.holes.append(timelineRect);
-      for (QToolButton* button : window->findChildren<QToolButton*>()) {
-        if (button->defaultAction() && button->defaultAction()->objectName() == QLatin1String("timeline.split") &&
-            !tourWidgetRect(button, window, 2).isNull()) {
-          ringOn(button);
-          break;
-        }
-      }
+      if (QToolButton* split = shownSplitButton(window)) ringOn(split);
       break;
-    }
     case 4: {
       page = context_.library ? context_.library->pageById(QStringLiteral("titles")) : nullptr;
       QPoint point = lanePoint(1, clip ? clip->start : 0);
@@ -442,27 +478,8 @@ void Tutorial::updateSpotlight() {
       break;
     case 6: {
       page = context_.library ? context_.library->pageById(QStringLiteral("effects")) : nullptr;
-      QRect source;
-      if (auto* browser = qobject_cast<EffectsBrowser*>(page)) {
-        const QModelIndex glitch = browser->indexOfEffect(QStringLiteral("glitch"));
-        for (auto* view : browser->findChildren<QAbstractItemView*>()) {
-          if (glitch.isValid() && view->model() == glitch.model()) source = tourItemRect(view, glitch, window);
-        }
-      }
-      if (!source.isValid()) source = tourFirstCardRect(page, window);
-      QPoint point((timelineRect.left() + timelineRect.right()) / 2, (timelineRect.top() + timelineRect.bottom()) / 2);
-      if (clip && context_.timeline) {
-        QWidget* port = context_.timeline->viewport();
-        const QPoint startEdge = port->mapTo(window, context_.timeline->clipEdgePoint(clip->id, true)) - QPoint(2, 0);
-        const QPoint endEdge = port->mapTo(window, context_.timeline->clipEdgePoint(clip->id, false)) + QPoint(2, 0);
-        const int half = context_.timeline->trackHeight() / 2 - 3;
-        const QRect lane = QRect(QPoint(startEdge.x(), startEdge.y() - half), QPoint(endEdge.x(), endEdge.y() + half)) &
-                           timelineRect;
-        if (lane.isValid() && lane.width() >= 9) {
-          spec.dropZone = lane;
-          point = QPoint((lane.left() + lane.right()) / 2, (lane.top() + lane.bottom()) / 2);
-        }
-      }
+      const QRect source = glitchCardRect(page, window);
+      const QPoint point = effectDropPoint(context_.timeline, clip, timelineRect, window, spec);
       dragRule(source, point, 2);
       break;
     }
@@ -472,6 +489,10 @@ void Tutorial::updateSpotlight() {
     default:
       break;
   }
+  showStepSpotlight(spec);
+}
+
+void Tutorial::showStepSpotlight(SpotlightSpec& spec) {
   spec.holes.removeIf([](const QRect& r) { return r.isNull(); });
   overlay_->setSpotlight(spec, freshStep_);
   freshStep_ = false;
@@ -485,7 +506,7 @@ void Tutorial::updateSpotlight() {
   }
   bubble_->adjustSize();
   const BubblePlace place =
-      placeTourBubble(spec.holes, anchor, spec.drag, bubble_->size(), window->rect(), step_ == 5);
+      placeTourBubble(spec.holes, anchor, spec.drag, bubble_->size(), context_.window->rect(), step_ == 5);
   bubble_->move(place.position);
   bubble_->setPointer(place.side, place.pointer);
   bubble_->raise();

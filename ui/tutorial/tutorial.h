@@ -57,6 +57,9 @@ class Tutorial : public QObject {
   void showCompare(bool before);
   void placeCard();
   void updateSpotlight();
+  // The spotlight without its empty holes, and the step's bubble beside what it points at (the ring,
+  // else the outline), clear of the holes.
+  void showStepSpotlight(SpotlightSpec& spec);
 
   TutorialState state() const { return state_; }
   int step() const { return step_; }
