@@ -34,6 +34,68 @@ QPointF dragPoint(const QLine& line, double t) {
   return (1 - t) * (1 - t) * a + 2 * (1 - t) * t * control + t * t * b;
 }
 
+// The ring round what to press, with a wider one fading out as it grows.
+void paintPulsingRing(QPainter& p, const QRect& around, const QColor& accent, qint64 pulseMs) {
+  const QRectF ring = QRectF(around).adjusted(-4, -4, 4, 4);
+  p.setPen(QPen(accent, 2.5));
+  p.drawRoundedRect(ring, 6, 6);
+  const double phase = std::fmod(static_cast<double>(pulseMs), kPulseMs) / kPulseMs;
+  QColor pulse = accent;
+  pulse.setAlphaF(0.8 * (1 - phase));
+  p.setPen(QPen(pulse, 2));
+  const double grow = 14 * phase;
+  p.drawRoundedRect(ring.adjusted(-grow, -grow, grow, grow), 6 + grow / 2, 6 + grow / 2);
+}
+
+// The mouse pointer riding on the dragged thing.
+void paintRidingPointer(QPainter& p, QPointF at) {
+  QPainterPath arrow;
+  const QPointF c = at + QPointF(14, 6);
+  arrow.moveTo(c);
+  arrow.lineTo(c + QPointF(0, 17));
+  arrow.lineTo(c + QPointF(4.5, 13));
+  arrow.lineTo(c + QPointF(8, 20));
+  arrow.lineTo(c + QPointF(10.5, 19));
+  arrow.lineTo(c + QPointF(7, 12));
+  arrow.lineTo(c + QPointF(12.5, 12));
+  arrow.closeSubpath();
+  p.setBrush(Qt::white);
+  p.setPen(QPen(Qt::black, 1));
+  p.drawPath(arrow);
+}
+
+// The dashed curve with its arrow head, and the dragged thing (a clip of the kind's colour) with the
+// pointer travelling along it.
+void paintDragHint(QPainter& p, const QLine& line, int dragKind, const QColor& accent, qint64 pulseMs) {
+  QPainterPath curve;
+  curve.moveTo(dragPoint(line, 0));
+  for (int i = 1; i <= 32; ++i) curve.lineTo(dragPoint(line, i / 32.0));
+  p.setPen(QPen(accent, 2, Qt::DashLine));
+  p.drawPath(curve);
+  const QPointF tip = dragPoint(line, 1.0);
+  const QPointF before = dragPoint(line, 0.95);
+  const double angle = std::atan2(tip.y() - before.y(), tip.x() - before.x());
+  QPainterPath head;
+  head.moveTo(tip);
+  head.lineTo(tip - QPointF(std::cos(angle - 0.45), std::sin(angle - 0.45)) * 12);
+  head.lineTo(tip - QPointF(std::cos(angle + 0.45), std::sin(angle + 0.45)) * 12);
+  head.closeSubpath();
+  p.setPen(Qt::NoPen);
+  p.setBrush(accent);
+  p.drawPath(head);
+
+  const double t = easeOut(std::fmod(static_cast<double>(pulseMs), kDragMs) / kDragMs);
+  const QPointF at = dragPoint(line, t);
+  const int role = dragKind == 1 ? ThemeRole::textClip
+                   : dragKind == 2 ? ThemeRole::pictureClip : ThemeRole::videoClip;
+  if (dragKind >= 0 && dragKind <= 2) {
+    p.setBrush(theme().at(static_cast<size_t>(role)));
+    p.setPen(QPen(theme().at(ThemeRole::videoClipEdge), 1));
+    p.drawRoundedRect(QRectF(at.x() - 30, at.y() - 14, 60, 28), 4, 4);
+  }
+  paintRidingPointer(p, at);
+}
+
 }  // namespace
 
 TutorialOverlay::TutorialOverlay(QWidget* window) : QWidget(window) {
@@ -133,60 +195,8 @@ void TutorialOverlay::paintInto(QPainter& p, qint64 pulseMs, double glide, doubl
     p.drawRoundedRect(QRectF(*spec_.dropZone).adjusted(1, 1, -1, -1), 4, 4);
     p.setBrush(Qt::NoBrush);
   }
-  if (spec_.ring) {
-    const QRectF ring = QRectF(*spec_.ring).adjusted(-4, -4, 4, 4);
-    p.setPen(QPen(accent, 2.5));
-    p.drawRoundedRect(ring, 6, 6);
-    const double phase = std::fmod(static_cast<double>(pulseMs), kPulseMs) / kPulseMs;
-    QColor pulse = accent;
-    pulse.setAlphaF(0.8 * (1 - phase));
-    p.setPen(QPen(pulse, 2));
-    const double grow = 14 * phase;
-    p.drawRoundedRect(ring.adjusted(-grow, -grow, grow, grow), 6 + grow / 2, 6 + grow / 2);
-  }
-  if (spec_.drag) {
-    const QLine& line = *spec_.drag;
-    QPainterPath curve;
-    curve.moveTo(dragPoint(line, 0));
-    for (int i = 1; i <= 32; ++i) curve.lineTo(dragPoint(line, i / 32.0));
-    p.setPen(QPen(accent, 2, Qt::DashLine));
-    p.drawPath(curve);
-    const QPointF tip = dragPoint(line, 1.0);
-    const QPointF before = dragPoint(line, 0.95);
-    const double angle = std::atan2(tip.y() - before.y(), tip.x() - before.x());
-    QPainterPath head;
-    head.moveTo(tip);
-    head.lineTo(tip - QPointF(std::cos(angle - 0.45), std::sin(angle - 0.45)) * 12);
-    head.lineTo(tip - QPointF(std::cos(angle + 0.45), std::sin(angle + 0.45)) * 12);
-    head.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(accent);
-    p.drawPath(head);
-
-    const double t = easeOut(std::fmod(static_cast<double>(pulseMs), kDragMs) / kDragMs);
-    const QPointF at = dragPoint(line, t);
-    const int role = spec_.dragKind == 1 ? ThemeRole::textClip
-                     : spec_.dragKind == 2 ? ThemeRole::pictureClip : ThemeRole::videoClip;
-    if (spec_.dragKind >= 0 && spec_.dragKind <= 2) {
-      p.setBrush(theme().at(static_cast<size_t>(role)));
-      p.setPen(QPen(theme().at(ThemeRole::videoClipEdge), 1));
-      p.drawRoundedRect(QRectF(at.x() - 30, at.y() - 14, 60, 28), 4, 4);
-    }
-    // The mouse pointer riding on the dragged thing.
-    QPainterPath arrow;
-    const QPointF c = at + QPointF(14, 6);
-    arrow.moveTo(c);
-    arrow.lineTo(c + QPointF(0, 17));
-    arrow.lineTo(c + QPointF(4.5, 13));
-    arrow.lineTo(c + QPointF(8, 20));
-    arrow.lineTo(c + QPointF(10.5, 19));
-    arrow.lineTo(c + QPointF(7, 12));
-    arrow.lineTo(c + QPointF(12.5, 12));
-    arrow.closeSubpath();
-    p.setBrush(Qt::white);
-    p.setPen(QPen(Qt::black, 1));
-    p.drawPath(arrow);
-  }
+  if (spec_.ring) paintPulsingRing(p, *spec_.ring, accent, pulseMs);
+  if (spec_.drag) paintDragHint(p, *spec_.drag, spec_.dragKind, accent, pulseMs);
 }
 
 }  // namespace kd
