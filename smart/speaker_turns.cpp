@@ -102,6 +102,125 @@ void appendMerged(std::vector<Shot>& shots, const Shot& shot) {
   }
 }
 
+// Who talks in each window, a row per camera: loud for that voice and close to the strongest voice.
+std::vector<std::vector<char>> speakingMarks(const std::vector<std::vector<float>>& levels,
+                                             const std::vector<Profile>& profiles, int rows, int windows) {
+  std::vector<std::vector<char>> marks(std::size_t(rows), std::vector<char>(std::size_t(windows), 0));
+  for (int k = 0; k < windows; ++k) {
+    const auto levelOf = [&](const Profile& p) {
+      const auto& voice = levels[p.voice];
+      return std::size_t(k) < voice.size() ? double(voice[std::size_t(k)]) : double(kPastTheEnd);
+    };
+    double strongest = -std::numeric_limits<double>::infinity();
+    for (const Profile& p : profiles) {
+      const double level = levelOf(p);
+      if (level > p.threshold) strongest = std::max(strongest, level - p.loud);
+    }
+    for (const Profile& p : profiles) {
+      const double level = levelOf(p);
+      if (level > p.threshold && level - p.loud >= strongest - kClosenessDb)
+        marks[std::size_t(p.camera)][std::size_t(k)] = 1;
+    }
+  }
+  return marks;
+}
+
+// The camera of each window (-1: nobody): each window goes to the turn that ends latest; long
+// overlaps go wide.
+std::vector<int> windowCameras(const std::vector<std::vector<char>>& marks, int rows, int windows, int wideCamera) {
+  std::vector<int> count(std::size_t(windows), 0), owner(std::size_t(windows), -1), ownerEnd(std::size_t(windows), -1);
+  for (int j = 0; j < rows; ++j) {
+    for (const auto& [a, b] : turnsOf(marks[std::size_t(j)])) {
+      for (int k = a; k < b; ++k) {
+        ++count[std::size_t(k)];
+        if (b > ownerEnd[std::size_t(k)]) {
+          owner[std::size_t(k)] = j;
+          ownerEnd[std::size_t(k)] = b;
+        }
+      }
+    }
+  }
+  std::vector<int> camera(owner);
+  for (int k = 0; k < windows;) {
+    if (count[std::size_t(k)] <= 1) {
+      ++k;
+      continue;
+    }
+    int stop = k;
+    while (stop < windows && count[std::size_t(stop)] >= 2) ++stop;
+    if (wideCamera >= 0 && stop - k >= kShortestOverlap)
+      std::fill(camera.begin() + k, camera.begin() + stop, wideCamera);
+    k = stop;
+  }
+  return camera;
+}
+
+// Runs of windows on one camera, the first from window 0; windows of nobody end no shot.
+std::vector<Shot> shotsOfWindows(const std::vector<int>& camera, int windows) {
+  std::vector<Shot> shots;
+  for (int k = 0; k < windows; ++k) {
+    const int c = camera[std::size_t(k)];
+    if (c < 0) continue;
+    if (shots.empty()) {
+      shots.push_back({0, c, k + 1});
+    } else if (shots.back().camera == c) {
+      shots.back().end = k + 1;
+    } else {
+      shots.push_back({k, c, k + 1});
+    }
+  }
+  return shots;
+}
+
+// Runs of two or more shots shorter than m windows become one wide shot.
+std::vector<Shot> shortShotsGoWide(const std::vector<Shot>& shots, int windows, int m, int wideCamera) {
+  const auto isLong = [&](std::size_t t) {
+    const int next = t + 1 < shots.size() ? shots[t + 1].start : windows;
+    return next - shots[t].start >= m;
+  };
+  std::vector<Shot> merged;
+  std::size_t r = 0;
+  while (r < shots.size()) {
+    std::size_t t = r;
+    while (t < shots.size() && !isLong(t)) ++t;
+    if (t == r || t == r + 1) {
+      appendMerged(merged, shots[r]);
+      ++r;
+    } else {
+      appendMerged(merged, {shots[r].start, wideCamera, shots[t - 1].end});
+      r = t;
+    }
+  }
+  return merged;
+}
+
+// The cuts between the shots' cameras, each shot at least shortestFrames long: a cut that comes too
+// soon waits, and is dropped when less than half the shortest shot would be left of it.
+std::vector<AngleCut> cutsOfShots(const std::vector<Shot>& shots, qint64 first, qint64 end, qint64 t0,
+                                  qint64 shortestFrames, const FrameRate& rate) {
+  const qint64 half = (shortestFrames + 1) / 2;
+  const auto frameOfWindow = [&](qint64 window) {
+    const qint64 frame = microsecondsToFrames(rate, qint64(double(window) * kWindowUs) + t0);
+    return std::clamp(frame, first, end);
+  };
+  std::vector<AngleCut> cuts{{first, shots.front().camera}};
+  for (std::size_t k = 1; k < shots.size(); ++k) {
+    if (shots[k].camera == cuts.back().angle) continue;
+    const qint64 x = frameOfWindow(std::max(shots[k].start - kCutLead, shots[k - 1].end));
+    const qint64 n = k + 1 < shots.size() ? frameOfWindow(shots[k + 1].start) : end;
+    const qint64 y = cuts.back().frame + shortestFrames;
+    if (x < y) {
+      if (n - y < half) continue;
+      cuts.push_back({y, shots[k].camera});
+    } else {
+      if (x >= n) continue;
+      cuts.push_back({x, shots[k].camera});
+    }
+  }
+  if (cuts.size() >= 2 && end - cuts.back().frame < shortestFrames) cuts.pop_back();
+  return cuts;
+}
+
 }  // namespace
 
 float quantile(std::vector<float>& values, double q) {
@@ -181,111 +300,18 @@ std::vector<AngleCut> speakerTurnCuts(const std::vector<std::vector<float>>& lev
   const std::vector<Profile> profiles = voiceProfiles(levels, options, windows, &rows);
   rows = std::max(rows, 0);
 
-  // Who talks in each window: loud for that voice and close to the strongest voice.
-  std::vector<std::vector<char>> marks(std::size_t(rows), std::vector<char>(std::size_t(windows), 0));
-  for (int k = 0; k < windows; ++k) {
-    const auto levelOf = [&](const Profile& p) {
-      const auto& voice = levels[p.voice];
-      return std::size_t(k) < voice.size() ? double(voice[std::size_t(k)]) : double(kPastTheEnd);
-    };
-    double strongest = -std::numeric_limits<double>::infinity();
-    for (const Profile& p : profiles) {
-      const double level = levelOf(p);
-      if (level > p.threshold) strongest = std::max(strongest, level - p.loud);
-    }
-    for (const Profile& p : profiles) {
-      const double level = levelOf(p);
-      if (level > p.threshold && level - p.loud >= strongest - kClosenessDb)
-        marks[std::size_t(p.camera)][std::size_t(k)] = 1;
-    }
-  }
-
-  // Each window goes to the turn that ends latest; long overlaps go wide.
-  std::vector<int> count(std::size_t(windows), 0), owner(std::size_t(windows), -1), ownerEnd(std::size_t(windows), -1);
-  for (int j = 0; j < rows; ++j) {
-    for (const auto& [a, b] : turnsOf(marks[std::size_t(j)])) {
-      for (int k = a; k < b; ++k) {
-        ++count[std::size_t(k)];
-        if (b > ownerEnd[std::size_t(k)]) {
-          owner[std::size_t(k)] = j;
-          ownerEnd[std::size_t(k)] = b;
-        }
-      }
-    }
-  }
-  std::vector<int> camera(owner);
-  for (int k = 0; k < windows;) {
-    if (count[std::size_t(k)] <= 1) {
-      ++k;
-      continue;
-    }
-    int stop = k;
-    while (stop < windows && count[std::size_t(stop)] >= 2) ++stop;
-    if (options.wideCamera >= 0 && stop - k >= kShortestOverlap)
-      std::fill(camera.begin() + k, camera.begin() + stop, options.wideCamera);
-    k = stop;
-  }
-
-  std::vector<Shot> shots;
-  for (int k = 0; k < windows; ++k) {
-    const int c = camera[std::size_t(k)];
-    if (c < 0) continue;
-    if (shots.empty()) {
-      shots.push_back({0, c, k + 1});
-    } else if (shots.back().camera == c) {
-      shots.back().end = k + 1;
-    } else {
-      shots.push_back({k, c, k + 1});
-    }
-  }
+  const std::vector<std::vector<char>> marks = speakingMarks(levels, profiles, rows, windows);
+  const std::vector<int> camera = windowCameras(marks, rows, windows, options.wideCamera);
+  std::vector<Shot> shots = shotsOfWindows(camera, windows);
   if (shots.empty()) return {};
 
   const double shortest = options.shortestShotSeconds;
   const int m = std::max(1, int(std::ceil(shortest * kWindowsPerSecond - kTolerance)));
-  if (options.wideCamera >= 0) {
-    const auto isLong = [&](std::size_t t) {
-      const int next = t + 1 < shots.size() ? shots[t + 1].start : windows;
-      return next - shots[t].start >= m;
-    };
-    std::vector<Shot> merged;
-    std::size_t r = 0;
-    while (r < shots.size()) {
-      std::size_t t = r;
-      while (t < shots.size() && !isLong(t)) ++t;
-      if (t == r || t == r + 1) {
-        appendMerged(merged, shots[r]);
-        ++r;
-      } else {
-        appendMerged(merged, {shots[r].start, options.wideCamera, shots[t - 1].end});
-        r = t;
-      }
-    }
-    shots = std::move(merged);
-  }
+  if (options.wideCamera >= 0) shots = shortShotsGoWide(shots, windows, m, options.wideCamera);
 
   const qint64 shortestFrames =
       std::max<qint64>(1, qint64(std::ceil(shortest * double(rate.num) / double(rate.den) - kTolerance)));
-  const qint64 half = (shortestFrames + 1) / 2;
-  const auto frameOfWindow = [&](qint64 window) {
-    const qint64 frame = microsecondsToFrames(rate, qint64(double(window) * kWindowUs) + t0);
-    return std::clamp(frame, first, end);
-  };
-  std::vector<AngleCut> cuts{{first, shots.front().camera}};
-  for (std::size_t k = 1; k < shots.size(); ++k) {
-    if (shots[k].camera == cuts.back().angle) continue;
-    const qint64 x = frameOfWindow(std::max(shots[k].start - kCutLead, shots[k - 1].end));
-    const qint64 n = k + 1 < shots.size() ? frameOfWindow(shots[k + 1].start) : end;
-    const qint64 y = cuts.back().frame + shortestFrames;
-    if (x < y) {
-      if (n - y < half) continue;
-      cuts.push_back({y, shots[k].camera});
-    } else {
-      if (x >= n) continue;
-      cuts.push_back({x, shots[k].camera});
-    }
-  }
-  if (cuts.size() >= 2 && end - cuts.back().frame < shortestFrames) cuts.pop_back();
-  return cuts;
+  return cutsOfShots(shots, first, end, t0, shortestFrames, rate);
 }
 
 }  // namespace kd
