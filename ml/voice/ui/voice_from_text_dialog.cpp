@@ -73,6 +73,17 @@ VoiceFromTextDialog::VoiceFromTextDialog(ProjectDocument* document, QWidget* par
   QSettings settings;
   const QString defaultLanguage = currentLanguage() == QLatin1String("de") ? QStringLiteral("de") : QStringLiteral("en");
 
+  addVoiceRow(settings, defaultLanguage);
+  QPushButton* chooseButton = addClipRow(settings);
+  addLanguageAndSpeedRows(settings, defaultLanguage);
+  addButtonsAndStatus(layout);
+
+  // Connected after the initial choices, so that building the window writes no setting.
+  connectControls(chooseButton);
+  refresh();
+}
+
+void VoiceFromTextDialog::addVoiceRow(const QSettings& settings, const QString& defaultLanguage) {
   voiceBox_ = new QComboBox;
   voiceBox_->setObjectName(QStringLiteral("ttsVoice"));
   if (naturalVoiceAvailable()) {
@@ -89,7 +100,9 @@ VoiceFromTextDialog::VoiceFromTextDialog(ProjectDocument* document, QWidget* par
   const int storedVoice = voiceBox_->findData(settings.value(QLatin1String(kVoiceKey)).toString());
   voiceBox_->setCurrentIndex(std::max(0, storedVoice));
   form_->addRow(kd::tr("Voice"), voiceBox_);
+}
 
+QPushButton* VoiceFromTextDialog::addClipRow(const QSettings& settings) {
   clipRow_ = new QWidget;
   auto* clipLayout = new QHBoxLayout(clipRow_);
   clipLayout->setContentsMargins(0, 0, 0, 0);
@@ -104,7 +117,10 @@ VoiceFromTextDialog::VoiceFromTextDialog(ProjectDocument* document, QWidget* par
   clipLayout->addWidget(chooseButton, 0);
   clipPath_ = settings.value(QLatin1String(kClipKey)).toString();
   form_->addRow(kd::tr("Clip"), clipRow_);
+  return chooseButton;
+}
 
+void VoiceFromTextDialog::addLanguageAndSpeedRows(const QSettings& settings, const QString& defaultLanguage) {
   languageBox_ = new QComboBox;
   languageBox_->setObjectName(QStringLiteral("ttsLanguage"));
   QStringList codes = naturalVoiceLanguages();
@@ -126,7 +142,9 @@ VoiceFromTextDialog::VoiceFromTextDialog(ProjectDocument* document, QWidget* par
   speedLayout->addWidget(speedSlider_, 1);
   speedLayout->addWidget(speedLabel_, 0);
   form_->addRow(kd::tr("Speed"), speedLayout);
+}
 
+void VoiceFromTextDialog::addButtonsAndStatus(QVBoxLayout* layout) {
   auto* buttons = new QHBoxLayout;
   listenButton_ = new QPushButton(kd::tr("Listen"));
   listenButton_->setObjectName(QStringLiteral("ttsListen"));
@@ -150,8 +168,9 @@ VoiceFromTextDialog::VoiceFromTextDialog(ProjectDocument* document, QWidget* par
   statusLabel_->setWordWrap(true);
   statusLabel_->setProperty("role", "muted");
   layout->addWidget(statusLabel_);
+}
 
-  // Connected after the initial choices, so that building the window writes no setting.
+void VoiceFromTextDialog::connectControls(QPushButton* chooseButton) {
   connect(textEdit_, &QPlainTextEdit::textChanged, this, &VoiceFromTextDialog::refresh);
   connect(speedSlider_, &QSlider::valueChanged, this, [this](int value) {
     QSettings().setValue(QLatin1String(kRateKey), value);
@@ -171,7 +190,6 @@ VoiceFromTextDialog::VoiceFromTextDialog(ProjectDocument* document, QWidget* par
   connect(&watcher_, &QFutureWatcher<VoiceJobResult>::finished, this, [this] {
     if (watcher_.future().resultCount() > 0) showResult(watcher_.result());
   });
-  refresh();
 }
 
 QString VoiceFromTextDialog::currentVoiceId() const { return voiceBox_->currentData().toString(); }

@@ -26,9 +26,11 @@ class QFormLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QSettings;
 class QSlider;
 class QSoundEffect;
 class QTemporaryDir;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -73,6 +75,15 @@ class VoiceFromTextDialog : public QDialog {
   void showEvent(QShowEvent* event) override;
 
  private:
+  // The natural voices, then this computer's voices in the program's language first; the stored
+  // choice selected.
+  void addVoiceRow(const QSettings& settings, const QString& defaultLanguage);
+  // The clip a natural voice copies, with its Choose Clip button (returned, to be connected).
+  QPushButton* addClipRow(const QSettings& settings);
+  void addLanguageAndSpeedRows(const QSettings& settings, const QString& defaultLanguage);
+  // Listen, Stop and Add to Timeline, then the status line.
+  void addButtonsAndStatus(QVBoxLayout* layout);
+  void connectControls(QPushButton* chooseButton);
   void speak(bool listen);
   void stop();
   void startLoadingNaturalVoice();
