@@ -85,6 +85,12 @@ class VoiceFromTextDialog : public QDialog {
   void addButtonsAndStatus(QVBoxLayout* layout);
   void connectControls(QPushButton* chooseButton);
   void speak(bool listen);
+  // Where the speech goes: the listening file in a temporary folder (made once; false, with the
+  // reason shown, when it cannot be), else a free name in the recordings folder.
+  bool takeVoicePath(bool listen, QString* path);
+  // The natural voice speaks in the background once it has loaded, reporting each sentence.
+  void speakNaturally(const QString& text, bool fromClip, const QString& path, bool listen);
+  void speakWithThisComputersVoice(const QString& text, const QString& path, bool listen);
   void stop();
   void startLoadingNaturalVoice();
   bool ensureNaturalVoiceDownloaded();

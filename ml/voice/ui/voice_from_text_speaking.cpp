@@ -98,82 +98,95 @@ void VoiceFromTextDialog::speak(bool listen) {
   }
   const QString text = textEdit_->toPlainText();
   QString path;
+  if (!takeVoicePath(listen, &path)) return;
+
+  if (natural) {
+    speakNaturally(text, fromClip, path, listen);
+  } else {
+    speakWithThisComputersVoice(text, path, listen);
+  }
+  refresh();
+}
+
+bool VoiceFromTextDialog::takeVoicePath(bool listen, QString* path) {
   if (listen) {
     if (!listenFolder_) {
       listenFolder_ = std::make_unique<QTemporaryDir>();
       if (!listenFolder_->isValid()) {
         statusLabel_->setText(kd::tr("Cannot make a temporary folder: %1").arg(listenFolder_->errorString()));
         listenFolder_.reset();
-        return;
+        return false;
       }
       listenPath_ = listenFolder_->filePath(QStringLiteral("listen.wav"));
     }
-    path = listenPath_;
+    *path = listenPath_;
     if (sound_) sound_->stop();
   } else {
     const QString base = kd::tr("Voice %1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
-    path = recordingFileName(recordingsFolder(document_), base, QStringLiteral("wav"));
+    *path = recordingFileName(recordingsFolder(document_), base, QStringLiteral("wav"));
   }
+  return true;
+}
 
-  if (natural) {
-    NaturalVoice::Request request;
-    request.text = text;
-    request.language = languageBox_->currentData().toString();
-    request.referenceClip = fromClip ? clipPath_ : QString();
-    request.speed = std::pow(3.0, speedSlider_->value() / 10.0);
-    startLoadingNaturalVoice();
-    stopFlag_->exchange(false);
-    const bool ready = loading_.valid() &&
-                       loading_.wait_for(std::chrono::seconds(0)) == std::future_status::ready && voice_ &&
-                       voice_->isLoaded();
-    statusLabel_->setText(ready ? kd::tr("Speaking...")
-                                : kd::tr("Loading the natural voice. After a start this takes up to two minutes..."));
-    if (!voice_) voice_ = std::make_shared<NaturalVoice>();
-    QPointer<VoiceFromTextDialog> dialog(this);
-    watcher_.setFuture(QtConcurrent::run([voice = voice_, stopFlag = stopFlag_, loading = loading_, dialog, request,
-                                          path, listen]() -> VoiceJobResult {
-      VoiceJobResult result{path, {}, listen, !request.referenceClip.isEmpty(), false};
-      if (loading.valid()) {
-        while (loading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
-          if (stopFlag->load()) {
-            result.stopped = true;
-            return result;
-          }
+void VoiceFromTextDialog::speakNaturally(const QString& text, bool fromClip, const QString& path, bool listen) {
+  NaturalVoice::Request request;
+  request.text = text;
+  request.language = languageBox_->currentData().toString();
+  request.referenceClip = fromClip ? clipPath_ : QString();
+  request.speed = std::pow(3.0, speedSlider_->value() / 10.0);
+  startLoadingNaturalVoice();
+  stopFlag_->exchange(false);
+  const bool ready = loading_.valid() &&
+                     loading_.wait_for(std::chrono::seconds(0)) == std::future_status::ready && voice_ &&
+                     voice_->isLoaded();
+  statusLabel_->setText(ready ? kd::tr("Speaking...")
+                              : kd::tr("Loading the natural voice. After a start this takes up to two minutes..."));
+  if (!voice_) voice_ = std::make_shared<NaturalVoice>();
+  QPointer<VoiceFromTextDialog> dialog(this);
+  watcher_.setFuture(QtConcurrent::run([voice = voice_, stopFlag = stopFlag_, loading = loading_, dialog, request,
+                                        path, listen]() -> VoiceJobResult {
+    VoiceJobResult result{path, {}, listen, !request.referenceClip.isEmpty(), false};
+    if (loading.valid()) {
+      while (loading.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        if (stopFlag->load()) {
+          result.stopped = true;
+          return result;
         }
       }
-      QString error;
-      const std::vector<float> samples = voice->speak(
-          request,
-          [&](int index, int count) {
-            const bool goOn = !stopFlag->load();
-            if (index < count && goOn && dialog) {
-              QMetaObject::invokeMethod(dialog.data(), [dialog, stopFlag, index, count] {
-                if (dialog && !stopFlag->load())
-                  dialog->statusLabel_->setText(kd::tr("Speaking... sentence %1 of %2").arg(index + 1).arg(count));
-              }, Qt::QueuedConnection);
-            }
-            return goOn;
-          },
-          &error);
-      if (samples.empty()) {
-        result.stopped = error.isEmpty();
-        result.error = error;
-        return result;
-      }
-      result.error = writeVoiceFile(path, samples);
+    }
+    QString error;
+    const std::vector<float> samples = voice->speak(
+        request,
+        [&](int index, int count) {
+          const bool goOn = !stopFlag->load();
+          if (index < count && goOn && dialog) {
+            QMetaObject::invokeMethod(dialog.data(), [dialog, stopFlag, index, count] {
+              if (dialog && !stopFlag->load())
+                dialog->statusLabel_->setText(kd::tr("Speaking... sentence %1 of %2").arg(index + 1).arg(count));
+            }, Qt::QueuedConnection);
+          }
+          return goOn;
+        },
+        &error);
+    if (samples.empty()) {
+      result.stopped = error.isEmpty();
+      result.error = error;
       return result;
-    }));
-  } else {
-    statusLabel_->setText(kd::tr("Speaking..."));
-    const SystemVoiceRequest request{text, currentVoiceId(), speedSlider_->value()};
-    watcher_.setFuture(QtConcurrent::run([request, path, listen]() -> VoiceJobResult {
-      VoiceJobResult result{path, {}, listen, false, false};
-      QDir().mkpath(QFileInfo(path).absolutePath());
-      (void)speakWithSystemVoice(request, path, &result.error);
-      return result;
-    }));
-  }
-  refresh();
+    }
+    result.error = writeVoiceFile(path, samples);
+    return result;
+  }));
+}
+
+void VoiceFromTextDialog::speakWithThisComputersVoice(const QString& text, const QString& path, bool listen) {
+  statusLabel_->setText(kd::tr("Speaking..."));
+  const SystemVoiceRequest request{text, currentVoiceId(), speedSlider_->value()};
+  watcher_.setFuture(QtConcurrent::run([request, path, listen]() -> VoiceJobResult {
+    VoiceJobResult result{path, {}, listen, false, false};
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    (void)speakWithSystemVoice(request, path, &result.error);
+    return result;
+  }));
 }
 
 void VoiceFromTextDialog::stop() {
