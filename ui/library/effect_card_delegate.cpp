@@ -44,6 +44,97 @@ int pictureBottom(const QRect& card) {
   return card.top() + 6 + 9 * width / 16;
 }
 
+// The picture (grey while it has none, lighter under the mouse) in its rounded frame: thick when
+// chosen, accent when new.
+void paintEffectCardPicture(QPainter* painter, const QRect& picture, const QModelIndex& index, bool hovered,
+                            bool chosen, bool isNew, const QColor& accent) {
+  QPainterPath frame;
+  frame.addRoundedRect(QRectF(picture), 5, 5);
+  painter->save();
+  painter->setClipPath(frame);
+  const QVariant decoration = index.data(Qt::DecorationRole);
+  const QPixmap pixmap = decoration.canConvert<QPixmap>() ? decoration.value<QPixmap>() : QPixmap();
+  if (pixmap.isNull())
+    painter->fillRect(picture, color(ThemeRole::raised));
+  else
+    painter->drawPixmap(QRectF(picture), pixmap, QRectF(pixmap.rect()));
+  if (hovered) painter->fillRect(picture, QColor(255, 255, 255, 14));
+  painter->restore();
+
+  painter->setBrush(Qt::NoBrush);
+  if (chosen)
+    painter->setPen(QPen(accent, 2));
+  else if (isNew)
+    painter->setPen(QPen(accent, 1.5));
+  else
+    painter->setPen(QPen(color(hovered ? ThemeRole::lineStrong : ThemeRole::line), 1));
+  painter->drawPath(frame);
+}
+
+// The tag badge, and "New" beside it.
+void paintEffectCardBadges(QPainter* painter, const QFont& font, const QRect& r, const QString& tag, bool isNew,
+                           const QColor& accent) {
+  QFont badgeFont = font;
+  badgeFont.setPixelSize(10);
+  badgeFont.setWeight(QFont::Bold);
+  const QFontMetrics badgeMetrics(badgeFont);
+  painter->setFont(badgeFont);
+  int newLeft = r.left() + 11;
+  if (!tag.isEmpty()) {
+    const int w = badgeMetrics.horizontalAdvance(tag);
+    const QRect badge(r.left() + 11, r.top() + 11, w + 10, 16);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(QColor(0, 0, 0, 165));
+    painter->drawRoundedRect(QRectF(badge), 3, 3);
+    painter->setPen(color(ThemeRole::text));
+    painter->drawText(badge, Qt::AlignCenter, tag);
+    newLeft = r.left() + 24 + w;
+  }
+  if (isNew) {
+    const QString text = EffectCardDelegate::tr("New");
+    const QRect badge(newLeft, r.top() + 11, badgeMetrics.horizontalAdvance(text) + 10, 16);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(accent);
+    painter->drawRoundedRect(QRectF(badge), 3, 3);
+    painter->setPen(color(ThemeRole::onAccent));
+    painter->drawText(badge, Qt::AlignCenter, text);
+  }
+}
+
+// The favourite star: filled when it is a favourite, an outline to click otherwise.
+void paintEffectCardStar(QPainter* painter, const QRect& r, bool favorite, const QColor& accent) {
+  const QPainterPath shape = star(QPointF(r.right() - 19, r.top() + 19), 7, 3.15);
+  if (favorite) {
+    painter->setPen(QPen(accent, 1.2));
+    painter->setBrush(accent);
+  } else {
+    painter->setPen(QPen(QColor(255, 255, 255, 210), 1.2));
+    painter->setBrush(QColor(0, 0, 0, 90));
+  }
+  painter->drawPath(shape);
+}
+
+// The round button: a check when chosen, else a plus to add.
+void paintEffectCardAddButton(QPainter* painter, const QRectF& circle, bool chosen, const QColor& accent) {
+  const QPointF c = circle.center();
+  painter->setPen(Qt::NoPen);
+  painter->setBrush(accent);
+  painter->drawEllipse(circle);
+  QPen pen(color(ThemeRole::onAccent), 2);
+  pen.setCapStyle(Qt::RoundCap);
+  if (chosen) {
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter->setPen(pen);
+    painter->setBrush(Qt::NoBrush);
+    const QPointF check[] = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
+    painter->drawPolyline(check, 3);
+  } else {
+    painter->setPen(pen);
+    painter->drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
+    painter->drawLine(QPointF(c.x(), c.y() - 5), QPointF(c.x(), c.y() + 5));
+  }
+}
+
 }  // namespace
 
 EffectCardDelegate::EffectCardDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
@@ -84,93 +175,17 @@ void EffectCardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 
   const QRect picture = pictureRect(r);
   const int bottom = pictureBottom(r);
-  QPainterPath frame;
-  frame.addRoundedRect(QRectF(picture), 5, 5);
-  painter->save();
-  painter->setClipPath(frame);
-  const QVariant decoration = index.data(Qt::DecorationRole);
-  const QPixmap pixmap = decoration.canConvert<QPixmap>() ? decoration.value<QPixmap>() : QPixmap();
-  if (pixmap.isNull())
-    painter->fillRect(picture, color(ThemeRole::raised));
-  else
-    painter->drawPixmap(QRectF(picture), pixmap, QRectF(pixmap.rect()));
-  if (hovered) painter->fillRect(picture, QColor(255, 255, 255, 14));
-  painter->restore();
-
   const bool chosen = index.data(kChosenRole).toBool();
   const bool isNew = index.data(kNewRole).toBool();
-  painter->setBrush(Qt::NoBrush);
-  if (chosen)
-    painter->setPen(QPen(accent, 2));
-  else if (isNew)
-    painter->setPen(QPen(accent, 1.5));
-  else
-    painter->setPen(QPen(color(hovered ? ThemeRole::lineStrong : ThemeRole::line), 1));
-  painter->drawPath(frame);
+  paintEffectCardPicture(painter, picture, index, hovered, chosen, isNew, accent);
 
-  QFont badgeFont = option.font;
-  badgeFont.setPixelSize(10);
-  badgeFont.setWeight(QFont::Bold);
-  const QFontMetrics badgeMetrics(badgeFont);
-  painter->setFont(badgeFont);
-  const QString tag = index.data(kTagRole).toString();
-  int newLeft = r.left() + 11;
-  if (!tag.isEmpty()) {
-    const int w = badgeMetrics.horizontalAdvance(tag);
-    const QRect badge(r.left() + 11, r.top() + 11, w + 10, 16);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(QColor(0, 0, 0, 165));
-    painter->drawRoundedRect(QRectF(badge), 3, 3);
-    painter->setPen(color(ThemeRole::text));
-    painter->drawText(badge, Qt::AlignCenter, tag);
-    newLeft = r.left() + 24 + w;
-  }
-  if (isNew) {
-    const QString text = tr("New");
-    const QRect badge(newLeft, r.top() + 11, badgeMetrics.horizontalAdvance(text) + 10, 16);
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(accent);
-    painter->drawRoundedRect(QRectF(badge), 3, 3);
-    painter->setPen(color(ThemeRole::onAccent));
-    painter->drawText(badge, Qt::AlignCenter, text);
-  }
-
+  paintEffectCardBadges(painter, option.font, r, index.data(kTagRole).toString(), isNew, accent);
   const bool favorite = index.data(kFavoriteRole).toBool();
-  if (showFavorite && (favorite || hovered)) {
-    const QPainterPath shape = star(QPointF(r.right() - 19, r.top() + 19), 7, 3.15);
-    if (favorite) {
-      painter->setPen(QPen(accent, 1.2));
-      painter->setBrush(accent);
-    } else {
-      painter->setPen(QPen(QColor(255, 255, 255, 210), 1.2));
-      painter->setBrush(QColor(0, 0, 0, 90));
-    }
-    painter->drawPath(shape);
-  }
-
+  if (showFavorite && (favorite || hovered)) paintEffectCardStar(painter, r, favorite, accent);
   const QRectF circle(r.right() - 33, bottom - 26, 22, 22);
-  const QPointF c = circle.center();
   const bool hasTarget = !index.data(Qt::UserRole).toString().isEmpty() ||
                          !index.data(Qt::UserRole + 1).toString().isEmpty();
-  if (chosen || (hovered && showAdd && hasTarget)) {
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(accent);
-    painter->drawEllipse(circle);
-    QPen pen(color(ThemeRole::onAccent), 2);
-    pen.setCapStyle(Qt::RoundCap);
-    if (chosen) {
-      pen.setJoinStyle(Qt::RoundJoin);
-      painter->setPen(pen);
-      painter->setBrush(Qt::NoBrush);
-      const QPointF check[] = {{c.x() - 5, c.y()}, {c.x() - 1.5, c.y() + 3.5}, {c.x() + 5, c.y() - 4}};
-      painter->drawPolyline(check, 3);
-    } else {
-      painter->setPen(pen);
-      painter->drawLine(QPointF(c.x() - 5, c.y()), QPointF(c.x() + 5, c.y()));
-      painter->drawLine(QPointF(c.x(), c.y() - 5), QPointF(c.x(), c.y() + 5));
-    }
-  }
-
+  if (chosen || (hovered && showAdd && hasTarget)) paintEffectCardAddButton(painter, circle, chosen, accent);
   QColor title = color(ThemeRole::text);
   if (!selected && !hovered) title.setAlpha(215);
   painter->setFont(option.font);
