@@ -71,6 +71,63 @@ void drawPill(QPainter* painter, const QRectF& rect, const QColor& fill, const Q
   painter->drawText(rect, Qt::AlignCenter, label);
 }
 
+// The length at the picture's foot (not while scrubbing) and the proxy badge (its progress while
+// one is made).
+void paintMediaCardPills(QPainter* painter, const QFont& font, const QRect& r, int bottom, const QModelIndex& index,
+                         bool scrubbed) {
+  const QFont pills = pillFont(font);
+  const QFontMetrics pillMetrics(pills);
+  painter->setFont(pills);
+  const QString duration = index.data(MediaBinModel::DurationRole).toString();
+  if (!duration.isEmpty() && !scrubbed) {
+    const int w = pillMetrics.horizontalAdvance(duration);
+    drawPill(painter, QRectF(r.right() - 25 - w, bottom - 21, w + 12, 16), QColor(0, 0, 0, 170),
+             QColor(255, 255, 255, 235), duration);
+  }
+  const QString badge = index.data(MediaBinModel::ProxyBadgeRole).toString();
+  if (!badge.isEmpty()) {
+    const int w = pillMetrics.horizontalAdvance(badge);
+    const bool making = badge.endsWith(QLatin1Char('%'));
+    drawPill(painter, QRectF(r.left() + 37, r.top() + 15, w + 12, 16), making ? QColor(0, 0, 0, 190) : accent(),
+             making ? accent() : onAccent(), badge);
+  }
+}
+
+// The favourite star: filled when it is a favourite, an outline to click otherwise.
+void paintMediaCardStar(QPainter* painter, const QRect& r, bool favorite) {
+  const QPainterPath star = starPath(QRectF(r.right() - 27, r.top() + 14, 14, 14));
+  if (favorite) {
+    painter->setPen(QPen(accent(), 1.2));
+    painter->setBrush(accent());
+  } else {
+    painter->setPen(QPen(QColor(255, 255, 255, 210), 1.2));
+    painter->setBrush(QColor(0, 0, 0, 100));
+  }
+  painter->drawPath(star);
+}
+
+// The name, elided in the middle, and the details line under it.
+void paintMediaCardTexts(QPainter* painter, const QFont& font, const QRect& r, int bottom, const QModelIndex& index) {
+  QFont nameFont = font;
+  nameFont.setWeight(QFont::DemiBold);
+  const QFontMetrics nameMetrics(nameFont);
+  const QRect nameRect(QPoint(r.left() + 9, bottom + 5), QPoint(r.right() - 9, bottom + 4 + nameMetrics.height()));
+  painter->setFont(nameFont);
+  painter->setPen(theme()[ThemeRole::text]);
+  painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameRect.width()));
+
+  const QFont detailFont = smallerFont(font);
+  const QFontMetrics detailMetrics(detailFont);
+  const QRect detailRect(QPoint(r.left() + 9, nameRect.bottom() + 1),
+                         QPoint(r.right() - 9, nameRect.bottom() + detailMetrics.height()));
+  painter->setFont(detailFont);
+  painter->setPen(theme()[ThemeRole::textMuted]);
+  painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    detailMetrics.elidedText(index.data(MediaBinModel::DetailRole).toString(), Qt::ElideRight,
+                                             detailRect.width()));
+}
+
 }  // namespace
 
 QPainterPath starPath(const QRectF& rect) {
@@ -133,7 +190,6 @@ void MediaCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
   const QRect& r = option.rect;
   const bool selected = option.state & QStyle::State_Selected;
   const bool hovered = option.state & QStyle::State_MouseOver;
-  const QColor text = theme()[ThemeRole::text];
 
   if (selected || hovered) {
     const QRectF card = QRectF(QRect(QPoint(r.left() + 3, r.top() + 3), QPoint(r.right() - 3, r.bottom() - 3)))
@@ -159,35 +215,9 @@ void MediaCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
   drawTypeGlyph(painter, QRectF(r.left() + 17, r.top() + 17, 12, 12), index.data(MediaBinModel::TypeRole).toInt(),
                 QColor(255, 255, 255, 230));
 
-  const QFont pills = pillFont(option.font);
-  const QFontMetrics pillMetrics(pills);
-  painter->setFont(pills);
-  const QString duration = index.data(MediaBinModel::DurationRole).toString();
-  if (!duration.isEmpty() && !scrubbed) {
-    const int w = pillMetrics.horizontalAdvance(duration);
-    drawPill(painter, QRectF(r.right() - 25 - w, bottom - 21, w + 12, 16), QColor(0, 0, 0, 170),
-             QColor(255, 255, 255, 235), duration);
-  }
-  const QString badge = index.data(MediaBinModel::ProxyBadgeRole).toString();
-  if (!badge.isEmpty()) {
-    const int w = pillMetrics.horizontalAdvance(badge);
-    const bool making = badge.endsWith(QLatin1Char('%'));
-    drawPill(painter, QRectF(r.left() + 37, r.top() + 15, w + 12, 16), making ? QColor(0, 0, 0, 190) : accent(),
-             making ? accent() : onAccent(), badge);
-  }
-
+  paintMediaCardPills(painter, option.font, r, bottom, index, scrubbed);
   const bool favorite = index.data(MediaBinModel::FavoriteRole).toBool();
-  if (favorite || hovered) {
-    const QPainterPath star = starPath(QRectF(r.right() - 27, r.top() + 14, 14, 14));
-    if (favorite) {
-      painter->setPen(QPen(accent(), 1.2));
-      painter->setBrush(accent());
-    } else {
-      painter->setPen(QPen(QColor(255, 255, 255, 210), 1.2));
-      painter->setBrush(QColor(0, 0, 0, 100));
-    }
-    painter->drawPath(star);
-  }
+  if (favorite || hovered) paintMediaCardStar(painter, r, favorite);
 
   if (hovered) {
     const QRectF circle(r.left() + 13, bottom - 27, 22, 22);
@@ -197,24 +227,7 @@ void MediaCardDelegate::paintCard(QPainter* painter, const QStyleOptionViewItem&
     drawPlus(painter, circle.center());
   }
 
-  QFont nameFont = option.font;
-  nameFont.setWeight(QFont::DemiBold);
-  const QFontMetrics nameMetrics(nameFont);
-  const QRect nameRect(QPoint(r.left() + 9, bottom + 5), QPoint(r.right() - 9, bottom + 4 + nameMetrics.height()));
-  painter->setFont(nameFont);
-  painter->setPen(text);
-  painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameRect.width()));
-
-  const QFont detailFont = smallerFont(option.font);
-  const QFontMetrics detailMetrics(detailFont);
-  const QRect detailRect(QPoint(r.left() + 9, nameRect.bottom() + 1),
-                         QPoint(r.right() - 9, nameRect.bottom() + detailMetrics.height()));
-  painter->setFont(detailFont);
-  painter->setPen(theme()[ThemeRole::textMuted]);
-  painter->drawText(detailRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    detailMetrics.elidedText(index.data(MediaBinModel::DetailRole).toString(), Qt::ElideRight,
-                                             detailRect.width()));
+  paintMediaCardTexts(painter, option.font, r, bottom, index);
 }
 
 void MediaCardDelegate::paintRow(QPainter* painter, const QStyleOptionViewItem& option,
