@@ -47,6 +47,8 @@ class ThumbnailCache;
 class TimelineMediaSource;
 class TimelineTransport;
 class WaveformCache;
+struct EffectDefinition;
+struct LibraryDragIds;
 struct MediaItem;
 
 class TimelineView : public QAbstractScrollArea {
@@ -327,7 +329,19 @@ class TimelineView : public QAbstractScrollArea {
   // Drops.
   void updateDropPreview(QPoint pos, const QStringList& mediaIds);
   bool libraryDragMove(QDragMoveEvent* event);
+  // The box a drop at the frame fills on the lane, and the width of so many seconds (at least minimum).
+  QRect dropLaneBox(const Lane& lane, qint64 frame, int width) const;
+  int dropWidth(double seconds, int minimum) const;
+  // The drop target of an effect, a transition, a title or an element right of the headers.
+  void showEffectOrTitleDragTarget(const LibraryDragIds& ids, QPoint p, qint64 f0, const Lane* lane,
+                                   const Lane* topVideo);
   bool libraryDrop(QDropEvent* event);
+  // An effect, a transition, a title or an element dropped on a track's lane.
+  void dropOnTrack(QDropEvent* event, const LibraryDragIds& ids, const EffectDefinition* effect, const Track& track,
+                   const Lane& lane, QPoint p, qint64 f0);
+  // One undo step each: the effect added to the clip, the transition put at the cut.
+  void addDroppedEffect(const QString& clipId, const QString& effectId, const EffectDefinition& effect);
+  void addDroppedTransition(const QString& trackId, qint64 cut, const QString& transitionId);
   void clearLibraryDrag();
 
   // Adapters made by the constructor over the program's own parts (null for the other one).

@@ -71,6 +71,37 @@ qint64 nearestCut(const Track& track, int x, const std::function<int(qint64)>& x
 }
 }  // namespace
 
+// What a library card carries: at most one kind of id is set (an element's id hides a title's).
+struct LibraryDragIds {
+  QString templateId;
+  QString soundId;
+  QString presetId;
+  QString effectId;
+  QString transitionId;
+  QString elementId;
+  QString titleId;
+  bool none() const {
+    return templateId.isEmpty() && soundId.isEmpty() && presetId.isEmpty() && effectId.isEmpty() &&
+           transitionId.isEmpty() && elementId.isEmpty() && titleId.isEmpty();
+  }
+};
+
+namespace {
+
+LibraryDragIds libraryDragIds(const QMimeData* data) {
+  LibraryDragIds ids;
+  ids.templateId = mimeText(data, kTemplateType);
+  ids.soundId = mimeText(data, kSoundType);
+  ids.presetId = mimeText(data, kPresetType);
+  ids.effectId = mimeText(data, kEffectType);
+  ids.transitionId = mimeText(data, kTransitionType);
+  ids.elementId = mimeText(data, kElementType);
+  ids.titleId = ids.elementId.isEmpty() ? mimeText(data, kTitleType) : QString();
+  return ids;
+}
+
+}  // namespace
+
 QString mimeText(const QMimeData* data, const char* format) {
   if (!data || !data->hasFormat(QLatin1String(format))) return {};
   return QString::fromUtf8(data->data(QLatin1String(format)));
@@ -278,17 +309,8 @@ void TimelineView::dropEvent(QDropEvent* event) {
 // --- Library cards ---
 
 bool TimelineView::libraryDragMove(QDragMoveEvent* event) {
-  const QMimeData* data = event->mimeData();
-  const QString templateId = mimeText(data, kTemplateType);
-  const QString soundId = mimeText(data, kSoundType);
-  const QString presetId = mimeText(data, kPresetType);
-  const QString effectId = mimeText(data, kEffectType);
-  const QString transitionId = mimeText(data, kTransitionType);
-  const QString elementId = mimeText(data, kElementType);
-  const QString titleId = elementId.isEmpty() ? mimeText(data, kTitleType) : QString();
-  if (templateId.isEmpty() && soundId.isEmpty() && presetId.isEmpty() && effectId.isEmpty() && transitionId.isEmpty() &&
-      elementId.isEmpty() && titleId.isEmpty())
-    return false;
+  const LibraryDragIds ids = libraryDragIds(event->mimeData());
+  if (ids.none()) return false;
 
   dropTargetRect = QRect();
   dropTargetLabel.clear();
@@ -296,7 +318,6 @@ bool TimelineView::libraryDragMove(QDragMoveEvent* event) {
   const qint64 f0 = std::max<qint64>(0, frameAtX(p.x()));
   const Lane* lane = laneAt(p.y());
   const Sequence& seq = document->sequence();
-  const double fps = fpsOf(seq);
   const bool right = p.x() >= kTimelineHeaderWidth;
   const Lane* topVideo = nullptr;
   const Lane* firstAudio = nullptr;
@@ -305,25 +326,20 @@ bool TimelineView::libraryDragMove(QDragMoveEvent* event) {
     if (l.kind == 0 && (!topVideo || l.index > topVideo->index) && l.index < int(seq.videoTracks.size())) topVideo = &l;
     if (l.kind == 1 && !firstAudio && l.index < int(seq.audioTracks.size())) firstAudio = &l;
   }
-  auto laneBox = [&](const Lane& l, int width) {
-    const int x0 = xForFrame(f0);
-    return QRect(QPoint(x0, laneTop(l) + 1), QPoint(x0 + width - 1, laneTop(l) + l.height - 3));
-  };
-  auto widthOf = [&](double seconds, int minimum) { return std::max(minimum, int(seconds * fps * scale)); };
   const bool videoLane = lane && !lane->subtitle && lane->kind == 0;
 
-  if (!templateId.isEmpty()) {
+  if (!ids.templateId.isEmpty()) {
     if (right && topVideo) {
-      dropTargetRect = laneBox(*topVideo, widthOf(kUnknownItemSeconds, 40));
-      dropTargetLabel = templateId + kd::tr("  (on free tracks)");
+      dropTargetRect = dropLaneBox(*topVideo, f0, dropWidth(kUnknownItemSeconds, 40));
+      dropTargetLabel = ids.templateId + kd::tr("  (on free tracks)");
     }
-  } else if (!soundId.isEmpty()) {
+  } else if (!ids.soundId.isEmpty()) {
     const Lane* target = lane && !lane->subtitle && lane->kind == 1 ? lane : firstAudio;
-    if (const SoundInfo* sound = findSound(soundId); sound && right && target) {
-      dropTargetRect = laneBox(*target, widthOf(sound->length, 20));
+    if (const SoundInfo* sound = findSound(ids.soundId); sound && right && target) {
+      dropTargetRect = dropLaneBox(*target, f0, dropWidth(sound->length, 20));
       dropTargetLabel = kd::translate(sound->name);
     }
-  } else if (!presetId.isEmpty()) {
+  } else if (!ids.presetId.isEmpty()) {
     if (videoLane && right) {
       if (const Clip* clip = seq.videoTracks[size_t(lane->index)].clipAt(f0)) {
         dropTargetRect = clipRect(*clip, *lane);
@@ -331,44 +347,7 @@ bool TimelineView::libraryDragMove(QDragMoveEvent* event) {
       }
     }
   } else if (right) {
-    const EffectDefinition* effect = effectId.isEmpty() ? nullptr : findEffect(effectCatalogue(), effectId);
-    const bool titleLike = !elementId.isEmpty() || !titleId.isEmpty();
-    const double titleSeconds = editingDefaultSeconds(EditingDefault::Title);
-    if (titleLike && !videoLane) {
-      if (topVideo) {
-        dropTargetRect = laneBox(*topVideo, widthOf(titleSeconds, 40));
-        const QString name = titleOrElementName(elementId, titleId);
-        if (!name.isEmpty()) dropTargetLabel = name + kd::tr("  (free video track)");
-      }
-    } else if (effect && effect->kind == EffectDefinition::Video && !isAnalysisEffect(effectId) && isTrackAreaFor(p, 0)) {
-      const int x0 = xForFrame(f0);
-      dropTargetRect = QRect(QPoint(x0, 12), QPoint(x0 + widthOf(editingDefaultSeconds(EditingDefault::EffectClip), 30) - 1, 27));
-      dropTargetLabel = kd::tr("%1 effect clip on a new track").arg(effect->name);
-    } else if (lane && !lane->subtitle && lane->index < int(ops::tracksOfKind(seq, lane->kind).size())) {
-      const Track& track = ops::tracksOfKind(seq, lane->kind)[size_t(lane->index)];
-      if (effect) {
-        const Clip* clip = track.clipAt(f0);
-        const bool audioEffect = effect->kind == EffectDefinition::Audio;
-        if (clip && audioEffect == (lane->kind == 1)) {
-          dropTargetRect = clipRect(*clip, *lane);
-          // An effect that measures the clip is not added as it is: its name says what will run.
-          dropTargetLabel = isAnalysisEffect(effectId) ? effect->name : kd::tr("Add %1").arg(effect->name);
-        } else if (!clip && !audioEffect && lane->kind == 0 && !isAnalysisEffect(effectId)) {
-          dropTargetRect = laneBox(*lane, widthOf(editingDefaultSeconds(EditingDefault::EffectClip), 30));
-          dropTargetLabel = kd::tr("%1 effect clip (affects the tracks below)").arg(effect->name);
-        }
-      } else if (!transitionId.isEmpty()) {
-        const qint64 cut = nearestCut(track, p.x(), [this](qint64 f) { return xForFrame(f); });
-        if (cut >= 0 && (lane->kind == 0 || isCrossfade(transitionId))) {
-          const int cutX = xForFrame(cut);
-          dropTargetRect = QRect(QPoint(cutX - 30, laneTop(*lane) + 1), QPoint(cutX + 29, laneTop(*lane) + lane->height - 3));
-          dropTargetLabel = transitionDisplayName(transitionId);
-        }
-      } else if (titleLike && videoLane) {
-        dropTargetRect = laneBox(*lane, widthOf(titleSeconds, 40));
-        dropTargetLabel = titleOrElementName(elementId, titleId);
-      }
-    }
+    showEffectOrTitleDragTarget(ids, p, f0, lane, topVideo);
   }
   event->setDropAction(Qt::CopyAction);
   if (event->type() == QEvent::DragEnter || !dropTargetRect.isNull())
@@ -379,15 +358,62 @@ bool TimelineView::libraryDragMove(QDragMoveEvent* event) {
   return true;
 }
 
+QRect TimelineView::dropLaneBox(const Lane& lane, qint64 frame, int width) const {
+  const int x0 = xForFrame(frame);
+  return QRect(QPoint(x0, laneTop(lane) + 1), QPoint(x0 + width - 1, laneTop(lane) + lane.height - 3));
+}
+
+int TimelineView::dropWidth(double seconds, int minimum) const {
+  return std::max(minimum, int(seconds * fpsOf(document->sequence()) * scale));
+}
+
+void TimelineView::showEffectOrTitleDragTarget(const LibraryDragIds& ids, QPoint p, qint64 f0, const Lane* lane,
+                                               const Lane* topVideo) {
+  const Sequence& seq = document->sequence();
+  const bool videoLane = lane && !lane->subtitle && lane->kind == 0;
+  const QString& effectId = ids.effectId;
+  const EffectDefinition* effect = effectId.isEmpty() ? nullptr : findEffect(effectCatalogue(), effectId);
+  const bool titleLike = !ids.elementId.isEmpty() || !ids.titleId.isEmpty();
+  const double titleSeconds = editingDefaultSeconds(EditingDefault::Title);
+  if (titleLike && !videoLane) {
+    if (topVideo) {
+      dropTargetRect = dropLaneBox(*topVideo, f0, dropWidth(titleSeconds, 40));
+      const QString name = titleOrElementName(ids.elementId, ids.titleId);
+      if (!name.isEmpty()) dropTargetLabel = name + kd::tr("  (free video track)");
+    }
+  } else if (effect && effect->kind == EffectDefinition::Video && !isAnalysisEffect(effectId) && isTrackAreaFor(p, 0)) {
+    const int x0 = xForFrame(f0);
+    dropTargetRect = QRect(QPoint(x0, 12), QPoint(x0 + dropWidth(editingDefaultSeconds(EditingDefault::EffectClip), 30) - 1, 27));
+    dropTargetLabel = kd::tr("%1 effect clip on a new track").arg(effect->name);
+  } else if (lane && !lane->subtitle && lane->index < int(ops::tracksOfKind(seq, lane->kind).size())) {
+    const Track& track = ops::tracksOfKind(seq, lane->kind)[size_t(lane->index)];
+    if (effect) {
+      const Clip* clip = track.clipAt(f0);
+      const bool audioEffect = effect->kind == EffectDefinition::Audio;
+      if (clip && audioEffect == (lane->kind == 1)) {
+        dropTargetRect = clipRect(*clip, *lane);
+        // An effect that measures the clip is not added as it is: its name says what will run.
+        dropTargetLabel = isAnalysisEffect(effectId) ? effect->name : kd::tr("Add %1").arg(effect->name);
+      } else if (!clip && !audioEffect && lane->kind == 0 && !isAnalysisEffect(effectId)) {
+        dropTargetRect = dropLaneBox(*lane, f0, dropWidth(editingDefaultSeconds(EditingDefault::EffectClip), 30));
+        dropTargetLabel = kd::tr("%1 effect clip (affects the tracks below)").arg(effect->name);
+      }
+    } else if (!ids.transitionId.isEmpty()) {
+      const qint64 cut = nearestCut(track, p.x(), [this](qint64 f) { return xForFrame(f); });
+      if (cut >= 0 && (lane->kind == 0 || isCrossfade(ids.transitionId))) {
+        const int cutX = xForFrame(cut);
+        dropTargetRect = QRect(QPoint(cutX - 30, laneTop(*lane) + 1), QPoint(cutX + 29, laneTop(*lane) + lane->height - 3));
+        dropTargetLabel = transitionDisplayName(ids.transitionId);
+      }
+    } else if (titleLike && videoLane) {
+      dropTargetRect = dropLaneBox(*lane, f0, dropWidth(titleSeconds, 40));
+      dropTargetLabel = titleOrElementName(ids.elementId, ids.titleId);
+    }
+  }
+}
+
 bool TimelineView::libraryDrop(QDropEvent* event) {
-  const QMimeData* data = event->mimeData();
-  const QString templateId = mimeText(data, kTemplateType);
-  const QString soundId = mimeText(data, kSoundType);
-  const QString presetId = mimeText(data, kPresetType);
-  const QString effectId = mimeText(data, kEffectType);
-  const QString transitionId = mimeText(data, kTransitionType);
-  const QString elementId = mimeText(data, kElementType);
-  const QString titleId = elementId.isEmpty() ? mimeText(data, kTitleType) : QString();
+  const LibraryDragIds ids = libraryDragIds(event->mimeData());
   const QPoint p = rounded(event->position());
   const qint64 f0 = std::max<qint64>(0, frameAtX(p.x()));
   const Lane* lane = laneAt(p.y());
@@ -395,39 +421,41 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
   const bool right = p.x() >= kTimelineHeaderWidth;
   const bool videoLane = lane && !lane->subtitle && lane->kind == 0;
 
-  if (!templateId.isEmpty()) {
-    if (right) Q_EMIT templateDropped(templateId, f0);
+  if (!ids.templateId.isEmpty()) {
+    if (right) Q_EMIT templateDropped(ids.templateId, f0);
     event->acceptProposedAction();
     return true;
   }
-  if (!soundId.isEmpty()) {
+  if (!ids.soundId.isEmpty()) {
     // A sound the library does not have lands nowhere, but the drop is still this code's.
-    if (!right || !findSound(soundId)) return true;
-    Q_EMIT soundDropped(soundId, f0, lane && !lane->subtitle && lane->kind == 1 ? lane->index : -1);
+    if (!right || !findSound(ids.soundId)) return true;
+    Q_EMIT soundDropped(ids.soundId, f0, lane && !lane->subtitle && lane->kind == 1 ? lane->index : -1);
     event->acceptProposedAction();
     return true;
   }
-  if (!presetId.isEmpty()) {
+  if (!ids.presetId.isEmpty()) {
     if (videoLane && right) {
       if (const Clip* clip = seq.videoTracks[size_t(lane->index)].clipAt(f0)) {
         document->setSelection(ops::clipsWithIds(seq, {clip->id}));
-        Q_EMIT presetDropped(presetId);
+        Q_EMIT presetDropped(ids.presetId);
       }
     }
     event->acceptProposedAction();
     return true;
   }
-  if (effectId.isEmpty() && transitionId.isEmpty() && elementId.isEmpty() && titleId.isEmpty()) return false;
+  if (ids.effectId.isEmpty() && ids.transitionId.isEmpty() && ids.elementId.isEmpty() && ids.titleId.isEmpty())
+    return false;
   if (!right) return true;
-  const bool titleLike = !elementId.isEmpty() || !titleId.isEmpty();
+  const bool titleLike = !ids.elementId.isEmpty() || !ids.titleId.isEmpty();
   if (titleLike && !videoLane) {
-    if (!elementId.isEmpty())
-      Q_EMIT elementDropped(elementId, f0, -1);
+    if (!ids.elementId.isEmpty())
+      Q_EMIT elementDropped(ids.elementId, f0, -1);
     else
-      Q_EMIT titleDropped(titleId, f0, -1);
+      Q_EMIT titleDropped(ids.titleId, f0, -1);
     event->acceptProposedAction();
     return true;
   }
+  const QString& effectId = ids.effectId;
   const EffectDefinition* effect = effectId.isEmpty() ? nullptr : findEffect(effectCatalogue(), effectId);
   if (effect && effect->kind == EffectDefinition::Video && !isAnalysisEffect(effectId) && isTrackAreaFor(p, 0)) {
     const QString id = addEffectClipAt(document, effectId, f0, 0, true);
@@ -436,61 +464,70 @@ bool TimelineView::libraryDrop(QDropEvent* event) {
     return true;
   }
   if (!lane || lane->subtitle || lane->index >= int(ops::tracksOfKind(seq, lane->kind).size())) return true;
-  const Track& track = ops::tracksOfKind(seq, lane->kind)[size_t(lane->index)];
+  dropOnTrack(event, ids, effect, ops::tracksOfKind(seq, lane->kind)[size_t(lane->index)], *lane, p, f0);
+  return true;
+}
+
+void TimelineView::dropOnTrack(QDropEvent* event, const LibraryDragIds& ids, const EffectDefinition* effect,
+                               const Track& track, const Lane& lane, QPoint p, qint64 f0) {
+  const QString& effectId = ids.effectId;
   if (!effectId.isEmpty()) {
     if (!effect) {
       event->acceptProposedAction();
-      return true;
+      return;
     }
     const bool audioEffect = effect->kind == EffectDefinition::Audio;
     if (const Clip* clip = track.clipAt(f0)) {
-      if (audioEffect == (lane->kind == 1) && isAnalysisEffect(effectId)) {
+      if (audioEffect == (lane.kind == 1) && isAnalysisEffect(effectId)) {
         // Its settings come from measuring the clip, which the window does.
         const QString clipId = clip->id;
-        document->setSelection(ops::clipsWithIds(seq, {clipId}));
+        document->setSelection(ops::clipsWithIds(document->sequence(), {clipId}));
         event->acceptProposedAction();
         Q_EMIT analysisEffectDropped(effectId, clipId);
-        return true;
+        return;
       }
-      if (audioEffect == (lane->kind == 1)) {
-        const QString clipId = clip->id;
-        const std::map<QString, double> values = defaultEffectValues(effectCatalogue(), effectId);
-        (void)document->edit(kd::tr("Add %1").arg(effect->name), [&](Sequence& s) {
-          Clip* target = s.findClip(clipId);
-          if (!target) return false;
-          target->addEffect(effectId, values, audioEffect);
-          return true;
-        });
-        document->setSelection(ops::clipsWithIds(document->sequence(), {clipId}));
-      }
-    } else if (!audioEffect && lane->kind == 0 && !isAnalysisEffect(effectId)) {
-      const QString id = addEffectClipAt(document, effectId, f0, lane->index, false);
+      if (audioEffect == (lane.kind == 1)) addDroppedEffect(clip->id, effectId, *effect);
+    } else if (!audioEffect && lane.kind == 0 && !isAnalysisEffect(effectId)) {
+      const QString id = addEffectClipAt(document, effectId, f0, lane.index, false);
       if (!id.isEmpty()) document->setSelection({id});
     }
-  } else if (!transitionId.isEmpty()) {
+  } else if (!ids.transitionId.isEmpty()) {
     const qint64 cut = nearestCut(track, p.x(), [this](qint64 f) { return xForFrame(f); });
-    if (cut >= 0) {
-      const QString trackId = track.id;
-      const qint64 n = std::max<qint64>(2, std::lround(editingDefaultSeconds(EditingDefault::Transition) * fpsOf(seq)));
-      QString error;
-      QString id;
-      (void)document->edit(kd::tr("Add Transition"), [&](Sequence& s) {
-        id = ops::addTransitionAtCut(s, trackId, cut, transitionId, n, &error);
-        return !id.isEmpty();
-      });
-      if (error.isEmpty() && !id.isEmpty())
-        document->setSelection({id});
-      else if (!error.isEmpty())
-        Q_EMIT statusMessage(error);
-    }
-  } else if (titleLike) {
-    if (!elementId.isEmpty())
-      Q_EMIT elementDropped(elementId, f0, lane->index);
+    if (cut >= 0) addDroppedTransition(track.id, cut, ids.transitionId);
+  } else if (!ids.elementId.isEmpty() || !ids.titleId.isEmpty()) {
+    if (!ids.elementId.isEmpty())
+      Q_EMIT elementDropped(ids.elementId, f0, lane.index);
     else
-      Q_EMIT titleDropped(titleId, f0, lane->index);
+      Q_EMIT titleDropped(ids.titleId, f0, lane.index);
   }
   event->acceptProposedAction();
-  return true;
+}
+
+void TimelineView::addDroppedEffect(const QString& clipId, const QString& effectId, const EffectDefinition& effect) {
+  const bool audioEffect = effect.kind == EffectDefinition::Audio;
+  const std::map<QString, double> values = defaultEffectValues(effectCatalogue(), effectId);
+  (void)document->edit(kd::tr("Add %1").arg(effect.name), [&](Sequence& s) {
+    Clip* target = s.findClip(clipId);
+    if (!target) return false;
+    target->addEffect(effectId, values, audioEffect);
+    return true;
+  });
+  document->setSelection(ops::clipsWithIds(document->sequence(), {clipId}));
+}
+
+void TimelineView::addDroppedTransition(const QString& trackId, qint64 cut, const QString& transitionId) {
+  const qint64 n =
+      std::max<qint64>(2, std::lround(editingDefaultSeconds(EditingDefault::Transition) * fpsOf(document->sequence())));
+  QString error;
+  QString id;
+  (void)document->edit(kd::tr("Add Transition"), [&](Sequence& s) {
+    id = ops::addTransitionAtCut(s, trackId, cut, transitionId, n, &error);
+    return !id.isEmpty();
+  });
+  if (error.isEmpty() && !id.isEmpty())
+    document->setSelection({id});
+  else if (!error.isEmpty())
+    Q_EMIT statusMessage(error);
 }
 
 void TimelineView::clearLibraryDrag() {
