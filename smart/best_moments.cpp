@@ -51,6 +51,140 @@ bool byClipAndStart(const Moment& a, const Moment& b) {
   return a.clipIndex != b.clipIndex ? a.clipIndex < b.clipIndex : a.startUs < b.startUs;
 }
 
+// The best average score over a window of lengthUs (one step at least, the whole clip at most) that
+// overlaps no chosen moment; clipIndex -1 when there is none.
+Moment bestFreeWindow(const std::vector<HighlightSignals>& signals, const std::vector<std::vector<double>>& curves,
+                      const std::vector<Moment>& chosen, qint64 lengthUs) {
+  int bestClip = -1;
+  qint64 bestStart = 0;
+  qint64 bestEnd = 0;
+  double bestScore = -1e30;
+  for (size_t m = 0; m < signals.size(); ++m) {
+    const std::vector<double>& c = curves[m];
+    const qint64 w = qint64(c.size());
+    const qint64 st = signals[m].stepUs;
+    if (w == 0 || st <= 0) continue;
+    const qint64 span = std::max<qint64>(1, std::min(w, std::max<qint64>(1, lengthUs / st)));
+    double sum = 0.0;
+    for (qint64 j = 0; j < span; ++j) sum += c[size_t(j)];
+    for (qint64 j = 0; j + span <= w; ++j) {
+      if (j > 0) sum += c[size_t(j + span - 1)] - c[size_t(j - 1)];
+      const qint64 from = signals[m].startUs + j * st;
+      const qint64 to = signals[m].startUs + (j + span) * st;
+      const bool overlaps = std::any_of(chosen.begin(), chosen.end(), [&](const Moment& o) {
+        return o.clipIndex == int(m) && o.startUs < to && from < o.endUs;
+      });
+      if (overlaps) continue;
+      const double average = sum / double(span);
+      if (average > bestScore) {
+        bestScore = average;
+        bestClip = int(m);
+        bestStart = from;
+        bestEnd = to;
+      }
+    }
+  }
+  return {bestClip, bestStart, bestEnd, bestScore};
+}
+
+// The window g..u moved to sentence bounds within 3 s: the start just before the sentence that holds
+// it (else the next one), the end just after the sentence that holds it (else the one before).
+void snapToSentences(const std::vector<TranscriptWord>& words, qint64 g, qint64 u, qint64* newStart,
+                     qint64* newEnd) {
+  const std::vector<Sentence> sentences = sentencesOf(words);
+  bool found = false;
+  for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
+    if (it->startUs <= g) {
+      if (g - it->startUs <= 3'000'000) {
+        *newStart = it->startUs - 100'000;
+        found = true;
+      }
+      break;
+    }
+  }
+  if (!found) {
+    for (const Sentence& sentence : sentences) {
+      if (sentence.startUs > g) {
+        if (sentence.startUs - g <= 3'000'000) *newStart = sentence.startUs - 100'000;
+        break;
+      }
+    }
+  }
+  found = false;
+  for (const Sentence& sentence : sentences) {
+    if (sentence.endUs >= u) {
+      if (sentence.endUs - u <= 3'000'000) {
+        *newEnd = sentence.endUs + 150'000;
+        found = true;
+      }
+      break;
+    }
+  }
+  if (!found) {
+    for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
+      if (it->endUs < u) {
+        if (u - it->endUs <= 3'000'000) *newEnd = it->endUs + 150'000;
+        break;
+      }
+    }
+  }
+}
+
+// The moment cut back where it overlaps a chosen one of the same clip.
+void trimAgainstChosen(const std::vector<Moment>& chosen, int clip, qint64* start, qint64* end) {
+  for (const Moment& other : chosen) {
+    if (other.clipIndex != clip || !(other.startUs < *end && *start < other.endUs)) continue;
+    if (other.startUs > *start) {
+      *end = other.startUs;
+    } else {
+      *start = other.endUs;
+    }
+  }
+}
+
+// Each clip's local maxima of its score curve (a plateau's last step).
+std::vector<ScorePeak> curvePeaks(const std::vector<std::vector<double>>& curves) {
+  std::vector<ScorePeak> peaks;
+  for (size_t i = 0; i < curves.size(); ++i) {
+    const std::vector<double>& c = curves[i];
+    for (size_t j = 0; j < c.size(); ++j) {
+      const bool rising = j == 0 || c[j] >= c[j - 1];
+      const bool falling = j + 1 == c.size() || c[j] > c[j + 1];
+      if (rising && falling) peaks.push_back({int(i), qint64(j), c[j]});
+    }
+  }
+  return peaks;
+}
+
+// The moments cut to the beats one after another: each ends on the beat nearest where it would end
+// (one is skipped when less than half the shortest length is left), centred on its own middle.
+std::vector<Moment> fitMomentsToBeats(const std::vector<HighlightSignals>& signals, const std::vector<Moment>& moments,
+                                      const std::vector<qint64>& beats, qint64 shortest) {
+  const qint64 lastBeat = beats.back();
+  if (lastBeat <= 0 || moments.empty()) return {};
+  std::vector<Moment> fitted;
+  qint64 position = 0;
+  for (const Moment& m : moments) {
+    const qint64 wouldEnd = position + (m.endUs - m.startUs);
+    const auto next = std::lower_bound(beats.begin(), beats.end(), wouldEnd);
+    qint64 cut = next == beats.end() ? lastBeat : *next;
+    if (next != beats.end() && next != beats.begin()) {
+      const qint64 before = *(next - 1);
+      if (wouldEnd - before < cut - wouldEnd && before > position) cut = before;
+    }
+    const qint64 d = cut - position;
+    if (d < shortest / 2) continue;
+    const HighlightSignals& s = signals[size_t(m.clipIndex)];
+    const qint64 measuredEnd = s.startUs + s.stepUs * qint64(s.levelDb.size());
+    qint64 start = (m.startUs + m.endUs) / 2 - d / 2;
+    start = std::clamp(start, s.startUs, std::max(s.startUs, measuredEnd - d));
+    fitted.push_back({m.clipIndex, start, start + d, m.score});
+    position = cut;
+    if (position >= lastBeat) break;
+  }
+  return fitted;
+}
+
 }  // namespace
 
 double median(std::vector<double> values) {
@@ -125,82 +259,19 @@ std::vector<Moment> pickMoments(const std::vector<HighlightSignals>& signals,
   std::vector<Moment> chosen;
   if (count < 1) return chosen;
   for (int round = 0; round < count; ++round) {
-    int bestClip = -1;
-    qint64 bestStart = 0;
-    qint64 bestEnd = 0;
-    double bestScore = -1e30;
-    for (size_t m = 0; m < signals.size(); ++m) {
-      const std::vector<double>& c = curves[m];
-      const qint64 w = qint64(c.size());
-      const qint64 st = signals[m].stepUs;
-      if (w == 0 || st <= 0) continue;
-      const qint64 span = std::max<qint64>(1, std::min(w, std::max<qint64>(1, lengthUs / st)));
-      double sum = 0.0;
-      for (qint64 j = 0; j < span; ++j) sum += c[size_t(j)];
-      for (qint64 j = 0; j + span <= w; ++j) {
-        if (j > 0) sum += c[size_t(j + span - 1)] - c[size_t(j - 1)];
-        const qint64 from = signals[m].startUs + j * st;
-        const qint64 to = signals[m].startUs + (j + span) * st;
-        const bool overlaps = std::any_of(chosen.begin(), chosen.end(), [&](const Moment& o) {
-          return o.clipIndex == int(m) && o.startUs < to && from < o.endUs;
-        });
-        if (overlaps) continue;
-        const double average = sum / double(span);
-        if (average > bestScore) {
-          bestScore = average;
-          bestClip = int(m);
-          bestStart = from;
-          bestEnd = to;
-        }
-      }
-    }
+    const Moment best = bestFreeWindow(signals, curves, chosen, lengthUs);
+    const int bestClip = best.clipIndex;
     if (bestClip < 0) break;
 
     const HighlightSignals& s = signals[size_t(bestClip)];
-    const qint64 g = bestStart;
-    const qint64 u = bestEnd;
+    const qint64 g = best.startUs;
+    const qint64 u = best.endUs;
     qint64 newStart = g;
     qint64 newEnd = u;
     const std::vector<TranscriptWord> none;
     const std::vector<TranscriptWord>& words = size_t(bestClip) < transcripts.size() ? transcripts[size_t(bestClip)] : none;
     if (!words.empty()) {
-      const std::vector<Sentence> sentences = sentencesOf(words);
-      bool found = false;
-      for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
-        if (it->startUs <= g) {
-          if (g - it->startUs <= 3'000'000) {
-            newStart = it->startUs - 100'000;
-            found = true;
-          }
-          break;
-        }
-      }
-      if (!found) {
-        for (const Sentence& sentence : sentences) {
-          if (sentence.startUs > g) {
-            if (sentence.startUs - g <= 3'000'000) newStart = sentence.startUs - 100'000;
-            break;
-          }
-        }
-      }
-      found = false;
-      for (const Sentence& sentence : sentences) {
-        if (sentence.endUs >= u) {
-          if (sentence.endUs - u <= 3'000'000) {
-            newEnd = sentence.endUs + 150'000;
-            found = true;
-          }
-          break;
-        }
-      }
-      if (!found) {
-        for (auto it = sentences.rbegin(); it != sentences.rend(); ++it) {
-          if (it->endUs < u) {
-            if (u - it->endUs <= 3'000'000) newEnd = it->endUs + 150'000;
-            break;
-          }
-        }
-      }
+      snapToSentences(words, g, u, &newStart, &newEnd);
     } else {
       newStart = quietestNear(s, g);
       newEnd = quietestNear(s, u);
@@ -213,16 +284,9 @@ std::vector<Moment> pickMoments(const std::vector<HighlightSignals>& signals,
       start = clampedStart;
       end = clampedEnd;
     }
-    for (const Moment& other : chosen) {
-      if (other.clipIndex != bestClip || !(other.startUs < end && start < other.endUs)) continue;
-      if (other.startUs > start) {
-        end = other.startUs;
-      } else {
-        start = other.endUs;
-      }
-    }
+    trimAgainstChosen(chosen, bestClip, &start, &end);
     if (end <= start) start = end - 1;
-    chosen.push_back({bestClip, start, end, bestScore});
+    chosen.push_back({bestClip, start, end, best.score});
   }
   chosen.erase(std::remove_if(chosen.begin(), chosen.end(), [](const Moment& m) { return m.endUs - m.startUs <= 1; }),
                chosen.end());
@@ -262,16 +326,7 @@ std::vector<ScorePeak> strongPeaks(std::vector<ScorePeak> peaks) {
 std::vector<Moment> findBestMoments(const std::vector<HighlightSignals>& signals, const MomentOptions& options) {
   std::vector<std::vector<double>> curves;
   for (const HighlightSignals& s : signals) curves.push_back(highlightScoreCurve(s));
-  std::vector<ScorePeak> peaks;
-  for (size_t i = 0; i < curves.size(); ++i) {
-    const std::vector<double>& c = curves[i];
-    for (size_t j = 0; j < c.size(); ++j) {
-      const bool rising = j == 0 || c[j] >= c[j - 1];
-      const bool falling = j + 1 == c.size() || c[j] > c[j + 1];
-      if (rising && falling) peaks.push_back({int(i), qint64(j), c[j]});
-    }
-  }
-  peaks = strongPeaks(std::move(peaks));
+  const std::vector<ScorePeak> peaks = strongPeaks(curvePeaks(curves));
 
   const qint64 shortest = options.shortestUs;
   const qint64 longest = options.longestUs;
@@ -319,29 +374,7 @@ std::vector<Moment> findBestMoments(const std::vector<HighlightSignals>& signals
   const std::vector<qint64>& beats = options.beatTimesUs;
   if (beats.size() < 2) return moments;
 
-  const qint64 lastBeat = beats.back();
-  if (lastBeat <= 0 || moments.empty()) return {};
-  std::vector<Moment> fitted;
-  qint64 position = 0;
-  for (const Moment& m : moments) {
-    const qint64 wouldEnd = position + (m.endUs - m.startUs);
-    const auto next = std::lower_bound(beats.begin(), beats.end(), wouldEnd);
-    qint64 cut = next == beats.end() ? lastBeat : *next;
-    if (next != beats.end() && next != beats.begin()) {
-      const qint64 before = *(next - 1);
-      if (wouldEnd - before < cut - wouldEnd && before > position) cut = before;
-    }
-    const qint64 d = cut - position;
-    if (d < shortest / 2) continue;
-    const HighlightSignals& s = signals[size_t(m.clipIndex)];
-    const qint64 measuredEnd = s.startUs + s.stepUs * qint64(s.levelDb.size());
-    qint64 start = (m.startUs + m.endUs) / 2 - d / 2;
-    start = std::clamp(start, s.startUs, std::max(s.startUs, measuredEnd - d));
-    fitted.push_back({m.clipIndex, start, start + d, m.score});
-    position = cut;
-    if (position >= lastBeat) break;
-  }
-  return fitted;
+  return fitMomentsToBeats(signals, moments, beats, shortest);
 }
 
 }  // namespace kd
