@@ -58,6 +58,31 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
   statusLabel->setProperty("role", QStringLiteral("muted"));
   layout->addWidget(statusLabel);
 
+  addCommandRow(layout);
+  addPauseRow(layout);
+  progressBar = new QProgressBar(this);
+  progressBar->setRange(0, 1000);
+  progressBar->setTextVisible(false);
+  progressBar->setMaximumHeight(6);
+  layout->addWidget(progressBar);
+
+  textView = new QTextEdit(this);
+  textView->setObjectName(QStringLiteral("transcriptText"));
+  textView->setReadOnly(true);
+  textView->setAcceptRichText(false);
+  textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  layout->addWidget(textView, 1);
+
+  fillersButton->installEventFilter(this);
+  retakesButton->installEventFilter(this);
+  textView->installEventFilter(this);
+  textView->viewport()->installEventFilter(this);
+
+  connectControls();
+  refresh();
+}
+
+void TranscriptPanel::addCommandRow(QVBoxLayout* layout) {
   auto* commands = new QHBoxLayout;
   transcribeButton = new QPushButton(tr("Transcribe"), this);
   transcribeButton->setObjectName(QStringLiteral("transcriptTranscribe"));
@@ -75,7 +100,9 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
   commands->addWidget(fillersButton);
   commands->addStretch(1);
   layout->addLayout(commands);
+}
 
+void TranscriptPanel::addPauseRow(QVBoxLayout* layout) {
   auto* pauses = new QHBoxLayout;
   pauseLabel = new QLabel(tr("Pauses from"), this);
   pauseLengthBox = new QDoubleSpinBox(this);
@@ -102,25 +129,9 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
   pauses->addWidget(retakesButton);
   pauses->addStretch(1);
   layout->addLayout(pauses);
+}
 
-  progressBar = new QProgressBar(this);
-  progressBar->setRange(0, 1000);
-  progressBar->setTextVisible(false);
-  progressBar->setMaximumHeight(6);
-  layout->addWidget(progressBar);
-
-  textView = new QTextEdit(this);
-  textView->setObjectName(QStringLiteral("transcriptText"));
-  textView->setReadOnly(true);
-  textView->setAcceptRichText(false);
-  textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  layout->addWidget(textView, 1);
-
-  fillersButton->installEventFilter(this);
-  retakesButton->installEventFilter(this);
-  textView->installEventFilter(this);
-  textView->viewport()->installEventFilter(this);
-
+void TranscriptPanel::connectControls() {
   connect(transcribeButton, &QPushButton::clicked, this, [this] { transcribe(); });
   connect(cancelButton, &QPushButton::clicked, this, [this] { cancelTranscription(); });
   connect(cutButton, &QPushButton::clicked, this, [this] { cutWords(selectedWords()); });
@@ -141,7 +152,6 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
     connect(playback, &PlaybackController::positionChanged, this, [this](qlonglong frame) { onPositionChanged(frame); });
   }
   connect(&watcher, &QFutureWatcher<Transcript>::finished, this, [this] { onTranscriptionFinished(); });
-  refresh();
 }
 
 void TranscriptPanel::followSelection() {

@@ -27,6 +27,7 @@ class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTextEdit;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -79,6 +80,11 @@ class TranscriptPanel : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Transcribe, Cancel, Cut Selected Words and the filler words' button.
+  void addCommandRow(QVBoxLayout* layout);
+  // The pause length with the pauses' and retakes' buttons.
+  void addPauseRow(QVBoxLayout* layout);
+  void connectControls();
   void writeWords(const std::vector<TranscriptWord>& words, const std::vector<WordPlacement>& placements,
                   const std::vector<qint64>& pauseAfter, double fps);
   void onTranscriptionFinished();
