@@ -159,21 +159,18 @@ double confidenceFor(double value, double threshold) {
   return std::clamp(0.5 + 0.5 * (value - threshold) / std::max(0.05, 1.0 - threshold), 0.5, 1.0);
 }
 
-}  // namespace
-
-std::vector<SceneChange> findSceneChanges(const QString& path, qint64 fromUs, qint64 toUs, FrameRate rate,
-                                          const AnalysisProgress& progress, double sensitivity, QString* error) {
-  if (rate.num < 1 || rate.den < 1) rate = FrameRate{30, 1};
-  VideoDecoder decoder;
-  if (!decoder.open(path, error, false)) return {};
-  const qint64 first = frameAtMicroseconds(rate, fromUs);
-  const qint64 last = frameAtMicroseconds(rate, toUs);
-  const qint64 total = std::max<qint64>(1, last - first + 1);
-  const int half = int(std::lround(double(rate.num) / double(rate.den) * 0.5));
-  const int w = std::clamp(half, 4, 30);
-  const int h = w / 2;
-
+// The measures per analysed frame: the change from the frame before, the share that stayed still,
+// the change lasting a few frames, and over w frames each side the wide change, how much the frames
+// between look like a blend of its ends and the share still across it.
+struct SceneMeasures {
   std::vector<double> cut, still, lasting, wide, blend, wideStill;
+};
+
+// Decodes the frames first..last small and fills the measures; false when cancelled (*error says so).
+bool measureScenes(VideoDecoder& decoder, const FrameRate& rate, qint64 first, qint64 last, int w,
+                   const AnalysisProgress& progress, QString* error, SceneMeasures& m) {
+  const qint64 total = std::max<qint64>(1, last - first + 1);
+  const int h = w / 2;
   std::deque<Signature> ring;  // the last max(6, 2w + 1) signatures; ring.back() is S(k)
   const size_t ringSize = size_t(std::max(6, 2 * w + 1));
   const auto back = [&](qint64 stepsBack) -> const Signature& { return ring[ring.size() - 1 - size_t(stepsBack)]; };
@@ -184,41 +181,42 @@ std::vector<SceneChange> findSceneChanges(const QString& path, qint64 fromUs, qi
     ring.push_back(signatureOf(picture));
     if (ring.size() > ringSize) ring.pop_front();
 
-    cut.push_back(k == 0 ? 0.0 : distance(back(1), back(0)));
-    still.push_back(k == 0 ? 0.0 : stillShare(back(1), back(0)));
-    lasting.push_back(1.0);
-    if (k >= 3) lasting[size_t(k - 1)] = distance(back(3), back(0));
-    if (k >= 5) lasting[size_t(k - 2)] = std::min(lasting[size_t(k - 2)], distance(back(5), back(0)));
-    wide.push_back(0.0);
-    blend.push_back(1.0);
-    wideStill.push_back(1.0);
+    m.cut.push_back(k == 0 ? 0.0 : distance(back(1), back(0)));
+    m.still.push_back(k == 0 ? 0.0 : stillShare(back(1), back(0)));
+    m.lasting.push_back(1.0);
+    if (k >= 3) m.lasting[size_t(k - 1)] = distance(back(3), back(0));
+    if (k >= 5) m.lasting[size_t(k - 2)] = std::min(m.lasting[size_t(k - 2)], distance(back(5), back(0)));
+    m.wide.push_back(0.0);
+    m.blend.push_back(1.0);
+    m.wideStill.push_back(1.0);
     if (k >= 2 * w) {
       const size_t c = size_t(k - w);
       const Signature& a = back(2 * w);
       const Signature& b = back(0);
-      wide[c] = distance(a, b);
-      wideStill[c] = wideStillShare(a, b);
+      m.wide[c] = distance(a, b);
+      m.wideStill[c] = wideStillShare(a, b);
       const Signature* between[3] = {&back(w + h), &back(w), &back(w - h)};
-      blend[c] = blendValue(a, b, between);
+      m.blend[c] = blendValue(a, b, between);
     }
     if (progress && k % 30 == 0 && !progress(k, total)) {
       if (error) *error = tr("Analysis cancelled.");
-      return {};
+      return false;
     }
   }
+  return true;
+}
 
-  const double s = std::clamp(sensitivity, 0.0, 1.0);
-  const double threshold = 0.26 - 0.18 * s;
-  const double ratio = 4.0 - 2.5 * s;
-  const qint64 n = qint64(cut.size());
-  std::vector<SceneChange> result;
-  std::vector<qint64> cutFrames;
+// Hard cuts: a peak of the frame change well above its neighbours' median that lasts and leaves
+// little still. Their frames go to cutFrames.
+void findHardCuts(const SceneMeasures& m, double threshold, double ratio, const FrameRate& rate, qint64 first,
+                  std::vector<SceneChange>& result, std::vector<qint64>& cutFrames) {
+  const qint64 n = qint64(m.cut.size());
   for (qint64 i = 1; i < n; ++i) {
-    const double v = cut[size_t(i)];
-    if (v < 0.7 * threshold || v < cut[size_t(i - 1)] || (i + 1 < n && v <= cut[size_t(i + 1)])) continue;
+    const double v = m.cut[size_t(i)];
+    if (v < 0.7 * threshold || v < m.cut[size_t(i - 1)] || (i + 1 < n && v <= m.cut[size_t(i + 1)])) continue;
     std::vector<double> neighbours;
     for (qint64 j = std::max<qint64>(1, i - 8); j <= std::min(n - 1, i + 8); ++j) {
-      if (std::llabs(j - i) >= 2) neighbours.push_back(cut[size_t(j)]);
+      if (std::llabs(j - i) >= 2) neighbours.push_back(m.cut[size_t(j)]);
     }
     double median = 0.0;
     if (!neighbours.empty()) {
@@ -227,39 +225,69 @@ std::vector<SceneChange> findSceneChanges(const QString& path, qint64 fromUs, qi
       std::sort(neighbours.begin(), neighbours.end());
       median = neighbours[neighbours.size() / 2];
     }
-    if (v < ratio * median + 0.02 || lasting[size_t(i)] < 0.5 * v) continue;
-    if (still[size_t(i)] >= 0.1) continue;
+    if (v < ratio * median + 0.02 || m.lasting[size_t(i)] < 0.5 * v) continue;
+    if (m.still[size_t(i)] >= 0.1) continue;
     cutFrames.push_back(i);
     result.push_back({framesToMicroseconds(rate, first + i), confidenceFor(v, threshold)});
   }
+}
 
-  if (n > 2 * w) {
-    const qint64 minRun = half > 8 ? w / 3 : 2;
-    const auto qualifies = [&](qint64 c) {
-      const size_t at = size_t(c);
-      return wide[at] >= threshold &&
-             ((blend[at] < 0.15 && wideStill[at] < 0.15) || (blend[at] < 0.25 && wideStill[at] < 0.01));
-    };
-    for (qint64 c = w; c + w < n;) {
-      if (!qualifies(c)) {
-        ++c;
-        continue;
-      }
-      const qint64 c0 = c;
-      qint64 c1 = c;
-      while (c1 + 1 + w < n && qualifies(c1 + 1)) ++c1;
-      const bool nearCut = std::any_of(cutFrames.begin(), cutFrames.end(),
-                                       [&](qint64 f) { return f >= c0 - w && f <= c1 + w; });
-      if (c1 - c0 + 1 >= minRun && !nearCut) {
-        qint64 bestCentre = c0;
-        for (qint64 j = c0 + 1; j <= c1; ++j) {
-          if (blend[size_t(j)] < blend[size_t(bestCentre)]) bestCentre = j;
-        }
-        result.push_back({framesToMicroseconds(rate, first + bestCentre), confidenceFor(wide[size_t(bestCentre)], threshold)});
-      }
-      c = c1 + 1;
+// Gradual changes (dissolves, fades): runs of wide changes that look like a blend, away from the hard
+// cuts; each at its most blended frame.
+void findGradualChanges(const SceneMeasures& m, int w, int half, double threshold,
+                        const std::vector<qint64>& cutFrames, const FrameRate& rate, qint64 first,
+                        std::vector<SceneChange>& result) {
+  const qint64 n = qint64(m.cut.size());
+  const qint64 minRun = half > 8 ? w / 3 : 2;
+  const auto qualifies = [&](qint64 c) {
+    const size_t at = size_t(c);
+    return m.wide[at] >= threshold &&
+           ((m.blend[at] < 0.15 && m.wideStill[at] < 0.15) || (m.blend[at] < 0.25 && m.wideStill[at] < 0.01));
+  };
+  for (qint64 c = w; c + w < n;) {
+    if (!qualifies(c)) {
+      ++c;
+      continue;
     }
+    const qint64 c0 = c;
+    qint64 c1 = c;
+    while (c1 + 1 + w < n && qualifies(c1 + 1)) ++c1;
+    const bool nearCut = std::any_of(cutFrames.begin(), cutFrames.end(),
+                                     [&](qint64 f) { return f >= c0 - w && f <= c1 + w; });
+    if (c1 - c0 + 1 >= minRun && !nearCut) {
+      qint64 bestCentre = c0;
+      for (qint64 j = c0 + 1; j <= c1; ++j) {
+        if (m.blend[size_t(j)] < m.blend[size_t(bestCentre)]) bestCentre = j;
+      }
+      result.push_back(
+          {framesToMicroseconds(rate, first + bestCentre), confidenceFor(m.wide[size_t(bestCentre)], threshold)});
+    }
+    c = c1 + 1;
   }
+}
+
+}  // namespace
+
+std::vector<SceneChange> findSceneChanges(const QString& path, qint64 fromUs, qint64 toUs, FrameRate rate,
+                                          const AnalysisProgress& progress, double sensitivity, QString* error) {
+  if (rate.num < 1 || rate.den < 1) rate = FrameRate{30, 1};
+  VideoDecoder decoder;
+  if (!decoder.open(path, error, false)) return {};
+  const qint64 first = frameAtMicroseconds(rate, fromUs);
+  const qint64 last = frameAtMicroseconds(rate, toUs);
+  const int half = int(std::lround(double(rate.num) / double(rate.den) * 0.5));
+  const int w = std::clamp(half, 4, 30);
+
+  SceneMeasures m;
+  if (!measureScenes(decoder, rate, first, last, w, progress, error, m)) return {};
+
+  const double s = std::clamp(sensitivity, 0.0, 1.0);
+  const double threshold = 0.26 - 0.18 * s;
+  const double ratio = 4.0 - 2.5 * s;
+  std::vector<SceneChange> result;
+  std::vector<qint64> cutFrames;
+  findHardCuts(m, threshold, ratio, rate, first, result, cutFrames);
+  if (qint64(m.cut.size()) > 2 * w) findGradualChanges(m, w, half, threshold, cutFrames, rate, first, result);
   std::stable_sort(result.begin(), result.end(),
                    [](const SceneChange& a, const SceneChange& b) { return a.timeUs < b.timeUs; });
   return result;
