@@ -52,6 +52,70 @@ int64_t chooseSpeechToken(const float* logits, int64_t count, const unsigned cha
   return choice < 0 ? 0 : choice;
 }
 
+namespace {
+
+// The first input of the language model: the reference's audio features, then the text's embedding.
+// Its width returned; throws when the reference frames are not frames of that width.
+int64_t firstSpeechInput(Ort::Session& embedSession, const std::vector<int64_t>& ids,
+                         const std::vector<int64_t>& positions, const NaturalVoice::Conditioning& conditioning,
+                         std::vector<float>& firstInput) {
+  const int64_t n = int64_t(ids.size());
+  Ort::Value text = embedTokens(embedSession, ids, positions);
+  const int64_t width = text.GetTensorTypeAndShapeInfo().GetShape()[2];
+  // The reference frames must be frames of this width, or the buffer below would be misread.
+  if (conditioning.frameCount < 0 || int64_t(conditioning.audioFeatures.size()) != conditioning.frameCount * width)
+    throwUnexpectedShape();
+  const float* textValues = text.GetTensorData<float>();
+  firstInput.reserve(conditioning.audioFeatures.size() + size_t(n * width));
+  firstInput = conditioning.audioFeatures;
+  firstInput.insert(firstInput.end(), textValues, textValues + n * width);
+  return width;
+}
+
+// The past key and value inputs (their names start "past_key_values.") marked and started empty.
+void startEmptyPast(const std::vector<std::string>& inputNames, OrtAllocator* allocator,
+                    const std::vector<int64_t>& emptyPast, std::vector<Ort::Value>& past, std::vector<bool>& isPast) {
+  static const std::string kPast = "past_key_values.";
+  for (size_t i = 0; i < inputNames.size(); ++i) {
+    const std::string& name = inputNames[i];
+    isPast[i] = name.size() >= kPast.size() && name.compare(0, kPast.size(), kPast) == 0;
+    if (isPast[i]) past[i] = Ort::Value::CreateTensor<float>(allocator, emptyPast.data(), emptyPast.size());
+  }
+}
+
+// The token chosen from the last row of the logits (the first step starts the seen flags with the
+// start mark); throws on logits of an unexpected shape.
+int64_t nextSpeechToken(const std::vector<Ort::Value>& outputs, bool firstStep, std::vector<unsigned char>& seen) {
+  // The seen flags are indexed by every id up to the start mark: the logits must hold more ids than
+  // that, and as many rows as they say.
+  const std::vector<int64_t> logitShape = checkedShape(outputs.at(0), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
+  if (logitShape.size() != 3 || logitShape[1] < 1 || logitShape[2] <= kStartOfSpeech) throwUnexpectedShape();
+  const int64_t rows = logitShape[1];
+  const int64_t vocabulary = logitShape[2];
+  if (firstStep) {
+    seen.assign(size_t(vocabulary), 0);
+    seen[size_t(kStartOfSpeech)] = 1;
+  } else if (int64_t(seen.size()) != vocabulary) {
+    throwUnexpectedShape();
+  }
+  const float* lastRow = outputs[0].GetTensorData<float>() + (rows - 1) * vocabulary;
+  return chooseSpeechToken(lastRow, vocabulary, seen.data());
+}
+
+// The model's present values become the next step's past ones.
+void carryPast(std::vector<Ort::Value>& outputs, const std::vector<int>& presentIndex, const std::vector<bool>& isPast,
+               OrtAllocator* allocator, const std::vector<int64_t>& emptyPast, std::vector<Ort::Value>& past) {
+  for (size_t i = 0; i < past.size(); ++i) {
+    const int present = presentIndex[i];
+    if (present >= 0 && size_t(present) < outputs.size())
+      past[i] = std::move(outputs[size_t(present)]);
+    else if (isPast[i])  // an input the model never hands back stays empty
+      past[i] = Ort::Value::CreateTensor<float>(allocator, emptyPast.data(), emptyPast.size());
+  }
+}
+
+}  // namespace
+
 std::vector<int64_t> NaturalVoice::generateSpeechTokens(const QString& piece, const QString& language,
                                                         const Conditioning& conditioning) {
   State& s = *state_;
@@ -64,18 +128,7 @@ std::vector<int64_t> NaturalVoice::generateSpeechTokens(const QString& piece, co
   for (int64_t k = 0; k < n; ++k) positions[size_t(k)] = ids[size_t(k)] >= kStartOfSpeech ? 0 : k - 1;
 
   std::vector<float> firstInput;
-  int64_t width = 0;
-  {
-    Ort::Value text = embedTokens(*s.embedSession, ids, positions);
-    width = text.GetTensorTypeAndShapeInfo().GetShape()[2];
-    // The reference frames must be frames of this width, or the buffer below would be misread.
-    if (conditioning.frameCount < 0 || int64_t(conditioning.audioFeatures.size()) != conditioning.frameCount * width)
-      throwUnexpectedShape();
-    const float* textValues = text.GetTensorData<float>();
-    firstInput.reserve(conditioning.audioFeatures.size() + size_t(n * width));
-    firstInput = conditioning.audioFeatures;
-    firstInput.insert(firstInput.end(), textValues, textValues + n * width);
-  }
+  const int64_t width = firstSpeechInput(*s.embedSession, ids, positions, conditioning, firstInput);
   const int64_t frames = conditioning.frameCount;
   Ort::Value current = voice_tensors::wrapFloats(firstInput, {1, frames + n, width});
 
@@ -84,15 +137,10 @@ std::vector<int64_t> NaturalVoice::generateSpeechTokens(const QString& piece, co
   std::vector<const char*> outputNames;
   for (const std::string& name : s.inputNames) inputNames.push_back(name.c_str());
   for (const std::string& name : s.outputNames) outputNames.push_back(name.c_str());
-  static const std::string kPast = "past_key_values.";
   std::vector<Ort::Value> past(inputCount);
   std::vector<bool> isPast(inputCount, false);
   const std::vector<int64_t> emptyPast{1, kPastHeads, 0, kPastHeadWidth};
-  for (size_t i = 0; i < inputCount; ++i) {
-    const std::string& name = s.inputNames[i];
-    isPast[i] = name.size() >= kPast.size() && name.compare(0, kPast.size(), kPast) == 0;
-    if (isPast[i]) past[i] = Ort::Value::CreateTensor<float>(allocator, emptyPast.data(), emptyPast.size());
-  }
+  startEmptyPast(s.inputNames, allocator, emptyPast, past, isPast);
 
   const int budget = speechTokenBudget(piece);
   std::vector<int64_t> mask(size_t(frames + n), 1);
@@ -120,31 +168,12 @@ std::vector<int64_t> NaturalVoice::generateSpeechTokens(const QString& piece, co
     ++s.lastLanguageModelRuns;
     inputs.clear();
 
-    // The seen flags are indexed by every id up to the start mark: the logits must hold more ids than
-    // that, and as many rows as they say.
-    const std::vector<int64_t> logitShape = checkedShape(outputs.at(0), ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT);
-    if (logitShape.size() != 3 || logitShape[1] < 1 || logitShape[2] <= kStartOfSpeech) throwUnexpectedShape();
-    const int64_t rows = logitShape[1];
-    const int64_t vocabulary = logitShape[2];
-    if (step == 1) {
-      seen.assign(size_t(vocabulary), 0);
-      seen[size_t(kStartOfSpeech)] = 1;
-    } else if (int64_t(seen.size()) != vocabulary) {
-      throwUnexpectedShape();
-    }
-    const float* lastRow = outputs[0].GetTensorData<float>() + (rows - 1) * vocabulary;
-    const int64_t choice = chooseSpeechToken(lastRow, vocabulary, seen.data());
+    const int64_t choice = nextSpeechToken(outputs, step == 1, seen);
     if (choice >= kStartOfSpeech) break;
     generated.push_back(choice);
     seen[size_t(choice)] = 1;
 
-    for (size_t i = 0; i < inputCount; ++i) {
-      const int present = s.presentIndex[i];
-      if (present >= 0 && size_t(present) < outputs.size())
-        past[i] = std::move(outputs[size_t(present)]);
-      else if (isPast[i])  // an input the model never hands back stays empty
-        past[i] = Ort::Value::CreateTensor<float>(allocator, emptyPast.data(), emptyPast.size());
-    }
+    carryPast(outputs, s.presentIndex, isPast, allocator, emptyPast, past);
     outputs.clear();
 
     nextId[0] = choice;
