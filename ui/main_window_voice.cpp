@@ -59,6 +59,144 @@ QString isolatedVoicePath(const QString& folder, const MediaItem& item) {
   return QDir(folder).absoluteFilePath(name);
 }
 
+// The selected clips on audio tracks whose media has sound, with their media (each once).
+void voiceClipsToIsolate(const Sequence& sequence, const Project& project, const QSet<QString>& selection,
+                         QStringList& clipIds, QStringList& mediaIds) {
+  QSet<QString> audioClips;
+  for (const Track& track : sequence.audioTracks)
+    for (const Clip& clip : track.clips) audioClips.insert(clip.id);
+  for (const QString& id : ops::clipsWithIds(sequence, selection)) {
+    const Clip* clip = sequence.findClip(id);
+    if (!clip || clip->kind != ClipKind::Media || !audioClips.contains(id)) continue;
+    const MediaItem* item = project.findMedia(clip->mediaId);
+    if (!item || item->missing || !item->info.hasAudio) continue;
+    clipIds.append(id);
+    if (!mediaIds.contains(item->id)) mediaIds.append(item->id);
+  }
+}
+
+// True when voice isolation is built in and its model is here, downloaded now when the user agrees.
+bool readyToIsolateVoice(QWidget* parent) {
+  if (!voiceIsolationAvailable()) {
+    informUser(parent, MessageKind::Information, kd::tr("Isolate Voice is not in this copy"),
+               kd::tr("This copy of Kadrelino was built without voice isolation."));
+    return false;
+  }
+  if (!voiceModelInstalled()) {
+    const QString detail = kd::tr("Isolate Voice needs a model of %1 MB, downloaded once from ").arg(voiceModelSizeMb()) +
+                           voiceModelHostName() +
+                           kd::tr(". After that it runs on this computer, without internet. Download it now?");
+    if (!askUser(parent, MessageKind::Information, kd::tr("Download the voice model?"), detail, kd::tr("Download"),
+                 kd::tr("Not Now")))
+      return false;
+    if (!downloadModelFiles(parent, voiceModelFiles(), voiceModelFolder(), kd::tr("Isolate Voice"),
+                            kd::tr("Downloading the voice model...")))
+      return false;
+  }
+  return true;
+}
+
+// The media's voice written to output behind a window-modal progress dialog; false when it failed
+// (the reason shown) or was cancelled.
+bool isolateVoiceToFile(QWidget* parent, const MediaItem& item, const QString& output) {
+  std::atomic<double> progress{0.0};
+  std::atomic<uint8_t> cancel{0};
+  QString error;
+  QProgressDialog dialog(kd::tr("Taking the voice out of %1...").arg(item.name), kd::tr("Cancel"), 0, 1000, parent);
+  useFilmProgressBar(&dialog);
+  dialog.setWindowTitle(kd::tr("Isolate Voice"));
+  dialog.setWindowModality(Qt::WindowModal);
+  dialog.setMinimumDuration(300);
+  QFuture<bool> job = QtConcurrent::run(QThreadPool::globalInstance(), [&item, &progress, &cancel, &error, &output] {
+    return isolateMediaVoice(item, &progress, &cancel, &error, output);
+  });
+  while (!job.isFinished()) {
+    dialog.setValue(int(progress.load() * 1000));
+    if (dialog.wasCanceled()) cancel.exchange(1);
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  dialog.close();
+  if (!job.result()) {
+    if (cancel.load() == 0) informUser(parent, MessageKind::Warning, kd::tr("The voice was not isolated"), error);
+    return false;
+  }
+  return true;
+}
+
+// The media item of the isolated voice file: the project's own when it has one, else the file
+// imported; empty (the reason shown) when it cannot be read.
+QString isolatedVoiceMedia(QWidget* parent, ProjectDocument* document, const QString& output) {
+  QString existing;
+  for (const MediaItem& media : document->project().media)
+    if (mediaPathEquals(media, output)) {
+      existing = media.id;
+      break;
+    }
+  if (!existing.isEmpty()) return existing;
+  ImportOutcome imported = checkImportFile(output);
+  if (!imported.ok) {
+    informUser(parent, MessageKind::Warning, kd::tr("The voice was not isolated"), imported.error);
+    return QString();
+  }
+  imported.item.madeBy = QStringLiteral("voice_isolated");
+  document->addMedia(imported.item);
+  return imported.item.id;
+}
+
+// The models of every step of the translation, downloaded when the user agrees; false otherwise.
+bool downloadTranslationModels(QWidget* parent, const TranslationDirection& direction) {
+  const QString detail = kd::tr("%1 needs %2 MB of models, downloaded once from ")
+                             .arg(translationDirectionLabel(direction),
+                                  QString::number(translationDownloadMegabytes(direction))) +
+                         translationHostName() +
+                         kd::tr(". After that it runs on this computer, without internet. Download now?");
+  if (!askUser(parent, MessageKind::Information, kd::tr("Download the translation model?"), detail, kd::tr("Download"),
+               kd::tr("Not Now")))
+    return false;
+  for (const TranslationDirection& step : translationRoute(direction)) {
+    if (translationModelInstalled(step)) continue;
+    if (!downloadModelFiles(parent, translationModelFiles(step), translationModelFolder(step),
+                            kd::tr("Translate Captions"),
+                            kd::tr("Downloading the model for %1...").arg(translationDirectionLabel(step))))
+      return false;
+  }
+  return true;
+}
+
+// The translation run behind a window-modal progress dialog; false when it failed or was cancelled.
+bool runTranslationWithProgress(QWidget* parent, CaptionTranslationRun& run) {
+  QProgressDialog progress(kd::tr("Translating the captions..."), kd::tr("Cancel"), 0, 1000, parent);
+  useFilmProgressBar(&progress);
+  progress.setWindowTitle(kd::tr("Translate Captions"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(300);
+  std::function<void()> hold = translationHold();
+  QFuture<bool> job = QtConcurrent::run(QThreadPool::globalInstance(), [&run, hold] {
+    if (hold) hold();
+    return runCaptionTranslation(run);
+  });
+  while (!job.isFinished()) {
+    progress.setValue(int(run.progress.load() * 1000));
+    if (progress.wasCanceled()) run.cancel.exchange(true);
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QThread::msleep(10);
+  }
+  progress.close();
+  return job.result();
+}
+
+// The status message after the captions were translated into the language.
+QString translatedCaptionsMessage(const QString& language, int emptyGroups) {
+  QString message =
+      kd::tr("The captions are in %1 now, on a track of their own. The original track is hidden.").arg(language);
+  if (emptyGroups > 0)
+    message += QLatin1Char(' ') + kd::trN("%1 sentence came back empty and has no captions.",
+                                          "%1 sentences came back empty and have no captions.", emptyGroups)
+                                      .arg(emptyGroups);
+  return message;
+}
+
 }  // namespace
 
 void registerVoiceCaptionActions(MainWindow& window) {
@@ -109,39 +247,14 @@ void MainWindow::onVoiceMade(const QString& path, bool fromClip) {
 void MainWindow::isolateVoice() {
   const Sequence& sequence = document_->sequence();
   const Project& project = document_->project();
-  QSet<QString> audioClips;
-  for (const Track& track : sequence.audioTracks)
-    for (const Clip& clip : track.clips) audioClips.insert(clip.id);
   QStringList clipIds;
   QStringList mediaIds;
-  for (const QString& id : ops::clipsWithIds(sequence, document_->selection())) {
-    const Clip* clip = sequence.findClip(id);
-    if (!clip || clip->kind != ClipKind::Media || !audioClips.contains(id)) continue;
-    const MediaItem* item = project.findMedia(clip->mediaId);
-    if (!item || item->missing || !item->info.hasAudio) continue;
-    clipIds.append(id);
-    if (!mediaIds.contains(item->id)) mediaIds.append(item->id);
-  }
+  voiceClipsToIsolate(sequence, project, document_->selection(), clipIds, mediaIds);
   if (clipIds.isEmpty()) {
     requireSelection(this, kd::tr("Select a clip with sound first."));
     return;
   }
-  if (!voiceIsolationAvailable()) {
-    informUser(this, MessageKind::Information, kd::tr("Isolate Voice is not in this copy"),
-               kd::tr("This copy of Kadrelino was built without voice isolation."));
-    return;
-  }
-  if (!voiceModelInstalled()) {
-    const QString detail = kd::tr("Isolate Voice needs a model of %1 MB, downloaded once from ").arg(voiceModelSizeMb()) +
-                           voiceModelHostName() +
-                           kd::tr(". After that it runs on this computer, without internet. Download it now?");
-    if (!askUser(this, MessageKind::Information, kd::tr("Download the voice model?"), detail, kd::tr("Download"),
-                 kd::tr("Not Now")))
-      return;
-    if (!downloadModelFiles(this, voiceModelFiles(), voiceModelFolder(), kd::tr("Isolate Voice"),
-                            kd::tr("Downloading the voice model...")))
-      return;
-  }
+  if (!readyToIsolateVoice(this)) return;
 
   QHash<QString, QString> mediaMap;
   for (const QString& mediaId : mediaIds) {
@@ -151,48 +264,10 @@ void MainWindow::isolateVoice() {
     const QString folder = recordingsFolder(document_);
     QDir().mkpath(folder);
     const QString output = isolatedVoicePath(folder, item);
-    if (!QFileInfo::exists(output)) {
-      std::atomic<double> progress{0.0};
-      std::atomic<uint8_t> cancel{0};
-      QString error;
-      QProgressDialog dialog(kd::tr("Taking the voice out of %1...").arg(item.name), kd::tr("Cancel"), 0, 1000, this);
-      useFilmProgressBar(&dialog);
-      dialog.setWindowTitle(kd::tr("Isolate Voice"));
-      dialog.setWindowModality(Qt::WindowModal);
-      dialog.setMinimumDuration(300);
-      QFuture<bool> job = QtConcurrent::run(QThreadPool::globalInstance(), [&item, &progress, &cancel, &error, &output] {
-        return isolateMediaVoice(item, &progress, &cancel, &error, output);
-      });
-      while (!job.isFinished()) {
-        dialog.setValue(int(progress.load() * 1000));
-        if (dialog.wasCanceled()) cancel.exchange(1);
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(10);
-      }
-      dialog.close();
-      if (!job.result()) {
-        if (cancel.load() == 0) informUser(this, MessageKind::Warning, kd::tr("The voice was not isolated"), error);
-        return;
-      }
-    }
-    QString existing;
-    for (const MediaItem& media : document_->project().media)
-      if (mediaPathEquals(media, output)) {
-        existing = media.id;
-        break;
-      }
-    if (!existing.isEmpty()) {
-      mediaMap.insert(mediaId, existing);
-      continue;
-    }
-    ImportOutcome imported = checkImportFile(output);
-    if (!imported.ok) {
-      informUser(this, MessageKind::Warning, kd::tr("The voice was not isolated"), imported.error);
-      return;
-    }
-    imported.item.madeBy = QStringLiteral("voice_isolated");
-    document_->addMedia(imported.item);
-    mediaMap.insert(mediaId, imported.item.id);
+    if (!QFileInfo::exists(output) && !isolateVoiceToFile(this, item, output)) return;
+    const QString isolatedId = isolatedVoiceMedia(this, document_, output);
+    if (isolatedId.isEmpty()) return;
+    mediaMap.insert(mediaId, isolatedId);
   }
   (void)document_->edit(kd::tr("Isolate Voice"), replaceClipMedia(clipIds, mediaMap));
   statusBar()->showMessage(kd::trN("The voice of %1 clip is isolated. Undo (Ctrl+Z) brings the original sound back.",
@@ -225,23 +300,7 @@ void MainWindow::translateCaptions() {
     trackId = dialog.trackId();
   }
   if (translationRoute(direction).empty()) return;
-  if (!translationRouteInstalled(direction)) {
-    const QString detail = kd::tr("%1 needs %2 MB of models, downloaded once from ")
-                               .arg(translationDirectionLabel(direction),
-                                    QString::number(translationDownloadMegabytes(direction))) +
-                           translationHostName() +
-                           kd::tr(". After that it runs on this computer, without internet. Download now?");
-    if (!askUser(this, MessageKind::Information, kd::tr("Download the translation model?"), detail, kd::tr("Download"),
-                 kd::tr("Not Now")))
-      return;
-    for (const TranslationDirection& step : translationRoute(direction)) {
-      if (translationModelInstalled(step)) continue;
-      if (!downloadModelFiles(this, translationModelFiles(step), translationModelFolder(step),
-                              kd::tr("Translate Captions"),
-                              kd::tr("Downloading the model for %1...").arg(translationDirectionLabel(step))))
-        return;
-    }
-  }
+  if (!translationRouteInstalled(direction) && !downloadTranslationModels(this, direction)) return;
 
   // The track is kept by its id: while the job runs, the project may change under the event loop.
   const Sequence& sequence = document_->sequence();
@@ -253,24 +312,7 @@ void MainWindow::translateCaptions() {
   run.direction = direction;
   run.track = *chosen;
   run.rate = sequence.frameRate;
-  QProgressDialog progress(kd::tr("Translating the captions..."), kd::tr("Cancel"), 0, 1000, this);
-  useFilmProgressBar(&progress);
-  progress.setWindowTitle(kd::tr("Translate Captions"));
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(300);
-  std::function<void()> hold = translationHold();
-  QFuture<bool> job = QtConcurrent::run(QThreadPool::globalInstance(), [&run, hold] {
-    if (hold) hold();
-    return runCaptionTranslation(run);
-  });
-  while (!job.isFinished()) {
-    progress.setValue(int(run.progress.load() * 1000));
-    if (progress.wasCanceled()) run.cancel.exchange(true);
-    QApplication::processEvents(QEventLoop::AllEvents, 50);
-    QThread::msleep(10);
-  }
-  progress.close();
-  if (!job.result()) {
+  if (!runTranslationWithProgress(this, run)) {
     if (!run.cancel.load()) informUser(this, MessageKind::Warning, kd::tr("The captions were not translated"), run.error);
     return;
   }
@@ -284,13 +326,7 @@ void MainWindow::translateCaptions() {
   }
   if (!document_->edit(kd::tr("Translate Captions"), addTranslatedTrack(trackId, language, direction, run.items)))
     return;
-  QString message =
-      kd::tr("The captions are in %1 now, on a track of their own. The original track is hidden.").arg(language);
-  if (run.report.emptyGroups > 0)
-    message += QLatin1Char(' ') + kd::trN("%1 sentence came back empty and has no captions.",
-                                          "%1 sentences came back empty and have no captions.", run.report.emptyGroups)
-                                      .arg(run.report.emptyGroups);
-  statusBar()->showMessage(message, kCaptionMessageMs);
+  statusBar()->showMessage(translatedCaptionsMessage(language, run.report.emptyGroups), kCaptionMessageMs);
 }
 
 void MainWindow::colourKeyWords() {
