@@ -15,17 +15,13 @@ QImage atAnalysisWidth(const QImage& picture) {
   return picture.scaledToWidth(kAnalysisWidth, Qt::SmoothTransformation);
 }
 
-// The motion map: per 8 x 8 block, how much more it differs at the camera's displacement than at its
-// own best one.
-std::vector<float> motionMap(const std::vector<float>& current, const std::vector<float>& previous, int w, int h) {
-  std::vector<float> motion(size_t(w) * size_t(h), 0.f);
+// Each 8 x 8 block's mean difference at every displacement -6..6 (half resolution) between the
+// half-resolution frames; 30 where fewer than 8 pixels overlap.
+std::vector<std::array<float, kCandidates>> blockMatchCosts(const std::vector<float>& halfCurrent,
+                                                            const std::vector<float>& halfPrevious, int w, int h,
+                                                            int bw, int bh) {
   const int hw = w / 2;
   const int hh = h / 2;
-  const std::vector<float> halfCurrent = halfResolution(current, w, h);
-  const std::vector<float> halfPrevious = halfResolution(previous, w, h);
-  const int bw = w / 8;
-  const int bh = h / 8;
-  if (bw < 1 || bh < 1) return motion;
   std::vector<std::array<float, kCandidates>> costs(size_t(bw) * size_t(bh));
   for (int by = 0; by < bh; ++by) {
     for (int bx = 0; bx < bw; ++bx) {
@@ -50,15 +46,22 @@ std::vector<float> motionMap(const std::vector<float>& current, const std::vecto
       }
     }
   }
-  const auto isBorder = [&](int bx, int by) { return bx == 0 || by == 0 || bx == bw - 1 || by == bh - 1; };
+  return costs;
+}
 
+bool isBorderBlock(int bx, int by, int bw, int bh) { return bx == 0 || by == 0 || bx == bw - 1 || by == bh - 1; }
+
+// The camera's displacement at half resolution: the candidate with the least cost over the border
+// blocks (capped at 30 each).
+int cameraCandidate(const std::vector<std::array<float, kCandidates>>& costs, int bw, int bh) {
   int camera = 0;
   float cameraSum = 0.f;
   for (int c = 0; c < kCandidates; ++c) {
     float sum = 0.f;
     for (int by = 0; by < bh; ++by) {
       for (int bx = 0; bx < bw; ++bx) {
-        if (isBorder(bx, by)) sum += std::min(costs[size_t(by) * size_t(bw) + size_t(bx)][size_t(c)], 30.f);
+        if (isBorderBlock(bx, by, bw, bh))
+          sum += std::min(costs[size_t(by) * size_t(bw) + size_t(bx)][size_t(c)], 30.f);
       }
     }
     if (c == 0 || sum < cameraSum) {
@@ -66,12 +69,20 @@ std::vector<float> motionMap(const std::vector<float>& current, const std::vecto
       cameraSum = sum;
     }
   }
-  const int cdx = camera % 13 - 6;
-  const int cdy = camera / 13 - 6;
-  const auto difference = [&](int bx, int by, int dx, int dy) {
-    const auto [valid, mean] = blockDifference(current, previous, w, h, bx, by, dx, dy);
-    return valid ? mean : 30.f;
-  };
+  return camera;
+}
+
+// The block's mean difference at the displacement; 30 where it cannot be measured.
+float blockDifferenceOr30(const std::vector<float>& current, const std::vector<float>& previous, int w, int h, int bx,
+                          int by, int dx, int dy) {
+  const auto [valid, mean] = blockDifference(current, previous, w, h, bx, by, dx, dy);
+  return valid ? mean : 30.f;
+}
+
+// The camera's displacement at full resolution: the half-resolution one doubled, refined by a pixel
+// either way over the border blocks.
+std::pair<int, int> refinedCameraShift(const std::vector<float>& current, const std::vector<float>& previous, int w,
+                                       int h, int bw, int bh, int cdx, int cdy) {
   int gdx = 2 * cdx;
   int gdy = 2 * cdy;
   float bestSum = 0.f;
@@ -81,7 +92,8 @@ std::vector<float> motionMap(const std::vector<float>& current, const std::vecto
       float sum = 0.f;
       for (int by = 0; by < bh; ++by) {
         for (int bx = 0; bx < bw; ++bx) {
-          if (isBorder(bx, by)) sum += std::min(difference(bx, by, 2 * cdx + i, 2 * cdy + j), 30.f);
+          if (isBorderBlock(bx, by, bw, bh))
+            sum += std::min(blockDifferenceOr30(current, previous, w, h, bx, by, 2 * cdx + i, 2 * cdy + j), 30.f);
         }
       }
       if (first || sum < bestSum) {
@@ -92,6 +104,23 @@ std::vector<float> motionMap(const std::vector<float>& current, const std::vecto
       }
     }
   }
+  return {gdx, gdy};
+}
+
+// The motion map: per 8 x 8 block, how much more it differs at the camera's displacement than at its
+// own best one.
+std::vector<float> motionMap(const std::vector<float>& current, const std::vector<float>& previous, int w, int h) {
+  std::vector<float> motion(size_t(w) * size_t(h), 0.f);
+  const std::vector<float> halfCurrent = halfResolution(current, w, h);
+  const std::vector<float> halfPrevious = halfResolution(previous, w, h);
+  const int bw = w / 8;
+  const int bh = h / 8;
+  if (bw < 1 || bh < 1) return motion;
+  const std::vector<std::array<float, kCandidates>> costs = blockMatchCosts(halfCurrent, halfPrevious, w, h, bw, bh);
+  const int camera = cameraCandidate(costs, bw, bh);
+  const int cdx = camera % 13 - 6;
+  const int cdy = camera / 13 - 6;
+  const auto [gdx, gdy] = refinedCameraShift(current, previous, w, h, bw, bh, cdx, cdy);
 
   for (int by = 0; by < bh; ++by) {
     for (int bx = 0; bx < bw; ++bx) {
@@ -101,7 +130,8 @@ std::vector<float> motionMap(const std::vector<float>& current, const std::vecto
       const int ody = 2 * (own / 13 - 6);
       float local = 30.f;
       for (int j = -1; j <= 1; ++j) {
-        for (int i = -1; i <= 1; ++i) local = std::min(local, difference(bx, by, odx + i, ody + j));
+        for (int i = -1; i <= 1; ++i)
+          local = std::min(local, blockDifferenceOr30(current, previous, w, h, bx, by, odx + i, ody + j));
       }
       const auto [valid, g] = blockDifference(current, previous, w, h, bx, by, gdx, gdy);
       const float value = valid ? std::clamp((g - std::min(g, local) - 3.f) / 12.f, 0.f, 1.f) : 0.f;
