@@ -24,17 +24,20 @@ constexpr float kNewWeight = 1.0f - 0.99f;
 
 bool cancelled(const std::atomic<uint8_t>* cancel) { return cancel && cancel->load() != 0; }
 
-}  // namespace
+// The model's inputs per frame: each band's energy in dB less its running mean, over 40; the low bins
+// divided by the root of their running magnitude.
+struct VoiceFeatures {
+  std::vector<float> erb;
+  std::vector<float> real;
+  std::vector<float> imag;
+};
 
-std::vector<float> process(const std::vector<float>& signal, const VoiceAuxiliary& tables, const ModelRunner& runner,
-                           const Progress& progress, const std::atomic<uint8_t>* cancel, QString* error) {
-  const qint64 n = qint64(signal.size());
-  const int hops = int((n + kHop - 1) / kHop);
-  const int frames = hops + 1;
-
-  std::vector<float> erb(size_t(frames) * kBands);
-  std::vector<float> real(size_t(frames) * kFilterBins);
-  std::vector<float> imag(size_t(frames) * kFilterBins);
+// Measures the features of every frame (the first quarter of the progress); false when cancelled.
+bool measureVoiceFeatures(const std::vector<float>& signal, const VoiceAuxiliary& tables, int frames,
+                          const Progress& progress, const std::atomic<uint8_t>* cancel, VoiceFeatures& features) {
+  features.erb.assign(size_t(frames) * kBands, 0.0f);
+  features.real.assign(size_t(frames) * kFilterBins, 0.0f);
+  features.imag.assign(size_t(frames) * kFilterBins, 0.0f);
   std::vector<float> means(kBands);
   for (int b = 0; b < kBands; ++b) means[size_t(b)] = -60.0f - 30.0f * float(b) / 31.0f;
   std::vector<float> scales(kFilterBins);
@@ -42,7 +45,7 @@ std::vector<float> process(const std::vector<float>& signal, const VoiceAuxiliar
 
   std::vector<std::complex<float>> spectrum;
   for (int f = 0; f < frames; ++f) {
-    if (cancelled(cancel)) return {};
+    if (cancelled(cancel)) return false;
     analyseFrame(signal, f, tables.window, &spectrum);
     for (int b = 0; b < kBands; ++b) {
       double energy = 0.0;
@@ -53,17 +56,54 @@ std::vector<float> process(const std::vector<float>& signal, const VoiceAuxiliar
       }
       const float value = float(10.0 * std::log10(energy + 1e-10));
       means[size_t(b)] = kAlpha * means[size_t(b)] + kNewWeight * value;
-      erb[size_t(f) * kBands + size_t(b)] = (value - means[size_t(b)]) / 40.0f;
+      features.erb[size_t(f) * kBands + size_t(b)] = (value - means[size_t(b)]) / 40.0f;
     }
     for (int k = 0; k < kFilterBins; ++k) {
       const std::complex<float> x = spectrum[size_t(k)];
       scales[size_t(k)] = kAlpha * scales[size_t(k)] + kNewWeight * std::abs(x);
       const float root = std::sqrt(scales[size_t(k)]);
-      real[size_t(f) * kFilterBins + size_t(k)] = x.real() / root;
-      imag[size_t(f) * kFilterBins + size_t(k)] = x.imag() / root;
+      features.real[size_t(f) * kFilterBins + size_t(k)] = x.real() / root;
+      features.imag[size_t(f) * kFilterBins + size_t(k)] = x.imag() / root;
     }
     if (progress && f % 500 == 0) progress(0.25 * f / frames);
   }
+  return true;
+}
+
+// One frame's spectrum after the model: every bin times its bands' gain, then the low bins from the
+// deep filter over the frames around it.
+void filteredFrame(const std::vector<std::vector<std::complex<float>>>& noisy, int s0, int s1, int f, int p, int count,
+                   const std::vector<float>& mask, const std::vector<float>& coefficients,
+                   const VoiceAuxiliary& tables, std::vector<std::complex<float>>& bins) {
+  const std::vector<std::complex<float>>& current = noisy[size_t(f - s0)];
+  for (int k = 0; k < kBins; ++k) {
+    float gain = 0.0f;
+    for (int b = 0; b < kBands; ++b)
+      gain += mask[size_t(p) * kBands + size_t(b)] * tables.erbInverse[size_t(b) * kBins + size_t(k)];
+    bins[size_t(k)] = current[size_t(k)] * gain;
+  }
+  for (int k = 0; k < kFilterBins; ++k) {
+    std::complex<float> sum = 0.0f;
+    for (int t = 0; t < kFilterTaps; ++t) {
+      const int g = f - 2 + t;
+      if (g < s0 || g >= s1) continue;
+      const size_t at = ((size_t(t) * size_t(count) + size_t(p)) * kFilterBins + size_t(k)) * 2;
+      sum += noisy[size_t(g - s0)][size_t(k)] * std::complex<float>(coefficients[at], coefficients[at + 1]);
+    }
+    bins[size_t(k)] = sum;
+  }
+}
+
+}  // namespace
+
+std::vector<float> process(const std::vector<float>& signal, const VoiceAuxiliary& tables, const ModelRunner& runner,
+                           const Progress& progress, const std::atomic<uint8_t>* cancel, QString* error) {
+  const qint64 n = qint64(signal.size());
+  const int hops = int((n + kHop - 1) / kHop);
+  const int frames = hops + 1;
+
+  VoiceFeatures features;
+  if (!measureVoiceFeatures(signal, tables, frames, progress, cancel, features)) return {};
 
   std::vector<float> output(size_t(n), 0.0f);
   std::vector<float> erbIn;
@@ -78,9 +118,11 @@ std::vector<float> process(const std::vector<float>& signal, const VoiceAuxiliar
     const int c0 = std::max(0, j - kContextBefore);
     const int c1 = std::min(frames, end + kContextAfter);
     const int count = c1 - c0;
-    erbIn.assign(erb.begin() + qsizetype(c0) * kBands, erb.begin() + qsizetype(c1) * kBands);
-    specIn.assign(real.begin() + qsizetype(c0) * kFilterBins, real.begin() + qsizetype(c1) * kFilterBins);
-    specIn.insert(specIn.end(), imag.begin() + qsizetype(c0) * kFilterBins, imag.begin() + qsizetype(c1) * kFilterBins);
+    erbIn.assign(features.erb.begin() + qsizetype(c0) * kBands, features.erb.begin() + qsizetype(c1) * kBands);
+    specIn.assign(features.real.begin() + qsizetype(c0) * kFilterBins,
+                  features.real.begin() + qsizetype(c1) * kFilterBins);
+    specIn.insert(specIn.end(), features.imag.begin() + qsizetype(c0) * kFilterBins,
+                  features.imag.begin() + qsizetype(c1) * kFilterBins);
     mask.clear();
     coefficients.clear();
     if (!runner(erbIn, specIn, count, &mask, &coefficients, error)) return {};
@@ -97,23 +139,7 @@ std::vector<float> process(const std::vector<float>& signal, const VoiceAuxiliar
 
     for (int f = j; f < end; ++f) {
       const int p = f - c0;
-      const std::vector<std::complex<float>>& current = noisy[size_t(f - s0)];
-      for (int k = 0; k < kBins; ++k) {
-        float gain = 0.0f;
-        for (int b = 0; b < kBands; ++b)
-          gain += mask[size_t(p) * kBands + size_t(b)] * tables.erbInverse[size_t(b) * kBins + size_t(k)];
-        bins[size_t(k)] = current[size_t(k)] * gain;
-      }
-      for (int k = 0; k < kFilterBins; ++k) {
-        std::complex<float> sum = 0.0f;
-        for (int t = 0; t < kFilterTaps; ++t) {
-          const int g = f - 2 + t;
-          if (g < s0 || g >= s1) continue;
-          const size_t at = ((size_t(t) * size_t(count) + size_t(p)) * kFilterBins + size_t(k)) * 2;
-          sum += noisy[size_t(g - s0)][size_t(k)] * std::complex<float>(coefficients[at], coefficients[at + 1]);
-        }
-        bins[size_t(k)] = sum;
-      }
+      filteredFrame(noisy, s0, s1, f, p, count, mask, coefficients, tables, bins);
       synthesiseFrame(bins, f, tables.window, &output);
     }
     if (progress) progress(0.25 + 0.75 * double(end) / frames);
