@@ -67,6 +67,70 @@ bool closeGapArg(const QJsonObject& arguments) {
   return value.isBool() ? value.toBool() : true;
 }
 
+// The parts' frames, clipped to the timeline's length; false when a part lacks its seconds or ends
+// before it starts.
+bool framePairsOfParts(const QJsonArray& parts, const FrameRate& rate, qint64 length,
+                       std::vector<std::pair<qint64, qint64>>& pairs) {
+  for (const QJsonValue& part : parts) {
+    const QJsonObject object = part.isObject() ? part.toObject() : QJsonObject();
+    bool valid = true;
+    const double fromSeconds = numberArg(object, "from_seconds", &valid, -1);
+    const double toSeconds = numberArg(object, "to_seconds", &valid, -1);
+    if (!valid || fromSeconds < 0 || !(toSeconds > fromSeconds)) return false;
+    const qint64 from = secondsToFrames(fromSeconds, rate);
+    const qint64 to = std::min(secondsToFrames(toSeconds, rate), length);
+    if (from < to) pairs.emplace_back(from, to);
+  }
+  return true;
+}
+
+// The stretches in order, overlapping or touching ones joined.
+std::vector<std::pair<qint64, qint64>> sortedMergedPairs(std::vector<std::pair<qint64, qint64>> pairs) {
+  std::sort(pairs.begin(), pairs.end());
+  std::vector<std::pair<qint64, qint64>> merged;
+  for (const auto& pair : pairs) {
+    if (!merged.empty() && pair.first <= merged.back().second) {
+      merged.back().second = std::max(merged.back().second, pair.second);
+    } else {
+      merged.push_back(pair);
+    }
+  }
+  return merged;
+}
+
+// Removes everything outside the stretches, closing up; true when anything was removed.
+bool removeOutsideParts(Sequence& sequence, const std::vector<std::pair<qint64, qint64>>& merged) {
+  bool removed = false;
+  qint64 end = sequence.duration();
+  // From the back, so the frames of the earlier parts stay valid while later material moves up.
+  for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
+    if (it->second < end) {
+      removeTimelineRange(sequence, it->second, end, true);
+      removed = true;
+    }
+    end = it->first;
+  }
+  if (end > 0) {
+    removeTimelineRange(sequence, 0, end, true);
+    removed = true;
+  }
+  return removed;
+}
+
+// Where each kept part was and where it is now, in seconds.
+QJsonArray describedKeptParts(const std::vector<std::pair<qint64, qint64>>& merged, const FrameRate& rate) {
+  QJsonArray described;
+  qint64 at = 0;
+  for (const auto& pair : merged) {
+    const qint64 partLength = pair.second - pair.first;
+    described.append(QJsonObject{{QStringLiteral("was_from"), frameSeconds(pair.first, rate)},
+                                 {QStringLiteral("now_from"), frameSeconds(at, rate)},
+                                 {QStringLiteral("now_to"), frameSeconds(at + partLength, rate)}});
+    at += partLength;
+  }
+  return described;
+}
+
 }  // namespace
 
 void removeTimelineRange(Sequence& sequence, qint64 from, qint64 to, bool closeGap) {
@@ -166,31 +230,13 @@ ToolResult keepOnly(const QJsonObject& arguments, const ToolContext& context) {
   }
   const qint64 length = snapshot.duration();
   std::vector<std::pair<qint64, qint64>> pairs;
-  for (const QJsonValue& part : parts) {
-    const QJsonObject object = part.isObject() ? part.toObject() : QJsonObject();
-    bool valid = true;
-    const double fromSeconds = numberArg(object, "from_seconds", &valid, -1);
-    const double toSeconds = numberArg(object, "to_seconds", &valid, -1);
-    if (!valid || fromSeconds < 0 || !(toSeconds > fromSeconds)) {
-      return ToolResult::error(QStringLiteral("Every part needs from_seconds and to_seconds, to_seconds after from_seconds."));
-    }
-    const qint64 from = secondsToFrames(fromSeconds, rate);
-    const qint64 to = std::min(secondsToFrames(toSeconds, rate), length);
-    if (from < to) pairs.emplace_back(from, to);
-  }
+  if (!framePairsOfParts(parts, rate, length, pairs))
+    return ToolResult::error(QStringLiteral("Every part needs from_seconds and to_seconds, to_seconds after from_seconds."));
   if (pairs.empty()) {
     return ToolResult::error(QStringLiteral("None of the parts lies on the timeline, which is %1 s long.")
                                  .arg(numberText(frameSeconds(length, rate))));
   }
-  std::sort(pairs.begin(), pairs.end());
-  std::vector<std::pair<qint64, qint64>> merged;
-  for (const auto& pair : pairs) {
-    if (!merged.empty() && pair.first <= merged.back().second) {
-      merged.back().second = std::max(merged.back().second, pair.second);
-    } else {
-      merged.push_back(pair);
-    }
-  }
+  const std::vector<std::pair<qint64, qint64>> merged = sortedMergedPairs(std::move(pairs));
   const QStringList locked = lockedTracksWithClips(snapshot);
   if (!locked.isEmpty()) {
     return ToolResult::error(QStringLiteral("Track %1 is locked, so the timeline cannot close up over what is removed. "
@@ -203,41 +249,19 @@ ToolResult keepOnly(const QJsonObject& arguments, const ToolContext& context) {
   qint64 lengthNow = length;
   const bool changed =
       context.applyEdit(undoName(tr("Keep %1 Parts").arg(static_cast<int>(merged.size()))), [&](Sequence& sequence) {
-        bool removed = false;
-        qint64 end = sequence.duration();
-        // From the back, so the frames of the earlier parts stay valid while later material moves up.
-        for (auto it = merged.rbegin(); it != merged.rend(); ++it) {
-          if (it->second < end) {
-            removeTimelineRange(sequence, it->second, end, true);
-            removed = true;
-          }
-          end = it->first;
-        }
-        if (end > 0) {
-          removeTimelineRange(sequence, 0, end, true);
-          removed = true;
-        }
+        const bool removed = removeOutsideParts(sequence, merged);
         lengthNow = sequence.duration();
         return removed;
       });
   if (!changed) return ToolResult::error(QStringLiteral("The parts cover the whole timeline: nothing was removed."));
 
-  QJsonArray described;
-  qint64 at = 0;
-  for (const auto& pair : merged) {
-    const qint64 partLength = pair.second - pair.first;
-    described.append(QJsonObject{{QStringLiteral("was_from"), frameSeconds(pair.first, rate)},
-                                 {QStringLiteral("now_from"), frameSeconds(at, rate)},
-                                 {QStringLiteral("now_to"), frameSeconds(at + partLength, rate)}});
-    at += partLength;
-  }
   return ToolResult::fromJson(QJsonObject{
       {QStringLiteral("done"),
        QStringLiteral("Kept %1 part(s), %2 s together, and removed the rest. They now follow each other without "
                       "gaps; the cuts between them can take transitions.")
            .arg(static_cast<int>(merged.size()))
            .arg(numberText(frameSeconds(kept, rate)))},
-      {QStringLiteral("parts"), described},
+      {QStringLiteral("parts"), describedKeptParts(merged, rate)},
       {QStringLiteral("timeline_length_before"), frameSeconds(length, rate)},
       {QStringLiteral("timeline_length_now"), frameSeconds(lengthNow, rate)}});
 }
