@@ -39,6 +39,63 @@ ToolResult clipGone() {
   return ToolResult::error(QStringLiteral("The clip no longer exists. Call list_clips for the ids as they are now."));
 }
 
+// The effect of the kind by its name or id, either case; null when there is none.
+const EffectDefinition* effectNamed(const QString& effect, bool audio) {
+  for (const EffectDefinition* candidate : visibleEffectsOfKind(effectCatalogue(), audio ? 1 : 0)) {
+    if (candidate->name.compare(effect, Qt::CaseInsensitive) == 0 ||
+        candidate->id.compare(effect, Qt::CaseInsensitive) == 0)
+      return candidate;
+  }
+  return nullptr;
+}
+
+// add_effect: the effect at its defaults with the settings given, checked on a probe first.
+ToolResult addEffectToClip(const EffectDefinition& definition, const QJsonObject& settings, const QString& clipId,
+                           bool audio, const ToolContext& context) {
+  const QString type = definition.id;
+  EffectInstance probe;
+  ToolResult refused;
+  if (!applyEffectSettings(definition, settings, probe, &refused)) return refused;
+  QJsonObject described;
+  const bool changed = context.applyEdit(undoName(tr("Add %1").arg(definition.name)), [&](Sequence& sequence) {
+    Clip* live = sequence.findClip(clipId);
+    if (!live) return false;
+    const QString instanceId = live->addEffect(type, defaultEffectValues(effectCatalogue(), type), audio);
+    EffectInstance* added = live->findEffect(instanceId);
+    ToolResult ignored;
+    applyEffectSettings(definition, settings, *added, &ignored);
+    described = effectSettingsJson(definition, *added);
+    return true;
+  });
+  // A failed edit must not read as done.
+  if (!changed) return clipGone();
+  return ToolResult::fromJson(
+      QJsonObject{{QStringLiteral("done"), QStringLiteral("Added %1 to the clip.").arg(definition.name)},
+                  {QStringLiteral("settings"), described}});
+}
+
+// set_effect: the settings given on a copy of the clip's last instance of the effect, which then
+// replaces it.
+ToolResult setClipEffect(const EffectDefinition& definition, const QJsonObject& settings,
+                         const EffectInstance& current, const QString& clipId, bool audio, const ToolContext& context) {
+  const QString type = definition.id;
+  EffectInstance copy = current;
+  ToolResult refused;
+  if (!applyEffectSettings(definition, settings, copy, &refused)) return refused;
+  const bool changed = context.applyEdit(undoName(tr("Set %1").arg(definition.name)), [&](Sequence& sequence) {
+    Clip* live = sequence.findClip(clipId);
+    if (!live) return false;
+    std::vector<EffectInstance>& effects = effectList(*live, audio);
+    const int at = lastInstanceOf(effects, type);
+    if (at < 0) return false;
+    effects[static_cast<size_t>(at)] = copy;
+    return true;
+  });
+  if (!changed) return ToolResult::error(QStringLiteral("%1 already has these settings.").arg(definition.name));
+  return ToolResult::fromJson(QJsonObject{{QStringLiteral("done"), QStringLiteral("Changed %1.").arg(definition.name)},
+                                          {QStringLiteral("settings"), effectSettingsJson(definition, copy)}});
+}
+
 }  // namespace
 
 bool applyEffectSettings(const EffectDefinition& definition, const QJsonObject& settings, EffectInstance& instance,
@@ -118,14 +175,7 @@ ToolResult runEffectTool(const QString& name, const QJsonObject& arguments, cons
   if (effect.isEmpty()) {
     return ToolResult::error(QStringLiteral("effect is missing: the name of an effect, as list_effects gives it."));
   }
-  const EffectDefinition* definition = nullptr;
-  for (const EffectDefinition* candidate : visibleEffectsOfKind(effectCatalogue(), audio ? 1 : 0)) {
-    if (candidate->name.compare(effect, Qt::CaseInsensitive) == 0 ||
-        candidate->id.compare(effect, Qt::CaseInsensitive) == 0) {
-      definition = candidate;
-      break;
-    }
-  }
+  const EffectDefinition* definition = effectNamed(effect, audio);
   if (!definition) {
     return ToolResult::error(
         audio ? QStringLiteral("There is no audio effect \"%1\". Call list_effects with audio true for the names.").arg(effect)
@@ -137,27 +187,7 @@ ToolResult runEffectTool(const QString& name, const QJsonObject& arguments, cons
   const QString clipId = clip->id;
   const QString type = definition->id;
 
-  if (name == QLatin1String("add_effect")) {
-    EffectInstance probe;
-    ToolResult refused;
-    if (!applyEffectSettings(*definition, settings, probe, &refused)) return refused;
-    QJsonObject described;
-    const bool changed = context.applyEdit(undoName(tr("Add %1").arg(definition->name)), [&](Sequence& sequence) {
-      Clip* live = sequence.findClip(clipId);
-      if (!live) return false;
-      const QString instanceId = live->addEffect(type, defaultEffectValues(effectCatalogue(), type), audio);
-      EffectInstance* added = live->findEffect(instanceId);
-      ToolResult ignored;
-      applyEffectSettings(*definition, settings, *added, &ignored);
-      described = effectSettingsJson(*definition, *added);
-      return true;
-    });
-    // A failed edit must not read as done.
-    if (!changed) return clipGone();
-    return ToolResult::fromJson(
-        QJsonObject{{QStringLiteral("done"), QStringLiteral("Added %1 to the clip.").arg(definition->name)},
-                    {QStringLiteral("settings"), described}});
-  }
+  if (name == QLatin1String("add_effect")) return addEffectToClip(*definition, settings, clipId, audio, context);
 
   const std::vector<EffectInstance>& list = audio ? clip->audioEffects : clip->effects;
   const int index = lastInstanceOf(list, type);
@@ -181,21 +211,7 @@ ToolResult runEffectTool(const QString& name, const QJsonObject& arguments, cons
     return ToolResult::error(QStringLiteral(
         "settings is missing: the settings to change, by the names list_effects gives, for example {\"Amount\": 60}."));
   }
-  EffectInstance copy = list[static_cast<size_t>(index)];
-  ToolResult refused;
-  if (!applyEffectSettings(*definition, settings, copy, &refused)) return refused;
-  const bool changed = context.applyEdit(undoName(tr("Set %1").arg(definition->name)), [&](Sequence& sequence) {
-    Clip* live = sequence.findClip(clipId);
-    if (!live) return false;
-    std::vector<EffectInstance>& effects = effectList(*live, audio);
-    const int at = lastInstanceOf(effects, type);
-    if (at < 0) return false;
-    effects[static_cast<size_t>(at)] = copy;
-    return true;
-  });
-  if (!changed) return ToolResult::error(QStringLiteral("%1 already has these settings.").arg(definition->name));
-  return ToolResult::fromJson(QJsonObject{{QStringLiteral("done"), QStringLiteral("Changed %1.").arg(definition->name)},
-                                          {QStringLiteral("settings"), effectSettingsJson(*definition, copy)}});
+  return setClipEffect(*definition, settings, list[static_cast<size_t>(index)], clipId, audio, context);
 }
 
 }  // namespace kd::ai
