@@ -60,6 +60,70 @@ int freeAudioTrack(Sequence& sequence, qint64 from, qint64 to) {
   return int(sequence.audioTracks.size()) - 1;
 }
 
+// A title layer in its style with the layer's text; the style's fades unless its letters or the layer
+// move of their own.
+QString addTemplateTitle(Sequence& sequence, const TemplateLayer& layer, const TitleTemplate& style, int trackIndex,
+                         qint64 clipStart, qint64 clipLength, qint64 shortFade, QString* error) {
+  TextStyle text = style.style;
+  if (!layer.text.isEmpty()) text.text = kd::translate(layer.text);
+  const QString clipId = ops::addTextClip(sequence, trackIndex, clipStart, clipLength, text, error);
+  if (Clip* clip = clipId.isEmpty() ? nullptr : sequence.findClip(clipId);
+      clip && text.letterAnim.isEmpty() && layer.animations.empty()) {
+    if (style.fadeIn) applyAnimationPreset(*clip, 0, shortFade, sequence.width);
+    if (style.fadeOut) applyAnimationPreset(*clip, 1, shortFade, sequence.width);
+  }
+  return clipId;
+}
+
+// An element (or a placeholder) clip with the layer's colour and text, the element's own text else.
+QString addTemplateElement(Sequence& sequence, const TemplateLayer& layer, int trackIndex, qint64 clipStart,
+                           qint64 clipLength) {
+  Clip clip;
+  clip.id = newId();
+  clip.kind = ClipKind::Element;
+  clip.element.id = layer.id;
+  clip.element.color = layer.color;
+  const ElementDefinition* element = findElement(layer.id);
+  clip.element.text = kd::translate(!layer.text.isEmpty() || !element ? layer.text : element->defaultText);
+  clip.name = element ? element->name : layer.id;
+  clip.start = clipStart;
+  clip.duration = clipLength;
+  Track& track = sequence.videoTracks[size_t(trackIndex)];
+  track.clips.push_back(clip);
+  track.sortClips();
+  return clip.id;
+}
+
+// An effect clip at the effect's defaults with the layer's values over them.
+QString addTemplateEffect(Sequence& sequence, const TemplateLayer& layer, int trackIndex, qint64 clipStart,
+                          qint64 clipLength, QString* error) {
+  const EffectDefinition* effect = findEffect(effectCatalogue(), layer.id);
+  std::map<QString, double> values =
+      effect ? defaultEffectValues(effectCatalogue(), layer.id) : std::map<QString, double>();
+  for (const auto& [parameter, value] : layer.values) values[parameter] = value;
+  return ops::addEffectClip(sequence, trackIndex, clipStart, clipLength, layer.id, effect ? effect->name : layer.id,
+                            values, error);
+}
+
+// The layer's place, size and animations on its clip, then its own adjustment; grouped elements of
+// one insertion share buildId.
+void placeTemplateLayer(Clip& clip, const TemplateLayer& layer, Sequence& sequence, qint64 shortFade,
+                        QString& buildId) {
+  clip.transform.positionX = sequence.width * layer.x;
+  clip.transform.positionY = sequence.height * layer.y;
+  clip.transform.scaleX = layer.scale;
+  clip.transform.scaleY = layer.scale;
+  for (int preset : layer.animations)
+    applyAnimationPreset(clip, preset, coversWholeClip(preset) ? clip.duration : shortFade, sequence.width);
+  if (layer.adjust) {
+    layer.adjust(clip, sequence);
+    if (!clip.element.group.isEmpty()) {
+      if (buildId.isEmpty()) buildId = newId();
+      clip.element.group += QLatin1Char('-') + buildId;
+    }
+  }
+}
+
 }  // namespace
 
 QStringList buildTemplateClips(Sequence& sequence, const TemplateInfo& info, qint64 startFrame,
@@ -100,52 +164,15 @@ QStringList buildTemplateClips(Sequence& sequence, const TemplateInfo& info, qin
     if (layer.kind == TemplateLayer::Title) {
       const TitleTemplate* style = findTitleStyle(layer.id);
       if (!style) continue;
-      TextStyle text = style->style;
-      if (!layer.text.isEmpty()) text.text = kd::translate(layer.text);
-      clipId = ops::addTextClip(sequence, trackIndex, clipStart, clipLength, text, error);
-      if (Clip* clip = clipId.isEmpty() ? nullptr : sequence.findClip(clipId);
-          clip && text.letterAnim.isEmpty() && layer.animations.empty()) {
-        if (style->fadeIn) applyAnimationPreset(*clip, 0, shortFade, sequence.width);
-        if (style->fadeOut) applyAnimationPreset(*clip, 1, shortFade, sequence.width);
-      }
+      clipId = addTemplateTitle(sequence, layer, *style, trackIndex, clipStart, clipLength, shortFade, error);
     } else if (layer.kind == TemplateLayer::Element || layer.kind == TemplateLayer::Placeholder) {
-      Clip clip;
-      clip.id = newId();
-      clip.kind = ClipKind::Element;
-      clip.element.id = layer.id;
-      clip.element.color = layer.color;
-      const ElementDefinition* element = findElement(layer.id);
-      clip.element.text = kd::translate(!layer.text.isEmpty() || !element ? layer.text : element->defaultText);
-      clip.name = element ? element->name : layer.id;
-      clip.start = clipStart;
-      clip.duration = clipLength;
-      Track& track = sequence.videoTracks[size_t(trackIndex)];
-      track.clips.push_back(clip);
-      track.sortClips();
-      clipId = clip.id;
+      clipId = addTemplateElement(sequence, layer, trackIndex, clipStart, clipLength);
     } else if (layer.kind == TemplateLayer::Effect) {
-      const EffectDefinition* effect = findEffect(effectCatalogue(), layer.id);
-      std::map<QString, double> values =
-          effect ? defaultEffectValues(effectCatalogue(), layer.id) : std::map<QString, double>();
-      for (const auto& [parameter, value] : layer.values) values[parameter] = value;
-      clipId = ops::addEffectClip(sequence, trackIndex, clipStart, clipLength, layer.id,
-                                  effect ? effect->name : layer.id, values, error);
+      clipId = addTemplateEffect(sequence, layer, trackIndex, clipStart, clipLength, error);
     }
     Clip* clip = clipId.isEmpty() ? nullptr : sequence.findClip(clipId);
     if (!clip) continue;
-    clip->transform.positionX = sequence.width * layer.x;
-    clip->transform.positionY = sequence.height * layer.y;
-    clip->transform.scaleX = layer.scale;
-    clip->transform.scaleY = layer.scale;
-    for (int preset : layer.animations)
-      applyAnimationPreset(*clip, preset, coversWholeClip(preset) ? clip->duration : shortFade, sequence.width);
-    if (layer.adjust) {
-      layer.adjust(*clip, sequence);
-      if (!clip->element.group.isEmpty()) {
-        if (buildId.isEmpty()) buildId = newId();
-        clip->element.group += QLatin1Char('-') + buildId;
-      }
-    }
+    placeTemplateLayer(*clip, layer, sequence, shortFade, buildId);
     QString filled;
     if (layer.kind == TemplateLayer::Placeholder && nextMedia < placeholderMedia.size())
       filled = fillTemplatePlaceholder(sequence, clipId, placeholderMedia[nextMedia++], error);
