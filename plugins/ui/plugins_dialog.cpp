@@ -72,6 +72,18 @@ PluginsDialog::PluginsDialog(QWidget* parent, const QString& pluginFolder)
   layout->setContentsMargins(24, 22, 24, 18);
   layout->setSpacing(0);
 
+  addIntroduction(layout);
+  addPluginList(layout);
+  addStatusAndRestartBar(layout);
+  addButtonRow(layout);
+
+  for (const PluginEntry& entry : PluginRegistry::instance().entries()) rows_.append(Row{entry, false, false});
+  rebuildList();
+}
+
+PluginsDialog::~PluginsDialog() = default;
+
+void PluginsDialog::addIntroduction(QVBoxLayout* layout) {
   auto* heading = new QLabel(kd::tr("Plugins"), this);
   heading->setFont(displayFont(600, 21));
   heading->setStyleSheet(pluginLabelColour(ThemeRole::text));
@@ -84,7 +96,9 @@ PluginsDialog::PluginsDialog(QWidget* parent, const QString& pluginFolder)
       QStringLiteral("QLabel { color: %1; font-size: 13px; }").arg(theme()[ThemeRole::textMuted].name()));
   layout->addWidget(intro);
   layout->addSpacing(14);
+}
 
+void PluginsDialog::addPluginList(QVBoxLayout* layout) {
   auto* scroll = new QScrollArea(this);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -98,7 +112,9 @@ PluginsDialog::PluginsDialog(QWidget* parent, const QString& pluginFolder)
   scroll->setWidget(list);
   layout->addWidget(scroll, 1);
   layout->addSpacing(10);
+}
 
+void PluginsDialog::addStatusAndRestartBar(QVBoxLayout* layout) {
   status_ = new QLabel(this);
   status_->setObjectName(QStringLiteral("pluginsStatus"));
   status_->setTextFormat(Qt::PlainText);
@@ -122,7 +138,9 @@ PluginsDialog::PluginsDialog(QWidget* parent, const QString& pluginFolder)
   restartBar_->hide();
   layout->addWidget(restartBar_);
   layout->addSpacing(12);
+}
 
+void PluginsDialog::addButtonRow(QVBoxLayout* layout) {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   QPushButton* install = primaryButton(kd::tr("Install a Plugin..."), QStringLiteral("pluginsInstall"), this);
@@ -149,12 +167,7 @@ PluginsDialog::PluginsDialog(QWidget* parent, const QString& pluginFolder)
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   buttons->addWidget(close);
   layout->addLayout(buttons);
-
-  for (const PluginEntry& entry : PluginRegistry::instance().entries()) rows_.append(Row{entry, false, false});
-  rebuildList();
 }
-
-PluginsDialog::~PluginsDialog() = default;
 
 void PluginsDialog::setRows(const QList<Row>& rows) {
   rows_ = rows;

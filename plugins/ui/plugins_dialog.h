@@ -63,6 +63,14 @@ class PluginsDialog : public QDialog {
   void restartRequested();
 
  private:
+  // The heading and the warning that plugins are programs.
+  void addIntroduction(QVBoxLayout* layout);
+  // The scrolling list the plugin cards go in.
+  void addPluginList(QVBoxLayout* layout);
+  // The status line and the bar offering a restart after a change.
+  void addStatusAndRestartBar(QVBoxLayout* layout);
+  // Install, Get Plugins, Open Plugin Folder and Close.
+  void addButtonRow(QVBoxLayout* layout);
   QHBoxLayout* buildRowHeader(const Row& row, QWidget* card);
   QPushButton* itemsToggle(const PluginEntry& entry, QWidget* panel, QWidget* card);
   void chooseAndInstall();
