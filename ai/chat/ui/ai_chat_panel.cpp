@@ -89,6 +89,35 @@ AiChatPanel::~AiChatPanel() {
 ai::ToolContext AiChatPanel::toolContext() const { return ai::makeToolContext(toolHost_); }
 
 void AiChatPanel::buildLayout() {
+  QHBoxLayout* header = buildHeaderRow();
+  QHBoxLayout* options = buildOptionsRow();
+  pages_ = new QStackedWidget(this);
+  pages_->addWidget(buildIntroPage());
+  pages_->addWidget(buildExamplesPage());
+  scrollArea_ = new QScrollArea(pages_);
+  scrollArea_->setWidgetResizable(true);
+  scrollArea_->setFrameShape(QFrame::NoFrame);
+  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* rows = new QWidget(scrollArea_);
+  conversation_ = new QVBoxLayout(rows);
+  conversation_->setContentsMargins(0, 0, 6, 0);
+  conversation_->setSpacing(6);
+  conversation_->addStretch(1);
+  scrollArea_->setWidget(rows);
+  pages_->addWidget(scrollArea_);
+
+  QHBoxLayout* inputRow = buildInputRow();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(10, 8, 10, 10);
+  layout->setSpacing(8);
+  layout->addLayout(header);
+  layout->addLayout(options);
+  layout->addWidget(pages_, 1);
+  layout->addLayout(inputRow);
+}
+
+QHBoxLayout* AiChatPanel::buildHeaderRow() {
   statusLabel_ = new QLabel(this);
   statusLabel_->setProperty("role", "muted");
   statusLabel_->setTextFormat(Qt::PlainText);
@@ -106,7 +135,10 @@ void AiChatPanel::buildLayout() {
   header->addStretch(1);
   header->addWidget(tokensLabel_);
   header->addWidget(newButton_);
+  return header;
+}
 
+QHBoxLayout* AiChatPanel::buildOptionsRow() {
   askFirstBox_ = new QCheckBox(kd::tr("Ask Before Changes"), this);
   askFirstBox_->setObjectName(QStringLiteral("aiAskFirst"));
   askFirstBox_->setToolTip(kd::tr("Each change the AI wants to make waits for your yes, and shows first what and where."));
@@ -133,22 +165,10 @@ void AiChatPanel::buildLayout() {
   options->addWidget(askFirstBox_);
   options->addWidget(fastBox_);
   options->addStretch(1);
+  return options;
+}
 
-  pages_ = new QStackedWidget(this);
-  pages_->addWidget(buildIntroPage());
-  pages_->addWidget(buildExamplesPage());
-  scrollArea_ = new QScrollArea(pages_);
-  scrollArea_->setWidgetResizable(true);
-  scrollArea_->setFrameShape(QFrame::NoFrame);
-  scrollArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  auto* rows = new QWidget(scrollArea_);
-  conversation_ = new QVBoxLayout(rows);
-  conversation_->setContentsMargins(0, 0, 6, 0);
-  conversation_->setSpacing(6);
-  conversation_->addStretch(1);
-  scrollArea_->setWidget(rows);
-  pages_->addWidget(scrollArea_);
-
+QHBoxLayout* AiChatPanel::buildInputRow() {
   input_ = new QPlainTextEdit(this);
   input_->setObjectName(QStringLiteral("aiInput"));
   input_->setFixedHeight(68);
@@ -168,14 +188,7 @@ void AiChatPanel::buildLayout() {
   inputRow->setSpacing(8);
   inputRow->addWidget(input_, 1);
   inputRow->addWidget(sendButton_, 0, Qt::AlignBottom);
-
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(10, 8, 10, 10);
-  layout->setSpacing(8);
-  layout->addLayout(header);
-  layout->addLayout(options);
-  layout->addWidget(pages_, 1);
-  layout->addLayout(inputRow);
+  return inputRow;
 }
 
 QWidget* AiChatPanel::buildIntroPage() {

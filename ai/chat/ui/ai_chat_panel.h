@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -58,6 +59,12 @@ class AiChatPanel : public QWidget {
  private:
   ai::ToolContext toolContext() const;
   void buildLayout();
+  // The status, the tokens used and New Conversation.
+  QHBoxLayout* buildHeaderRow();
+  // Ask Before Changes and Answer Fast, each kept in the settings.
+  QHBoxLayout* buildOptionsRow();
+  // What to send, and Send (Stop while the AI works).
+  QHBoxLayout* buildInputRow();
   QWidget* buildIntroPage();
   QWidget* buildExamplesPage();
   void refreshHeader();
