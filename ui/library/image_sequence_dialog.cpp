@@ -50,6 +50,33 @@ ImageSequenceDialog::ImageSequenceDialog(const QStringList& files, const FrameRa
   layout->setSpacing(12);
   layout->addWidget(label(tr("Import Image Sequence"), "dialogHeading"));
 
+  addPictureRow(layout);
+  addRateRow(layout);
+
+  result_ = label(QString(), "resultLine");
+  result_->setObjectName(QStringLiteral("sequenceResult"));
+  result_->setWordWrap(true);
+  result_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  result_->setMinimumHeight(2 * result_->fontMetrics().lineSpacing());
+  layout->addWidget(result_);
+
+  auto* buttons = new QDialogButtonBox;
+  QPushButton* import = buttons->addButton(tr("Import as One Video"), QDialogButtonBox::AcceptRole);
+  import->setObjectName(QStringLiteral("sequenceImport"));
+  import->setProperty("primary", true);
+  import->style()->unpolish(import);
+  import->style()->polish(import);
+  buttons->addButton(QDialogButtonBox::Cancel);
+  layout->addWidget(buttons);
+
+  connect(chips_, &QButtonGroup::idClicked, this, [this](int id) { setRate(id); });
+  connect(rate_, &QDoubleSpinBox::valueChanged, this, &ImageSequenceDialog::update);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  update();
+}
+
+void ImageSequenceDialog::addPictureRow(QVBoxLayout* layout) {
   // The first picture, decoded directly at its fitted size.
   QImageReader reader(files_.value(0));
   const QSize stored = reader.size();
@@ -81,7 +108,9 @@ ImageSequenceDialog::ImageSequenceDialog(const QStringList& files, const FrameRa
   facts->addStretch(1);
   pictureRow->addLayout(facts, 1);
   layout->addLayout(pictureRow);
+}
 
+void ImageSequenceDialog::addRateRow(QVBoxLayout* layout) {
   layout->addWidget(label(tr("Pictures per second"), "exportSection"));
   auto* rateRow = new QHBoxLayout;
   rateRow->setSpacing(8);
@@ -104,28 +133,6 @@ ImageSequenceDialog::ImageSequenceDialog(const QStringList& files, const FrameRa
   rateRow->addWidget(rate_);
   rateRow->addStretch(1);
   layout->addLayout(rateRow);
-
-  result_ = label(QString(), "resultLine");
-  result_->setObjectName(QStringLiteral("sequenceResult"));
-  result_->setWordWrap(true);
-  result_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  result_->setMinimumHeight(2 * result_->fontMetrics().lineSpacing());
-  layout->addWidget(result_);
-
-  auto* buttons = new QDialogButtonBox;
-  QPushButton* import = buttons->addButton(tr("Import as One Video"), QDialogButtonBox::AcceptRole);
-  import->setObjectName(QStringLiteral("sequenceImport"));
-  import->setProperty("primary", true);
-  import->style()->unpolish(import);
-  import->style()->polish(import);
-  buttons->addButton(QDialogButtonBox::Cancel);
-  layout->addWidget(buttons);
-
-  connect(chips_, &QButtonGroup::idClicked, this, [this](int id) { setRate(id); });
-  connect(rate_, &QDoubleSpinBox::valueChanged, this, &ImageSequenceDialog::update);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  update();
 }
 
 FrameRate ImageSequenceDialog::chosenRate() const {

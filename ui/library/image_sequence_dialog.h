@@ -16,6 +16,7 @@
 class QButtonGroup;
 class QDoubleSpinBox;
 class QLabel;
+class QVBoxLayout;
 
 namespace kd {
 
@@ -34,6 +35,10 @@ class ImageSequenceDialog : public QDialog {
   QButtonGroup* chips() const { return chips_; }
 
  private:
+  // The first picture beside how many there are, their names and size.
+  void addPictureRow(QVBoxLayout* layout);
+  // The usual rates as chips, and any rate in the box.
+  void addRateRow(QVBoxLayout* layout);
   void update();
 
   QStringList files_;
