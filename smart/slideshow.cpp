@@ -58,6 +58,69 @@ std::vector<qint64> splitEvenly(qint64 total, int count) {
 
 namespace ops {
 
+namespace {
+
+// The frame after the last clip of any track.
+qint64 sequenceEnd(const Sequence& sequence) {
+  qint64 t = 0;
+  for (const auto* list : {&sequence.videoTracks, &sequence.audioTracks}) {
+    for (const Track& track : *list) {
+      for (const Clip& clip : track.clips) t = std::max(t, clip.end());
+    }
+  }
+  return t;
+}
+
+// One photo's clip: on a blurred copy of itself when its shape differs from the picture's, with the
+// slow zoom (the same one, or one of five in turn) when asked for.
+Clip slideshowPhotoClip(const MediaItem& photo, qint64 start, qint64 length, int index,
+                        const SlideshowSettings& settings, const Sequence& sequence) {
+  static constexpr int kVariedPresets[] = {8, 9, 12, 10, 11};
+  Clip clip;
+  clip.id = newId();
+  clip.kind = ClipKind::Media;
+  clip.mediaId = photo.id;
+  clip.name = photo.name;
+  clip.start = start;
+  clip.duration = length;
+  if (!settings.blurParams.empty() && photo.info.width > 0 && photo.info.height > 0 &&
+      !photo.matchesSequenceShape(sequence))
+    clip.addEffect(QStringLiteral("blur_fill"), settings.blurParams);
+  if (settings.motion == 1) applyAnimationPreset(clip, 8, clip.duration, sequence.width);
+  if (settings.motion == 2) applyAnimationPreset(clip, kVariedPresets[index % 5], clip.duration, sequence.width);
+  return clip;
+}
+
+// The chosen transitions at the cuts between the photos. The track's id is a copy: the edits change the
+// sequence it comes from.
+void addSlideshowTransitions(Sequence& sequence, const QString trackId, const QStringList& photoIds,
+                             const SlideshowSettings& settings) {
+  for (int k = 0; k + 1 < photoIds.size(); ++k) {
+    const QString kind = chooseSlideshowTransition(settings, k);
+    if (kind.isEmpty()) continue;
+    const Clip* clip = sequence.findClip(photoIds[k]);
+    if (clip) addTransitionAtCut(sequence, trackId, clip->end(), kind, settings.transitionFrames, nullptr);
+  }
+}
+
+// The song under the photos from start, no longer than they are and fading out; its clips go to
+// result. False when it cannot be placed.
+bool addSlideshowSong(Sequence& sequence, const MediaItem& song, qint64 start, qint64 picturesLength,
+                      const SlideshowSettings& settings, QStringList& result, QString* error) {
+  const QStringList placed = placeMedia(sequence, song, start, 0, 0, error, kPlaceOverwrite);
+  if (placed.isEmpty()) return false;
+  for (const QString& id : placed) {
+    Clip* clip = sequence.findClip(id);
+    if (!clip) continue;
+    clip->duration = std::min(clip->duration, picturesLength);
+    clip->audio.fadeOut = std::min(settings.musicFadeFrames, clip->duration / 2);
+    result.append(id);
+  }
+  return true;
+}
+
+}  // namespace
+
 QStringList makeSlideshow(Sequence& sequence, const std::vector<const MediaItem*>& photos, const MediaItem* song,
                           const SlideshowSettings& settings, QString* error) {
   std::vector<const MediaItem*> images;
@@ -90,58 +153,23 @@ QStringList makeSlideshow(Sequence& sequence, const std::vector<const MediaItem*
     lengths.assign(size_t(n), std::max(settings.photoFrames, shortest));
   }
 
-  qint64 t = 0;
-  for (const auto* list : {&sequence.videoTracks, &sequence.audioTracks}) {
-    for (const Track& track : *list) {
-      for (const Clip& clip : track.clips) t = std::max(t, clip.end());
-    }
-  }
+  const qint64 t = sequenceEnd(sequence);
 
-  static constexpr int kVariedPresets[] = {8, 9, 12, 10, 11};
   Track& pictures = sequence.videoTracks.front();
   QStringList result;
   qint64 p = t;
   for (int i = 0; i < n; ++i) {
     const MediaItem& photo = *images[size_t(i)];
-    Clip clip;
-    clip.id = newId();
-    clip.kind = ClipKind::Media;
-    clip.mediaId = photo.id;
-    clip.name = photo.name;
-    clip.start = p;
-    clip.duration = lengths[size_t(i)];
-    if (!settings.blurParams.empty() && photo.info.width > 0 && photo.info.height > 0 &&
-        !photo.matchesSequenceShape(sequence))
-      clip.addEffect(QStringLiteral("blur_fill"), settings.blurParams);
-    if (settings.motion == 1) applyAnimationPreset(clip, 8, clip.duration, sequence.width);
-    if (settings.motion == 2) applyAnimationPreset(clip, kVariedPresets[i % 5], clip.duration, sequence.width);
+    Clip clip = slideshowPhotoClip(photo, p, lengths[size_t(i)], i, settings, sequence);
     p += clip.duration;
     result.append(clip.id);
     pictures.clips.push_back(std::move(clip));
   }
   pictures.sortClips();
 
-  if (settings.transitionFrames > 0 && n > 1) {
-    const QString trackId = pictures.id;
-    for (int k = 0; k + 1 < n; ++k) {
-      const QString kind = chooseSlideshowTransition(settings, k);
-      if (kind.isEmpty()) continue;
-      const Clip* clip = sequence.findClip(result[k]);
-      if (clip) addTransitionAtCut(sequence, trackId, clip->end(), kind, settings.transitionFrames, nullptr);
-    }
-  }
+  if (settings.transitionFrames > 0 && n > 1) addSlideshowTransitions(sequence, pictures.id, result, settings);
 
-  if (song) {
-    const QStringList placed = placeMedia(sequence, *song, t, 0, 0, error, kPlaceOverwrite);
-    if (placed.isEmpty()) return {};
-    for (const QString& id : placed) {
-      Clip* clip = sequence.findClip(id);
-      if (!clip) continue;
-      clip->duration = std::min(clip->duration, p - t);
-      clip->audio.fadeOut = std::min(settings.musicFadeFrames, clip->duration / 2);
-      result.append(id);
-    }
-  }
+  if (song && !addSlideshowSong(sequence, *song, t, p - t, settings, result, error)) return {};
   repairTransitions(sequence);
   return result;
 }
