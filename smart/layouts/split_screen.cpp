@@ -147,26 +147,82 @@ void moveLinkedSound(Sequence& sequence, const QString& linkId, qint64 shift) {
   }
 }
 
+// The chosen clips on the video tracks with their start and track; the reason when one is no media
+// clip or lies on a locked track.
+QString splitScreenEntries(const Sequence& sequence, const QStringList& clipIds, std::vector<Entry>& entries) {
+  for (int t = 0; t < int(sequence.videoTracks.size()); ++t) {
+    const Track& track = sequence.videoTracks[size_t(t)];
+    for (const Clip& clip : track.clips) {
+      if (!clipIds.contains(clip.id)) continue;
+      if (clip.kind != ClipKind::Media) return tr("Split screen works with video and image clips only.");
+      if (track.locked) return tr("Track %1 is locked.").arg(track.name);
+      entries.push_back({clip.id, clip.start, t});
+    }
+  }
+  return QString();
+}
+
+// A locked audio track holding sound linked to a chosen clip; null when there is none.
+const Track* lockedLinkedSoundTrack(const Sequence& sequence, const std::vector<Entry>& entries) {
+  for (const Track& audio : sequence.audioTracks) {
+    if (!audio.locked) continue;
+    for (const Clip& sound : audio.clips) {
+      if (sound.linkId.isEmpty()) continue;
+      for (const Entry& entry : entries) {
+        const Clip* clip = sequence.findClip(entry.id);
+        if (clip && clip->linkId == sound.linkId) return &audio;
+      }
+    }
+  }
+  return nullptr;
+}
+
+// The other chosen clips (with their linked sound) start with the first one, on the free video
+// tracks above it.
+void stackOnTheFirstClip(Sequence& sequence, const std::vector<Entry>& entries) {
+  const qint64 s0 = entries.front().start;
+  const int t0 = entries.front().track;
+  for (size_t i = 1; i < entries.size(); ++i) {
+    std::optional<TakenClip> taken = takeClip(sequence, false, entries[i].id);
+    if (!taken) continue;
+    Clip clip = taken->clip;
+    const qint64 oldStart = clip.start;
+    clip.start = s0;
+    const int target = sequence.freeVideoTrackFor(t0 + 1, s0, s0 + clip.duration);
+    sequence.videoTracks[size_t(target)].clips.push_back(clip);
+    sequence.videoTracks[size_t(target)].sortClips();
+    if (!clip.linkId.isEmpty()) moveLinkedSound(sequence, clip.linkId, s0 - oldStart);
+  }
+}
+
+// The clip fills its pane, scaled to cover it, the rest cropped off evenly, with the style's border
+// and shadow.
+void fitIntoPane(Clip& clip, const QRectF& pane, double W, double H, const MediaSizeLookup& sizes,
+                 const PaneStyle& style, const LayoutEffectDefaults& defaults) {
+  QSizeF source = sizes ? sizes(clip.mediaId) : QSizeF();
+  if (!(source.width() > 0 && source.height() > 0)) source = QSizeF(W, H);
+  const QSizeF fitted = source.scaled(QSizeF(W, H), Qt::KeepAspectRatio);
+  const double k = std::max(pane.height() / fitted.height(), pane.width() / fitted.width());
+  clip.resetPlacement();
+  clip.transform.positionX = pane.x() + pane.width() / 2 - W / 2;
+  clip.transform.positionY = pane.y() + pane.height() / 2 - H / 2;
+  clip.transform.scaleX = clip.transform.scaleY = k;
+  const double cx = std::max(0.0, (fitted.width() * k - pane.width()) / (2 * fitted.width() * k));
+  const double cy = std::max(0.0, (fitted.height() * k - pane.height()) / (2 * fitted.height() * k));
+  applyPaneCrop(clip, defaults.cropDefaults, cx, cx, cy, cy);
+  applyPaneBorder(clip, style, defaults.borderDefaults, k);
+  applyPaneShadow(clip, style, defaults.dropShadowDefaults);
+}
+
 }  // namespace
 
 bool arrangeSplitScreen(Sequence& sequence, const QStringList& clipIds, SplitLayout layout, const PaneStyle& style,
                         const MediaSizeLookup& sizes, const LayoutEffectDefaults& defaults, QString* error) {
   const std::vector<QRectF> panes = splitLayoutPanes(layout);
   std::vector<Entry> entries;
-  for (int t = 0; t < int(sequence.videoTracks.size()); ++t) {
-    const Track& track = sequence.videoTracks[size_t(t)];
-    for (const Clip& clip : track.clips) {
-      if (!clipIds.contains(clip.id)) continue;
-      if (clip.kind != ClipKind::Media) {
-        if (error) *error = tr("Split screen works with video and image clips only.");
-        return false;
-      }
-      if (track.locked) {
-        if (error) *error = tr("Track %1 is locked.").arg(track.name);
-        return false;
-      }
-      entries.push_back({clip.id, clip.start, t});
-    }
+  if (const QString reason = splitScreenEntries(sequence, clipIds, entries); !reason.isEmpty()) {
+    if (error) *error = reason;
+    return false;
   }
   if (entries.size() < 2) {
     if (error) *error = tr("Select 2 to 4 video clips for a split screen.");
@@ -187,51 +243,17 @@ bool arrangeSplitScreen(Sequence& sequence, const QStringList& clipIds, SplitLay
   });
   // Sound that would have to move (or stay linked to a moved picture) on a locked track: refused before
   // anything moves.
-  for (const Track& audio : sequence.audioTracks) {
-    if (!audio.locked) continue;
-    for (const Clip& sound : audio.clips) {
-      if (sound.linkId.isEmpty()) continue;
-      for (const Entry& entry : entries) {
-        const Clip* clip = sequence.findClip(entry.id);
-        if (clip && clip->linkId == sound.linkId) {
-          if (error) *error = tr("Track %1 is locked.").arg(audio.name);
-          return false;
-        }
-      }
-    }
+  if (const Track* locked = lockedLinkedSoundTrack(sequence, entries)) {
+    if (error) *error = tr("Track %1 is locked.").arg(locked->name);
+    return false;
   }
-  const qint64 s0 = entries.front().start;
-  const int t0 = entries.front().track;
-  for (size_t i = 1; i < entries.size(); ++i) {
-    std::optional<TakenClip> taken = takeClip(sequence, false, entries[i].id);
-    if (!taken) continue;
-    Clip clip = taken->clip;
-    const qint64 oldStart = clip.start;
-    clip.start = s0;
-    const int target = sequence.freeVideoTrackFor(t0 + 1, s0, s0 + clip.duration);
-    sequence.videoTracks[size_t(target)].clips.push_back(clip);
-    sequence.videoTracks[size_t(target)].sortClips();
-    if (!clip.linkId.isEmpty()) moveLinkedSound(sequence, clip.linkId, s0 - oldStart);
-  }
+  stackOnTheFirstClip(sequence, entries);
   const double W = sequence.width;
   const double H = sequence.height;
   for (size_t i = 0; i < entries.size(); ++i) {
     Clip* clip = sequence.findClip(entries[i].id);
     if (!clip) continue;
-    const QRectF pane = paneRect(panes[i], W, H, style.gap);
-    QSizeF source = sizes ? sizes(clip->mediaId) : QSizeF();
-    if (!(source.width() > 0 && source.height() > 0)) source = QSizeF(W, H);
-    const QSizeF fitted = source.scaled(QSizeF(W, H), Qt::KeepAspectRatio);
-    const double k = std::max(pane.height() / fitted.height(), pane.width() / fitted.width());
-    clip->resetPlacement();
-    clip->transform.positionX = pane.x() + pane.width() / 2 - W / 2;
-    clip->transform.positionY = pane.y() + pane.height() / 2 - H / 2;
-    clip->transform.scaleX = clip->transform.scaleY = k;
-    const double cx = std::max(0.0, (fitted.width() * k - pane.width()) / (2 * fitted.width() * k));
-    const double cy = std::max(0.0, (fitted.height() * k - pane.height()) / (2 * fitted.height() * k));
-    applyPaneCrop(*clip, defaults.cropDefaults, cx, cx, cy, cy);
-    applyPaneBorder(*clip, style, defaults.borderDefaults, k);
-    applyPaneShadow(*clip, style, defaults.dropShadowDefaults);
+    fitIntoPane(*clip, paneRect(panes[i], W, H, style.gap), W, H, sizes, style, defaults);
   }
   return true;
 }
