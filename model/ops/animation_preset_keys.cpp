@@ -18,19 +18,25 @@ void writeKey(Clip& clip, const QString& paramId, qint64 frame, double value, Ea
   clip.keyframes[paramId].setKey(frame, value, easing);
 }
 
-}  // namespace
+constexpr CameraMove kCameraMoves[] = {
+    {Easing::Linear, 1.0, 1.15, 0.0, -0.05},     // Ken Burns
+    {Easing::EaseInOut, 1.0, 1.3, 0.0, 0.0},     // Zoom In
+    {Easing::EaseInOut, 1.3, 1.0, 0.0, 0.0},     // Zoom Out
+    {Easing::EaseInOut, 1.25, 1.25, 0.1, -0.1},  // Pan Left
+    {Easing::EaseInOut, 1.25, 1.25, -0.1, 0.1},  // Pan Right
+};
 
-bool applyAnimationPreset(Clip& clip, int preset, qint64 length, int pictureWidth) {
-  const qint64 d = clip.duration;
-  const qint64 last = d - 1;
-  const qint64 L = length <= 0 ? 1 : std::min(length, std::max<qint64>(1, d - 1));
+// The entrances and exits, over L frames at the clip's start or end; false for a preset that is none
+// of them, or a type-on of a clip without text.
+bool applyTimedPreset(Clip& clip, AnimationPreset preset, qint64 L, int pictureWidth) {
+  const qint64 last = clip.duration - 1;
   const double w = pictureWidth;
   const double x = clip.transform.positionX;
   const double sx = clip.transform.scaleX;
   const double sy = clip.transform.scaleY;
   const double o = clip.transform.opacity;
 
-  switch (static_cast<AnimationPreset>(preset)) {
+  switch (preset) {
     case AnimationPreset::FadeIn:
       writeKey(clip, param::Opacity, 0, 0, Easing::EaseOut);
       writeKey(clip, param::Opacity, L, o, Easing::Linear);
@@ -74,24 +80,18 @@ bool applyAnimationPreset(Clip& clip, int preset, qint64 length, int pictureWidt
       writeKey(clip, param::Opacity, f, o, Easing::Linear);
       return true;
     }
-    case AnimationPreset::KenBurns:
-    case AnimationPreset::ZoomIn:
-    case AnimationPreset::ZoomOut:
-    case AnimationPreset::PanLeft:
-    case AnimationPreset::PanRight:
-      break;
     default:
       return false;
   }
+}
 
-  static constexpr CameraMove kMoves[] = {
-      {Easing::Linear, 1.0, 1.15, 0.0, -0.05},     // Ken Burns
-      {Easing::EaseInOut, 1.0, 1.3, 0.0, 0.0},     // Zoom In
-      {Easing::EaseInOut, 1.3, 1.0, 0.0, 0.0},     // Zoom Out
-      {Easing::EaseInOut, 1.25, 1.25, 0.1, -0.1},  // Pan Left
-      {Easing::EaseInOut, 1.25, 1.25, -0.1, 0.1},  // Pan Right
-  };
-  const CameraMove& move = kMoves[preset - static_cast<int>(AnimationPreset::KenBurns)];
+// A camera move over the whole clip: the scale from its start to its end factor, and the position
+// shifted when the move pans.
+void applyCameraMove(Clip& clip, const CameraMove& move, int pictureWidth) {
+  const qint64 d = clip.duration;
+  const double w = pictureWidth;
+  const double x = clip.transform.positionX;
+  const double sx = clip.transform.scaleX;
   const qint64 e = std::max<qint64>(1, d - 1);
   for (const QString& id : {param::ScaleX, param::ScaleY}) {
     KeyframeTrack& track = clip.keyframes[id];
@@ -106,7 +106,24 @@ bool applyAnimationPreset(Clip& clip, int preset, qint64 length, int pictureWidt
     writeKey(clip, param::PositionX, 0, p0, move.easing);
     writeKey(clip, param::PositionX, e, p1, Easing::Linear);
   }
-  return true;
+}
+
+}  // namespace
+
+bool applyAnimationPreset(Clip& clip, int preset, qint64 length, int pictureWidth) {
+  const qint64 d = clip.duration;
+  const qint64 L = length <= 0 ? 1 : std::min(length, std::max<qint64>(1, d - 1));
+  switch (static_cast<AnimationPreset>(preset)) {
+    case AnimationPreset::KenBurns:
+    case AnimationPreset::ZoomIn:
+    case AnimationPreset::ZoomOut:
+    case AnimationPreset::PanLeft:
+    case AnimationPreset::PanRight:
+      applyCameraMove(clip, kCameraMoves[preset - static_cast<int>(AnimationPreset::KenBurns)], pictureWidth);
+      return true;
+    default:
+      return applyTimedPreset(clip, static_cast<AnimationPreset>(preset), L, pictureWidth);
+  }
 }
 
 }  // namespace kd
