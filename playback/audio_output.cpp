@@ -37,6 +37,39 @@ int bytesPerSample(QAudioFormat::SampleFormat format) {
   }
 }
 
+// The stereo mix into the device's format: its channels (one: both sides averaged; more than two:
+// the others silent), as 16-bit integers clipped at full scale or as floats.
+void writeDeviceSamples(const std::vector<float>& samples, int frames, int channels, bool int16Output, char* data) {
+  for (int i = 0; i < frames; ++i) {
+    const float left = samples[2 * i];
+    const float right = samples[2 * i + 1];
+    for (int c = 0; c < channels; ++c) {
+      float value = 0.0f;
+      if (channels == 1) {
+        value = (left + right) * 0.5f;
+      } else if (c == 0) {
+        value = left;
+      } else if (c == 1) {
+        value = right;
+      }
+      const size_t index = size_t(i) * size_t(channels) + size_t(c);
+      if (int16Output) {
+        qint16 out;
+        if (value < -1.0f) {
+          out = -32767;
+        } else if (value > 1.0f) {
+          out = 32767;
+        } else {
+          out = qint16(value * 32767.0f);
+        }
+        std::memcpy(data + index * 2, &out, 2);
+      } else {
+        std::memcpy(data + index * 4, &value, 4);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 bool hasAudioOutput() { return audioBackend()->hasDevice(); }
@@ -77,9 +110,29 @@ qint64 MixerDevice::readData(char* data, qint64 maxSize) {
   if (frames <= 0) return 0;
   const std::shared_ptr<const Project> snapshot = shared_ ? shared_->read() : nullptr;
 
-  float callLeft = 0;
-  float callRight = 0;
-  bool callClipped = false;
+  AudioPeaks callPeaks;
+  resampleMix(frames, snapshot.get(), callPeaks);
+
+  const float volume = monitorVolume();
+  if (volume < 1.0f) {
+    for (float& sample : frames_) sample *= volume;
+  }
+
+  writeDeviceSamples(frames_, frames, channels_, int16Output_, data);
+
+  peakLeft_ = std::max(peakLeft_, callPeaks.left);
+  peakRight_ = std::max(peakRight_, callPeaks.right);
+  clipped_ = clipped_ || callPeaks.clipped;
+  if (++readsSinceReport_ > 1) {
+    Q_EMIT levels(peakLeft_, peakRight_, clipped_);
+    peakLeft_ = peakRight_ = 0;
+    clipped_ = false;
+    readsSinceReport_ = 0;
+  }
+  return qint64(frames) * bytesPerFrame;
+}
+
+void MixerDevice::resampleMix(int frames, const Project* snapshot, AudioPeaks& callPeaks) {
   frames_.resize(size_t(frames) * 2);
   block_.resize(size_t(kMixBlock) * 2);
   for (int i = 0; i < frames; ++i) {
@@ -92,9 +145,9 @@ qint64 MixerDevice::readData(char* data, qint64 maxSize) {
       } else {
         std::fill(block_.begin(), block_.end(), 0.0f);
       }
-      callLeft = std::max(callLeft, peaks.left);
-      callRight = std::max(callRight, peaks.right);
-      callClipped = callClipped || peaks.clipped;
+      callPeaks.left = std::max(callPeaks.left, peaks.left);
+      callPeaks.right = std::max(callPeaks.right, peaks.right);
+      callPeaks.clipped = callPeaks.clipped || peaks.clipped;
       buffer_.insert(buffer_.end(), block_.begin(), block_.end());
     }
     const size_t at = size_t(std::max<qint64>(base - bufferStart_, 0)) * 2;
@@ -109,51 +162,6 @@ qint64 MixerDevice::readData(char* data, qint64 maxSize) {
     buffer_.erase(buffer_.begin(), buffer_.begin() + drop * 2);
     bufferStart_ += drop;
   }
-
-  const float volume = monitorVolume();
-  if (volume < 1.0f) {
-    for (float& sample : frames_) sample *= volume;
-  }
-
-  for (int i = 0; i < frames; ++i) {
-    const float left = frames_[2 * i];
-    const float right = frames_[2 * i + 1];
-    for (int c = 0; c < channels_; ++c) {
-      float value = 0.0f;
-      if (channels_ == 1) {
-        value = (left + right) * 0.5f;
-      } else if (c == 0) {
-        value = left;
-      } else if (c == 1) {
-        value = right;
-      }
-      const size_t index = size_t(i) * size_t(channels_) + size_t(c);
-      if (int16Output_) {
-        qint16 out;
-        if (value < -1.0f) {
-          out = -32767;
-        } else if (value > 1.0f) {
-          out = 32767;
-        } else {
-          out = qint16(value * 32767.0f);
-        }
-        std::memcpy(data + index * 2, &out, 2);
-      } else {
-        std::memcpy(data + index * 4, &value, 4);
-      }
-    }
-  }
-
-  peakLeft_ = std::max(peakLeft_, callLeft);
-  peakRight_ = std::max(peakRight_, callRight);
-  clipped_ = clipped_ || callClipped;
-  if (++readsSinceReport_ > 1) {
-    Q_EMIT levels(peakLeft_, peakRight_, clipped_);
-    peakLeft_ = peakRight_ = 0;
-    clipped_ = false;
-    readsSinceReport_ = 0;
-  }
-  return qint64(frames) * bytesPerFrame;
 }
 
 // --- AudioOutput ---

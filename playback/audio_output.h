@@ -26,6 +26,8 @@ namespace kd {
 class AudioSinkStream;
 class DecoderPool;
 class TimelineAudio;
+struct AudioPeaks;
+struct Project;
 struct SnapshotBlock;
 
 // True when the system (the audio backend) reports a default output device. No other effect; on a
@@ -65,6 +67,10 @@ class MixerDevice : public QIODevice {
   qint64 writeData(const char*, qint64) override { return -1; }
 
  private:
+  // Mixes blocks into the buffer as the read position needs them, then resamples frames of it into
+  // frames_ (stereo); the mixed blocks' peaks go to callPeaks. A null snapshot mixes silence.
+  void resampleMix(int frames, const Project* snapshot, AudioPeaks& callPeaks);
+
   SnapshotBlock* shared_;
   std::unique_ptr<DecoderPool> decoders_;
   std::unique_ptr<TimelineAudio> timeline_;
