@@ -24,6 +24,64 @@ void reportNotDownloaded(QWidget* parent, const QString& why) {
              kd::tr("The model could not be downloaded: %1").arg(why));
 }
 
+// False, with the reason shown, when a file lacks its pinned address, digest or size.
+bool allModelFilesPinned(QWidget* parent, const std::vector<const ModelFile*>& needed) {
+  for (const ModelFile* file : needed) {
+    if (file->url.isEmpty() || file->sha256.size() != 64 || file->size <= 0) {
+      reportNotDownloaded(parent, kd::tr("%1 has no pinned download address in this version.").arg(file->name));
+      return false;
+    }
+  }
+  return true;
+}
+
+// Runs the started download to its end, the dialog showing the bytes of every file so far out of
+// total; its Cancel cancels it.
+DownloadOutcome awaitDownload(VerifiedDownload& download, QProgressDialog& dialog, qint64 finished, qint64 total,
+                              QString* detail) {
+  QEventLoop loop;
+  DownloadOutcome outcome = DownloadOutcome::Failed;
+  // The connections reach this call's locals: they end with it, though the download lives on.
+  const QMetaObject::Connection progress =
+      QObject::connect(&download, &VerifiedDownload::progress, &dialog, [&](qint64 received, qint64) {
+        const qint64 done = finished + received;
+        dialog.setValue(static_cast<int>(total > 1 ? done * 1000 / total : done));
+      });
+  const QMetaObject::Connection ended =
+      QObject::connect(&download, &VerifiedDownload::finished, &loop, [&](DownloadOutcome how, const QString& why) {
+        outcome = how;
+        *detail = why;
+        loop.quit();
+      });
+  const QMetaObject::Connection cancel =
+      QObject::connect(&dialog, &QProgressDialog::canceled, &download, &VerifiedDownload::cancel);
+  loop.exec();
+  QObject::disconnect(cancel);
+  QObject::disconnect(progress);
+  QObject::disconnect(ended);
+  return outcome;
+}
+
+// What went wrong, told the user (a cancel needs no words).
+void reportFailedDownload(QWidget* parent, DownloadOutcome outcome, const QString& detail) {
+  switch (outcome) {
+    case DownloadOutcome::Installed:
+    case DownloadOutcome::Cancelled:
+      return;
+    case DownloadOutcome::Damaged:
+      informUser(parent, MessageKind::Warning, kd::tr("The model was not downloaded"),
+                 kd::tr("The download was damaged (checksum mismatch). Please try again."));
+      return;
+    case DownloadOutcome::Failed:
+      reportNotDownloaded(parent, detail);
+      return;
+    case DownloadOutcome::SaveFailed:
+    case DownloadOutcome::CannotWrite:
+      reportNotSaved(parent, detail);
+      return;
+  }
+}
+
 }  // namespace
 
 bool downloadModelFiles(QWidget* parent, const std::vector<ModelFile>& files, const QString& folder,
@@ -38,12 +96,7 @@ bool downloadModelFiles(QWidget* parent, const std::vector<ModelFile>& files, co
   }
   if (needed.empty()) return true;
   // A file without a pinned address and digest could be anything: it is never fetched.
-  for (const ModelFile* file : needed) {
-    if (file->url.isEmpty() || file->sha256.size() != 64 || file->size <= 0) {
-      reportNotDownloaded(parent, kd::tr("%1 has no pinned download address in this version.").arg(file->name));
-      return false;
-    }
-  }
+  if (!allModelFilesPinned(parent, needed)) return false;
 
   QProgressDialog dialog(labelText, kd::tr("Cancel"), 0, 1000, parent);
   useFilmProgressBar(&dialog);
@@ -65,46 +118,14 @@ bool downloadModelFiles(QWidget* parent, const std::vector<ModelFile>& files, co
       reportNotSaved(parent, download.startError());
       return false;
     }
-    QEventLoop loop;
-    DownloadOutcome outcome = DownloadOutcome::Failed;
     QString detail;
-    QObject::connect(&download, &VerifiedDownload::progress, &dialog, [&](qint64 received, qint64) {
-      const qint64 done = finished + received;
-      dialog.setValue(static_cast<int>(total > 1 ? done * 1000 / total : done));
-    });
-    QObject::connect(&download, &VerifiedDownload::finished, &loop,
-                     [&](DownloadOutcome how, const QString& why) {
-                       outcome = how;
-                       detail = why;
-                       loop.quit();
-                     });
-    const QMetaObject::Connection cancel =
-        QObject::connect(&dialog, &QProgressDialog::canceled, &download, &VerifiedDownload::cancel);
-    loop.exec();
-    QObject::disconnect(cancel);
-
-    switch (outcome) {
-      case DownloadOutcome::Installed:
-        finished += file->size;
-        continue;
-      case DownloadOutcome::Cancelled:
-        dialog.close();
-        return false;
-      case DownloadOutcome::Damaged:
-        dialog.close();
-        informUser(parent, MessageKind::Warning, kd::tr("The model was not downloaded"),
-                   kd::tr("The download was damaged (checksum mismatch). Please try again."));
-        return false;
-      case DownloadOutcome::Failed:
-        dialog.close();
-        reportNotDownloaded(parent, detail);
-        return false;
-      case DownloadOutcome::SaveFailed:
-      case DownloadOutcome::CannotWrite:
-        dialog.close();
-        reportNotSaved(parent, detail);
-        return false;
+    const DownloadOutcome outcome = awaitDownload(download, dialog, finished, total, &detail);
+    if (outcome != DownloadOutcome::Installed) {
+      dialog.close();
+      reportFailedDownload(parent, outcome, detail);
+      return false;
     }
+    finished += file->size;
   }
   dialog.close();
   return true;
