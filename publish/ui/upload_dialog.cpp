@@ -304,6 +304,13 @@ QWidget* UploadDialog::buildEditor() {
   layout->setSpacing(8);
   layout->addWidget(sectionLabel(kd::tr("What it is called"), panel));
 
+  addNameFields(layout, panel);
+  addVisibilityFields(layout, panel);
+  addTimingFields(layout, panel);
+  return panel;
+}
+
+void UploadDialog::addNameFields(QVBoxLayout* layout, QWidget* panel) {
   titleCounter_ = headingWithCounter(kd::tr("Title"), QStringLiteral("uploadTitleCounter"), layout, panel);
   title_ = new QLineEdit(panel);
   title_->setObjectName(QStringLiteral("uploadTitle"));
@@ -324,7 +331,9 @@ QWidget* UploadDialog::buildEditor() {
   chaptersRow->addStretch();
   layout->addLayout(chaptersRow);
   layout->addSpacing(4);
+}
 
+void UploadDialog::addVisibilityFields(QVBoxLayout* layout, QWidget* panel) {
   layout->addWidget(sectionLabel(kd::tr("Who may see it"), panel));
   visibility_ = new QComboBox(panel);
   visibility_->setObjectName(QStringLiteral("uploadVisibility"));
@@ -348,7 +357,9 @@ QWidget* UploadDialog::buildEditor() {
                                   "ads and no comments"));
   layout->addWidget(madeForKids_);
   layout->addSpacing(4);
+}
 
+void UploadDialog::addTimingFields(QVBoxLayout* layout, QWidget* panel) {
   layout->addWidget(sectionLabel(kd::tr("When"), panel));
   auto* timingRow = new QHBoxLayout;
   timingRow->setSpacing(8);
@@ -390,7 +401,6 @@ QWidget* UploadDialog::buildEditor() {
   whenLine_->setObjectName(QStringLiteral("uploadWhenLine"));
   whenLine_->setWordWrap(true);
   layout->addWidget(whenLine_);
-  return panel;
 }
 
 void UploadDialog::setStatusHtml(const QString& html, bool isError) {

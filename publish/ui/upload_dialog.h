@@ -76,6 +76,12 @@ class UploadDialog : public QDialog {
   QPushButton* buildStatusAndBottomRow(QVBoxLayout* layout);
   void connectWindow(QPushButton* add, QPushButton* close);
   QWidget* buildEditor();
+  // The title and description with their counters, and Insert Chapters.
+  void addNameFields(QVBoxLayout* layout, QWidget* panel);
+  // Who may see it as cards over a hidden box, and made for children.
+  void addVisibilityFields(QVBoxLayout* layout, QWidget* panel);
+  // At once or planned, the planned time with its chips, and the line saying when.
+  void addTimingFields(QVBoxLayout* layout, QWidget* panel);
   void showSelected();
   void storeEdits();
   void updateHints();
