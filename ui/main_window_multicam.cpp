@@ -34,6 +34,7 @@
 #include "smart/sound_placement.h"
 #include "smart/speaker_turns.h"
 #include "smart/ui/multicam_panel.h"
+#include "ui/kit/form_rows.h"
 #include "ui/main_window.h"
 #include "ui/multicam_commands.h"
 #include "ui/require_selection.h"
@@ -262,25 +263,11 @@ struct SpeakerCutControls {
 
 // The warning box shown instead of the explanation when no sound can tell who speaks.
 QFrame* speakerNoVoicesBox(QDialog& dialog) {
-  auto* box = new QFrame(&dialog);
-  box->setObjectName(QStringLiteral("speakerNoVoices"));
-  box->setProperty("role", QStringLiteral("stateBox"));
-  box->setProperty("state", QStringLiteral("warning"));
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(14, 10, 14, 10);
-  row->setSpacing(10);
-  auto* dot = new QLabel(box);
-  dot->setFixedSize(10, 10);
-  dot->setProperty("role", QStringLiteral("stateDot"));
-  dot->setProperty("state", QStringLiteral("warning"));
-  row->addWidget(dot, 0, Qt::AlignTop);
-  auto* text = new QLabel(kd::tr("There is no sound here to tell who speaks: no camera of this multicam clip "
-                                 "recorded sound, and no audio track plays while it runs. Put each person's "
-                                 "microphone recording on an audio track under it first."),
-                          box);
-  text->setWordWrap(true);
-  row->addWidget(text, 1);
-  return box;
+  return makeWarningBox(QStringLiteral("speakerNoVoices"),
+                        kd::tr("There is no sound here to tell who speaks: no camera of this multicam clip "
+                               "recorded sound, and no audio track plays while it runs. Put each person's "
+                               "microphone recording on an audio track under it first."),
+                        &dialog);
 }
 
 // The heading, then what the command does, or the warning when there are no voices.

@@ -24,6 +24,7 @@
 #include "render/effect_catalogue.h"
 #include "render/effect_values.h"
 #include "smart/slideshow_summary.h"
+#include "ui/kit/form_rows.h"
 #include "ui/library/transition_picker.h"
 
 namespace kd {
@@ -47,24 +48,10 @@ QDoubleSpinBox* secondsBox(const char* name, double from, double to, double step
 }
 
 QFrame* noPhotosBox(QWidget* parent) {
-  auto* box = new QFrame(parent);
-  box->setObjectName(QStringLiteral("slideshowNoPhotos"));
-  box->setProperty("role", QStringLiteral("stateBox"));
-  box->setProperty("state", QStringLiteral("warning"));
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(14, 10, 14, 10);
-  row->setSpacing(10);
-  auto* dot = new QLabel(box);
-  dot->setFixedSize(10, 10);
-  dot->setProperty("role", QStringLiteral("stateDot"));
-  dot->setProperty("state", QStringLiteral("warning"));
-  row->addWidget(dot, 0, Qt::AlignTop);
-  auto* text = new QLabel(kd::tr("There are no photos in the media library yet. Drag the folder with your photos into "
-                                 "the Media tab first, then come back here."),
-                          box);
-  text->setWordWrap(true);
-  row->addWidget(text, 1);
-  return box;
+  return makeWarningBox(QStringLiteral("slideshowNoPhotos"),
+                        kd::tr("There are no photos in the media library yet. Drag the folder with your photos into "
+                               "the Media tab first, then come back here."),
+                        parent);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/kit/form_rows.h"
 
 #include <QButtonGroup>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -20,6 +21,25 @@ QLabel* makeMutedLabel(const QString& text, QWidget* parent) {
   label->setWordWrap(true);
   label->setContentsMargins(0, 4, 0, 4);
   return label;
+}
+
+QFrame* makeWarningBox(const QString& objectName, const QString& text, QWidget* parent) {
+  auto* box = new QFrame(parent);
+  box->setObjectName(objectName);
+  box->setProperty("role", QStringLiteral("stateBox"));
+  box->setProperty("state", QStringLiteral("warning"));
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(14, 10, 14, 10);
+  row->setSpacing(10);
+  auto* dot = new QLabel(box);
+  dot->setFixedSize(10, 10);
+  dot->setProperty("role", QStringLiteral("stateDot"));
+  dot->setProperty("state", QStringLiteral("warning"));
+  row->addWidget(dot, 0, Qt::AlignTop);
+  auto* label = new QLabel(text, box);
+  label->setWordWrap(true);
+  row->addWidget(label, 1);
+  return box;
 }
 
 QToolButton* makeIconButton(IconId iconId, const QString& text, QWidget* parent) {

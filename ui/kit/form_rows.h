@@ -1,7 +1,7 @@
 #pragma once
 
-// The shared shapes of every form: the labelled field row, the muted hint, the small icon button, the
-// segmented choice and the tiny curve icons of keyframe easings. The look comes from the style sheet,
+// The shared shapes of every form: the labelled field row, the muted hint, the warning box, the small
+// icon button, the segmented choice and the tiny curve icons of keyframe easings. The look comes from the style sheet,
 // which selects on the "role" (and "segment") property these set.
 //
 // Thread: GUI thread. Every widget returned is owned by its Qt parent.
@@ -16,6 +16,7 @@
 #include "ui/kit/vector_icons.h"
 
 class QButtonGroup;
+class QFrame;
 class QLabel;
 class QToolButton;
 class QWidget;
@@ -27,6 +28,10 @@ int fieldLabelWidth();
 
 // A word-wrapped hint label (text shown as given).
 QLabel* makeMutedLabel(const QString& text, QWidget* parent);
+
+// A box with a warning dot before a word-wrapped text (shown as given), for what stops a dialog from
+// doing its work.
+QFrame* makeWarningBox(const QString& objectName, const QString& text, QWidget* parent);
 
 // A 24 x 24 auto-raised tool button with a 14 px icon; text is English and becomes the translated
 // tooltip and accessible name.
