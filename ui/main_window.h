@@ -311,6 +311,10 @@ class MainWindow : public QMainWindow {
   void createFileActions();
   void createEditActions();
   void createTimelineActions();
+  // Snapping, Close Gaps and the zoom commands.
+  void createTimelineViewActions();
+  // Adding tracks, titles, transitions and subtitles, and subtitle files in and out.
+  void createTimelineTrackActions();
   void createPlaybackActions();
   void createHelpActions();
   void createTopBar();

@@ -210,6 +210,11 @@ void MainWindow::createTimelineActions() {
   if (!youTubeAccount_->clientId().isEmpty())
     addAction(QStringLiteral("file.upload"), kd::tr("&Upload to YouTube..."), {}, [this]() { showUploadDialog({}); },
               kd::tr("Send finished videos to your YouTube channel, at once or to be published at a planned time"));
+  createTimelineViewActions();
+  createTimelineTrackActions();
+}
+
+void MainWindow::createTimelineViewActions() {
   QAction* snap = addAction(QStringLiteral("timeline.snap"), kd::tr("S&napping"), QKeySequence(QStringLiteral("N")));
   snap->setCheckable(true);
   snap->setChecked(true);
@@ -236,6 +241,9 @@ void MainWindow::createTimelineActions() {
       addAction(QStringLiteral("timeline.zoomFit"), kd::tr("Zoom to &Fit"), QKeySequence(QStringLiteral("Shift+Z")),
                 [this]() { timelineView_->zoomToFit(); });
   setSecondShortcut(zoomFit, QKeySequence(Qt::Key_Backslash));
+}
+
+void MainWindow::createTimelineTrackActions() {
   addAction(QStringLiteral("timeline.addVideoTrack"), kd::tr("Add &Video Track"), {}, [this]() {
     (void)document_->edit(kd::tr("Add Video Track"), [](Sequence& sequence) {
       sequence.addTrack(TrackKind::Video);
