@@ -40,6 +40,96 @@ bool isOnlineVideo(const MediaItem* media) {
   return media && !media->missing && media->info.type == MediaType::Video;
 }
 
+// The last selected media clip that shows a picture (a still or a video, not sound).
+QString lastSelectedPictureClip(const ProjectDocument& document) {
+  QString topId;
+  for (const Track& track : document.sequence().videoTracks)
+    for (const Clip& clip : track.clips) {
+      if (!document.selection().contains(clip.id) || clip.kind != ClipKind::Media) continue;
+      const MediaItem* media = document.project().findMedia(clip.mediaId);
+      if (media && media->info.type != MediaType::Audio) topId = clip.id;
+    }
+  return topId;
+}
+
+// The frame of the video under the top clip at the playhead, at most the picker's size; null when it
+// cannot be read, the reason shown.
+QImage surfacePickFrame(QWidget* parent, const ProjectDocument& document, const QString& underId, qint64 playhead) {
+  const Sequence& sequence = document.sequence();
+  const Clip under = *sequence.findClip(underId);
+  const MediaItem underMedia = *document.project().findMedia(under.mediaId);
+  VideoDecoder decoder;
+  QString openError;
+  QImage picture;
+  if (decoder.open(underMedia.path, &openError))
+    picture = decoder.frameAtTime(under.sourceTimeAt(playhead, sequence.frameRate), QSize(kPickWidth, kPickHeight),
+                                  kHighQualityScaling);
+  if (picture.isNull())
+    informUser(parent, MessageKind::Warning, kd::tr("The clip could not be read"),
+               openError.isEmpty() ? decoder.errorText() : openError);
+  return picture;
+}
+
+// The surface followed from the playhead over the frames the two clips share, behind a window-modal
+// progress dialog. False when it was stopped, the project was replaced meanwhile or the surface was
+// lost at once (the last two say so).
+bool followSurface(MainWindow& window, const QString& topId, const QString& underId, const Quad& corners,
+                   SurfaceTrack* track) {
+  ProjectDocument* document = window.document();
+  const Clip* topNow = document->sequence().findClip(topId);
+  const Clip* underNow = document->sequence().findClip(underId);
+  if (!topNow || !underNow) return false;
+  const qint64 first = std::max(topNow->start, underNow->start);
+  const qint64 last = std::min(topNow->start + topNow->duration, underNow->start + underNow->duration) - 1;
+  QProgressDialog progress(kd::tr("Following the surface..."), kd::tr("Stop"), 0, int(std::max<qint64>(last - first, 1)),
+                           &window);
+  useFilmProgressBar(&progress);
+  progress.setWindowTitle(kd::tr("Pin to a Moving Surface"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setMinimumDuration(kShakeProgressDelayMs);
+  // The run lets events flow, and an AI call or a finishing job may replace the project meanwhile: it
+  // reads a snapshot, and nothing is written when the project was replaced.
+  const std::shared_ptr<const Project> snapshot = document->snapshot();
+  bool replaced = false;
+  const QMetaObject::Connection resetWatch =
+      QObject::connect(document, &ProjectDocument::projectReset, &window, [&replaced]() { replaced = true; });
+  *track = trackSurface(*snapshot, underId, corners, window.playheadFrame(), first, last,
+                        [&progress](int done, int) {
+                          progress.setValue(done);
+                          QCoreApplication::processEvents();
+                          return !progress.wasCanceled();
+                        });
+  QObject::disconnect(resetWatch);
+  const bool stopped = progress.wasCanceled();
+  progress.close();
+  if (stopped) return false;
+  if (replaced) {
+    window.statusBar()->showMessage(
+        kd::tr("The project changed while the surface was followed, so nothing was pinned."), kMotionMessageMs);
+    return false;
+  }
+  if (track->frames.size() < 2) {
+    informUser(&window, MessageKind::Warning, kd::tr("The surface could not be followed"),
+               track->error.isEmpty() ? kd::tr("Try again from a frame where the surface is clearly in the picture.")
+                                      : track->error);
+    return false;
+  }
+  return true;
+}
+
+// The status message once the clip is pinned: how long it sits on the surface, or where it was lost.
+QString pinnedMessage(const SurfaceTrack& track, const QString& topName) {
+  const auto frames = qint64(track.frames.size());
+  return track.lost ? track.error
+                    : kd::trN("\"%1\" sits on the surface for %2 frame. Its corners are on the "
+                              "Effects page (Corner Pin).",
+                              "\"%1\" sits on the surface for %2 frames. Its corners are on the "
+                              "Effects page (Corner Pin).",
+                              frames)
+                          .arg(topName)
+                          .arg(frames);
+}
+
 }  // namespace
 
 QString videoClipBelow(const MainWindow& window, const QString& clipId) {
@@ -194,14 +284,7 @@ void MainWindow::removeStabilization() {
 
 bool MainWindow::pinToSurface(const QString& clipId) {
   playback_->pause();
-  QString topId = clipId;
-  if (topId.isEmpty())
-    for (const Track& track : document_->sequence().videoTracks)
-      for (const Clip& clip : track.clips) {
-        if (!document_->selection().contains(clip.id) || clip.kind != ClipKind::Media) continue;
-        const MediaItem* media = document_->project().findMedia(clip.mediaId);
-        if (media && media->info.type != MediaType::Audio) topId = clip.id;
-      }
+  const QString topId = clipId.isEmpty() ? lastSelectedPictureClip(*document_) : clipId;
   const Track* topTrack = nullptr;
   const Clip* top = document_->sequence().findClipAndTrack(topId, &topTrack);
   if (!top) {
@@ -221,64 +304,14 @@ bool MainWindow::pinToSurface(const QString& clipId) {
                              kMotionMessageMs);
     return false;
   }
-  const Sequence& sequence = document_->sequence();
-  const Clip under = *sequence.findClip(underId);
-  const MediaItem underMedia = *document_->project().findMedia(under.mediaId);
-  const qint64 playhead = playheadFrame();
-  VideoDecoder decoder;
-  QString openError;
-  QImage picture;
-  if (decoder.open(underMedia.path, &openError))
-    picture = decoder.frameAtTime(under.sourceTimeAt(playhead, sequence.frameRate), QSize(kPickWidth, kPickHeight),
-                                  kHighQualityScaling);
-  if (picture.isNull()) {
-    informUser(this, MessageKind::Warning, kd::tr("The clip could not be read"),
-               openError.isEmpty() ? decoder.errorText() : openError);
-    return false;
-  }
+  const QImage picture = surfacePickFrame(this, *document_, underId, playheadFrame());
+  if (picture.isNull()) return false;
   Quad start{{QPointF(0.3, 0.3), QPointF(0.7, 0.3), QPointF(0.7, 0.7), QPointF(0.3, 0.7)}};
   SurfacePickDialog picker(picture, start, topName, this);
   if (picker.exec() != QDialog::Accepted) return false;
-  const Quad corners = picker.corners();
 
-  const Clip* topNow = document_->sequence().findClip(topId);
-  const Clip* underNow = document_->sequence().findClip(underId);
-  if (!topNow || !underNow) return false;
-  const qint64 first = std::max(topNow->start, underNow->start);
-  const qint64 last = std::min(topNow->start + topNow->duration, underNow->start + underNow->duration) - 1;
-  QProgressDialog progress(kd::tr("Following the surface..."), kd::tr("Stop"), 0, int(std::max<qint64>(last - first, 1)),
-                           this);
-  useFilmProgressBar(&progress);
-  progress.setWindowTitle(kd::tr("Pin to a Moving Surface"));
-  progress.setWindowModality(Qt::WindowModal);
-  progress.setMinimumDuration(kShakeProgressDelayMs);
-  // The run lets events flow, and an AI call or a finishing job may replace the project meanwhile: it
-  // reads a snapshot, and nothing is written when the project was replaced.
-  const std::shared_ptr<const Project> snapshot = document_->snapshot();
-  bool replaced = false;
-  const QMetaObject::Connection resetWatch =
-      connect(document_, &ProjectDocument::projectReset, this, [&replaced]() { replaced = true; });
-  const SurfaceTrack track = trackSurface(*snapshot, underId, corners, playheadFrame(), first, last,
-                                          [&progress](int done, int) {
-                                            progress.setValue(done);
-                                            QCoreApplication::processEvents();
-                                            return !progress.wasCanceled();
-                                          });
-  disconnect(resetWatch);
-  const bool stopped = progress.wasCanceled();
-  progress.close();
-  if (stopped) return false;
-  if (replaced) {
-    statusBar()->showMessage(kd::tr("The project changed while the surface was followed, so nothing was pinned."),
-                             kMotionMessageMs);
-    return false;
-  }
-  if (track.frames.size() < 2) {
-    informUser(this, MessageKind::Warning, kd::tr("The surface could not be followed"),
-               track.error.isEmpty() ? kd::tr("Try again from a frame where the surface is clearly in the picture.")
-                                     : track.error);
-    return false;
-  }
+  SurfaceTrack track;
+  if (!followSurface(*this, topId, underId, picker.corners(), &track)) return false;
   if (warnIfTrackLocked(topId)) return false;
   QString pinError;
   const Project before = document_->project();
@@ -290,16 +323,7 @@ bool MainWindow::pinToSurface(const QString& clipId) {
     informUser(this, MessageKind::Warning, kd::tr("The picture was not pinned"), pinError);
     return false;
   }
-  const auto frames = qint64(track.frames.size());
-  statusBar()->showMessage(track.lost ? track.error
-                                      : kd::trN("\"%1\" sits on the surface for %2 frame. Its corners are on the "
-                                                "Effects page (Corner Pin).",
-                                                "\"%1\" sits on the surface for %2 frames. Its corners are on the "
-                                                "Effects page (Corner Pin).",
-                                                frames)
-                                            .arg(topName)
-                                            .arg(frames),
-                           kMotionMessageMs);
+  statusBar()->showMessage(pinnedMessage(track, topName), kMotionMessageMs);
   return true;
 }
 
