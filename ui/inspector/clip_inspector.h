@@ -43,6 +43,7 @@ class Section;
 class SpeedPanel;
 class SpeedRampPanel;
 class ToggleSwitch;
+struct CutoutSettings;
 struct Mask;
 struct Sequence;
 struct TextStyle;
@@ -125,6 +126,11 @@ class ClipInspector : public QWidget {
   void buildMotionSection(QWidget* page);
   void buildChromaKeySection(QWidget* page);
   void buildRemoveBackgroundSection(QWidget* page);
+  // The parts of the Remove Background section, and one change of the cut-out as one undo step.
+  void editCutout(const QString& label, const QString& id, const std::function<void(CutoutSettings&)>& change);
+  void addCutoutOffRows(QWidget* body, const QString& id);
+  void addCutoutSubjectRows(QWidget* body, const QString& id, const CutoutSettings& cut);
+  void addCutoutLookRows(QWidget* body, const QString& id, const CutoutSettings& cut);
   void buildMasksPage(QWidget* page);
   // The parts of the masks page, and one mask's change as one undo step.
   void addMaskTiles(QWidget* page);

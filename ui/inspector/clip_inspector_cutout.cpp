@@ -38,14 +38,7 @@ void ClipInspector::buildRemoveBackgroundSection(QWidget* page) {
   });
   QWidget* body = section->body();
   if (!cut.enabled) {
-    body->layout()->addWidget(ik::makeMutedLabel(tr("Keeps the people in this clip and removes what is behind them, "
-                                                    "no green screen needed. Put the new background on the track below."),
-                                                 body));
-    auto* choose = new QPushButton(tr("Cut Out an Object..."), body);
-    choose->setObjectName(QStringLiteral("cutoutChooseObject"));
-    choose->setToolTip(tr("Click an object instead: it is kept and followed through the clip"));
-    body->layout()->addWidget(choose);
-    connect(choose, &QPushButton::clicked, this, [this, id] { Q_EMIT chooseObjectRequested(id); });
+    addCutoutOffRows(body, id);
     return;
   }
   cutoutStatus_ = new QLabel(body);
@@ -55,16 +48,33 @@ void ClipInspector::buildRemoveBackgroundSection(QWidget* page) {
   cutoutStatus_->setWordWrap(true);
   body->layout()->addWidget(cutoutStatus_);
   updateCutoutStatus(nullptr);
+  addCutoutSubjectRows(body, id, cut);
+  addCutoutLookRows(body, id, cut);
+}
 
-  auto cutEdit = [this, id](const QString& label, const std::function<void(CutoutSettings&)>& change) {
-    (void)document_->edit(label, [&](Sequence& sequence) {
-      Clip* c = sequence.findClip(id);
-      if (!c) return false;
-      const CutoutSettings before = c->cutout;
-      change(c->cutout);
-      return !(c->cutout == before);
-    });
-  };
+void ClipInspector::editCutout(const QString& label, const QString& id,
+                               const std::function<void(CutoutSettings&)>& change) {
+  (void)document_->edit(label, [&](Sequence& sequence) {
+    Clip* c = sequence.findClip(id);
+    if (!c) return false;
+    const CutoutSettings before = c->cutout;
+    change(c->cutout);
+    return !(c->cutout == before);
+  });
+}
+
+void ClipInspector::addCutoutOffRows(QWidget* body, const QString& id) {
+  body->layout()->addWidget(ik::makeMutedLabel(tr("Keeps the people in this clip and removes what is behind them, "
+                                                  "no green screen needed. Put the new background on the track below."),
+                                               body));
+  auto* choose = new QPushButton(tr("Cut Out an Object..."), body);
+  choose->setObjectName(QStringLiteral("cutoutChooseObject"));
+  choose->setToolTip(tr("Click an object instead: it is kept and followed through the clip"));
+  body->layout()->addWidget(choose);
+  connect(choose, &QPushButton::clicked, this, [this, id] { Q_EMIT chooseObjectRequested(id); });
+}
+
+void ClipInspector::addCutoutSubjectRows(QWidget* body, const QString& id, const CutoutSettings& cut) {
   QWidget* row = nullptr;
   cutoutSubjectGroup_ = ik::makeSegmentedControl(
       {tr("People"), tr("An object")},
@@ -72,13 +82,13 @@ void ClipInspector::buildRemoveBackgroundSection(QWidget* page) {
       static_cast<int>(cut.subject), body, &row);
   row->setObjectName(QStringLiteral("cutoutSubject"));
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Keep"), {row}, body));
-  connect(cutoutSubjectGroup_, &QButtonGroup::idClicked, this, [this, id, cutEdit](int n) {
+  connect(cutoutSubjectGroup_, &QButtonGroup::idClicked, this, [this, id](int n) {
     if (n == 1) {
       Q_EMIT chooseObjectRequested(id);
       refreshVideoControls();
       return;
     }
-    cutEdit(tr("Keep the People"), [](CutoutSettings& s) {
+    editCutout(tr("Keep the People"), id, [](CutoutSettings& s) {
       if (s.subject == CutoutSubject::People) return;
       s.subject = CutoutSubject::People;
       s.points.clear();
@@ -90,14 +100,19 @@ void ClipInspector::buildRemoveBackgroundSection(QWidget* page) {
     body->layout()->addWidget(again);
     connect(again, &QPushButton::clicked, this, [this, id] { Q_EMIT chooseObjectRequested(id); });
   }
+}
+
+void ClipInspector::addCutoutLookRows(QWidget* body, const QString& id, const CutoutSettings& cut) {
+  QWidget* row = nullptr;
   cutoutBackgroundGroup_ = ik::makeSegmentedControl(
       {tr("Removed"), tr("Blurred")},
       {tr("Transparent: the tracks below show through"), tr("Stays, but out of focus behind the person")},
       static_cast<int>(cut.background), body, &row);
   row->setObjectName(QStringLiteral("cutoutBackground"));
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Background"), {row}, body));
-  connect(cutoutBackgroundGroup_, &QButtonGroup::idClicked, this, [cutEdit](int n) {
-    cutEdit(tr("Change Background"), [n](CutoutSettings& s) { s.background = static_cast<CutoutBackground>(n); });
+  connect(cutoutBackgroundGroup_, &QButtonGroup::idClicked, this, [this, id](int n) {
+    editCutout(tr("Change Background"), id,
+               [n](CutoutSettings& s) { s.background = static_cast<CutoutBackground>(n); });
   });
   auto cutRow = [&](const QString& label, double CutoutSettings::*field, double minimum, double maximum, double step,
                     const QString& tip) {
@@ -118,8 +133,8 @@ void ClipInspector::buildRemoveBackgroundSection(QWidget* page) {
        tr("Evens out more; fast movements may trail a little")},
       cut.steadiness, body, &row);
   body->layout()->addWidget(ik::makeFieldRow(QStringLiteral("Steady edge"), {row}, body));
-  connect(cutoutSteadyGroup_, &QButtonGroup::idClicked, this, [cutEdit](int n) {
-    cutEdit(tr("Change Steady Edge"), [n](CutoutSettings& s) { s.steadiness = n; });
+  connect(cutoutSteadyGroup_, &QButtonGroup::idClicked, this, [this, id](int n) {
+    editCutout(tr("Change Steady Edge"), id, [n](CutoutSettings& s) { s.steadiness = n; });
   });
 }
 
