@@ -20,6 +20,62 @@ void letterSpan(int index, int count, double duration, double* span, double* del
   *delay = count > 1 ? 0.6 * duration * index / (count - 1) : 0.0;
 }
 
+// The letter falls in large and lands with a shudder.
+LetterPose slamPose(int i, double v) {
+  LetterPose p;
+  if (v < 0.45) {
+    const double a = v / 0.45;
+    p.scale = 1 + 2 * (1 - a * a);
+    p.opacity = std::min(2.5 * a, 1.0);
+    p.offsetY = 0.32 * (1 - p.scale);
+  } else {
+    const double b = std::min((v - 0.45) / 0.55, 1.0);
+    if (b > 0) {
+      const double q = (1 - b) * (1 - b);
+      p.stretch = 1 - 0.3 * q * std::cos(3 * M_PI * b);
+      p.offsetX = 0.05 * q * std::sin(8 * M_PI * b + i);
+      p.rotation = 4 * q * std::sin(6 * M_PI * b + 1.7 * i);
+      p.offsetY = 0.32 * (1 - p.stretch);
+    }
+  }
+  return p;
+}
+
+// The letter blinks on like a failing neon tube, steadier as it comes in.
+LetterPose flickerPose(int i, double v, double t) {
+  LetterPose p;
+  if (v <= 0) {
+    p.opacity = 0;
+  } else if (v < 1) {
+    const double r = letterRandom(quint32(i), quint32(std::floor(15 * t) + 7919));
+    if (r < 0.7 * v + 0.2) {
+      p.opacity = 0.55 + 0.45 * v;
+      p.glow = 0.9;
+    } else {
+      p.opacity = 0.08;
+    }
+  }
+  return p;
+}
+
+// Moves the letter for the poses that go on over the whole clip; any other id leaves it still.
+void keepLetterMoving(const QString& id, int i, double t, LetterPose* p) {
+  const auto R = [i](quint32 salt) { return letterRandom(quint32(i), salt); };
+  if (id == QLatin1String("wave")) {
+    p->offsetY = 0.12 * std::sin(2 * M_PI * (1.1 * t - 0.09 * i));
+  } else if (id == QLatin1String("shake")) {
+    const quint32 c = quint32(std::floor(24 * t));
+    p->offsetX = (R(3 * c) - 0.5) * 0.08;
+    p->offsetY = (R(3 * c + 1) - 0.5) * 0.08;
+    p->rotation = (R(3 * c + 2) - 0.5) * 10;
+  } else if (id == QLatin1String("rainbow")) {
+    p->hueShift = std::fmod(28.0 * i + 140 * t, 360.0);
+  } else if (id == QLatin1String("pulse")) {
+    const double z = std::sin(2 * M_PI * (1.5 * t - 0.08 * i));
+    p->scale = z > 0 ? 1 + 0.12 * z : 1;
+  }
+}
+
 LetterPose builtInPose(const QString& id, int i, double v, double t) {
   LetterPose p;
   const double e = easeValue(Easing::EaseOut, v);
@@ -62,21 +118,7 @@ LetterPose builtInPose(const QString& id, int i, double v, double t) {
     p.opacity = std::min(4 * v, 1.0);
     p.offsetY = 0.32 * (1 - p.stretch * p.scale);
   } else if (id == QLatin1String("slam")) {
-    if (v < 0.45) {
-      const double a = v / 0.45;
-      p.scale = 1 + 2 * (1 - a * a);
-      p.opacity = std::min(2.5 * a, 1.0);
-      p.offsetY = 0.32 * (1 - p.scale);
-    } else {
-      const double b = std::min((v - 0.45) / 0.55, 1.0);
-      if (b > 0) {
-        const double q = (1 - b) * (1 - b);
-        p.stretch = 1 - 0.3 * q * std::cos(3 * M_PI * b);
-        p.offsetX = 0.05 * q * std::sin(8 * M_PI * b + i);
-        p.rotation = 4 * q * std::sin(6 * M_PI * b + 1.7 * i);
-        p.offsetY = 0.32 * (1 - p.stretch);
-      }
-    }
+    p = slamPose(i, v);
   } else if (id == QLatin1String("split")) {
     p.split = 1.3 * (1 - v * v);
     p.opacity = std::min(3 * v, 1.0);
@@ -92,36 +134,12 @@ LetterPose builtInPose(const QString& id, int i, double v, double t) {
     p.scale = 1 - 0.65 * w;
     p.opacity = std::min(2.5 * v, 1.0);
   } else if (id == QLatin1String("flicker")) {
-    if (v <= 0) {
-      p.opacity = 0;
-    } else if (v < 1) {
-      const double r = R(quint32(std::floor(15 * t) + 7919));
-      if (r < 0.7 * v + 0.2) {
-        p.opacity = 0.55 + 0.45 * v;
-        p.glow = 0.9;
-      } else {
-        p.opacity = 0.08;
-      }
-    }
-  } else if (id == QLatin1String("wave")) {
-    p.opacity = fade;
-    p.offsetY = 0.12 * std::sin(2 * M_PI * (1.1 * t - 0.09 * i));
-  } else if (id == QLatin1String("shake")) {
-    p.opacity = fade;
-    const quint32 c = quint32(std::floor(24 * t));
-    p.offsetX = (R(3 * c) - 0.5) * 0.08;
-    p.offsetY = (R(3 * c + 1) - 0.5) * 0.08;
-    p.rotation = (R(3 * c + 2) - 0.5) * 10;
-  } else if (id == QLatin1String("rainbow")) {
-    p.opacity = fade;
-    p.hueShift = std::fmod(28.0 * i + 140 * t, 360.0);
-  } else if (id == QLatin1String("pulse")) {
-    p.opacity = fade;
-    const double z = std::sin(2 * M_PI * (1.5 * t - 0.08 * i));
-    p.scale = z > 0 ? 1 + 0.12 * z : 1;
+    p = flickerPose(i, v, t);
   } else {
-    // "fade", and catalogue rows that have neither a formula nor a pose function.
+    // The poses that keep moving, "fade", and catalogue rows that have neither a formula nor a pose
+    // function fade in.
     p.opacity = fade;
+    keepLetterMoving(id, i, t, &p);
   }
   return p;
 }
