@@ -101,23 +101,26 @@ float power14(float v) {
   return v8 * v4 * v2;
 }
 
-}  // namespace
+// The ice over a grid stretched across the picture: how much each cell is covered (0 to 1) and how
+// bright its crystal veins are.
+struct FrostField {
+  std::vector<float> cover;
+  std::vector<float> crystal;
+};
 
-void applyFrost(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  float a = float(clampFinite(packNumber(values, "amount"), 0.0, 1.0));
-  const double grow = clampFinite(packNumber(values, "grow"), 0.0, 10.0);
-  if (grow > 0.0) a *= float(std::clamp(packSeconds(context) / grow, 0.0, 1.0));
-  if (!(a > 0.0f)) return;
-  const int W = picture.width(), H = picture.height();
-  const QSize grid = frostGridSize(picture.size());
+// The ice grown in from the edges and deeper into the corners as far as amount (0 to 1) reaches,
+// with its veins.
+FrostField growFrost(QSize grid, float amount) {
   const int gw = grid.width(), gh = grid.height();
   const float e = float(std::min(gw, gh));
-  std::vector<float> cover(std::size_t(gw) * std::size_t(gh)), crystal(cover.size());
+  FrostField field;
+  std::vector<float>& cover = field.cover;
+  std::vector<float>& crystal = field.crystal;
+  cover.resize(std::size_t(gw) * std::size_t(gh));
+  crystal.resize(cover.size());
   std::uint32_t veinSalts[4];
   for (int k = 0; k < 4; ++k) veinSalts[k] = lowBiasHash(0x96EFF401u - std::uint32_t(k) * 0x7A143589u);
-  const float u = 0.62f * a;
+  const float u = 0.62f * amount;
   runGridBands(gh, [&](int begin, int end) {
     for (int r = begin; r < end; ++r) {
       FbmNoiseCache noise(0x1104298Au, 4);
@@ -152,11 +155,17 @@ void applyFrost(QImage& picture, const EffectValues& values, const EffectContext
       }
     }
   });
-  QImage blurred = picture.copy();
-  blurImageFast(blurred, std::max(8.0 * clampFinite(context.scale, 0.0, 1.0e4), 1.0));
-  toPremultipliedArgb(blurred);
+  return field;
+}
+
+// Each pixel under the ice takes on its frosted colour: the blurred picture's light, bluer and
+// brighter where the cover is thick, with crystals (0 to 1) of the veins and a few glints.
+void laySampledFrost(QImage& picture, QImage& blurred, QSize grid, const FrostField& field, float crystals) {
+  const int W = picture.width(), H = picture.height();
+  const int gw = grid.width(), gh = grid.height();
+  const std::vector<float>& cover = field.cover;
+  const std::vector<float>& crystal = field.crystal;
   const PixelRows soft(blurred);
-  const float crystals = float(clampFinite(packNumber(values, "crystals"), 0.0, 1.0));
   const std::vector<GridStep> columns = columnSteps(W, gw);
   const PixelRows rows(picture);
   runInRowBands(H, kRowsPerBand, [&](int begin, int end) {
@@ -190,6 +199,24 @@ void applyFrost(QImage& picture, const EffectValues& values, const EffectContext
       }
     }
   });
+}
+
+}  // namespace
+
+void applyFrost(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  float a = float(clampFinite(packNumber(values, "amount"), 0.0, 1.0));
+  const double grow = clampFinite(packNumber(values, "grow"), 0.0, 10.0);
+  if (grow > 0.0) a *= float(std::clamp(packSeconds(context) / grow, 0.0, 1.0));
+  if (!(a > 0.0f)) return;
+  const QSize grid = frostGridSize(picture.size());
+  const FrostField field = growFrost(grid, a);
+  QImage blurred = picture.copy();
+  blurImageFast(blurred, std::max(8.0 * clampFinite(context.scale, 0.0, 1.0e4), 1.0));
+  toPremultipliedArgb(blurred);
+  const float crystals = float(clampFinite(packNumber(values, "crystals"), 0.0, 1.0));
+  laySampledFrost(picture, blurred, grid, field, crystals);
 }
 
 }  // namespace kd
