@@ -246,6 +246,61 @@ int motionBlurSampleCount(const Transition& transition, int maxSamples, double p
   return static_cast<int>(std::min<double>(n, maxSamples));
 }
 
+namespace {
+
+// The pictures' poses at the shutter's samples + 1 instants; one pose, at the transition's own moment,
+// when fewer than two samples are taken.
+std::vector<PosedPicture> shutterPoses(const Transition& transition, const ShutterWindow& window, int samples, double W,
+                                       double H) {
+  const int direction = transitionDirection(transition);
+  std::vector<PosedPicture> poses;
+  if (samples < 2) {
+    const MotionBlurPose pose = motionBlurPose(transition.type, direction, window.p);
+    poses.push_back({motionBlurPoseMap(pose, W, H), pose.side});
+  } else {
+    poses.reserve(static_cast<size_t>(samples) + 1);
+    for (int i = 0; i <= samples; ++i) {
+      const double at = window.t0 + (window.t1 - window.t0) * i / samples;
+      const MotionBlurPose pose = motionBlurPose(transition.type, direction, at);
+      poses.push_back({motionBlurPoseMap(pose, W, H), pose.side});
+    }
+  }
+  return poses;
+}
+
+// One output pixel: the mean of one sample in each of the shutter's strata, taken at the fraction E
+// of it. px and py hold where the point falls in each pose's picture.
+inline quint32 shutterAverage(const std::vector<PosedPicture>& poses, const Picture (&pictures)[2], const double* px,
+                              const double* py, int samples, double E) {
+  int sum[4] = {0, 0, 0, 0};
+  for (int k = 0; k < samples; ++k) {
+    const PosedPicture& a = poses[static_cast<size_t>(k)];
+    const PosedPicture& b = poses[static_cast<size_t>(k) + 1];
+    quint32 v;
+    if (a.side == b.side) {
+      const double x = px[k] + (px[k + 1] - px[k]) * E;
+      const double y = py[k] + (py[k + 1] - py[k]) * E;
+      v = samplePicture(pictures[a.side ? 1 : 0], x, y);
+    } else {
+      // The cut lies inside this stratum: the instant decides which picture it sees.
+      const size_t pick = E < 0.5 ? static_cast<size_t>(k) : static_cast<size_t>(k) + 1;
+      v = samplePicture(pictures[poses[pick].side ? 1 : 0], px[pick], py[pick]);
+    }
+    sum[0] += static_cast<int>(v >> 24);
+    sum[1] += static_cast<int>((v >> 16) & 0xff);
+    sum[2] += static_cast<int>((v >> 8) & 0xff);
+    sum[3] += static_cast<int>(v & 0xff);
+  }
+  const int alpha = std::min(255, (sum[0] + samples / 2) / samples);
+  const int red = std::min(alpha, (sum[1] + samples / 2) / samples);
+  const int green = std::min(alpha, (sum[2] + samples / 2) / samples);
+  const int blue = std::min(alpha, (sum[3] + samples / 2) / samples);
+  return (static_cast<quint32>(alpha) << 24) | (static_cast<quint32>(red) << 16) | (static_cast<quint32>(green) << 8) |
+         static_cast<quint32>(blue);
+}
+
+}  // namespace
+
 QImage renderMotionBlurFrame(const QImage& from, const QImage& to, const Transition& transition, int maxSamples,
                              bool jitter, double progress, QSize size) {
   if (from.isNull() || size.isEmpty()) return QImage();
@@ -262,21 +317,9 @@ QImage renderMotionBlurFrame(const QImage& from, const QImage& to, const Transit
   const double W = f.width(), H = f.height();
   const double sx = W / size.width(), sy = H / size.height();
   const ShutterWindow window = shutterWindow(transition, progress);
-  const int direction = transitionDirection(transition);
   const int samples = motionBlurSampleCount(transition, maxSamples, progress, f.size(), size);
 
-  std::vector<PosedPicture> poses;
-  if (samples < 2) {
-    const MotionBlurPose pose = motionBlurPose(transition.type, direction, window.p);
-    poses.push_back({motionBlurPoseMap(pose, W, H), pose.side});
-  } else {
-    poses.reserve(static_cast<size_t>(samples) + 1);
-    for (int i = 0; i <= samples; ++i) {
-      const double at = window.t0 + (window.t1 - window.t0) * i / samples;
-      const MotionBlurPose pose = motionBlurPose(transition.type, direction, at);
-      poses.push_back({motionBlurPoseMap(pose, W, H), pose.side});
-    }
-  }
+  const std::vector<PosedPicture> poses = shutterPoses(transition, window, samples, W, H);
   const Picture pictures[2] = {{f.constBits(), f.bytesPerLine(), f.width(), f.height()},
                                {t.constBits(), t.bytesPerLine(), t.width(), t.height()}};
   const std::array<float, 64 * 64>& table = jitterTable();
@@ -301,31 +344,7 @@ QImage renderMotionBlurFrame(const QImage& from, const QImage& to, const Transit
         }
         const double E = useJitter ? table[static_cast<size_t>((i & 63) * 64 + (j & 63))] : 0.5;
         for (size_t k = 0; k < poses.size(); ++k) mapPoint(poses[k].map, qx, qy, &px[k], &py[k]);
-        int sum[4] = {0, 0, 0, 0};
-        for (int k = 0; k < samples; ++k) {
-          const PosedPicture& a = poses[static_cast<size_t>(k)];
-          const PosedPicture& b = poses[static_cast<size_t>(k) + 1];
-          quint32 v;
-          if (a.side == b.side) {
-            const double x = px[k] + (px[k + 1] - px[k]) * E;
-            const double y = py[k] + (py[k + 1] - py[k]) * E;
-            v = samplePicture(pictures[a.side ? 1 : 0], x, y);
-          } else {
-            // The cut lies inside this stratum: the instant decides which picture it sees.
-            const size_t pick = E < 0.5 ? static_cast<size_t>(k) : static_cast<size_t>(k) + 1;
-            v = samplePicture(pictures[poses[pick].side ? 1 : 0], px[pick], py[pick]);
-          }
-          sum[0] += static_cast<int>(v >> 24);
-          sum[1] += static_cast<int>((v >> 16) & 0xff);
-          sum[2] += static_cast<int>((v >> 8) & 0xff);
-          sum[3] += static_cast<int>(v & 0xff);
-        }
-        const int alpha = std::min(255, (sum[0] + samples / 2) / samples);
-        const int red = std::min(alpha, (sum[1] + samples / 2) / samples);
-        const int green = std::min(alpha, (sum[2] + samples / 2) / samples);
-        const int blue = std::min(alpha, (sum[3] + samples / 2) / samples);
-        row[j] = (static_cast<quint32>(alpha) << 24) | (static_cast<quint32>(red) << 16) |
-                 (static_cast<quint32>(green) << 8) | static_cast<quint32>(blue);
+        row[j] = shutterAverage(poses, pictures, px.data(), py.data(), samples, E);
       }
     }
   });
