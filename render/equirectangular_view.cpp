@@ -16,6 +16,62 @@ double finiteOrZero(double v) {
   return std::isfinite(v) ? v : 0.0;
 }
 
+// The view's turn, tilt and roll as cosines and sines.
+struct ViewTurns {
+  double cr, sr, ca, sa, cu, su;
+};
+
+// Where the view's point (x, y) on the image plane at distance 1 looks in the source: a turn by roll,
+// then tilt, then turn, and the direction's longitude and latitude as source pixels.
+inline void sourcePointOfView(const ViewTurns& v, double x, double y, int ws, int hs, double* sx, double* sy) {
+  const double x1 = v.cr * x + v.sr * y;
+  const double y1 = v.cr * y - v.sr * x;
+  const double z2 = v.ca - v.sa * y1;
+  const double y2 = v.ca * y1 + v.sa;
+  const double bigX = v.cu * x1 + v.su * z2;
+  const double bigZ = v.cu * z2 - v.su * x1;
+  const double longitude = std::atan2(bigX, bigZ);
+  const double latitude = std::atan2(y2, std::sqrt(bigX * bigX + bigZ * bigZ));
+  *sx = (longitude / (2.0 * std::numbers::pi) + 0.5) * ws - 0.5;
+  *sy = (0.5 - latitude / std::numbers::pi) * hs - 0.5;
+}
+
+// The source's bilinear sample at (sx, sy): across the left and right edges it wraps round, at the
+// poles it holds the edge row.
+inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws, int hs, double sx, double sy) {
+  int row0, row1;
+  double fy;
+  if (sy < 0.0) {
+    row0 = row1 = 0;
+    fy = 0.0;
+  } else if (sy > hs - 1) {
+    row0 = row1 = hs - 1;
+    fy = 0.0;
+  } else {
+    row0 = static_cast<int>(sy);
+    fy = sy - row0;
+    row1 = std::min(row0 + 1, hs - 1);
+  }
+  const double flx = std::floor(sx);
+  int col0 = static_cast<int>(std::fmod(flx, static_cast<double>(ws)));
+  if (col0 < 0) col0 += ws;
+  if (col0 >= ws) col0 = 0;
+  const int col1 = (col0 + 1) % ws;
+  const double fx = sx - flx;
+
+  const auto* top = reinterpret_cast<const quint32*>(sbits + row0 * sstride);
+  const auto* bottom = reinterpret_cast<const quint32*>(sbits + row1 * sstride);
+  quint32 pixel = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const double p00 = (top[col0] >> shift) & 0xFF, p10 = (top[col1] >> shift) & 0xFF;
+    const double p01 = (bottom[col0] >> shift) & 0xFF, p11 = (bottom[col1] >> shift) & 0xFF;
+    const double tv = p00 + (p10 - p00) * fx;
+    const double bv = p01 + (p11 - p01) * fx;
+    pixel |= static_cast<quint32>(roundToByte((bv - tv) * fy + tv)) << shift;
+  }
+  return pixel;
+}
+
 }  // namespace
 
 QImage equirectangularView(const QImage& source, const QSize& size, double turn, double tilt, double roll,
@@ -36,9 +92,7 @@ QImage equirectangularView(const QImage& source, const QSize& size, double turn,
   const double r = finiteOrZero(roll) * kDegree;
   const double a = finiteOrZero(tilt) * kDegree;
   const double u = finiteOrZero(turn) * kDegree;
-  const double cr = std::cos(r), sr = std::sin(r);
-  const double ca = std::cos(a), sa = std::sin(a);
-  const double cu = std::cos(u), su = std::sin(u);
+  const ViewTurns turns{std::cos(r), std::sin(r), std::cos(a), std::sin(a), std::cos(u), std::sin(u)};
 
   const int w = size.width();
   const int h = size.height();
@@ -56,48 +110,9 @@ QImage equirectangularView(const QImage& source, const QSize& size, double turn,
       const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * aspect;
       for (int j = 0; j < w; ++j) {
         const double x = ((j + 0.5) * 2.0 / w - 1.0) * t;
-        const double x1 = cr * x + sr * y;
-        const double y1 = cr * y - sr * x;
-        const double z2 = ca - sa * y1;
-        const double y2 = ca * y1 + sa;
-        const double bigX = cu * x1 + su * z2;
-        const double bigZ = cu * z2 - su * x1;
-        const double longitude = std::atan2(bigX, bigZ);
-        const double latitude = std::atan2(y2, std::sqrt(bigX * bigX + bigZ * bigZ));
-        const double sx = (longitude / (2.0 * std::numbers::pi) + 0.5) * ws - 0.5;
-        const double sy = (0.5 - latitude / std::numbers::pi) * hs - 0.5;
-
-        int row0, row1;
-        double fy;
-        if (sy < 0.0) {
-          row0 = row1 = 0;
-          fy = 0.0;
-        } else if (sy > hs - 1) {
-          row0 = row1 = hs - 1;
-          fy = 0.0;
-        } else {
-          row0 = static_cast<int>(sy);
-          fy = sy - row0;
-          row1 = std::min(row0 + 1, hs - 1);
-        }
-        const double flx = std::floor(sx);
-        int col0 = static_cast<int>(std::fmod(flx, static_cast<double>(ws)));
-        if (col0 < 0) col0 += ws;
-        if (col0 >= ws) col0 = 0;
-        const int col1 = (col0 + 1) % ws;
-        const double fx = sx - flx;
-
-        const auto* top = reinterpret_cast<const quint32*>(sbits + row0 * sstride);
-        const auto* bottom = reinterpret_cast<const quint32*>(sbits + row1 * sstride);
-        quint32 pixel = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          const double p00 = (top[col0] >> shift) & 0xFF, p10 = (top[col1] >> shift) & 0xFF;
-          const double p01 = (bottom[col0] >> shift) & 0xFF, p11 = (bottom[col1] >> shift) & 0xFF;
-          const double tv = p00 + (p10 - p00) * fx;
-          const double bv = p01 + (p11 - p01) * fx;
-          pixel |= static_cast<quint32>(roundToByte((bv - tv) * fy + tv)) << shift;
-        }
-        out[j] = pixel;
+        double sx, sy;
+        sourcePointOfView(turns, x, y, ws, hs, &sx, &sy);
+        out[j] = sampleAroundSphere(sbits, sstride, ws, hs, sx, sy);
       }
     }
   });
