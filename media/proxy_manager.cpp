@@ -55,6 +55,54 @@ bool replaceFile(const QString& from, const QString& to) {
   return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
+// How many frames the proxy is given, at least one.
+int proxyFrameCount(const MediaItem& item, const ProxyFrameSource& frames, FrameRate rate) {
+  qint64 durationUs = item.info.durationUs > 0 ? item.info.durationUs : frames.durationUs();
+  // A stated duration is not trusted beyond a day; the real end of the stream ends the loop earlier.
+  durationUs = std::clamp<qint64>(durationUs, 0, kLongestProxyUs);
+  const qint64 total = frameAtMicroseconds(rate, durationUs);
+  return int(std::max<qint64>(1, total));
+}
+
+// The encoder's settings for a proxy height pixels high (even sizes, the source's shape) at rate.
+ProxyEncoderConfig proxyEncoderConfig(const QString& path, QSize sourceSize, int height, FrameRate rate) {
+  ProxyEncoderConfig config;
+  config.outputPath = path;
+  config.width = std::max(2, int(std::lround(double(sourceSize.width()) * height / sourceSize.height())) & ~1);
+  config.height = height & ~1;
+  config.frameRate = rate;
+  config.quality = kProxyQuality;
+  config.keyFrameInterval = kProxyKeyFrameInterval;
+  config.fast = true;
+  return config;
+}
+
+// Every frame of the source scaled to target and encoded, until n frames or the stream's real end;
+// false with the reason when it was cancelled or a frame could not be read or encoded.
+bool encodeProxyFrames(ProxyFrameSource& frames, ProxyEncoder& encoder, FrameRate rate, int n, QSize target,
+                       const std::function<bool(int, int)>& progress, QString* error) {
+  for (int i = 0; i < n; ++i) {
+    if (progress && !progress(i, n)) {
+      *error = ProxyManager::tr("Proxy generation cancelled.");
+      return false;
+    }
+    const qint64 timeUs = framesToMicroseconds(rate, i);
+    QImage picture = frames.frameAt(timeUs, target);
+    if (picture.isNull()) {
+      if (i != 0 && i >= n - 2) break;
+      *error = ProxyManager::tr("Decoding failed at frame %1: %2").arg(i).arg(frames.errorText());
+      return false;
+    }
+    if (picture.size() != target)
+      picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (!encoder.encodeVideoFrame(picture.convertToFormat(QImage::Format_RGB32), error)) return false;
+    // The stream ended before its stated duration: the next frame would repeat the last one.
+    const qint64 lastUs = frames.lastFrameTimeUs();
+    if (lastUs >= 0 && i + 1 < n && framesToMicroseconds(rate, i + 1) > lastUs + 500) break;
+  }
+  return true;
+}
+
 }  // namespace
 
 const QList<int>& proxyHeights() {
@@ -213,56 +261,24 @@ bool ProxyManager::transcode(const MediaItem& item, int height, const QString& o
 
   FrameRate rate = item.info.frameRate;
   if (rate.num <= 0 || rate.den <= 0) rate = FrameRate{30, 1};
-  const int proxyHeight = height & ~1;
-  const int proxyWidth =
-      std::max(2, int(std::lround(double(sourceSize.width()) * height / sourceSize.height())) & ~1);
-
-  qint64 durationUs = item.info.durationUs > 0 ? item.info.durationUs : frames.durationUs();
-  // A stated duration is not trusted beyond a day; the real end of the stream ends the loop earlier.
-  durationUs = std::clamp<qint64>(durationUs, 0, kLongestProxyUs);
-  const qint64 total = frameAtMicroseconds(rate, durationUs);
-  const int n = int(std::max<qint64>(1, total));
+  const int n = proxyFrameCount(item, frames, rate);
 
   QDir().mkpath(QFileInfo(outputPath).absolutePath());
   const QString temp = outputPath + QStringLiteral(".part.mp4");
   QFile::remove(temp);
 
-  ProxyEncoderConfig config;
-  config.outputPath = temp;
-  config.width = proxyWidth;
-  config.height = proxyHeight;
-  config.frameRate = rate;
-  config.quality = kProxyQuality;
-  config.keyFrameInterval = kProxyKeyFrameInterval;
-  config.fast = true;
+  const ProxyEncoderConfig config = proxyEncoderConfig(temp, sourceSize, height, rate);
   std::unique_ptr<ProxyEncoder> encoder = createProxyEncoder();
   QString encoderError;
   if (!encoder->open(config, &encoderError)) {
     QFile::remove(temp);
     return fail(encoderError);
   }
-  auto abandon = [&](const QString& text) {
+  QString encodeError;
+  if (!encodeProxyFrames(frames, *encoder, rate, n, QSize(config.width, config.height), progress, &encodeError)) {
     encoder->discard();
     QFile::remove(temp);
-    return fail(text);
-  };
-
-  const QSize target(proxyWidth, proxyHeight);
-  for (int i = 0; i < n; ++i) {
-    if (progress && !progress(i, n)) return abandon(tr("Proxy generation cancelled."));
-    const qint64 timeUs = framesToMicroseconds(rate, i);
-    QImage picture = frames.frameAt(timeUs, target);
-    if (picture.isNull()) {
-      if (i != 0 && i >= n - 2) break;
-      return abandon(tr("Decoding failed at frame %1: %2").arg(i).arg(frames.errorText()));
-    }
-    if (picture.size() != target)
-      picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!encoder->encodeVideoFrame(picture.convertToFormat(QImage::Format_RGB32), &encoderError))
-      return abandon(encoderError);
-    // The stream ended before its stated duration: the next frame would repeat the last one.
-    const qint64 lastUs = frames.lastFrameTimeUs();
-    if (lastUs >= 0 && i + 1 < n && framesToMicroseconds(rate, i + 1) > lastUs + 500) break;
+    return fail(encodeError);
   }
   if (!encoder->finish(&encoderError)) {
     QFile::remove(temp);
