@@ -135,6 +135,64 @@ void probeVideo(AVFormatContext* format, AVStream* stream, bool pictureLike, Pro
   }
 }
 
+// The streams to probe: the best video stream that is not a cover picture and the best audio
+// stream, else the first of each kind; both null when there is neither.
+struct ProbedStreams {
+  AVStream* video = nullptr;
+  AVStream* audio = nullptr;
+};
+
+ProbedStreams chooseStreams(AVFormatContext* format) {
+  AVStream* scannedVideo = nullptr;
+  AVStream* scannedAudio = nullptr;
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    AVStream* stream = format->streams[i];
+    const AVMediaType kind = stream->codecpar->codec_type;
+    if (kind == AVMEDIA_TYPE_AUDIO && !scannedAudio) scannedAudio = stream;
+    if (kind == AVMEDIA_TYPE_VIDEO && !scannedVideo && !isAttachedPicture(stream)) scannedVideo = stream;
+  }
+  ProbedStreams streams;
+  streams.video = scannedVideo;
+  const int bestVideo = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (bestVideo >= 0 && !isAttachedPicture(format->streams[bestVideo])) streams.video = format->streams[bestVideo];
+  const int bestAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  streams.audio = bestAudio >= 0 ? format->streams[bestAudio] : scannedAudio;
+  return streams;
+}
+
+// The facts of a decodable audio stream; without a video stream the media is sound.
+void probeAudioStream(const AVStream* audio, bool hasVideo, ProbeResult& result) {
+  MediaInfo& info = result.info;
+  info.hasAudio = true;
+  info.audioCodec = QString::fromLatin1(avcodec_get_name(audio->codecpar->codec_id));
+  info.audioChannels = std::max(0, audio->codecpar->ch_layout.nb_channels);
+  info.audioSampleRate = std::max(0, audio->codecpar->sample_rate);
+  if (info.durationUs <= 0) info.durationUs = streamDurationUs(audio);
+  if (!hasVideo) result.type = MediaType::Audio;
+}
+
+// Why a sound or video of this type has no usable length (empty when it has one); a sound's length
+// guessed from its bit rate is measured, and a video without a frame rate gets 30.
+QString durationProblem(AVFormatContext* format, const AVStream* audio, const QString& native, MediaType type,
+                        MediaInfo& info) {
+  switch (type) {
+    case MediaType::Audio:
+      if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        const qint64 measured = measuredAudioDurationUs(format, audio);
+        if (measured != 0) info.durationUs = measured;
+      }
+      if (info.durationUs <= 0) return durationText(native);
+      break;
+    case MediaType::Image:
+      break;
+    case MediaType::Video:
+      if (info.durationUs <= 0) return durationText(native);
+      if (info.frameRate.num < 1 || info.frameRate.den < 1) info.frameRate = FrameRate{30, 1};
+      break;
+  }
+  return QString();
+}
+
 }  // namespace
 
 QStringList mediaFileExtensions() {
@@ -166,25 +224,10 @@ ProbeResult probeMedia(const QString& path, const FrameRate* sequenceRate) {
   info.container = QString::fromLatin1(formatName);
   const bool pictureLike = formatName.contains("image2") || formatName.endsWith("_pipe");
 
-  AVStream* scannedVideo = nullptr;
-  AVStream* scannedAudio = nullptr;
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    AVStream* stream = format->streams[i];
-    const AVMediaType kind = stream->codecpar->codec_type;
-    if (kind == AVMEDIA_TYPE_AUDIO && !scannedAudio) scannedAudio = stream;
-    if (kind == AVMEDIA_TYPE_VIDEO && !scannedVideo && !isAttachedPicture(stream)) scannedVideo = stream;
-  }
-  AVStream* video = scannedVideo;
-  const int bestVideo = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (bestVideo >= 0 && !isAttachedPicture(format->streams[bestVideo])) video = format->streams[bestVideo];
-  AVStream* audio = nullptr;
-  const int bestAudio = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (bestAudio >= 0) {
-    audio = format->streams[bestAudio];
-  } else {
-    if (!video && !scannedAudio) return finish(tr("%1 contains no video or audio streams.").arg(native));
-    audio = scannedAudio;
-  }
+  const ProbedStreams streams = chooseStreams(format);
+  AVStream* video = streams.video;
+  AVStream* audio = streams.audio;
+  if (!video && !audio) return finish(tr("%1 contains no video or audio streams.").arg(native));
 
   if (format->duration != AV_NOPTS_VALUE && format->duration > 0) info.durationUs = format->duration;
   info.bitRate = std::max<int64_t>(0, format->bit_rate);
@@ -198,12 +241,7 @@ ProbeResult probeMedia(const QString& path, const FrameRate* sequenceRate) {
   }
   if (audio) {
     if (avcodec_find_decoder(audio->codecpar->codec_id)) {
-      info.hasAudio = true;
-      info.audioCodec = QString::fromLatin1(avcodec_get_name(audio->codecpar->codec_id));
-      info.audioChannels = std::max(0, audio->codecpar->ch_layout.nb_channels);
-      info.audioSampleRate = std::max(0, audio->codecpar->sample_rate);
-      if (info.durationUs <= 0) info.durationUs = streamDurationUs(audio);
-      if (!video) result.type = MediaType::Audio;
+      probeAudioStream(audio, video != nullptr, result);
     } else if (!video) {
       return finish(tr("Kadrelino could not decode the audio stream in %1 because the required codec (%2) is "
                        "unavailable.")
@@ -212,22 +250,7 @@ ProbeResult probeMedia(const QString& path, const FrameRate* sequenceRate) {
   }
   if (!video && !info.hasAudio) return finish(tr("%1 contains no video or audio streams.").arg(native));
 
-  switch (result.type) {
-    case MediaType::Audio:
-      if (format->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
-        const qint64 measured = measuredAudioDurationUs(format, audio);
-        if (measured != 0) info.durationUs = measured;
-      }
-      if (info.durationUs <= 0) return finish(durationText(native));
-      break;
-    case MediaType::Image:
-      break;
-    case MediaType::Video:
-      if (info.durationUs <= 0) return finish(durationText(native));
-      if (info.frameRate.num < 1 || info.frameRate.den < 1) info.frameRate = FrameRate{30, 1};
-      break;
-  }
-  return finish(QString());
+  return finish(durationProblem(format, audio, native, result.type, info));
 }
 
 }  // namespace kd
