@@ -96,6 +96,39 @@ AutoCaptionsDialog::AutoCaptionsDialog(ProjectDocument* document, QWidget* paren
 
   const Sequence& sequence = document_->sequence();
   const bool portrait = sequence.height > sequence.width;
+  layout->addLayout(buildFormatCards(portrait));
+
+  auto* form = new QFormLayout;
+  form->setHorizontalSpacing(14);
+  form->setVerticalSpacing(8);
+  buildForm(form, portrait);
+  layout->addLayout(form);
+
+  progress_ = new FilmProgress(kProgressHeight, this);
+  progress_->setObjectName(QStringLiteral("captionProgress"));
+  progress_->hide();
+  layout->addWidget(progress_);
+  statusLabel_ = mutedLabel(QString(), this);
+  statusLabel_->setObjectName(QStringLiteral("captionStatus"));
+  // Server reason phrases and recognition errors come from outside: never markup.
+  statusLabel_->setTextFormat(Qt::PlainText);
+  layout->addWidget(statusLabel_);
+
+  layout->addLayout(buildButtonRow());
+
+  connect(downloadButton_, &QPushButton::clicked, this, &AutoCaptionsDialog::toggleModelDownload);
+  connect(modelBox_, &QComboBox::currentIndexChanged, this, &AutoCaptionsDialog::updateModelStatus);
+
+  const QString unsupported = speechRecognitionUnsupportedMessage(cpuHasAvx2());
+  if (!unsupported.isEmpty()) {
+    statusLabel_->setText(unsupported);
+    createButton_->setEnabled(false);
+    downloadButton_->setEnabled(false);
+  }
+  updateModelStatus();
+}
+
+QHBoxLayout* AutoCaptionsDialog::buildFormatCards(bool portrait) {
   const struct {
     const char* title;
     const char* description;
@@ -118,24 +151,10 @@ AutoCaptionsDialog::AutoCaptionsDialog(ProjectDocument* document, QWidget* paren
     formats->addWidget(card);
   }
   formatGroup_->button(portrait ? 1 : 0)->setChecked(true);
-  layout->addLayout(formats);
+  return formats;
+}
 
-  auto* form = new QFormLayout;
-  form->setHorizontalSpacing(14);
-  form->setVerticalSpacing(8);
-  buildForm(form, portrait);
-  layout->addLayout(form);
-
-  progress_ = new FilmProgress(kProgressHeight, this);
-  progress_->setObjectName(QStringLiteral("captionProgress"));
-  progress_->hide();
-  layout->addWidget(progress_);
-  statusLabel_ = mutedLabel(QString(), this);
-  statusLabel_->setObjectName(QStringLiteral("captionStatus"));
-  // Server reason phrases and recognition errors come from outside: never markup.
-  statusLabel_->setTextFormat(Qt::PlainText);
-  layout->addWidget(statusLabel_);
-
+QHBoxLayout* AutoCaptionsDialog::buildButtonRow() {
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
   auto* close = new QPushButton(kd::tr("Close"), this);
@@ -146,20 +165,9 @@ AutoCaptionsDialog::AutoCaptionsDialog(ProjectDocument* document, QWidget* paren
   createButton_->setProperty("primary", true);
   createButton_->setDefault(true);
   buttons->addWidget(createButton_);
-  layout->addLayout(buttons);
-
   connect(close, &QPushButton::clicked, this, &AutoCaptionsDialog::reject);
   connect(createButton_, &QPushButton::clicked, this, &AutoCaptionsDialog::createCaptions);
-  connect(downloadButton_, &QPushButton::clicked, this, &AutoCaptionsDialog::toggleModelDownload);
-  connect(modelBox_, &QComboBox::currentIndexChanged, this, &AutoCaptionsDialog::updateModelStatus);
-
-  const QString unsupported = speechRecognitionUnsupportedMessage(cpuHasAvx2());
-  if (!unsupported.isEmpty()) {
-    statusLabel_->setText(unsupported);
-    createButton_->setEnabled(false);
-    downloadButton_->setEnabled(false);
-  }
-  updateModelStatus();
+  return buttons;
 }
 
 void AutoCaptionsDialog::buildForm(QFormLayout* form, bool portrait) {

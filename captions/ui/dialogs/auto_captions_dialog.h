@@ -24,6 +24,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QFormLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QNetworkAccessManager;
@@ -74,7 +75,10 @@ class AutoCaptionsDialog : public QDialog {
   void finished(bool ok);
 
  private:
+  // The Standard and Short & big cards, the one for the sequence's shape chosen.
+  QHBoxLayout* buildFormatCards(bool portrait);
   void buildForm(QFormLayout* form, bool portrait);
+  QHBoxLayout* buildButtonRow();
   QWidget* buildRangeRow();
   QWidget* buildModelRow();
   void toggleModelDownload();
