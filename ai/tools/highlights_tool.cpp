@@ -21,6 +21,63 @@ struct FoundMoment {
   QString clipId;
 };
 
+// The video clips of the timeline, track by track and in time order, with their measures; the clips
+// that could not be measured are named in failures.
+struct MeasuredClips {
+  std::vector<const Clip*> clips;
+  std::vector<HighlightSignals> measured;
+  QStringList failures;
+  bool stopped = false;
+};
+
+MeasuredClips measureVideoClips(const Project& project, const ToolContext& context) {
+  const Sequence& sequence = project.sequence;
+  const FrameRate rate = sequence.frameRate;
+  // A client that leaves (or the editor closing) stops the measuring at its next step.
+  const std::shared_ptr<std::atomic<bool>> stop = context.stopFlag;
+  const auto progress = [stop](qint64, qint64) { return !(stop && stop->load()); };
+  MeasuredClips result;
+  for (const Track& track : sequence.videoTracks) {
+    std::vector<const Clip*> ordered;
+    for (const Clip& clip : track.clips) ordered.push_back(&clip);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const Clip* a, const Clip* b) { return a->start < b->start; });
+    for (const Clip* clip : ordered) {
+      const MediaItem* media = clip->kind == ClipKind::Media ? project.findMedia(clip->mediaId) : nullptr;
+      if (!media || !media->info.hasVideo || media->missing || !(clip->speed > 0)) continue;
+      const SourceSpan span = clip->sourceRange(rate);
+      QString error;
+      HighlightSignals measures = analyzeHighlights(media->path, span.start, span.start + span.length, progress, &error);
+      if (context.stopped()) {
+        result.stopped = true;
+        return result;
+      }
+      if (measures.levelDb.empty() && measures.pictureChange.empty()) {
+        result.failures.append(QStringLiteral("%1: %2").arg(clip->name, error));
+        continue;
+      }
+      result.clips.push_back(clip);
+      result.measured.push_back(std::move(measures));
+    }
+  }
+  return result;
+}
+
+// The moment's source times shown on the clip's stretch of the timeline, as frames; false when it
+// covers no frame there.
+bool momentOnTimeline(const Clip& clip, const Moment& moment, FrameRate rate, FoundMoment* found) {
+  const double start = double(clip.start);
+  const double end = double(clip.end());
+  const SourceFrame a = clip.frameShowingSource(moment.startUs, rate);
+  const SourceFrame b = clip.frameShowingSource(moment.endUs, rate);
+  const double first = a.shown ? a.frame : (clip.reverse ? end : start);
+  const double second = b.shown ? b.frame : (clip.reverse ? start : end);
+  const qint64 from = std::clamp<qint64>(std::llround(std::min(first, second)), clip.start, clip.end());
+  const qint64 to = std::clamp<qint64>(std::llround(std::max(first, second)), clip.start, clip.end());
+  if (!(from < to)) return false;
+  *found = {from, to, moment.score, clip.id};
+  return true;
+}
+
 }  // namespace
 
 ToolResult findHighlights(const QJsonObject& arguments, const ToolContext& context) {
@@ -37,31 +94,11 @@ ToolResult findHighlights(const QJsonObject& arguments, const ToolContext& conte
   const Project& project = *context.project;
   const Sequence& sequence = project.sequence;
   const FrameRate rate = sequence.frameRate;
-  // A client that leaves (or the editor closing) stops the measuring at its next step.
-  const std::shared_ptr<std::atomic<bool>> stop = context.stopFlag;
-  const auto progress = [stop](qint64, qint64) { return !(stop && stop->load()); };
-  std::vector<const Clip*> clips;
-  std::vector<HighlightSignals> measured;
-  QStringList failures;
-  for (const Track& track : sequence.videoTracks) {
-    std::vector<const Clip*> ordered;
-    for (const Clip& clip : track.clips) ordered.push_back(&clip);
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Clip* a, const Clip* b) { return a->start < b->start; });
-    for (const Clip* clip : ordered) {
-      const MediaItem* media = clip->kind == ClipKind::Media ? project.findMedia(clip->mediaId) : nullptr;
-      if (!media || !media->info.hasVideo || media->missing || !(clip->speed > 0)) continue;
-      const SourceSpan span = clip->sourceRange(rate);
-      QString error;
-      HighlightSignals measures = analyzeHighlights(media->path, span.start, span.start + span.length, progress, &error);
-      if (context.stopped()) return ToolResult::error(QStringLiteral("Stopped."));
-      if (measures.levelDb.empty() && measures.pictureChange.empty()) {
-        failures.append(QStringLiteral("%1: %2").arg(clip->name, error));
-        continue;
-      }
-      clips.push_back(clip);
-      measured.push_back(std::move(measures));
-    }
-  }
+  const MeasuredClips measuredClips = measureVideoClips(project, context);
+  if (measuredClips.stopped) return ToolResult::error(QStringLiteral("Stopped."));
+  const std::vector<const Clip*>& clips = measuredClips.clips;
+  const std::vector<HighlightSignals>& measured = measuredClips.measured;
+  const QStringList& failures = measuredClips.failures;
   if (measured.empty()) {
     return ToolResult::error(failures.isEmpty()
                                  ? QStringLiteral("There is no video on the timeline to look for moments in.")
@@ -76,16 +113,8 @@ ToolResult findHighlights(const QJsonObject& arguments, const ToolContext& conte
   std::vector<FoundMoment> found;
   for (const Moment& moment : findBestMoments(measured, options)) {
     if (moment.clipIndex < 0 || moment.clipIndex >= int(clips.size())) continue;
-    const Clip& clip = *clips[size_t(moment.clipIndex)];
-    const double start = double(clip.start);
-    const double end = double(clip.end());
-    const SourceFrame a = clip.frameShowingSource(moment.startUs, rate);
-    const SourceFrame b = clip.frameShowingSource(moment.endUs, rate);
-    const double first = a.shown ? a.frame : (clip.reverse ? end : start);
-    const double second = b.shown ? b.frame : (clip.reverse ? start : end);
-    const qint64 from = std::clamp<qint64>(std::llround(std::min(first, second)), clip.start, clip.end());
-    const qint64 to = std::clamp<qint64>(std::llround(std::max(first, second)), clip.start, clip.end());
-    if (from < to) found.push_back({from, to, moment.score, clip.id});
+    FoundMoment onTimeline;
+    if (momentOnTimeline(*clips[size_t(moment.clipIndex)], moment, rate, &onTimeline)) found.push_back(onTimeline);
   }
   std::stable_sort(found.begin(), found.end(), [](const FoundMoment& x, const FoundMoment& y) { return x.from < y.from; });
   const ShortClipIds shortIds(sequence);
