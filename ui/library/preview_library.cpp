@@ -59,6 +59,20 @@ PreviewLibrary::PreviewLibrary(const char* mimeType, const QString& title, const
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
 
+  layout->addWidget(buildSearchBar(title), 0);
+  layout->addWidget(buildCardArea(mimeType, title), 1);
+
+  hintLabel_ = new QLabel(hint, this);
+  QLabel* hintLabel = hintLabel_;
+  hintLabel->setProperty("role", QStringLiteral("muted"));
+  hintLabel->setWordWrap(true);
+  hintLabel->setContentsMargins(8, 5, 8, 6);
+  layout->addWidget(hintLabel, 0);
+
+  connectCards();
+}
+
+QWidget* PreviewLibrary::buildSearchBar(const QString& title) {
   auto* top = new QWidget(this);
   auto* topLayout = new QHBoxLayout(top);
   topLayout->setContentsMargins(8, 8, 8, 6);
@@ -72,8 +86,10 @@ PreviewLibrary::PreviewLibrary(const char* mimeType, const QString& title, const
   categoryCombo_->hide();
   topLayout->addWidget(searchField_, 1);
   topLayout->addWidget(categoryCombo_, 0);
-  layout->addWidget(top, 0);
+  return top;
+}
 
+QWidget* PreviewLibrary::buildCardArea(const char* mimeType, const QString& title) {
   auto* body = new QWidget(this);
   auto* bodyLayout = new QHBoxLayout(body);
   bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -100,15 +116,10 @@ PreviewLibrary::PreviewLibrary(const char* mimeType, const QString& title, const
   emptyLabel_->hide();
   hostLayout->addWidget(emptyLabel_, 1);
   bodyLayout->addWidget(host, 1);
-  layout->addWidget(body, 1);
+  return body;
+}
 
-  hintLabel_ = new QLabel(hint, this);
-  QLabel* hintLabel = hintLabel_;
-  hintLabel->setProperty("role", QStringLiteral("muted"));
-  hintLabel->setWordWrap(true);
-  hintLabel->setContentsMargins(8, 5, 8, 6);
-  layout->addWidget(hintLabel, 0);
-
+void PreviewLibrary::connectCards() {
   connect(grid_, &QAbstractItemView::pressed, this, &PreviewLibrary::markSeen);
   connect(grid_, &QAbstractItemView::doubleClicked, this, &PreviewLibrary::activate);
   connect(grid_->delegate, &EffectCardDelegate::addClicked, this, &PreviewLibrary::activate);

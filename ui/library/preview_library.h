@@ -100,6 +100,11 @@ class PreviewLibrary : public QWidget {
   QPixmap render(const QString& id, double progress);
   void activate(const QModelIndex& index);
   void updateChooserVisibility();
+  // The parts the constructor sets up: the search field with the category chooser, the category list
+  // beside the card grid, and the requests of the cards, the search and the choosers.
+  QWidget* buildSearchBar(const QString& title);
+  QWidget* buildCardArea(const char* mimeType, const QString& title);
+  void connectCards();
 
   CardGrid* grid_ = nullptr;
   QLineEdit* searchField_ = nullptr;
