@@ -63,6 +63,31 @@ SpeechResult failed(const QString& error) {
   return result;
 }
 
+// The words of every piece of the sound that was recognised, what the runs said of their certainty
+// and the language they found.
+struct RecognisedPieces {
+  std::vector<TranscriptWord> words;
+  double probabilitySum = 0;
+  qint64 probabilityCount = 0;
+  QString language;
+};
+
+// The finished result of the pieces: the language (the requested one when none was found), the mean
+// certainty, and the words with their times refined and without credit lines.
+SpeechResult speechResultOf(const RecognisedPieces& pieces, const QString& requested, const QString& modelPath,
+                            const std::vector<float>& samples) {
+  SpeechResult result;
+  result.language = pieces.language.isEmpty() ? requested : pieces.language;
+  result.certainty = pieces.probabilityCount > 0 ? pieces.probabilitySum / double(pieces.probabilityCount) : 0.0;
+  Log::dev(nullptr, 0,
+           QString::asprintf("speech: %s, language %s, %.1f s of sound, certainty %.3f",
+                             qUtf8Printable(QFileInfo(modelPath).fileName()), qUtf8Printable(result.language),
+                             double(samples.size()) / 16000.0, result.certainty));
+  result.words = dropCreditLines(refineWordTimes(piecesToWords(pieces.words), samples));
+  result.ok = true;
+  return result;
+}
+
 }  // namespace
 
 SpeechRecogniser::~SpeechRecogniser() = default;
@@ -160,10 +185,8 @@ SpeechResult recognizeSpeechWith(SpeechRunner& runner, const std::vector<float>&
 
   const std::vector<size_t> offsets = speechChunks(samples);
   const double total = double(samples.size());
-  std::vector<TranscriptWord> pieces;
-  double probabilitySum = 0;
-  qint64 probabilityCount = 0;
-  QString language;
+  RecognisedPieces pieces;
+  QString& language = pieces.language;
   bool ranAgain = false;
   for (size_t k = 0; k + 1 < offsets.size(); ++k) {
     const size_t a = offsets[k];
@@ -200,22 +223,14 @@ SpeechResult recognizeSpeechWith(SpeechRunner& runner, const std::vector<float>&
           }
         }
       }
-      pieces.insert(pieces.end(), found.begin(), found.end());
-      probabilitySum += sum;
-      probabilityCount += count;
+      pieces.words.insert(pieces.words.end(), found.begin(), found.end());
+      pieces.probabilitySum += sum;
+      pieces.probabilityCount += count;
       break;
     }
   }
 
-  SpeechResult result;
-  result.language = language.isEmpty() ? requested : language;
-  result.certainty = probabilityCount > 0 ? probabilitySum / double(probabilityCount) : 0.0;
-  Log::dev(nullptr, 0,
-           QString::asprintf("speech: %s, language %s, %.1f s of sound, certainty %.3f",
-                             qUtf8Printable(QFileInfo(options.modelPath).fileName()), qUtf8Printable(result.language),
-                             total / 16000.0, result.certainty));
-  result.words = dropCreditLines(refineWordTimes(piecesToWords(pieces), samples));
-  result.ok = true;
+  SpeechResult result = speechResultOf(pieces, requested, options.modelPath, samples);
   if (progress) progress(1.0);
   return result;
 }
