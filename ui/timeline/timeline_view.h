@@ -255,6 +255,10 @@ class TimelineView : public QAbstractScrollArea {
   // Draws a track whose clips are all a pixel or less wide as its runs and the clips that stand out
   // (see timeline_lane_index.h); false when its clips are wider and must be drawn one by one.
   bool paintThinClips(QPainter& p, const Lane& lane, const Track& track, qint64 first, qint64 last);
+  // Draws the lane's clips from first to last one by one, gathering those of a pixel or less into spans.
+  void paintLaneClips(QPainter& p, const Lane& lane, const Track& track, qint64 first, qint64 last);
+  // Darkens the timeline before the In point and after the Out point.
+  void paintOutsideInOut(QPainter& p);
   void paintRuler(QPainter& p);
   void paintPlayhead(QPainter& p);
   void paintEmptyHint(QPainter& p);

@@ -90,7 +90,6 @@ void TimelineView::paintLanes(QPainter& p) {
   const int w = viewport()->width();
   const int h = viewport()->height();
   const Sequence& seq = shownSequence();
-  const QSet<QString>& selection = document->selection();
   p.save();
   p.setClipRect(corners(kTimelineHeaderWidth, 30, w - 1, h - 1));
   const qint64 firstFrame = frameAtX(kTimelineHeaderWidth) - 1;
@@ -121,43 +120,50 @@ void TimelineView::paintLanes(QPainter& p) {
     if (part.isEmpty()) continue;
     const qint64 partFirst = std::max(firstFrame, frameAtX(part.left()) - 1);
     const qint64 partLast = std::min(lastFrame, frameAtX(part.right() + 1) + 1);
-    if (paintThinClips(p, lane, track, partFirst, partLast)) {
-      paintTransitions(p, lane, track);
-      if (track.hidden || (lane.kind == 1 && track.muted))
-        p.fillRect(corners(kTimelineHeaderWidth, t, w - 1, t + lane.height - 2), QColor(0, 0, 0, 110));
-      continue;
-    }
-    auto it = std::lower_bound(track.clips.begin(), track.clips.end(), partFirst,
-                               [](const Clip& c, qint64 f) { return c.start + c.duration < f; });
-    // Zoomed far out, clips of a pixel or less are gathered into one span per run of touching
-    // columns instead of being drawn one by one.
-    int spanLeft = 0;
-    int spanRight = INT_MIN;
-    const QColor spanColour = themed(lane.kind == 0 ? 12 : 14);
-    for (; it != track.clips.end() && it->start <= partLast; ++it) {
-      ++paintedClips;
-      const bool highlighted = selection.contains(it->id) || dragClipIds.contains(it->id);
-      const int left = xForFrame(it->start);
-      const int right = xForFrame(it->start + it->duration) - 1;
-      if (right - left <= 1 && !highlighted && it->keyframes.empty()) {
-        if (spanRight != INT_MIN && left <= spanRight + 1) {
-          spanRight = std::max(spanRight, std::max(left, right));
-          continue;
-        }
-        if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
-        spanLeft = left;
-        spanRight = std::max(left, right);
-        continue;
-      }
-      paintClip(p, *it, lane, highlighted);
-      if (selection.contains(it->id) && !it->keyframes.empty()) paintKeyframeMarks(p, *it, lane);
-    }
-    if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
+    if (!paintThinClips(p, lane, track, partFirst, partLast)) paintLaneClips(p, lane, track, partFirst, partLast);
     paintTransitions(p, lane, track);
     if (track.hidden || (lane.kind == 1 && track.muted))
       p.fillRect(corners(kTimelineHeaderWidth, t, w - 1, t + lane.height - 2), QColor(0, 0, 0, 110));
   }
   if (audioTop != INT_MIN) p.fillRect(corners(kTimelineHeaderWidth, audioTop - 6, w - 1, audioTop - 1), themed(0));
+  paintOutsideInOut(p);
+  p.restore();
+}
+
+void TimelineView::paintLaneClips(QPainter& p, const Lane& lane, const Track& track, qint64 first, qint64 last) {
+  const QSet<QString>& selection = document->selection();
+  const int t = laneTop(lane);
+  auto it = std::lower_bound(track.clips.begin(), track.clips.end(), first,
+                             [](const Clip& c, qint64 f) { return c.start + c.duration < f; });
+  // Zoomed far out, clips of a pixel or less are gathered into one span per run of touching
+  // columns instead of being drawn one by one.
+  int spanLeft = 0;
+  int spanRight = INT_MIN;
+  const QColor spanColour = themed(lane.kind == 0 ? 12 : 14);
+  for (; it != track.clips.end() && it->start <= last; ++it) {
+    ++paintedClips;
+    const bool highlighted = selection.contains(it->id) || dragClipIds.contains(it->id);
+    const int left = xForFrame(it->start);
+    const int right = xForFrame(it->start + it->duration) - 1;
+    if (right - left <= 1 && !highlighted && it->keyframes.empty()) {
+      if (spanRight != INT_MIN && left <= spanRight + 1) {
+        spanRight = std::max(spanRight, std::max(left, right));
+        continue;
+      }
+      if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
+      spanLeft = left;
+      spanRight = std::max(left, right);
+      continue;
+    }
+    paintClip(p, *it, lane, highlighted);
+    if (selection.contains(it->id) && !it->keyframes.empty()) paintKeyframeMarks(p, *it, lane);
+  }
+  if (spanRight != INT_MIN) p.fillRect(corners(spanLeft, t + 2, spanRight, t + lane.height - 4), spanColour);
+}
+
+void TimelineView::paintOutsideInOut(QPainter& p) {
+  const int w = viewport()->width();
+  const int h = viewport()->height();
   const Sequence& docSeq = document->sequence();
   if (docSeq.inPoint > 0)
     p.fillRect(corners(kTimelineHeaderWidth, 30, xForFrame(docSeq.inPoint) - 1, h + 29), QColor(0, 0, 0, 60));
@@ -165,7 +171,6 @@ void TimelineView::paintLanes(QPainter& p) {
     const int x = xForFrame(docSeq.outPoint);
     p.fillRect(corners(x, 30, x + w - 1, h + 29), QColor(0, 0, 0, 60));
   }
-  p.restore();
 }
 
 bool TimelineView::paintThinClips(QPainter& p, const Lane& lane, const Track& track, qint64 first, qint64 last) {
