@@ -64,6 +64,34 @@ void MediaBinPanel::showContextMenu(const QPoint& pos) {
   favorite->setEnabled(any);
   connect(favorite, &QAction::triggered, this, [this, ids] { toggleFavorite(ids); });
 
+  addFolderMenu(menu, ids);
+
+  QAction* reveal = menu.addAction(kd::tr("Show in File Manager"));
+  reveal->setEnabled(ids.size() == 1);
+  connect(reveal, &QAction::triggered, this, [this, ids] {
+    const MediaItem* item = document_->project().findMedia(ids.first());
+    if (!item) return;
+    // Only the folder is opened, never the file: its file association could run it.
+    revealInFileManager(QFileInfo(item->path).absolutePath());
+  });
+
+  addProxyMenu(menu, ids);
+
+  menu.addSeparator();
+  QAction* relink = menu.addAction(kd::tr("Relink Missing Media..."));
+  connect(relink, &QAction::triggered, this, &MediaBinPanel::relinkRequested);
+  menu.addSeparator();
+  QAction* remove = menu.addAction(icon(IconId::Delete), kd::tr("Remove from Project"));
+  remove->setEnabled(any);
+  connect(remove, &QAction::triggered, this, [this, ids] { removeMedia(ids); });
+
+  menu.setObjectName(QStringLiteral("mediaBinMenu"));
+  (void)promptMenu(&menu, view_->viewport()->mapToGlobal(pos));
+}
+
+void MediaBinPanel::addFolderMenu(QMenu& menu, const QStringList& ids) {
+  const Project& project = document_->project();
+  const bool any = !ids.isEmpty();
   QMenu* folders = menu.addMenu(kd::tr("Move to Folder"));
   folders->setEnabled(any);
   const QStringList names = folderNames(project.media);
@@ -86,16 +114,11 @@ void MediaBinPanel::showContextMenu(const QPoint& pos) {
     return item && !item->folder.isEmpty();
   }));
   connect(takeOut, &QAction::triggered, this, [this, ids] { moveToFolder(ids, QString()); });
+}
 
-  QAction* reveal = menu.addAction(kd::tr("Show in File Manager"));
-  reveal->setEnabled(ids.size() == 1);
-  connect(reveal, &QAction::triggered, this, [this, ids] {
-    const MediaItem* item = document_->project().findMedia(ids.first());
-    if (!item) return;
-    // Only the folder is opened, never the file: its file association could run it.
-    revealInFileManager(QFileInfo(item->path).absolutePath());
-  });
-
+void MediaBinPanel::addProxyMenu(QMenu& menu, const QStringList& ids) {
+  const Project& project = document_->project();
+  const bool any = !ids.isEmpty();
   QMenu* proxy = menu.addMenu(kd::tr("Proxy"));
   proxy->setEnabled(any && proxies_);
   for (const int height : proxyHeights()) {
@@ -113,17 +136,6 @@ void MediaBinPanel::showContextMenu(const QPoint& pos) {
     return item && !item->proxyPath.isEmpty();
   }));
   connect(drop, &QAction::triggered, this, [this, ids] { Q_EMIT proxyDeleteRequested(ids); });
-
-  menu.addSeparator();
-  QAction* relink = menu.addAction(kd::tr("Relink Missing Media..."));
-  connect(relink, &QAction::triggered, this, &MediaBinPanel::relinkRequested);
-  menu.addSeparator();
-  QAction* remove = menu.addAction(icon(IconId::Delete), kd::tr("Remove from Project"));
-  remove->setEnabled(any);
-  connect(remove, &QAction::triggered, this, [this, ids] { removeMedia(ids); });
-
-  menu.setObjectName(QStringLiteral("mediaBinMenu"));
-  (void)promptMenu(&menu, view_->viewport()->mapToGlobal(pos));
 }
 
 void MediaBinPanel::toggleFavorite(const QStringList& mediaIds) {

@@ -21,6 +21,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
+class QMenu;
 class QToolButton;
 
 namespace kd {
@@ -97,6 +98,9 @@ class MediaBinPanel : public QWidget {
   bool acceptDrag(QDropEvent* event);
   bool takeDrop(QDropEvent* event);
   QString summaryOfOne(const QString& mediaId) const;
+  // The context menu's Move to Folder and Proxy submenus for the media ids.
+  void addFolderMenu(QMenu& menu, const QStringList& ids);
+  void addProxyMenu(QMenu& menu, const QStringList& ids);
 
   ProjectDocument* document_;
   ThumbnailCache* thumbnails_;
