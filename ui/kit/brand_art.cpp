@@ -198,57 +198,31 @@ const BladeSprites& bladeSprites(double scale, bool full, int shadowAlpha) {
   return cache.back();
 }
 
-}  // namespace
-
-void paintLogo(QPainter& painter, const QRectF& target, bool tile, double angleDegrees) {
-  const double side = std::min(target.width(), target.height());
-  if (side <= 0) return;
-  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-  const bool full = side * ratio >= 28.0;
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.translate(target.center());
-  painter.scale(side / 100.0, side / 100.0);
+// The tile's rounded square behind the mark, with its glow and light rim (at 100 units a side).
+void paintLogoTile(QPainter& painter) {
+  const QRectF square(-46, -46, 92, 92);
+  QLinearGradient ground(QPointF(-46, -46), QPointF(46, 46));
+  ground.setColorAt(0, QColor(0x24, 0x1b, 0x2e));
+  ground.setColorAt(1, brandInk);
+  painter.setBrush(ground);
+  painter.drawRoundedRect(square, 22, 22);
+  QRadialGradient glow(QPointF(0, 0), 44);
+  glow.setColorAt(0, QColor(0xff, 0x7a, 0x45, 70));
+  glow.setColorAt(1, QColor(0xff, 0x7a, 0x45, 0));
+  painter.setBrush(glow);
+  painter.drawRoundedRect(square, 22, 22);
+  QLinearGradient rim(QPointF(0, -46), QPointF(0, 0));
+  rim.setColorAt(0, QColor(255, 255, 255, 46));
+  rim.setColorAt(1, QColor(255, 255, 255, 0));
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QBrush(rim), 1.2));
+  painter.drawRoundedRect(QRectF(-45.4, -45.4, 90.8, 90.8), 21.4, 21.4);
   painter.setPen(Qt::NoPen);
+}
 
-  if (tile) {
-    const QRectF square(-46, -46, 92, 92);
-    QLinearGradient ground(QPointF(-46, -46), QPointF(46, 46));
-    ground.setColorAt(0, QColor(0x24, 0x1b, 0x2e));
-    ground.setColorAt(1, brandInk);
-    painter.setBrush(ground);
-    painter.drawRoundedRect(square, 22, 22);
-    QRadialGradient glow(QPointF(0, 0), 44);
-    glow.setColorAt(0, QColor(0xff, 0x7a, 0x45, 70));
-    glow.setColorAt(1, QColor(0xff, 0x7a, 0x45, 0));
-    painter.setBrush(glow);
-    painter.drawRoundedRect(square, 22, 22);
-    QLinearGradient rim(QPointF(0, -46), QPointF(0, 0));
-    rim.setColorAt(0, QColor(255, 255, 255, 46));
-    rim.setColorAt(1, QColor(255, 255, 255, 0));
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QBrush(rim), 1.2));
-    painter.drawRoundedRect(QRectF(-45.4, -45.4, 90.8, 90.8), 21.4, 21.4);
-    painter.setPen(Qt::NoPen);
-    const double inner = full ? 0.88 : 0.97;
-    painter.scale(inner, inner);
-  }
-
-  const QTransform& device = painter.deviceTransform();
-  const double deviceScale = std::hypot(device.m11(), device.m12());
-  const BladeSprites& sprites = bladeSprites(deviceScale, full, full ? (tile ? 110 : 80) : 0);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  if (full) {
-    painter.save();
-    painter.setTransform(QTransform().rotate(angleDegrees) * QTransform::fromTranslate(1.2, 1.8), true);
-    painter.drawImage(sprites.area, sprites.shadows);
-    painter.restore();
-  }
-  painter.save();
-  painter.rotate(angleDegrees);
-  painter.drawImage(sprites.area, sprites.blades);
-  painter.restore();
-
+// The hub at the centre of the blades: its turning colour ring, the iris (full detail only) and the
+// lens with its highlight.
+void paintLogoHub(QPainter& painter, const BladeSprites& sprites, bool full, double angleDegrees) {
   QConicalGradient hub(QPointF(0, 0), 15.0 - 0.6 * angleDegrees);
   hub.setColorAt(0, brandAmber);
   hub.setColorAt(0.33, brandCoral);
@@ -279,6 +253,43 @@ void paintLogo(QPainter& painter, const QRectF& target, bool tile, double angleD
   painter.drawEllipse(QPointF(0, 0), r, r);
   painter.setBrush(QColor(255, 255, 255, 200));
   painter.drawEllipse(QPointF(-0.35 * m, -0.4 * m), 0.22 * m, 0.16 * m);
+}
+
+}  // namespace
+
+void paintLogo(QPainter& painter, const QRectF& target, bool tile, double angleDegrees) {
+  const double side = std::min(target.width(), target.height());
+  if (side <= 0) return;
+  const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+  const bool full = side * ratio >= 28.0;
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.translate(target.center());
+  painter.scale(side / 100.0, side / 100.0);
+  painter.setPen(Qt::NoPen);
+
+  if (tile) {
+    paintLogoTile(painter);
+    const double inner = full ? 0.88 : 0.97;
+    painter.scale(inner, inner);
+  }
+
+  const QTransform& device = painter.deviceTransform();
+  const double deviceScale = std::hypot(device.m11(), device.m12());
+  const BladeSprites& sprites = bladeSprites(deviceScale, full, full ? (tile ? 110 : 80) : 0);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (full) {
+    painter.save();
+    painter.setTransform(QTransform().rotate(angleDegrees) * QTransform::fromTranslate(1.2, 1.8), true);
+    painter.drawImage(sprites.area, sprites.shadows);
+    painter.restore();
+  }
+  painter.save();
+  painter.rotate(angleDegrees);
+  painter.drawImage(sprites.area, sprites.blades);
+  painter.restore();
+
+  paintLogoHub(painter, sprites, full, angleDegrees);
   painter.restore();
 }
 
