@@ -55,6 +55,33 @@ QPen seamPen(QColor colour, double width) { return QPen(QBrush(colour), width, Q
 
 double pieceDelay(std::uint32_t n, int r, int rows) { return 0.25 * cellHash(n, 21) + 0.3 * (rows - 1 - r) / rows; }
 
+// One loose piece of the outgoing picture on its way down: it drifts, turns and lifts a little as it
+// falls piece.t of the way (pieces are size large, the frame H high). Decorated, it has its shadow and
+// outline.
+void drawFallingPiece(QPainter& painter, const FallingPiece& piece, const QImage& from, QSizeF size, double H,
+                      double knob, double lw, bool decorated) {
+  const double pw = size.width(), ph = size.height();
+  const double t = piece.t;
+  painter.save();
+  const double dx = (cellHash(piece.n, 22) - 0.5) * pw * 0.9 * t;
+  const double dy = (1.25 * H + ph) * t * t;
+  painter.translate(piece.home + QPointF(pw / 2 + dx, ph / 2 + dy));
+  painter.rotate((cellHash(piece.n, 23) - 0.5) * 80.0 * t);
+  const double lift = 3.0 * t < 1.0 ? 1.0 + 0.06 * std::sin(3.0 * t * kPi / 2.0) : 1.06;
+  painter.scale(lift, lift);
+  painter.translate(-pw / 2, -ph / 2);
+  if (decorated) painter.fillPath(piece.outline.translated(0.25 * knob, 0.45 * knob), QColor(0, 0, 0, 110));
+  painter.setClipPath(piece.outline, Qt::ReplaceClip);
+  painter.drawImage(-piece.home, from);
+  painter.setClipping(false);
+  if (decorated) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(seamPen(QColor(0, 0, 0, 120), lw));
+    painter.drawPath(piece.outline);
+  }
+  painter.restore();
+}
+
 }  // namespace
 
 std::vector<int> puzzleLoosePieces(double W, double H, double p) {
@@ -128,27 +155,8 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p) {
       }
       painter.restore();
     }
-    for (const FallingPiece& piece : falling) {
-      const double t = piece.t;
-      painter.save();
-      const double dx = (cellHash(piece.n, 22) - 0.5) * pw * 0.9 * t;
-      const double dy = (1.25 * H + ph) * t * t;
-      painter.translate(piece.home + QPointF(pw / 2 + dx, ph / 2 + dy));
-      painter.rotate((cellHash(piece.n, 23) - 0.5) * 80.0 * t);
-      const double lift = 3.0 * t < 1.0 ? 1.0 + 0.06 * std::sin(3.0 * t * kPi / 2.0) : 1.06;
-      painter.scale(lift, lift);
-      painter.translate(-pw / 2, -ph / 2);
-      if (decorated) painter.fillPath(piece.outline.translated(0.25 * knob, 0.45 * knob), QColor(0, 0, 0, 110));
-      painter.setClipPath(piece.outline, Qt::ReplaceClip);
-      painter.drawImage(-piece.home, from);
-      painter.setClipping(false);
-      if (decorated) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(seamPen(QColor(0, 0, 0, 120), lw));
-        painter.drawPath(piece.outline);
-      }
-      painter.restore();
-    }
+    for (const FallingPiece& piece : falling)
+      drawFallingPiece(painter, piece, from, QSizeF(pw, ph), H, knob, lw, decorated);
     painter.end();
     return out;
   };
