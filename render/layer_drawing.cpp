@@ -133,6 +133,58 @@ bool drawMovementBlur(QPainter& canvas, const Sequence& sequence, const Clip& cl
   return true;
 }
 
+// The picture's drop shadow: its silhouette blurred and moved by the effect's angle and distance,
+// drawn under the picture with the clip's transform.
+void drawDropShadow(QPainter& canvas, const Sequence& sequence, const ClipPicture& picture, const EffectValues& values,
+                    const Transform& T, double scale) {
+  const double blur =
+      std::clamp(finiteOr(values.number(QStringLiteral("blur")), 0) * picture.scale, 0.0, kMaxShadowBlur);
+  const int pad = int(std::ceil(2 * blur));
+  QImage silhouette(picture.image.width() + 2 * pad + 4, picture.image.height() + 2 * pad + 4,
+                    QImage::Format_ARGB32_Premultiplied);
+  silhouette.fill(Qt::transparent);
+  {
+    QPainter painter(&silhouette);
+    painter.drawImage(pad + 2, pad + 2, picture.image);
+  }
+  fillKeepingAlpha(silhouette, 0xff000000u);
+  blurImage(silhouette, blur);
+  const auto angle = values.numbers.find(QStringLiteral("angle"));
+  const double a =
+      angle == values.numbers.end() ? 0.0 : finiteOr(angle->second, 0) * std::numbers::pi / 180.0;
+  const double distance = finiteOr(values.number(QStringLiteral("distance")), 0);
+  const auto opacity = values.numbers.find(QStringLiteral("opacity"));
+  const double shadowOpacity =
+      opacity == values.numbers.end() ? 0.0 : std::min(std::max(finiteOr(opacity->second, 0), 0.0), 1.0);
+  const double margin = (pad + 2) / picture.scale;
+  canvas.save();
+  canvas.translate(distance * std::cos(a) * scale, distance * std::sin(a) * scale);
+  applyClipTransform(canvas, scale, sequence, T);
+  canvas.setOpacity(T.opacity * shadowOpacity);
+  canvas.drawImage(picture.rect.adjusted(-margin, -margin, margin, margin), silhouette);
+  canvas.restore();
+}
+
+// The corner pin's projective mapping of the picture onto its moved corners; none when no corner
+// moved (or the corners make no quadrilateral).
+std::optional<QTransform> cornerPinMapping(const ClipPicture& picture, const EffectValues& v) {
+  const auto n = [&](const char* id) { return finiteOr(v.number(QLatin1String(id)), 0); };
+  const QRectF r = picture.rect;
+  QPolygonF destination;
+  destination << QPointF(r.x() + n("tlX"), r.y() + n("tlY"))
+              << QPointF(r.right() + n("trX"), r.y() + n("trY"))
+              << QPointF(r.right() + n("brX"), r.bottom() + n("brY"))
+              << QPointF(r.x() + n("blX"), r.bottom() + n("blY"));
+  const double w = picture.image.width(), h = picture.image.height();
+  QPolygonF source;
+  source << QPointF(0, 0) << QPointF(w, 0) << QPointF(w, h) << QPointF(0, h);
+  // Unmoved corners are the plain draw; the projective path would resample the edges differently.
+  const bool moved = destination != QPolygonF(r).mid(0, 4);
+  QTransform mapping;
+  if (moved && QTransform::quadToQuad(source, destination, mapping)) return mapping;
+  return std::nullopt;
+}
+
 }  // namespace
 
 QPainter::CompositionMode blendModeFromName(const QString& id) {
@@ -172,54 +224,12 @@ void drawLayer(RenderContext& /*context*/, QPainter& canvas, const Sequence& seq
     canvas.restore();
   }
 
-  if (const EffectInstance* shadow = firstEnabled(clip, kDropShadow)) {
-    const EffectValues values = effectValuesAt(catalogue, clip, *shadow, animationFrame);
-    const double blur =
-        std::clamp(finiteOr(values.number(QStringLiteral("blur")), 0) * picture.scale, 0.0, kMaxShadowBlur);
-    const int pad = int(std::ceil(2 * blur));
-    QImage silhouette(picture.image.width() + 2 * pad + 4, picture.image.height() + 2 * pad + 4,
-                      QImage::Format_ARGB32_Premultiplied);
-    silhouette.fill(Qt::transparent);
-    {
-      QPainter painter(&silhouette);
-      painter.drawImage(pad + 2, pad + 2, picture.image);
-    }
-    fillKeepingAlpha(silhouette, 0xff000000u);
-    blurImage(silhouette, blur);
-    const auto angle = values.numbers.find(QStringLiteral("angle"));
-    const double a =
-        angle == values.numbers.end() ? 0.0 : finiteOr(angle->second, 0) * std::numbers::pi / 180.0;
-    const double distance = finiteOr(values.number(QStringLiteral("distance")), 0);
-    const auto opacity = values.numbers.find(QStringLiteral("opacity"));
-    const double shadowOpacity =
-        opacity == values.numbers.end() ? 0.0 : std::min(std::max(finiteOr(opacity->second, 0), 0.0), 1.0);
-    const double margin = (pad + 2) / picture.scale;
-    canvas.save();
-    canvas.translate(distance * std::cos(a) * scale, distance * std::sin(a) * scale);
-    applyClipTransform(canvas, scale, sequence, T);
-    canvas.setOpacity(T.opacity * shadowOpacity);
-    canvas.drawImage(picture.rect.adjusted(-margin, -margin, margin, margin), silhouette);
-    canvas.restore();
-  }
+  if (const EffectInstance* shadow = firstEnabled(clip, kDropShadow))
+    drawDropShadow(canvas, sequence, picture, effectValuesAt(catalogue, clip, *shadow, animationFrame), T, scale);
 
   std::optional<QTransform> pin;
-  if (const EffectInstance* cornerPin = firstEnabled(clip, kCornerPin)) {
-    const EffectValues v = effectValuesAt(catalogue, clip, *cornerPin, animationFrame);
-    const auto n = [&](const char* id) { return finiteOr(v.number(QLatin1String(id)), 0); };
-    const QRectF r = picture.rect;
-    QPolygonF destination;
-    destination << QPointF(r.x() + n("tlX"), r.y() + n("tlY"))
-                << QPointF(r.right() + n("trX"), r.y() + n("trY"))
-                << QPointF(r.right() + n("brX"), r.bottom() + n("brY"))
-                << QPointF(r.x() + n("blX"), r.bottom() + n("blY"));
-    const double w = picture.image.width(), h = picture.image.height();
-    QPolygonF source;
-    source << QPointF(0, 0) << QPointF(w, 0) << QPointF(w, h) << QPointF(0, h);
-    // Unmoved corners are the plain draw; the projective path would resample the edges differently.
-    const bool moved = destination != QPolygonF(r).mid(0, 4);
-    QTransform mapping;
-    if (moved && QTransform::quadToQuad(source, destination, mapping)) pin = mapping;
-  }
+  if (const EffectInstance* cornerPin = firstEnabled(clip, kCornerPin))
+    pin = cornerPinMapping(picture, effectValuesAt(catalogue, clip, *cornerPin, animationFrame));
 
   if (const EffectInstance* movement = firstEnabled(clip, kMovementBlur)) {
     const EffectValues values = effectValuesAt(catalogue, clip, *movement, animationFrame);
