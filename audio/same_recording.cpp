@@ -191,6 +191,73 @@ bool fitLagLine(const std::vector<double>& times, const std::vector<double>& lag
   return true;
 }
 
+// The sample-exact lags of the sounding windows over the overlap (it starts at s0 in the first sound)
+// around the coarse lag v, at their times in seconds.
+struct WindowLags {
+  std::vector<double> times;
+  std::vector<double> lags;
+  int used = 0;  // the sounding windows
+  bool passageMissing = false;
+};
+
+WindowLags exactWindowLags(const std::vector<float>& first, const std::vector<float>& second, int rate, double s0,
+                           double overlap, qint64 block, double v) {
+  const qint64 window = qint64(1.5 * rate);
+  const qint64 n1 = qint64(first.size());
+  // Sample-exact lags in 24 windows spread over the overlap, each searched ±25 ms plus one frame
+  // around the coarse lag.
+  const qint64 reach = qint64(0.025 * rate) + block;
+  const qint64 lag0 = std::llround(v);
+  const qint64 span = window + 2 * reach;
+  const qint64 size = powerOfTwoAtLeast(window + span);
+  WindowLags found;
+  // A run of sounding windows that match nowhere near the lag, at least 6 s long from the first one's
+  // start to the last one's end, is a passage that one recording lacks (a cut or an inserted part):
+  // then the two are not one recording, however well the rest matches.
+  qint64 missStart = -1;
+  std::vector<float> segment(static_cast<size_t>(span));
+  std::vector<double> prefix(size_t(span + 1));
+  for (int k = 0; k < 24; ++k) {
+    const qint64 p = qint64(s0 + (k + 0.5) * (overlap - double(window) - 1.0) / 24.0);
+    if (p < 0 || p + window > n1) continue;
+    const float* x1 = first.data() + p;
+    double energy1 = 0.0;
+    for (qint64 n = 0; n < window; ++n) energy1 += double(x1[n]) * x1[n];
+    if (energy1 / double(window) < 1e-6) continue;
+    ++found.used;
+    const WindowLag lag = exactLag(x1, window, energy1, second, p + lag0 - reach, reach, size, segment, prefix);
+    if (lag.correlation >= 0.9) {
+      found.times.push_back(double(p) / rate);
+      found.lags.push_back(double(lag0 + lag.best - reach) + lag.refinement);
+      missStart = -1;
+    } else {
+      if (missStart < 0) missStart = p;
+      if (p + window - missStart >= 4 * window) found.passageMissing = true;
+    }
+  }
+  return found;
+}
+
+// The matched pairs of times, one a second over the overlap from s0 to s1 (samples of the first sound),
+// of two plays of one recording whose lag runs on the line slope * t + intercept.
+TempoMatchResult sameRecordingPairs(const std::vector<float>& first, int rate, double slope, double intercept,
+                                    double s0, double s1) {
+  const double ratio = 1.0 + slope / rate;
+  const double offset = intercept / rate;
+  TempoMatchResult result;
+  result.firstBpm = analyseBeats(first, rate).bpm;
+  result.secondBpm = result.firstBpm / ratio;
+  result.alike = 1.0;
+  result.sameRecording = true;
+  for (qint64 q = 0;; ++q) {
+    const double t = s0 / rate + double(q);
+    if (t > s1 / rate) break;
+    const double u = ratio * t + offset;
+    if (u >= 0) result.pairs.push_back({std::llround(1e6 * t), std::llround(1e6 * u), false});
+  }
+  return result;
+}
+
 }  // namespace
 
 std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& first,
@@ -217,60 +284,16 @@ std::optional<TempoMatchResult> detectSameRecording(const std::vector<float>& fi
   const double overlap = s1 - s0;
   if (4.0 * double(window) > overlap) return std::nullopt;
 
-  // Sample-exact lags in 24 windows spread over the overlap, each searched ±25 ms plus one frame
-  // around the coarse lag.
-  const qint64 reach = qint64(0.025 * rate) + block;
-  const qint64 lag0 = std::llround(v);
-  const qint64 span = window + 2 * reach;
-  const qint64 size = powerOfTwoAtLeast(window + span);
-  std::vector<double> times;
-  std::vector<double> lags;
-  int used = 0;
-  // A run of sounding windows that match nowhere near the lag, at least 6 s long from the first one's
-  // start to the last one's end, is a passage that one recording lacks (a cut or an inserted part):
-  // then the two are not one recording, however well the rest matches.
-  qint64 missStart = -1;
-  bool passageMissing = false;
-  std::vector<float> segment(static_cast<size_t>(span));
-  std::vector<double> prefix(size_t(span + 1));
-  for (int k = 0; k < 24; ++k) {
-    const qint64 p = qint64(s0 + (k + 0.5) * (overlap - double(window) - 1.0) / 24.0);
-    if (p < 0 || p + window > n1) continue;
-    const float* x1 = first.data() + p;
-    double energy1 = 0.0;
-    for (qint64 n = 0; n < window; ++n) energy1 += double(x1[n]) * x1[n];
-    if (energy1 / double(window) < 1e-6) continue;
-    ++used;
-    const WindowLag found = exactLag(x1, window, energy1, second, p + lag0 - reach, reach, size, segment, prefix);
-    if (found.correlation >= 0.9) {
-      times.push_back(double(p) / rate);
-      lags.push_back(double(lag0 + found.best - reach) + found.refinement);
-      missStart = -1;
-    } else {
-      if (missStart < 0) missStart = p;
-      if (p + window - missStart >= 4 * window) passageMissing = true;
-    }
-  }
-  if (used < 8 || double(times.size()) < 0.6 * used || passageMissing) return std::nullopt;
+  const WindowLags windows = exactWindowLags(first, second, rate, s0, overlap, block, v);
+  if (windows.used < 8 || double(windows.times.size()) < 0.6 * windows.used || windows.passageMissing)
+    return std::nullopt;
 
   // One recording played at one constant speed puts every window's lag on a straight line.
   double slope = 0.0;
   double intercept = 0.0;
-  if (!fitLagLine(times, lags, rate, &slope, &intercept)) return std::nullopt;
+  if (!fitLagLine(windows.times, windows.lags, rate, &slope, &intercept)) return std::nullopt;
 
-  const double ratio = 1.0 + slope / rate;
-  const double offset = intercept / rate;
-  TempoMatchResult result;
-  result.firstBpm = analyseBeats(first, rate).bpm;
-  result.secondBpm = result.firstBpm / ratio;
-  result.alike = 1.0;
-  result.sameRecording = true;
-  for (qint64 q = 0;; ++q) {
-    const double t = s0 / rate + double(q);
-    if (t > s1 / rate) break;
-    const double u = ratio * t + offset;
-    if (u >= 0) result.pairs.push_back({std::llround(1e6 * t), std::llround(1e6 * u), false});
-  }
+  TempoMatchResult result = sameRecordingPairs(first, rate, slope, intercept, s0, s1);
   if (result.pairs.size() <= 1) return std::nullopt;
   return result;
 }
