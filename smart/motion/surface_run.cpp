@@ -38,6 +38,69 @@ QSizeF fittedSize(const Project& project, const MediaItem* media) {
   return size.scaled(QSizeF(sequence.width, sequence.height), Qt::KeepAspectRatio);
 }
 
+// What following the surface one way from the start frame gave: the frames followed well (frames
+// held after the surface was lost are dropped), and whether it was cancelled or lost, and where.
+struct SurfaceWay {
+  std::vector<Entry> entries;
+  bool cancelled = false;
+  bool lost = false;
+  qint64 lostAt = 0;
+};
+
+// What the tracker's runs read from (the clip's frames at the working size, first to last) and report
+// to (frames done of the total).
+struct SurfaceRunFrames {
+  VideoDecoder& decoder;
+  const Clip& clip;
+  FrameRate rate;
+  QSize working;
+  qint64 first;
+  qint64 last;
+  const SurfaceProgress& progress;
+  int total;
+  int done;
+};
+
+// The started tracker run from frame s in direction (+1 or -1) to the first or last frame, each frame's
+// corners as fractions of the working size; it stops where a frame cannot be read or followed, and
+// kMaxHeldFrames after the tracker lost the surface.
+SurfaceWay followSurfaceOneWay(SurfaceRunFrames& run, SurfaceTracker& tracker, qint64 s, int direction) {
+  const double w = run.working.width();
+  const double h = run.working.height();
+  SurfaceWay way;
+  std::vector<Entry>& entries = way.entries;
+  size_t lastGood = 0;
+  bool failed = false;
+  qint64 failedFrame = 0;
+  for (qint64 f = s + direction; f >= run.first && f <= run.last; f += direction) {
+    if (run.progress) {
+      ++run.done;
+      if (!run.progress(run.done, run.total)) {
+        way.cancelled = true;
+        return way;
+      }
+    }
+    const QImage image = run.decoder.frameAtTime(run.clip.sourceTimeAt(f, run.rate), run.working, kHighQuality);
+    Quad stepped;
+    if (image.isNull() || !tracker.step(image, stepped)) {
+      failed = true;
+      failedFrame = f;
+      break;
+    }
+    entries.push_back({f, scaled(stepped, 1.0 / w, 1.0 / h)});
+    if (!tracker.isLost())
+      lastGood = entries.size();
+    else if (entries.size() - lastGood > size_t(kMaxHeldFrames))
+      break;
+  }
+  if (failed || entries.size() > lastGood) {
+    way.lost = true;
+    way.lostAt = entries.size() > lastGood ? entries[lastGood].frame : failedFrame;
+    entries.resize(lastGood);
+  }
+  return way;
+}
+
 }  // namespace
 
 SurfaceTrack trackSurface(const Project& project, const QString& underClipId, const Quad& corners, qint64 startFrame,
@@ -68,8 +131,8 @@ SurfaceTrack trackSurface(const Project& project, const QString& underClipId, co
   const double w = working.width();
   const double h = working.height();
   const qint64 s = std::clamp(startFrame, first, last);
-  const int total = int(std::min<qint64>(last - first + 1, INT32_MAX));
-  int done = 0;
+  SurfaceRunFrames run{decoder, clip, rate, working, first, last, progress,
+                       int(std::min<qint64>(last - first + 1, INT32_MAX)), 0};
   std::vector<Entry> joined{{s, corners}};
   for (const int direction : {1, -1}) {
     const QImage startImage = decoder.frameAtTime(clip.sourceTimeAt(s, rate), working, kHighQuality);
@@ -83,42 +146,20 @@ SurfaceTrack trackSurface(const Project& project, const QString& underClipId, co
       result.corners.clear();
       return result;
     }
-    std::vector<Entry> entries;
-    size_t lastGood = 0;
-    bool failed = false;
-    qint64 failedFrame = 0;
-    for (qint64 f = s + direction; f >= first && f <= last; f += direction) {
-      if (progress) {
-        ++done;
-        if (!progress(done, total)) {
-          result.error = kd::tr("Cancelled.");
-          result.frames.clear();
-          result.corners.clear();
-          return result;
-        }
-      }
-      const QImage image = decoder.frameAtTime(clip.sourceTimeAt(f, rate), working, kHighQuality);
-      Quad stepped;
-      if (image.isNull() || !tracker.step(image, stepped)) {
-        failed = true;
-        failedFrame = f;
-        break;
-      }
-      entries.push_back({f, scaled(stepped, 1.0 / w, 1.0 / h)});
-      if (!tracker.isLost())
-        lastGood = entries.size();
-      else if (entries.size() - lastGood > size_t(kMaxHeldFrames))
-        break;
+    const SurfaceWay way = followSurfaceOneWay(run, tracker, s, direction);
+    if (way.cancelled) {
+      result.error = kd::tr("Cancelled.");
+      result.frames.clear();
+      result.corners.clear();
+      return result;
     }
-    if (failed || entries.size() > lastGood) {
+    if (way.lost) {
       result.lost = true;
-      const qint64 at = entries.size() > lastGood ? entries[lastGood].frame : failedFrame;
       result.error = kd::tr("The surface was lost at frame %1 (hidden, out of the picture or too blurred). The frames "
                             "up to there are pinned.")
-                         .arg(at);
-      entries.resize(lastGood);
+                         .arg(way.lostAt);
     }
-    joined.insert(joined.end(), entries.begin(), entries.end());
+    joined.insert(joined.end(), way.entries.begin(), way.entries.end());
   }
   std::stable_sort(joined.begin(), joined.end(), [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
   for (const Entry& e : joined) {
