@@ -134,6 +134,9 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // A follow-object job reports to this window: it is stopped and waited for first.
+  cancelFollowJob();
+  followJob_.reset();
   // An autosave being written reports to this window.
   waitForBackgroundAutosaves();
   // A window destroyed without being closed (tests, a failed start) still lets go of its project.
