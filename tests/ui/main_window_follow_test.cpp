@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,7 +45,8 @@ class FollowCommand : public WindowTest {
     window = std::make_unique<MainWindow>();
     window->resize(1400, 900);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   }
   void TearDown() override {
     window.reset();
@@ -80,15 +83,22 @@ class FollowCommand : public WindowTest {
   ViewerCanvas* canvas() { return window->viewerPanel()->canvas(); }
   const Clip& title() { return *window->document()->sequence().findClip(QStringLiteral("title")); }
   // A person's drag of a 150-pixel box round the square at frame n (the picture shows the video 1.5
-  // times larger).
-  void dragRoundSquare(int n) {
+  // times larger). Under an X server the viewer is kept as a picture before the button goes up.
+  void dragRoundSquare(int n, const QString& picture = {}) {
     const QPointF c = objectCentreAt(n) * 1.5;
     const QPoint from = canvas()->mapFromFrame(c - QPointF(75, 75)).toPoint();
     const QPoint to = canvas()->mapFromFrame(c + QPointF(75, 75)).toPoint();
     QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
     QTest::mouseMove(canvas(), (from + to) / 2);
     QTest::mouseMove(canvas(), to);
+    keepPicture(picture);
     QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+  }
+  void keepPicture(const QString& name) {
+    if (name.isEmpty() || QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    QTest::qWait(300);
+    const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath());
+    EXPECT_TRUE(window->viewerPanel()->grab().save(QDir(folder).filePath(name)));
   }
   bool running() { return window->followProgress().second > 0; }
 
@@ -116,11 +126,12 @@ TEST_F(FollowCommand, FollowsTheSquareInTheBackgroundAndWritesOneStep) {
     clock.restart();
     if (!seen.contains(canvas()->jobProgressText())) seen.append(canvas()->jobProgressText());
   });
-  dragRoundSquare(20);
+  dragRoundSquare(20, QStringLiteral("follow_viewer_box.png"));
   EXPECT_FALSE(canvas()->isDrawing());
   ASSERT_TRUE(running()) << statusText(*window).toStdString();
   EXPECT_EQ(statusText(*window), QStringLiteral("Following the object in the background; you can go on editing."));
   EXPECT_EQ(window->followProgress().second, 59);
+  keepPicture(QStringLiteral("follow_viewer_progress.png"));
   clock.start();
   probe.start();
   ASSERT_TRUE(waitFor([&] { return !running(); }, 120000));

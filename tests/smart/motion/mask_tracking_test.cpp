@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 
 #include "media/media_probe.h"
 #include "ml/cutout/object_model_fixtures.h"
@@ -130,6 +132,44 @@ TEST_F(MaskTracking, RefusalsAndAFileCutShort) {
   EXPECT_EQ(cut.message, QStringLiteral("Kadrelino could not read frame %1 of the video; the mask follows the object "
                                         "up to there.")
                              .arg(cut.samples.back().frame + 1));
+}
+
+// Without the model files both passes refuse before any frame. In a fresh process, since a loaded
+// model stays loaded.
+TEST(TrackingDeathTest, WithoutTheModelNothingIsFollowed) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        QTemporaryDir empty;
+        test::uninstallObjectStandIns();
+        qputenv("KADRELINO_MODELS", QFile::encodeName(empty.path()));
+        Project p = makeNewProject();
+        MediaItem item;
+        item.id = QStringLiteral("media");
+        item.path = empty.filePath(QStringLiteral("video.mp4"));
+        item.info.type = MediaType::Video;
+        p.media.push_back(item);
+        Clip clip;
+        clip.id = QStringLiteral("clip");
+        clip.mediaId = item.id;
+        clip.duration = 30;
+        Mask mask;
+        mask.id = kMask;
+        clip.masks.push_back(mask);
+        p.sequence.videoTracks[0].clips.push_back(clip);
+        FollowRequest request;
+        request.videoClipId = clip.id;
+        request.lastFrame = 29;
+        request.valid = true;
+        const QString expected = QStringLiteral("The object model is not downloaded yet.");
+        const ObjectTrack followed = trackObject(p, request, {});
+        const ObjectTrack masked = trackMask(p, clip.id, kMask, 0, 29, {});
+        std::exit(followed.samples.empty() && followed.message == expected && masked.samples.empty() &&
+                          masked.message == expected
+                      ? 0
+                      : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MaskKeys, TheTrackMovesTheOffsetAndAFollowerMovesWithIt) {
