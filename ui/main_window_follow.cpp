@@ -55,8 +55,10 @@ bool MainWindow::startFollowObject(const QString& clipId) {
     for (const Track& track : sequence.videoTracks)
       for (const Clip& clip : track.clips)
         if (document_->selection().contains(clip.id) && clip.kind != ClipKind::Adjustment) followerId = clip.id;
-  const Clip* follower = sequence.findClip(followerId);
-  if (!follower || follower->kind == ClipKind::Adjustment) {
+  const Track* track = nullptr;
+  const Clip* follower = sequence.findClipAndTrack(followerId, &track);
+  // A sound clip has no picture to place on anything.
+  if (!follower || follower->kind == ClipKind::Adjustment || !track || track->kind != TrackKind::Video) {
     requireSelection(this, kd::tr("Select the title or sticker that should follow something."));
     return false;
   }

@@ -229,6 +229,31 @@ TEST_F(FollowCommand, RefusalsStartNothing) {
   EXPECT_EQ(steps(*window), 0);
 }
 
+TEST_F(FollowCommand, TheSelectionPicksTheClipAndASingleFrameIsNotEnough) {
+  // A one-frame title over the video: the tracker has only its start, and says it could not follow.
+  placeTitleOverObject(1, 0);
+  Clip effect;
+  effect.id = QStringLiteral("effect");
+  effect.kind = ClipKind::Adjustment;
+  effect.duration = 60;
+  ASSERT_TRUE(window->document()->edit(QStringLiteral("Add"), [&](Sequence& s) {
+    s.addTrack(0);
+    s.videoTracks.back().clips.push_back(effect);
+    return true;
+  }));
+  // The adjustment clip on V3 is met last but cannot follow anything: the title is taken.
+  window->document()->setSelection({QStringLiteral("title"), effect.id});
+  ASSERT_TRUE(window->startFollowObject({}));
+  EXPECT_EQ(window->document()->selection(), QSet<QString>{QStringLiteral("title")});
+  const int before = steps(*window);
+  BoxAnswerer answer(QStringLiteral("OK"));
+  dragRoundSquare(0);
+  ASSERT_TRUE(waitFor([&] { return !running(); }, 60000));
+  ASSERT_TRUE(waitFor([&] { return answer.seen().count > 0; }, 5000));
+  EXPECT_EQ(answer.seen().headline, QStringLiteral("The object could not be followed."));
+  EXPECT_EQ(steps(*window), before);
+}
+
 TEST_F(FollowCommand, WhileItRunsASecondBoxWaitsAndADeletedOrLockedTitleGetsNoStep) {
   for (const bool lock : {false, true}) {
     SCOPED_TRACE(lock);
