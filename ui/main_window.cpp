@@ -342,6 +342,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A follow-object job still running applies nothing once the window is closing.
+  cancelFollowJob();
   exportQueue_->cancelAll();
   exportQueue_->waitUntilIdle(kExportWaitMs);
   proxyManager_->cancelAll();

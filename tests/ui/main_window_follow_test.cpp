@@ -298,10 +298,25 @@ TEST_F(FollowCommand, ClosingTheWindowMidJobWaitsAndAppliesNothing) {
   dragRoundSquare(0);
   ASSERT_TRUE(running());
   ASSERT_TRUE(waitFor([&] { return window->followProgress().first > 0; }, 60000));
+  // Closing: the job stops at its next frame, and its result is dropped.
+  {
+    BoxAnswerer answer(QStringLiteral("Discard Changes"));
+    ASSERT_TRUE(window->close());
+  }
+  EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
+  QTest::qWait(100);
+  EXPECT_EQ(steps(*window), 0);
+  EXPECT_TRUE(title().keyframes.empty());
+
+  // Destroying the window while a job runs waits for it.
+  window->show();
+  ASSERT_TRUE(window->startFollowObject({}));
+  dragRoundSquare(0);
+  ASSERT_TRUE(running());
+  ASSERT_TRUE(waitFor([&] { return window->followProgress().first > 0; }, 60000));
   QElapsedTimer clock;
   clock.start();
   window.reset();
-  // The job was stopped at its next frame, not run to its end.
   EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(0));
   EXPECT_LT(clock.elapsed(), 20000);
 }
