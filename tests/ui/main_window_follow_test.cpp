@@ -118,11 +118,12 @@ TEST_F(FollowCommand, FollowsTheSquareInTheBackgroundAndWritesOneStep) {
   qint64 longestGap = 0;
   QStringList seen;
   QElapsedTimer clock;
+  bool picturing = false;  // the test's own grab of the viewer is not the window's stall
   QTimer probe;
   probe.setInterval(10);
   QObject::connect(&probe, &QTimer::timeout, [&] {
     // Only while the job runs: its finish makes the step and refreshes the panels.
-    if (clock.isValid() && running()) longestGap = std::max(longestGap, clock.elapsed());
+    if (clock.isValid() && running() && !picturing) longestGap = std::max(longestGap, clock.elapsed());
     clock.restart();
     if (!seen.contains(canvas()->jobProgressText())) seen.append(canvas()->jobProgressText());
   });
@@ -131,9 +132,15 @@ TEST_F(FollowCommand, FollowsTheSquareInTheBackgroundAndWritesOneStep) {
   ASSERT_TRUE(running()) << statusText(*window).toStdString();
   EXPECT_EQ(statusText(*window), QStringLiteral("Following the object in the background; you can go on editing."));
   EXPECT_EQ(window->followProgress().second, 59);
-  keepPicture(QStringLiteral("follow_viewer_progress.png"));
   clock.start();
   probe.start();
+  // The picture of the progress once a good part is done, so its bar shows.
+  if (waitFor([&] { return window->followProgress().first >= 20; }, 120000)) {
+    picturing = true;
+    keepPicture(QStringLiteral("follow_viewer_progress.png"));
+    picturing = false;
+    clock.restart();
+  }
   ASSERT_TRUE(waitFor([&] { return !running(); }, 120000));
   probe.stop();
   // The goal is no gap over 100 ms; on a loaded machine the scheduler alone can miss that, while a
