@@ -57,13 +57,9 @@ ObjectTrack trackMask(const Project& project, const QString& clipId, const QStri
     return track;
   }
   QString error;
-  const ObjectModel* model = ObjectModel::shared(&error);
-  if (!model) {
-    track.message = error;
-    return track;
-  }
+  const ObjectModel* model = nullptr;
   VideoDecoder decoder;
-  if (!decoder.open(path, &error)) {
+  if (!openObjectTracking(path, decoder, &model, &error)) {
     track.message = error;
     return track;
   }

@@ -75,6 +75,11 @@ std::vector<ObjectTrackSample> runTrackingPass(PassContext& pass, qint64 end) {
 
 }  // namespace
 
+bool openObjectTracking(const QString& path, VideoDecoder& decoder, const ObjectModel** model, QString* message) {
+  *model = ObjectModel::shared(message);
+  return *model && decoder.open(path, message);
+}
+
 QSize trackedFrameSize(const QSize& frame) {
   return frame.scaled(kObjectWorkingSide, kObjectWorkingSide, Qt::KeepAspectRatio);
 }
@@ -220,13 +225,9 @@ ObjectTrack trackObject(const Project& project, const FollowRequest& request, co
     return track;
   }
   QString error;
-  const ObjectModel* model = ObjectModel::shared(&error);
-  if (!model) {
-    track.message = error;
-    return track;
-  }
+  const ObjectModel* model = nullptr;
   VideoDecoder decoder;
-  if (!decoder.open(media->path, &error)) {
+  if (!openObjectTracking(media->path, decoder, &model, &error)) {
     track.message = error;
     return track;
   }

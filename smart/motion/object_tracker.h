@@ -75,6 +75,9 @@ class ObjectVideoTracker {
   QPointF lastPoint_;
 };
 
+// The process-wide object model and the decoder opened on the video; false with the message saying
+// which of the two is missing.
+bool openObjectTracking(const QString& path, VideoDecoder& decoder, const ObjectModel** model, QString* message);
 // The size frames are followed at: the video's, fitted into 480 x 480.
 QSize trackedFrameSize(const QSize& frame);
 // The frame at the source time at that size, or a null image where the file cannot be read there
