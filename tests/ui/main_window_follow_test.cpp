@@ -243,12 +243,23 @@ TEST_F(FollowCommand, TheSelectionPicksTheClipAndASingleFrameIsNotEnough) {
   effect.id = QStringLiteral("effect");
   effect.kind = ClipKind::Adjustment;
   effect.duration = 60;
+  Clip other = title();
+  other.id = QStringLiteral("other");
+  other.name = QStringLiteral("Other");
   ASSERT_TRUE(window->document()->edit(QStringLiteral("Add"), [&](Sequence& s) {
+    s.addTrack(0);
+    s.videoTracks.back().clips.push_back(other);
     s.addTrack(0);
     s.videoTracks.back().clips.push_back(effect);
     return true;
   }));
-  // The adjustment clip on V3 is met last but cannot follow anything: the title is taken.
+  // Two titles: the one met last in track order, on V3, is taken.
+  window->document()->setSelection({QStringLiteral("title"), other.id});
+  ASSERT_TRUE(window->startFollowObject({}));
+  EXPECT_EQ(window->document()->selection(), QSet<QString>{other.id});
+  QTest::keyClick(canvas(), Qt::Key_Escape);
+  ASSERT_FALSE(canvas()->isDrawing());
+  // The adjustment clip on V4 is met last but cannot follow anything: the title is taken.
   window->document()->setSelection({QStringLiteral("title"), effect.id});
   ASSERT_TRUE(window->startFollowObject({}));
   EXPECT_EQ(window->document()->selection(), QSet<QString>{QStringLiteral("title")});
