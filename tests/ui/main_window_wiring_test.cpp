@@ -422,9 +422,10 @@ TEST_F(Wiring, TheInspectorsFollowButtonReachesTheCommand) {
     prompts.answer(QStringLiteral("Not Now"));
     follow->click();
     EXPECT_FALSE(status().endsWith(kNotYet)) << status().toStdString();
+    ASSERT_EQ(prompts.prompts().size(), 1) << status().toStdString();
+    EXPECT_EQ(prompts.prompts()[0].headline, QStringLiteral("Download the object model?"));
   }
-  window->viewerPanel()->canvas()->setFocus();
-  if (window->viewerPanel()->canvas()->isDrawing()) QTest::keyClick(window->viewerPanel()->canvas(), Qt::Key_Escape);
+  EXPECT_FALSE(window->viewerPanel()->canvas()->isDrawing());
   EXPECT_EQ(window->document()->history().index(), steps);
 }
 
