@@ -170,6 +170,29 @@ TEST_F(FollowCommand, FollowsTheSquareInTheBackgroundAndWritesOneStep) {
     EXPECT_NEAR(x.find(f)->value, moved.x(), 4.0);
     EXPECT_NEAR(y.find(f)->value, moved.y(), 4.0);
   }
+  // Dragging the title in the viewer, as the status suggests, moves its whole path.
+  const KeyframeTrack followedX = x;
+  const KeyframeTrack followedY = y;
+  const QPoint from = canvas()->mapFromFrame(QPointF(960, 540)).toPoint();
+  const QPoint to = canvas()->mapFromFrame(QPointF(1060, 590)).toPoint();
+  QTest::mousePress(canvas(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(canvas(), (from + to) / 2);
+  QTest::mouseMove(canvas(), to);
+  QTest::mouseRelease(canvas(), Qt::LeftButton, {}, to);
+  ASSERT_EQ(steps(*window), 2);
+  const KeyframeTrack& shiftedX = title().keyframes.at(param::PositionX);
+  const KeyframeTrack& shiftedY = title().keyframes.at(param::PositionY);
+  ASSERT_EQ(shiftedX.size(), 60u);
+  const double dx = shiftedX.find(0)->value - followedX.find(0)->value;
+  const double dy = shiftedY.find(0)->value - followedY.find(0)->value;
+  EXPECT_NEAR(dx, 100, 6);
+  EXPECT_NEAR(dy, 50, 6);
+  for (int f = 0; f < 60; ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_NEAR(shiftedX.find(f)->value - followedX.find(f)->value, dx, 1e-9);
+    EXPECT_NEAR(shiftedY.find(f)->value - followedY.find(f)->value, dy, 1e-9);
+  }
+  window->document()->undo();
   // Undo takes the whole path back in one step.
   window->document()->undo();
   EXPECT_EQ(steps(*window), 0);
