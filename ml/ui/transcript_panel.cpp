@@ -72,7 +72,6 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
   commands->addWidget(transcribeButton);
   commands->addWidget(cancelButton);
   commands->addWidget(cutButton);
-  commands->addWidget(fillersButton);
   commands->addStretch(1);
   layout->addLayout(commands);
 
@@ -99,9 +98,14 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
   pauses->addWidget(pauseLabel);
   pauses->addWidget(pauseLengthBox);
   pauses->addWidget(pausesButton);
-  pauses->addWidget(retakesButton);
   pauses->addStretch(1);
   layout->addLayout(pauses);
+  // A row of their own: beside the other buttons they ran past the edge of a dock of the default width.
+  auto* cleanup = new QHBoxLayout;
+  cleanup->addWidget(fillersButton);
+  cleanup->addWidget(retakesButton);
+  cleanup->addStretch(1);
+  layout->addLayout(cleanup);
 
   progressBar = new QProgressBar(this);
   progressBar->setRange(0, 1000);
@@ -115,6 +119,8 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
   textView->setAcceptRichText(false);
   textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   layout->addWidget(textView, 1);
+  // Takes the room of the hidden text before a transcription, so the title and status stay on top.
+  layout->addStretch(0);
 
   fillersButton->installEventFilter(this);
   retakesButton->installEventFilter(this);

@@ -282,7 +282,8 @@ void ViewerCanvas::paintGuides(QPainter& painter, const QRect& r) {
 void ViewerCanvas::paintProgress(QPainter& painter, const QRect& r) {
   painter.setFont(font());
   const QFontMetrics metrics(font());
-  const int m = std::min(metrics.horizontalAdvance(progressText_) + 20, r.width() - 16);
+  // A few pixels over the measured width: the advance is rounded, and text exactly that wide was elided.
+  const int m = std::min(metrics.horizontalAdvance(progressText_) + 26, r.width() - 16);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, 190));

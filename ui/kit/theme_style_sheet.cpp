@@ -79,8 +79,10 @@ QCheckBox::indicator { border-radius: 3px; }
 QRadioButton::indicator { border-radius: 8px; }
 QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %6; }
 QCheckBox::indicator:checked { background: %6; border-color: %6; image: url(:/ui/check.png); }
-QRadioButton::indicator:checked { background: %6; border: 4px solid %1; }
+QRadioButton::indicator:checked { background: %6; border: 4px solid %1; width: 8px; height: 8px; }
 QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %4; background: %2; }
+QCheckBox::indicator:checked:disabled { background: %8; border-color: %8; }
+QRadioButton::indicator:checked:disabled { background: %8; border: 4px solid %2; }
 QToolTip { background: %3; color: %5; border: 1px solid %7; padding: 5px 9px; }
 QFrame#commandSearch { background: %2; border: 1px solid %7; border-radius: 10px; }
 QLabel[role="muted"] { color: %10; }
