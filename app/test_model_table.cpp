@@ -12,6 +12,7 @@
 
 #include "ml/cutout/object_model_files.h"
 #include "ml/speech/speech_models.h"
+#include "ml/voice/voice_isolator_files.h"
 
 namespace kd {
 namespace {
@@ -73,12 +74,22 @@ bool applyTestModelTableFile(const QString& path, QString* error) {
     }
     object.push_back(row);
   }
-  if (speech.empty() && object.empty()) {
+  std::vector<ModelFile> voice;
+  for (const QJsonValue value : document.object().value(QStringLiteral("voice")).toArray()) {
+    ModelFile row;
+    if (!readRow(value.toObject(), &row)) {
+      *error = QStringLiteral("a bad voice isolation row");
+      return false;
+    }
+    voice.push_back(row);
+  }
+  if (speech.empty() && object.empty() && voice.empty()) {
     *error = QStringLiteral("no rows");
     return false;
   }
   if (!speech.empty()) setSpeechModelsForTesting(std::move(speech));
   if (!object.empty()) setObjectModelFilesForTesting(std::move(object));
+  if (!voice.empty()) setVoiceModelFilesForTesting(std::move(voice), QStringLiteral("127.0.0.1"));
   return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
 // The model tables a test of the built program puts in place of the built-in ones: the file named by
-// KADRELINO_TEST_MODELS holds rows for speech recognition ("speech") and the object model ("object"),
-// each with a file name, an address, a SHA-256 and a size, so the program's own download, digest check
-// and loading run on stand-in files served from this computer. Without the variable nothing changes.
+// KADRELINO_TEST_MODELS holds rows for speech recognition ("speech"), the object model ("object") and
+// voice isolation ("voice"), each with a file name, an address, a SHA-256 and a size, so the program's
+// own download, digest check and loading run on stand-in files served from this computer. Without the variable nothing changes.
 // A file that cannot be read or holds a bad row changes nothing either and is logged.
 //
 // Thread: GUI thread, at start-up before the window exists.

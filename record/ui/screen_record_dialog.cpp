@@ -196,8 +196,10 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   previewLabel_ = new QLabel(this);
   previewLabel_->setObjectName(QStringLiteral("recordPreview"));
   previewLabel_->setFixedSize(240, 135);
-  previewLabel_->setStyleSheet(QStringLiteral("background: #000;"));
+  previewLabel_->setStyleSheet(QStringLiteral("background: #000; color: #8a8f98;"));
   previewLabel_->setAlignment(Qt::AlignCenter);
+  previewLabel_->setWordWrap(true);
+  previewLabel_->setText(kd::tr("The picture being recorded shows here."));  // not an empty black box
   layout->addWidget(previewLabel_, 0, Qt::AlignHCenter);
   statusLabel_ = new QLabel(this);
   statusLabel_->setObjectName(QStringLiteral("recordStatus"));
