@@ -45,6 +45,7 @@ VIEWER_PROGRESS = (500, 70, 420, 24)  # the progress box's text in the viewer's 
 # Points inside dialogs, relative to the dialog's top left corner.
 EXPORT_PRORES = (678, 247)
 EXPORT_TRANSPARENT = (464, 500)
+EXPORT_YOUTUBE_SHORTS = (624, 88)  # the "Made for" chip
 RECORD_MICROPHONE = (93, 110)
 RECORD_START = (79, 316)
 
@@ -79,6 +80,16 @@ def alpha_levels(path, seconds):
     if not raw:
         return 0.0, 0.0
     return sum(1 for v in raw if v < 16) / len(raw), sum(1 for v in raw if v > 240) / len(raw)
+
+
+def red_share(path, seconds):
+    """The share of clearly red pixels in one frame."""
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-ss", str(seconds), "-i", path, "-vf", "scale=54:96",
+                          "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                         check=True, capture_output=True).stdout
+    pixels = len(raw) // 3
+    red = sum(1 for i in range(0, pixels * 3, 3) if raw[i] > 180 and raw[i + 1] < 80 and raw[i + 2] < 80)
+    return red / max(1, pixels)
 
 
 def make_media(root):
@@ -267,6 +278,16 @@ class RecordingToShort(unittest.TestCase):
         for kind, placed in (("picture", video), ("sound", audio)):
             self.assertEqual(sum(c["duration"] for c in placed), CLIP_SECONDS * FPS - cut_frames,
                              f"the word was not cut from the {kind}")
+        # The cut was one undo step: Ctrl+Z brings the word back to picture and sound.
+        self.focus_window()
+        d.xdotool("key", "ctrl+z")
+        time.sleep(1)
+        self.save()
+        video, _ = clips(project_file, "videoTracks")
+        audio, _ = clips(project_file, "audioTracks")
+        for kind, placed in (("picture", video), ("sound", audio)):
+            self.assertEqual(sum(c["duration"] for c in placed), CLIP_SECONDS * FPS,
+                             f"Ctrl+Z did not bring the word back to the {kind}")
 
         # --- Remove Background, then an export that keeps the transparency ------------------------
         self.click(*self.at(V1_CLIP))
@@ -300,13 +321,34 @@ class RecordingToShort(unittest.TestCase):
         d.xdotool("windowactivate", "--sync", dialog, check=False)
         d.xdotool("key", "Return")
         self.wait_for_log(r"edit: (Make a Short|Auto Reframe 9:16)", 60, mark)
+        time.sleep(2)
+        self.shot("9_short_made")
+        # The stand-in model is unsure of every word, so Check Captions offers them: closed unchanged.
+        unsure = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Check Captions"], env=d.env,
+                                capture_output=True, text=True).stdout.split()
+        if unsure:
+            self.shot("9_check_captions")
+            d.xdotool("windowfocus", "--sync", unsure[0], check=False)
+            d.xdotool("key", "Escape")
+            time.sleep(1)
         short = os.path.join(project, "exports", "Talk.mp4")
-        self.export_with(short, None, open_dialog=False)  # Make a Short opens it
+        # Make a Short opens the export for its target by itself; the chip is clicked again, as a
+        # person makes sure of it, and Return still presses Export.
+        self.export_with(short, lambda dialog: self.click(dialog[0] + EXPORT_YOUTUBE_SHORTS[0],
+                                                          dialog[1] + EXPORT_YOUTUBE_SHORTS[1]),
+                         open_dialog=False)
         streams = probe_streams(short)["streams"]
         picture = [s for s in streams if s["codec_type"] == "video"]
         sound = [s for s in streams if s["codec_type"] == "audio"]
         self.assertEqual([(s["codec_name"], s["width"], s["height"]) for s in picture], [("h264", 1080, 1920)])
         self.assertEqual([s["codec_name"] for s in sound], ["aac"])
+        # The short has the word as a caption, and its crop follows the red "person" at the left of
+        # the wide picture: a plain centre crop would hold almost no red.
+        self.save()
+        _, saved = clips(project_file, "videoTracks")
+        captions = [item for track in saved["sequence"]["subtitleTracks"] for item in track.get("items", [])]
+        self.assertTrue(captions, "the short has no captions")
+        self.assertGreater(red_share(short, 1.0), 0.3, "the short's crop does not follow the person")
 
         # --- Record > Screen: ten seconds with the microphone --------------------------------------
         mark = len(self.log_text())
@@ -380,7 +422,8 @@ class RecordingToShort(unittest.TestCase):
             choose(dialog)
         name = os.path.basename(path).replace(".", "_")
         self.shot(f"export_{name}")
-        self.d.xdotool("windowactivate", "--sync", dialog_window, check=False)
+        # With no window manager a click gives no keyboard focus: it is given to the dialog.
+        self.d.xdotool("windowfocus", "--sync", dialog_window, check=False)
         self.d.xdotool("key", "Return")
         self.wait_for_log(r"Exported \d+ frames", 180, mark)
         time.sleep(1)
