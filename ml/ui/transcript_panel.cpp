@@ -196,6 +196,8 @@ void TranscriptPanel::refresh() {
     updateButtons();
     return;
   }
+  // A note about one recording ("1 cut made...") says nothing about the next one.
+  if (media->id != shownMediaId && !jobRunning()) setStatus(QString());
   shownMediaId = media->id;
   textView->clear();
   const std::vector<TranscriptWord>& words = media->words;

@@ -121,6 +121,8 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
   micBox_ = new QComboBox(this);
   micBox_->setObjectName(QStringLiteral("recordMicDevice"));
   for (const AudioInputDevice& device : audioInputDevices()) micBox_->addItem(device.name, device.id);
+  // With no device the box stays empty (the rest of the dialog counts on that) and says why.
+  micBox_->setPlaceholderText(kd::tr("No microphone found"));
   micMeter_ = new AudioMeter(this);
   micMeter_->setObjectName(QStringLiteral("recordMicMeter"));
   micMeter_->setFixedWidth(110);
@@ -139,6 +141,7 @@ ScreenRecordDialog::ScreenRecordDialog(ProjectDocument* document, PlaybackContro
     systemBox_->addItem(source.name, source.id);
     if (source.isDefault) systemBox_->setCurrentIndex(systemBox_->count() - 1);
   }
+  systemBox_->setPlaceholderText(kd::tr("None found"));
   const bool haveSystem = systemBox_->count() > 0;
   systemCheck_->setEnabled(haveSystem);
   systemCheck_->setChecked(haveSystem);
