@@ -9,7 +9,7 @@ private desktop with a sound server (desktop_session.py):
   - Make a Short turns the project into a 9:16 short whose export is 1080x1920 H.264 with AAC;
   - Record Screen records the X screen for ten seconds with the microphone (a source fed by the null
     sink's monitor, into which a tone is played); the file holds picture and the tone, and lands in the
-    project.
+    project; then a voice-over take recorded at the playhead lands on an audio track.
 The stand-in model files are installed with their digests through KADRELINO_TEST_MODELS. Media is made
 here by the ffmpeg tool and espeak-ng. Screenshots of each step go to the artefact folder.
 KD_EDITOR, KD_FIXTURE_PROJECT, KD_SPEECH_MODEL, KD_OBJECT_MODELS and KD_ARTEFACTS come from CMake."""
@@ -48,6 +48,8 @@ EXPORT_TRANSPARENT = (464, 500)
 EXPORT_YOUTUBE_SHORTS = (624, 88)  # the "Made for" chip
 RECORD_MICROPHONE = (93, 110)
 RECORD_START = (79, 316)
+VOICE_RECORD = (47, 200)
+VOICE_FRAME = 15  # the playhead's frame for the voice-over
 
 OBJECT_FILES = ["dfine-s-coco.onnx", "prompt_encoder_mask_decoder.onnx", "prompt_encoder_mask_decoder.onnx_data",
                 "sam2-vision_encoder.onnx", "sam2-mask_decoder.onnx", "sam2-memory_attention.onnx",
@@ -386,6 +388,46 @@ class RecordingToShort(unittest.TestCase):
         strength, loud = tone_strength(heard, 440)
         self.assertGreater(loud, 5.0, "the recording's sound is silent")
         self.assertGreater(strength, 0.5, "the recording's sound is not the tone played into the microphone")
+
+        # --- File > Record Voice-over: a take at the playhead lands on an audio track ---------------
+        self.focus_window()
+        d.xdotool("key", "Home")
+        for _ in range(VOICE_FRAME):
+            d.xdotool("key", "Right")
+        time.sleep(0.5)
+        self.command("Record Voice-over")
+        voice_window = d.wait_for_window("^Record Voice-over", 30)
+        time.sleep(1.5)  # the microphone's level is monitored first
+        vx, vy, _, _ = self.geometry(voice_window)
+        player = subprocess.Popen(["paplay", "--device=nullsink", tone], env=d.env, start_new_session=True)
+        try:
+            self.click(vx + VOICE_RECORD[0], vy + VOICE_RECORD[1])  # a 3 s countdown, then the take
+            time.sleep(3 + 3)
+            self.shot("11_voice_over")
+            self.click(vx + VOICE_RECORD[0], vy + VOICE_RECORD[1])  # the same button stops it
+            time.sleep(2)
+        finally:
+            player.terminate()
+            player.wait()
+        self.shot("11_voice_over_done")
+        d.xdotool("windowfocus", "--sync", voice_window, check=False)
+        d.xdotool("key", "Escape")
+        time.sleep(1)
+        self.save()
+        with open(project_file) as f:
+            saved = json.load(f)
+        voices = [m for m in saved["media"] if os.path.basename(m["path"]).startswith("voice")]
+        self.assertEqual(len(voices), 1, "the voice-over take is not in the project's bin")
+        info = probe_streams(voices[0]["path"])
+        self.assertEqual([s["codec_type"] for s in info["streams"]], ["audio"])
+        self.assertAlmostEqual(float(info["format"]["duration"]), 3.0, delta=1.5)
+        placed = [c for t in saved["sequence"]["audioTracks"] for c in t.get("clips", [])
+                  if c.get("mediaId") == voices[0]["id"]]
+        self.assertEqual([c["start"] for c in placed], [VOICE_FRAME], "the take is not on an audio track at the playhead")
+        heard = os.path.join(self.d.root, "voice.wav")
+        run("ffmpeg", "-y", "-loglevel", "error", "-i", voices[0]["path"], "-ac", "1", "-ar", "48000", heard)
+        strength, _ = tone_strength(heard, 440)
+        self.assertGreater(strength, 0.5, "the take is not the tone played into the microphone")
 
     def bright_pixels(self, area):
         """Near-white pixels inside area (x, y, w, h, screen coordinates): the viewer's progress text."""
