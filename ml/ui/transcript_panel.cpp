@@ -196,8 +196,9 @@ void TranscriptPanel::refresh() {
     updateButtons();
     return;
   }
-  // A note about one recording ("1 cut made...") says nothing about the next one.
-  if (media->id != shownMediaId && !jobRunning()) setStatus(QString());
+  // A note about one recording ("1 cut made...") says nothing about the next one, nor after an undo.
+  const bool stepPassed = noteStep >= 0 && document->history().index() != noteStep;
+  if ((media->id != shownMediaId || stepPassed) && !jobRunning()) setStatus(QString());
   shownMediaId = media->id;
   textView->clear();
   const std::vector<TranscriptWord>& words = media->words;
@@ -386,6 +387,12 @@ QString TranscriptPanel::statusText() const {
 
 void TranscriptPanel::setStatus(const QString& text) {
   statusLabel->setText(text);
+  noteStep = -1;
+}
+
+void TranscriptPanel::setStepNote(const QString& text) {
+  setStatus(text);
+  noteStep = document->history().index();
 }
 
 int TranscriptPanel::wordIndexAt(int position) const {

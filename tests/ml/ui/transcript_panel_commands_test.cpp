@@ -73,7 +73,7 @@ TEST(TranscriptCommands, DeleteCutsTheSelectedWordsAsOneStep) {
   EXPECT_TRUE(withSelection.isAccepted());
 }
 
-TEST(TranscriptCommands, ANoteAboutOneRecordingGoesWhenAnotherIsSelected) {
+TEST(TranscriptCommands, AStepNoteGoesWhenAnotherRecordingIsSelectedOrTheStepIsUndone) {
   PanelHarness h;
   Project project = speechProject(sentence());
   project.media.push_back(speechItem(QStringLiteral("n"), QStringLiteral("screen.wav"), {}));
@@ -91,6 +91,12 @@ TEST(TranscriptCommands, ANoteAboutOneRecordingGoesWhenAnotherIsSelected) {
   EXPECT_EQ(h.panel->statusText(),
             QStringLiteral("Not transcribed yet. Transcribe it once, then select words and press Delete to cut them out."));
   h.document->setSelection({QStringLiteral("c")});
+  EXPECT_EQ(h.panel->statusText(), QString());
+
+  // Once undone, "Ctrl+Z brings the words back" is no longer true.
+  EXPECT_EQ(h.panel->shortenPauses(), 2);
+  EXPECT_EQ(h.panel->statusText(), QStringLiteral("2 pauses shortened. Ctrl+Z brings them back."));
+  h.document->undo();
   EXPECT_EQ(h.panel->statusText(), QString());
 }
 
