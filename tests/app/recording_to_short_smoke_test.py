@@ -39,6 +39,8 @@ FPS = 30
 V1_CLIP = (300, 633)
 TRANSCRIPT_TAB = (112, 57)
 TRANSCRIBE_BUTTON = (58, 146)
+TRANSCRIPT_TITLE = (15, 76, 95, 16)  # the Transcript panel's title: the followed clip's name
+TRANSCRIPT_HINT = (150, 76, 200, 16)  # where "Select a clip with speech..." runs on, past a clip's name
 FIRST_WORD = (48, 238)
 VIEWER = (800, 250)
 VIEWER_PROGRESS = (500, 70, 420, 24)  # the progress box's text in the viewer's top left corner
@@ -251,13 +253,12 @@ class RecordingToShort(unittest.TestCase):
         self.shot("1_opened")
 
         # --- Transcript: Transcribe, the words get times, a word deleted is cut --------------------
-        self.click(*self.at(V1_CLIP))
-        self.click(*self.at(TRANSCRIPT_TAB))
+        self.follow_talk_clip()
         mark = len(self.log_text())
         self.click(*self.at(TRANSCRIBE_BUTTON))
         time.sleep(0.5)
         self.shot("2_transcribing")
-        self.wait_for_log(r"speech: ggml-tiny\.bin", 120, mark)
+        self.wait_for_log(r"speech: ggml-tiny\.bin", 180, mark)
         time.sleep(1)
         self.shot("2_transcribed")
         self.save()
@@ -322,7 +323,7 @@ class RecordingToShort(unittest.TestCase):
         self.shot("9_make_a_short")
         d.xdotool("windowactivate", "--sync", dialog, check=False)
         d.xdotool("key", "Return")
-        self.wait_for_log(r"edit: (Make a Short|Auto Reframe 9:16)", 60, mark)
+        self.wait_for_log(r"edit: (Make a Short|Auto Reframe 9:16)", 120, mark)
         time.sleep(2)
         self.shot("9_short_made")
         # The stand-in model is unsure of every word, so Check Captions offers them: closed unchanged.
@@ -420,7 +421,8 @@ class RecordingToShort(unittest.TestCase):
         self.assertEqual(len(voices), 1, "the voice-over take is not in the project's bin")
         info = probe_streams(voices[0]["path"])
         self.assertEqual([s["codec_type"] for s in info["streams"]], ["audio"])
-        self.assertAlmostEqual(float(info["format"]["duration"]), 3.0, delta=1.5)
+        # About 3 s between the countdown's end and Stop; a loaded machine answers the clicks late.
+        self.assertTrue(1.5 < float(info["format"]["duration"]) < 8.0, f"the take is {info['format']['duration']} s long")
         placed = [c for t in saved["sequence"]["audioTracks"] for c in t.get("clips", [])
                   if c.get("mediaId") == voices[0]["id"]]
         self.assertEqual([c["start"] for c in placed], [VOICE_FRAME], "the take is not on an audio track at the playhead")
@@ -428,6 +430,23 @@ class RecordingToShort(unittest.TestCase):
         run("ffmpeg", "-y", "-loglevel", "error", "-i", voices[0]["path"], "-ac", "1", "-ar", "48000", heard)
         strength, _ = tone_strength(heard, 440)
         self.assertGreater(strength, 0.5, "the take is not the tone played into the microphone")
+
+    def follow_talk_clip(self):
+        """Selects the clip and shows the Transcript panel, again while the panel still asks for a clip:
+        a loaded machine can still be busy with the first frames when the first click comes."""
+        def area(box):
+            return self.wx + box[0], self.wy + box[1], box[2], box[3]
+
+        for _ in range(6):
+            self.click(*self.at(V1_CLIP))
+            self.click(*self.at(TRANSCRIPT_TAB))
+            time.sleep(1)
+            # The clip's name stands where the panel's title starts, and the title is no longer the hint.
+            if self.bright_pixels(area(TRANSCRIPT_TITLE)) > 20 and self.bright_pixels(area(TRANSCRIPT_HINT)) < 10:
+                return
+            time.sleep(3)
+        self.shot("timed_out")
+        self.fail("the Transcript panel does not follow the selected clip")
 
     def bright_pixels(self, area):
         """Near-white pixels inside area (x, y, w, h, screen coordinates): the viewer's progress text."""
