@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 
 #include "../playback/null_sink.h"
@@ -90,6 +91,15 @@ TEST_F(SoundsWindow, ThePagesListEveryRecordingComputedSoundAndTrack) {
   EXPECT_EQ(tag(music, "lofi-chill-1"), QStringLiteral("1:37"));
   EXPECT_EQ(tag(sounds, "applause_big"), QStringLiteral("22.5 s"));
   EXPECT_EQ(tag(sounds, "kiss"), QStringLiteral("0.3 s"));
+  // Nothing in the library was recorded, and the pages say so.
+  const auto hint = [](SoundsBrowser* browser) {
+    for (const QLabel* label : browser->findChildren<QLabel*>())
+      if (label->text().startsWith(QLatin1String("Click a "))) return label->text();
+    return QString();
+  };
+  EXPECT_TRUE(hint(sounds).endsWith(QLatin1String("Sounds Kadrelino makes itself: free to use anywhere.")))
+      << hint(sounds).toStdString();
+  EXPECT_TRUE(hint(music).contains(QLatin1String("Kadrelino made this music itself"))) << hint(music).toStdString();
 }
 
 TEST_F(SoundsWindow, ADoubleClickedTrackLandsOnAFreeAudioTrack) {
