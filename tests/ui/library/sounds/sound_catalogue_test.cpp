@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QSet>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 
 namespace kd {
 namespace {
@@ -102,6 +105,35 @@ TEST(SoundCatalogue, GroupsInOrderOfFirstAppearance) {
   for (const SoundInfo& row : soundCatalogue())
     if (row.group == QLatin1String("Impacts")) impacts << row.id;
   EXPECT_EQ(impacts, (QStringList{"punch", "doorslam", "gong", "boom", "impact", "bassdrop", "thud"}));
+}
+
+// In a fresh process, where neither list exists yet, one thread asks for the catalogue (which builds
+// the definitions first) while another asks for the definitions: both wait for complete lists, and
+// the lists agree.
+TEST(SoundCatalogue, TwoThreadsFirstCallsSeeTheSameCompleteLists) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the child runs this test anew, lists unbuilt
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> go{false};
+        const std::vector<SoundInfo>* catalogue = nullptr;
+        const std::vector<SoundDefinition>* definitions = nullptr;
+        std::thread first([&] {
+          while (!go) std::this_thread::yield();
+          catalogue = &soundCatalogue();
+        });
+        std::thread second([&] {
+          while (!go) std::this_thread::yield();
+          definitions = &soundDefinitions();
+        });
+        go = true;
+        first.join();
+        second.join();
+        bool same = catalogue->size() == 104 && definitions->size() == 104 && definitions == &soundDefinitions() &&
+                    catalogue == &soundCatalogue();
+        for (size_t i = 0; same && i < catalogue->size(); ++i) same = (*catalogue)[i].id == (*definitions)[i].id;
+        std::exit(same ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
