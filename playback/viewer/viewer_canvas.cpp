@@ -282,9 +282,9 @@ void ViewerCanvas::paintGuides(QPainter& painter, const QRect& r) {
 void ViewerCanvas::paintProgress(QPainter& painter, const QRect& r) {
   painter.setFont(font());
   const QFontMetrics metrics(font());
-  // A few pixels over the measured width: the advance is rounded, and text exactly that wide was
-  // elided. Text wider than the viewer wraps onto more lines instead of losing its end.
-  const int wanted = metrics.horizontalAdvance(progressText_) + 6;
+  // The whole advance, rounded up: a width rounded down makes the text wrap or lose its last word.
+  // Text wider than the viewer wraps onto more lines instead of losing its end.
+  const int wanted = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(progressText_))) + 1;
   const int textWidth = std::max(40, std::min(wanted, r.width() - 36));
   const QRect textRect =
       metrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignLeft | Qt::TextWordWrap, progressText_);
