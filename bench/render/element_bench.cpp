@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     kd::bench::Row r;
     r.name = row.id;
     r.figure = elementMs(row, hd, scale, runs);
-    r.limit(row.fullFrame ? QStringLiteral("full-frame 16 ms") : QStringLiteral("sized 2 ms"), row.fullFrame ? 16 : 2);
+    r.limit(row.fullFrame ? QStringLiteral("full-frame") : QStringLiteral("sized"), row.fullFrame ? 16 : 2);
     if (row.id == QLatin1String("bg_gradient")) {
       r.peer(QStringLiteral("gradients"),
              ffmpegShareMs(size, QStringLiteral("gradients=s=%1x%2:r=30,format=rgba").arg(size.width()).arg(size.height()),
