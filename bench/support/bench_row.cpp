@@ -165,9 +165,12 @@ bool printRow(const BenchOptions& options, const Row& row) {
                            : QStringLiteral("peer %1 %2 %3").arg(row.peerName, number(row.peerFigure), row.unit));
     fields << (peerMissing ? QStringLiteral("ratio n/a") : QStringLiteral("ratio %1").arg(ratioText(row.figure / row.peerFigure)));
   }
-  if (row.hasLimit) {
+  if (row.hasLimit && row.limitFigure <= 0) {
+    // A figure reported without a bound of its own.
+    fields << QStringLiteral("limit none") << QStringLiteral("ratio n/a");
+  } else if (row.hasLimit) {
     fields << QStringLiteral("limit %1 %2 %3").arg(row.limitName, number(row.limitFigure), row.unit);
-    fields << QStringLiteral("ratio %1").arg(ratioText(row.limitFigure > 0 ? row.figure / row.limitFigure : 0));
+    fields << QStringLiteral("ratio %1").arg(ratioText(row.figure / row.limitFigure));
   }
   const bool met = rowMet(row);
   if (!row.noGoal.isEmpty()) {

@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
       {"luma", ""},
       {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
       {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
-      {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
+      {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh"}, {"shutter", ""},
       {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws: the home region, then each loose piece with shadow and outline"},
       {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
       // The warp and glow packs: no xfade mode does the same job.
@@ -186,7 +186,9 @@ int main(int argc, char** argv) {
       if (options.condition == kd::bench::Condition::A || mode.isEmpty())
         row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
       if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
-      row.why(motionBlur ? QStringLiteral("the fast path: %1").arg(why) : why);
+      row.why(motionBlur ? QStringLiteral("the fast path: 10 samples a pixel at half or quarter size, two soft passes "
+                                          "and a smooth full-size enlargement by QPainter on the calling thread")
+                         : why);
       kd::bench::printRow(options, row);
     }
     if (motionBlur) {
