@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
   const double baseline = ffmpegCpuMs(pink, QStringLiteral("anull"));
   const auto peer = [&](const QString& filters) {
     const double ms = ffmpegCpuMs(pink, filters);
-    return ms < 0 ? -1.0 : ms - baseline;
+    // A failed run is a missing peer; a filter cheaper than the spread of two runs still costs something.
+    return ms < 0 ? -1.0 : std::max(ms - baseline, 0.01);
   };
   kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
                                       "processor time; ffmpeg anull %2 ms")

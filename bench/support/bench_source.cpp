@@ -66,20 +66,25 @@ bool makeSourceFrames(const QString& folder, const QString& pattern, QSize size,
 
 bool checkSource(const SourceFrames& source) {
   double worst = 0;
-  bool moving = source.frames.size() < 2;
+  // One picture is a still however noisy: a run of at least two different frames is needed.
+  bool moving = false;
   for (std::size_t i = 0; i < source.frames.size(); ++i) {
     worst = std::max(worst, equalLeftNeighbourShare(source.frames[i]));
     if (i > 0 && source.frames[i] != source.frames[i - 1]) moving = true;
   }
   const bool ok = !source.frames.empty() && worst < 0.02 && moving;
-  printNote(QStringLiteral("source check: %1 %2x%3, %4 moving frames with noise; at most %5 % of pixels equal their "
+  QStringList faults;
+  if (worst >= 0.02) faults << QStringLiteral("too flat");
+  if (!moving) faults << QStringLiteral("still");
+  const QString failure = QStringLiteral("FAILED, ") + faults.join(QStringLiteral(" and "));
+  printNote(QStringLiteral("source check: %1 %2x%3, %4 frames; at most %5 % of pixels equal their "
                            "left neighbour (limit 2 %): %6")
                 .arg(source.pattern)
                 .arg(source.size.width())
                 .arg(source.size.height())
                 .arg(source.frames.size())
                 .arg(worst * 100, 0, 'f', 2)
-                .arg(ok ? QStringLiteral("ok") : moving ? QStringLiteral("FAILED, too flat") : QStringLiteral("FAILED, still")));
+                .arg(ok ? QStringLiteral("ok") : failure));
   return ok;
 }
 

@@ -38,7 +38,8 @@ bool makeSourceFrames(const QString& folder, const QString& pattern, QSize size,
                       QString* error);
 
 // Prints "# source check: ..." for the frames and returns whether every frame has fewer than 2 % of
-// its pixels equal to their left neighbour; a program stops when it does not.
+// its pixels equal to their left neighbour and the frames move (at least two, not all the same); a
+// program stops when they do not.
 bool checkSource(const SourceFrames& source);
 
 // The frames of the condition, made and checked: the pattern at size, count frames; prints why and

@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
                          : why);
       kd::bench::printRow(options, row);
     }
-    if (motionBlur) {
+    // The full path takes seconds a frame; a quick run shows its form on the first kind only.
+    if (motionBlur && (!options.quick || transition.type == QLatin1String("zoom_in_blur"))) {
       for (double p : {0.1, 0.5, 0.9}) {
         const int samples = kd::motionBlurSampleCount(transition, 160, p, from.size, from.size);
         kd::bench::Row row;
