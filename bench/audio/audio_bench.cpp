@@ -1,8 +1,8 @@
 // The audio effects' cost: thread CPU time per second of 48 kHz stereo pink noise, processed in
 // 1024-frame blocks on one pinned thread, for each inline effect of the clip chain, the full chain of
 // seven, each voice processor, the spectral denoiser and the loudness meter. Beside each, a peer from
-// the same run: the ffmpeg tool with one thread running the nearest filter over the same file, its CPU
-// time (from the child's resource usage) minus that of an anull pass. The reverb has no ffmpeg peer;
+// the same run: the ffmpeg tool with one thread running the nearest filter over the same file read
+// several times, its CPU time (from the child's resource usage) minus that of an anull run, per pass. The reverb has no ffmpeg peer;
 // the sox tool's reverb is timed instead. Goal: at most 1.0 x the peer, or a line saying why not.
 //
 // Run by hand: bench_audio [--condition A|B] [--quick] [seconds] (default 20; 2 when quick).
@@ -115,15 +115,19 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
-  const double baseline = ffmpegCpuMs(pink, QStringLiteral("anull"));
+  // The peers read the noise several times over: a biquad's share of one pass is below the spread of
+  // the tool's start-up. Their figure is per pass.
+  const int passes = options.quick ? 1 : 5;
+  const double baseline = ffmpegCpuMs(pink, QStringLiteral("anull"), passes);
   const auto peer = [&](const QString& filters) {
-    const double ms = ffmpegCpuMs(pink, filters);
+    const double ms = ffmpegCpuMs(pink, filters, passes);
     // A failed run is a missing peer; a filter cheaper than the spread of two runs still costs something.
-    return ms < 0 ? -1.0 : std::max(ms - baseline, 0.01);
+    return ms < 0 ? -1.0 : std::max((ms - baseline) / passes, 0.01);
   };
   kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
-                                      "processor time; ffmpeg anull %2 ms")
+                                      "processor time; the ffmpeg peers read it %2 times, anull %3 ms")
                            .arg(seconds)
+                           .arg(passes)
                            .arg(baseline, 0, 'f', 0));
 
   const QString eq3 = QStringLiteral(

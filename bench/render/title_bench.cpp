@@ -71,9 +71,7 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;
   kd::bench::SourceFrames source;
-  if (!folder.isValid() ||
-      !kd::bench::preparedSource(folder.path(), QStringLiteral("testsrc2"), options.pictureSize(), options.quick ? 2 : 8,
-                                 &source))
+  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
     return 1;
   const int runs = options.runsOr(9);
   const double scale = options.scale();

@@ -20,6 +20,7 @@ namespace {
 int rowsMet = 0;
 int rowsMissed = 0;
 int rowsReported = 0;
+bool quickRun = false;
 
 QString loadAverage() {
   QFile file(QStringLiteral("/proc/loadavg"));
@@ -120,8 +121,11 @@ BenchOptions startBench(int argc, char** argv, const char* what) {
               options.quality(), size.width(), size.height(), options.quick ? " | quick: the figures mean nothing" : "",
               what);
   std::fflush(stdout);
+  quickRun = options.quick;
   return options;
 }
+
+bool isQuickRun() { return quickRun; }
 
 Row& Row::peer(const QString& name, double value, double ratioGoal) {
   hasPeer = true;

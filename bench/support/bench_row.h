@@ -52,6 +52,8 @@ struct BenchOptions {
 // affinity, prints the header and returns the options. Unknown --options end the program with a usage
 // line. Call before any thread pool or Q*Application exists.
 BenchOptions startBench(int argc, char** argv, const char* what);
+// Whether startBench was given --quick (for helpers that take no options).
+bool isQuickRun();
 
 // The frame budget at 30 frames a second, in milliseconds.
 inline constexpr double kFrameBudgetMs = 1000.0 / 30.0;

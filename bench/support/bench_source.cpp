@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 
 #include <algorithm>
@@ -99,6 +100,10 @@ bool preparedSource(const QString& folder, const QString& pattern, QSize size, i
   return false;
 }
 
+bool conditionSource(const BenchOptions& options, const QString& folder, const QString& pattern, SourceFrames* out) {
+  return preparedSource(folder, pattern, options.pictureSize(), options.quick ? 2 : 8, out);
+}
+
 double medianOnFramesMs(const SourceFrames& source, int runs, const std::function<void(QImage&, int)>& op) {
   std::vector<double> times;
   for (int i = 0; i < std::max(1, runs); ++i) {
@@ -141,10 +146,16 @@ double ffmpegShareMs(const std::vector<const SourceFrames*>& inputs, const QStri
                                              QString::number(frames), QStringLiteral("-f"), QStringLiteral("null"),
                                              QStringLiteral("-")});
   };
+  // A quick run (whose figures mean nothing) takes each baseline once: half the tool's runs.
+  static QHash<QString, double> quickBaselines;
+  const QString baselineKey = common.join(QLatin1Char(' ')) + QLatin1Char('|') + baseline + QLatin1Char('|') +
+                              QString::number(frames);
   double base = -1, with = -1;
   for (int i = 0; i < std::max(1, attempts); ++i) {
-    const double b = run(baseline), w = run(graph);
+    const bool kept = isQuickRun() && quickBaselines.contains(baselineKey);
+    const double b = kept ? quickBaselines.value(baselineKey) : run(baseline), w = run(graph);
     if (b < 0 || w < 0) return -1;
+    if (isQuickRun()) quickBaselines.insert(baselineKey, b);
     base = base < 0 ? b : std::min(base, b);
     with = with < 0 ? w : std::min(with, w);
   }

@@ -46,6 +46,10 @@ bool checkSource(const SourceFrames& source);
 // returns false when they cannot be made or fail the check.
 bool preparedSource(const QString& folder, const QString& pattern, QSize size, int count, SourceFrames* out);
 
+struct BenchOptions;
+// preparedSource at the condition's picture size, 8 frames (2 when quick).
+bool conditionSource(const BenchOptions& options, const QString& folder, const QString& pattern, SourceFrames* out);
+
 // The median wall milliseconds of op over runs fresh copies of the frames, taken in turn (frame
 // i % count for run i); the copy is not timed.
 double medianOnFramesMs(const SourceFrames& source, int runs, const std::function<void(QImage&, int)>& op);

@@ -67,9 +67,7 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   QTemporaryDir folder;
   kd::bench::SourceFrames source;
-  if (!folder.isValid() ||
-      !kd::bench::preparedSource(folder.path(), QStringLiteral("testsrc2"), options.pictureSize(), options.quick ? 2 : 8,
-                                 &source))
+  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
     return 1;
   kd::installBuiltInEffectParts();
   const double scale = options.scale();

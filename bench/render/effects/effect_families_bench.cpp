@@ -104,9 +104,7 @@ int main(int argc, char** argv) {
   const auto wanted = [&](const QString& id) { return only.isEmpty() || only.contains(id); };
   QTemporaryDir folder;
   kd::bench::SourceFrames source;
-  if (!folder.isValid() ||
-      !kd::bench::preparedSource(folder.path(), QStringLiteral("testsrc2"), options.pictureSize(), options.quick ? 2 : 8,
-                                 &source))
+  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
     return 1;
   kd::installBuiltInEffectParts();
   for (const Entry& entry : kEntries) {

@@ -156,10 +156,9 @@ int main(int argc, char** argv) {
     return dumpFrames(QString::fromLocal8Bit(argv[2]), testPicture(0), testPicture(1), only);
   }
   const QStringList only = options.rest;
-  const int count = options.quick ? 2 : 8;
   kd::bench::SourceFrames from, to;
-  if (!kd::bench::preparedSource(folder.path(), QStringLiteral("testsrc2"), options.pictureSize(), count, &from) ||
-      !kd::bench::preparedSource(folder.path(), QStringLiteral("smptehdbars"), options.pictureSize(), count, &to))
+  if (!kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &from) ||
+      !kd::bench::conditionSource(options, folder.path(), QStringLiteral("smptehdbars"), &to))
     return 1;
   const int runs = options.runsOr(5);
   const int peerFrames = options.quick ? 4 : 30;
