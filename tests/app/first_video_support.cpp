@@ -14,7 +14,17 @@
 #include <QTest>
 #include <cmath>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <gtest/gtest.h>
+#include <memory>
+
 #include "export/ui/export_run_dialog.h"
+#include "ui/library/media_bin_model.h"
+#include "ui/library/media_bin_panel.h"
+#include "ui/main_window.h"
+#include "ui/timeline/timeline_view.h"
 
 #include "support/test_support.h"
 
@@ -140,6 +150,23 @@ double meanDifference(const QImage& a, const QImage& b) {
       sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
     }
   return sum / (160.0 * 90.0 * 3.0);
+}
+
+void dragFromBin(MainWindow& window, const QString& mediaId, QPoint from, QPoint to) {
+  MediaBinPanel* bin = window.mediaBin();
+  const QModelIndex index = bin->model()->index(bin->model()->rowOf(mediaId), 0);
+  ASSERT_TRUE(index.isValid());
+  std::unique_ptr<QMimeData> payload(bin->model()->mimeData({index}));
+  ASSERT_TRUE(payload);
+  QWidget* target = window.timelineView()->viewport();
+  QDragEnterEvent enter(from, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(to, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(to, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
 }
 
 bool soundOutputAvailable() { return !QMediaDevices::audioOutputs().isEmpty(); }

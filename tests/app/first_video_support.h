@@ -11,6 +11,12 @@
 
 #include "support/wait_for.h"
 
+class QPoint;
+
+namespace kd {
+class MainWindow;
+}
+
 namespace kd::test::first_video {
 
 // 640x360 H.264 at 30 fps with the frame number drawn large at the top left, stereo AAC 48 kHz sine
@@ -52,6 +58,10 @@ Probe probe(const QString& path);
 QImage frameOf(const QString& path, int frame);
 // Mean absolute difference of two pictures per colour channel (0..255), both scaled to 160 x 90.
 double meanDifference(const QImage& a, const QImage& b);
+
+// Sends the drag of the media bin's row of mediaId to the timeline, entering at from and dropping at
+// to (viewport coordinates), with the payload the bin itself makes for that row.
+void dragFromBin(MainWindow& window, const QString& mediaId, QPoint from, QPoint to);
 
 // Whether the machine has a sound output to play into (the with_sound runner's null sink counts).
 bool soundOutputAvailable();

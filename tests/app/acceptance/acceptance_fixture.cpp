@@ -1,0 +1,98 @@
+#include "acceptance_fixture.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QSettings>
+#include <QTest>
+#include <QThreadPool>
+#include <algorithm>
+
+#include "app/built_in_parts.h"
+#include "app/first_video_support.h"
+#include "ml/speech/speech_fixtures.h"
+#include "ml/voice/translation_fixtures.h"
+#include "support/test_support.h"
+#include <QDir>
+#include "model/document/project_document.h"
+#include "playback/audio_backend.h"
+#include "ui/library/media_bin_model.h"
+#include "ui/library/media_bin_panel.h"
+#include "ui/main_window.h"
+#include "ui/timeline/timeline_view.h"
+
+namespace kd::test::acceptance {
+
+void Acceptance::SetUpTestSuite() {
+  QSettings().clear();
+  installBuiltInParts();
+  // The shared machine: whisper on two threads.
+  qputenv("KADRELINO_WHISPER_THREADS", "2");
+  // The random-weight whisper model the speech tests generate stands in for the downloaded one.
+  speechModel_ = installGeneratedModel();
+  // One models folder holds the stand-ins of the translation and cut-out models, digests in place.
+  const QString models = QDir(scratchDir()).filePath(QStringLiteral("models"));
+  QDir().mkpath(models);
+  translationModels_ = installTranslationStandIns(models);
+  talk_ = talkMp4();
+  cam2_ = cam2Mp4();
+  music_ = musicWav();
+  still_ = first_video::stillPicture();
+  shaken_ = shakenTalkMp4();
+  window_ = std::make_unique<MainWindow>();
+  window_->resize(1600, 960);
+  window_->show();
+  if (QTest::qWaitForWindowExposed(window_.get())) window_->openProjectAtStart(QString());
+  window_->activateWindow();
+}
+
+void Acceptance::TearDownTestSuite() {
+  window_.reset();
+  QThreadPool::globalInstance()->waitForDone();
+  forgetGeneratedModel();
+  uninstallTranslationStandIns();
+}
+
+void Acceptance::SetUp() {
+  ASSERT_TRUE(window_);
+  ASSERT_FALSE(speechModel_.isEmpty()) << "the generated speech model is missing (ctest fixture speech_model)";
+  ASSERT_FALSE(talk_.isEmpty());
+  ASSERT_FALSE(cam2_.isEmpty());
+  ASSERT_FALSE(music_.isEmpty());
+  ASSERT_FALSE(still_.isEmpty());
+  window_->activateWindow();
+  QApplication::processEvents();
+}
+
+ProjectDocument& Acceptance::document() { return *window_->document(); }
+
+const Sequence& Acceptance::sequence() { return window_->document()->sequence(); }
+
+QString Acceptance::mediaNamed(const QString& fileName) {
+  for (const MediaItem& item : document().project().media)
+    if (QFileInfo(item.path).fileName() == fileName) return item.id;
+  return {};
+}
+
+std::vector<const Clip*> Acceptance::clipsOf(const QString& mediaId, bool video) {
+  std::vector<const Clip*> clips;
+  for (const Track& track : video ? sequence().videoTracks : sequence().audioTracks)
+    for (const Clip& clip : track.clips)
+      if (clip.mediaId == mediaId) clips.push_back(&clip);
+  std::sort(clips.begin(), clips.end(), [](const Clip* a, const Clip* b) { return a->start < b->start; });
+  return clips;
+}
+
+void Acceptance::clickClip(const QString& clipId, Qt::KeyboardModifiers modifiers) {
+  TimelineView* view = window_->timelineView();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, modifiers, view->clipCenter(clipId));
+  QApplication::processEvents();
+}
+
+void Acceptance::dragFromBin(const QString& mediaId, QPoint from, QPoint to) {
+  first_video::dragFromBin(*window_, mediaId, from, to);
+}
+
+}  // namespace kd::test::acceptance

@@ -1,0 +1,22 @@
+#pragma once
+
+// The steps of the acceptance run, in the order a person takes them; each runs on the window the
+// earlier steps left (acceptance_fixture.h).
+
+#include "acceptance_fixture.h"
+
+namespace kd::test::acceptance {
+
+// Step 1: a new project, the talk, the second camera, the music and a still imported by File > Import.
+void importByTheFileMenu();
+// Step 2: the talk on the timeline, transcribed by the Transcript panel, a word clicked, three cut.
+void transcribeClickAndCutWords();
+
+// Step 3: a project whose talk carries a stored transcript opened by File > Open; Remove Filler Words
+// and Shorten Pauses in the Transcript panel.
+void editsByTheStoredTranscript();
+// Step 4: Auto Captions in a chosen look, the caption in the viewer, File > Export Subtitles and
+// Translate Captions on the stand-in models.
+void captionsExportAndTranslate();
+
+}  // namespace kd::test::acceptance
