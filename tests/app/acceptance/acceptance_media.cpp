@@ -124,10 +124,12 @@ QString shakenTalkMp4() {
   if (QFileInfo::exists(path)) return path;
   const QString talk = talkMp4();
   if (talk.isEmpty()) return {};
-  // A 1280x720 window that jumps up to 48 px each way every frame, over a still part of the talk
-  // (its first 3 s, the disc near the middle).
-  return runFfmpeg({QStringLiteral("-i"), talk, QStringLiteral("-t"), QStringLiteral("3"), QStringLiteral("-vf"),
-                    QStringLiteral("crop=1280:720:x='320+48*sin(n*2.1)':y='180+48*cos(n*1.7)'"),
+  // The talk's first picture held for 3 s, seen through a 1280x720 window that jumps up to 48 px each
+  // way every frame: all that moves is the shake.
+  return runFfmpeg({QStringLiteral("-i"), talk, QStringLiteral("-vf"),
+                    QStringLiteral("trim=end_frame=1,loop=loop=89:size=1:start=0,setpts=N/30/TB,"
+                                   "crop=1280:720:x='320+48*sin(n*2.1)':y='180+48*cos(n*1.7)'"),
+                    QStringLiteral("-r"), QStringLiteral("30"), QStringLiteral("-frames:v"), QStringLiteral("90"),
                     QStringLiteral("-an"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
                     QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), path})
              ? path

@@ -29,7 +29,7 @@ QPointF discCentreAt(double seconds);
 QString cam2Mp4();
 // Clicks at 120 BPM, 20 s, made by sox.
 QString musicWav();
-// 3 s of talk.mp4 at 1280x720 shaken by a crop that jumps every frame.
+// 3 s at 1280x720 of the talk's first picture, shaken by a crop that jumps every frame.
 QString shakenTalkMp4();
 
 }  // namespace kd::test::acceptance

@@ -19,4 +19,13 @@ void editsByTheStoredTranscript();
 // Translate Captions on the stand-in models.
 void captionsExportAndTranslate();
 
+// Step 5: the talk and cam2 made one multicam clip by their sound, Cut by Who Speaks, an angle
+// switched by a click in the Multicam panel.
+void multicamSyncCutAndSwitch();
+// Step 6: the music's beats detected at 120 BPM and the talk cut on them.
+void beatsDetectedAndCutTo();
+
+// Step 8: Stabilize on a shaken copy of the talk takes most of its shake out of the rendered picture.
+void stabilizeTheShakenCopy();
+
 }  // namespace kd::test::acceptance

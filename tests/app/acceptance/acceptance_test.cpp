@@ -13,6 +13,9 @@ TEST_F(Acceptance, Step01ImportByTheFileMenu) { importByTheFileMenu(); }
 TEST_F(Acceptance, Step02TranscribeClickAndCutWords) { transcribeClickAndCutWords(); }
 TEST_F(Acceptance, Step03EditsByTheStoredTranscript) { editsByTheStoredTranscript(); }
 TEST_F(Acceptance, Step04CaptionsExportAndTranslate) { captionsExportAndTranslate(); }
+TEST_F(Acceptance, Step05MulticamSyncCutAndSwitch) { multicamSyncCutAndSwitch(); }
+TEST_F(Acceptance, Step06BeatsDetectedAndCutTo) { beatsDetectedAndCutTo(); }
+TEST_F(Acceptance, Step08StabilizeTheShakenCopy) { stabilizeTheShakenCopy(); }
 
 }  // namespace
 }  // namespace kd::test::acceptance
