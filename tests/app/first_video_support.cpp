@@ -69,7 +69,8 @@ QString artefactPath(const QString& name) {
   return QDir(folder).filePath(name);
 }
 
-ExportDrive::ExportDrive(QString outputPath) : outputPath_(std::move(outputPath)) {
+ExportDrive::ExportDrive(QString outputPath, QString targetId)
+    : outputPath_(std::move(outputPath)), targetId_(std::move(targetId)) {
   QFile::remove(outputPath_);
   timer_.setInterval(50);
   QObject::connect(&timer_, &QTimer::timeout, [this]() { poll(); });
@@ -81,7 +82,7 @@ void ExportDrive::poll() {
     if (!top->isVisible()) continue;
     if (top->objectName() == QStringLiteral("exportDialog") && !sawDialog) {
       sawDialog = true;
-      if (auto* youtube = top->findChild<QAbstractButton*>(QStringLiteral("dest_youtube"))) youtube->click();
+      if (auto* target = top->findChild<QAbstractButton*>(QStringLiteral("dest_") + targetId_)) target->click();
       if (auto* path = top->findChild<QLineEdit*>(QStringLiteral("exportPath"))) {
         path->setFocus();
         path->selectAll();

@@ -27,12 +27,12 @@ QString stillPicture();
 // A path in the test's artefact folder (KD_TEST_BINARY_DIR/first_video, else the scratch folder).
 QString artefactPath(const QString& name);
 
-// Drives the modal export windows while it runs: in the Export window it picks the YouTube target,
-// types the output file and presses Export; in the run window it notes the progress bar and the
-// Cancel button and closes the window on its result page.
+// Drives the modal export windows while it runs: in the Export window it picks the target (YouTube
+// unless another id is given), types the output file and presses Export; in the run window it notes
+// the progress bar and the Cancel button and closes the window on its result page.
 class ExportDrive {
  public:
-  explicit ExportDrive(QString outputPath);
+  explicit ExportDrive(QString outputPath, QString targetId = QStringLiteral("youtube"));
   void stop() { timer_.stop(); }
   bool sawDialog = false;
   bool sawProgressAndCancel = false;
@@ -41,6 +41,7 @@ class ExportDrive {
  private:
   void poll();
   QString outputPath_;
+  QString targetId_;
   QTimer timer_;
 };
 

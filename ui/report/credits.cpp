@@ -6,6 +6,8 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 #include <openssl/crypto.h>
+#include <onnxruntime_c_api.h>
+#include <whisper.h>
 
 #include "export/ffmpeg_info.h"
 
@@ -50,6 +52,17 @@ const QList<CreditComponent>& creditComponents() {
                  QStringLiteral("Apache 2.0"), QStringLiteral("https://www.openssl.org/"),
                  QStringLiteral("https://github.com/openssl/openssl"), QStringLiteral(":/licenses/Apache-2.0.txt"),
                  QStringLiteral("Checks the signature of the update information (ECDSA P-256). Linked dynamically.")});
+    list.append({QStringLiteral("whisper.cpp"), QString::fromLatin1(whisper_version()), QStringLiteral("MIT"),
+                 QStringLiteral("https://github.com/ggml-org/whisper.cpp"),
+                 QStringLiteral("https://github.com/ggml-org/whisper.cpp (the version above)"),
+                 QStringLiteral(":/licenses/whisper.cpp-MIT.txt"),
+                 QStringLiteral("Speech recognition for transcripts and captions, with the ggml library it contains. "
+                                "Linked statically.")});
+    list.append({QStringLiteral("ONNX Runtime"), QString::fromLatin1(OrtGetApiBase()->GetVersionString()),
+                 QStringLiteral("MIT"), QStringLiteral("https://onnxruntime.ai/"),
+                 QStringLiteral("https://github.com/microsoft/onnxruntime"), QStringLiteral(":/licenses/onnxruntime-MIT.txt"),
+                 QStringLiteral("Runs the models that cut out people, translate and speak. Linked dynamically: the "
+                                "libonnxruntime.so.1 Kadrelino loads can be replaced.")});
     list.append({QStringLiteral("GNU General Public License v3"), QString(), QStringLiteral("License text"),
                  QStringLiteral("https://www.gnu.org/licenses/gpl-3.0.html"), QString(),
                  QStringLiteral(":/licenses/GPL-3.0.txt"),

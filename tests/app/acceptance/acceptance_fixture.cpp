@@ -5,14 +5,20 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QNetworkProxy>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QTest>
 #include <QThreadPool>
 #include <algorithm>
 
 #include "app/built_in_parts.h"
+#include "app/core/log.h"
 #include "app/first_video_support.h"
 #include "ml/speech/speech_fixtures.h"
+#include "plugins/plugin_folders.h"
+#include "plugins/plugin_registry.h"
+#include "plugins/plugin_test_support.h"
 #include "ml/voice/translation_fixtures.h"
 #include "support/test_support.h"
 #include <QDir>
@@ -27,7 +33,16 @@ namespace kd::test::acceptance {
 
 void Acceptance::SetUpTestSuite() {
   QSettings().clear();
+  // The program's start: the log in the profile's log folder (a problem report carries its end), the
+  // built-in parts, then the plugin folder, which holds the signed test plugin and a tampered copy of
+  // it, loaded (or refused) before the effect catalogue is built.
+  Log::install(QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation))
+                   .filePath(QStringLiteral("logs")));
   installBuiltInParts();
+  const QString plugins = userPluginFolder();
+  pluginsPlaced_ = !installSignedCopy(QStringLiteral("v3"), plugins, QStringLiteral("test_fx.so")).isEmpty() &&
+                   flipOneByte(installSignedCopy(QStringLiteral("copy"), plugins, QStringLiteral("tampered_fx.so")));
+  PluginRegistry::instance().loadAll(pluginFolders(), {});
   // The shared machine: whisper on two threads.
   qputenv("KADRELINO_WHISPER_THREADS", "2");
   // The random-weight whisper model the speech tests generate stands in for the downloaded one.
@@ -41,6 +56,9 @@ void Acceptance::SetUpTestSuite() {
   music_ = musicWav();
   still_ = first_video::stillPicture();
   shaken_ = shakenTalkMp4();
+  // The AI chat and tools are there only with KADRELINO_AI; the fake services answer on this computer.
+  qputenv("KADRELINO_AI", "1");
+  QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
   window_ = std::make_unique<MainWindow>();
   window_->resize(1600, 960);
   window_->show();
@@ -53,6 +71,7 @@ void Acceptance::TearDownTestSuite() {
   QThreadPool::globalInstance()->waitForDone();
   forgetGeneratedModel();
   uninstallTranslationStandIns();
+  qunsetenv("KADRELINO_AI");
 }
 
 void Acceptance::SetUp() {

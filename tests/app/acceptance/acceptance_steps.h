@@ -28,4 +28,20 @@ void beatsDetectedAndCutTo();
 // Step 8: Stabilize on a shaken copy of the talk takes most of its shake out of the rendered picture.
 void stabilizeTheShakenCopy();
 
+// Step 9: the talk again, made a 9:16 short that follows the disc with captions, exported for YouTube
+// Shorts.
+void makeAShortAndExportIt();
+
+// Step 10: the AI chat asked to shorten the pauses: an approval card, one "AI: ..." step, the
+// panel's undo.
+void aiChatShortensThePauses();
+
+// Step 13: Help > Check for Updates offers the signed newer version and refuses a flipped signature
+// byte; Help > Plugins lists the signed plugin in use and the tampered copy refused; the plugin's
+// effect renders.
+void updatesAndPlugins();
+// Step 14: Help > Report a Problem sends the report with the log; Help > About shows the version and
+// the credits.
+void helpReportAndAbout();
+
 }  // namespace kd::test::acceptance

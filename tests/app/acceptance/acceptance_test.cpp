@@ -16,6 +16,10 @@ TEST_F(Acceptance, Step04CaptionsExportAndTranslate) { captionsExportAndTranslat
 TEST_F(Acceptance, Step05MulticamSyncCutAndSwitch) { multicamSyncCutAndSwitch(); }
 TEST_F(Acceptance, Step06BeatsDetectedAndCutTo) { beatsDetectedAndCutTo(); }
 TEST_F(Acceptance, Step08StabilizeTheShakenCopy) { stabilizeTheShakenCopy(); }
+TEST_F(Acceptance, Step09MakeAShortAndExportIt) { makeAShortAndExportIt(); }
+TEST_F(Acceptance, Step10AiChatShortensThePauses) { aiChatShortensThePauses(); }
+TEST_F(Acceptance, Step13UpdatesAndPlugins) { updatesAndPlugins(); }
+TEST_F(Acceptance, Step14HelpReportAndAbout) { helpReportAndAbout(); }
 
 }  // namespace
 }  // namespace kd::test::acceptance

@@ -121,8 +121,11 @@ ModalDriver::ModalDriver(std::function<void(QWidget*)> answer, int giveUpMs) {
   timer_.start();
   giveUp_.setSingleShot(true);
   QObject::connect(&giveUp_, &QTimer::timeout, []() {
-    ADD_FAILURE() << "a window was still open when the step gave up";
-    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+    QWidget* modal = QApplication::activeModalWidget();
+    ADD_FAILURE() << "a window was still open when the step gave up: "
+                  << (modal ? modal->metaObject()->className() : "none") << " "
+                  << (modal ? modal->objectName().toStdString() : std::string());
+    if (modal) modal->close();
   });
   giveUp_.start(giveUpMs);
 }

@@ -92,12 +92,17 @@ TEST(Diagnostics, TheDialogProbesRefillsAndCopies) {
 
 TEST(About, TheCreditsComeFromThisBuild) {
   const QList<CreditComponent>& rows = creditComponents();
-  ASSERT_EQ(rows.size(), 4);
+  ASSERT_EQ(rows.size(), 6);
   EXPECT_EQ(rows[0].name, QStringLiteral("Qt"));
   EXPECT_EQ(rows[1].name, QStringLiteral("FFmpeg"));
   EXPECT_EQ(rows[1].license, QString::fromUtf8(avcodec_license()));
   EXPECT_EQ(rows[2].name, QStringLiteral("OpenSSL"));
-  EXPECT_EQ(rows[3].name, QStringLiteral("GNU General Public License v3"));
+  // The speech engine and the model runtime are in every build, so their notices are too.
+  EXPECT_EQ(rows[3].name, QStringLiteral("whisper.cpp"));
+  EXPECT_EQ(rows[4].name, QStringLiteral("ONNX Runtime"));
+  EXPECT_FALSE(rows[3].version.isEmpty());
+  EXPECT_FALSE(rows[4].version.isEmpty());
+  EXPECT_EQ(rows[5].name, QStringLiteral("GNU General Public License v3"));
   for (const CreditComponent& row : rows) EXPECT_FALSE(row.licenseText().isEmpty()) << row.name.toStdString();
   EXPECT_EQ(ffmpegLicenseFile(QStringLiteral("GPL version 2 or later")), QStringLiteral(":/licenses/GPL-2.0.txt"));
   EXPECT_EQ(ffmpegLicenseFile(QStringLiteral("LGPL version 3 or later")), QStringLiteral(":/licenses/LGPL-3.0.txt"));
@@ -117,9 +122,9 @@ TEST(About, LicensesPageShowsTheSelectedComponent) {
       QStringLiteral("https://download.qt.io/official_releases/qt/%1/%2/single/")
           .arg(QString::fromLatin1(qVersion()).section(QLatin1Char('.'), 0, 1), QString::fromLatin1(qVersion()))));
   EXPECT_TRUE(creditDetailsHtml(creditComponents().at(0)).startsWith(QStringLiteral("<h3>Qt</h3>")));
-  list->setCurrentRow(3);
+  list->setCurrentRow(list->count() - 1);
   EXPECT_FALSE(view->toHtml().contains(QStringLiteral(">Version<")));
-  EXPECT_TRUE(list->item(3)->text() == QStringLiteral("GNU General Public License v3"));
+  EXPECT_TRUE(list->item(list->count() - 1)->text() == QStringLiteral("GNU General Public License v3"));
 
   AboutDialog about(0);
   EXPECT_EQ(about.findChild<QTabWidget*>()->currentIndex(), 0);
