@@ -12,7 +12,9 @@ namespace {
 QString make(const QString& name, const QStringList& arguments) {
   const QString path = scratchDir() + QLatin1Char('/') + name;
   if (QFileInfo::exists(path)) return path;
-  return runFfmpeg(arguments + QStringList{path}) ? path : QString();
+  // x264's output depends on its thread count, which follows the processors by default: fixed, every
+  // machine measures the same file.
+  return runFfmpeg(arguments + QStringList{QStringLiteral("-threads"), QStringLiteral("4"), path}) ? path : QString();
 }
 
 const QStringList kH264 = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
@@ -112,9 +114,10 @@ QString truncatedShakyMp4() {
 }
 
 QString posterPng() {
+  // Seeded: the automaton starts from random cells otherwise, and some posters are followed worse.
   return make(QStringLiteral("poster.png"),
               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-               QStringLiteral("cellauto=s=319x179:rule=110:full=1"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+               QStringLiteral("cellauto=s=319x179:rule=110:full=1:seed=2"), QStringLiteral("-frames:v"), QStringLiteral("1"),
                QStringLiteral("-vf"), QStringLiteral("scale=1276:716:flags=neighbor")});
 }
 
