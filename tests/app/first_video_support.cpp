@@ -69,8 +69,8 @@ QString artefactPath(const QString& name) {
   return QDir(folder).filePath(name);
 }
 
-ExportDrive::ExportDrive(QString outputPath, QString targetId)
-    : outputPath_(std::move(outputPath)), targetId_(std::move(targetId)) {
+ExportDrive::ExportDrive(QString outputPath, QString targetId, std::function<void(QWidget*)> configure)
+    : outputPath_(std::move(outputPath)), targetId_(std::move(targetId)), configure_(std::move(configure)) {
   QFile::remove(outputPath_);
   timer_.setInterval(50);
   QObject::connect(&timer_, &QTimer::timeout, [this]() { poll(); });
@@ -82,7 +82,10 @@ void ExportDrive::poll() {
     if (!top->isVisible()) continue;
     if (top->objectName() == QStringLiteral("exportDialog") && !sawDialog) {
       sawDialog = true;
-      if (auto* target = top->findChild<QAbstractButton*>(QStringLiteral("dest_") + targetId_)) target->click();
+      if (auto* target = top->findChild<QAbstractButton*>(QStringLiteral("dest_") + targetId_);
+          target && !targetId_.isEmpty())
+        target->click();
+      if (configure_) configure_(top);
       if (auto* path = top->findChild<QLineEdit*>(QStringLiteral("exportPath"))) {
         path->setFocus();
         path->selectAll();
@@ -120,6 +123,7 @@ Probe probe(const QString& path) {
       result.videoCodec = stream.value(QStringLiteral("codec_name")).toString();
       result.width = stream.value(QStringLiteral("width")).toInt();
       result.height = stream.value(QStringLiteral("height")).toInt();
+      result.pixelFormat = stream.value(QStringLiteral("pix_fmt")).toString();
     } else if (stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("audio") &&
                result.audioCodec.isEmpty()) {
       result.audioCodec = stream.value(QStringLiteral("codec_name")).toString();

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QString>
 #include <QTimer>
+#include <functional>
 
 #include "support/wait_for.h"
 
@@ -28,11 +29,13 @@ QString stillPicture();
 QString artefactPath(const QString& name);
 
 // Drives the modal export windows while it runs: in the Export window it picks the target (YouTube
-// unless another id is given), types the output file and presses Export; in the run window it notes
-// the progress bar and the Cancel button and closes the window on its result page.
+// unless another id is given; none for an empty id), lets `configure` set the rest as a person would,
+// types the output file and presses Export; in the run window it notes the progress bar and the
+// Cancel button and closes the window on its result page.
 class ExportDrive {
  public:
-  explicit ExportDrive(QString outputPath, QString targetId = QStringLiteral("youtube"));
+  explicit ExportDrive(QString outputPath, QString targetId = QStringLiteral("youtube"),
+                       std::function<void(QWidget*)> configure = {});
   void stop() { timer_.stop(); }
   bool sawDialog = false;
   bool sawProgressAndCancel = false;
@@ -42,6 +45,7 @@ class ExportDrive {
   void poll();
   QString outputPath_;
   QString targetId_;
+  std::function<void(QWidget*)> configure_;
   QTimer timer_;
 };
 
@@ -53,6 +57,7 @@ struct Probe {
   QString audioCodec;
   int sampleRate = 0;
   double durationSeconds = 0.0;
+  QString pixelFormat;  // of the video stream, as ffprobe names it
 };
 Probe probe(const QString& path);
 // Frame number `frame` of a video file, decoded by the ffmpeg tool.

@@ -15,6 +15,7 @@
 #include "app/built_in_parts.h"
 #include "app/core/log.h"
 #include "app/first_video_support.h"
+#include "ml/cutout/object_model_fixtures.h"
 #include "ml/speech/speech_fixtures.h"
 #include "plugins/plugin_folders.h"
 #include "plugins/plugin_registry.h"
@@ -51,6 +52,8 @@ void Acceptance::SetUpTestSuite() {
   const QString models = QDir(scratchDir()).filePath(QStringLiteral("models"));
   QDir().mkpath(models);
   translationModels_ = installTranslationStandIns(models);
+  // The cut-out's person finder sees a person in any bright picture, as the talk's is.
+  objectModels_ = installObjectStandIns(models, QStringLiteral("finder-bright.onnx"));
   talk_ = talkMp4();
   cam2_ = cam2Mp4();
   music_ = musicWav();
@@ -71,6 +74,7 @@ void Acceptance::TearDownTestSuite() {
   QThreadPool::globalInstance()->waitForDone();
   forgetGeneratedModel();
   uninstallTranslationStandIns();
+  uninstallObjectStandIns();
   qunsetenv("KADRELINO_AI");
 }
 

@@ -45,6 +45,7 @@ class Acceptance : public ::testing::Test {
   static inline std::unique_ptr<MainWindow> window_;
   static inline QString talk_, cam2_, music_, still_, shaken_, speechModel_;
   static inline bool translationModels_ = false;
+  static inline bool objectModels_ = false;
   static inline bool pluginsPlaced_ = false;
   // The exported short (step 9), for publishing.
   static inline QString shortFile_;

@@ -25,6 +25,10 @@ void multicamSyncCutAndSwitch();
 // Step 6: the music's beats detected at 120 BPM and the talk cut on them.
 void beatsDetectedAndCutTo();
 
+// Step 7: Remove Background on a piece of the talk, worked out in the background, and the piece
+// exported as ProRes with an alpha channel that is clear where the background was.
+void removeBackgroundAndExportWithAlpha();
+
 // Step 8: Stabilize on a shaken copy of the talk takes most of its shake out of the rendered picture.
 void stabilizeTheShakenCopy();
 

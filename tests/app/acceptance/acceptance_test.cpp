@@ -15,6 +15,7 @@ TEST_F(Acceptance, Step03EditsByTheStoredTranscript) { editsByTheStoredTranscrip
 TEST_F(Acceptance, Step04CaptionsExportAndTranslate) { captionsExportAndTranslate(); }
 TEST_F(Acceptance, Step05MulticamSyncCutAndSwitch) { multicamSyncCutAndSwitch(); }
 TEST_F(Acceptance, Step06BeatsDetectedAndCutTo) { beatsDetectedAndCutTo(); }
+TEST_F(Acceptance, Step07RemoveBackgroundAndExportWithAlpha) { removeBackgroundAndExportWithAlpha(); }
 TEST_F(Acceptance, Step08StabilizeTheShakenCopy) { stabilizeTheShakenCopy(); }
 TEST_F(Acceptance, Step09MakeAShortAndExportIt) { makeAShortAndExportIt(); }
 TEST_F(Acceptance, Step10AiChatShortensThePauses) { aiChatShortensThePauses(); }
