@@ -61,6 +61,8 @@ void Acceptance::SetUpTestSuite() {
   shaken_ = shakenTalkMp4();
   // The AI chat and tools are there only with KADRELINO_AI; the fake services answer on this computer.
   qputenv("KADRELINO_AI", "1");
+  // Uploading is offered with the user's own client of the video site.
+  qputenv("KADRELINO_YOUTUBE_CLIENT_ID", "test-client");
   QNetworkProxy::setApplicationProxy(QNetworkProxy::NoProxy);
   window_ = std::make_unique<MainWindow>();
   window_->resize(1600, 960);
@@ -76,6 +78,7 @@ void Acceptance::TearDownTestSuite() {
   uninstallTranslationStandIns();
   uninstallObjectStandIns();
   qunsetenv("KADRELINO_AI");
+  qunsetenv("KADRELINO_YOUTUBE_CLIENT_ID");
 }
 
 void Acceptance::SetUp() {

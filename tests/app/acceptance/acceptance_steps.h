@@ -40,6 +40,10 @@ void makeAShortAndExportIt();
 // panel's undo.
 void aiChatShortensThePauses();
 
+// Step 12: the short uploaded to the fake video site, signed in through the loopback redirect, its
+// first transfer cut halfway and resumed, with the chapters of the markers in its description.
+void publishTheShort();
+
 // Step 13: Help > Check for Updates offers the signed newer version and refuses a flipped signature
 // byte; Help > Plugins lists the signed plugin in use and the tampered copy refused; the plugin's
 // effect renders.
