@@ -158,7 +158,7 @@ void helpReportAndAbout() {
       auto* withLog = modal->findChild<QCheckBox*>(QStringLiteral("reportWithLog"));
       if (withLog && !withLog->isChecked()) QTest::mouseClick(withLog, Qt::LeftButton, {}, QPoint(8, withLog->height() / 2));
       EXPECT_TRUE(withLog && withLog->isChecked());
-      keepWidgetPicture(modal, QStringLiteral("14a_report_dialog"));
+      keepWidgetPicture(modal, QStringLiteral("14e_report_dialog"));
       QTest::mouseClick(modal->findChild<QPushButton*>(QStringLiteral("reportSend")), Qt::LeftButton);
       auto* done = modal->findChild<QLabel*>(QStringLiteral("reportDone"));
       thanked = waitFor([done] { return done->isVisible(); }, 20000);
@@ -185,7 +185,7 @@ void helpReportAndAbout() {
       about = true;
       auto* version = modal->findChild<QLabel*>(QStringLiteral("aboutVersion"));
       EXPECT_TRUE(version && version->text().startsWith(QStringLiteral("Version ")));
-      keepWidgetPicture(modal, QStringLiteral("14b_about"));
+      keepWidgetPicture(modal, QStringLiteral("14f_about"));
       // The credits: the licenses page names the libraries the program stands on.
       auto* tabs = modal->findChild<QTabWidget*>();
       ASSERT_NE(tabs, nullptr);
@@ -198,7 +198,7 @@ void helpReportAndAbout() {
           text += view->model()->index(row, 0).data().toString();
       EXPECT_TRUE(text.contains(QStringLiteral("FFmpeg"))) << text.left(300).toStdString();
       EXPECT_TRUE(text.contains(QStringLiteral("whisper"), Qt::CaseInsensitive)) << text.left(300).toStdString();
-      keepWidgetPicture(modal, QStringLiteral("14c_credits"));
+      keepWidgetPicture(modal, QStringLiteral("14g_credits"));
       qobject_cast<QDialog*>(modal)->reject();
     });
     ASSERT_TRUE(choose(window, QStringLiteral("help.about")));

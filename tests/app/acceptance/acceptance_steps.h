@@ -48,6 +48,8 @@ void publishTheShort();
 // byte; Help > Plugins lists the signed plugin in use and the tampered copy refused; the plugin's
 // effect renders.
 void updatesAndPlugins();
+// Step 14: Help > Help for Beginners on a new project runs the first-video tour to its end card.
+void beginnersTourToItsEnd();
 // Step 14: Help > Report a Problem sends the report with the log; Help > About shows the version and
 // the credits.
 void helpReportAndAbout();

@@ -21,6 +21,7 @@ TEST_F(Acceptance, Step09MakeAShortAndExportIt) { makeAShortAndExportIt(); }
 TEST_F(Acceptance, Step10AiChatShortensThePauses) { aiChatShortensThePauses(); }
 TEST_F(Acceptance, Step12PublishTheShort) { publishTheShort(); }
 TEST_F(Acceptance, Step13UpdatesAndPlugins) { updatesAndPlugins(); }
+TEST_F(Acceptance, Step14BeginnersTourToItsEnd) { beginnersTourToItsEnd(); }
 TEST_F(Acceptance, Step14HelpReportAndAbout) { helpReportAndAbout(); }
 
 }  // namespace
