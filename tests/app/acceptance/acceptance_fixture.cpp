@@ -17,6 +17,8 @@
 #include "app/first_video_support.h"
 #include "ml/cutout/object_model_fixtures.h"
 #include "ml/speech/speech_fixtures.h"
+#include "playback/null_sink.h"
+#include "record/capture_kit.h"
 #include "plugins/plugin_folders.h"
 #include "plugins/plugin_registry.h"
 #include "plugins/plugin_test_support.h"
@@ -59,6 +61,13 @@ void Acceptance::SetUpTestSuite() {
   music_ = musicWav();
   still_ = first_video::stillPicture();
   shaken_ = shakenTalkMp4();
+  // Before the window opens its sound: a sound server whose null sink's monitor is the microphone,
+  // and an X server of its own for Record Screen.
+  sound_ = std::make_unique<NullSink>();
+  screen_ = std::make_unique<Xvfb>();
+  tone_ = QDir(scratchDir()).filePath(QStringLiteral("tone.wav"));
+  if (!sound_->start(&recordingSkipped_) || !NullSink::makeTone(tone_, 440, 0.25, 12)) sound_.reset();
+  if (!screen_->start(QSize(1280, 720), &recordingSkipped_)) screen_.reset();
   // The AI chat and tools are there only with KADRELINO_AI; the fake services answer on this computer.
   qputenv("KADRELINO_AI", "1");
   // Uploading is offered with the user's own client of the video site.
@@ -73,6 +82,8 @@ void Acceptance::SetUpTestSuite() {
 
 void Acceptance::TearDownTestSuite() {
   window_.reset();
+  screen_.reset();
+  sound_.reset();
   QThreadPool::globalInstance()->waitForDone();
   forgetGeneratedModel();
   uninstallTranslationStandIns();

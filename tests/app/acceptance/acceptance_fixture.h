@@ -11,6 +11,8 @@
 
 #include "acceptance_media.h"
 #include "acceptance_window.h"
+#include "playback/null_sink.h"
+#include "record/capture_kit.h"
 #include "support/qstring_printer.h"
 
 namespace kd {
@@ -47,6 +49,11 @@ class Acceptance : public ::testing::Test {
   static inline bool translationModels_ = false;
   static inline bool objectModels_ = false;
   static inline bool pluginsPlaced_ = false;
+  // The sound server with its null sink and the X server recorded by Record Screen (null when either
+  // could not start, with the reason), and the tone played into the microphone.
+  static inline std::unique_ptr<NullSink> sound_;
+  static inline std::unique_ptr<Xvfb> screen_;
+  static inline QString tone_, recordingSkipped_;
   // The exported short (step 9), for publishing.
   static inline QString shortFile_;
 };

@@ -40,6 +40,10 @@ void makeAShortAndExportIt();
 // panel's undo.
 void aiChatShortensThePauses();
 
+// Step 11: File > Record Screen records the test's X server with the microphone for ten seconds
+// into the project; a voice-over recorded at the playhead lands on an audio track.
+void recordScreenAndVoiceOver();
+
 // Step 12: the short uploaded to the fake video site, signed in through the loopback redirect, its
 // first transfer cut halfway and resumed, with the chapters of the markers in its description.
 void publishTheShort();

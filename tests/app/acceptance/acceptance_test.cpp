@@ -19,6 +19,7 @@ TEST_F(Acceptance, Step07RemoveBackgroundAndExportWithAlpha) { removeBackgroundA
 TEST_F(Acceptance, Step08StabilizeTheShakenCopy) { stabilizeTheShakenCopy(); }
 TEST_F(Acceptance, Step09MakeAShortAndExportIt) { makeAShortAndExportIt(); }
 TEST_F(Acceptance, Step10AiChatShortensThePauses) { aiChatShortensThePauses(); }
+TEST_F(Acceptance, Step11RecordScreenAndVoiceOver) { recordScreenAndVoiceOver(); }
 TEST_F(Acceptance, Step12PublishTheShort) { publishTheShort(); }
 TEST_F(Acceptance, Step13UpdatesAndPlugins) { updatesAndPlugins(); }
 TEST_F(Acceptance, Step14BeginnersTourToItsEnd) { beginnersTourToItsEnd(); }

@@ -130,6 +130,7 @@ void beginnersTourToItsEnd() {
   ASSERT_NE(effects, nullptr);
   if (!effects->isVisible()) window.showLibraryPage(QStringLiteral("effects"));
   ASSERT_TRUE(waitFor([&] { return effects->isVisible(); }, 2000));
+  // The search of step 13 ("Invert") is still in the field; the tour clears it.
   const QModelIndex glitch = effects->indexOfEffect(QStringLiteral("glitch"));
   ASSERT_TRUE(glitch.isValid());
   doubleClickCard(effects->grid(), glitch);
