@@ -15,6 +15,7 @@
 #include "app/core/version.h"
 #include "app/startup_checks.h"
 #include "app/startup_steps.h"
+#include "app/test_model_table.h"
 #include "playback/audio_output.h"
 #include "ui/kit/font_warm_up.h"
 #include "ui/kit/splash_screen.h"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
   kd::warmUpFonts(&application);
   // Before plugins load: a plugin's effects are added to the catalogue, which then gets built.
   kd::installBuiltInParts();
+  kd::applyTestModelTable();
 
   QElapsedTimer phaseTimer;
   phaseTimer.start();

@@ -41,6 +41,13 @@ constexpr int kDefaultTimelineHeight = 400;
 constexpr int kMinimumInspectorWidth = 380;
 constexpr int kMinimumLibraryWidth = 300;
 
+// A short window (a laptop's 800 lines) keeps room above the timeline for the library's lanes and a
+// whole row of cards; the timeline never gets less than 3/10 of the window.
+int defaultTimelineHeight(int windowHeight) {
+  constexpr int kRoomAbove = 560;
+  return std::min(kDefaultTimelineHeight, std::max(windowHeight * 3 / 10, windowHeight - kRoomAbove));
+}
+
 bool isPlaced(const QDockWidget* dock) {
   return dock && dock->isVisibleTo(dock->parentWidget()) && !dock->isFloating();
 }
@@ -244,8 +251,7 @@ void MainWindow::applyDefaultDockLayout() {
   if (!library || !inspector || !timeline) return;
   library->raise();
   inspector->raise();
-  // A short window (a laptop's 800 lines) keeps room above the timeline for the library's lanes and pages.
-  resizeDocks({timeline}, {std::min(kDefaultTimelineHeight, height() * 5 / 12)}, Qt::Vertical);
+  resizeDocks({timeline}, {defaultTimelineHeight(height())}, Qt::Vertical);
   resizeDocks({inspector}, {std::max(kMinimumInspectorWidth, inspector->minimumSizeHint().width())}, Qt::Horizontal);
   QTimer::singleShot(0, this, [this, library, inspector]() {
     // The viewer as wide as the picture needs at its height, 8 px to spare each side; the rest to the

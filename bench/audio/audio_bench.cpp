@@ -1,17 +1,18 @@
 // The audio effects' cost: thread CPU time per second of 48 kHz stereo pink noise, processed in
 // 1024-frame blocks on one pinned thread, for each inline effect of the clip chain, the full chain of
 // seven, each voice processor, the spectral denoiser and the loudness meter. Beside each, a peer from
-// the same run: the ffmpeg tool with one thread running the nearest filter over the same file, its CPU
-// time (from the child's resource usage) minus that of an anull pass. The reverb has no ffmpeg peer;
+// the same run: the ffmpeg tool with one thread running the nearest filter over the same file read
+// several times, its CPU time (from the child's resource usage) minus that of an anull run, per pass. The reverb has no ffmpeg peer;
 // the sox tool's reverb is timed instead. Goal: at most 1.0 x the peer, or a line saying why not.
 //
-// Run by hand: bench_audio [seconds].
+// Run by hand: bench_audio [--condition A|B] [--quick] [seconds] (default 20; 2 when quick).
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "audio/tools/tool_audio.h"
 #include "audio/voice_changer.h"
 #include "bench/audio/peer_timing.h"
+#include "bench/support/bench_row.h"
 #include "model/clip.h"
 #include "render/effect_catalogue.h"
 #include "render/effect_values.h"
@@ -60,6 +62,7 @@ struct Row {
   const char* name;
   std::vector<std::pair<QString, std::map<QString, double>>> effects;  // through the clip chain
   QString peer;                                                         // ffmpeg filters
+  const char* why;                                                      // where the time goes
 };
 
 kd::Clip clipOf(const Row& row) {
@@ -77,25 +80,23 @@ kd::Clip clipOf(const Row& row) {
   return clip;
 }
 
-void printRow(const char* name, double oursMs, double peerMs, double seconds, const char* peerName,
-              const char* whyNot = nullptr) {
-  const double ours = oursMs / seconds;
-  if (peerMs < 0) {
-    std::printf("%-22s %8.2f ms/s   %-34s   (no peer)\n", name, ours, peerName);
-    return;
-  }
-  const double peer = std::max(peerMs, 0.0) / seconds;
-  const double ratio = peer > 0 ? ours / peer : 0.0;
-  std::printf("%-22s %8.2f ms/s   %-34s %8.2f ms/s   %5.2fx%s\n", name, ours, peerName, peer, ratio,
-              ratio > 1.0 && whyNot ? "  *" : "");
-  if (ratio > 1.0 && whyNot) std::printf("%24s* %s\n", "", whyNot);
+void printRow(const kd::bench::BenchOptions& options, const char* name, double oursMs, double peerMs, double seconds,
+              const QString& peerName, const QString& why) {
+  kd::bench::Row row;
+  row.name = QString::fromUtf8(name);
+  row.unit = QStringLiteral("ms/s");
+  row.figure = oursMs / seconds;
+  row.peer(peerName, peerMs < 0 ? -1.0 : std::max(peerMs, 0.01) / seconds);
+  row.why(why);
+  kd::bench::printRow(options, row);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_audio");
   QCoreApplication application(argc, argv);
-  const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
+  const int seconds = std::max(1, int(options.restNumber(0, options.quick ? 2 : 20)));
   if (!kd::bench::pinToOneCore()) std::fprintf(stderr, "could not pin the thread\n");
   kd::setEffectCataloguePart(kd::EffectCataloguePartSlot::Audio, &kd::audioEffectsCatalogue);
 
@@ -114,13 +115,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
-  const double baseline = ffmpegCpuMs(pink, QStringLiteral("anull"));
+  // The peers read the noise several times over: a biquad's share of one pass is below the spread of
+  // the tool's start-up. Their figure is per pass.
+  const int passes = options.quick ? 1 : 5;
+  const double baseline = ffmpegCpuMs(pink, QStringLiteral("anull"), passes);
   const auto peer = [&](const QString& filters) {
-    const double ms = ffmpegCpuMs(pink, filters);
-    return ms < 0 ? -1.0 : ms - baseline;
+    const double ms = ffmpegCpuMs(pink, filters, passes);
+    // A failed run is a missing peer; a filter cheaper than the spread of two runs still costs something.
+    return ms < 0 ? -1.0 : std::max((ms - baseline) / passes, 0.01);
   };
-  std::printf("%d s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread; ffmpeg anull %.0f ms\n\n",
-              seconds, baseline);
+  kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
+                                      "processor time; the ffmpeg peers read it %2 times, anull %3 ms")
+                           .arg(seconds)
+                           .arg(passes)
+                           .arg(baseline, 0, 'f', 0));
 
   const QString eq3 = QStringLiteral(
       "lowshelf=f=120:t=s:w=1:g=3,equalizer=f=1000:t=q:w=0.9:g=-3,highshelf=f=6000:t=s:w=1:g=3");
@@ -129,13 +137,13 @@ int main(int argc, char** argv) {
   const QString limiter = QStringLiteral("alimiter=limit=-1dB:asc=0:level=0");
   const QString gate = QStringLiteral("agate=threshold=-45dB:detection=peak:link=maximum:ratio=9000");
   const std::vector<Row> rows{
-      {"gain", {{"audio.gain", {{"gainDb", -6}}}}, QStringLiteral("volume=-6dB")},
-      {"eq3", {{"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}}}, eq3},
-      {"highpass", {{"audio.highpass", {}}}, highpass},
-      {"compressor", {{"audio.compressor", {}}}, compressor},
-      {"limiter", {{"audio.limiter", {}}}, limiter},
-      {"noisegate", {{"audio.noisegate", {}}}, gate},
-      {"denoise", {{"audio.denoise", {}}}, QStringLiteral("afftdn")},
+      {"gain", {{"audio.gain", {{"gainDb", -6}}}}, QStringLiteral("volume=-6dB"), "one multiply a sample, behind the per-block reading of the effect's values"},
+      {"eq3", {{"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}}}, eq3, "three biquads a sample in double precision on interleaved samples"},
+      {"highpass", {{"audio.highpass", {}}}, highpass, "one biquad of a few multiplies a sample, so the per-block work around it (the effect's values read with their keyframes, the coefficients set again, the channel picked per sample on interleaved data) weighs as much as the filter"},
+      {"compressor", {{"audio.compressor", {}}}, compressor, "a level in decibels (log10) and a gain (pow) for every sample frame"},
+      {"limiter", {{"audio.limiter", {}}}, limiter, "a look-ahead peak hold and a gain curve for every sample frame"},
+      {"noisegate", {{"audio.noisegate", {}}}, gate, "an envelope and a gain curve for every sample frame"},
+      {"denoise", {{"audio.denoise", {}}}, QStringLiteral("afftdn"), "two 1024-point transforms per channel every 256 samples (four-fold overlap); afftdn overlaps less"},
       {"chain of seven",
        {{"audio.gain", {{"gainDb", -6}}},
         {"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}},
@@ -144,16 +152,16 @@ int main(int argc, char** argv) {
         {"audio.limiter", {}},
         {"audio.noisegate", {}},
         {"audio.denoise", {}}},
-       QStringList{"volume=-6dB", eq3, highpass, compressor, limiter, gate, "afftdn"}.join(QLatin1Char(','))},
+       QStringList{"volume=-6dB", eq3, highpass, compressor, limiter, gate, "afftdn"}.join(QLatin1Char(',')), "the seven stages, the denoiser's four-fold overlapped transforms the largest"},
       {"eq10 (Podcast)", {{"audio.eq10", {{"style", 2}}}},
        QStringLiteral("equalizer=f=31:t=q:w=1.41:g=-9,equalizer=f=62:t=q:w=1.41:g=-5,"
                       "equalizer=f=125:t=q:w=1.41:g=-1,equalizer=f=250:t=q:w=1.41:g=0.5,"
                       "equalizer=f=500:t=q:w=1.41:g=1,equalizer=f=1000:t=q:w=1.41:g=2,"
                       "equalizer=f=2000:t=q:w=1.41:g=3,equalizer=f=4000:t=q:w=1.41:g=2,"
-                      "equalizer=f=8000:t=q:w=1.41:g=1,equalizer=f=16000:t=q:w=1.41:g=-1")},
-      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35")},
-      {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2")},
-      {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip")},
+                      "equalizer=f=8000:t=q:w=1.41:g=1,equalizer=f=16000:t=q:w=1.41:g=-1"), "ten biquads a sample in double precision"},
+      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read with interpolation on each channel for every sample, with the mode's feedback and mix; aecho reads whole-sample delays"},
+      {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "a phase vocoder with transforms every hop"},
+      {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer runs three filter stages and a saturator per channel; asoftclip only the clipper"},
   };
   for (const Row& row : rows) {
     const kd::Clip clip = clipOf(row);
@@ -164,18 +172,12 @@ int main(int argc, char** argv) {
           kd::applyClipAudioEffects(states, samples, frames, kRate, clip, double(at) * 30.0 / kRate);
         },
         [&] { kd::releaseAudioBuffers(states); });
-    const char* why = nullptr;
-    if (QLatin1String(row.name) == QLatin1String("voice (Radio)"))
-      why = "the voice changer runs three filter stages and a saturator per channel; asoftclip only the clipper";
-    if (QLatin1String(row.name).startsWith(QLatin1String("denoise")) ||
-        QLatin1String(row.name).startsWith(QLatin1String("chain")))
-      why = "two 1024-point transforms per channel every 256 samples (four-fold overlap); afftdn overlaps less";
-    printRow(row.name, ours, peer(row.peer), seconds, qPrintable(row.peer.left(34)), why);
+    printRow(options, row.name, ours, peer(row.peer), seconds, row.peer, QString::fromUtf8(row.why));
   }
 
   {
     kd::AudioEffectStates states;
-    const kd::Clip clip = clipOf({"reverb", {{"audio.reverb", {}}}, {}});
+    const kd::Clip clip = clipOf({"reverb", {{"audio.reverb", {}}}, {}, ""});
     const double ours = ourCpuMs(
         sound.samples,
         [&](float* samples, int frames, qint64 at) {
@@ -184,14 +186,18 @@ int main(int argc, char** argv) {
         [&] { kd::releaseAudioBuffers(states); });
     const QString out = QDir(folder.path()).filePath(QStringLiteral("reverb.wav"));
     const double sox = childCpuMs(QStringLiteral("sox"), {pink, out, "reverb"});
-    printRow("reverb (Room)", ours, sox, seconds, "sox reverb (whole process)");
+    printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (whole process)"),
+             QStringLiteral("a feedback delay network of eight lines with damping for every sample"));
   }
   {
     std::unique_ptr<kd::LoudnessMeter> meter;
     const double ours = ourCpuMs(
         sound.samples, [&](float* samples, int frames, qint64) { meter->addSamples(samples, frames); },
         [&] { meter = std::make_unique<kd::LoudnessMeter>(kRate); });
-    printRow("loudness + true peak", ours, peer(QStringLiteral("ebur128=peak=true")), seconds, "ebur128=peak=true");
+    printRow(options, "loudness + true peak", ours, peer(QStringLiteral("ebur128=peak=true")), seconds,
+             QStringLiteral("ebur128=peak=true"),
+             QStringLiteral("K-weighting biquads and a four-fold oversampled true peak in double precision for every "
+                            "sample"));
   }
-  return 0;
+  return kd::bench::finishBench();
 }

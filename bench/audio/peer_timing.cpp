@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace kd::bench {
@@ -35,12 +36,13 @@ double childCpuMs(const QString& program, const QStringList& arguments) {
   return childrenCpuMs() - before;
 }
 
-double ffmpegCpuMs(const QString& file, const QString& filters) {
+double ffmpegCpuMs(const QString& file, const QString& filters, int passes) {
   double best = -1.0;
   for (int run = 0; run < 3; ++run) {
     const double ms = childCpuMs(QStringLiteral("ffmpeg"),
                                  {"-hide_banner", "-loglevel", "error", "-threads", "1", "-filter_threads", "1",
-                                  "-benchmark", "-i", file, "-af", filters, "-f", "null", "-"});
+                                  "-benchmark", "-stream_loop", QString::number(std::max(1, passes) - 1), "-i", file,
+                                  "-af", filters, "-f", "null", "-"});
     if (ms < 0) return -1.0;
     if (best < 0 || ms < best) best = ms;
   }

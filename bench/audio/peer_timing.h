@@ -12,9 +12,10 @@ namespace kd::bench {
 double threadCpuMs();
 // CPU ms of one run of a program, or -1 when it failed.
 double childCpuMs(const QString& program, const QStringList& arguments);
-// The ffmpeg tool with one thread over the file through filters (-benchmark, output discarded); the
+// The ffmpeg tool with one thread over the file through filters (-benchmark, output discarded), the
+// file read `passes` times in a row (a cheap filter's share then stands above the process's start); the
 // best CPU ms of three runs, or -1 when it failed.
-double ffmpegCpuMs(const QString& file, const QString& filters);
+double ffmpegCpuMs(const QString& file, const QString& filters, int passes = 1);
 // Pins the calling thread to the core it runs on; false when that failed.
 bool pinToOneCore();
 

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 
+#include "bench/support/bench_row.h"
 #include "captions/caption_word_timing.h"
 #include "captions/subtitle_file.h"
 #include "captions/subtitle_text_edit.h"
@@ -78,16 +79,19 @@ QString words(int count, const QString& stem) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_captions");
   QCoreApplication app(argc, argv);
   QTemporaryDir dir;
   const QString path = dir.filePath(QStringLiteral("big.srt"));
-  const QByteArray bytes = bigSrt(100000);
+  // About 16 MB of short cues (1 MB when quick).
+  const int cues = options.quick ? 22000 : 340000;
+  const QByteArray bytes = bigSrt(cues);
   {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
   }
   const double fileMb = double(bytes.size()) / 1e6;
-  std::printf("big.srt: 100000 cues, %.2f MB\n\n", fileMb);
+  kd::bench::printNote(QStringLiteral("big.srt: %1 cues, %2 MB").arg(cues).arg(fileMb, 0, 'f', 2));
 
   // ffmpeg first: the child's peak memory comes from the kernel's account of waited-for children.
   QProcess ffmpeg;
@@ -107,23 +111,30 @@ int main(int argc, char** argv) {
     kd::writeSubtitleFile(dir.filePath(QStringLiteral("out.srt")), result.items, kd::FrameRate{25, 1}, nullptr);
   });
 
-  std::printf("%-34s %10s %14s %10s\n", "subtitle file, 100000 cues", "ms", "peak MB", "x file");
-  if (ran)
-    std::printf("%-34s %10.1f %14.1f %10.1f\n", "ffmpeg -i big.srt -f srt /dev/null", ffmpegMs,
-                double(children.ru_maxrss) / 1000.0, double(children.ru_maxrss) / 1000.0 / fileMb);
-  else
-    std::printf("%-34s %10s\n", "ffmpeg -i big.srt -f srt /dev/null", "failed");
-  std::printf("%-34s %10.1f %14.1f %10.1f   (%zu items, %lld notes)\n", "kd::readSubtitleFile", read.ms,
-              double(read.peakGrowthKb) / 1000.0, double(read.peakGrowthKb) / 1000.0 / fileMb, result.items.size(),
-              qint64(result.notes.size()));
-  std::printf("%-34s %10.1f %14.1f %10.1f\n", "kd::writeSubtitleFile", write.ms, double(write.peakGrowthKb) / 1000.0,
-              double(write.peakGrowthKb) / 1000.0 / fileMb);
-  if (ran)
-    std::printf("%-34s %10.2fx (goal <= 1.0x)\n", "read time / ffmpeg time", read.ms / ffmpegMs);
-  std::printf("(peak MB of ours: growth of the resident peak over the run; of ffmpeg: its whole process)\n\n");
+  kd::bench::Row memory;
+  memory.name = QStringLiteral("subtitle reader peak memory");
+  memory.unit = QStringLiteral("MB");
+  memory.figure = double(read.peakGrowthKb) / 1000.0;
+  memory.limit(QStringLiteral("file size"), fileMb, 10);
+  memory.why(QStringLiteral("the whole file is held as text with a view per line, and every item's strings beside it"));
+  memory.note = QStringLiteral("%1 items; ffmpeg's whole process peaked at %2 MB")
+                    .arg(result.items.size())
+                    .arg(double(children.ru_maxrss) / 1000.0, 0, 'f', 1);
+  kd::bench::printRow(options, memory);
+  kd::bench::Row readTime;
+  readTime.name = QStringLiteral("readSubtitleFile");
+  readTime.figure = read.ms;
+  readTime.peer(QStringLiteral("ffmpeg -i big.srt -f srt /dev/null"), ran ? ffmpegMs : -1);
+  readTime.why(QStringLiteral("every cue's text is decoded, checked and stored as an item with its own strings"));
+  kd::bench::printRow(options, readTime);
+  kd::bench::Row writeTime;
+  writeTime.name = QStringLiteral("writeSubtitleFile");
+  writeTime.figure = write.ms;
+  writeTime.limit(QStringLiteral("none"), 0);
+  writeTime.noGoal = QStringLiteral("reported; peak growth %1 MB").arg(double(write.peakGrowthKb) / 1000.0, 0, 'f', 1);
+  kd::bench::printRow(options, writeTime);
 
   // Text edits with word carry-over.
-  std::printf("%-44s %10s\n", "setSubtitleItemText", "ms/call");
   const auto timedEdit = [](const QString& before, const QString& after, int repeats) {
     kd::SubtitleItem item;
     item.start = 0;
@@ -141,12 +152,21 @@ int main(int argc, char** argv) {
     }
     return double(total) / 1e6 / repeats;
   };
-  std::printf("%-44s %10.2f (goal < 16)\n", "1000 words rewritten as 1000 others",
-              timedEdit(words(1000, QStringLiteral("old")), words(1000, QStringLiteral("new")), 20));
+  const auto edit = [&](const QString& name, double ms) {
+    kd::bench::Row row;
+    row.name = name;
+    row.figure = ms;
+    row.limit(QStringLiteral("one keystroke"), 16);
+    row.why(QStringLiteral("the words of the old and new text are matched to carry their times over"));
+    kd::bench::printRow(options, row);
+  };
+  edit(QStringLiteral("setSubtitleItemText, 1000 words rewritten as 1000 others"),
+       timedEdit(words(1000, QStringLiteral("old")), words(1000, QStringLiteral("new")), options.quick ? 2 : 20));
   const QString caption = words(1000, QStringLiteral("word"));
   QString typed = caption;
   typed.insert(typed.size() / 2, u'x');
-  std::printf("%-44s %10.3f (goal < 16)\n\n", "1000-word caption, one letter typed", timedEdit(caption, typed, 200));
+  edit(QStringLiteral("setSubtitleItemText, 1000-word caption, one letter typed"),
+       timedEdit(caption, typed, options.quick ? 5 : 200));
 
   // Key words over many captions.
   std::vector<kd::SubtitleItem> items;
@@ -160,6 +180,11 @@ int main(int argc, char** argv) {
   QElapsedTimer keys;
   keys.start();
   kd::chooseKeyWords(items, {QStringLiteral("Kadrelino")}, 25.0);
-  std::printf("%-44s %10.1f ms\n", "chooseKeyWords, 10000 items", double(keys.nsecsElapsed()) / 1e6);
-  return 0;
+  kd::bench::Row row;
+  row.name = QStringLiteral("chooseKeyWords, 10000 items");
+  row.figure = double(keys.nsecsElapsed()) / 1e6;
+  row.limit(QStringLiteral("none"), 0);
+  row.noGoal = QStringLiteral("reported: run once per captions pass, not per frame");
+  kd::bench::printRow(options, row);
+  return kd::bench::finishBench();
 }

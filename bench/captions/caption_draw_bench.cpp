@@ -1,15 +1,14 @@
-// Drawing captions on a 1920 x 1080 sequence at scale 1 and at scale 2 (3840 x 2160), single-threaded,
+// Drawing captions on a 1080p sequence at the condition's scale (0.5 at A, 1 at B), single-threaded,
 // milliseconds per frame (median of the runs):
-//   - a two-line whole-text caption in the default look (54 px, outline 3);
+//   - a two-line whole-text caption in the default look (54 px, outline 3), its first frame and later ones;
 //   - a word-timed "pop" caption with glow, shadow 0.08 and a key word, in its second word;
 //   - four tracks at once (the two above and two more whole-text tracks).
-// Beside them, ffmpeg's subtitles filter burning the same two-line cue (Fontsize 14.4 and Outline 0.8
-// are 54 px and 3 px at 1080 lines) on a black clip of each size, timed per frame with
+// Beside the whole text, ffmpeg's subtitles filter burning the same two-line cue (Fontsize 14.4 and
+// Outline 0.8 are 54 px and 3 px at 1080 lines) on a black clip of the same size, timed per frame with
 // bench=start/bench=stop in the same run. Goal: whole text <= 1.0x the filter, the word-timed case
-// <= 4 ms at 1080p.
+// <= 4 ms.
 //
-// Usage: bench_caption_draw [runs]   (default 60)
-
+// Usage: bench_caption_draw [--condition A|B] [--quick] [--runs N]   (default 60 runs)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,6 +22,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/bench_row.h"
+#include "bench/support/bench_timing.h"
 #include "captions/caption_drawing.h"
 #include "captions/caption_looks.h"
 #include "model/project.h"
@@ -87,7 +88,7 @@ double ffmpegMs(const QString& folder, int width, int height) {
                 QStringLiteral("color=c=black:size=%1x%2:rate=30:duration=2").arg(width).arg(height),
                 QStringLiteral("-vf"),
                 QStringLiteral("bench=start,subtitles=%1:force_style='Fontsize=14.4,Outline=0.8',bench=stop").arg(srt),
-                QStringLiteral("-threads"), QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("null"),
+                QStringLiteral("-threads"), QString::number(kd::bench::processorCount()), QStringLiteral("-f"), QStringLiteral("null"),
                 QStringLiteral("-")});
   if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return -1;
   // bench=stop prints "t:<seconds> avg:<seconds> ..." per frame; the last line's average counts.
@@ -101,9 +102,12 @@ double ffmpegMs(const QString& folder, int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_caption_draw");
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
-  const int runs = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
+  const int runs = std::max(2, options.runsOr(60));
+  const double scale = options.scale();
+  const QSize size = options.pictureSize();
 
   const CaptionStyle plain = defaultCaptionStyle(false, 1080);
   CaptionStyle pop = captionLookStyle(QStringLiteral("pop"), 1080, false);
@@ -124,21 +128,31 @@ int main(int argc, char** argv) {
                                       trackWith(QStringLiteral("One in the middle"), middle)});
 
   QTemporaryDir folder;
-  std::printf("%-28s %12s %12s\n", "", "1920x1080", "3840x2160");
-  auto row = [&](const char* what, const Sequence& sequence, qint64 frame) {
-    std::printf("%-28s %9.2f ms %9.2f ms\n", what, medianMs(sequence, frame, 1.0, runs),
-                medianMs(sequence, frame, 2.0, runs));
+  double first = 0;
+  const double kept = medianMs(whole, 15, scale, runs, &first);
+  const double peer = ffmpegMs(folder.path(), size.width(), size.height());
+  const auto print = [&](const QString& name, double ms, bool againstPeer, double limitMs, const QString& why) {
+    kd::bench::Row row;
+    row.name = name;
+    row.figure = ms;
+    if (againstPeer) row.peer(QStringLiteral("subtitles"), peer);
+    if (limitMs > 0) row.limit(limitMs < 10 ? QStringLiteral("word-timed budget") : QStringLiteral("budget"), limitMs);
+    row.why(why);
+    kd::bench::printRow(options, row);
   };
-  double first1 = 0;
-  double first2 = 0;
-  const double kept1 = medianMs(whole, 15, 1.0, runs, &first1);
-  const double kept2 = medianMs(whole, 15, 2.0, runs, &first2);
-  std::printf("%-28s %9.2f ms %9.2f ms\n", "whole text, first frame", first1, first2);
-  std::printf("%-28s %9.2f ms %9.2f ms\n", "whole text, later frames", kept1, kept2);
-  row("word-timed pop (goal <= 4)", timed, 15);
-  row("four tracks", four, 15);
-  std::printf("%-28s %9.2f ms %9.2f ms   (ffmpeg subtitles filter, same cue, one thread)\n", "peer",
-              ffmpegMs(folder.path(), 1920, 1080), ffmpegMs(folder.path(), 3840, 2160));
-  std::printf("goal: whole text <= 1.0x the filter\n");
-  return 0;
+  print(QStringLiteral("whole text, first frame"), first, true, 0,
+        QStringLiteral("the first frame lays out both lines and builds the outlined text picture that later frames reuse"));
+  print(QStringLiteral("whole text, later frames"), kept, true, 0,
+        QStringLiteral("the kept text picture drawn over the frame"));
+  print(QStringLiteral("word-timed pop"), medianMs(timed, 15, scale, runs), false, 4,
+        QStringLiteral("the animated caption is laid out and drawn with its glow and shadow every frame"));
+  print(QStringLiteral("four tracks"), medianMs(four, 15, scale, runs), false, kd::bench::kFrameBudgetMs,
+        QStringLiteral("four captions laid out and drawn, one of them word-timed"));
+  kd::bench::Row large;
+  large.name = QStringLiteral("word-timed pop at 3840x2160");
+  large.figure = medianMs(timed, 15, 2.0, runs);
+  large.limit(QStringLiteral("word-timed budget"), 4);
+  large.noGoal = QStringLiteral("the 4K figure is printed for comparison; the goal is the sequence size");
+  kd::bench::printRow(options, large);
+  return kd::bench::finishBench();
 }

@@ -3,7 +3,7 @@
 // (kd::buildGifPalette + kd::GifWriter::addFrame), beside the ffmpeg tool's palettegen/paletteuse
 // with Floyd-Steinberg dithering on the same frames in the same run, with both GIFs' size and PSNR.
 //
-// Usage: bench_export_gif [frames]   (default 300)
+// Usage: bench_export_gif [--condition A|B] [--quick] [frames]   (default 300; 10 when quick)
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/support/bench_row.h"
 #include "bench_tools.h"
 #include "export/gif_writer.h"
 #include "media/ffmpeg_compat.h"
@@ -38,9 +39,10 @@ double psnrOf(const QString& gif, const QString& source) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bench::BenchOptions options = bench::startBench(argc, argv, "bench_export_gif");
   QCoreApplication app(argc, argv);
   av_log_set_level(AV_LOG_ERROR);
-  const int frames = argc > 1 ? std::max(2, atoi(argv[1])) : 300;
+  const int frames = std::max(2, int(options.restNumber(0, options.quick ? 10 : 300)));
   const QString folder = bench::scratchFolder();
   const QString source = QDir(folder).filePath(QStringLiteral("source.mkv"));
   if (bench::runTimed(QStringLiteral("ffmpeg"),
@@ -92,7 +94,12 @@ int main(int argc, char** argv) {
       const int stride[1] = {int(p.bytesPerLine())};
       sws_scale(scaler, src, stride, 0, 1080, out->data, out->linesize);
     }
-    std::printf("colour conversion 1920x1080 BGRA -> yuv420p: %.2f ms/frame\n", timer.nsecsElapsed() / 1e6 / n);
+    bench::Row row;
+    row.name = QStringLiteral("colour conversion 1920x1080 BGRA -> yuv420p");
+    row.figure = timer.nsecsElapsed() / 1e6 / n;
+    row.limit(QStringLiteral("none"), 0);
+    row.noGoal = QStringLiteral("reported: the encoder's share of every exported frame");
+    bench::printRow(options, row);
     av_frame_free(&out);
     sws_freeContext(scaler);
   }
@@ -118,10 +125,33 @@ int main(int argc, char** argv) {
       QStringLiteral("ffmpeg"), {"-y", "-v", "error", "-i", source, "-vf",
                                  "split[a][b];[a]palettegen[p];[b][p]paletteuse=dither=floyd_steinberg", theirs});
 
-  std::printf("GIF of %d frames at 1920x1080:\n", frames);
-  std::printf("  Kadrelino: %.1f ms/frame (palette %.0f ms), %.1f MB, PSNR %.2f dB\n", oursSeconds * 1000 / frames,
-              paletteMs, QFileInfo(ours).size() / 1048576.0, psnrOf(ours, source));
-  std::printf("  ffmpeg palettegen/paletteuse: %.1f ms/frame, %.1f MB, PSNR %.2f dB\n", theirSeconds * 1000 / frames,
-              QFileInfo(theirs).size() / 1048576.0, psnrOf(theirs, source));
-  return 0;
+  // The palette's algorithm is fixed (sampled pixels, median split, box means, one palette for the
+  // file, full diffusion, no transparency), so size and quality are reported beside the peer, no goal.
+  const double ourMb = QFileInfo(ours).size() / 1048576.0, theirMb = QFileInfo(theirs).size() / 1048576.0;
+  const double ourPsnr = psnrOf(ours, source), theirPsnr = psnrOf(theirs, source);
+  const QString fixed = QStringLiteral("the palette algorithm is fixed by the format's rules; reported beside the peer");
+  const QString peerName = QStringLiteral("palettegen/paletteuse");
+  bench::Row speed;
+  speed.name = QStringLiteral("GIF of %1 frames at 1920x1080, speed").arg(frames);
+  speed.figure = oursSeconds * 1000 / frames;
+  speed.peer(peerName, theirSeconds > 0 ? theirSeconds * 1000 / frames : -1);
+  speed.noGoal = fixed;
+  speed.note = QStringLiteral("palette %1 ms").arg(paletteMs, 0, 'f', 0);
+  bench::printRow(options, speed);
+  bench::Row size;
+  size.name = QStringLiteral("GIF size");
+  size.unit = QStringLiteral("MB");
+  size.figure = ourMb;
+  size.peer(peerName, theirMb);
+  size.noGoal = fixed;
+  bench::printRow(options, size);
+  bench::Row psnr;
+  psnr.name = QStringLiteral("GIF PSNR");
+  psnr.unit = QStringLiteral("dB");
+  psnr.better = bench::Better::Higher;
+  psnr.figure = ourPsnr;
+  psnr.peer(peerName, theirPsnr);
+  psnr.noGoal = fixed;
+  bench::printRow(options, psnr);
+  return bench::finishBench();
 }

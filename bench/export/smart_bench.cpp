@@ -4,7 +4,7 @@
 // copied packets equal to the source's (framemd5). The peer is `ffmpeg -c copy` of the same groups.
 // The four phases of the smart check are the "smart check:" lines of the dev log on standard error.
 //
-// Usage: bench_export_smart [seconds]   (default 60)
+// Usage: bench_export_smart [--condition A|B] [--quick] [seconds]   (default 60; 6 when quick)
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,6 +13,8 @@
 
 #include <cstdio>
 
+#include "bench/support/bench_row.h"
+#include "bench/support/bench_timing.h"
 #include "bench_tools.h"
 #include "export/export_run.h"
 #include "media/ffmpeg_compat.h"
@@ -55,10 +57,11 @@ Timed exportTimed(const Project& project, const ExportSettings& settings, bool s
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bench::BenchOptions options = bench::startBench(argc, argv, "bench_export_smart");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");  // titles need fonts
   QGuiApplication app(argc, argv);
   av_log_set_level(AV_LOG_ERROR);
-  const int seconds = argc > 1 ? std::max(6, atoi(argv[1])) : 60;
+  const int seconds = std::max(6, int(options.restNumber(0, options.quick ? 6 : 60)));
   const qint64 frames = qint64(seconds) * kRate;
   const QDir folder(bench::scratchFolder());
   const QString source = folder.filePath(QStringLiteral("camera.mp4"));
@@ -137,13 +140,43 @@ int main(int argc, char** argv) {
     equal += written[i] == original[i];
   }
 
-  std::printf("%d s of 1080p30 camera, cut once, a 2 s title over the middle:\n", seconds);
-  std::printf("  full re-encode: %.2f s\n", full.seconds);
-  std::printf("  smart:          %.2f s (%.1f x faster), %lld of %lld frames copied\n", smart.seconds,
-              full.seconds / smart.seconds, static_cast<long long>(copied), static_cast<long long>(frames));
-  std::printf("  unchanged stretches: %.2f s copied and checked against %.2f s to encode them: %.1f x (goal 20 x)\n",
-              copiedTime, perFrameFull * copied, perFrameFull * copied / copiedTime);
-  std::printf("  peer ffmpeg -c copy of the first stretch (%.0f s): %.3f s\n", firstEncoded, peer);
-  std::printf("  framemd5 of the copied packets: %d of %d equal to the source's\n", equal, compared);
-  return equal == compared && compared > 0 ? 0 : 1;
+  // The floors of a smart export: the tool's threaded decode of the written file (the check decodes it
+  // all) and its AAC encode of the range (the sound is encoded again).
+  const double decodeFloor = bench::runTimed(QStringLiteral("ffmpeg"),
+                                             {"-v", "error", "-threads", QString::number(bench::processorCount()), "-i",
+                                              smart.result.outputPath, "-map", "0:v", "-f", "null", "-"});
+  const double soundFloor =
+      bench::runTimed(QStringLiteral("ffmpeg"), {"-v", "error", "-i", source, "-map", "0:a", "-t", QString::number(seconds),
+                                                 "-c:a", "aac", "-b:a", "192k", "-f", "null", "-"});
+  bench::printNote(QStringLiteral("%1 s of 1080p30 camera, cut once, a 2 s title over the middle; %2 of %3 frames copied; "
+                                  "full re-encode %4 s")
+                       .arg(seconds)
+                       .arg(copied)
+                       .arg(frames)
+                       .arg(full.seconds, 0, 'f', 2));
+  bench::Row stretches;
+  stretches.name = QStringLiteral("smart export: the unchanged stretches copied and checked");
+  stretches.unit = QStringLiteral("s");
+  stretches.figure = copiedTime;
+  stretches.peer(QStringLiteral("re-encoding them (their share of the full re-encode)"), perFrameFull * copied, 1.0 / 20);
+  stretches.why(QStringLiteral("the copied stretches are still decoded for the check and their sound encoded again; "
+                               "the copy itself is %1 s (ffmpeg -c copy of the first stretch)")
+                    .arg(peer, 0, 'f', 3));
+  stretches.note = QStringLiteral("%1x faster than encoding them").arg(perFrameFull * copied / copiedTime, 0, 'f', 1);
+  bench::printRow(options, stretches);
+  bench::Row whole;
+  whole.name = QStringLiteral("smart export, whole");
+  whole.unit = QStringLiteral("s");
+  whole.figure = smart.seconds;
+  whole.peer(QStringLiteral("floors: tool decode of the written file + AAC encode of the range"),
+             decodeFloor < 0 || soundFloor < 0 ? -1 : decodeFloor + soundFloor, 1.25);
+  whole.why(QStringLiteral("the check frames, the fingerprints and the sound's encode add to the floors"));
+  whole.note = QStringLiteral("%1x a full re-encode").arg(smart.seconds / full.seconds, 0, 'f', 2);
+  bench::printRow(options, whole);
+  bench::printNote(QStringLiteral("framemd5 of the copied packets: %1 of %2 equal to the source's").arg(equal).arg(compared));
+  if (equal != compared || compared == 0) {
+    std::fprintf(stderr, "the copied packets differ from the source's\n");
+    return 1;
+  }
+  return bench::finishBench();
 }

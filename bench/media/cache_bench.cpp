@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/support/bench_row.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_import_queue.h"
 #include "media/proxy_manager.h"
@@ -39,19 +40,33 @@ double seconds(const QElapsedTimer& timer) {
   return timer.nsecsElapsed() / 1e9;
 }
 
+void print(const kd::bench::BenchOptions& options, const QString& name, const QString& unit, kd::bench::Better better,
+           double figure, const QString& peerName, double peer, double goal, const QString& why) {
+  kd::bench::Row row;
+  row.name = name;
+  row.unit = unit;
+  row.better = better;
+  row.figure = figure;
+  row.peer(peerName, peer > 0 ? peer : -1, goal);
+  row.why(why);
+  kd::bench::printRow(options, row);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_media_caches");
   QCoreApplication application(argc, argv);
   av_log_set_level(AV_LOG_ERROR);
   QTemporaryDir dir;
   const QString video = dir.filePath(QStringLiteral("hd.mp4"));
   const QString sound = dir.filePath(QStringLiteral("sound.wav"));
-  if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "10", "-c:v", "libx264", "-preset",
+  const int videoSeconds = options.quick ? 2 : 10, soundSeconds = options.quick ? 60 : 600;
+  if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", QString::number(videoSeconds), "-c:v", "libx264", "-preset",
                "veryfast", "-pix_fmt", "yuv420p", video}) ||
-      !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", "600", "-c:a",
+      !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", QString::number(soundSeconds), "-c:a",
                "pcm_s16le", sound})) {
-    std::printf("the ffmpeg tool could not make the test media\n");
+    std::fprintf(stderr, "the ffmpeg tool could not make the test media\n");
     return 1;
   }
   const kd::ImportOutcome imported = kd::checkImportFile(video);
@@ -60,7 +75,7 @@ int main(int argc, char** argv) {
   const kd::MediaItem& item = imported.item;
 
   // Posters and filmstrips.
-  const int runs = 5;
+  const int runs = options.runsOr(5);
   QElapsedTimer timer;
   timer.start();
   for (int i = 0; i < runs; ++i) kd::renderPosterThumbnail(item.path, 0, item.info);
@@ -77,8 +92,12 @@ int main(int argc, char** argv) {
     ffmpeg({"-i", video, "-vf", "select='not(mod(n\\,30))',scale=96:54,tile=10x1", "-frames:v", "1",
             dir.filePath(QStringLiteral("strip.jpg"))});
   const double peerStrips = runs / seconds(timer);
-  std::printf("posters per second: %.2f (ffmpeg seek+scale: %.2f)\n", posters, peerPosters);
-  std::printf("filmstrips per second: %.2f (ffmpeg select/scale/tile: %.2f)\n", strips, peerStrips);
+  const auto higher = kd::bench::Better::Higher;
+  print(options, QStringLiteral("posters"), QStringLiteral("1/s"), higher, posters, QStringLiteral("ffmpeg seek+scale"),
+        peerPosters, 1.0, QStringLiteral("the decoder opens the file and seeks for each poster"));
+  print(options, QStringLiteral("filmstrips"), QStringLiteral("1/s"), higher, strips,
+        QStringLiteral("ffmpeg select/scale/tile"), peerStrips, 1.0,
+        QStringLiteral("ten seeks, each decoding from the group's key frame"));
 
   // Proxy frames.
   timer.restart();
@@ -90,15 +109,17 @@ int main(int argc, char** argv) {
   timer.restart();
   ffmpeg({"-i", video, "-vf", "scale=-2:540", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-g", "6", "-an",
           dir.filePath(QStringLiteral("peer.mp4"))});
-  const double peerFps = 300 / seconds(timer);
-  std::printf("proxy frames per second: %.1f (ffmpeg: %.1f; %.2fx, goal >= 0.8x)\n", proxyFps, peerFps,
-              proxyFps / peerFps);
+  const double peerFps = videoSeconds * 30 / seconds(timer);
+  print(options, QStringLiteral("proxy frames"), QStringLiteral("frames/s"), higher, proxyFps,
+        QStringLiteral("ffmpeg scale=-2:540 libx264 veryfast crf 23 g 6"), peerFps, 0.8,
+        QStringLiteral("decoding and encoding alternate on one thread"));
 
   // Waveforms: ten minutes of sound, scaled to an hour.
   kd::Waveform waveform;
   timer.restart();
   kd::computeWaveform(sound, wav.item.info.durationUs, waveform);
-  const double ours = seconds(timer) * 6;
+  const double hourFactor = 3600.0 / soundSeconds;
+  const double ours = seconds(timer) * hourFactor;
   timer.restart();
   QByteArray pcm;
   ffmpeg({"-i", sound, "-ac", "2", "-ar", "16000", "-f", "f32le", "-"}, &pcm);
@@ -110,9 +131,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 160; ++i) m = std::max(m, std::fabs(samples[block + i]));
     peers.push_back(std::uint8_t(m < 1 ? lroundf(m * 255) : 255));
   }
-  const double peer = seconds(timer) * 6;
-  std::printf("computeWaveform per hour of 48 kHz stereo: %.2f s (ffmpeg + reducer: %.2f s; %.2fx, goal <= 1.2x)\n",
-              ours, peer, ours / peer);
+  const double peer = seconds(timer) * hourFactor;
+  print(options, QStringLiteral("computeWaveform per hour of 48 kHz stereo"), QStringLiteral("s"),
+        kd::bench::Better::Lower, ours, QStringLiteral("ffmpeg to 16 kHz f32 + max-of-160 reducer"), peer, 1.2,
+        QStringLiteral("the whole file decoded and resampled before the peaks are taken"));
 
   // peakBetween for one repaint of a 1000-pixel clip of an hour.
   kd::Waveform hour;
@@ -123,7 +145,12 @@ int main(int argc, char** argv) {
   float sum = 0;
   const qint64 columnUs = 3600LL * 1000000 / 1000;
   for (int column = 0; column < 1000; ++column) sum += hour.peakBetween(column * columnUs, (column + 1) * columnUs);
-  std::printf("peakBetween, 1000 columns of a one-hour clip: %.3f ms (goal < 2 ms; checksum %.1f)\n",
-              timer.nsecsElapsed() / 1e6, sum);
-  return 0;
+  kd::bench::Row row;
+  row.name = QStringLiteral("peakBetween, 1000 columns of a one-hour clip");
+  row.figure = timer.nsecsElapsed() / 1e6;
+  row.limit(QStringLiteral("2 ms"), 2);
+  row.why(QStringLiteral("each column scans its share of the 720000 peaks"));
+  row.note = QStringLiteral("checksum %1").arg(sum, 0, 'f', 1);
+  kd::bench::printRow(options, row);
+  return kd::bench::finishBench();
 }

@@ -1,20 +1,24 @@
-// Milliseconds per element picture (kd::renderElementImage at scale 1, single-threaded) for every
-// row of the element catalogue on 1920x1080 and 3840x2160 canvases, against the goals of 2 ms for a
-// sized element and 16 ms for a full-frame one at 1080p. Next to Color Flow the ffmpeg tool's
-// gradients source and next to Cinema Bars two drawbox boxes, timed in the same run.
+// Milliseconds per element picture (kd::renderElementImage on a 1080p sequence at the condition's scale)
+// for every row of the element catalogue, against the limits of 2 ms for a sized element and 16 ms
+// for a full-frame one. Beside Color Flow the ffmpeg tool's gradients source and beside Cinema Bars two
+// drawbox boxes, at the condition's size with as many threads, timed in the same run.
 //
-// Run by hand: bench_elements [repeats [element id]]. The ffmpeg figures are a filter's share of a run (the
-// run with it minus the same run on a plain colour source), so process start is not counted.
+// Run by hand: bench_elements [--condition A|B] [--quick] [--runs N] [element id]. The ffmpeg figures
+// are a source's share of a run (the run with it minus the same run on a plain colour source).
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "app/core/translation.h"
+#include "bench/support/bench_row.h"
+#include "bench/support/bench_source.h"
+#include "bench/support/bench_timing.h"
 #include "model/sequence.h"
 #include "render/titles/element_catalogue.h"
 
@@ -29,7 +33,7 @@ kd::Sequence canvas(int width, int height) {
 }
 
 // Median milliseconds of one picture over `repeats` draws at times spread over the animation.
-double elementMs(const kd::ElementDefinition& row, const kd::Sequence& sequence, int repeats) {
+double elementMs(const kd::ElementDefinition& row, const kd::Sequence& sequence, double scale, int repeats) {
   std::vector<double> runs;
   kd::ElementContext context;
   context.duration = 60;
@@ -39,7 +43,7 @@ double elementMs(const kd::ElementDefinition& row, const kd::Sequence& sequence,
     context.time = context.clipTime = 0.5 + 2.0 * i / repeats;
     QElapsedTimer timer;
     timer.start();
-    const QImage picture = kd::renderElementImage(row, sequence, context, 1.0);
+    const QImage picture = kd::renderElementImage(row, sequence, context, scale);
     runs.push_back(timer.nsecsElapsed() / 1e6);
     if (picture.isNull()) return -1;
   }
@@ -47,73 +51,64 @@ double elementMs(const kd::ElementDefinition& row, const kd::Sequence& sequence,
   return runs[runs.size() / 2];
 }
 
-double ffmpegRunMs(const QString& source, int frames) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QElapsedTimer timer;
-  timer.start();
-  process.start(QStringLiteral("ffmpeg"),
-                {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                 QStringLiteral("-filter_threads"), QStringLiteral("1"), QStringLiteral("-f"),
-                 QStringLiteral("lavfi"), QStringLiteral("-i"), source, QStringLiteral("-frames:v"),
-                 QString::number(frames), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-  if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit ||
-      process.exitCode() != 0)
-    return -1;
-  return timer.nsecsElapsed() / 1e6;
-}
-
-// Milliseconds per frame of `source` beyond a plain 1080p colour source, best of two.
-double ffmpegShareMs(const QString& source) {
-  const int frames = 60;
-  const QString plain = QStringLiteral("color=c=black:s=1920x1080:r=30,format=rgba");
+// Milliseconds per frame of `source` beyond a plain colour source of the same size, best of attempts.
+double ffmpegShareMs(QSize size, const QString& source, int frames, int attempts) {
+  const QStringList head = {QStringLiteral("-filter_threads"), QString::number(kd::bench::processorCount()),
+                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i")};
+  const QStringList tail = {QStringLiteral("-frames:v"), QString::number(frames), QStringLiteral("-f"),
+                            QStringLiteral("null"), QStringLiteral("-")};
+  const QString plain =
+      QStringLiteral("color=c=black:s=%1x%2:r=30,format=rgba").arg(size.width()).arg(size.height());
   double best = -1;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const double base = ffmpegRunMs(plain, frames), with = ffmpegRunMs(source, frames);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    const double base = kd::bench::ffmpegWallMs(head + QStringList{plain} + tail);
+    const double with = kd::bench::ffmpegWallMs(head + QStringList{source} + tail);
     if (base < 0 || with < 0) return -1;
-    const double share = std::max(0.0, with - base) / frames;
+    const double share = std::max(0.01, (with - base) / frames);
     best = best < 0 ? share : std::min(best, share);
   }
   return best;
 }
 
-QString field(double v) {
-  return v < 0 ? QStringLiteral("     n/a") : QString::asprintf("%8.2f", v);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_elements");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
-  const int repeats = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 1000) : 15;
-  const kd::Sequence hd = canvas(1920, 1080), uhd = canvas(3840, 2160);
-  const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
-  const bool peers = argc <= 2;
-  const double gradients =
-      !peers ? -1 : ffmpegShareMs(QStringLiteral("gradients=s=1920x1080:r=30,format=rgba"));
-  const double boxes =
-      !peers
-          ? -1
-          : ffmpegShareMs(QStringLiteral(
-                "color=c=black:s=1920x1080:r=30,format=rgba,drawbox=x=0:y=0:w=1920:h=138:color=black:t=fill,"
-                "drawbox=x=0:y=942:w=1920:h=138:color=black:t=fill"));
-  std::printf("Kadrelino element pictures at scale 1, median of %d draws, ms per picture, one thread\n",
-              repeats);
-  std::printf("%-14s %8s %8s %6s  %s\n", "element", "1080p", "2160p", "goal", "peer (ffmpeg, 1080p)");
-  int over = 0;
+  const int runs = options.runsOr(15);
+  const kd::Sequence hd = canvas(1920, 1080);
+  const double scale = options.scale();
+  const QSize size = options.pictureSize();
+  const QString only = options.rest.isEmpty() ? QString() : options.rest.first();
+  const int frames = options.quick ? 4 : 60, attempts = options.quick ? 1 : 2;
   for (const kd::ElementDefinition& row : kd::elementCatalogue()) {
     if (!only.isEmpty() && row.id != only) continue;
-    const double a = elementMs(row, hd, repeats), b = elementMs(row, uhd, repeats);
-    const double goal = row.fullFrame ? 16 : 2;
-    if (a > goal) ++over;
-    QString peer;
-    if (row.id == QLatin1String("bg_gradient"))
-      peer = QStringLiteral("gradients source %1").arg(field(gradients));
-    if (row.id == QLatin1String("cinebars")) peer = QStringLiteral("two drawbox boxes %1").arg(field(boxes));
-    std::printf("%-14s %s %s %6.0f%s  %s\n", qPrintable(row.id), qPrintable(field(a)), qPrintable(field(b)),
-                goal, a > goal ? "!" : " ", qPrintable(peer));
+    kd::bench::Row r;
+    r.name = row.id;
+    r.figure = elementMs(row, hd, scale, runs);
+    r.limit(row.fullFrame ? QStringLiteral("full-frame") : QStringLiteral("sized"), row.fullFrame ? 16 : 2);
+    if (row.id == QLatin1String("bg_gradient")) {
+      r.peer(QStringLiteral("gradients"),
+             ffmpegShareMs(size, QStringLiteral("gradients=s=%1x%2:r=30,format=rgba").arg(size.width()).arg(size.height()),
+                           frames, attempts));
+      r.peerInGoal = false;
+    } else if (row.id == QLatin1String("cinebars")) {
+      const int bar = std::lround(138 * scale);
+      r.peer(QStringLiteral("drawbox"),
+             ffmpegShareMs(size,
+                           QStringLiteral("color=c=black:s=%1x%2:r=30,format=rgba,drawbox=x=0:y=0:w=iw:h=%3:color=black:"
+                                          "t=fill,drawbox=x=0:y=ih-%3:w=iw:h=%3:color=black:t=fill")
+                               .arg(size.width())
+                               .arg(size.height())
+                               .arg(bar),
+                           frames, attempts));
+      r.peerInGoal = false;
+    }
+    r.why(r.figure < 0 ? QStringLiteral("the element drew nothing")
+                       : QStringLiteral("vector shapes, gradients and text drawn by QPainter on the calling thread, "
+                                        "antialiased, into a new picture each frame"));
+    kd::bench::printRow(options, r);
   }
-  std::printf("%d of %zu elements over their 1080p goal\n", over, kd::elementCatalogue().size());
-  return 0;
+  return kd::bench::finishBench();
 }

@@ -1,24 +1,26 @@
-// Milliseconds per 1920x1080 frame for drawing a title and laying it over the frame, on one thread:
-// the built-in rows 1, 5 and 78, a 40-letter "glow" and "orbit" title, and a depth of 400 at scale 2,
-// next to the ffmpeg tool's drawtext filter (DejaVu Sans Bold with a border and a box) on the same
-// frame size in the same run. Goal: every row and both animated titles real time (at most 33 ms).
-// Then the peak memory of the worst-case style (the largest shadow, blur and padding a project file
-// may hold, at scale 2).
+// Milliseconds per frame for drawing a title and laying it over the condition's noisy moving source, at
+// the condition's size and scale on the effects pool: every built-in row (static, and half-way into its
+// letters for the animated ones), a 40-letter "glow" and "orbit" title, and a depth of 400, each beside
+// the ffmpeg tool's drawtext filter (DejaVu Sans Bold with a border and a box) on the same frames in
+// the same run. Goal: every row at most the frame budget (drawtext is printed beside it). Then the
+// peak memory of the worst-case style (the largest shadow, blur and padding a project file may hold,
+// at scale 2).
 //
-// Run by hand: bench_titles [repeats]. The drawtext figure is the filter's share of a run (the run
-// with drawtext minus the same run without it), so process start is not counted.
+// Run by hand: bench_titles [--condition A|B] [--quick] [--runs N].
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThreadPool>
 
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -27,50 +29,32 @@
 #include "render/row_bands.h"
 #include "render/titles/title_catalogue.h"
 #include "render/titles/title_rendering.h"
+#include "bench/support/bench_row.h"
+#include "bench/support/bench_source.h"
 #include "bench/support/bench_timing.h"
 
 namespace {
 
-constexpr int kFrames = 60;
-
 // Draws the title at `time` (negative: static) and lays it over the frame's centre.
-double titleMs(const kd::TextStyle& style, double scale, double time, int repeats) {
-  QImage frame(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-  frame.fill(QColor(40, 60, 90));
-  int step = 0;
-  return kd::bench::medianMs(
-      repeats,
-      [&] {
-        const double t = time < 0 ? -1 : time + 0.04 * (step++ % 25);
-        const kd::TitleImage title = kd::renderTitle(style, 1, scale, style.fontSize, t, 5);
-        QPainter painter(&frame);
-        painter.drawImage(QPointF(960 - title.image.width() / 2.0, 540 - title.image.height() / 2.0),
-                          title.image);
-      },
-      kd::bench::Clock::ProcessCpu);  // one thread: the process's processor time, not the busy wall clock
+double titleMs(const kd::bench::SourceFrames& source, const kd::TextStyle& style, double scale, double time, int runs) {
+  return kd::bench::medianOnFramesMs(source, runs, [&](QImage& frame, int i) {
+    const double t = time < 0 ? -1 : time + 0.04 * (i % 25);
+    const kd::TitleImage title = kd::renderTitle(style, 1, scale, style.fontSize, t, 5);
+    QPainter painter(&frame);
+    painter.drawImage(QPointF((frame.width() - title.image.width()) / 2.0, (frame.height() - title.image.height()) / 2.0),
+                      title.image);
+  });
 }
 
-double ffmpegSeconds(const QString& filter) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QElapsedTimer timer;
-  timer.start();
-  process.start(QStringLiteral("ffmpeg"),
-                {"-v", "error", "-threads", "1", "-filter_threads", "1", "-f", "lavfi", "-i",
-                 QStringLiteral("color=c=0x283c5a:s=1920x1080:r=30:d=%1").arg(kFrames / 30.0), "-vf", filter,
-                 "-f", "null", "-"});
-  if (!process.waitForFinished(600000) || process.exitCode() != 0) return -1;
-  return timer.nsecsElapsed() / 1e9;
-}
-
-double drawtextMs() {
+double drawtextMs(const kd::bench::SourceFrames& source, double scale, int frames, int attempts) {
   const QString text = QStringLiteral(
-      "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='Your Title':fontsize=110:"
-      "fontcolor=white:borderw=6:bordercolor=black:box=1:boxcolor=black@0.6:boxborderw=18:"
-      "x=(w-text_w)/2:y=(h-text_h)/2");
-  const double with = ffmpegSeconds(text), without = ffmpegSeconds(QStringLiteral("null"));
-  if (with < 0 || without < 0) return -1;
-  return std::max(0.0, with - without) * 1000 / kFrames;
+                           "drawtext=fontfile=/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf:text='Your Title':"
+                           "fontsize=%1:fontcolor=white:borderw=%2:bordercolor=black:box=1:boxcolor=black@0.6:"
+                           "boxborderw=%3:x=(w-text_w)/2:y=(h-text_h)/2")
+                           .arg(std::lround(110 * scale))
+                           .arg(std::lround(6 * scale))
+                           .arg(std::lround(18 * scale));
+  return kd::bench::ffmpegFilterShareMs(source, text, frames, kd::bench::processorCount(), attempts);
 }
 
 long peakKilobytes() {
@@ -82,16 +66,29 @@ long peakKilobytes() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_titles");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  kd::effectsThreadPool()->setMaxThreadCount(1);
-
-  struct Case {
-    const char* label;
-    kd::TextStyle style;
-    double scale;
-    double time;
+  QTemporaryDir folder;
+  kd::bench::SourceFrames source;
+  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
+    return 1;
+  const int runs = options.runsOr(9);
+  const double scale = options.scale();
+  const double drawtext = drawtextMs(source, scale, options.quick ? 4 : 60, options.quick ? 1 : 2);
+  const QString why = QStringLiteral(
+      "glyph outlines, their border, shadow and glow drawn and blurred by QPainter on the calling thread");
+  const auto print = [&](const QString& name, double ms, const QString& reason) {
+    kd::bench::Row r;
+    r.name = name;
+    r.figure = ms;
+    r.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
+    r.peer(QStringLiteral("drawtext"), drawtext);
+    r.peerInGoal = false;
+    r.why(reason);
+    kd::bench::printRow(options, r);
   };
+
   auto row = [](const char* id) { return kd::findTitleStyle(QString::fromLatin1(id))->style; };
   const QString forty = QStringLiteral("FORTY LETTERS OF ANIMATED TITLE TEXT HERE ON SCREEN");
   kd::TextStyle glow = row("letters_neon");
@@ -102,32 +99,17 @@ int main(int argc, char** argv) {
   orbit.fontSize = 60;
   kd::TextStyle deep = row("title_gold_block");
   deep.depth = 400;
-  const std::vector<Case> cases = {
-      {"row 1 title", row("title"), 1, -1},
-      {"row 5 neon", row("neon"), 1, -1},
-      {"row 78 gold block", row("title_gold_block"), 1, -1},
-      {"40 letters glow", glow, 1, 0.4},
-      {"40 letters orbit", orbit, 1, 0.4},
-      {"depth 400, scale 2", deep, 2, -1},
-  };
-  std::printf("title frames, 1920x1080, one thread, median CPU time of %d (goal: at most 33 ms)\n", repeats);
-  for (const Case& c : cases)
-    std::printf("  %-22s %8.2f ms\n", c.label, titleMs(c.style, c.scale, c.time, repeats));
+  print(QStringLiteral("40 letters glow"), titleMs(source, glow, scale, 0.4, runs),
+        QStringLiteral("forty letters, each with its own glow blur, drawn on the calling thread"));
+  print(QStringLiteral("40 letters orbit"), titleMs(source, orbit, scale, 0.4, runs),
+        QStringLiteral("forty letters, each turned and drawn on its own, on the calling thread"));
+  print(QStringLiteral("depth 400"), titleMs(source, deep, scale, -1, runs),
+        QStringLiteral("400 extrusion layers of the outline drawn one by one"));
   // Every built-in row at its own size, static and (for animated rows) half-way into its letters.
-  double worstMs = 0;
-  QString worstId;
   for (const kd::TitleTemplate& t : kd::titleCatalogue()) {
     const double time = t.style.letterAnim.isEmpty() ? -1 : 0.5 * t.style.letterAnimDuration;
-    const double ms = titleMs(t.style, 1, time, std::max(3, repeats / 3));
-    if (ms > worstMs) worstMs = ms, worstId = t.id;
+    print(t.id, titleMs(source, t.style, scale, time, std::max(1, runs / 3)), why);
   }
-  std::printf("  %-22s %8.2f ms  (%s)\n", "slowest built-in row", worstMs, qPrintable(worstId));
-  const double drawtext = drawtextMs();
-  if (drawtext >= 0)
-    std::printf("  %-22s %8.2f ms  (ffmpeg drawtext, DejaVu Sans Bold, border and box)\n", "drawtext",
-                drawtext);
-  else
-    std::printf("  drawtext: the ffmpeg tool did not run\n");
 
   kd::TextStyle worst = row("title");
   worst.shadow = true;
@@ -142,8 +124,11 @@ int main(int argc, char** argv) {
   QElapsedTimer timer;
   timer.start();
   const kd::TitleImage picture = kd::renderTitle(worst, 1, 2, worst.fontSize, -1, 0);
-  std::printf("worst-case style at scale 2: %dx%d picture in %.0f ms, peak memory %ld MB (%ld MB more)\n",
-              picture.image.width(), picture.image.height(), timer.nsecsElapsed() / 1e6,
-              peakKilobytes() / 1024, (peakKilobytes() - before) / 1024);
-  return 0;
+  kd::bench::printNote(QStringLiteral("worst-case style at scale 2: %1x%2 picture in %3 ms, peak memory %4 MB (%5 MB more)")
+                           .arg(picture.image.width())
+                           .arg(picture.image.height())
+                           .arg(timer.nsecsElapsed() / 1e6, 0, 'f', 0)
+                           .arg(peakKilobytes() / 1024)
+                           .arg((peakKilobytes() - before) / 1024));
+  return kd::bench::finishBench();
 }

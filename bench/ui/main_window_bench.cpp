@@ -5,7 +5,7 @@
 //     effect, transition, title, element and sound; about 600 entries), from a fresh one-letter
 //     query to a three-word one (goal: under 16 ms, one frame).
 //
-// Run by hand: bench_ui [repeats]. Runs on the offscreen platform unless QT_QPA_PLATFORM is set, with
+// Run by hand: bench_ui [--condition A|B] [--quick] [--runs N]. Runs on the offscreen platform unless QT_QPA_PLATFORM is set, with
 // its own temporary HOME and cache folders. Each figure is the median over the repeats.
 
 #include <QAction>
@@ -24,13 +24,20 @@
 #include "ui/command_search.h"
 #include "ui/kit/startup_phases.h"
 #include "ui/main_window.h"
+#include "bench/support/bench_row.h"
 #include "bench/support/bench_timing.h"
 
 namespace {
 
-void print(const char* what, double ms, double goalMs) {
-  kd::bench::printFigure({QString::fromUtf8(what), ms, QStringLiteral("ms"), {}, 0,
-                          QStringLiteral("< %1 ms").arg(goalMs), ms < goalMs});
+kd::bench::BenchOptions options;
+
+void print(const char* what, double ms, double goalMs, const char* why) {
+  kd::bench::Row row;
+  row.name = QString::fromUtf8(what);
+  row.figure = ms;
+  row.limit(QStringLiteral("one frame"), goalMs);
+  row.why(QString::fromUtf8(why));
+  kd::bench::printRow(options, row);
 }
 
 void construction(int repeats) {
@@ -40,9 +47,14 @@ void construction(int repeats) {
     kd::MainWindow window;
     phases.append(kd::takeStartupPhases());
   });
-  std::printf("%-58s %9.2f ms\n", "main window construction (whole)", ms);
+  kd::bench::Row row;
+  row.name = QStringLiteral("main window construction (whole)");
+  row.figure = ms;
+  row.limit(QStringLiteral("none"), 0);
+  row.noGoal = QStringLiteral("the figure to watch when a panel is added");
+  kd::bench::printRow(options, row);
   // The phases of the last run, as the start-up log line has them.
-  std::printf("    phases: %s\n", qPrintable(phases.last()));
+  kd::bench::printNote(QStringLiteral("phases: %1").arg(phases.last()));
 }
 
 void commandSearch(int repeats) {
@@ -51,10 +63,14 @@ void commandSearch(int repeats) {
   window.action(QStringLiteral("help.findCommand"))->trigger();
   auto* search = window.findChild<kd::CommandSearch*>(QStringLiteral("commandSearch"));
   if (!search) {
-    std::printf("command search did not open\n");
+    kd::bench::Row row;
+    row.name = QStringLiteral("command search keystroke");
+    row.limit(QStringLiteral("one frame"), 16);
+    row.failure = QStringLiteral("the command search did not open");
+    kd::bench::printRow(options, row);
     return;
   }
-  std::printf("command search entries: %zu\n", search->entries().size());
+  kd::bench::printNote(QStringLiteral("command search entries: %1").arg(search->entries().size()));
   // What a person types, one keystroke at a time; each keystroke ranks and refills the whole list.
   const QStringList keystrokes = {QStringLiteral("b"),     QStringLiteral("bl"),       QStringLiteral("blu"),
                                   QStringLiteral("blur"),  QStringLiteral("s"),        QStringLiteral("sp"),
@@ -65,14 +81,16 @@ void commandSearch(int repeats) {
     worst = std::max(worst, ms);
   }
   const double empty = kd::bench::medianMs(repeats, [&](int) { search->filter(QString()); });
-  print("command search keystroke, slowest of nine queries", worst, 16);
-  print("command search, empty query (all menu commands)", empty, 16);
+  print("command search keystroke, slowest of nine queries", worst, 16,
+        "each keystroke scores every entry's words against the query and refills the whole list");
+  print("command search, empty query (all menu commands)", empty, 16, "every menu command is listed and drawn again");
   search->close();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  options = kd::bench::startBench(argc, argv, "bench_ui");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   qputenv("HOME", QFile::encodeName(home.path()));
@@ -82,8 +100,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kadrelino-bench"));
   kd::installBuiltInParts();
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int repeats = options.runsOr(5);
   construction(repeats);
-  commandSearch(repeats * 4);
-  return 0;
+  commandSearch(options.quick ? 2 : repeats * 4);
+  return kd::bench::finishBench();
 }

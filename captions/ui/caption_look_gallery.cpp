@@ -21,7 +21,7 @@ namespace kd {
 namespace {
 
 constexpr int kCardWidth = 96;
-constexpr int kCardHeight = 34;
+constexpr int kCardHeight = 46;  // room for the three lines of the capital looks
 constexpr int kStillFrame = 27;  // halfway through the sample's second word
 constexpr int kFramesPerWord = 18;
 const QColor kCardColour(38, 41, 46);
@@ -55,10 +55,10 @@ QImage captionLookPreviewFrame(const QString& lookId, int frame, double devicePi
 
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.scale(96.0 / 270.0, 96.0 / 270.0);
+  painter.scale(kCardWidth / 270.0, kCardWidth / 270.0);
   const qint64 loop = sample.end - sample.start;
   const qint64 offset = ((qint64(frame) % loop) + loop) % loop;
-  drawSubtitleItem(&painter, sample, style, offset, 270, 95.625, 1.0, 30.0);
+  drawSubtitleItem(&painter, sample, style, offset, 270, kCardHeight * 270.0 / kCardWidth, 1.0, 30.0);
   return image;
 }
 
@@ -83,7 +83,7 @@ CaptionLookGallery::CaptionLookGallery(QComboBox* looksBox, QWidget* parent)
     QFont font = card->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     card->setFont(font);
-    card->setMinimumHeight(QFontMetrics(font).height() + 50);
+    card->setMinimumHeight(QFontMetrics(font).height() + kCardHeight + 16);
     card->setCheckable(true);
     card->setCursor(Qt::PointingHandCursor);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

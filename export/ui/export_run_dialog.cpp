@@ -88,6 +88,8 @@ ExportRunDialog::ExportRunDialog(const QString& outputPath, qint64 durationUs, Q
   detail_->setWordWrap(true);
   detail_->setAlignment(Qt::AlignRight | Qt::AlignBottom);
   detail_->setStyleSheet(colourSheet(ThemeRole::textMuted));
+  // Wide enough for the size, length and time of the result on one line beside the percentage.
+  detail_->setMinimumWidth(320);
   numbers->addWidget(detail_, 1, Qt::AlignBottom);
   layout->addLayout(numbers);
 
@@ -155,6 +157,7 @@ void ExportRunDialog::showFailure(const QString& message) {
   detail_->setText(message);
   detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   detail_->setStyleSheet(colourSheet(ThemeRole::error));
+  adjustSize();
   cancel_->hide();
   close_->show();
   close_->setDefault(true);
@@ -178,6 +181,7 @@ void ExportRunDialog::showResult(const ExportResult& result) {
   heading_->setText(kd::tr("Your video is ready"));
   finished_ = true;
   detail_->setText(lines.join(QLatin1Char('\n')));
+  adjustSize();  // the result has more lines than the progress: the dialog grows instead of cutting them
   detail_->setToolTip(result.message.isEmpty() ? QString() : Qt::convertFromPlainText(result.message));
   cancel_->hide();
   close_->show();

@@ -60,6 +60,13 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
 
   addCommandRow(layout);
   addPauseRow(layout);
+  // A row of their own: beside the other buttons they ran past the edge of a dock of the default width.
+  auto* cleanup = new QHBoxLayout;
+  cleanup->addWidget(fillersButton);
+  cleanup->addWidget(retakesButton);
+  cleanup->addStretch(1);
+  layout->addLayout(cleanup);
+
   progressBar = new QProgressBar(this);
   progressBar->setRange(0, 1000);
   progressBar->setTextVisible(false);
@@ -72,6 +79,8 @@ TranscriptPanel::TranscriptPanel(ProjectDocument* documentIn, PlaybackController
   textView->setAcceptRichText(false);
   textView->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   layout->addWidget(textView, 1);
+  // Takes the room of the hidden text before a transcription, so the title and status stay on top.
+  layout->addStretch(0);
 
   fillersButton->installEventFilter(this);
   retakesButton->installEventFilter(this);
@@ -97,7 +106,6 @@ void TranscriptPanel::addCommandRow(QVBoxLayout* layout) {
   commands->addWidget(transcribeButton);
   commands->addWidget(cancelButton);
   commands->addWidget(cutButton);
-  commands->addWidget(fillersButton);
   commands->addStretch(1);
   layout->addLayout(commands);
 }
@@ -126,7 +134,6 @@ void TranscriptPanel::addPauseRow(QVBoxLayout* layout) {
   pauses->addWidget(pauseLabel);
   pauses->addWidget(pauseLengthBox);
   pauses->addWidget(pausesButton);
-  pauses->addWidget(retakesButton);
   pauses->addStretch(1);
   layout->addLayout(pauses);
 }
@@ -200,6 +207,9 @@ void TranscriptPanel::refresh() {
     updateButtons();
     return;
   }
+  // A note about one recording ("1 cut made...") says nothing about the next one, nor after an undo.
+  const bool stepPassed = noteStep >= 0 && document->history().index() != noteStep;
+  if ((media->id != shownMediaId || stepPassed) && !jobRunning()) setStatus(QString());
   shownMediaId = media->id;
   textView->clear();
   const std::vector<TranscriptWord>& words = media->words;
@@ -388,6 +398,12 @@ QString TranscriptPanel::statusText() const {
 
 void TranscriptPanel::setStatus(const QString& text) {
   statusLabel->setText(text);
+  noteStep = -1;
+}
+
+void TranscriptPanel::setStepNote(const QString& text) {
+  setStatus(text);
+  noteStep = document->history().index();
 }
 
 int TranscriptPanel::wordIndexAt(int position) const {

@@ -89,6 +89,8 @@ class TranscriptPanel : public QWidget {
                   const std::vector<qint64>& pauseAfter, double fps);
   void onTranscriptionFinished();
   void setStatus(const QString& text);
+  // A note on the step just made ("Ctrl+Z brings the words back."): it goes once the history moves on.
+  void setStepNote(const QString& text);
   bool jobRunning() const;
 
   ProjectDocument* document = nullptr;
@@ -96,6 +98,7 @@ class TranscriptPanel : public QWidget {
   QString mediaId;
   QString trackId;
   QString shownMediaId;
+  int noteStep = -1;  // the history's index the step note speaks of, -1 with no such note
   std::vector<int> wordStarts;
   std::vector<int> wordEnds;
   std::vector<bool> wordOnTimeline;

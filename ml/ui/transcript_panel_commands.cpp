@@ -156,7 +156,7 @@ int TranscriptPanel::cutWords(const QList<int>& indices) {
   if (!lockedTrack.isEmpty()) {
     setStatus(lockedTrackText(lockedTrack));
   } else if (cuts > 0) {
-    setStatus(trN("%1 cut made. Ctrl+Z brings the words back.", "%1 cuts made. Ctrl+Z brings the words back.", cuts)
+    setStepNote(trN("%1 cut made. Ctrl+Z brings the words back.", "%1 cuts made. Ctrl+Z brings the words back.", cuts)
                   .arg(cuts));
   } else {
     setStatus(tr("Those words are not on the timeline any more."));
@@ -193,7 +193,7 @@ int TranscriptPanel::shortenPauses() {
   if (!lockedTrack.isEmpty()) {
     setStatus(lockedTrackText(lockedTrack));
   } else if (shortened > 0) {
-    setStatus(trN("%1 pause shortened. Ctrl+Z brings it back.", "%1 pauses shortened. Ctrl+Z brings them back.",
+    setStepNote(trN("%1 pause shortened. Ctrl+Z brings it back.", "%1 pauses shortened. Ctrl+Z brings them back.",
                   shortened)
                   .arg(shortened));
   } else {
@@ -240,7 +240,7 @@ int TranscriptPanel::removeRetakes() {
   for (const Retake& retake : found) words.append(retake.words);
   const int cuts = cutWords(words);
   if (cuts > 0) {
-    setStatus(trN("%1 retake removed, the last attempt stays. Ctrl+Z brings it back.",
+    setStepNote(trN("%1 retake removed, the last attempt stays. Ctrl+Z brings it back.",
                   "%1 retakes removed, the last attempt of each stays. Ctrl+Z brings them back.", count)
                   .arg(count));
   }

@@ -63,7 +63,8 @@ void AudioMeter::paintEvent(QPaintEvent*) {
   const auto& colours = theme();
   for (int c = 0; c < 2; ++c) {
     const int y = c == 0 ? 0 : rowH + 1;
-    painter.fillRect(QRect(0, y, w - 11, rowH - 1), colours[0]);
+    // The field colour: on a dialog's own background colour the empty meter was not seen at all.
+    painter.fillRect(QRect(0, y, w - 11, rowH - 1), colours[3]);
     const int bar = int(meterFraction(level_[c]) * scale);
     const int green = std::min(bar, mark);
     if (green > 0) painter.fillRect(QRect(0, y, green, rowH - 1), colours[27]);

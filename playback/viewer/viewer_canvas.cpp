@@ -282,21 +282,26 @@ void ViewerCanvas::paintGuides(QPainter& painter, const QRect& r) {
 void ViewerCanvas::paintProgress(QPainter& painter, const QRect& r) {
   painter.setFont(font());
   const QFontMetrics metrics(font());
-  // The whole advance, rounded up: a width rounded down makes the eliding cut the last word.
-  const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(progressText_))) + 1;
-  const int m = std::min(textWidth + 20, r.width() - 16);
+  // The whole advance, rounded up: a width rounded down makes the text wrap or lose its last word.
+  // Text wider than the viewer wraps onto more lines instead of losing its end.
+  const int wanted = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(progressText_))) + 1;
+  const int textWidth = std::max(40, std::min(wanted, r.width() - 36));
+  const QRect textRect =
+      metrics.boundingRect(QRect(0, 0, textWidth, 1000), Qt::AlignLeft | Qt::TextWordWrap, progressText_);
+  const int m = textWidth + 20;
+  const int textHeight = std::max(24, textRect.height() + 6);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, 190));
-  painter.drawRoundedRect(QRectF(r.left() + 8, r.top() + 8, m, 30), 6, 6);
-  const QRectF track(r.left() + 18, r.top() + 32, m - 20, 2);
+  painter.drawRoundedRect(QRectF(r.left() + 8, r.top() + 8, m, textHeight + 6), 6, 6);
+  const QRectF track(r.left() + 18, r.top() + 8 + textHeight, m - 20, 2);
   painter.fillRect(track, QColor(255, 255, 255, 50));
   QRectF fill = track;
   fill.setWidth(track.width() * std::clamp(progressFraction_, 0.0, 1.0));
   painter.fillRect(fill, theme()[AccentColor]);
   painter.setPen(theme()[TextColor]);
-  painter.drawText(QRectF(r.left() + 18, r.top() + 8, m - 20, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                   metrics.elidedText(progressText_, Qt::ElideRight, m - 20));
+  painter.drawText(QRectF(r.left() + 18, r.top() + 8, textWidth, textHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, progressText_);
   painter.setRenderHint(QPainter::Antialiasing, false);
 }
 

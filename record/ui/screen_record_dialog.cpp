@@ -152,6 +152,8 @@ void ScreenRecordDialog::addSoundRows() {
   micBox_ = new QComboBox(this);
   micBox_->setObjectName(QStringLiteral("recordMicDevice"));
   for (const AudioInputDevice& device : audioInputDevices()) micBox_->addItem(device.name, device.id);
+  // With no device the box stays empty (the rest of the dialog counts on that) and says why.
+  micBox_->setPlaceholderText(kd::tr("No microphone found"));
   micMeter_ = new AudioMeter(this);
   micMeter_->setObjectName(QStringLiteral("recordMicMeter"));
   micMeter_->setFixedWidth(110);
@@ -170,6 +172,7 @@ void ScreenRecordDialog::addSoundRows() {
     systemBox_->addItem(source.name, source.id);
     if (source.isDefault) systemBox_->setCurrentIndex(systemBox_->count() - 1);
   }
+  systemBox_->setPlaceholderText(kd::tr("None found"));
   const bool haveSystem = systemBox_->count() > 0;
   systemCheck_->setEnabled(haveSystem);
   systemCheck_->setChecked(haveSystem);
@@ -232,8 +235,10 @@ void ScreenRecordDialog::addPreviewAndTakes(QVBoxLayout* layout) {
   previewLabel_ = new QLabel(this);
   previewLabel_->setObjectName(QStringLiteral("recordPreview"));
   previewLabel_->setFixedSize(240, 135);
-  previewLabel_->setStyleSheet(QStringLiteral("background: #000;"));
+  previewLabel_->setStyleSheet(QStringLiteral("background: #000; color: #8a8f98;"));
   previewLabel_->setAlignment(Qt::AlignCenter);
+  previewLabel_->setWordWrap(true);
+  previewLabel_->setText(kd::tr("The picture being recorded shows here."));  // not an empty black box
   layout->addWidget(previewLabel_, 0, Qt::AlignHCenter);
   statusLabel_ = new QLabel(this);
   statusLabel_->setObjectName(QStringLiteral("recordStatus"));

@@ -14,7 +14,17 @@
 #include <QTest>
 #include <cmath>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <gtest/gtest.h>
+#include <memory>
+
 #include "export/ui/export_run_dialog.h"
+#include "ui/library/media_bin_model.h"
+#include "ui/library/media_bin_panel.h"
+#include "ui/main_window.h"
+#include "ui/timeline/timeline_view.h"
 
 #include "support/test_support.h"
 
@@ -59,7 +69,8 @@ QString artefactPath(const QString& name) {
   return QDir(folder).filePath(name);
 }
 
-ExportDrive::ExportDrive(QString outputPath) : outputPath_(std::move(outputPath)) {
+ExportDrive::ExportDrive(QString outputPath, QString targetId, std::function<void(QWidget*)> configure)
+    : outputPath_(std::move(outputPath)), targetId_(std::move(targetId)), configure_(std::move(configure)) {
   QFile::remove(outputPath_);
   timer_.setInterval(50);
   QObject::connect(&timer_, &QTimer::timeout, [this]() { poll(); });
@@ -71,7 +82,10 @@ void ExportDrive::poll() {
     if (!top->isVisible()) continue;
     if (top->objectName() == QStringLiteral("exportDialog") && !sawDialog) {
       sawDialog = true;
-      if (auto* youtube = top->findChild<QAbstractButton*>(QStringLiteral("dest_youtube"))) youtube->click();
+      if (auto* target = top->findChild<QAbstractButton*>(QStringLiteral("dest_") + targetId_);
+          target && !targetId_.isEmpty())
+        target->click();
+      if (configure_) configure_(top);
       if (auto* path = top->findChild<QLineEdit*>(QStringLiteral("exportPath"))) {
         path->setFocus();
         path->selectAll();
@@ -109,6 +123,7 @@ Probe probe(const QString& path) {
       result.videoCodec = stream.value(QStringLiteral("codec_name")).toString();
       result.width = stream.value(QStringLiteral("width")).toInt();
       result.height = stream.value(QStringLiteral("height")).toInt();
+      result.pixelFormat = stream.value(QStringLiteral("pix_fmt")).toString();
     } else if (stream.value(QStringLiteral("codec_type")).toString() == QStringLiteral("audio") &&
                result.audioCodec.isEmpty()) {
       result.audioCodec = stream.value(QStringLiteral("codec_name")).toString();
@@ -140,6 +155,23 @@ double meanDifference(const QImage& a, const QImage& b) {
       sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
     }
   return sum / (160.0 * 90.0 * 3.0);
+}
+
+void dragFromBin(MainWindow& window, const QString& mediaId, QPoint from, QPoint to) {
+  MediaBinPanel* bin = window.mediaBin();
+  const QModelIndex index = bin->model()->index(bin->model()->rowOf(mediaId), 0);
+  ASSERT_TRUE(index.isValid());
+  std::unique_ptr<QMimeData> payload(bin->model()->mimeData({index}));
+  ASSERT_TRUE(payload);
+  QWidget* target = window.timelineView()->viewport();
+  QDragEnterEvent enter(from, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  QDragMoveEvent move(to, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &move);
+  QDropEvent drop(to, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
 }
 
 bool soundOutputAvailable() { return !QMediaDevices::audioOutputs().isEmpty(); }

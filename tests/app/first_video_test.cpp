@@ -85,23 +85,8 @@ class FirstVideo : public ::testing::Test {
     picture.save(artefactPath(name + QStringLiteral(".png")));
   }
 
-  // Sends the drag of the bin's row `row` to the timeline, entering at from and dropping at to
-  // (viewport coordinates), with the payload the bin itself makes for that row.
   static void dragFromBin(MainWindow& window, const QString& mediaId, QPoint from, QPoint to) {
-    MediaBinPanel* bin = window.mediaBin();
-    const QModelIndex index = bin->model()->index(bin->model()->rowOf(mediaId), 0);
-    ASSERT_TRUE(index.isValid());
-    std::unique_ptr<QMimeData> payload(bin->model()->mimeData({index}));
-    ASSERT_TRUE(payload);
-    QWidget* target = window.timelineView()->viewport();
-    QDragEnterEvent enter(from, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDragMoveEvent move(to, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QDropEvent drop(to, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    test::first_video::dragFromBin(window, mediaId, from, to);
   }
 
   // Files dropped from the desktop onto a widget.

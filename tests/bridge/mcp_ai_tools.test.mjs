@@ -141,6 +141,17 @@ describe('the AI tools on their engines, through kadrelino-mcp and the editor', 
     assert.equal((await call('get_project')).text, golden);
   });
 
+  test('shorten_pauses, the request of the AI chat in the acceptance run, cuts the pause and is taken back', async () => {
+    const golden = (await call('get_project')).text;
+    const shortened = await ok('shorten_pauses', { longer_than_seconds: 1.0, keep_seconds: 0.3 });
+    assert.equal(shortened.done, 'Shortened 1 pause(s) to 0.3 s.');
+    // The pause of 1.2 s between "test." and "Um" keeps 0.3 s.
+    assert.ok(Math.abs(shortened.timeline_length_before - shortened.timeline_length_now - 0.9) < 0.05,
+      JSON.stringify(shortened));
+    assert.deepEqual(await ok('undo_last_change'), { done: 'Took back: AI: Shorten Pauses.' });
+    assert.equal((await call('get_project')).text, golden);
+  });
+
   test('detect_beats, then pulse_on_beats, then undo_last_change', async () => {
     const refused = await call('pulse_on_beats', { clip: 'nope' });
     assert.equal(refused.isError, true);

@@ -62,7 +62,7 @@ TEST_F(MainWindowLibraryItems, TheSoundToolPutsASoundOnTheFirstFreeAudioTrack) {
   MainWindow window;
   prepare(window, 2, 0);
   const int before = window.document()->history().index();
-  // No recording of a whoosh ships with this build: the riser stands in, named in any case.
+  // Named in any case.
   const QJsonObject answer =
       answerOf(window.runAiTool(QStringLiteral("add_sound"), args(QStringLiteral("RISER"), 1)));
   EXPECT_EQ(answer.value(QStringLiteral("done")).toString(),
@@ -117,8 +117,8 @@ TEST_F(MainWindowLibraryItems, TheSoundToolRefusesInWordsAndChangesNothing) {
       {args(none, 1), soundMissing},
       {args(QStringLiteral("  "), 1), soundMissing},
       {args(7, 1), soundMissing},
-      {args(QStringLiteral(" whoosh "), 1),
-       QStringLiteral("There is no sound \"whoosh\". Call list_sounds for the names; a search word narrows the list.")},
+      {args(QStringLiteral(" whooosh "), 1),
+       QStringLiteral("There is no sound \"whooosh\". Call list_sounds for the names; a search word narrows the list.")},
   };
   for (const Case& c : cases) {
     const ai::ToolResult result = window.runAiTool(QStringLiteral("add_sound"), c.arguments);
@@ -186,8 +186,8 @@ TEST_F(MainWindowLibraryItems, AddSoundChoosesAFreeUnlockedTrackAndImportsTheFil
 
   // An unknown sound says so in the status bar and changes nothing.
   const int steps = window.document()->history().count();
-  EXPECT_TRUE(window.addSound(QStringLiteral("whoosh"), 0, -1).isEmpty());
-  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Unknown sound \"whoosh\"."));
+  EXPECT_TRUE(window.addSound(QStringLiteral("Whoosh"), 0, -1).isEmpty());  // a name, not an id
+  EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Unknown sound \"Whoosh\"."));
   EXPECT_EQ(window.document()->history().count(), steps);
 }
 

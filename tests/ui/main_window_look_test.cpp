@@ -7,12 +7,15 @@
 #include <QDockWidget>
 #include <QGuiApplication>
 #include <QImage>
+#include <QListView>
 #include <QApplication>
 #include <QPushButton>
 #include <QScreen>
 
 #include "model/document/project_document.h"
 #include "ui/kit/theme.h"
+#include "ui/library/media_bin_panel.h"
+#include "ui/library/media_card_delegate.h"
 #include "ui/settings/format_offer.h"
 #include "ui/settings/project_settings_dialog.h"
 #include "ui/main_window.h"
@@ -46,7 +49,16 @@ TEST_F(MainWindowLook, DefaultLayoutAfterTheFirstShow) {
   auto* library = window.findChild<QDockWidget*>(QStringLiteral("dock.library"));
   auto* inspector = window.findChild<QDockWidget*>(QStringLiteral("dock.inspector"));
   auto* timeline = window.findChild<QDockWidget*>(QStringLiteral("dock.timeline"));
-  EXPECT_NEAR(timeline->height(), std::min(400, window.height() * 5 / 12), 2);
+  // A short window (a laptop's 800 lines) gives the timeline less so that the library still shows a
+  // whole row of cards, never less than 3/10 of the window; a tall one gives it its 400.
+  if (window.height() >= 960) {
+    EXPECT_NEAR(timeline->height(), 400, 2);
+  }
+  EXPECT_GE(timeline->height(), window.height() * 3 / 10 - 2);
+  auto* cards = window.findChild<MediaBinPanel*>()->findChild<QListView*>();
+  const auto* cardDelegate = qobject_cast<const MediaCardDelegate*>(cards->itemDelegate());
+  ASSERT_NE(cardDelegate, nullptr);
+  EXPECT_GE(cards->viewport()->height(), cardDelegate->cardSize().height()) << "the library's cards are cut off";
   EXPECT_GE(library->width(), 300);
   EXPECT_GE(inspector->width(), 380);
   // The timeline spans the whole width under the side docks.

@@ -285,7 +285,7 @@ TEST_F(WindowMedia, TheSearchFindsEffectsTransitionsTitlesElementsAndSounds) {
   EXPECT_GT(looks, 0);
   EXPECT_GT(titles, 0);
   EXPECT_GT(elements, 0);
-  EXPECT_EQ(sounds, 39);
+  EXPECT_EQ(sounds, 104);
   // No inspector rows while the inspector shows no clip.
   for (const CommandSearch::Entry& entry : entries) EXPECT_FALSE(entry.path.startsWith(QStringLiteral("Inspector")));
 }

@@ -79,8 +79,10 @@ QCheckBox::indicator { border-radius: 3px; }
 QRadioButton::indicator { border-radius: 8px; }
 QCheckBox::indicator:hover, QRadioButton::indicator:hover { border-color: %6; }
 QCheckBox::indicator:checked { background: %6; border-color: %6; image: url(:/ui/check.png); }
-QRadioButton::indicator:checked { background: %6; border: 4px solid %1; }
+QRadioButton::indicator:checked { border: 1px solid %6; background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %6, stop: 0.5 %6, stop: 0.62 %1, stop: 1 %1); }
 QCheckBox::indicator:disabled, QRadioButton::indicator:disabled { border-color: %4; background: %2; }
+QCheckBox::indicator:checked:disabled { background: %8; border-color: %8; }
+QRadioButton::indicator:checked:disabled { border-color: %8; background: qradialgradient(cx: 0.5, cy: 0.5, radius: 0.5, fx: 0.5, fy: 0.5, stop: 0 %8, stop: 0.5 %8, stop: 0.62 %2, stop: 1 %2); }
 QToolTip { background: %3; color: %5; border: 1px solid %7; padding: 5px 9px; }
 QFrame#commandSearch { background: %2; border: 1px solid %7; border-radius: 10px; }
 QLabel[role="muted"] { color: %10; }

@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <cmath>
 #include <QMenu>
+#include <QFutureWatcher>
 #include <QSoundEffect>
+#include <QtConcurrent>
 #include <QUrl>
 
 #include "app/core/translation.h"
@@ -165,13 +167,29 @@ bool SoundsBrowser::previewsReady() {
 }
 
 void SoundsBrowser::playSound(const QString& id) {
+  if (pending_ == id) {
+    pending_.clear();  // a second click while it is being made: it will not start
+    return;
+  }
   if (player_ && player_->isPlaying() && lastStarted_ == id) {
     player_->stop();  // a second click on the playing sound stops it
     return;
   }
-  QString error;
-  const QString file = materializeSound(id, soundsFolder(), &error);
-  if (file.isEmpty()) return;
+  if (!findSound(id)) return;
+  pending_ = id;
+  auto* making = new QFutureWatcher<QString>(this);
+  connect(making, &QFutureWatcher<QString>::finished, this, [this, making, id] {
+    making->deleteLater();
+    if (pending_ != id) return;  // clicked again, or another card, meanwhile
+    pending_.clear();
+    const QString file = making->result();
+    if (!file.isEmpty()) startPlayer(id, file);
+  });
+  const QString folder = soundsFolder();
+  making->setFuture(QtConcurrent::run([id, folder] { return materializeSound(id, folder); }));
+}
+
+void SoundsBrowser::startPlayer(const QString& id, const QString& file) {
   if (!player_) player_ = new QSoundEffect(this);
   player_->stop();
   player_->setSource(QUrl::fromLocalFile(file));
@@ -185,6 +203,7 @@ bool SoundsBrowser::isPlaying() const {
 }
 
 void SoundsBrowser::hideEvent(QHideEvent* event) {
+  pending_.clear();
   if (player_) player_->stop();
   PreviewLibrary::hideEvent(event);
 }

@@ -55,10 +55,14 @@ class SoundsBrowser : public PreviewLibrary {
   SoundsBrowser(QWidget* parent, int mode);
   // "2.5 s" under a minute (one decimal, the locale's notation), else "2:05".
   static QString lengthTag(double seconds);
-  // Starts the sound, or stops it when it is the one playing. A sound whose file cannot be made is
-  // not played and nothing is said.
+  // Starts the sound, or stops it when it is the one playing (or still being made). The sound's file
+  // is made on the thread pool, since a music track takes a moment to decode, and played when ready
+  // unless another card was clicked meanwhile. A sound whose file cannot be made is not played and
+  // nothing is said.
   void playSound(const QString& id);
   bool isPlaying() const;
+  // The sound whose file is being made to be played; empty when none.
+  QString pendingSound() const { return pending_; }
   QString lastStarted() const { return lastStarted_; }
   // False until the waveform job has finished.
   bool previewsReady() override;
@@ -69,8 +73,11 @@ class SoundsBrowser : public PreviewLibrary {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void startPlayer(const QString& id, const QString& file);
+
   QPointer<QSoundEffect> player_;
   QString lastStarted_;
+  QString pending_;
 };
 
 // A template card's tag: its length in whole seconds, "%1 s".

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QToolButton>
 #include <memory>
 
@@ -209,6 +210,8 @@ void Tutorial::showStep(int n) {
     playback->seek(title->start + title->duration / 2);
   } else if (n == 6 && context_.library) {
     if (auto* browser = qobject_cast<EffectsBrowser*>(context_.library->pageById(QStringLiteral("effects")))) {
+      // A search left in the field would hide the card this step points at.
+      browser->searchField()->clear();
       browser->selectCategory(QStringLiteral("Glitch"));
       const QModelIndex glitch = browser->indexOfEffect(QStringLiteral("glitch"));
       if (glitch.isValid()) {

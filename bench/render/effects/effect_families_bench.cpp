@@ -1,227 +1,150 @@
-// Milliseconds per 1920x1080 frame of the stylize, keying, weather, border and look rows and of
-// the slow-motion blends, by family, on one thread (inside a band, where every kernel runs
-// inline) and on the effects pool, beside the ffmpeg tool's nearest filters timed in the same run.
-// The process is pinned to two cores before any pool exists, so "pool" means two threads.
+// The stylize, keying, weather, border and look rows and the slow-motion blends, one frame each on
+// the condition's noisy moving source (testsrc2 with noise, made by the ffmpeg tool) on the effects
+// pool, each followed in the same run by the ffmpeg tool's nearest filter on the same frames with as
+// many threads. Goal at A: at most the frame budget and at most the filter; at B: at most the filter.
 //
-// Run by hand: bench_effect_families [repeats] [ids] [nopeers]. ids is a comma-separated list of
-// the rows to time (plain and morph for the blends; all rows when absent or "all"); nopeers skips
-// the ffmpeg runs. An ffmpeg figure is the filter's share of a run over the looped raw picture:
-// the run with the filter minus the same run without it.
+// Run by hand: bench_effect_families [--condition A|B] [--quick] [--runs N] [ids]. ids is a
+// comma-separated list of rows (plain and morph for the blends); all rows when absent.
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QGuiApplication>
-#include <QImage>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <sched.h>
-
-#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <vector>
 
+#include "bench/render/effects/effect_rows.h"
+#include "bench/support/bench_row.h"
+#include "bench/support/bench_source.h"
+#include "bench/support/bench_timing.h"
 #include "render/effect_catalogue.h"
-#include "render/effect_context.h"
-#include "render/effect_values.h"
 #include "render/effects/built_in_effects.h"
 #include "render/effects/frame_blends.h"
-#include "render/row_bands.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
-constexpr double kGoalMs = 33.0;
+using kd::bench::EffectRowSpec;
 
-using Op = std::function<void(QImage&)>;
-
-// testsrc2 at 1080p from the ffmpeg tool, moved sideways by shift pixels (for the morph pair).
-QImage frameOf(const QTemporaryDir& folder, int shift) {
-  const QString path = folder.filePath(QStringLiteral("frame-%1.png").arg(shift));
-  QProcess process;
-  process.start(QStringLiteral("ffmpeg"),
-                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                 QStringLiteral("-i"), QStringLiteral("testsrc2=s=%1x%2").arg(kWidth + 64).arg(kHeight),
-                 QStringLiteral("-vf"), QStringLiteral("crop=%1:%2:%3:0").arg(kWidth).arg(kHeight).arg(shift),
-                 QStringLiteral("-frames:v"), QStringLiteral("1"), path});
-  process.waitForFinished(60000);
-  return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
-}
-
-double medianMs(const QImage& picture, int repeats, const Op& op) {
-  std::vector<double> times;
-  for (int i = 0; i < repeats; ++i) {
-    QImage image = picture.copy();
-    QElapsedTimer timer;
-    timer.start();
-    op(image);
-    times.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
-double insideBandMs(const QImage& picture, int repeats, const Op& op) {
-  double ms = 0;
-  std::vector<kd::RowBand> one{{0, 1}};
-  const kd::BandFunction band = [&](int, int) { ms = medianMs(picture, repeats, op); };
-  kd::startImageKernel(one, band).waitForFinished();
-  return ms;
-}
-
-// Wall milliseconds of ffmpeg over frames loops of the raw picture through graph; -1 on failure.
-double ffmpegMs(const QString& raw, int frames, const QString& graph, int threads) {
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QElapsedTimer timer;
-  timer.start();
-  process.start(QStringLiteral("ffmpeg"),
-                {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
-                 QStringLiteral("-filter_threads"), QString::number(threads), QStringLiteral("-f"),
-                 QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("bgra"), QStringLiteral("-s"),
-                 QStringLiteral("%1x%2").arg(kWidth).arg(kHeight), QStringLiteral("-stream_loop"),
-                 QString::number(frames - 1), QStringLiteral("-i"), raw, QStringLiteral("-vf"), graph,
-                 QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
-  if (!process.waitForFinished(600000) || process.exitCode() != 0) return -1;
-  return timer.nsecsElapsed() / 1e6;
-}
-
-double filterShareMs(const QString& raw, const QString& filter, int threads) {
-  if (filter.isEmpty()) return -1;
-  const int frames = 20;
-  const QString base = QStringLiteral("format=bgra");
-  const double without = ffmpegMs(raw, frames, base, threads), with = ffmpegMs(raw, frames, base + ',' + filter, threads);
-  return without < 0 || with < 0 ? -1 : std::max(0.0, with - without) / frames;
-}
-
-QString field(double v) {
-  return v < 0 ? QStringLiteral("     n/a") : QString::asprintf("%8.2f", v);
-}
-
-void printRow(const char* name, double single, double pool, double peerSingle, double peerPool, const char* peer) {
-  QString verdict = pool <= kGoalMs ? QStringLiteral("ok") : QStringLiteral("over 33 ms");
-  if (peerPool > 0 && pool > peerPool) verdict += QStringLiteral(", slower than the filter");
-  std::printf("%-22s %s %s %s %s  %-26s %s\n", name, qPrintable(field(single)), qPrintable(field(pool)),
-              qPrintable(field(peerSingle)), qPrintable(field(peerPool)), peer, qPrintable(verdict));
-}
-
-struct Row {
-  const char* family;
-  const char* id;
-  const char* peer;  // the ffmpeg filter timed beside it, or empty
+struct Family {
+  const char* name;
+  const char* why;  // where the time of the family's rows goes
 };
 
-const Row kRows[] = {
-    {"per-pixel stylize", "duotone", ""},
-    {"per-pixel stylize", "invert", "negate"},
-    {"per-pixel stylize", "mosaic", "pixelize=w=28:h=28"},
-    {"painter-drawn", "zoom_blur", ""},
-    {"painter-drawn", "glow", ""},
-    {"painter-drawn", "light_leak", ""},
-    {"painter-drawn", "lens_flare", ""},
-    {"glitch and grain", "glitch", ""},
-    {"glitch and grain", "rgb_split", "rgbashift=rh=10:bh=-10:edge=smear"},
-    {"glitch and grain", "flicker", "lutrgb=r=val*0.8:g=val*0.8:b=val*0.8"},
-    {"glitch and grain", "film_grain", "noise=alls=25:allf=t"},
-    {"glitch and grain", "old_film", ""},
-    {"keying", "chroma_key", "chromakey=0x00FF00:0.2:0.05"},
-    {"warps", "wave", ""},
-    {"warps", "mirror", "hflip"},
-    {"warps", "fisheye", "lenscorrection=k1=0.3:k2=0.1"},
-    {"warps", "twirl", ""},
-    {"warps", "kaleidoscope", ""},
-    {"warps", "tilt_shift", ""},
-    {"particles", "bokeh", ""},
-    {"particles", "rain", ""},
-    {"particles", "snow", ""},
-    {"border", "border", ""},
-    {"per-pixel looks", "black_white", "colorchannelmixer=.2126:.7152:.0722:0:.2126:.7152:.0722:0:.2126:.7152:.0722"},
-    {"per-pixel looks", "sepia", ""},
-    {"per-pixel looks", "cinematic", ""},
-    {"per-pixel looks", "thermal", ""},
-    {"per-pixel looks", "color_pop", ""},
-    {"per-pixel looks", "hue_shift", "hue=h=120"},
-    {"per-pixel looks", "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64"},
-    {"plane looks", "sketch", "sobel"},
-    {"plane looks", "cartoon", ""},
-    {"plane looks", "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2"},
-    {"plane looks", "neon_edges", ""},
-    {"painted looks", "halftone", ""},
-    {"painted looks", "letterbox", "drawbox=x=0:y=0:w=iw:h=138:t=fill"},
-    {"vhs", "vhs", ""},
+const Family kPixel = {"per-pixel stylize",
+                       "a per-pixel pass on premultiplied 32-bit pixels (unpremultiply, the step, premultiply); "
+                       "the filter works on planar 8-bit with SIMD"};
+const Family kPainter = {"painter-drawn",
+                         "full-frame QPainter layers drawn on the calling thread by the raster engine, which the "
+                         "pool cannot share"};
+const Family kGlitch = {"glitch and grain", "per-pixel hashing and displaced reads of the whole frame"};
+const Family kKeying = {"keying", "a colour distance, a soft matte and spill removal for every pixel"};
+const Family kWarps = {"warps", "a computed source position and a bilinear sample for every pixel"};
+const Family kParticles = {"particles", "hundreds of antialiased particles drawn by QPainter on the calling thread"};
+const Family kBorder = {"border", "a full-frame painter pass for the frame and its shadow"};
+const Family kLooks = {"per-pixel looks",
+                       "a per-pixel colour pass on premultiplied 32-bit pixels; the filter works on planar 8-bit "
+                       "tables with SIMD"};
+const Family kPlanes = {"plane looks", "separate luma planes, a blur and an edge kernel over the whole frame"};
+const Family kPainted = {"painted looks", "antialiased shapes drawn cell by cell by QPainter on the calling thread"};
+const Family kVhs = {"vhs", "chroma bleed, line jitter, noise and a blur pass over the whole frame"};
+
+struct Entry {
+  const Family* family;
+  const char* id;
+  const char* peer;  // the ffmpeg filter timed beside it, or empty
+  const char* why = nullptr;  // overrides the family's reason
+};
+
+const Entry kEntries[] = {
+    {&kPixel, "duotone", "lutrgb=r='val*0.6+40':g='val*0.4+20':b='val*0.9'"},
+    {&kPixel, "invert", "negate"},
+    {&kPixel, "mosaic", "pixelize=w=28:h=28"},
+    {&kPainter, "zoom_blur", "", "twelve full-frame smooth QPainter layers on the calling thread; the look fixes the count"},
+    {&kPainter, "glow", "gblur=sigma=12"},
+    {&kPainter, "light_leak", ""},
+    {&kPainter, "lens_flare", ""},
+    {&kGlitch, "glitch", ""},
+    {&kGlitch, "rgb_split", "rgbashift=rh=10:bh=-10:edge=smear"},
+    {&kGlitch, "flicker", "lutrgb=r=val*0.8:g=val*0.8:b=val*0.8"},
+    {&kGlitch, "film_grain", "noise=alls=25:allf=t"},
+    {&kGlitch, "old_film", ""},
+    {&kKeying, "chroma_key", "chromakey=0x00FF00:0.2:0.05"},
+    {&kWarps, "wave", ""},
+    {&kWarps, "mirror", "hflip"},
+    {&kWarps, "fisheye", "lenscorrection=k1=0.3:k2=0.1"},
+    {&kWarps, "twirl", ""},
+    {&kWarps, "kaleidoscope", ""},
+    {&kWarps, "tilt_shift", "gblur=sigma=6"},
+    {&kParticles, "bokeh", ""},
+    {&kParticles, "rain", ""},
+    {&kParticles, "snow", ""},
+    {&kBorder, "border", "pad=iw:ih:0:0,drawbox=t=40:c=white"},
+    {&kLooks, "black_white", "colorchannelmixer=.2126:.7152:.0722:0:.2126:.7152:.0722:0:.2126:.7152:.0722"},
+    {&kLooks, "sepia", "colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131"},
+    {&kLooks, "cinematic", "curves=preset=increase_contrast,colorbalance=rs=-0.1:bs=0.1:rh=0.1:bh=-0.1"},
+    {&kLooks, "thermal", "pseudocolor=preset=turbo"},
+    {&kLooks, "color_pop", ""},
+    {&kLooks, "hue_shift", "hue=h=120"},
+    {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64"},
+    {&kPlanes, "sketch", "sobel"},
+    {&kPlanes, "cartoon", ""},
+    {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2"},
+    {&kPlanes, "neon_edges", "edgedetect=mode=colormix"},
+    {&kPainted, "halftone", "", "antialiased dots drawn one by one by QPainter on the calling thread; the look fixes the dots"},
+    {&kPainted, "letterbox", "drawbox=x=0:y=0:w=iw:h=ih*0.128:t=fill,drawbox=x=0:y=ih*0.872:w=iw:h=ih*0.128:t=fill"},
+    {&kVhs, "vhs", ""},
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Two cores, before any thread pool exists, so the pool's ideal thread count is 2.
-  cpu_set_t cores;
-  CPU_ZERO(&cores);
-  CPU_SET(0, &cores);
-  CPU_SET(1, &cores);
-  if (sched_setaffinity(0, sizeof(cores), &cores) != 0) std::fprintf(stderr, "could not pin to two cores\n");
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_effect_families");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
-  const int repeats = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 100) : 5;
-  const QStringList only =
-      argc > 2 && QByteArray(argv[2]) != "all" ? QString::fromLocal8Bit(argv[2]).split(',') : QStringList();
-  const bool peers = !(argc > 3 && QByteArray(argv[3]) == "nopeers");
-  const auto wanted = [&](const char* id) {
-    return only.isEmpty() || only.contains(QString::fromLatin1(id));
-  };
-  const auto peerMs = [&](const QString& raw, const QString& filter, int threads) {
-    return peers ? filterShareMs(raw, filter, threads) : -1.0;
-  };
+  const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
+  const auto wanted = [&](const QString& id) { return only.isEmpty() || only.contains(id); };
   QTemporaryDir folder;
-  const QImage picture = frameOf(folder, 0), moved = frameOf(folder, 40);
-  if (picture.isNull() || moved.isNull()) {
-    std::fprintf(stderr, "the ffmpeg tool could not make the test frames\n");
+  kd::bench::SourceFrames source;
+  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
     return 1;
-  }
-  const QString raw = folder.filePath(QStringLiteral("frame.bgra"));
-  {
-    QFile file(raw);
-    if (!file.open(QIODevice::WriteOnly)) return 1;
-    file.write(reinterpret_cast<const char*>(picture.constBits()), picture.sizeInBytes());
-  }
   kd::installBuiltInEffectParts();
-  const kd::EffectCatalogue& catalogue = kd::effectCatalogue();
-  kd::EffectContext context;
-  context.time = 17;
-  std::printf("Effect families at %dx%d, median of %d runs, ms per frame; pool of %d threads (goal: at most the\n"
-              "filter on the pool and at most %.0f ms)\n",
-              kWidth, kHeight, repeats, kd::effectsThreadPool()->maxThreadCount(), kGoalMs);
-  std::printf("%-22s %8s %8s %8s %8s  %-26s\n", "row", "1 thread", "pool", "ffmpeg 1", "ffmpeg 2", "peer");
-  const char* family = "";
-  for (const Row& row : kRows) {
-    const kd::EffectDefinition* d = kd::findEffect(catalogue, QString::fromLatin1(row.id));
-    if (!d || !d->apply || !wanted(row.id)) continue;
-    if (QByteArray(family) != row.family) std::printf("-- %s\n", family = row.family);
-    kd::EffectValues values;
-    values.numbers = kd::defaultEffectValues(catalogue, d->id);
-    const Op op = [&](QImage& image) { d->apply(image, values, context); };
-    const QString peer = QString::fromLatin1(row.peer);
-    printRow(row.id, insideBandMs(picture, repeats, op), medianMs(picture, repeats, op), peerMs(raw, peer, 1),
-             peerMs(raw, peer, 2), row.peer);
-    std::fflush(stdout);
+  for (const Entry& entry : kEntries) {
+    const QString id = QString::fromLatin1(entry.id);
+    if (!wanted(id)) continue;
+    EffectRowSpec spec;
+    spec.name = id;
+    spec.effectId = id;
+    spec.peer = QString::fromLatin1(entry.peer);
+    spec.why = QStringLiteral("%1: %2").arg(QString::fromLatin1(entry.family->name),
+                                            QString::fromLatin1(entry.why ? entry.why : entry.family->why));
+    kd::bench::timeEffectRow(options, source, spec);
   }
-  std::printf("-- slow-motion blends (per 1080p pair)\n");
-  const Op plain = [&](QImage& image) { image = kd::blendFramesPlain(image, moved, 0.5); };
-  const Op morph = [&](QImage& image) { image = kd::morphBlend(image, moved, 0.5); };
-  if (wanted("plain"))
-    printRow("blendFramesPlain", insideBandMs(picture, repeats, plain), medianMs(picture, repeats, plain),
-             peerMs(raw, QStringLiteral("tblend=all_mode=average"), 1),
-             peerMs(raw, QStringLiteral("tblend=all_mode=average"), 2), "tblend=all_mode=average");
-  if (wanted("morph"))
-    printRow("morphBlend", insideBandMs(picture, repeats, morph), medianMs(picture, repeats, morph),
-             peerMs(raw, QStringLiteral("minterpolate=fps=60:mi_mode=mci:me_mode=bidir"), 1),
-             peerMs(raw, QStringLiteral("minterpolate=fps=60:mi_mode=mci:me_mode=bidir"), 2),
-             "minterpolate mci bidir");
-  std::printf("zoom_blur draws its twelve full-frame smooth QPainter layers and halftone its antialiased dots on\n"
-              "the calling thread, so the pool cannot speed them up; where they miss the goal that is why.\n"
-              "(n/a: no peer, or the ffmpeg tool refused the filter)\n");
-  return 0;
+
+  // The slow-motion blends mix two neighbouring frames of the moving source.
+  const QImage& next = source.frames[1 % source.frames.size()];
+  struct Blend {
+    const char* id;
+    const char* name;
+    const char* peer;
+    const char* why;
+    QImage (*blend)(const QImage&, const QImage&, double);
+  };
+  const Blend blends[] = {
+      {"plain", "blendFramesPlain", "tblend=all_mode=average", "a weighted mix of two premultiplied frames", &kd::blendFramesPlain},
+      {"morph", "morphBlend", "minterpolate=fps=60:mi_mode=mci:me_mode=bidir",
+       "block motion search on a reduced picture, then two warped bilinear reads a pixel", &kd::morphBlend},
+  };
+  for (const Blend& blend : blends) {
+    if (!wanted(QString::fromLatin1(blend.id))) continue;
+    kd::bench::Row row;
+    row.name = QString::fromLatin1(blend.name);
+    row.figure = kd::bench::medianOnFramesMs(source, kd::bench::effectRuns(options),
+                                             [&](QImage& picture, int) { picture = blend.blend(picture, next, 0.5); });
+    if (options.condition == kd::bench::Condition::A) row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
+    row.peer(QString::fromLatin1(blend.peer),
+             kd::bench::ffmpegFilterShareMs(source, QString::fromLatin1(blend.peer), kd::bench::peerFrames(options),
+                                            kd::bench::processorCount(), options.quick ? 1 : 2));
+    row.why(QString::fromLatin1(blend.why));
+    kd::bench::printRow(options, row);
+  }
+  return kd::bench::finishBench();
 }

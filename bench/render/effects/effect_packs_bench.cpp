@@ -1,144 +1,129 @@
-// Milliseconds per 1920x1080 frame of every pack effect, inline on one thread (wall and processor
-// time) and in bands on the effects pool; pack 4 again at 3840x2160 with the ratio of the two; and
-// the ffmpeg peers named for the pack 3 cameras and paper and for pack 4, run in the same process
-// run minus their source with format=rgba. Run under `taskset -c 0-1` for the two-core figures
-// (ffmpeg inherits the affinity). An argument limits the first table to ids containing it and
-// skips the rest. The text overlays need a QGuiApplication: run with QT_QPA_PLATFORM=offscreen.
+// Every effect of packs 1 to 4, one frame each on the condition's noisy moving source on the effects
+// pool, each followed in the same run by the ffmpeg filters its pack named (minus a format=rgba run)
+// on the same frames with as many threads. Goal at A: at most the frame budget and at most the peer;
+// at B: at most the peer (the budget for an effect without one).
+//
+// Run by hand: bench_effect_packs [--condition A|B] [--quick] [--runs N] [id part]: only ids holding
+// the text when given. The text overlays need a QGuiApplication (offscreen unless QT_QPA_PLATFORM).
 
 #include <QGuiApplication>
-#include <QElapsedTimer>
-#include <QImage>
-#include <QProcess>
+#include <QTemporaryDir>
 
-#include <cstdio>
-#include <ctime>
-#include <vector>
+#include <map>
 
-#include "render/effect_context.h"
-#include "render/effect_values.h"
+#include "bench/render/effects/effect_rows.h"
+#include "bench/support/bench_row.h"
+#include "bench/support/bench_source.h"
+#include "render/effect_catalogue.h"
 #include "render/effects/built_in_effects.h"
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/effect_pack4.h"
-#include "render/row_bands.h"
 
 namespace {
 
-double millisecondsPerFrame(const kd::EffectDefinition& d, const QImage& source, bool inlineRun, double* cpuMs = nullptr) {
-  kd::EffectValues values;
-  for (const kd::EffectParameter& p : d.parameters) values.numbers[p.id] = p.defaultValue;
-  kd::EffectContext context;
-  context.time = 7;
-  constexpr int kRuns = 5;
-  QElapsedTimer timer;
-  timespec cpuStart{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuStart);
-  timer.start();
-  for (int i = 0; i < kRuns; ++i) {
-    QImage picture = source.copy();
-    if (inlineRun) {
-      std::vector<kd::RowBand> bands{{0, 1}};
-      kd::startImageKernel(bands, [&](int, int) { d.apply(picture, values, context); }).waitForFinished();
-    } else {
-      d.apply(picture, values, context);
-    }
-  }
-  if (cpuMs) {
-    timespec cpuEnd{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpuEnd);
-    *cpuMs = (double(cpuEnd.tv_sec - cpuStart.tv_sec) * 1e3 + double(cpuEnd.tv_nsec - cpuStart.tv_nsec) / 1e6) / kRuns;
-  }
-  return double(timer.nsecsElapsed()) / 1e6 / kRuns;
-}
-
-QImage gradientPicture(QSize size) {
-  QImage source(size, QImage::Format_ARGB32_Premultiplied);
-  const int w = size.width(), h = size.height();
-  for (int y = 0; y < h; ++y) {
-    auto* line = reinterpret_cast<quint32*>(source.scanLine(y));
-    for (int x = 0; x < w; ++x) {
-      line[x] = 0xFF000000u | quint32((x * 255 / (w - 1)) << 16) | quint32((y * 255 / (h - 1)) << 8) | 0x40u;
-    }
-  }
-  return source;
-}
-
-// Wall milliseconds per frame of an ffmpeg filter graph over 30 generated frames (the source and
-// format=rgba included); -1 when ffmpeg does not run it.
-double ffmpegMilliseconds(const QString& graph) {
-  constexpr int kFrames = 30;
-  QProcess ffmpeg;
-  QElapsedTimer timer;
-  timer.start();
-  ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-hide_banner"), QStringLiteral("-nostats"),
-                                           QStringLiteral("-loglevel"), QStringLiteral("error"),
-                                           QStringLiteral("-filter_complex"), graph, QStringLiteral("-frames:v"),
-                                           QString::number(kFrames), QStringLiteral("-f"), QStringLiteral("null"),
-                                           QStringLiteral("-")});
-  if (!ffmpeg.waitForFinished(600000) || ffmpeg.exitCode() != 0) return -1.0;
-  return double(timer.nsecsElapsed()) / 1e6 / kFrames;
-}
-
-struct Peer {
-  const char* effect;
-  const char* filter;  // %1 is the bold monospace font file
+struct PackRow {
+  const char* peer;  // %1 is the bold monospace font file; empty for none
+  const char* why;   // where the time goes
 };
 
-void printPeers(QSize size, const std::vector<Peer>& peers) {
-  const QString source = QStringLiteral("%1=s=%2x%3:r=30,format=rgba")
-                             .arg(size.height() > 1080 ? QStringLiteral("smptehdbars") : QStringLiteral("testsrc2"))
-                             .arg(size.width())
-                             .arg(size.height());
-  const double baseline = ffmpegMilliseconds(source);
-  const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
-  for (const Peer& peer : peers) {
-    QString filter = QString::fromLatin1(peer.filter);
-    if (filter.contains(QStringLiteral("%1"))) filter = filter.arg(font);
-    const double ms = ffmpegMilliseconds(source + QLatin1Char(',') + filter);
-    std::printf("  %-15s %5dp ffmpeg %-60.60s %8.1f ms\n", peer.effect, size.height(), peer.filter,
-                ms < 0.0 ? -1.0 : ms - baseline);
-  }
+const char* const kLookWhy =
+    "a floating-point look function called for every pixel, with unpremultiply and premultiply around it; the "
+    "filters work on 8-bit tables";
+const char* const kLookPowWhy =
+    "a floating-point look function for every pixel with std::pow on each channel; the filters work on 8-bit "
+    "tables";
+const char* const kDrawnWhy = "shapes and text drawn by QPainter on the calling thread over the whole frame";
+const char* const kPlaneWhy = "several full-frame planes (luma, blur, edges or noise) computed and mixed per pixel";
+const char* const kWarpWhy = "a computed source position and a bilinear sample for every pixel";
+
+const std::map<QString, PackRow>& packRows() {
+  static const std::map<QString, PackRow> rows = {
+      // Pack 1.
+      {QStringLiteral("teal_orange"), {"colorbalance=rs=-0.15:bs=0.15:rh=0.15:bh=-0.15,eq=contrast=1.12", kLookWhy}},
+      {QStringLiteral("cyberpunk"), {"colorbalance=rs=0.16:bs=0.16:gm=-0.06,eq=contrast=1.18", kLookWhy}},
+      {QStringLiteral("golden_hour"), {"colorbalance=rh=0.1:bh=-0.14,eq=saturation=1.1", kLookWhy}},
+      {QStringLiteral("moody"), {"curves=all='0/0.06 0.5/0.37 1/0.92',eq=saturation=0.65", kLookPowWhy}},
+      {QStringLiteral("pastel"), {"curves=all='0/0.2 1/1',eq=saturation=0.7", kLookWhy}},
+      {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kLookWhy}},
+      {QStringLiteral("infrared"), {"lutrgb=r=255-val:g=val:b=val*0.5", kLookWhy}},
+      {QStringLiteral("faded_film"), {"curves=all='0/0.1 1/0.9'", kLookWhy}},
+      {QStringLiteral("crt"), {"lenscorrection=k1=0.1:k2=0.05,vignette,noise=alls=12:allf=t", kWarpWhy}},
+      {QStringLiteral("led_dots"), {"pixelize=width=16:height=16:mode=avg", "a cell mean, then a round lit dot drawn in every cell"}},
+      {QStringLiteral("chromatic_aberration"), {"rgbashift=rh=-6:bh=6:edge=smear", "three displaced channel reads for every pixel"}},
+      {QStringLiteral("god_rays"), {"", "a radial blur of the bright parts along rays from the light, many taps a pixel"}},
+      {QStringLiteral("sparkles"), {"", kDrawnWhy}},
+      {QStringLiteral("fog"), {"", "two layers of value noise evaluated for every pixel"}},
+      {QStringLiteral("confetti"), {"", kDrawnWhy}},
+      {QStringLiteral("dust"), {"", kDrawnWhy}},
+      // Pack 2.
+      {QStringLiteral("esports_vivid"), {"unsharp=5:5:0.6,eq=contrast=1.15:saturation=1.3", kPlaneWhy}},
+      {QStringLiteral("frozen"), {"colorbalance=bs=0.2:gs=-0.1:bh=0.1,eq=saturation=0.7", kLookWhy}},
+      {QStringLiteral("sodium_night"), {"pseudocolor=preset=magma", kLookWhy}},
+      {QStringLiteral("horror_green"), {"colorbalance=gm=0.15:rs=-0.1,vignette", kLookWhy}},
+      {QStringLiteral("hdr_pop"), {"unsharp=13:13:1.2", kPlaneWhy}},
+      {QStringLiteral("digicam_flash"), {"pixelize=width=8:height=8,vignette", kPlaneWhy}},
+      {QStringLiteral("camcorder"), {"sobel", "a blur, an edge halo plane, a highlight glow and a chroma smear over the whole frame"}},
+      {QStringLiteral("xray"), {"negate,lutyuv=u=128:v=160", kPlaneWhy}},
+      {QStringLiteral("low_hp"), {"vignette,hue=s=0.3", "a desaturation and a pulsing red edge, a distance for every pixel"}},
+      // Pack 3.
+      {QStringLiteral("impact_frames"), {"negate", kPlaneWhy}},
+      {QStringLiteral("liquid_chrome"), {"", kPlaneWhy}},
+      {QStringLiteral("holo_foil"), {"", kPlaneWhy}},
+      {QStringLiteral("topo_lines"), {"", "a blurred luma plane, contour bands and their antialiased edges for every pixel"}},
+      {QStringLiteral("paper_cutout"), {"lutrgb=r='floor(val/51)*51':g='floor(val/51)*51':b='floor(val/51)*51'", kPlaneWhy}},
+      {QStringLiteral("replay_cam"),
+       {"drawbox=x=48:y=44:w=300:h=72:color=black@0.75:t=fill,drawtext=fontfile=%1:text=REPLAY:x=118:y=58:fontsize=46:fontcolor=white",
+        kDrawnWhy}},
+      {QStringLiteral("security_cam"),
+       {"lenscorrection=k1=0.25:k2=0.05,noise=alls=20:allf=t,drawtext=fontfile=%1:text='CAM 01':x=54:y=54:fontsize=38:fontcolor=white",
+        kWarpWhy}},
+      {QStringLiteral("code_rain"), {"", kDrawnWhy}},
+      // Pack 4.
+      {QStringLiteral("lens_rain"), {"", "drops that each refract the picture upside down, drawn by QPainter"}},
+      {QStringLiteral("lens_dirt"), {"", kPlaneWhy}},
+      {QStringLiteral("underwater"),
+       {"split=3[a][b][c];[b]lutrgb=r=128:g=val/8+124:b=128[x];[c]lutrgb=r=val/8+124:g=128:b=128[y];[a][x][y]displace",
+        kWarpWhy}},
+      {QStringLiteral("tiny_planet"), {"v360=input=equirect:output=sg:pitch=-90:interp=linear", kWarpWhy}},
+      {QStringLiteral("cracked_screen"), {"", "the crack lines, their glints and the shifted shards, drawn by QPainter over the whole frame"}},
+      {QStringLiteral("lightning"), {"gblur=sigma=14", "the bolt drawn, then a wide glow blur of the whole frame"}},
+      {QStringLiteral("fire_edge"), {"", kPlaneWhy}},
+      {QStringLiteral("frost"), {"boxblur=8", "a blur of the whole frame and a noise mask for every pixel"}},
+  };
+  return rows;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  const QImage source = gradientPicture(QSize(1920, 1080));
-  std::printf("1920x1080, ms per frame (cpu: processor time of the one-thread run)\n");
-  std::printf("%-22s %12s %12s %12s\n", "effect", "1 thread ms", "cpu ms", "pool ms");
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_effect_packs");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  QTemporaryDir folder;
+  kd::bench::SourceFrames source;
+  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
+    return 1;
+  kd::installBuiltInEffectParts();
+  const QString font = QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf");
+  const QString only = options.rest.isEmpty() ? QString() : options.rest.first();
   for (kd::EffectCatalogue (*pack)() : {&kd::effectPack1, &kd::effectPack2, &kd::effectPack3, &kd::effectPack4}) {
     for (const kd::EffectDefinition& d : pack()) {
-      if (argc > 1 && !d.id.contains(QString::fromLocal8Bit(argv[1]))) continue;
-      double cpu = 0.0;
-      const double single = millisecondsPerFrame(d, source, true, &cpu);
-      std::printf("%-22s %12.1f %12.1f %12.1f\n", qPrintable(d.id), single, cpu, millisecondsPerFrame(d, source, false));
+      if (!only.isEmpty() && !d.id.contains(only)) continue;
+      kd::bench::EffectRowSpec spec;
+      spec.name = d.id;
+      spec.effectId = d.id;
+      const auto known = packRows().find(d.id);
+      if (known != packRows().end()) {
+        spec.peer = QString::fromLatin1(known->second.peer);
+        if (spec.peer.contains(QStringLiteral("%1"))) spec.peer = spec.peer.arg(font);
+        spec.why = QString::fromLatin1(known->second.why);
+      } else {
+        spec.why = QStringLiteral("a pack effect without a measured breakdown yet");
+      }
+      kd::bench::timeEffectRow(options, source, spec);
     }
   }
-  if (argc > 1) return 0;
-
-  // Pack 4 grows with the pixel count; its noise grids do not.
-  const QImage large = gradientPicture(QSize(3840, 2160));
-  std::printf("\npack 4 at 3840x2160 against 1920x1080, on the pool\n");
-  std::printf("%-22s %12s %12s %12s %12s\n", "effect", "1 thread ms", "1080p ms", "2160p ms", "ratio");
-  for (const kd::EffectDefinition& d : kd::effectPack4()) {
-    const double full = millisecondsPerFrame(d, source, false), big = millisecondsPerFrame(d, large, false);
-    std::printf("%-22s %12.1f %12.1f %12.1f %12.2f\n", qPrintable(d.id), millisecondsPerFrame(d, large, true), full, big,
-                big / full);
-  }
-
-  std::printf("\nffmpeg peers, minus the source with format=rgba\n");
-  const std::vector<Peer> pack3 = {
-      {"paper_cutout", "lutrgb=r='floor(val/51)*51':g='floor(val/51)*51':b='floor(val/51)*51'"},
-      {"security_cam", "lenscorrection=k1=0.25:k2=0.05,noise=alls=20:allf=t,drawtext=fontfile=%1:text='CAM 01':x=54:y=54:fontsize=38:fontcolor=white"},
-      {"replay_cam", "drawbox=x=48:y=44:w=300:h=72:color=black@0.75:t=fill,drawtext=fontfile=%1:text=REPLAY:x=118:y=58:fontsize=46:fontcolor=white"}};
-  const std::vector<Peer> pack4 = {{"tiny_planet", "v360=input=equirect:output=sg:pitch=-90:interp=linear"},
-                                   {"underwater", "split=3[a][b][c];[b]lutrgb=r=128:g=val/8+124:b=128[x];[c]lutrgb=r=val/8+124:g=128:b=128[y];[a][x][y]displace"},
-                                   {"lightning", "gblur=sigma=14"},
-                                   {"frost", "boxblur=8"}};
-  printPeers(QSize(1920, 1080), pack3);
-  printPeers(QSize(1920, 1080), pack4);
-  printPeers(QSize(3840, 2160), pack4);
-  return 0;
+  return kd::bench::finishBench();
 }

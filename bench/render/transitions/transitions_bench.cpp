@@ -1,15 +1,16 @@
-// Milliseconds per 1920x1080 transition frame of each kind the renderer draws, at progress 0.1, 0.5
-// and 0.9, on one thread, on two pool threads and on the whole pool, next to the ffmpeg tool's xfade
-// filter with the matching mode in the same run. The goal: at most the filter's time and at most
-// 33 ms per frame on two threads. The motion-blur kinds' full path (export quality, up to 160
-// samples a pixel) cannot be real time by design; it is printed with its sample count S, and its fast
-// path (preview) must meet the goal.
+// Milliseconds per transition frame of each kind the renderer draws, at progress 0.1, 0.5 and 0.9, on
+// the condition's noisy moving sources (testsrc2 into smptehdbars, with noise, made by the ffmpeg tool)
+// at the condition's size and quality on the effects pool, each kind followed in the same run by the
+// ffmpeg tool's xfade filter with the matching mode on the same frames with as many threads. Goal at A:
+// at most the frame budget and at most xfade; at B: at most xfade (the budget where there is none).
+// The motion-blur kinds are timed on their fast path (the preview's) under both conditions; their
+// full path (export quality, up to 160 samples a pixel) is printed with its sample count S and no goal.
 //
-// Run by hand: bench_transitions [repeats] [kind ...] (only the named kinds when any are given).
+// Run by hand: bench_transitions [--condition A|B] [--quick] [--runs N] [kind ...].
 // bench_transitions --dump FOLDER [kind ...] writes each kind's frames at p 0.1, 0.3, 0.5, 0.7 and 0.9
-// as raw BGRA files instead, so that a speed change can be checked byte for byte against the last. The xfade figures are the filter's share of a run over
-// two looped raw pictures (the run with xfade minus the same run without it), so process start and
-// reading the inputs are not counted; they are averaged over the whole transition.
+// as raw BGRA files instead, so that a speed change can be checked byte for byte against the last.
+// The xfade figure is the filter's share of a run over the two looped sources (the run with xfade
+// minus the same run without it), averaged over the whole transition.
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,13 +30,14 @@
 #include "render/row_bands.h"
 #include "render/transitions/motion_blur_transitions.h"
 #include "render/transitions/transition_renderer.h"
+#include "bench/support/bench_row.h"
+#include "bench/support/bench_source.h"
 #include "bench/support/bench_timing.h"
 
 namespace {
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kXfadeFrames = 30;  // 1.2 s at 25 fps, all of it inside the transition
 
 QImage testPicture(int seed) {
   QImage image(kWidth, kHeight, QImage::Format_ARGB32_Premultiplied);
@@ -51,61 +53,15 @@ QImage testPicture(int seed) {
   return image;
 }
 
-// On one pool thread inside a band, where every kernel runs inline.
-double singleThreadMs(int repeats, const std::function<void()>& op) {
-  double result = 0;
-  std::vector<kd::RowBand> one = {{0, 1}};
-  const kd::BandFunction band = [&](int, int) { result = kd::bench::medianMs(repeats, op); };
-  kd::startImageKernel(one, band).waitForFinished();
-  return result;
-}
-
-double poolMs(int threads, int repeats, const std::function<void()>& op) {
-  QThreadPool* pool = kd::effectsThreadPool();
-  const int saved = pool->maxThreadCount();
-  pool->setMaxThreadCount(threads);
-  const double ms = kd::bench::medianMs(repeats, op);
-  pool->setMaxThreadCount(saved);
-  return ms;
-}
-
-double ffmpegRunMs(const QString& a, const QString& b, const QString& graph, int filterThreads) {
-  QStringList arguments = {"-nostdin", "-v", "error", "-filter_threads", QString::number(filterThreads)};
-  for (const QString& raw : {a, b}) {
-    arguments << "-f" << "rawvideo" << "-pix_fmt" << "bgra" << "-s" << QStringLiteral("%1x%2").arg(kWidth).arg(kHeight)
-              << "-framerate" << "25" << "-stream_loop" << QString::number(kXfadeFrames - 1) << "-i" << raw;
-  }
-  arguments << "-filter_complex" << graph << "-f" << "null" << "-";
-  QProcess process;
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QElapsedTimer timer;
-  timer.start();
-  process.start(QStringLiteral("ffmpeg"), arguments);
-  if (!process.waitForFinished(600000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-    return -1;
-  return timer.nsecsElapsed() / 1e6;
-}
-
 // Milliseconds per frame that xfade with the mode adds to reading and converting both inputs.
-double xfadeMs(const QString& a, const QString& b, const QString& mode, int threads) {
+double xfadeMs(const kd::bench::SourceFrames& a, const kd::bench::SourceFrames& b, const QString& mode, int frames,
+               int attempts) {
   const QString inputs = QStringLiteral("[0:v]format=gbrp[x];[1:v]format=gbrp[y];");
-  const QString baseline = inputs + QStringLiteral("[y]nullsink;[x]null");
-  const QString with = inputs + QStringLiteral("[x][y]xfade=transition=%1:duration=%2:offset=0")
-                                    .arg(mode)
-                                    .arg(kXfadeFrames / 25.0);
-  double best = -1;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    const double base = ffmpegRunMs(a, b, baseline, threads);
-    const double run = ffmpegRunMs(a, b, with, threads);
-    if (base < 0 || run < 0) return -1;
-    const double perFrame = std::max(0.0, run - base) / kXfadeFrames;
-    best = best < 0 ? perFrame : std::min(best, perFrame);
-  }
-  return best;
-}
-
-QString field(double v) {
-  return v < 0 ? QStringLiteral("     n/a") : QString::asprintf("%8.2f", v);
+  return kd::bench::ffmpegShareMs({&a, &b}, inputs + QStringLiteral("[y]nullsink;[x]null"),
+                                  inputs + QStringLiteral("[x][y]xfade=transition=%1:duration=%2:offset=0")
+                                               .arg(mode)
+                                               .arg(frames / 30.0, 0, 'f', 3),
+                                  frames, kd::bench::processorCount(), attempts);
 }
 
 struct Kind {
@@ -154,27 +110,16 @@ int dumpFrames(const QString& folder, const QImage& from, const QImage& to, cons
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool dump = argc > 2 && QByteArray(argv[1]) == "--dump";
+  const kd::bench::BenchOptions options =
+      dump ? kd::bench::BenchOptions() : kd::bench::startBench(argc, argv, "bench_transitions");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
-  const int repeats = argc > 1 ? std::clamp(QString::fromLocal8Bit(argv[1]).toInt(), 1, 1000) : 5;
   QTemporaryDir folder;
   if (!folder.isValid()) {
     std::fprintf(stderr, "no temporary folder\n");
     return 1;
   }
-  const QImage from = testPicture(0);
-  const QImage to = testPicture(1);
-  const QString rawFrom = folder.filePath(QStringLiteral("from.bgra"));
-  const QString rawTo = folder.filePath(QStringLiteral("to.bgra"));
-  for (const auto& [path, image] : {std::pair{rawFrom, &from}, std::pair{rawTo, &to}}) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(reinterpret_cast<const char*>(image->constBits()), image->sizeInBytes()) != image->sizeInBytes()) {
-      std::fprintf(stderr, "cannot write the raw pictures\n");
-      return 1;
-    }
-  }
-
   const Kind kinds[] = {
       {"crossfade", "fade"}, {"dip", "fadeblack"},   {"wipe", "wipeleft,smoothleft"}, {"slide", "slideleft"},
       {"iris", "circleopen"}, {"clock", "radial"},   {"pixelate", "pixelize"},          {"zoom", "zoomin"},
@@ -194,7 +139,7 @@ int main(int argc, char** argv) {
       {"luma", ""},
       {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
       {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
-      {"noise_dissolve", "dissolve"}, {"squeeze", "squeezeh"}, {"shutter", ""},
+      {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh"}, {"shutter", ""},
       {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws: the home region, then each loose piece with shadow and outline"},
       {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
       // The warp and glow packs: no xfade mode does the same job.
@@ -203,52 +148,63 @@ int main(int argc, char** argv) {
       {"hex_reveal", "", "  over 33 ms: the hexagon cell search (three roundings) and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: a ray look-up, two exponentials and a mix a pixel (angle and radius from the cached polar map)"}, {"flare_hit", "", "  over 33 ms: halo, core and hot spot from row and column tables, ghost distances, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise-grid blends a pixel where the fog lies (grid taps per row and column)"}, {"neon_trace", "", "  over 33 ms: two edge maps with a blur between p 0.45 and 0.52, one otherwise"},
       {"glyph_decode", ""},
   };
-  QStringList only;
-  for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
-  if (argc > 2 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--dump")) {
-    only.removeFirst();
+  if (dump) {
+    QStringList only;
+    for (int i = 3; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
     if (only.isEmpty())
       for (const Kind& k : kinds) only << QString::fromLatin1(k.id);
-    return dumpFrames(QString::fromLocal8Bit(argv[2]), from, to, only);
+    return dumpFrames(QString::fromLocal8Bit(argv[2]), testPicture(0), testPicture(1), only);
   }
-  const int ideal = QThread::idealThreadCount();
-  std::printf("Kadrelino transitions, %dx%d, median of %d runs, ms per frame; pool of %d threads\n", kWidth,
-              kHeight, repeats, kd::effectsThreadPool()->maxThreadCount());
-  std::printf("goal: at most xfade's time and at most 33 ms on 2 threads (motion blur: its fast path)\n");
-  std::printf("%-22s %4s %8s %8s %8s   %-12s %8s %8s %8s\n", "kind", "p", "1 thread", "2 thr", "pool", "xfade",
-              "1 thread", "2 thr", "pool");
+  const QStringList only = options.rest;
+  kd::bench::SourceFrames from, to;
+  if (!kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &from) ||
+      !kd::bench::conditionSource(options, folder.path(), QStringLiteral("smptehdbars"), &to))
+    return 1;
+  const int runs = options.runsOr(5);
+  const int peerFrames = options.quick ? 4 : 30;
+  const int fast = options.quality() == 0 ? 1 : 0;
   for (const Kind& k : kinds) {
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(k.id))) continue;
     kd::Transition transition;
     transition.type = QString::fromLatin1(k.id);
     const bool motionBlur = kd::isMotionBlurTransition(transition.type);
+    const QString mode = QString::fromLatin1(k.xfade).section(QLatin1Char(','), 0, 0);
+    QString why = k.why ? QString::fromLatin1(k.why).section(QStringLiteral(": "), 1) : QString();
+    if (why.isEmpty()) why = QStringLiteral("a full-frame pass that reads both pictures for every pixel");
+    double peerMs = -1;
     for (double p : {0.1, 0.5, 0.9}) {
-      // The motion-blur kinds are timed on their fast path here; the full path follows below.
-      const int fast = motionBlur ? 1 : 0;
-      const auto op = [&] { kd::renderTransition(from, to, transition, fast, p); };
-      const double one = singleThreadMs(repeats, op);
-      const double two = poolMs(2, repeats, op);
-      const double all = poolMs(ideal, repeats, op);
-      const QString name = motionBlur ? QString::fromLatin1(k.id) + QStringLiteral(" fast") : QString::fromLatin1(k.id);
-      std::printf("%-22s %4.1f %s %s %s%s\n", qPrintable(name), p, qPrintable(field(one)), qPrintable(field(two)),
-                  qPrintable(field(all)), two > 33.0 ? (k.why ? k.why : "  over 33 ms") : "");
+      // The motion-blur kinds are timed on their fast path here, under both conditions: the viewer
+      // always draws that one; the full path follows below.
+      const int kindFast = motionBlur ? 1 : fast;
+      kd::bench::Row row;
+      row.name = QStringLiteral("%1%2 p%3").arg(transition.type, motionBlur ? QStringLiteral(" fast") : QString()).arg(p);
+      row.figure = kd::bench::medianOnFramesMs(from, runs, [&](QImage& picture, int i) {
+        picture = kd::renderTransition(picture, to.frames[std::size_t(i) % to.frames.size()], transition, kindFast, p);
+      });
+      if (!mode.isEmpty() && peerMs < 0) peerMs = xfadeMs(from, to, mode, peerFrames, options.quick ? 1 : 2);
+      if (options.condition == kd::bench::Condition::A || mode.isEmpty())
+        row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
+      if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
+      row.why(motionBlur ? QStringLiteral("the fast path: 10 samples a pixel at half or quarter size, two soft passes "
+                                          "and a smooth full-size enlargement by QPainter on the calling thread")
+                         : why);
+      kd::bench::printRow(options, row);
     }
-    for (const QString& mode : QString::fromLatin1(k.xfade).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-      std::printf("%-22s %4s %8s %8s %8s   %-12s %s %s %s\n", "", "", "", "", "", qPrintable(mode),
-                  qPrintable(field(xfadeMs(rawFrom, rawTo, mode, 1))), qPrintable(field(xfadeMs(rawFrom, rawTo, mode, 2))),
-                  qPrintable(field(xfadeMs(rawFrom, rawTo, mode, ideal))));
-    }
-    if (motionBlur) {
+    // The full path takes seconds a frame; a quick run shows its form on the first kind only.
+    if (motionBlur && (!options.quick || transition.type == QLatin1String("zoom_in_blur"))) {
       for (double p : {0.1, 0.5, 0.9}) {
-        const int samples = kd::motionBlurSampleCount(transition, 160, p, from.size(), from.size());
-        const auto op = [&] { kd::renderTransition(from, to, transition, 0, p); };
-        std::printf("%-22s %4.1f %8s %s %s  full path, S = %d (export quality, not real time by design)\n",
-                    qPrintable(QString::fromLatin1(k.id) + QStringLiteral(" full")), p, "", qPrintable(field(poolMs(2, 1, op))),
-                    qPrintable(field(poolMs(ideal, 1, op))), samples);
+        const int samples = kd::motionBlurSampleCount(transition, 160, p, from.size, from.size);
+        kd::bench::Row row;
+        row.name = QStringLiteral("%1 full p%2").arg(transition.type).arg(p);
+        row.figure = kd::bench::medianOnFramesMs(from, 1, [&](QImage& picture, int) {
+          picture = kd::renderTransition(picture, to.frames[0], transition, 0, p);
+        });
+        row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
+        row.noGoal = QStringLiteral("the full motion-blur path is export quality, S = %1 samples, not real time by design")
+                         .arg(samples);
+        kd::bench::printRow(options, row);
       }
     }
-    std::fflush(stdout);
   }
-  std::printf("(n/a: the ffmpeg tool was not found or refused the filter)\n");
-  return 0;
+  return kd::bench::finishBench();
 }

@@ -3,7 +3,7 @@
 // device pixel ratio 1 and 2. Goals: a paint under 16 ms, a hover under 2 ms, a preview frame well
 // inside the 33 ms tick.
 //
-// Run: bench_ui_editors [repeats]   (offscreen platform unless QT_QPA_PLATFORM is set)
+// Run: bench_ui_editors [--condition A|B] [--quick] [--runs N]   (offscreen platform unless QT_QPA_PLATFORM is set)
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "bench/support/bench_row.h"
 #include "model/document/project_document.h"
 #include "model/keyframes.h"
 #include "model/new_id.h"
@@ -29,9 +30,10 @@ double threadMs() {
 }
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_ui_editors");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int repeats = options.runsOr(20);
 
   kd::Project project;
   project.sequence.frameRate = {30, 1};
@@ -78,9 +80,20 @@ int main(int argc, char** argv) {
   }
   const double hoverMs = timer.nsecsElapsed() / 1e6 / moves;
   const double hoverCpu = (threadMs() - cpu) / moves;
-  std::printf("curve view 1600x600, 5000 keys + 9 curves: paint %.2f ms (cpu %.2f; goal < 16), hover %.3f ms "
-              "(cpu %.3f; goal < 2)\n",
-              paintMs, paintCpu, hoverMs, hoverCpu);
+  const auto print = [&](const QString& name, double ms, double limitMs, const QString& why, const QString& note) {
+    kd::bench::Row row;
+    row.name = name;
+    row.figure = ms;
+    row.limit(QStringLiteral("%1 ms").arg(limitMs), limitMs);
+    row.why(why);
+    row.note = note;
+    kd::bench::printRow(options, row);
+  };
+  print(QStringLiteral("curve view paint 1600x600, 5000 keys + 9 curves"), paintMs, 16,
+        QStringLiteral("the curves are stroked through every key's segment and the reference curves sampled densely"),
+        QStringLiteral("thread processor time %1 ms").arg(paintCpu, 0, 'f', 2));
+  print(QStringLiteral("curve view hover"), hoverMs, 2, QStringLiteral("the nearest key is searched among all keys"),
+        QStringLiteral("thread processor time %1 ms").arg(hoverCpu, 0, 'f', 3));
 
   kd::Transition wipe;
   wipe.type = QStringLiteral("wipe");
@@ -88,8 +101,9 @@ int main(int argc, char** argv) {
     const QSize size(static_cast<int>(std::lround(296 * dpr)), static_cast<int>(std::lround(166 * dpr)));
     timer.restart();
     for (int i = 0; i < repeats; ++i) (void)kd::transitionPreviewFrame(wipe, size, i / double(repeats));
-    std::printf("transition preview frame at dpr %.0f (%dx%d): %.2f ms (tick 33 ms)\n", dpr, size.width(),
-                size.height(), timer.nsecsElapsed() / 1e6 / repeats);
+    print(QStringLiteral("transition preview frame at dpr %1 (%2x%3)").arg(dpr).arg(size.width()).arg(size.height()),
+          timer.nsecsElapsed() / 1e6 / repeats, kd::bench::kFrameBudgetMs,
+          QStringLiteral("both preview pictures drawn and the transition rendered at the preview size"), QString());
   }
-  return 0;
+  return kd::bench::finishBench();
 }

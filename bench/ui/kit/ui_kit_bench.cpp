@@ -2,7 +2,7 @@
 // to the splash's 16 ms animation tick and the 8 ms goal for a ratio-2 frame, and of drawing all 72
 // vector icons as pixmaps at 16, 24 and 32 px.
 //
-// Run by hand: bench_ui_kit [repeats]. Runs on the offscreen platform unless QT_QPA_PLATFORM is set.
+// Run by hand: bench_ui_kit [--condition A|B] [--quick] [--runs N]. Runs on the offscreen platform unless QT_QPA_PLATFORM is set.
 // The machine's load is printed first: on a busy machine elapsed times grow while processor times
 // stay. Each figure is the median over the repeats; splash frames cycle through the animation's first
 // three seconds so that every layer (sparks, wordmark, tagline, bar) is drawn.
@@ -21,6 +21,7 @@
 #include <functional>
 #include <vector>
 
+#include "bench/support/bench_row.h"
 #include "ui/kit/splash_screen.h"
 #include "ui/kit/vector_icons.h"
 
@@ -56,35 +57,36 @@ Figure median(int repeats, const std::function<void(int)>& run) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_ui_kit");
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
-  const int repeats = argc > 1 ? std::max(3, atoi(argv[1])) : 60;
-
-  double load[3] = {0, 0, 0};
-  if (getloadavg(load, 3) > 0) std::printf("load average %.1f on %d processors\n", load[0], QThread::idealThreadCount());
+  const int repeats = std::max(options.quick ? 2 : 3, options.runsOr(60));
 
   kd::SplashScreen splash(QStringLiteral("1.0.0"));
   splash.setProgress(QStringLiteral("Preparing the studio..."), 0.55);
-  std::printf("splash frame (720 x 420 logical), median of %d frames; animation tick 16 ms, goal at ratio 2: "
-              "under 8 ms\n",
-              repeats);
   // Steady frames (from 1 s on, the mark at its final size) and the opening ones (the mark grows, so
-  // its blade sprites are painted anew on every frame).
+  // its blade sprites are painted anew on every frame). The goal is the steady frame at ratio 2; the
+  // others stand against the 16 ms animation tick.
   for (const bool opening : {false, true}) {
-    std::printf(opening ? "  opening frames, t in 0..0.75 s:\n" : "  steady frames, t in 1..3 s:\n");
     for (const double ratio : {1.0, 2.0, 4.0}) {
       splash.renderFrame(1.0, 0.5, ratio);  // warm-up: fonts, gradients, layers
       const Figure f = median(repeats, [&](int i) {
         const double t = opening ? std::fmod(i * 0.0137, 0.75) : 1.0 + std::fmod(i * 0.137, 2.0);
         splash.renderFrame(t, std::min(1.0, t / 3.0), ratio);
       });
-      std::printf("    ratio %.0f: %7.2f ms elapsed (best %6.2f), %7.2f ms processor   (%.0f%% of the 16 ms tick)%s\n",
-                  ratio, f.wallMs, f.bestMs, f.cpuMs, 100.0 * f.wallMs / 16.0,
-                  ratio == 2.0 && !opening ? (f.wallMs < 8.0 ? "   goal met" : "   goal missed") : "");
+      kd::bench::Row row;
+      row.name = QStringLiteral("splash %1 frame at dpr %2").arg(opening ? QStringLiteral("opening") : QStringLiteral("steady")).arg(ratio);
+      row.figure = f.wallMs;
+      const bool goal = ratio == 2.0 && !opening;
+      row.limit(goal ? QStringLiteral("8 ms") : QStringLiteral("16 ms tick"), goal ? 8 : 16);
+      row.why(opening ? QStringLiteral("the growing mark's blade sprites are painted anew on every frame")
+                      : QStringLiteral("the sparks, the wordmark's gradient text and the bar painted at %1 times the pixels")
+                            .arg(ratio * ratio));
+      row.note = QStringLiteral("best %1 ms, processor %2 ms").arg(f.bestMs, 0, 'f', 2).arg(f.cpuMs, 0, 'f', 2);
+      kd::bench::printRow(options, row);
     }
   }
 
-  std::printf("all %d icons as pixmaps, median of %d runs\n", kd::kIconCount, repeats);
   for (const int side : {16, 24, 32}) {
     const Figure f = median(repeats, [&](int) {
       for (int id = 0; id < kd::kIconCount; ++id) {
@@ -92,8 +94,13 @@ int main(int argc, char** argv) {
         (void)pixmap;
       }
     });
-    std::printf("  %2d px: %7.3f ms elapsed (best %6.3f), %7.3f ms processor   (%.1f us per icon)\n", side,
-                f.wallMs, f.bestMs, f.cpuMs, 1000.0 * f.wallMs / kd::kIconCount);
+    kd::bench::Row row;
+    row.name = QStringLiteral("all %1 icons as %2 px pixmaps").arg(kd::kIconCount).arg(side);
+    row.figure = f.wallMs;
+    row.limit(QStringLiteral("16 ms"), 16);
+    row.noGoal = QStringLiteral("drawn once per size and cached by the style; %1 us per icon")
+                     .arg(1000.0 * f.wallMs / kd::kIconCount, 0, 'f', 1);
+    kd::bench::printRow(options, row);
   }
-  return 0;
+  return kd::bench::finishBench();
 }

@@ -12,12 +12,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "bench/support/bench_row.h"
 #include "media/file_fingerprint.h"
 #include "model/document/project_document.h"
 #include "ui/library/media_bin_model.h"
 #include "ui/library/missing_media_dialog.h"
 
 int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_ui_library");
   QCoreApplication application(argc, argv);
   kd::ProjectDocument document;
   const char* codecs[] = {"h264", "hevc", "prores", "vp9"};
@@ -44,21 +46,28 @@ int main(int argc, char** argv) {
                                 QStringLiteral("hevc 1080"), QString()};
   for (const QString& text : keystrokes) {
     std::vector<double> ms;
-    for (int run = 0; run < 20; ++run) {
+    for (int run = 0; run < options.runsOr(20); ++run) {
       QElapsedTimer timer;
       timer.start();
       model.setSearchText(text);
       ms.push_back(timer.nsecsElapsed() / 1e6);
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("rebuild, 10000 items, name sort, search \"%s\": median %.2f ms, worst %.2f ms, %d rows (goal < 16 ms)\n",
-                text.toUtf8().constData(), ms[ms.size() / 2], ms.back(), model.rowCount());
+    kd::bench::Row row;
+    row.name = QStringLiteral("media bin rebuild, 10000 items, search \"%1\"").arg(text);
+    row.figure = ms[ms.size() / 2];
+    row.limit(QStringLiteral("one frame"), 16);
+    row.why(QStringLiteral("every item's name, path and codec matched against the query and the %1 rows sorted by name again")
+                .arg(model.rowCount()));
+    row.note = QStringLiteral("worst %1 ms").arg(ms.back(), 0, 'f', 2);
+    kd::bench::printRow(options, row);
   }
 
   // The missing-media folder search: 20,000 small files in 100 folders, 50 missing items of which
   // ten share a name with a file there and five lie there under another name.
   QTemporaryDir folder;
-  for (int i = 0; i < 20000; ++i) {
+  const int files = options.quick ? 2000 : 20000;
+  for (int i = 0; i < files; ++i) {
     const QString sub = folder.filePath(QStringLiteral("d%1").arg(i / 200));
     if (i % 200 == 0) QDir().mkpath(sub);
     QFile file(sub + QStringLiteral("/f%1.mp4").arg(i));
@@ -66,7 +75,7 @@ int main(int argc, char** argv) {
   }
   kd::ProjectDocument missing;
   for (int i = 0; i < 50; ++i) {
-    const int source = i * 397 % 20000;
+    const int source = i * 397 % files;
     const QString real = folder.filePath(QStringLiteral("d%1/f%2.mp4").arg(source / 200).arg(source));
     kd::MediaItem item;
     item.id = QStringLiteral("m%1").arg(i);
@@ -81,7 +90,13 @@ int main(int argc, char** argv) {
   timer.start();
   const kd::RelinkMap found = kd::findMissingMediaInFolder(&missing, folder.path());
   const double seconds = timer.nsecsElapsed() / 1e9;
-  std::printf("missing-media folder search: %.0f files per second (%d found of 15)\n", 20000 / seconds,
-              int(found.size()));
-  return 0;
+  kd::bench::Row row;
+  row.name = QStringLiteral("missing-media folder search");
+  row.unit = QStringLiteral("files/s");
+  row.better = kd::bench::Better::Higher;
+  row.figure = files / seconds;
+  row.limit(QStringLiteral("none"), 0);
+  row.noGoal = QStringLiteral("%1 found of 15").arg(found.size());
+  kd::bench::printRow(options, row);
+  return kd::bench::finishBench();
 }

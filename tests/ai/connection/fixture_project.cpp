@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
+#include "media/file_fingerprint.h"
 #include "media/media_probe.h"
 #include "model/io/project_file.h"
 #include "model/new_id.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   item.name = QFileInfo(media).fileName();
   item.path = media;
   item.info = probe.info;
+  item.fingerprint = kd::fileFingerprint(media);  // as an import sets it: the bin's poster is kept under it
   project.media.push_back(item);
   QString error;
   if (kd::ops::placeMedia(project.sequence, item, 0, 0, 0, &error).isEmpty() ||

@@ -159,18 +159,18 @@ TEST(ReadTools, CatalogueListings) {
   EXPECT_TRUE(stickers.text.startsWith(QStringLiteral("No sticker fits. The categories are: ")));
 
   const auto object = [](const ToolResult& result) { return QJsonDocument::fromJson(result.text.toUtf8()).object(); };
-  // The sounds the library computes, in catalogue order; a search word looks at names, groups and
-  // descriptions in any case.
+  // The library's recordings, computed sounds and music, in catalogue order; a search word looks at
+  // names, groups and descriptions in any case.
   const QJsonArray sounds = object(run("list_sounds", project))[QStringLiteral("sounds")].toArray();
-  ASSERT_EQ(sounds.size(), 39);
+  ASSERT_EQ(sounds.size(), 104);
   EXPECT_EQ(sounds.first().toObject(),
-            (QJsonObject{{QStringLiteral("group"), QStringLiteral("Whooshes")}, {QStringLiteral("name"), QStringLiteral("Riser")},
-                         {QStringLiteral("seconds"), 2.5},
-                         {QStringLiteral("what_it_is"), QStringLiteral("Tension building up to a cut.")}}));
+            (QJsonObject{{QStringLiteral("group"), QStringLiteral("Whooshes")}, {QStringLiteral("name"), QStringLiteral("Whoosh")},
+                         {QStringLiteral("seconds"), 1.03},
+                         {QStringLiteral("what_it_is"), QStringLiteral("Air rushing past, left to right.")}}));
   const QJsonArray whooshes =
       object(run("list_sounds", project, QJsonObject{{QStringLiteral("search"), QStringLiteral("WHOOSH")}}))
           [QStringLiteral("sounds")].toArray();
-  EXPECT_EQ(whooshes.size(), 6);  // the group "Whooshes"
+  EXPECT_EQ(whooshes.size(), 8);  // the group "Whooshes"
   const QJsonArray none =
       object(run("list_sounds", project, QJsonObject{{QStringLiteral("search"), QStringLiteral("zzzz")}}))
           [QStringLiteral("sounds")].toArray();

@@ -17,7 +17,7 @@ namespace kd {
 namespace {
 
 QImage iconImage(const QToolButton* card) {
-  return card->icon().pixmap(QSize(96, 34)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  return card->icon().pixmap(QSize(96, 46)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage still(const QString& id, int frame) {
@@ -45,11 +45,11 @@ struct Fixture {
 
 TEST(CaptionLookGallery, PreviewFrames) {
   const QImage pop = captionLookPreviewFrame(QStringLiteral("pop"), 27, 1.0);
-  EXPECT_EQ(pop.size(), QSize(96, 34));
+  EXPECT_EQ(pop.size(), QSize(96, 46));
   EXPECT_EQ(pop.pixel(0, 0), qRgb(0x26, 0x29, 0x2e));
   EXPECT_EQ(pop.format(), QImage::Format_ARGB32_Premultiplied);
   const QImage sharp = captionLookPreviewFrame(QStringLiteral("pop"), 27, 2.0);
-  EXPECT_EQ(sharp.size(), QSize(192, 68));
+  EXPECT_EQ(sharp.size(), QSize(192, 92));
   EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
   // Something is drawn, the animation moves, and the loop repeats after (words + 1) x 18 frames.
   EXPECT_NE(pop, captionLookPreviewFrame(QStringLiteral("pop"), 0, 1.0).convertToFormat(pop.format()));

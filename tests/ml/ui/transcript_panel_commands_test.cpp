@@ -73,6 +73,33 @@ TEST(TranscriptCommands, DeleteCutsTheSelectedWordsAsOneStep) {
   EXPECT_TRUE(withSelection.isAccepted());
 }
 
+TEST(TranscriptCommands, AStepNoteGoesWhenAnotherRecordingIsSelectedOrTheStepIsUndone) {
+  PanelHarness h;
+  Project project = speechProject(sentence());
+  project.media.push_back(speechItem(QStringLiteral("n"), QStringLiteral("screen.wav"), {}));
+  Clip other;
+  other.id = QStringLiteral("d");
+  other.mediaId = QStringLiteral("n");
+  other.start = 1800;
+  other.duration = 300;
+  project.sequence.audioTracks[0].clips.push_back(other);
+  h.open(project);
+  EXPECT_EQ(h.panel->cutWords({0}), 1);
+  EXPECT_EQ(h.panel->statusText(), QStringLiteral("1 cut made. Ctrl+Z brings the words back."));
+  h.document->setSelection({QStringLiteral("d")});
+  EXPECT_EQ(h.label("transcriptTitle")->text(), QStringLiteral("screen.wav"));
+  EXPECT_EQ(h.panel->statusText(),
+            QStringLiteral("Not transcribed yet. Transcribe it once, then select words and press Delete to cut them out."));
+  h.document->setSelection({QStringLiteral("c")});
+  EXPECT_EQ(h.panel->statusText(), QString());
+
+  // Once undone, "Ctrl+Z brings the words back" is no longer true.
+  EXPECT_EQ(h.panel->shortenPauses(), 2);
+  EXPECT_EQ(h.panel->statusText(), QStringLiteral("2 pauses shortened. Ctrl+Z brings them back."));
+  h.document->undo();
+  EXPECT_EQ(h.panel->statusText(), QString());
+}
+
 TEST(TranscriptCommands, ShortenPausesKeepsAboutATenthOfASecond) {
   struct Case {
     FrameRate rate;

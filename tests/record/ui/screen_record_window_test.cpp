@@ -218,6 +218,9 @@ TEST_F(WindowAt125, OffersTheScreenInDevicePixelsAndNoSoundWithoutAServer) {
   EXPECT_FALSE(system->isEnabled());
   EXPECT_FALSE(system->isChecked());
   EXPECT_EQ(system->toolTip(), "This computer offers no way to record its own sound.");
+  // The empty device boxes say so rather than showing a blank.
+  EXPECT_EQ(window.findChild<QComboBox*>("recordMicDevice")->placeholderText(), "No microphone found");
+  EXPECT_EQ(window.findChild<QComboBox*>("recordSystemDevice")->placeholderText(), "None found");
   test::waitFor([] { return false; }, 200);
   EXPECT_EQ(window.findChild<AudioMeter*>("recordMicMeter")->level(0), 0.0f);
   EXPECT_EQ(window.findChild<AudioMeter*>("recordSystemMeter")->level(0), 0.0f);

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QLocale>
 #include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -90,10 +92,25 @@ TEST(LibraryBrowsers, SoundCardsListTheirModeAndPlayOnClick) {
   QApplication::processEvents();
   QTest::mouseClick(sounds.grid()->viewport(), Qt::LeftButton, {},
                     sounds.grid()->visualRect(sounds.indexOfId(first)).center());
+  // The file is made on the pool and played when ready.
+  EXPECT_EQ(sounds.pendingSound(), first);
+  QElapsedTimer made;
+  made.start();
+  while (sounds.lastStarted() != first && made.elapsed() < 20000) QTest::qWait(10);
   EXPECT_EQ(sounds.lastStarted(), first);
+  EXPECT_TRUE(sounds.pendingSound().isEmpty());
   EXPECT_FALSE(QDir(soundsFolder()).entryList(QDir::Files).isEmpty());  // its file was made to play it
   sounds.hide();
   EXPECT_FALSE(sounds.isPlaying());
+
+  // A second click while the file is still being made means it never starts.
+  sounds.show();
+  const QString second = sounds.cardModel()->index(1, 0).data(Qt::UserRole).toString();
+  sounds.playSound(second);
+  sounds.playSound(second);
+  EXPECT_TRUE(sounds.pendingSound().isEmpty());
+  QTest::qWait(300);
+  EXPECT_EQ(sounds.lastStarted(), first);
 }
 
 // A sound card's bars follow the sound: the loudest bar is the square root of the loudest sample, and
@@ -127,6 +144,74 @@ TEST(LibraryBrowsers, SoundWaveformsFollowTheSamples) {
   while (!soundWaveformsReady() && waited.elapsed() < 20000) QTest::qWait(20);
   EXPECT_TRUE(soundWaveformsReady());
   EXPECT_TRUE(sounds.previewsReady());
+}
+
+// Computed sounds and recordings get their levels from their samples; a music track's come from its
+// ".wave" resource, and its audio is never decoded for the card. Each group has its hue.
+TEST(LibraryBrowsers, SoundWaveformsOfEachKindAndTheirHues) {
+  clearSoundWaveformsForTesting();
+  QStringList decoded;
+  setSoundWaveformSamplesForTesting([&decoded](const QString& id) {
+    decoded << id;
+    return soundSamples(id);
+  });
+  const std::vector<float> click = soundWaveform(QStringLiteral("click"));
+  ASSERT_EQ(click.size(), 160u);
+  EXPECT_FLOAT_EQ(*std::max_element(click.begin(), click.end()), std::sqrt(0.9f));
+
+  const std::vector<float> samples = soundSamples(QStringLiteral("rain"));
+  ASSERT_FALSE(samples.empty());
+  std::vector<float> peaks(160, 0.0f);
+  const size_t frames = samples.size() / 2;
+  for (size_t k = 0; k < frames; ++k)
+    peaks[std::min<size_t>(160 * k / frames, 159)] =
+        std::max({peaks[std::min<size_t>(160 * k / frames, 159)], std::abs(samples[2 * k]), std::abs(samples[2 * k + 1])});
+  const std::vector<float> rain = soundWaveform(QStringLiteral("rain"));
+  for (size_t i = 0; i < 160; ++i) EXPECT_FLOAT_EQ(rain[i], std::sqrt(peaks[i])) << i;
+
+  QFile wave(QStringLiteral(":/music/lofi-chill-1.wave"));
+  ASSERT_TRUE(wave.open(QIODevice::ReadOnly));
+  const QByteArray bytes = wave.readAll();
+  const std::vector<float> track = soundWaveform(QStringLiteral("lofi-chill-1"));
+  ASSERT_EQ(bytes.size(), 160);
+  for (int i = 0; i < 160; ++i) EXPECT_FLOAT_EQ(track[size_t(i)], float(quint8(bytes[i])) / 255.0f) << i;
+  EXPECT_EQ(decoded, (QStringList{"click", "rain"}));  // the track was not decoded
+  setSoundWaveformSamplesForTesting({});
+
+  // The bars' middle is the group's base colour: "Whooshes" is group 0, "Cartoon" group 4.
+  for (const auto& [id, hue] : {std::pair{"whoosh", 200}, std::pair{"boing", 28}}) {
+    SCOPED_TRACE(id);
+    const std::vector<float> levels = soundWaveform(QString::fromLatin1(id));
+    const int loudest = int(std::max_element(levels.begin(), levels.end()) - levels.begin());
+    const QImage picture = soundCardPicture(QString::fromLatin1(id), QSize(1600, 200), 0);
+    const QColor middle = picture.pixelColor(loudest * 10 + 5, 110);
+    EXPECT_NEAR(middle.hsvHue(), hue, 2);
+    EXPECT_NEAR(middle.hsvSaturation(), 150, 4);
+    EXPECT_NEAR(middle.value(), 210, 4);
+  }
+}
+
+// A sound whose samples fail does not keep the pages waiting: the job finishes, that card shows no
+// shape and the page's warm-up runs to its end.
+TEST(LibraryBrowsers, AFailingSoundStillLetsTheWarmUpFinish) {
+  clearSoundWaveformsForTesting();
+  setSoundWaveformSamplesForTesting([](const QString& id) -> std::vector<float> {
+    if (id == QLatin1String("pop")) throw std::runtime_error("broken");
+    return std::vector<float>(200, 0.5f);
+  });
+  warmSoundWaveforms();
+  EXPECT_TRUE(soundWaveformsReady());
+  EXPECT_EQ(soundWaveform(QStringLiteral("pop")), std::vector<float>(160, 0.0f));
+  SoundsBrowser sounds(nullptr, 0);
+  EXPECT_TRUE(sounds.previewsReady());
+  sounds.resumeWarmUp();
+  EXPECT_TRUE(sounds.warmingUp());
+  QElapsedTimer waited;
+  waited.start();
+  while (sounds.warmingUp() && waited.elapsed() < 20000) QTest::qWait(30);
+  EXPECT_FALSE(sounds.warmingUp());
+  setSoundWaveformSamplesForTesting({});
+  clearSoundWaveformsForTesting();
 }
 
 TEST(LibraryBrowsers, SoundLengthTags) {

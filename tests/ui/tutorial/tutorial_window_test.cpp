@@ -152,6 +152,8 @@ TEST_F(TutorialWindow, RunsFromHelpToTheEndCard) {
   EXPECT_EQ(latestTitleClip(window->document()->sequence())->text.text, "My trip");
   EXPECT_EQ(window->document()->history().texts().size(), undoBefore + 1);
   EXPECT_EQ(window->document()->history().undoText(), "Content");
+  // A search typed on the Effects page earlier does not hide the card the next step points at.
+  window->findChild<EffectsBrowser*>()->searchField()->setText("Invert");
   QTest::keyClick(words, Qt::Key_Return);
   ASSERT_EQ(tour->step(), 6);
   shot("step7-effect");

@@ -1,9 +1,10 @@
-// The catalogue's rows and the generators bound to them. The recorded sounds and the music tracks of
-// the full library are decoded from bundled audio files; this build ships none, so only the sounds
-// computed in code are listed (a row without its file would only ever give silence).
+// The catalogue's rows and the generators bound to them: the recordings first, then the sounds
+// computed in code, then the music tracks. Recordings and music are decoded from bundled files that the
+// build makes with the program's own generator (ui/library/sounds/assets).
 
 #include "ui/library/sounds/sound_catalogue.h"
 
+#include "ui/library/sounds/sound_file_rows.h"
 #include "ui/library/sounds/sound_generators.h"
 
 namespace kd {
@@ -88,11 +89,20 @@ std::vector<SynthRow> synthesisedRows() {
 const std::vector<SoundDefinition>& soundDefinitions() {
   static const std::vector<SoundDefinition> definitions = [] {
     std::vector<SoundDefinition> list;
+    const auto appendFileRow = [&list](const SoundFileRow& row, bool music) {
+      const QString id = QString::fromLatin1(row.id);
+      const QString path = music ? QStringLiteral(":/music/%1.opus").arg(id) : QStringLiteral(":/sounds/%1.ogg").arg(id);
+      list.push_back(SoundDefinition{id, QString::fromUtf8(row.name), QString::fromUtf8(row.group),
+                                     QString::fromUtf8(row.description), row.length, true, music, SynthFunction(),
+                                     path});
+    };
+    for (const SoundFileRow& row : kRecordingRows) appendFileRow(row, false);
     for (SynthRow& row : synthesisedRows()) {
       list.push_back(SoundDefinition{QString::fromLatin1(row.id), QString::fromUtf8(row.name),
                                      QString::fromUtf8(row.group), QString::fromUtf8(row.description), row.length,
                                      false, false, std::move(row.synthesize), QString()});
     }
+    for (const SoundFileRow& row : kMusicRows) appendFileRow(row, true);
     return list;
   }();
   return definitions;

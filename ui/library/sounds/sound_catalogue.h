@@ -4,8 +4,8 @@
 // tools, the timeline and the library browser read the same list. Names, groups and descriptions are
 // English; callers translate them where they show them. Ids are never translated.
 //
-// The recorded sounds and the music tracks are played from bundled audio files, which this build
-// does not ship: the catalogue holds only the sounds that are computed in code.
+// Recordings and music tracks are decoded from the program's resources (":/sounds/<id>.ogg",
+// ":/music/<id>.opus"); the other sounds are computed in code.
 
 #include <QString>
 #include <QStringList>

@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "app/core/translation.h"
+#include "media/audio_decoder.h"
 #include "ui/library/sounds/sound_catalogue.h"
 
 namespace kd {
@@ -53,10 +56,34 @@ int16_t toPcm16(float sample) {
 
 }  // namespace
 
+std::vector<float> decodeSoundResource(const SoundDefinition& definition, QString* error) {
+  // Formats come translated; the name and the reason are filled in afterwards.
+  const auto fail = [&](const QString& format, const QString& reason) {
+    if (error) *error = format.arg(definition.name, reason);
+    return std::vector<float>();
+  };
+  // The decoder opens paths on disk only; the copy has a unique name and is removed when it goes out
+  // of scope, whatever happens below.
+  QFile resource(definition.resourcePath);
+  const std::unique_ptr<QTemporaryFile> copy(QTemporaryFile::createNativeFile(resource));
+  if (!copy) return fail(kd::tr("Cannot read the recording of \"%1\": %2"), kd::tr("missing"));
+  AudioDecoder decoder;
+  QString reason;
+  if (!decoder.open(copy->fileName(), kSynthRate, &reason)) return fail(kd::tr("Cannot read the recording of \"%1\": %2"), reason);
+  const int64_t frames = std::llround(definition.length * kSynthRate);
+  if (frames < 1 || frames > std::numeric_limits<int>::max() / 2) return {};
+  std::vector<float> samples(size_t(frames) * 2, 0.0f);
+  if (!decoder.read(0, int(frames), samples.data()))
+    return fail(kd::tr("Cannot decode the recording of \"%1\": %2"), decoder.errorText());
+  for (float& sample : samples) sample = std::isnan(sample) ? 0.0f : std::clamp(sample, -1.0f, 1.0f);
+  return samples;
+}
+
 std::vector<float> soundSamples(const QString& id) {
   const SoundDefinition* definition = findDefinition(id);
-  // Recorded sounds are decoded from their bundled files, which this build does not ship.
-  if (!definition || !definition->resourcePath.isEmpty() || !definition->synthesize) return {};
+  if (!definition) return {};
+  if (!definition->resourcePath.isEmpty()) return decodeSoundResource(*definition);
+  if (!definition->synthesize) return {};
   const int64_t frames = std::max<int64_t>(1, std::llround(definition->length * kSynthRate));
   SynthBuffer buffer;
   buffer.frames = int32_t(std::min<int64_t>(frames, std::numeric_limits<int32_t>::max()));
@@ -122,7 +149,7 @@ bool writeWavFile(const QString& path, const std::vector<float>& samples, int sa
 }
 
 QString materializeSound(const QString& id, const QString& folder, QString* error) {
-  const SoundInfo* sound = findSound(id);
+  const SoundDefinition* sound = findDefinition(id);
   if (!sound) {
     if (error) *error = kd::tr("Unknown sound \"%1\".").arg(id);
     return {};
@@ -136,11 +163,9 @@ QString materializeSound(const QString& id, const QString& folder, QString* erro
   // A file with samples is taken as it is; one of a bare header (or less) was cut short and is made again.
   const QFileInfo existing(path);
   if (existing.isFile() && existing.size() > kWavHeaderBytes) return path;
-  const std::vector<float> samples = soundSamples(id);
-  if (samples.empty()) {
-    if (error) *error = kd::tr("Cannot read the recording of \"%1\": %2").arg(sound->name, kd::tr("missing"));
-    return {};
-  }
+  const std::vector<float> samples =
+      sound->resourcePath.isEmpty() ? soundSamples(id) : decodeSoundResource(*sound, error);
+  if (samples.empty()) return {};
   if (!writeWavFile(path, samples, kSynthRate, error)) return {};
   return path;
 }

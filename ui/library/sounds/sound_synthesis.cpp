@@ -145,18 +145,19 @@ struct DelayLine {
   std::vector<double> line;
   size_t pos = 0;
   double memory = 0.0;
-  explicit DelayLine(int base, int spread) : line(size_t((base + spread) * kRateScale), 0.0) {}
+  explicit DelayLine(int length) : line(size_t(length), 0.0) {}
   void step() {
     if (++pos >= line.size()) pos = 0;
   }
 };
 
 // One pass of eight parallel combs into four all-passes over the dry mix.
-std::vector<double> reverbPass(const SynthBuffer& buffer, int spread, double feedback, double damp) {
+std::vector<double> reverbPass(const SynthBuffer& buffer, bool right, double feedback, double damp) {
+  const std::array<int, 12> lengths = synthReverbDelays(right);
   std::vector<DelayLine> combs;
   std::vector<DelayLine> allPasses;
-  for (int base : kCombLengths) combs.emplace_back(base, spread);
-  for (int base : kAllPassLengths) allPasses.emplace_back(base, spread);
+  for (size_t i = 0; i < kCombLengths.size(); ++i) combs.emplace_back(lengths[i]);
+  for (size_t i = kCombLengths.size(); i < lengths.size(); ++i) allPasses.emplace_back(lengths[i]);
   std::vector<double> wet(size_t(buffer.frames), 0.0);
   for (size_t i = 0; i < wet.size(); ++i) {
     const double x = (buffer.left[i] + buffer.right[i]) * 0.015;
@@ -181,13 +182,22 @@ std::vector<double> reverbPass(const SynthBuffer& buffer, int spread, double fee
 
 }  // namespace
 
+std::array<int, 12> synthReverbDelays(bool right) {
+  const int spread = right ? 23 : 0;
+  std::array<int, 12> lengths{};
+  for (size_t i = 0; i < kCombLengths.size(); ++i) lengths[i] = int((kCombLengths[i] + spread) * kRateScale);
+  for (size_t i = 0; i < kAllPassLengths.size(); ++i)
+    lengths[kCombLengths.size() + i] = int((kAllPassLengths[i] + spread) * kRateScale);
+  return lengths;
+}
+
 void synthReverb(SynthBuffer& buffer, double roomSize, double damping, double wet) {
   const double feedback = roomSize < 0.0 ? 0.7 : roomSize > 1.0 ? 0.98 : 0.7 + 0.28 * roomSize;
   const double damp = damping < 0.0 ? 0.0 : damping > 1.0 ? 0.4 : 0.4 * damping;
   const double wetGain = wet < 0.0 ? 0.0 : wet > 1.0 ? 3.0 : 3.0 * wet;
   // Both passes read the dry buffer, so the wet signals are added only after both are made.
-  const std::vector<double> wetLeft = reverbPass(buffer, 0, feedback, damp);
-  const std::vector<double> wetRight = reverbPass(buffer, 23, feedback, damp);
+  const std::vector<double> wetLeft = reverbPass(buffer, false, feedback, damp);
+  const std::vector<double> wetRight = reverbPass(buffer, true, feedback, damp);
   for (size_t i = 0; i < wetLeft.size(); ++i) {
     buffer.left[i] += wetLeft[i] * wetGain;
     buffer.right[i] += wetRight[i] * wetGain;

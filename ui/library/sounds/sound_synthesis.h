@@ -5,6 +5,7 @@
 // pluck note, the pad chord and the room reverb. Everything runs at 48000 Hz in double precision and
 // depends only on its arguments, so a sound comes out the same on every call and on any thread.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -92,6 +93,10 @@ struct PadChord {
 
 // Adds a detuned pad of the chord, panned slowly around the middle.
 void addPadChord(SynthBuffer& buffer, const PadChord& pad);
+
+// The reverb's delay lengths in frames on one side, its eight combs then its four all-passes: the
+// classic 44100 Hz tunings (23 frames longer on the right) scaled to 48000 Hz and cut to whole frames.
+std::array<int, 12> synthReverbDelays(bool right);
 
 // Adds a Freeverb-style reverberated copy of the buffer to it; the tail past the end is lost.
 void synthReverb(SynthBuffer& buffer, double roomSize, double damping, double wet);

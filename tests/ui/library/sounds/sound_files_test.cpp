@@ -10,6 +10,7 @@
 #include <QtEndian>
 
 #include "support/test_support.h"
+#include "ui/library/sounds/sound_catalogue.h"
 
 namespace kd {
 namespace {
@@ -108,15 +109,44 @@ TEST(SoundFiles, MaterializeRefusesInWords) {
   QString error;
   EXPECT_TRUE(materializeSound(QStringLiteral("Riser"), freshFolder("refuse"), &error).isEmpty());
   EXPECT_EQ(error, QStringLiteral("Unknown sound \"Riser\"."));
-  // A recording this build does not ship is not in the library either.
-  EXPECT_TRUE(materializeSound(QStringLiteral("whoosh"), freshFolder("refuse"), &error).isEmpty());
-  EXPECT_EQ(error, QStringLiteral("Unknown sound \"whoosh\"."));
+  EXPECT_TRUE(materializeSound(QStringLiteral("Whoosh"), freshFolder("refuse"), &error).isEmpty());
+  EXPECT_EQ(error, QStringLiteral("Unknown sound \"Whoosh\"."));
 
   const QString blocker = QDir(test::scratchDir()).filePath(QStringLiteral("blocker"));
   writeBytes(blocker, "file");
   const QString folder = QDir(blocker).filePath(QStringLiteral("sounds"));
   EXPECT_TRUE(materializeSound(QStringLiteral("pop"), folder, &error).isEmpty());
   EXPECT_EQ(error, QStringLiteral("Cannot create %1.").arg(QDir::toNativeSeparators(folder)));
+}
+
+// The decoder reads only files on disk: a resource goes through a temporary copy, which is gone
+// afterwards whatever the outcome.
+TEST(SoundFiles, AResourceThatIsMissingOrNoAudioSaysWhy) {
+  const QString temp = QDir::tempPath();
+  const QStringList before = QDir(temp).entryList(QDir::Files);
+  SoundDefinition test;
+  test.id = QStringLiteral("test");
+  test.name = QStringLiteral("Test");
+  test.length = 1.0;
+  test.fromFile = true;
+  test.resourcePath = QStringLiteral(":/kd_test/missing.ogg");
+  QString error;
+  EXPECT_TRUE(decodeSoundResource(test, &error).empty());
+  EXPECT_EQ(error, QStringLiteral("Cannot read the recording of \"Test\": missing"));
+
+  ASSERT_TRUE(QFile::exists(QStringLiteral(":/kd_test/not_audio.ogg")));
+  test.resourcePath = QStringLiteral(":/kd_test/not_audio.ogg");
+  error.clear();
+  EXPECT_TRUE(decodeSoundResource(test, &error).empty());
+  const QString prefix = QStringLiteral("Cannot read the recording of \"Test\": ");
+  EXPECT_TRUE(error.startsWith(prefix)) << error.toStdString();
+  EXPECT_GT(error.size(), prefix.size());  // the decoder's reason follows
+  EXPECT_TRUE(decodeSoundResource(test).empty());  // no message asked for, none needed
+  EXPECT_EQ(QDir(temp).entryList(QDir::Files), before);
+
+  // A computed sound still makes its file as before.
+  const QString click = materializeSound(QStringLiteral("click"), freshFolder("click"), &error);
+  EXPECT_EQ(QFileInfo(click).size(), 11564) << error.toStdString();
 }
 
 TEST(SoundFiles, TheFileIsAWavOtherProgramsRead) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include "ui/library/sounds/sound_catalogue.h"
@@ -95,10 +96,16 @@ TEST(SoundSynthesis, ReverbTailStartsAfterEachSidesShortestComb) {
   EXPECT_NE(buffer.left[1214], 0.0);
   for (int i = 1; i < 1239; ++i) ASSERT_EQ(buffer.right[size_t(i)], 0.0) << i;
   EXPECT_NE(buffer.right[1239], 0.0);
+  // The 44100 Hz tunings scaled and cut to whole frames; the longest comb lands exactly on 1760.
+  EXPECT_EQ(synthReverbDelays(false),
+            (std::array<int, 12>{1214, 1293, 1389, 1475, 1547, 1622, 1694, 1760, 605, 480, 371, 244}));
+  EXPECT_EQ(synthReverbDelays(true),
+            (std::array<int, 12>{1239, 1318, 1414, 1500, 1572, 1647, 1719, 1785, 630, 505, 396, 269}));
 }
 
 TEST(SoundSynthesis, EverySoundIsFadedNormalisedAudibleAndTheSameEachTime) {
   for (const SoundInfo& sound : soundCatalogue()) {
+    if (sound.fromFile) continue;  // decoded as stored, with no fade
     SCOPED_TRACE(sound.id.toStdString());
     const std::vector<float> samples = soundSamples(sound.id);
     const size_t frames = size_t(std::llround(sound.length * 48000));
@@ -117,7 +124,7 @@ TEST(SoundSynthesis, EverySoundIsFadedNormalisedAudibleAndTheSameEachTime) {
     EXPECT_GT(rms(samples, 0, frames), 0.02);
     EXPECT_EQ(soundSamples(sound.id), samples);
   }
-  EXPECT_TRUE(soundSamples(QStringLiteral("whoosh")).empty());
+  EXPECT_TRUE(soundSamples(QStringLiteral("Riser")).empty());
   EXPECT_TRUE(soundSamples(QString()).empty());
 }
 
@@ -154,8 +161,41 @@ TEST(SoundSynthesis, TheShapesTheSoundsAreKnownBy) {
             std::vector<float>(downer.begin(), downer.begin() + 2000));
 }
 
+// The seed is FNV-1a over the id made odd; the generators then leave the state where they always have.
+TEST(SoundSynthesis, SeedsAndTheStateGeneratorsLeave) {
+  const auto seed = [](const char* id) {
+    uint32_t value = 2166136261u;
+    for (const char* c = id; *c; ++c) value = (value ^ uint32_t(uint8_t(*c))) * 16777619u;
+    return value | 1u;
+  };
+  uint32_t riser = seed("riser");
+  EXPECT_EQ(riser, 1434150359u);
+  EXPECT_DOUBLE_EQ(synthNoise(riser), -0.9847793769987252);
+  EXPECT_EQ(riser, 32686039u);
+  for (const auto& [id, after] : {std::pair{"toggle", 3046009811u}, std::pair{"click", 2910826988u}}) {
+    SCOPED_TRACE(id);
+    const SoundInfo* sound = findSound(QString::fromLatin1(id));
+    ASSERT_NE(sound, nullptr);
+    const SoundDefinition& definition = soundDefinitions()[size_t(sound - soundCatalogue().data())];
+    SynthBuffer buffer = zeroed(int32_t(std::llround(sound->length * 48000)));
+    uint32_t state = seed(id);
+    definition.synthesize(buffer, state);
+    EXPECT_EQ(state, after);
+  }
+  // Game over: four tones with closed gates between them, normalised to 0.9.
+  const std::vector<float> over = soundSamples(QStringLiteral("gameover"));
+  ASSERT_EQ(over.size(), 2u * 96000);
+  for (const auto& [first, last] : {std::pair{14400, 15359}, std::pair{29760, 30719}, std::pair{45120, 46079},
+                                    std::pair{94080, 95999}})
+    for (int k = first; k <= last; ++k) ASSERT_EQ(over[size_t(2 * k)], 0.0f) << k;
+  float peak = 0;
+  for (float v : over) peak = std::max(peak, std::abs(v));
+  EXPECT_EQ(peak, 0.9f);
+}
+
 TEST(SoundSynthesis, GeneratorsStayInsideShortBuffers) {
   for (const SoundDefinition& definition : soundDefinitions()) {
+    if (!definition.synthesize) continue;
     SCOPED_TRACE(definition.id.toStdString());
     for (int32_t frames : {1, 7, 100}) {
       // Guard cells past the end show any write outside [0, frames).
