@@ -148,6 +148,31 @@ std::vector<BatchCase> batchCases() {
   Sequence shorter = sequenceOf({{linkedClip("v", 0, 300, "L"), clipAt("after", 650, 30)}},
                                 {{linkedClip("a", 0, 610, "L"), clipAt("later", 700, 30)}});
   cases.push_back(evenSilences("a picture that ends before its sound", 10, shorter));
+  // An edited interview: three takes with their sound, the middle one trimmed in, keyframed and
+  // filtered; a title above it and music under everything. Silences of uneven lengths, the first at
+  // the take's first frame and the last ending on its last.
+  Sequence interview = sequenceOf({{linkedClip("intro", 0, 300, "L1"), linkedClip("v", 300, 1500, "L2"),
+                                    linkedClip("outro", 1800, 300, "L3")},
+                                   {clipAt("title", 400, 200)}},
+                                  {{linkedClip("intro-a", 0, 300, "L1"), linkedClip("a", 300, 1500, "L2"),
+                                    linkedClip("outro-a", 1800, 300, "L3")},
+                                   {clipAt("music", 0, 2100)}});
+  for (auto* list : {&interview.videoTracks, &interview.audioTracks}) {
+    for (Clip& clip : (*list)[0].clips) {
+      if (clip.linkId != QStringLiteral("L2")) continue;
+      clip.sourceInUs = 4'000'000;
+      clip.keyframes[QStringLiteral("audio.volume")].setKey(310, 0.2);
+      clip.keyframes[QStringLiteral("audio.volume")].setKey(1700, 1.0);
+      clip.audioEffects.push_back(EffectInstance{});
+      clip.audioEffects.back().type = QStringLiteral("audio.denoise");
+    }
+  }
+  interview.videoTracks[1].clips[0].kind = ClipKind::Text;
+  BatchCase talk{"an edited interview with a title and music", interview, {}};
+  const std::vector<std::pair<qint64, qint64>> quiet{{300, 318}, {351, 400}, {402, 440}, {700, 731},
+                                                     {990, 1100}, {1290, 1303}, {1500, 1640}, {1777, 1800}};
+  for (const auto& [from, to] : quiet) talk.suggestions.push_back(suggestionOn(interview, QStringLiteral("a"), 0, from, to));
+  cases.push_back(std::move(talk));
   BatchCase mixed = evenSilences("a scene change among them", 10,
                                  sequenceOf({{linkedClip("v", 0, 600, "L")}}, {{linkedClip("a", 0, 600, "L")}}));
   mixed.suggestions[4] = suggestionOn(mixed.sequence, QStringLiteral("v"), 1, 270, 271);
