@@ -2,6 +2,7 @@
 
 #include <QAudioDevice>
 #include <QAudioSink>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QIODevice>
 #include <QMediaDevices>
@@ -63,7 +64,10 @@ class StandInStream : public AudioSinkStream {
     timer_->setTimerType(Qt::PreciseTimer);
     QObject::connect(timer_, &QTimer::timeout, timer_, [this] { pull(); });
   }
-  ~StandInStream() override { delete timer_; }
+  ~StandInStream() override {
+    delete timer_;
+    if (device_.runsEventsWhenDestroyed) QCoreApplication::processEvents();
+  }
   void setBufferSize(qint64 bytes) override { bufferBytes_ = std::max<qint64>(bytes, 1); }
   qint64 bufferSize() const override { return bufferBytes_; }
   bool start(QIODevice* source) override {

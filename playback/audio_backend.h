@@ -63,6 +63,8 @@ struct StandInAudioDevice {
   QAudioFormat::SampleFormat sampleFormat = QAudioFormat::Float;
   bool acceptAnyRate = true;
   bool failToStart = false;
+  // Runs the event loop while the stream is destroyed, as Qt's PulseAudio sink does.
+  bool runsEventsWhenDestroyed = false;
   bool present = true;
 };
 std::shared_ptr<AudioBackend> makeStandInAudioBackend(const StandInAudioDevice& device);

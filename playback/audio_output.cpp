@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "app/core/translation.h"
 #include "model/project.h"
@@ -172,7 +173,10 @@ AudioOutput::AudioOutput(SnapshotBlock* shared, QObject* parent)
 AudioOutput::~AudioOutput() { stop(); }
 
 void AudioOutput::start(qlonglong startSample, int sampleRate) {
+  const quint64 call = ++startCalls_;
   stop();
+  // A later start ran inside stop() (see there) and holds the sound now.
+  if (call != startCalls_) return;
   startedRequest_.exchange(startRequests_.load());
   const std::shared_ptr<AudioBackend> backend = audioBackend();
   if (!backend->hasDevice()) {
@@ -263,14 +267,18 @@ qint64 AudioOutput::heardSamples() const {
 void AudioOutput::stop() {
   heardBase_.exchange(-1);
   if (positionTimer_) positionTimer_->stop();
-  if (sink_) {
-    sink_->stop();
-    sink_.reset();
+  // Qt's PulseAudio sink runs the event loop while it is destroyed, so a start queued meanwhile can
+  // run inside this call: take the stream and its mixer out first, so that such a start keeps its own
+  // (deleting its mixer under its running stream crashed the next pull).
+  std::unique_ptr<AudioSinkStream> sink = std::move(sink_);
+  MixerDevice* mixer = std::exchange(mixer_, nullptr);
+  if (sink) {
+    sink->stop();
+    sink.reset();
   }
-  if (mixer_) {
-    mixer_->close();
-    delete mixer_;
-    mixer_ = nullptr;
+  if (mixer) {
+    mixer->close();
+    delete mixer;
   }
   Q_EMIT levels(0, 0, false);
 }

@@ -131,6 +131,7 @@ class AudioOutput : public QObject {
   std::atomic<qint64> heardBase_{-1};
   std::atomic<qint64> heardAt_{0};
   bool noDeviceReported_ = false;
+  quint64 startCalls_ = 0;
   SteadyClock clock_;
 };
 

@@ -18,8 +18,9 @@ const Clip* locateSuggestionClip(const Sequence& sequence, const Suggestion& sug
 // True when the timeline was changed.
 bool applySuggestion(Sequence& sequence, const Suggestion& suggestion);
 
-// Applies them latest first (the list is reordered) so that earlier frames stay where they were; the
-// number applied. Those that no longer match are skipped.
+// Applies them as one by one in time order would (the list is sorted by start, and later ones are
+// moved back by the silences taken out before them); the number applied. Those that no longer match
+// are skipped.
 int applySuggestions(Sequence& sequence, std::vector<Suggestion>& suggestions);
 
 }  // namespace kd

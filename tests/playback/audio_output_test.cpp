@@ -153,6 +153,29 @@ TEST(AudioOutput, StandInPlaysHeardClockRisesAndStopDropsTheLevels) {
   setAudioBackend(nullptr);
 }
 
+// Qt's PulseAudio sink runs the event loop in its destructor: a start queued behind a stop (playback
+// paused, then played again, as a punch-in take does) runs inside that stop and must keep its mixer.
+TEST(AudioOutput, AStartRunInsideStopKeepsItsMixer) {
+  StandInAudioDevice pulseLike;
+  pulseLike.runsEventsWhenDestroyed = true;
+  setAudioBackend(makeStandInAudioBackend(pulseLike));
+  DcTimeline timeline;
+  ASSERT_TRUE(timeline.ok);
+  AudioOutput output(&timeline.block);
+  output.noteStartRequested();
+  output.start(0, 48000);
+  ASSERT_NE(output.mixerDevice(), nullptr);
+  output.noteStartRequested();
+  QMetaObject::invokeMethod(&output, [&output] { output.start(48000, 48000); }, Qt::QueuedConnection);
+  output.stop();
+  // The queued start ran inside stop and plays on, pulling from a live mixer.
+  ASSERT_NE(output.mixerDevice(), nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return output.heardSamples() > 48000 + 2400; }, 3000));
+  output.stop();
+  EXPECT_EQ(output.mixerDevice(), nullptr);
+  setAudioBackend(nullptr);
+}
+
 TEST(AudioOutput, ASinkThatFailsToStartReportsTheDevice) {
   StandInAudioDevice failing;
   failing.failToStart = true;

@@ -72,13 +72,13 @@ TEST(ApplySuggestions, FindsTheClipAgainBySourceTime) {
   EXPECT_EQ(spansOf(shortened.videoTracks[0]), (Spans{{0, 60}}));
 }
 
-TEST(ApplySuggestions, AllAtOnceWorkFromTheLatest) {
+TEST(ApplySuggestions, AllAtOnceWorkInTimeOrder) {
   Sequence seq = sequenceOf({{linkedClip("v", 0, 300, "L")}}, {{linkedClip("a", 0, 300, "L")}});
   std::vector<Suggestion> list{suggestionOn(seq, QStringLiteral("a"), 0, 50, 100),
                                suggestionOn(seq, QStringLiteral("a"), 0, 200, 250),
                                suggestionOn(seq, QStringLiteral("a"), 1, 150, 151)};
   EXPECT_EQ(applySuggestions(seq, list), 3);
-  EXPECT_EQ(list[0].start, 200);
+  EXPECT_EQ(list[0].start, 50);
   // 300 frames less two silences of 50, split at 150 - 50.
   EXPECT_EQ(spansOf(seq.videoTracks[0]), (Spans{{0, 50}, {50, 100}, {100, 150}, {150, 200}}));
   EXPECT_EQ(spansOf(seq.audioTracks[0]), spansOf(seq.videoTracks[0]));
@@ -94,6 +94,135 @@ TEST(ApplySuggestions, AllAtOnceWorkFromTheLatest) {
 
   std::vector<Suggestion> none;
   EXPECT_EQ(applySuggestions(single, none), 0);
+}
+
+// The sequence with the ids the splits made replaced by "new" and the link ids numbered in order of
+// appearance, so that two runs making the same cuts compare equal.
+Sequence comparable(Sequence seq, const QSet<QString>& oldIds) {
+  QHash<QString, QString> links;
+  for (auto* list : {&seq.videoTracks, &seq.audioTracks}) {
+    for (Track& track : *list) {
+      for (Clip& clip : track.clips) {
+        if (!oldIds.contains(clip.id)) clip.id = QStringLiteral("new");
+        if (clip.linkId.isEmpty()) continue;
+        if (!links.contains(clip.linkId)) links.insert(clip.linkId, QString::number(links.size()));
+        clip.linkId = links.value(clip.linkId);
+      }
+    }
+  }
+  return seq;
+}
+
+struct BatchCase {
+  const char* name;
+  Sequence sequence;
+  std::vector<Suggestion> suggestions;
+};
+
+// Silences every 60 frames in a linked picture and sound of `count` x 60 frames, as in the benchmark.
+BatchCase evenSilences(const char* name, int count, Sequence seq) {
+  BatchCase c{name, std::move(seq), {}};
+  for (int k = 0; k < count; ++k) c.suggestions.push_back(suggestionOn(c.sequence, QStringLiteral("a"), 0, k * 60 + 20, k * 60 + 40));
+  return c;
+}
+
+std::vector<BatchCase> batchCases() {
+  std::vector<BatchCase> cases;
+  cases.push_back(evenSilences("the benchmark's 500", 500,
+                               sequenceOf({{linkedClip("v", 0, 30000, "L")}}, {{linkedClip("a", 0, 30000, "L")}})));
+  // Clips before and after on the same tracks (a linked pair after, and one alone), others elsewhere;
+  // one silence no longer matches its source time, the last reaches past the clip's end.
+  Sequence around = sequenceOf({{clipAt("vb", 0, 50), linkedClip("v", 100, 600, "L"), linkedClip("va", 800, 40, "N")},
+                                {clipAt("other", 0, 2000)}},
+                               {{linkedClip("a", 100, 600, "L"), linkedClip("aa", 750, 40, "N"), clipAt("alone", 900, 30)}});
+  BatchCase c = evenSilences("neighbours, a stale one and one past the end", 10, around);
+  for (Suggestion& s : c.suggestions) {
+    s.start += 100;
+    s.end += 100;
+    s.sourceUs = c.sequence.findClip(QStringLiteral("a"))->sourceTimeAt(s.start, c.sequence.frameRate);
+  }
+  c.suggestions[3].sourceUs += 1'000'000;
+  c.suggestions.back().end = 720;
+  cases.push_back(std::move(c));
+  // The picture ends before the sound: the later cuts leave the clip after it on V1 alone.
+  Sequence shorter = sequenceOf({{linkedClip("v", 0, 300, "L"), clipAt("after", 650, 30)}},
+                                {{linkedClip("a", 0, 610, "L"), clipAt("later", 700, 30)}});
+  cases.push_back(evenSilences("a picture that ends before its sound", 10, shorter));
+  // An edited interview: three takes with their sound, the middle one trimmed in, keyframed and
+  // filtered; a title above it and music under everything. Silences of uneven lengths, the first at
+  // the take's first frame and the last ending on its last.
+  Sequence interview = sequenceOf({{linkedClip("intro", 0, 300, "L1"), linkedClip("v", 300, 1500, "L2"),
+                                    linkedClip("outro", 1800, 300, "L3")},
+                                   {clipAt("title", 400, 200)}},
+                                  {{linkedClip("intro-a", 0, 300, "L1"), linkedClip("a", 300, 1500, "L2"),
+                                    linkedClip("outro-a", 1800, 300, "L3")},
+                                   {clipAt("music", 0, 2100)}});
+  for (auto* list : {&interview.videoTracks, &interview.audioTracks}) {
+    for (Clip& clip : (*list)[0].clips) {
+      if (clip.linkId != QStringLiteral("L2")) continue;
+      clip.sourceInUs = 4'000'000;
+      clip.keyframes[QStringLiteral("audio.volume")].setKey(310, 0.2);
+      clip.keyframes[QStringLiteral("audio.volume")].setKey(1700, 1.0);
+      clip.audioEffects.push_back(EffectInstance{});
+      clip.audioEffects.back().type = QStringLiteral("audio.denoise");
+    }
+  }
+  interview.videoTracks[1].clips[0].kind = ClipKind::Text;
+  BatchCase talk{"an edited interview with a title and music", interview, {}};
+  const std::vector<std::pair<qint64, qint64>> quiet{{300, 318}, {351, 400}, {402, 440}, {700, 731},
+                                                     {990, 1100}, {1290, 1303}, {1500, 1640}, {1777, 1800}};
+  for (const auto& [from, to] : quiet) talk.suggestions.push_back(suggestionOn(interview, QStringLiteral("a"), 0, from, to));
+  cases.push_back(std::move(talk));
+  BatchCase mixed = evenSilences("a scene change among them", 10,
+                                 sequenceOf({{linkedClip("v", 0, 600, "L")}}, {{linkedClip("a", 0, 600, "L")}}));
+  mixed.suggestions[4] = suggestionOn(mixed.sequence, QStringLiteral("v"), 1, 270, 271);
+  cases.push_back(std::move(mixed));
+  return cases;
+}
+
+TEST(ApplySuggestions, AllAtOnceGiveWhatOneByOneGives) {
+  for (BatchCase& c : batchCases()) {
+    SCOPED_TRACE(c.name);
+    QSet<QString> oldIds;
+    for (const auto* list : {&c.sequence.videoTracks, &c.sequence.audioTracks})
+      for (const Track& track : *list)
+        for (const Clip& clip : std::as_const(track.clips)) oldIds.insert(clip.id);
+
+    ProjectDocument single;
+    ASSERT_TRUE(single.edit(QStringLiteral("Setup"), [&](Sequence& seq) { seq = c.sequence; return true; }));
+    std::vector<Suggestion> rest = c.suggestions;
+    int appliedOneByOne = 0;
+    while (!rest.empty()) {
+      const Suggestion next = rest.front();
+      rest.erase(rest.begin());
+      if (!single.edit(QStringLiteral("Remove Silence"), [&](Sequence& seq) { return applySuggestion(seq, next); }))
+        continue;
+      ++appliedOneByOne;
+      shiftSuggestionsAfterRemoval(rest, next);
+    }
+
+    ProjectDocument all;
+    ASSERT_TRUE(all.edit(QStringLiteral("Setup"), [&](Sequence& seq) { seq = c.sequence; return true; }));
+    const int steps = all.history().count();
+    std::vector<Suggestion> list = c.suggestions;
+    int applied = 0;
+    ASSERT_TRUE(all.edit(QStringLiteral("Apply All"), [&](Sequence& seq) {
+      applied = applySuggestions(seq, list);
+      return applied > 0;
+    }));
+    EXPECT_EQ(applied, appliedOneByOne);
+    EXPECT_EQ(all.history().count(), steps + 1);
+    // Spans first, for a readable difference; then every field.
+    for (std::size_t t = 0; t < c.sequence.videoTracks.size(); ++t)
+      EXPECT_EQ(spansOf(all.sequence().videoTracks[t]), spansOf(single.sequence().videoTracks[t])) << "V" << t + 1;
+    for (std::size_t t = 0; t < c.sequence.audioTracks.size(); ++t)
+      EXPECT_EQ(spansOf(all.sequence().audioTracks[t]), spansOf(single.sequence().audioTracks[t])) << "A" << t + 1;
+    EXPECT_TRUE(comparable(all.sequence(), oldIds) == comparable(single.sequence(), oldIds));
+    for (const auto* list : {&all.sequence().videoTracks, &all.sequence().audioTracks})
+      for (const Track& track : *list) EXPECT_TRUE(track.clipsAreValid());
+    all.undo();
+    EXPECT_EQ(all.sequence(), c.sequence);
+  }
 }
 
 TEST(ApplySuggestions, SplitsOnlyInsideTheClip) {

@@ -232,6 +232,22 @@ TEST_F(AssistDock, CancelAndANewProjectStopTheRun) {
   EXPECT_EQ(widget<QListWidget>("assistSuggestions")->count(), 0);
 }
 
+// Quitting while the job runs: the dock waits for it and nothing it returns reaches a freed panel (run
+// under the address sanitizer too).
+TEST_F(AssistDock, ClosingTheWindowDuringARunIsSafe) {
+  placeSound(pauses(true));
+  widget<QPushButton>("assistFindSilences")->click();
+  ASSERT_TRUE(widget<QPushButton>("assistCancel")->isVisible());
+  {
+    BoxAnswerer discard(QStringLiteral("Discard Changes"));
+    window->close();
+  }
+  EXPECT_FALSE(window->isVisible());
+  window.reset();
+  // Progress reports the job queued before it stopped arrive now, with no panel to show them.
+  QCoreApplication::processEvents();
+}
+
 TEST_F(AssistDock, MediaNamesStayPlainText) {
   placeSound(pauses(false));
   Project project = document()->project();

@@ -130,5 +130,20 @@ TEST_F(AutoHighlights, NothingToLookAtLockedTracksAndCancel) {
   EXPECT_EQ(steps(*window), 0);
 }
 
+// A close during the analysis stops it, applies nothing and closes the window once the run has
+// returned (run under the address sanitizer too).
+TEST_F(AutoHighlights, ClosingTheWindowDuringTheAnalysisAppliesNothing) {
+  placeBursts();
+  const Sequence before = document()->sequence();
+  window->show();
+  BoxAnswerer discard(QStringLiteral("Discard Changes"));
+  QTimer::singleShot(0, window.get(), [this] { window->close(); });
+  EXPECT_TRUE(window->autoHighlights({}).isEmpty());
+  EXPECT_EQ(document()->sequence(), before);
+  EXPECT_EQ(steps(*window), 0);
+  EXPECT_TRUE(waitFor([&] { return !window->isVisible(); }, 5000));
+  window.reset();
+}
+
 }  // namespace
 }  // namespace kd
