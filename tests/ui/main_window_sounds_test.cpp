@@ -58,9 +58,15 @@ class SoundsWindow : public test::WindowTest {
   }
   QPoint cardCentre(SoundsBrowser* browser, const char* id) {
     const QModelIndex index = browser->indexOfId(QString::fromLatin1(id));
-    browser->grid()->scrollTo(index);
-    QApplication::processEvents();
-    return browser->grid()->visualRect(index).center();
+    QAbstractItemView* grid = browser->grid();
+    // The grid lays its cards out later, and the scroll can wait for that: the card's place counts
+    // only once it is inside the viewport.
+    waitFor([&] {
+      grid->scrollTo(index);
+      QApplication::processEvents();
+      return grid->viewport()->rect().contains(grid->visualRect(index).center());
+    }, 5000);
+    return grid->visualRect(index).center();
   }
 
   std::unique_ptr<MainWindow> window;

@@ -36,7 +36,10 @@ TEST(Theme, StyleSheetHasEveryMarkerFilled) {
   EXPECT_TRUE(sheet.contains(QStringLiteral("QToolButton[role=\"segment\"] { background: #141619;")));
   EXPECT_TRUE(sheet.endsWith(QStringLiteral("QMenu { border: 1px solid #454a53; border-radius: 0; }")));
   // The rule count of the template plus the appended menu frame.
-  EXPECT_EQ(sheet.count(QLatin1Char('{')), 193);
+  EXPECT_EQ(sheet.count(QLatin1Char('{')), 195);
+  // Disabled checked boxes and radio buttons are drawn greyed, not as if they could be changed.
+  EXPECT_TRUE(sheet.contains(QStringLiteral("QCheckBox::indicator:checked:disabled {")));
+  EXPECT_TRUE(sheet.contains(QStringLiteral("QRadioButton::indicator:checked:disabled {")));
 }
 
 TEST(Theme, ApplyingSetsStylePaletteFontAndImages) {
