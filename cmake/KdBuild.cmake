@@ -140,6 +140,15 @@ function(kd_unity_exclude folder)
   set_source_files_properties(${files} DIRECTORY "${directory}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# The moc collection file of a target is usually empty (no moc output, or the sources include their
+# own): loading a precompiled header of some 300 MB for it costs about 2 s of processor time each, in
+# over 250 targets. The moc output it does hold includes the headers it needs.
+function(_kd_moc_without_pch target)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  set_source_files_properties("${binary_dir}/${target}_autogen/mocs_compilation.cpp"
+    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
 # kd_add_widgets_pch(): one precompiled <QtWidgets> that every widget library asking for it
 # (`PCH <QtWidgets>`) reuses, instead of each parsing the same header into a header of its own. Its
 # flags are the libraries' own (warnings, definitions, Qt Widgets), so the compiler accepts it in all.
@@ -170,6 +179,9 @@ function(kd_add_library target)
   elseif(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
   endif()
+  if(ARG_PCH)
+    _kd_moc_without_pch(${target})
+  endif()
   kd_unity_build(${target})
 endfunction()
 
@@ -187,6 +199,7 @@ function(kd_add_test target)
   if(TARGET kd_test_pch)
     target_link_libraries(${target} PRIVATE kd_test_pch_flags)
     target_precompile_headers(${target} REUSE_FROM kd_test_pch)
+    _kd_moc_without_pch(${target})
   endif()
   kd_unity_build(${target})
   if(NOT ARG_TIMEOUT)

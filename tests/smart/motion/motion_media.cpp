@@ -12,7 +12,9 @@ namespace {
 QString make(const QString& name, const QStringList& arguments) {
   const QString path = scratchDir() + QLatin1Char('/') + name;
   if (QFileInfo::exists(path)) return path;
-  return runFfmpeg(arguments + QStringList{path}) ? path : QString();
+  // x264's output depends on its thread count, which follows the processors by default: fixed, every
+  // machine measures the same file.
+  return runFfmpeg(arguments + QStringList{QStringLiteral("-threads"), QStringLiteral("4"), path}) ? path : QString();
 }
 
 const QStringList kH264 = {QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
