@@ -97,7 +97,7 @@ int main(int argc, char** argv) {
                              QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
                              QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
   const QStringList longSound = {QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
-                                 QStringLiteral("anoisesrc=c=pink:a=0.3:r=48000:d=1810"), QStringLiteral("-af"),
+                                 QStringLiteral("anoisesrc=c=pink:a=0.3:r=48000:d=1810:seed=11"), QStringLiteral("-af"),
                                  QStringLiteral("volume='0.2+0.8*gt(mod(t*3.7,2.3),1.7)':eval=frame"),
                                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k")};
   const QString longA = make(folder, QStringLiteral("long_a.m4a"), longSound);

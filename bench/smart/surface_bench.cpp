@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
   const QString poster = QDir(folder).filePath(QStringLiteral("poster.png"));
   const QString film = QDir(folder).filePath(QStringLiteral("surface.mp4"));
   if (!QFileInfo::exists(film)) {
-    ffmpeg({"-f", "lavfi", "-i", "cellauto=s=319x179:rule=110:full=1", "-frames:v", "1", "-vf",
+    ffmpeg({"-f", "lavfi", "-i", "cellauto=s=319x179:rule=110:full=1:seed=2", "-frames:v", "1", "-vf",
             "scale=1276:716:flags=neighbor", poster});
     ffmpeg({"-f", "lavfi", "-i", "mandelbrot=s=1280x720:r=30", "-loop", "1", "-framerate", "30", "-i", poster,
             "-filter_complex",

@@ -85,7 +85,7 @@ TEST(SilenceFinder, BlipsOfOneOrTwoWindowsDoNotSplitASilence) {
 }
 
 TEST(SilenceFinder, NoiseWithoutLevelSpreadGivesNothingAndCancelStops) {
-  const QString pink = lavfiAudio(QStringLiteral("pink.wav"), QStringLiteral("anoisesrc=c=pink:a=0.3:r=16000:d=4"));
+  const QString pink = lavfiAudio(QStringLiteral("pink.wav"), QStringLiteral("anoisesrc=c=pink:a=0.3:r=16000:d=4:seed=11"));
   ASSERT_FALSE(pink.isEmpty());
   QString error;
   EXPECT_TRUE(findSilences(pink, 0, 4'000'000, false, 300'000, 0.0, 0, {}, &error).empty());

@@ -75,7 +75,7 @@ QString camBWav() {
   if (master.isEmpty()) return {};
   return makeMedia(QStringLiteral("camB.wav"),
                    {QStringLiteral("-i"), master, QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                    QStringLiteral("anoisesrc=c=pink:a=0.01:r=48000:d=12"), QStringLiteral("-filter_complex"),
+                    QStringLiteral("anoisesrc=c=pink:a=0.01:r=48000:d=12:seed=11"), QStringLiteral("-filter_complex"),
                     QStringLiteral("[0]atrim=start=1.234,asetpts=PTS-STARTPTS,lowpass=f=5000[v];"
                                    "[v][1]amix=inputs=2:duration=first:normalize=0")});
 }

@@ -58,7 +58,7 @@ QString voiceCamera(const QString& name, int hz, double from, double to) {
                           QStringLiteral("testsrc2=s=160x90:r=30:d=10"), QStringLiteral("-f"), QStringLiteral("lavfi"),
                           QStringLiteral("-i"), QStringLiteral("aevalsrc='%1':s=48000:d=10").arg(tone),
                           QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                          QStringLiteral("anoisesrc=c=pink:a=0.001:r=48000:d=10"), QStringLiteral("-filter_complex"),
+                          QStringLiteral("anoisesrc=c=pink:a=0.001:r=48000:d=10:seed=11"), QStringLiteral("-filter_complex"),
                           QStringLiteral("[1][2]amix=inputs=2:duration=first:normalize=0[a]"), QStringLiteral("-map"),
                           QStringLiteral("0:v"), QStringLiteral("-map"), QStringLiteral("[a]"), QStringLiteral("-c:v"),
                           QStringLiteral("mjpeg"), QStringLiteral("-q:v"), QStringLiteral("5"), QStringLiteral("-c:a"),

@@ -3,7 +3,7 @@
 // The credits: one row for each outside component this build contains, with its version, licence,
 // links, purpose and the full licence text where one is carried in the resources (":/licenses/").
 // The rows are made from the build itself (Qt's and FFmpeg's run-time versions, FFmpeg's own licence
-// statement, OpenSSL's version), so they never claim a licence the build does not have. A component
+// statement, OpenSSL's version, the versions of whisper.cpp and ONNX Runtime it builds with), so they never claim a licence the build does not have. A component
 // that joins the build adds its row here.
 //
 // Thread: any; the table is made once, on the first call.

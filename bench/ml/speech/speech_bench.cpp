@@ -209,7 +209,7 @@ int main(int argc, char** argv) {
                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                                       QStringLiteral("sine=frequency=440:sample_rate=48000"), QStringLiteral("-f"),
                                       QStringLiteral("lavfi"), QStringLiteral("-i"),
-                                      QStringLiteral("anoisesrc=color=pink:sample_rate=48000:amplitude=0.1"),
+                                      QStringLiteral("anoisesrc=color=pink:sample_rate=48000:amplitude=0.1:seed=11"),
                                       QStringLiteral("-filter_complex"), QStringLiteral("[0][1]join=inputs=2:channel_layout=stereo"),
                                       QStringLiteral("-t"), QStringLiteral("600"), QStringLiteral("-c:a"), QStringLiteral("aac"), aac}))
     return 1;

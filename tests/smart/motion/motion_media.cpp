@@ -114,9 +114,10 @@ QString truncatedShakyMp4() {
 }
 
 QString posterPng() {
+  // Seeded: the automaton starts from random cells otherwise, and some posters are followed worse.
   return make(QStringLiteral("poster.png"),
               {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-               QStringLiteral("cellauto=s=319x179:rule=110:full=1"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+               QStringLiteral("cellauto=s=319x179:rule=110:full=1:seed=2"), QStringLiteral("-frames:v"), QStringLiteral("1"),
                QStringLiteral("-vf"), QStringLiteral("scale=1276:716:flags=neighbor")});
 }
 

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -92,13 +93,21 @@ TEST(Diagnostics, TheDialogProbesRefillsAndCopies) {
 
 TEST(About, TheCreditsComeFromThisBuild) {
   const QList<CreditComponent>& rows = creditComponents();
-  ASSERT_EQ(rows.size(), 4);
-  EXPECT_EQ(rows[0].name, QStringLiteral("Qt"));
-  EXPECT_EQ(rows[1].name, QStringLiteral("FFmpeg"));
+  QStringList names;
+  for (const CreditComponent& row : rows) names << row.name;
+  EXPECT_EQ(names, (QStringList{"Qt", "FFmpeg", "whisper.cpp / ggml", "ONNX Runtime", "OpenSSL", "eSpeak NG",
+                                "Whisper speech models", "D-FINE person finder", "SAM 2.1 Tiny object model",
+                                "DeepFilterNet3 voice model", "OPUS-MT translation models",
+                                "GNU General Public License v3"}));
+  ASSERT_EQ(rows.size(), 12);
   EXPECT_EQ(rows[1].license, QString::fromUtf8(avcodec_license()));
-  EXPECT_EQ(rows[2].name, QStringLiteral("OpenSSL"));
-  EXPECT_EQ(rows[3].name, QStringLiteral("GNU General Public License v3"));
-  for (const CreditComponent& row : rows) EXPECT_FALSE(row.licenseText().isEmpty()) << row.name.toStdString();
+  // What the build contains carries its licence text; the models, fetched on first use, do not.
+  for (const CreditComponent& row : rows)
+    EXPECT_EQ(row.licenseText().isEmpty(), row.purpose.contains(QLatin1String("Not included: downloaded")))
+        << row.name.toStdString();
+  EXPECT_TRUE(rows[2].licenseText().startsWith(QLatin1String("MIT License")));
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(rows[2].version).hasMatch());
+  EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+$")).match(rows[3].version).hasMatch());
   EXPECT_EQ(ffmpegLicenseFile(QStringLiteral("GPL version 2 or later")), QStringLiteral(":/licenses/GPL-2.0.txt"));
   EXPECT_EQ(ffmpegLicenseFile(QStringLiteral("LGPL version 3 or later")), QStringLiteral(":/licenses/LGPL-3.0.txt"));
   EXPECT_EQ(ffmpegLicenseFile(QStringLiteral("nonfree and unredistributable")), QString());
@@ -117,9 +126,12 @@ TEST(About, LicensesPageShowsTheSelectedComponent) {
       QStringLiteral("https://download.qt.io/official_releases/qt/%1/%2/single/")
           .arg(QString::fromLatin1(qVersion()).section(QLatin1Char('.'), 0, 1), QString::fromLatin1(qVersion()))));
   EXPECT_TRUE(creditDetailsHtml(creditComponents().at(0)).startsWith(QStringLiteral("<h3>Qt</h3>")));
-  list->setCurrentRow(3);
+  const int last = list->count() - 1;
+  list->setCurrentRow(last);
   EXPECT_FALSE(view->toHtml().contains(QStringLiteral(">Version<")));
-  EXPECT_TRUE(list->item(3)->text() == QStringLiteral("GNU General Public License v3"));
+  EXPECT_TRUE(list->item(last)->text() == QStringLiteral("GNU General Public License v3"));
+  list->setCurrentRow(8);  // two source addresses, both links
+  EXPECT_EQ(view->toHtml().count(QStringLiteral("href=\"https://huggingface.co/")), 2);
 
   AboutDialog about(0);
   EXPECT_EQ(about.findChild<QTabWidget*>()->currentIndex(), 0);
