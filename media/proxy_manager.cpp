@@ -13,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/translation.h"
 #include "media/cache_folder.h"
+#include "media/ffmpeg_compat.h"
 #include "media/file_fingerprint.h"
 #include "media/proxy_encoder.h"
 #include "media/video_decoder.h"
@@ -34,10 +35,27 @@ class DecoderFrameSource final : public ProxyFrameSource {
   QImage frameAt(qint64 timeUs, QSize maxSize) override { return decoder_.frameAtTime(timeUs, maxSize, 1); }
   qint64 lastFrameTimeUs() const override { return decoder_.lastFrameTimeUs(); }
   QString errorText() const override { return decoder_.errorText(); }
+  std::shared_ptr<AVFrame> rawFrameAt(qint64 timeUs) override { return decoder_.rawFrameAt(timeUs); }
 
  private:
   VideoDecoder decoder_;
 };
+
+// The matrix the decoder reads a frame's YUV with, and so the one its proxy is written in.
+ProxyMatrix matrixOf(const AVFrame& frame) {
+  switch (frame.colorspace) {
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      return ProxyMatrix::Bt2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      return ProxyMatrix::Bt601;
+    case AVCOL_SPC_BT709:
+      return ProxyMatrix::Bt709;
+    default:
+      return frame.height < 720 ? ProxyMatrix::Bt601 : ProxyMatrix::Bt709;
+  }
+}
 
 bool isVideo(const MediaItem& item) {
   return item.info.type == MediaType::Video && item.info.hasVideo;
@@ -236,6 +254,15 @@ bool ProxyManager::transcode(const MediaItem& item, int height, const QString& o
   config.keyFrameInterval = kProxyKeyFrameInterval;
   config.fast = true;
   std::unique_ptr<ProxyEncoder> encoder = createProxyEncoder();
+  // Decoded frames go to the encoder as they are, scaled in YUV, where both sides can: the proxy is
+  // then written in the source's matrix. Other frames, and other encoders, take pictures.
+  bool raw = false;
+  if (encoder->takesRawFrames()) {
+    if (const std::shared_ptr<AVFrame> first = frames.rawFrameAt(0)) {
+      raw = true;
+      config.matrix = matrixOf(*first);
+    }
+  }
   QString encoderError;
   if (!encoder->open(config, &encoderError)) {
     QFile::remove(temp);
@@ -251,15 +278,20 @@ bool ProxyManager::transcode(const MediaItem& item, int height, const QString& o
   for (int i = 0; i < n; ++i) {
     if (progress && !progress(i, n)) return abandon(tr("Proxy generation cancelled."));
     const qint64 timeUs = framesToMicroseconds(rate, i);
-    QImage picture = frames.frameAt(timeUs, target);
-    if (picture.isNull()) {
-      if (i != 0 && i >= n - 2) break;
-      return abandon(tr("Decoding failed at frame %1: %2").arg(i).arg(frames.errorText()));
+    const std::shared_ptr<AVFrame> frame = raw ? frames.rawFrameAt(timeUs) : nullptr;
+    if (frame) {
+      if (!encoder->encodeRawFrame(*frame, &encoderError)) return abandon(encoderError);
+    } else {
+      QImage picture = frames.frameAt(timeUs, target);
+      if (picture.isNull()) {
+        if (i != 0 && i >= n - 2) break;
+        return abandon(tr("Decoding failed at frame %1: %2").arg(i).arg(frames.errorText()));
+      }
+      if (picture.size() != target)
+        picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (!encoder->encodeVideoFrame(picture.convertToFormat(QImage::Format_RGB32), &encoderError))
+        return abandon(encoderError);
     }
-    if (picture.size() != target)
-      picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!encoder->encodeVideoFrame(picture.convertToFormat(QImage::Format_RGB32), &encoderError))
-      return abandon(encoderError);
     // The stream ended before its stated duration: the next frame would repeat the last one.
     const qint64 lastUs = frames.lastFrameTimeUs();
     if (lastUs >= 0 && i + 1 < n && framesToMicroseconds(rate, i + 1) > lastUs + 500) break;
