@@ -134,6 +134,9 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+  // A follow-object job reports to this window: it is stopped and waited for first.
+  cancelFollowJob();
+  followJob_.reset();
   // An autosave being written reports to this window.
   waitForBackgroundAutosaves();
   // A window destroyed without being closed (tests, a failed start) still lets go of its project.
@@ -339,6 +342,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // A follow-object job still running applies nothing once the window is closing.
+  cancelFollowJob();
   exportQueue_->cancelAll();
   exportQueue_->waitUntilIdle(kExportWaitMs);
   proxyManager_->cancelAll();

@@ -20,6 +20,7 @@
 //   main_window_wiring*.cpp         each panel's requests and where they go, one file per panel
 //   main_window_curves.cpp          the Motion menu's Keyframe Curves window
 //   main_window_motion.cpp          the Motion menu, Stabilize and Remove Stabilization
+//   main_window_follow.cpp          Follow Object Under It and its background job
 //   main_window_analysis.cpp        effects that measure their clip first; the track lock check
 //   main_window_not_yet.cpp         the handlers of requests whose engines are not in this version
 //   main_window_slots.cpp           files dropped on template placeholders
@@ -93,6 +94,7 @@ class ChosenModel;
 class CachedMediaSource;
 class CurveEditor;
 class CutoutJobs;
+struct FollowJob;
 class ElementsBrowser;
 class RenderPreview;
 struct RenderedRange;
@@ -532,10 +534,15 @@ class MainWindow : public QMainWindow {
   // When the clip's track is locked: "Track %1 is locked." for 4 s and true; false otherwise.
   bool warnIfTrackLocked(const QString& clipId);
 
-  // --- Requests whose engines are not in this version (main_window_not_yet.cpp) ---
-  // Each says so in the status bar ("%1 is not part of this version yet."), changes nothing and
-  // returns false.
+  // --- Follow Object Under It (main_window_follow.cpp) ---
+  // Checks the clip (an empty id takes the selection), offers the object model and puts the viewer
+  // into box drawing; true when drawing started.
   bool startFollowObject(const QString& clipId);
+  // Builds the request from the box (canvas coordinates) and starts the background job; true when
+  // it started (one job at a time).
+  bool startFollowJob(const QString& clipId, const QRectF& box);
+  // Stops a running job and waits for it; nothing is applied.
+  void cancelFollowJob();
 
   // --- Requests of the inspector and the library pages (cutout, library files) ---
   bool setBackgroundRemoval(const QString& clipId, bool on);
@@ -573,6 +580,9 @@ class MainWindow : public QMainWindow {
   RenderPreview* renderPreview_ = nullptr;
   ScopesPanel* scopesPanel_ = nullptr;
   CutoutJobs* cutoutJobs_ = nullptr;
+  // The running follow-object job (main_window_follow.cpp); none while idle.
+  void finishFollowJob();
+  std::shared_ptr<FollowJob> followJob_;
   TransitionsBrowser* transitionsBrowser_ = nullptr;
   TitlesBrowser* titlesBrowser_ = nullptr;
   ElementsBrowser* elementsBrowser_ = nullptr;

@@ -210,8 +210,6 @@ void MainWindow::queuePendingCutouts() {
   }
 }
 
-std::pair<int, int> MainWindow::followProgress() const { return {0, 0}; }
-
 void MainWindow::showCutoutProgress() {
   QString text;
   double fraction = 0.0;

@@ -19,7 +19,7 @@
 #include "playback/playback_controller.h"
 #include "playback/viewer/viewer_canvas.h"
 #include "playback/viewer/viewer_panel.h"
-#include "smart/mask_tracking.h"
+#include "smart/motion/mask_tracking.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/prompt_seam.h"
 #include "ui/main_window.h"
@@ -135,7 +135,7 @@ void MainWindow::trackMaskFromPlayhead(const QString& clipId, const QString& mas
   if (!goForward && !goBackward) return;
 
   const qint64 to = goForward ? clipLast : clipStart;
-  const qint64 total = std::abs(from - to) + 1;
+  const qint64 total = std::max<qint64>(1, std::abs(from - to));
   QProgressDialog progress(kd::tr("Tracking..."), kd::tr("Stop"), 0, int(std::min<qint64>(total, INT_MAX)), this);
   progress.setWindowModality(Qt::WindowModal);
   progress.setMinimumDuration(kProgressDelayMs);
@@ -146,12 +146,11 @@ void MainWindow::trackMaskFromPlayhead(const QString& clipId, const QString& mas
   bool replaced = false;
   const QMetaObject::Connection resetWatch =
       connect(document_, &ProjectDocument::projectReset, this, [&replaced]() { replaced = true; });
-  const MaskTrackResult result =
-      trackMask(*snapshot, clipId, maskId, from, to, [&progress](qint64 done, qint64) {
-        progress.setValue(int(std::min<qint64>(done, INT_MAX)));
-        QApplication::processEvents();
-        return !progress.wasCanceled();
-      });
+  const ObjectTrack result = trackMask(*snapshot, clipId, maskId, from, to, [&progress](int done, int) {
+    progress.setValue(done);
+    QApplication::processEvents();
+    return !progress.wasCanceled();
+  });
   disconnect(resetWatch);
   progress.reset();
 
@@ -167,7 +166,7 @@ void MainWindow::trackMaskFromPlayhead(const QString& clipId, const QString& mas
     (void)document_->edit(kd::tr("Track Mask"), [&](Sequence& sequence) {
       Clip* target = sequence.findClip(clipId);
       stillThere = target && findMask(*target, maskId);
-      return stillThere && writeMaskTrack(*target, maskId, result.samples);
+      return stillThere && applyMaskTrack(*target, maskId, result.samples);
     });
   if (!stillThere) {
     statusBar()->showMessage(kd::tr("The clip or its mask changed while it was tracked, so the tracked motion was not "
@@ -232,7 +231,7 @@ int MainWindow::followTrackedMotion(const QString& clipId, const QString& maskId
   int written = 0;
   (void)document_->edit(kd::tr("Follow Tracked Motion"), [&](Sequence& copy) {
     Clip* target = copy.findClip(targetId);
-    written = target ? applyTrackedMotion(sourceCopy, maskId, *target, width, height) : 0;
+    written = target ? followMaskWithClip(sourceCopy, maskId, *target, width, height) : 0;
     return written > 0;
   });
   if (written <= 0) {

@@ -22,6 +22,4 @@ std::function<void()> MainWindow::notYet(const QString& what) {
   return [this, what]() { (void)showNotYet(what); };
 }
 
-bool MainWindow::startFollowObject(const QString&) { return showNotYet(kd::tr("Following an object")); }
-
 }  // namespace kd

@@ -282,7 +282,9 @@ void ViewerCanvas::paintGuides(QPainter& painter, const QRect& r) {
 void ViewerCanvas::paintProgress(QPainter& painter, const QRect& r) {
   painter.setFont(font());
   const QFontMetrics metrics(font());
-  const int m = std::min(metrics.horizontalAdvance(progressText_) + 20, r.width() - 16);
+  // The whole advance, rounded up: a width rounded down makes the eliding cut the last word.
+  const int textWidth = int(std::ceil(QFontMetricsF(font()).horizontalAdvance(progressText_))) + 1;
+  const int m = std::min(textWidth + 20, r.width() - 16);
   painter.setRenderHint(QPainter::Antialiasing, true);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(0, 0, 0, 190));

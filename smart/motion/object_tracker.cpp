@@ -58,14 +58,8 @@ std::vector<ObjectTrackSample> runTrackingPass(PassContext& pass, qint64 end) {
         break;
       }
     }
-    const qint64 t = pass.video->sourceTimeAt(f, pass.rate);
-    const QImage image = pass.decoder->frameAtTime(t, pass.working);
-    // Past the last frame it could read the decoder keeps showing it: where the file claims more, the
-    // rest of the file is unreadable.
-    const qint64 lastRead = pass.decoder->lastFrameTimeUs();
-    const qint64 halfFrame = std::max<qint64>(1, framesToMicroseconds(pass.rate, 1) / 2);
-    const bool cutShort = lastRead >= 0 && t > lastRead + halfFrame && t < pass.decoder->durationUs() - halfFrame;
-    if (image.isNull() || cutShort) {
+    const QImage image = readTrackedFrame(*pass.decoder, pass.video->sourceTimeAt(f, pass.rate), pass.working, pass.rate);
+    if (image.isNull()) {
       pass.unreadable = kd::tr("Kadrelino could not read frame %1 of the video; the clip follows the object up to there.")
                             .arg(f);
       break;
@@ -80,6 +74,25 @@ std::vector<ObjectTrackSample> runTrackingPass(PassContext& pass, qint64 end) {
 }
 
 }  // namespace
+
+bool openObjectTracking(const QString& path, VideoDecoder& decoder, const ObjectModel** model, QString* message) {
+  *model = ObjectModel::shared(message);
+  return *model && decoder.open(path, message);
+}
+
+QSize trackedFrameSize(const QSize& frame) {
+  return frame.scaled(kObjectWorkingSide, kObjectWorkingSide, Qt::KeepAspectRatio);
+}
+
+QImage readTrackedFrame(VideoDecoder& decoder, qint64 timeUs, const QSize& size, const FrameRate& rate) {
+  QImage image = decoder.frameAtTime(timeUs, size);
+  // Past the last frame it could read the decoder keeps showing it: where the file claims more, the
+  // rest of the file is unreadable.
+  const qint64 lastRead = decoder.lastFrameTimeUs();
+  const qint64 halfFrame = std::max<qint64>(1, framesToMicroseconds(rate, 1) / 2);
+  if (lastRead >= 0 && timeUs > lastRead + halfFrame && timeUs < decoder.durationUs() - halfFrame) return {};
+  return image;
+}
 
 QRectF maskBoundingBox(const QImage& mask) {
   if (mask.isNull()) return {};
@@ -212,13 +225,9 @@ ObjectTrack trackObject(const Project& project, const FollowRequest& request, co
     return track;
   }
   QString error;
-  const ObjectModel* model = ObjectModel::shared(&error);
-  if (!model) {
-    track.message = error;
-    return track;
-  }
+  const ObjectModel* model = nullptr;
   VideoDecoder decoder;
-  if (!decoder.open(media->path, &error)) {
+  if (!openObjectTracking(media->path, decoder, &model, &error)) {
     track.message = error;
     return track;
   }
@@ -228,7 +237,7 @@ ObjectTrack trackObject(const Project& project, const FollowRequest& request, co
   pass.video = video;
   pass.rate = project.sequence.frameRate;
   pass.decoder = &decoder;
-  pass.working = decoder.frameSize().scaled(kObjectWorkingSide, kObjectWorkingSide, Qt::KeepAspectRatio);
+  pass.working = trackedFrameSize(decoder.frameSize());
   pass.progress = &progress;
   pass.startImage = decoder.frameAtTime(video->sourceTimeAt(request.startFrame, pass.rate), pass.working);
   if (pass.startImage.isNull()) {

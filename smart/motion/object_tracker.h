@@ -21,7 +21,9 @@
 namespace kd {
 
 struct Clip;
+struct FrameRate;
 struct Project;
+class VideoDecoder;
 
 struct FollowRequest {
   QString followingClipId;
@@ -73,6 +75,14 @@ class ObjectVideoTracker {
   QPointF lastPoint_;
 };
 
+// The process-wide object model and the decoder opened on the video; false with the message saying
+// which of the two is missing.
+bool openObjectTracking(const QString& path, VideoDecoder& decoder, const ObjectModel** model, QString* message);
+// The size frames are followed at: the video's, fitted into 480 x 480.
+QSize trackedFrameSize(const QSize& frame);
+// The frame at the source time at that size, or a null image where the file cannot be read there
+// (a file cut short: the decoder would go on showing its last readable frame).
+QImage readTrackedFrame(VideoDecoder& decoder, qint64 timeUs, const QSize& size, const FrameRate& rate);
 // The bounding box of a matte's pixels at 128 or more, in fractions of the matte; empty when none.
 QRectF maskBoundingBox(const QImage& mask);
 

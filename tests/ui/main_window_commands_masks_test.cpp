@@ -1,5 +1,5 @@
-// Drawing a mask on the viewer, tracking it from the playhead and letting another clip follow it, on
-// the real window and viewer canvas.
+// Drawing a mask on the viewer and letting another clip follow its motion, on the real window and
+// viewer canvas (tracking it runs the object model: main_window_mask_tracking_test.cpp).
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,6 @@
 #include "main_window_commands_support.h"
 #include "playback/viewer/viewer_canvas.h"
 #include "playback/viewer/viewer_panel.h"
-#include "smart/mask_tracking.h"
 #include "ui/kit/prompt_seam.h"
 
 namespace kd {
@@ -36,7 +35,6 @@ class MaskCommands : public WindowTest {
     other.name = QStringLiteral("Sticker");
     placeClips(document(), {{0, 0, clip}, {0, 1, other}}, {videoItem(QStringLiteral("m1"))});
   }
-  void TearDown() override { setMaskTracker({}); }
   ProjectDocument* document() { return window->document(); }
   const Clip& liveClip() { return *document()->sequence().findClip(clip.id); }
   ViewerCanvas* canvas() { return window->viewerPanel()->canvas(); }
@@ -116,86 +114,6 @@ TEST_F(MaskCommands, FollowNeedsTrackedMotionFirst) {
   EXPECT_EQ(steps(*window), 0);
 }
 
-TEST_F(MaskCommands, TrackingWritesOneStepAndAnotherClipFollowsIt) {
-  setMaskTracker([](const Project&, const QString&, const QString&, qint64 from, qint64,
-                    const MaskTrackProgress& progress) {
-    MaskTrackResult result;
-    for (int i = 0; i < 3; ++i) {
-      if (!progress(i, 3)) break;
-      result.samples.push_back({from + i * 30, 0.5 + 0.1 * i, 0.5, 1.0});
-    }
-    result.message = QStringLiteral("Reached the end of the clip.");
-    return result;
-  });
-  ScriptedPrompts prompts;
-  prompts.answer(QStringLiteral("Track Forward"));
-  window->seek(30);
-  window->trackMaskFromPlayhead(clip.id, kMask);
-  ASSERT_GE(prompts.prompts().size(), 1);
-  EXPECT_EQ(prompts.prompts().front().headline, QStringLiteral("Track the mask from the playhead"));
-  EXPECT_EQ(steps(*window), 1);
-  EXPECT_EQ(document()->history().undoText(), QStringLiteral("Track Mask"));
-  EXPECT_EQ(statusText(*window), QStringLiteral("Tracked 3 frames. Reached the end of the clip."));
-  EXPECT_EQ(statusTimeMs(*window), 8000);
-  const auto& keys = liveClip().keyframes.at(maskParamId(kMask, QStringLiteral("offsetX"))).keys;
-  ASSERT_EQ(keys.size(), 3u);
-  EXPECT_EQ(keys[0].frame, 30);
-  EXPECT_NEAR(keys[0].value, 0.1, 1e-9);
-  EXPECT_NEAR(keys[2].value, 0.3, 1e-9);
-
-  // The picker lists the other clip that overlaps in time, and it follows at the tracked frames
-  // inside it, by the mask's movement times the picture's size on screen (1920 x 0.5).
-  prompts.answer(QStringLiteral("Sticker  (V2, 00:00:01:20)"));
-  EXPECT_EQ(window->followTrackedMotion(clip.id, kMask), 2);
-  EXPECT_EQ(prompts.prompts().back().buttons, QStringList{QStringLiteral("Sticker  (V2, 00:00:01:20)")});
-  EXPECT_EQ(document()->history().undoText(), QStringLiteral("Follow Tracked Motion"));
-  EXPECT_EQ(document()->selection(), QSet<QString>{other.id});
-  EXPECT_EQ(statusText(*window), QStringLiteral("Added 2 position keyframes; adjust them in the inspector if needed."));
-  const Clip& follower = *document()->sequence().findClip(other.id);
-  const auto& positions = follower.keyframes.at(param::PositionX).keys;
-  ASSERT_EQ(positions.size(), 2u);
-  EXPECT_EQ(positions[0].frame, 10);
-  EXPECT_NEAR(positions[1].value - positions[0].value, 0.1 * 960, 1e-6);
-}
-
-// The tracker lets events run; one of them replaces the project. The run reads its own snapshot and
-// nothing is written into the new project.
-TEST_F(MaskCommands, AProjectReplacedWhileTrackingIsNotWrittenInto) {
-  // The new project holds a clip of the same id, with its mask (a commit would find it) or without
-  // it (a tracker reading the live project would find no mask).
-  for (const bool newProjectHasTheMask : {true, false}) {
-    SCOPED_TRACE(newProjectHasTheMask);
-    placeClips(document(), {{0, 0, clip}}, {videoItem(QStringLiteral("m1"))});
-    ProjectDocument* doc = document();
-    bool maskReadable = false;
-    setMaskTracker([&](const Project& project, const QString& id, const QString&, qint64 from, qint64,
-                       const MaskTrackProgress& progress) {
-      MaskTrackResult result;
-      progress(0, 3);
-      Project replacement;
-      replacement.media.push_back(videoItem(QStringLiteral("m1")));
-      replacement.sequence.addTrack(TrackKind::Video);
-      Clip same = clip;
-      if (!newProjectHasTheMask) same.masks.clear();
-      replacement.sequence.videoTracks.front().clips.push_back(same);
-      doc->replaceProject(replacement, QString());
-      const Clip* tracked = project.sequence.findClip(id);
-      maskReadable = tracked && tracked->masks.size() == 1;
-      for (int i = 0; i < 3; ++i) result.samples.push_back({from + i, 0.5 + 0.01 * i, 0.5, 1.0});
-      return result;
-    });
-    ScriptedPrompts prompts;
-    prompts.answer(QStringLiteral("Track Backward"));
-    window->seek(60);
-    window->trackMaskFromPlayhead(clip.id, kMask);
-    EXPECT_TRUE(maskReadable);
-    EXPECT_EQ(steps(*window), 0);
-    EXPECT_TRUE(liveClip().keyframes.empty());
-    EXPECT_EQ(statusText(*window), QStringLiteral("The clip or its mask changed while it was tracked, so the tracked "
-                                                  "motion was not kept."));
-  }
-}
-
 // While the clip picker is open, an AI call replaces the project (or the source clip goes). Nothing
 // read before the picker is used after it: no step, and the status says why.
 TEST_F(MaskCommands, ClipsThatChangeWhileTheFollowerIsChosenGetNoMotion) {
@@ -255,25 +173,6 @@ TEST_F(MaskCommands, TrackingRefusalsChangeNothing) {
   EXPECT_EQ(statusText(*window), QStringLiteral("Tracking needs a video clip."));
   EXPECT_EQ(statusTimeMs(*window), 5000);
   EXPECT_TRUE(prompts.prompts().isEmpty());
-
-  // Without a tracker in this version, and with a single sample, the warning explains.
-  prompts.answer(QStringLiteral("Track Forward"));
-  window->trackMaskFromPlayhead(clip.id, kMask);
-  ASSERT_EQ(prompts.prompts().size(), 2);
-  EXPECT_EQ(prompts.prompts().back().headline, QStringLiteral("The mask could not be tracked"));
-  EXPECT_EQ(prompts.prompts().back().detail, QStringLiteral("Mask tracking is not part of this version yet."));
-  setMaskTracker([](const Project&, const QString&, const QString&, qint64 from, qint64, const MaskTrackProgress&) {
-    MaskTrackResult result;
-    result.samples.push_back({from, 0.5, 0.5, 1.0});
-    return result;
-  });
-  prompts.answer(QStringLiteral("Track Backward"));
-  window->trackMaskFromPlayhead(clip.id, kMask);
-  EXPECT_EQ(prompts.prompts().back().detail, QStringLiteral("No frames left to follow in this direction. Move the "
-                                                            "playhead further into the clip and try again."));
-  prompts.answerDismiss();
-  window->trackMaskFromPlayhead(clip.id, kMask);
-  EXPECT_EQ(steps(*window), 0);
 }
 
 }  // namespace

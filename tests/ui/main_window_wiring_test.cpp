@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "../media/media_fixtures.h"
 #include "app/built_in_parts.h"
@@ -40,6 +41,8 @@
 #include "playback/playback_controller.h"
 #include "playback/viewer/render_preview.h"
 #include "playback/viewer/scopes_panel.h"
+#include "playback/viewer/viewer_canvas.h"
+#include "playback/viewer/viewer_panel.h"
 #include "render/effect_catalogue.h"
 #include "render/titles/title_catalogue.h"
 #include "ui/editors/curve_editor.h"
@@ -81,9 +84,7 @@ struct StandIn {
   const char* replacedBy;
   bool whereAvailable = false;  // its command exists only on some systems
 };
-const StandIn kStandIns[] = {
-    {"Following an object", "object tracking for titles and stickers"},
-};
+const std::vector<StandIn> kStandIns = {};
 
 bool listedStandIn(const QString& message) {
   for (const StandIn& standIn : kStandIns)
@@ -405,27 +406,26 @@ TEST_F(Wiring, EveryListedStandInStillShowsItsText) {
                               << gone.join(QStringLiteral(", ")).toStdString();
 }
 
-TEST_F(Wiring, TheInspectorsMissingEnginesSayWhatIsMissingAndChangeNothing) {
-  struct Button {
-    bool onTitle;  // else on the video clip
-    const char* name;
-    const char* feature;
-  };
-  const Button buttons[] = {
-      {true, "followButton", "Following an object"},
-  };
+// The inspector's Follow button reaches the real command: on a computer without the object model it
+// offers the download first, and Not Now changes nothing.
+TEST_F(Wiring, TheInspectorsFollowButtonReachesTheCommand) {
   restore();
   const int steps = window->document()->history().index();
-  for (const Button& button : buttons) {
-    window->document()->setSelection({button.onTitle ? titleId : clipA});
-    QWidget* page = window->inspector()->page();
-    ASSERT_NE(page, nullptr);
-    auto* found = page->findChild<QAbstractButton*>(QString::fromLatin1(button.name));
-    ASSERT_NE(found, nullptr) << button.name;
-    window->statusBar()->clearMessage();
-    found->click();
-    EXPECT_EQ(status(), QString::fromLatin1(button.feature) + kNotYet) << button.name;
+  window->document()->setSelection({titleId});
+  QWidget* page = window->inspector()->page();
+  ASSERT_NE(page, nullptr);
+  auto* follow = page->findChild<QAbstractButton*>(QStringLiteral("followButton"));
+  ASSERT_NE(follow, nullptr);
+  window->statusBar()->clearMessage();
+  {
+    ScriptedPrompts prompts;
+    prompts.answer(QStringLiteral("Not Now"));
+    follow->click();
+    EXPECT_FALSE(status().endsWith(kNotYet)) << status().toStdString();
+    ASSERT_EQ(prompts.prompts().size(), 1) << status().toStdString();
+    EXPECT_EQ(prompts.prompts()[0].headline, QStringLiteral("Download the object model?"));
   }
+  EXPECT_FALSE(window->viewerPanel()->canvas()->isDrawing());
   EXPECT_EQ(window->document()->history().index(), steps);
 }
 

@@ -33,6 +33,22 @@ QString fromPlate(const QString& name, const QString& seconds, const QString& fi
                         kH264);
 }
 
+// A copy of the file with only the first 1 / divisor of its bytes; the index comes first so the file
+// still opens.
+QString cutShort(const QString& whole, const QString& stem, int divisor) {
+  if (whole.isEmpty()) return {};
+  const QString path = scratchDir() + QLatin1Char('/') + stem + QStringLiteral("-cut.mp4");
+  if (QFileInfo::exists(path)) return path;
+  const QString faststart = scratchDir() + QLatin1Char('/') + stem + QStringLiteral("-faststart.mp4");
+  if (!runFfmpeg({QStringLiteral("-i"), whole, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
+                  QStringLiteral("+faststart"), faststart}))
+    return {};
+  QFile file(faststart);
+  if (!file.open(QIODevice::ReadWrite) || !file.resize(file.size() / divisor)) return {};
+  file.close();
+  return QFile::rename(faststart, path) ? path : QString();
+}
+
 }  // namespace
 
 QString platePng() {
@@ -97,21 +113,7 @@ QString shakyLongMp4(int seconds) {
                               QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
 }
 
-QString truncatedShakyMp4() {
-  const QString whole = shakyTranslateMp4();
-  if (whole.isEmpty()) return {};
-  const QString path = scratchDir() + QStringLiteral("/shaky-cut.mp4");
-  if (QFileInfo::exists(path)) return path;
-  // The index comes first so the file still opens; its second half is gone.
-  const QString faststart = scratchDir() + QStringLiteral("/shaky-faststart.mp4");
-  if (!runFfmpeg({QStringLiteral("-i"), whole, QStringLiteral("-c"), QStringLiteral("copy"), QStringLiteral("-movflags"),
-                  QStringLiteral("+faststart"), faststart}))
-    return {};
-  QFile file(faststart);
-  if (!file.open(QIODevice::ReadWrite) || !file.resize(file.size() / 2)) return {};
-  file.close();
-  return QFile::rename(faststart, path) ? path : QString();
-}
+QString truncatedShakyMp4() { return cutShort(shakyTranslateMp4(), QStringLiteral("shaky"), 2); }
 
 QString posterPng() {
   // Seeded: the automaton starts from random cells otherwise, and some posters are followed worse.
@@ -165,5 +167,19 @@ QString surfaceScaledMp4(int width, int height) {
                           QStringLiteral("scale=%1:%2").arg(width).arg(height)} +
                   kH264);
 }
+
+QString objectMp4() {
+  return make(QStringLiteral("object.mp4"),
+              QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                          QStringLiteral("color=black:s=1280x720:r=30:d=5"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                          QStringLiteral("-i"), QStringLiteral("color=red:s=96x96"), QStringLiteral("-filter_complex"),
+                          QStringLiteral("[0][1]overlay=x='200+8*n':y='300+120*sin(n/15)':eval=frame:shortest=1")} +
+                  kH264);
+}
+
+// The overlay's frame counter runs one ahead of the file's frames: frame 0 shows it at n = 1.
+QPointF objectCentreAt(int n) { return QPointF(248 + 8 * (n + 1), 348 + 120 * std::sin((n + 1) / 15.0)); }
+
+QString truncatedObjectMp4() { return cutShort(objectMp4(), QStringLiteral("object"), 3); }
 
 }  // namespace kd::test

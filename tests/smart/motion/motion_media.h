@@ -29,6 +29,13 @@ QString shakyLongMp4(int seconds);
 // shakyTranslateMp4 with its second half cut off by truncating the file.
 QString truncatedShakyMp4();
 
+// 5 s at 30 fps, 1280 x 720: a red 96 x 96 square over black, its centre at objectCentreAt(n) and out
+// of the picture from frame 134 (the object model stand-ins see the red part as the object).
+QString objectMp4();
+QPointF objectCentreAt(int n);
+// objectMp4 with its last two thirds cut off by truncating the file.
+QString truncatedObjectMp4();
+
 // The poster: a cellular automaton at 1276 x 716 (blocks of 4 px), a still texture.
 QString posterPng();
 // 4 s at 30 fps, 1280 x 720: the poster in perspective over a moving background; surfaceQuadAt gives
