@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -93,6 +94,16 @@ QPen outlinePen(const QColor& colour, double width) {
 
 bool isOneOf(const QString& id, std::initializer_list<const char*> ids) {
   return std::any_of(ids.begin(), ids.end(), [&](const char* candidate) { return id == QLatin1StringView(candidate); });
+}
+
+// Only a plain translation by whole pixels keeps a kept picture's pixels where direct drawing would
+// put them.
+bool drawsPlainly(const QPainter* painter) {
+  const QTransform transform = painter->worldTransform();
+  return transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
+         transform.dy() == std::floor(transform.dy()) && painter->opacity() == 1.0 &&
+         painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->device() &&
+         painter->device()->devicePixelRatioF() == 1.0;
 }
 
 }  // namespace
@@ -200,13 +211,7 @@ bool sameBlock(const CaptionBlock& block, const QString& text, const CaptionStyl
 void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle& style, double width,
                      double height, double scale) {
   if (!painter || text.isEmpty()) return;
-  // Only a plain translation keeps the picture's pixels where direct drawing would put them.
-  const QTransform transform = painter->worldTransform();
-  const bool plain = transform.type() <= QTransform::TxTranslate && transform.dx() == std::floor(transform.dx()) &&
-                     transform.dy() == std::floor(transform.dy()) && painter->opacity() == 1.0 &&
-                     painter->compositionMode() == QPainter::CompositionMode_SourceOver && painter->device() &&
-                     painter->device()->devicePixelRatioF() == 1.0;
-  if (!plain) {
+  if (!drawsPlainly(painter)) {
     paintCaptionText(painter, text, style, width, height, scale);
     return;
   }
@@ -243,153 +248,413 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
   if (blocks.size() > kCachedBlocks) blocks.pop_back();
 }
 
+namespace {
+
+// A word-timed caption laid out once: its font and measures, its lines of words with each word's
+// advance and glyph outline, and which words are key words. What a frame changes (the spoken word,
+// its scale, colours and hidden words) is applied when drawing, so every frame draws exactly what a
+// fresh layout would. Kept per text, key words, look, width and scale, shared by the render threads.
+struct TimedWord {
+  QString text;
+  double advance = 0;
+  QPainterPath glyphs;  // at the origin, baseline at 0
+};
+
+struct TimedLine {
+  std::vector<TimedWord> words;
+  int first = 0;              // index of its first word in the caption
+  double joinedAdvance = 0;  // of its words joined by single spaces
+  bool rtl = false;
+};
+
+struct TimedLayout {
+  QString sourceText;
+  QString text;  // as drawn (upper-cased when the look says so)
+  QStringList keyWords;
+  CaptionStyle style;
+  double width = 0;
+  double scale = 0;
+
+  Sizes sizes;
+  double lineSpacing = 0, ascent = 0, h = 0, space = 0;
+  // One line per laid-out line; for the "single" animation one line per word.
+  std::vector<TimedLine> lines;
+  std::vector<bool> keys;
+};
+
+TimedLine timedLine(const QStringList& words, int first, const QFont& font, const QFontMetricsF& metrics) {
+  TimedLine line;
+  line.first = first;
+  for (const QString& word : words) {
+    TimedWord w{word, metrics.horizontalAdvance(word), QPainterPath()};
+    w.glyphs.setFillRule(Qt::WindingFill);
+    w.glyphs.addText(QPointF(0.0, 0.0), font, word);
+    line.words.push_back(std::move(w));
+  }
+  const QString joined = words.join(u' ');
+  line.joinedAdvance = metrics.horizontalAdvance(joined);
+  line.rtl = joined.isRightToLeft();
+  return line;
+}
+
+std::shared_ptr<const TimedLayout> makeTimedLayout(const SubtitleItem& item, const QString& text,
+                                                   const CaptionStyle& style, double width, double scale) {
+  auto layout = std::make_shared<TimedLayout>();
+  layout->sourceText = item.text;
+  layout->text = text;
+  layout->keyWords = item.key;
+  layout->style = style;
+  layout->width = width;
+  layout->scale = scale;
+  layout->sizes = sizesOf(style, scale);
+  // The font stays here: a font is not shared between threads, so drawing makes its own where it
+  // needs one.
+  const QFont font = makeTextFont(style.fontFamily, style.bold ? 800 : 500, style.italic, layout->sizes.fontPixels);
+  const QFontMetricsF metrics(font);
+  layout->lineSpacing = metrics.lineSpacing();
+  layout->ascent = metrics.ascent();
+  layout->h = metrics.height();
+  layout->space = metrics.horizontalAdvance(u' ');
+  if (style.animation == QLatin1StringView("single")) {
+    const QStringList words = captionWords(text);
+    for (qsizetype k = 0; k < words.size(); ++k)
+      layout->lines.push_back(timedLine(QStringList{words[k]}, int(k), font, metrics));
+  } else {
+    int next = 0;
+    for (const QString& line : layoutLines(text, font, width)) {
+      layout->lines.push_back(timedLine(line.split(u' ', Qt::SkipEmptyParts), next, font, metrics));
+      next += int(layout->lines.back().words.size());
+    }
+  }
+  layout->keys = keyWordFlags(item);
+  return layout;
+}
+
+constexpr std::size_t kCachedTimedLayouts = 16;
+
+std::mutex& timedLayoutMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Guarded by timedLayoutMutex(); most recently used first.
+std::list<std::shared_ptr<const TimedLayout>>& cachedTimedLayouts() {
+  static std::list<std::shared_ptr<const TimedLayout>> layouts;
+  return layouts;
+}
+
+std::shared_ptr<const TimedLayout> timedLayoutFor(const SubtitleItem& item, const QString& text,
+                                                  const CaptionStyle& style, double width, double scale) {
+  const auto same = [&](const TimedLayout& l) {
+    return l.width == width && l.scale == scale && l.sourceText == item.text && l.text == text &&
+           l.keyWords == item.key && l.style == style;
+  };
+  {
+    std::lock_guard<std::mutex> lock(timedLayoutMutex());
+    auto& layouts = cachedTimedLayouts();
+    for (auto it = layouts.begin(); it != layouts.end(); ++it) {
+      if (!same(**it)) continue;
+      layouts.splice(layouts.begin(), layouts, it);
+      return layouts.front();
+    }
+  }
+  std::shared_ptr<const TimedLayout> made = makeTimedLayout(item, text, style, width, scale);
+  std::lock_guard<std::mutex> lock(timedLayoutMutex());
+  auto& layouts = cachedTimedLayouts();
+  layouts.push_front(made);
+  if (layouts.size() > kCachedTimedLayouts) layouts.pop_back();
+  return made;
+}
+
+// What one frame of a word-timed caption shows: the spoken word and how far it is, and what the
+// animation does with the words around it.
+struct TimedFrame {
+  int spoken = 0;
+  double progress = 0;
+  double spokenScale = 1;
+  bool hides = false, highlights = false, boxes = false, wipes = false, types = false, dims = false;
+  QColor text, highlight, outline, key;
+};
+
+TimedFrame timedFrame(const SubtitleItem& item, const CaptionStyle& style, qint64 frameOffset, double framesPerSecond) {
+  TimedFrame frame;
+  const QString& animation = style.animation;
+  const auto [spoken, framesIn] = spokenWordAt(item, frameOffset);
+  frame.spoken = spoken;
+  const double seconds = framesPerSecond > 1 ? double(framesIn) / framesPerSecond : double(framesIn);
+  frame.progress = spokenWordProgress(item, frameOffset);
+  frame.spokenScale = wordAnimationScale(animation, seconds);
+  frame.hides = isOneOf(animation, {"reveal", "bounce", "type"});
+  frame.highlights = isOneOf(animation, {"highlight", "pop", "bounce", "single", "dim"});
+  frame.boxes = animation == QLatin1StringView("box");
+  frame.wipes = animation == QLatin1StringView("wipe");
+  frame.types = animation == QLatin1StringView("type");
+  frame.dims = animation == QLatin1StringView("dim");
+  frame.text = QColor::fromString(style.color);
+  frame.highlight = QColor::fromString(style.highlightColor);
+  frame.outline = QColor::fromString(style.outlineColor);
+  frame.key = QColor::fromString(style.keyColor);
+  return frame;
+}
+
+// How one shown word looks in this frame.
+struct WordLook {
+  QColor fill, edge;
+  bool spoken = false;
+  bool highlighted = false;
+  bool boxed = false;
+  bool partial = false;  // changes from frame to frame: the typed letters or the wipe
+};
+
+WordLook wordLook(const TimedLayout& layout, const TimedFrame& frame, int g) {
+  WordLook look;
+  look.spoken = g == frame.spoken;
+  const bool key = g >= 0 && size_t(g) < layout.keys.size() && layout.keys[size_t(g)];
+  look.highlighted = frame.highlights && look.spoken;
+  look.boxed = frame.boxes && look.spoken;
+  look.partial = look.spoken && (frame.types || frame.wipes);
+  look.edge = frame.outline;
+  if (look.highlighted || (frame.wipes && g < frame.spoken)) {
+    look.fill = frame.highlight;
+  } else {
+    look.fill = key ? frame.key : frame.text;
+    if (frame.dims && g > frame.spoken) {
+      look.fill.setAlphaF(look.fill.alphaF() * 0.35f);
+      look.edge.setAlphaF(look.edge.alphaF() * 0.35f);
+    }
+  }
+  return look;
+}
+
+// The word's outline placed: `left` and `top` place its unscaled box, `f` its scale about the box's
+// centre. Typing shows the first letters of the spoken word; every other word is its whole outline.
+QPainterPath placedWord(const TimedLayout& layout, const TimedFrame& frame, const TimedWord& word, const WordLook& look,
+                        double left, double top, double f, bool rtl, double* shownAdvance) {
+  const CaptionStyle& style = layout.style;
+  const double a = word.advance, h = layout.h, ascent = layout.ascent;
+  QString shown = word.text;
+  if (frame.types && look.spoken)
+    shown = word.text.left(std::max<qsizetype>(1, qsizetype(std::ceil(double(word.text.size()) * frame.progress))));
+  const bool whole = shown.size() == word.text.size();
+  *shownAdvance = a;
+  QPainterPath partial;
+  if (!whole) {
+    const QFont font = makeTextFont(style.fontFamily, style.bold ? 800 : 500, style.italic, layout.sizes.fontPixels);
+    *shownAdvance = QFontMetricsF(font).horizontalAdvance(shown);
+    partial.setFillRule(Qt::WindingFill);
+    partial.addText(QPointF(rtl ? a - *shownAdvance : 0.0, 0.0), font, shown);
+  }
+  QTransform place;
+  place.translate(left + a / 2, top + h / 2);
+  place.scale(f, f);
+  place.translate(-a / 2, ascent - h / 2);
+  return place.map(whole ? word.glyphs : partial);
+}
+
+void paintTimedWord(QPainter* painter, const TimedLayout& layout, const TimedFrame& frame, const WordLook& look,
+                    const QPainterPath& path, double a, double shownAdvance, double left, double top,
+                    double baseline, bool rtl) {
+  const CaptionStyle& style = layout.style;
+  const Sizes& sizes = layout.sizes;
+  const double h = layout.h, ascent = layout.ascent;
+  if (look.boxed) {
+    const double r = h * 0.18;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(frame.highlight);
+    painter->drawRoundedRect(QRectF(left - r, top - 0.3 * r, a + 2 * r, h + 0.6 * r), r, r);
+  }
+  const QPen pen = outlinePen(look.edge, sizes.penWidth);
+  if (sizes.shadowOffset > 0) {
+    const QPainterPath shadow = path.translated(sizes.shadowOffset, sizes.shadowOffset);
+    if (sizes.penWidth > 0) painter->strokePath(shadow, pen);
+    painter->fillPath(shadow, look.edge);
+  }
+  if (style.glow && look.highlighted) {
+    QColor glow = frame.highlight;
+    glow.setAlphaF(0.22f);
+    for (const double w : {0.24, 0.15, 0.08}) painter->strokePath(path, outlinePen(glow, h * w));
+  }
+  if (sizes.penWidth > 0) painter->strokePath(path, pen);
+  painter->fillPath(path, look.fill);
+  if (frame.wipes && look.spoken) {
+    const QRectF r = path.boundingRect();
+    const double filled = frame.progress * r.width();
+    painter->save();
+    painter->setClipRect(QRectF(rtl ? r.right() - filled : r.left(), r.top(), filled, r.height()), Qt::ReplaceClip);
+    painter->fillPath(path, frame.highlight);
+    painter->restore();
+  }
+  if (frame.types && look.spoken) {
+    const double c = std::max(1.0, h * 0.07);
+    const double cx = rtl ? left + a - shownAdvance - 2 * c : left + shownAdvance + c;
+    painter->fillRect(QRectF(cx, baseline - ascent * 0.85, c, ascent * 0.95), frame.highlight);
+  }
+}
+
+// Stroking a word's outline, shadow and glow costs about a millisecond a word at 1080p, while from
+// one frame to the next only the spoken word changes: each drawn word is kept as a small picture at
+// whole pixels and laid down again while its place, scale and look stay exactly the same. Shared by
+// the render threads; the least recently used go first.
+struct WordPicture {
+  // Held so that the layout's address is not reused while the picture is kept.
+  std::weak_ptr<const TimedLayout> layout;
+  const TimedLayout* owner = nullptr;
+  int g = 0;
+  double left = 0, top = 0, f = 0;
+  QRgb fill = 0, edge = 0;
+  bool highlighted = false, boxed = false;
+  QPoint origin;
+  QImage picture;
+};
+
+constexpr std::size_t kCachedWordPictures = 256;
+constexpr qint64 kMaxWordPicturePixels = 8 * 1024 * 1024;  // all of them together
+constexpr qint64 kMaxOneWordPixels = 1024 * 1024;
+
+std::mutex& wordPictureMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// Guarded by wordPictureMutex(); most recently used first, with their pixels counted.
+struct WordPictures {
+  std::list<WordPicture> pictures;
+  qint64 pixels = 0;
+};
+
+WordPictures& cachedWordPictures() {
+  static WordPictures pictures;
+  return pictures;
+}
+
+bool sameWord(const WordPicture& p, const TimedLayout* owner, int g, double left, double top, double f,
+              const WordLook& look) {
+  return p.owner == owner && p.g == g && p.left == left && p.top == top && p.f == f &&
+         p.fill == look.fill.rgba() && p.edge == look.edge.rgba() && p.highlighted == look.highlighted &&
+         p.boxed == look.boxed && !p.layout.expired();
+}
+
+// Where a word may paint: its outline and shadow, the widest pen about them and its box.
+QRect wordArea(const TimedLayout& layout, const WordLook& look, const QPainterPath& path, double a, double left,
+               double top) {
+  const Sizes& sizes = layout.sizes;
+  QRectF area = path.boundingRect();
+  if (sizes.shadowOffset > 0) area |= area.translated(sizes.shadowOffset, sizes.shadowOffset);
+  double pen = sizes.penWidth;
+  if (layout.style.glow && look.highlighted) pen = std::max(pen, layout.h * 0.24);
+  area.adjust(-pen, -pen, pen, pen);
+  if (look.boxed) {
+    const double r = layout.h * 0.18;
+    area |= QRectF(left - r, top - 0.3 * r, a + 2 * r, layout.h + 0.6 * r);
+  }
+  return area.toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+void drawTimedWord(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
+                   const TimedWord& word, int g, double left, double top, double baseline, double f, bool rtl) {
+  const WordLook look = wordLook(*layout, frame, g);
+  const bool keep = !look.partial && drawsPlainly(painter);
+  if (keep) {
+    std::lock_guard<std::mutex> lock(wordPictureMutex());
+    std::list<WordPicture>& pictures = cachedWordPictures().pictures;
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+      if (!sameWord(*it, layout.get(), g, left, top, f, look)) continue;
+      pictures.splice(pictures.begin(), pictures, it);
+      painter->drawImage(pictures.front().origin, pictures.front().picture);
+      return;
+    }
+  }
+  double shownAdvance = word.advance;
+  const QPainterPath path = placedWord(*layout, frame, word, look, left, top, f, rtl, &shownAdvance);
+  if (!keep) {
+    paintTimedWord(painter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
+    return;
+  }
+  const QRect area = wordArea(*layout, look, path, word.advance, left, top);
+  QImage picture;
+  if (!area.isEmpty() && qint64(area.width()) * area.height() <= kMaxOneWordPixels)
+    picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+  if (picture.isNull()) {
+    paintTimedWord(painter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
+    return;
+  }
+  picture.fill(Qt::transparent);
+  {
+    QPainter wordPainter(&picture);
+    wordPainter.setRenderHints(painter->renderHints());
+    wordPainter.translate(-area.left(), -area.top());
+    paintTimedWord(&wordPainter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
+  }
+  painter->drawImage(area.topLeft(), picture);
+  std::lock_guard<std::mutex> lock(wordPictureMutex());
+  WordPictures& kept = cachedWordPictures();
+  kept.pictures.push_front(WordPicture{layout, layout.get(), g, left, top, f, look.fill.rgba(), look.edge.rgba(),
+                                       look.highlighted, look.boxed, area.topLeft(), picture});
+  kept.pixels += qint64(area.width()) * area.height();
+  while (!kept.pictures.empty() &&
+         (kept.pictures.size() > kCachedWordPictures || kept.pixels > kMaxWordPicturePixels)) {
+    kept.pixels -= qint64(kept.pictures.back().picture.width()) * kept.pictures.back().picture.height();
+    kept.pictures.pop_back();
+  }
+}
+
+// Line j of the shown lines: its words centred at their scales, right to left where its text runs so.
+void drawTimedLine(QPainter* painter, const std::shared_ptr<const TimedLayout>& kept, const TimedFrame& frame,
+                   const TimedLine& line, std::size_t j, double width, double y0) {
+  const TimedLayout& layout = *kept;
+  const auto factorOf = [&](int g) {
+    const bool key = g >= 0 && size_t(g) < layout.keys.size() && layout.keys[size_t(g)];
+    return (g == frame.spoken ? frame.spokenScale : 1.0) * (key ? 1.15 : 1.0);
+  };
+  double lineWidth = 0;
+  for (std::size_t k = 0; k < line.words.size(); ++k)
+    lineWidth += line.words[k].advance * factorOf(line.first + int(k)) + (k > 0 ? layout.space : 0.0);
+  const bool rtl = line.rtl;
+  double x = rtl ? (lineWidth + width) / 2 : (width - lineWidth) / 2;
+  const double baseline = y0 + double(j) * layout.lineSpacing + layout.ascent;
+  const double top = baseline - layout.ascent;
+  for (std::size_t k = 0; k < line.words.size(); ++k) {
+    const int g = line.first + int(k);
+    const TimedWord& word = line.words[k];
+    const double a = word.advance;
+    const double f = factorOf(g);
+    if (rtl) x -= a * f;
+    if (!(frame.hides && g > frame.spoken))
+      drawTimedWord(painter, kept, frame, word, g, x + (f - 1) * a / 2, top, baseline, f, rtl);
+    x = rtl ? x - layout.space : x + a * f + layout.space;
+  }
+}
+
+}  // namespace
+
 void drawWordTimedCaption(QPainter* painter, const SubtitleItem& item, const CaptionStyle& style,
                           qint64 frameOffset, double width, double height, double scale, double framesPerSecond) {
   if (!painter) return;
   const QString text = style.uppercase ? item.text.toUpper() : item.text;
   if (text.trimmed().isEmpty()) return;
+  const std::shared_ptr<const TimedLayout> layout = timedLayoutFor(item, text, style, width, scale);
+  const TimedFrame frame = timedFrame(item, style, frameOffset, framesPerSecond);
 
-  const QString& animation = style.animation;
-  const auto [spoken, framesIn] = spokenWordAt(item, frameOffset);
-  const double seconds = framesPerSecond > 1 ? double(framesIn) / framesPerSecond : double(framesIn);
-  const double progress = spokenWordProgress(item, frameOffset);
-  const std::vector<bool> keys = keyWordFlags(item);
-  const auto isKey = [&](int g) { return g >= 0 && size_t(g) < keys.size() && keys[size_t(g)]; };
-
-  const Sizes sizes = sizesOf(style, scale);
-  const QFont font = makeTextFont(style.fontFamily, style.bold ? 800 : 500, style.italic, sizes.fontPixels);
-  const QFontMetricsF metrics(font);
-
-  // Lines of words with the index of their first word.
-  struct Line {
-    QStringList words;
-    int first = 0;
-  };
-  std::vector<Line> lines;
-  if (animation == QLatin1StringView("single")) {
-    const QStringList words = captionWords(text);
-    const int s = std::clamp(spoken, 0, int(words.size()) - 1);
-    lines.push_back({QStringList{words[s]}, s});
+  // The lines shown: all of them, or for "single" the spoken word alone.
+  std::vector<const TimedLine*> lines;
+  if (style.animation == QLatin1StringView("single")) {
+    if (layout->lines.empty()) return;
+    lines.push_back(&layout->lines[size_t(std::clamp(frame.spoken, 0, int(layout->lines.size()) - 1))]);
   } else {
-    int next = 0;
-    for (const QString& line : layoutLines(text, font, width)) {
-      Line l{line.split(u' ', Qt::SkipEmptyParts), next};
-      next += int(l.words.size());
-      lines.push_back(std::move(l));
-    }
+    for (const TimedLine& line : layout->lines) lines.push_back(&line);
   }
-
-  const QColor textColour = QColor::fromString(style.color);
-  const QColor highlight = QColor::fromString(style.highlightColor);
-  const QColor outline = QColor::fromString(style.outlineColor);
-  const QColor keyColour = QColor::fromString(style.keyColor);
-  const double lineSpacing = metrics.lineSpacing();
-  const double ascent = metrics.ascent();
-  const double h = metrics.height();
-  const double space = metrics.horizontalAdvance(u' ');
-  const double blockHeight = double(lines.size()) * lineSpacing;
-  const double y0 = blockTop(style, sizes, height, blockHeight);
-  const double spokenScale = wordAnimationScale(animation, seconds);
-  const auto factorOf = [&](int g) { return (g == spoken ? spokenScale : 1.0) * (isKey(g) ? 1.15 : 1.0); };
-  const bool hides = isOneOf(animation, {"reveal", "bounce", "type"});
-  const bool highlights = isOneOf(animation, {"highlight", "pop", "bounce", "single", "dim"});
-  const bool boxes = animation == QLatin1StringView("box");
-  const bool wipes = animation == QLatin1StringView("wipe");
-  const bool types = animation == QLatin1StringView("type");
-  const bool dims = animation == QLatin1StringView("dim");
+  const double blockHeight = double(lines.size()) * layout->lineSpacing;
+  const double y0 = blockTop(style, layout->sizes, height, blockHeight);
 
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   if (style.background) {
     double widest = 0;
-    for (const Line& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line.words.join(u' ')));
-    fillBackground(painter, style, sizes, metrics, width, y0, widest, blockHeight);
+    for (const TimedLine* line : lines) widest = std::max(widest, line->joinedAdvance);
+    const QFont font = makeTextFont(style.fontFamily, style.bold ? 800 : 500, style.italic, layout->sizes.fontPixels);
+    fillBackground(painter, style, layout->sizes, QFontMetricsF(font), width, y0, widest, blockHeight);
   }
-
-  for (size_t j = 0; j < lines.size(); ++j) {
-    const Line& line = lines[j];
-    std::vector<double> advances;
-    double lineWidth = 0;
-    for (qsizetype k = 0; k < line.words.size(); ++k) {
-      advances.push_back(metrics.horizontalAdvance(line.words[k]));
-      lineWidth += advances.back() * factorOf(line.first + int(k)) + (k > 0 ? space : 0.0);
-    }
-    const bool rtl = line.words.join(u' ').isRightToLeft();
-    double x = rtl ? (lineWidth + width) / 2 : (width - lineWidth) / 2;
-    const double baseline = y0 + double(j) * lineSpacing + ascent;
-    const double top = baseline - ascent;
-
-    for (qsizetype k = 0; k < line.words.size(); ++k) {
-      const int g = line.first + int(k);
-      const QString& word = line.words[k];
-      const double a = advances[size_t(k)];
-      const double f = factorOf(g);
-      if (rtl) x -= a * f;
-      const bool hidden = hides && g > spoken;
-      if (!hidden) {
-        const double left = x + (f - 1) * a / 2;
-        if (boxes && g == spoken) {
-          const double r = h * 0.18;
-          painter->setPen(Qt::NoPen);
-          painter->setBrush(highlight);
-          painter->drawRoundedRect(QRectF(left - r, top - 0.3 * r, a + 2 * r, h + 0.6 * r), r, r);
-        }
-        const bool highlighted = highlights && g == spoken;
-        QString shown = word;
-        if (types && g == spoken)
-          shown = word.left(std::max<qsizetype>(1, qsizetype(std::ceil(double(word.size()) * progress))));
-        const double shownAdvance = shown.size() == word.size() ? a : metrics.horizontalAdvance(shown);
-        QPainterPath glyphs;
-        glyphs.setFillRule(Qt::WindingFill);
-        glyphs.addText(QPointF(rtl ? a - shownAdvance : 0.0, 0.0), font, shown);
-        QTransform place;
-        place.translate(left + a / 2, top + h / 2);
-        place.scale(f, f);
-        place.translate(-a / 2, ascent - h / 2);
-        const QPainterPath path = place.map(glyphs);
-
-        QColor fill = textColour;
-        QColor edge = outline;
-        if (highlighted || (wipes && g < spoken)) {
-          fill = highlight;
-        } else {
-          fill = isKey(g) ? keyColour : textColour;
-          if (dims && g > spoken) {
-            fill.setAlphaF(fill.alphaF() * 0.35f);
-            edge.setAlphaF(edge.alphaF() * 0.35f);
-          }
-        }
-        const QPen pen = outlinePen(edge, sizes.penWidth);
-        if (sizes.shadowOffset > 0) {
-          const QPainterPath shadow = path.translated(sizes.shadowOffset, sizes.shadowOffset);
-          if (sizes.penWidth > 0) painter->strokePath(shadow, pen);
-          painter->fillPath(shadow, edge);
-        }
-        if (style.glow && highlighted) {
-          QColor glow = highlight;
-          glow.setAlphaF(0.22f);
-          for (const double w : {0.24, 0.15, 0.08}) painter->strokePath(path, outlinePen(glow, h * w));
-        }
-        if (sizes.penWidth > 0) painter->strokePath(path, pen);
-        painter->fillPath(path, fill);
-        if (wipes && g == spoken) {
-          const QRectF r = path.boundingRect();
-          const double filled = progress * r.width();
-          painter->save();
-          painter->setClipRect(QRectF(rtl ? r.right() - filled : r.left(), r.top(), filled, r.height()),
-                               Qt::ReplaceClip);
-          painter->fillPath(path, highlight);
-          painter->restore();
-        }
-        if (types && g == spoken) {
-          const double c = std::max(1.0, h * 0.07);
-          const double cx = rtl ? left + a - shownAdvance - 2 * c : left + shownAdvance + c;
-          painter->fillRect(QRectF(cx, baseline - ascent * 0.85, c, ascent * 0.95), highlight);
-        }
-      }
-      x = rtl ? x - space : x + a * f + space;
-    }
-  }
+  for (std::size_t j = 0; j < lines.size(); ++j) drawTimedLine(painter, layout, frame, *lines[j], j, width, y0);
   painter->restore();
 }
 

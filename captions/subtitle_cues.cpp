@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "app/core/translation.h"
@@ -212,32 +213,44 @@ class CueParser {
   CueParser(const FrameRate& rate, bool webVtt, SubtitleFileResult& result)
       : rate_(rate), webVtt_(webVtt), result_(result), notes_(result.notes) {}
 
-  // A block: the lines between blank lines. False once the cue cap is reached: the rest is left out.
-  bool block(std::vector<QStringView>& lines) {
-    auto first = std::find_if(lines.begin(), lines.end(), [](QStringView l) { return !l.trimmed().isEmpty(); });
-    if (first == lines.end()) {
-      ++blockNumber_;
-      return true;
-    }
-    lines.erase(lines.begin(), first);
-    const std::vector<QStringView>& kept = lines;
+  // The lines of a block arrive one at a time, so that a block of millions of short lines costs no
+  // more memory than its text. Lines that are only white space before a block's first line do not
+  // count. False once the cue cap is reached: the rest is left out.
+  bool line(QStringView text) {
+    if (!going_) return false;
+    ++rawLines_;
+    if (count_ == 0 && text.trimmed().isEmpty()) return true;
+    const size_t t = count_++;
+    if (t == begin_) beginLine_ = text;
     // A timing line inside a block starts a new cue, with the pure number on the line before it: a
     // SubRip file missing the blank line between two cues must not swallow the second one.
-    size_t begin = 0;
-    int own = -1;
-    for (size_t t = 0; t < kept.size(); ++t) {
-      if (!matchTimingLine(kept[t], nullptr, nullptr)) continue;
-      if (own < 0 && t <= begin + 1) {
-        own = int(t);
-        continue;
+    if (matchTimingLine(text, nullptr, nullptr)) {
+      if (own_ < 0 && t <= begin_ + 1) {
+        own_ = int(t);
+        ownLine_ = text;
+      } else {
+        const bool numberBefore = t > begin_ && int(t - 1) != own_ && isPureNumber(previous_);
+        const size_t next = numberBefore ? t - 1 : t;
+        going_ = segment(begin_, next, numberBefore ? before_ : previous_);
+        begin_ = next;
+        beginLine_ = numberBefore ? previous_ : text;
+        own_ = int(t);
+        ownLine_ = text;
       }
-      size_t next = t;
-      if (t > begin && int(t - 1) != own && isPureNumber(kept[t - 1])) next = t - 1;
-      if (!segment(kept, begin, next, own)) return false;
-      begin = next;
-      own = int(t);
     }
-    return segment(kept, begin, kept.size(), own);
+    before_ = previous_;
+    previous_ = text;
+    return going_;
+  }
+
+  // The blank line after a block, or the end of the text.
+  bool endBlock() {
+    if (!going_) return false;
+    if (rawLines_ > 0 && count_ == 0) ++blockNumber_;
+    if (count_ > 0) going_ = segment(begin_, count_, previous_);
+    rawLines_ = count_ = begin_ = 0;
+    own_ = -1;
+    return going_;
   }
 
   void finish() {
@@ -287,22 +300,30 @@ class CueParser {
  private:
   static bool startsBefore(const SubtitleItem& a, const SubtitleItem& b) { return a.start < b.start; }
 
-  // Stable, items and their block numbers together; files are nearly always in order already.
+  // Stable, items and their block numbers together; files are nearly always in order already. The
+  // order is applied in place, cycle by cycle: a second list of every item would double the peak.
   void sortByStart() {
     std::vector<SubtitleItem>& items = result_.items;
     std::vector<size_t> order(items.size());
     for (size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return items[a].start < items[b].start; });
-    std::vector<SubtitleItem> sorted;
-    sorted.reserve(items.size());
-    std::vector<int> blocks;
-    blocks.reserve(items.size());
-    for (const size_t k : order) {
-      sorted.push_back(std::move(items[k]));
-      blocks.push_back(blocks_[k]);
+    // Place j takes the item at order[j].
+    for (size_t i = 0; i < order.size(); ++i) {
+      if (order[i] == i) continue;
+      SubtitleItem held = std::move(items[i]);
+      const int heldBlock = blocks_[i];
+      for (size_t j = i;;) {
+        const size_t from = std::exchange(order[j], j);
+        if (from == i) {
+          items[j] = std::move(held);
+          blocks_[j] = heldBlock;
+          break;
+        }
+        items[j] = std::move(items[from]);
+        blocks_[j] = blocks_[from];
+        j = from;
+      }
     }
-    items = std::move(sorted);
-    blocks_ = std::move(blocks);
   }
 
   void noteCut(int block) {
@@ -317,23 +338,22 @@ class CueParser {
       notes_.add(make());
   }
 
-  // Lines [begin, end) of a block, `own` the index of its timing line (one of its first two lines) or -1.
-  bool segment(const std::vector<QStringView>& lines, size_t begin, size_t end, int own) {
+  // Lines [begin, end) of the block being read, `last` the view of line end - 1; own_ is the index of
+  // the segment's timing line (one of its first two lines) or -1.
+  bool segment(size_t begin, size_t end, QStringView last) {
     if (begin >= end) return true;
     const int number = ++blockNumber_;
-    if (own < 0) {
-      if (webVtt_ && isMetadataLine(lines[begin])) return true;
+    if (own_ < 0) {
+      if (webVtt_ && isMetadataLine(beginLine_)) return true;
       note([&] { return tr("Skipped block %1: no timing line.").arg(number); });
       return true;
     }
     QStringView startText, endText;
-    matchTimingLine(lines[size_t(own)], &startText, &endText);
+    matchTimingLine(ownLine_, &startText, &endText);
     const qint64 startUs = parseTime(startText);
     const qint64 endUs = parseTime(endText);
     if (startUs < 0 || endUs < 0 || startUs >= endUs) {
-      note([&] {
-        return tr("Skipped block %1: invalid time range \"%2\".").arg(number).arg(lines[size_t(own)].trimmed().toString());
-      });
+      note([&] { return tr("Skipped block %1: invalid time range \"%2\".").arg(number).arg(ownLine_.trimmed().toString()); });
       return true;
     }
     if (result_.items.size() >= size_t(kMaxSubtitleCues)) {
@@ -342,10 +362,11 @@ class CueParser {
                            .arg(number));
       return false;
     }
+    // The lines after the timing line follow one another in the text, a line feed apart.
     QString text;
-    for (size_t l = size_t(own) + 1; l < end; ++l) {
-      if (l > size_t(own) + 1) text += u'\n';
-      text += lines[l];
+    if (end > size_t(own_) + 1) {
+      const QChar* from = ownLine_.data() + ownLine_.size() + 1;
+      text = QStringView(from, last.data() + last.size()).toString();
     }
     SubtitleItem& item = result_.items.emplace_back();
     blocks_.push_back(number);
@@ -363,6 +384,14 @@ class CueParser {
   Notes notes_;
   std::vector<int> blocks_;  // the block number of each item
   int blockNumber_ = 0;
+  // The block being read: its lines so far (all, and those from its first line on), where its current
+  // segment begins, its timing line, and the last two lines.
+  size_t rawLines_ = 0;
+  size_t count_ = 0;
+  size_t begin_ = 0;
+  int own_ = -1;
+  QStringView beginLine_, ownLine_, previous_, before_;
+  bool going_ = true;
 };
 
 }  // namespace
@@ -383,7 +412,6 @@ SubtitleFileResult parseSubtitleCues(const QString& input, const FrameRate& rate
   CueParser parser(rate, webVtt, result);
   // Every cue has a timing line: reserving for them spares the growing copies of a large file.
   parser.reserve(text.count(QLatin1StringView("-->")));
-  std::vector<QStringView> lines;
   const QStringView all(text);
   bool going = true;
   for (qsizetype from = 0; going && from <= all.size();) {
@@ -391,14 +419,9 @@ SubtitleFileResult parseSubtitleCues(const QString& input, const FrameRate& rate
     if (to < 0) to = all.size();
     const QStringView line = all.mid(from, to - from);
     from = to + 1;
-    if (isBlankLine(line)) {
-      if (!lines.empty()) going = parser.block(lines);
-      lines.clear();
-    } else {
-      lines.push_back(line);
-    }
+    going = isBlankLine(line) ? parser.endBlock() : parser.line(line);
   }
-  if (going && !lines.empty()) parser.block(lines);
+  if (going) parser.endBlock();
   parser.finish();
   return result;
 }

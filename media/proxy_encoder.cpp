@@ -16,6 +16,41 @@ ProxyEncoderFactory& factorySlot() {
   return factory;
 }
 
+AVColorSpace colourSpaceOf(ProxyMatrix matrix) {
+  switch (matrix) {
+    case ProxyMatrix::Bt709:
+      return AVCOL_SPC_BT709;
+    case ProxyMatrix::Bt2020:
+      return AVCOL_SPC_BT2020_NCL;
+    case ProxyMatrix::Bt601:
+      break;
+  }
+  return AVCOL_SPC_SMPTE170M;
+}
+
+int swsMatrixOf(ProxyMatrix matrix) {
+  switch (matrix) {
+    case ProxyMatrix::Bt709:
+      return SWS_CS_ITU709;
+    case ProxyMatrix::Bt2020:
+      return SWS_CS_BT2020;
+    case ProxyMatrix::Bt601:
+      break;
+  }
+  return SWS_CS_ITU601;
+}
+
+// Writes in `matrix` (SWS_CS_*) into limited range; sourceRange -1 keeps the scaler's own.
+void setColourDetails(SwsContext* scaler, int matrix, int sourceRange) {
+  int* sourceTable = nullptr;
+  int* table = nullptr;
+  int range = 0, targetRange = 0, brightness = 0, contrast = 0, saturation = 0;
+  sws_getColorspaceDetails(scaler, &sourceTable, &range, &table, &targetRange, &brightness, &contrast, &saturation);
+  const int* coefficients = sws_getCoefficients(matrix);
+  sws_setColorspaceDetails(scaler, sourceRange < 0 ? sourceTable : coefficients, sourceRange < 0 ? range : sourceRange,
+                           coefficients, 0, brightness, contrast, saturation);
+}
+
 class BuiltInProxyEncoder final : public ProxyEncoder {
  public:
   ~BuiltInProxyEncoder() override { close(); }
@@ -44,10 +79,12 @@ class BuiltInProxyEncoder final : public ProxyEncoder {
     codec_->pix_fmt = AV_PIX_FMT_YUV420P;
     codec_->time_base = AVRational{int(config.frameRate.den), int(config.frameRate.num)};
     codec_->framerate = AVRational{int(config.frameRate.num), int(config.frameRate.den)};
+    // As many threads as the encoder likes: one thread made it the slowest step of a proxy.
+    codec_->thread_count = 0;
     codec_->gop_size = std::max(1, config.keyFrameInterval);
     codec_->keyint_min = codec_->gop_size;
     codec_->color_range = AVCOL_RANGE_MPEG;
-    codec_->colorspace = AVCOL_SPC_SMPTE170M;
+    codec_->colorspace = colourSpaceOf(config.matrix);
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* options = nullptr;
     if (QByteArray(codec->name) == "libx264") {
@@ -80,6 +117,7 @@ class BuiltInProxyEncoder final : public ProxyEncoder {
     scaler_ = sws_getContext(config.width, config.height, AV_PIX_FMT_BGRA, config.width, config.height,
                              AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!scaler_) return fail(tr("Could not set up the colour conversion for the proxy."));
+    if (config.matrix != ProxyMatrix::Bt601) setColourDetails(scaler_, swsMatrixOf(config.matrix), -1);
     nextPts_ = 0;
     return true;
   }
@@ -97,6 +135,42 @@ class BuiltInProxyEncoder final : public ProxyEncoder {
     const uint8_t* source[1] = {rgb.constBits()};
     const int stride[1] = {int(rgb.bytesPerLine())};
     sws_scale(scaler_, source, stride, 0, config_.height, frame_->data, frame_->linesize);
+    frame_->pts = nextPts_++;
+    result = avcodec_send_frame(codec_, frame_);
+    if (result < 0) return failed(error, result);
+    return drain(error);
+  }
+
+  bool takesRawFrames() const override { return true; }
+
+  bool encodeRawFrame(const AVFrame& raw, QString* error) override {
+    if (!codec_ || !frame_) {
+      if (error) *error = tr("The proxy encoder is not open.");
+      return false;
+    }
+    const AVPixelFormat format = AVPixelFormat(raw.format);
+    if ((format != AV_PIX_FMT_YUV420P && format != AV_PIX_FMT_YUVJ420P && format != AV_PIX_FMT_NV12) ||
+        raw.width < 2 || raw.height < 2) {
+      if (error) *error = tr("The proxy encoder cannot take this kind of frame.");
+      return false;
+    }
+    const bool fullRange = raw.color_range == AVCOL_RANGE_JPEG || format == AV_PIX_FMT_YUVJ420P;
+    // swscale reads yuvj420p as full range on its own; the range is given once more below.
+    const AVPixelFormat plainFormat = format == AV_PIX_FMT_YUVJ420P ? AV_PIX_FMT_YUV420P : format;
+    SwsContext* before = rawScaler_;
+    rawScaler_ = sws_getCachedContext(rawScaler_, raw.width, raw.height, plainFormat, config_.width, config_.height,
+                                      AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!rawScaler_) {
+      if (error) *error = tr("Could not set up the colour conversion for the proxy.");
+      return false;
+    }
+    if (rawScaler_ != before || rawFullRange_ != fullRange) {
+      setColourDetails(rawScaler_, swsMatrixOf(config_.matrix), fullRange ? 1 : 0);
+      rawFullRange_ = fullRange;
+    }
+    int result = av_frame_make_writable(frame_);
+    if (result < 0) return failed(error, result);
+    sws_scale(rawScaler_, raw.data, raw.linesize, 0, raw.height, frame_->data, frame_->linesize);
     frame_->pts = nextPts_++;
     result = avcodec_send_frame(codec_, frame_);
     if (result < 0) return failed(error, result);
@@ -147,6 +221,8 @@ class BuiltInProxyEncoder final : public ProxyEncoder {
   void close() {
     sws_freeContext(scaler_);
     scaler_ = nullptr;
+    sws_freeContext(rawScaler_);
+    rawScaler_ = nullptr;
     av_frame_free(&frame_);
     av_packet_free(&packet_);
     avcodec_free_context(&codec_);
@@ -166,11 +242,18 @@ class BuiltInProxyEncoder final : public ProxyEncoder {
   AVFrame* frame_ = nullptr;
   AVPacket* packet_ = nullptr;
   SwsContext* scaler_ = nullptr;
+  SwsContext* rawScaler_ = nullptr;  // decoded frames, kept while their size and format stay
+  bool rawFullRange_ = false;
   int64_t nextPts_ = 0;
   bool fileOpen_ = false;
 };
 
 }  // namespace
+
+bool ProxyEncoder::encodeRawFrame(const AVFrame&, QString* error) {
+  if (error) *error = tr("The proxy encoder cannot take this kind of frame.");
+  return false;
+}
 
 std::unique_ptr<ProxyEncoder> makeBuiltInProxyEncoder() {
   return std::make_unique<BuiltInProxyEncoder>();

@@ -14,7 +14,12 @@
 
 #include "model/frame_rate.h"
 
+struct AVFrame;
+
 namespace kd {
+
+// The colour matrix a proxy's YUV is written in and tagged with.
+enum class ProxyMatrix { Bt601, Bt709, Bt2020 };
 
 struct ProxyEncoderConfig {
   QString outputPath;
@@ -24,6 +29,7 @@ struct ProxyEncoderConfig {
   int quality = 23;          // constant quality on the encoder's scale (its default is 20)
   int keyFrameInterval = 6;  // frames
   bool fast = true;          // the encoder's fast preset
+  ProxyMatrix matrix = ProxyMatrix::Bt601;
 };
 
 class ProxyEncoder {
@@ -33,6 +39,11 @@ class ProxyEncoder {
   virtual bool open(const ProxyEncoderConfig& config, QString* error) = 0;
   // One picture of the configured size (any format; converted).
   virtual bool encodeVideoFrame(const QImage& picture, QString* error) = 0;
+  // Whether encodeRawFrame takes decoded frames.
+  virtual bool takesRawFrames() const { return false; }
+  // A decoded 8-bit 4:2:0 frame (yuv420p, yuvj420p or nv12) of any size, scaled to the configured
+  // size without leaving YUV; its matrix should be the configured one (only the range is converted).
+  virtual bool encodeRawFrame(const AVFrame& frame, QString* error);
   // Flushes, writes the trailer and closes the file.
   virtual bool finish(QString* error) = 0;
   // Closes without a trailer and deletes the output file.

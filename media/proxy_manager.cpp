@@ -13,6 +13,7 @@
 #include "app/core/log.h"
 #include "app/core/translation.h"
 #include "media/cache_folder.h"
+#include "media/ffmpeg_compat.h"
 #include "media/file_fingerprint.h"
 #include "media/proxy_encoder.h"
 #include "media/video_decoder.h"
@@ -34,10 +35,27 @@ class DecoderFrameSource final : public ProxyFrameSource {
   QImage frameAt(qint64 timeUs, QSize maxSize) override { return decoder_.frameAtTime(timeUs, maxSize, 1); }
   qint64 lastFrameTimeUs() const override { return decoder_.lastFrameTimeUs(); }
   QString errorText() const override { return decoder_.errorText(); }
+  std::shared_ptr<AVFrame> rawFrameAt(qint64 timeUs) override { return decoder_.rawFrameAt(timeUs); }
 
  private:
   VideoDecoder decoder_;
 };
+
+// The matrix the decoder reads a frame's YUV with, and so the one its proxy is written in.
+ProxyMatrix matrixOf(const AVFrame& frame) {
+  switch (frame.colorspace) {
+    case AVCOL_SPC_BT2020_NCL:
+    case AVCOL_SPC_BT2020_CL:
+      return ProxyMatrix::Bt2020;
+    case AVCOL_SPC_BT470BG:
+    case AVCOL_SPC_SMPTE170M:
+      return ProxyMatrix::Bt601;
+    case AVCOL_SPC_BT709:
+      return ProxyMatrix::Bt709;
+    default:
+      return frame.height < 720 ? ProxyMatrix::Bt601 : ProxyMatrix::Bt709;
+  }
+}
 
 bool isVideo(const MediaItem& item) {
   return item.info.type == MediaType::Video && item.info.hasVideo;
@@ -78,24 +96,30 @@ ProxyEncoderConfig proxyEncoderConfig(const QString& path, QSize sourceSize, int
 }
 
 // Every frame of the source scaled to target and encoded, until n frames or the stream's real end;
-// false with the reason when it was cancelled or a frame could not be read or encoded.
-bool encodeProxyFrames(ProxyFrameSource& frames, ProxyEncoder& encoder, FrameRate rate, int n, QSize target,
-                       const std::function<bool(int, int)>& progress, QString* error) {
+// false with the reason when it was cancelled or a frame could not be read or encoded. With raw, the
+// decoded frames go to the encoder as they are where the source gives them.
+bool encodeProxyFrames(ProxyFrameSource& frames, ProxyEncoder& encoder, bool raw, FrameRate rate, int n,
+                       QSize target, const std::function<bool(int, int)>& progress, QString* error) {
   for (int i = 0; i < n; ++i) {
     if (progress && !progress(i, n)) {
       *error = ProxyManager::tr("Proxy generation cancelled.");
       return false;
     }
     const qint64 timeUs = framesToMicroseconds(rate, i);
-    QImage picture = frames.frameAt(timeUs, target);
-    if (picture.isNull()) {
-      if (i != 0 && i >= n - 2) break;
-      *error = ProxyManager::tr("Decoding failed at frame %1: %2").arg(i).arg(frames.errorText());
-      return false;
+    const std::shared_ptr<AVFrame> frame = raw ? frames.rawFrameAt(timeUs) : nullptr;
+    if (frame) {
+      if (!encoder.encodeRawFrame(*frame, error)) return false;
+    } else {
+      QImage picture = frames.frameAt(timeUs, target);
+      if (picture.isNull()) {
+        if (i != 0 && i >= n - 2) break;
+        *error = ProxyManager::tr("Decoding failed at frame %1: %2").arg(i).arg(frames.errorText());
+        return false;
+      }
+      if (picture.size() != target)
+        picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      if (!encoder.encodeVideoFrame(picture.convertToFormat(QImage::Format_RGB32), error)) return false;
     }
-    if (picture.size() != target)
-      picture = picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    if (!encoder.encodeVideoFrame(picture.convertToFormat(QImage::Format_RGB32), error)) return false;
     // The stream ended before its stated duration: the next frame would repeat the last one.
     const qint64 lastUs = frames.lastFrameTimeUs();
     if (lastUs >= 0 && i + 1 < n && framesToMicroseconds(rate, i + 1) > lastUs + 500) break;
@@ -267,15 +291,25 @@ bool ProxyManager::transcode(const MediaItem& item, int height, const QString& o
   const QString temp = outputPath + QStringLiteral(".part.mp4");
   QFile::remove(temp);
 
-  const ProxyEncoderConfig config = proxyEncoderConfig(temp, sourceSize, height, rate);
+  ProxyEncoderConfig config = proxyEncoderConfig(temp, sourceSize, height, rate);
   std::unique_ptr<ProxyEncoder> encoder = createProxyEncoder();
+  // Decoded frames go to the encoder as they are, scaled in YUV, where both sides can: the proxy is
+  // then written in the source's matrix. Other frames, and other encoders, take pictures.
+  bool raw = false;
+  if (encoder->takesRawFrames()) {
+    if (const std::shared_ptr<AVFrame> first = frames.rawFrameAt(0)) {
+      raw = true;
+      config.matrix = matrixOf(*first);
+    }
+  }
   QString encoderError;
   if (!encoder->open(config, &encoderError)) {
     QFile::remove(temp);
     return fail(encoderError);
   }
   QString encodeError;
-  if (!encodeProxyFrames(frames, *encoder, rate, n, QSize(config.width, config.height), progress, &encodeError)) {
+  if (!encodeProxyFrames(frames, *encoder, raw, rate, n, QSize(config.width, config.height), progress,
+                         &encodeError)) {
     encoder->discard();
     QFile::remove(temp);
     return fail(encodeError);

@@ -23,6 +23,8 @@
 
 #include "model/media_item.h"
 
+struct AVFrame;
+
 namespace kd {
 
 // The proxy heights offered, in this order: 720, 540, 360.
@@ -41,6 +43,11 @@ class ProxyFrameSource {
   // See VideoDecoder::lastFrameTimeUs.
   virtual qint64 lastFrameTimeUs() const = 0;
   virtual QString errorText() const = 0;
+  // The decoded frame at timeUs, as VideoDecoder::rawFrameAt; empty where only pictures are given.
+  virtual std::shared_ptr<AVFrame> rawFrameAt(qint64 timeUs) {
+    (void)timeUs;
+    return {};
+  }
 };
 
 class ProxyManager : public QObject {

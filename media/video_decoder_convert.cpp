@@ -2,6 +2,9 @@
 // previews, scaling and colour conversion through swscale, tone mapping HDR frames, and orienting the
 // result.
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QTransform>
 #include <algorithm>
 #include <cstring>
@@ -94,6 +97,127 @@ int swsCoefficients(AVColorSpace space, int height) {
     default:
       return height < 720 ? SWS_CS_ITU601 : SWS_CS_ITU709;
   }
+}
+
+// The luma and colour-difference weights of a swscale colour space (SWS_CS_*).
+struct LumaWeights {
+  double red, blue;
+};
+LumaWeights lumaWeights(int coefficients) {
+  switch (coefficients) {
+    case SWS_CS_ITU709:
+      return {0.2126, 0.0722};
+    case SWS_CS_BT2020:
+      return {0.2627, 0.0593};
+    default:
+      return {0.299, 0.114};
+  }
+}
+
+// Fixed-point (16 fractional bits) factors of a Y'CbCr to R'G'B' conversion.
+struct YuvToRgb {
+  int yOffset, yScale, redFromV, greenFromU, greenFromV, blueFromU;
+};
+YuvToRgb yuvToRgb(int coefficients, bool fullRange) {
+  const LumaWeights k = lumaWeights(coefficients);
+  const double green = 1.0 - k.red - k.blue;
+  const double luma = fullRange ? 1.0 : 255.0 / 219.0;
+  const double chroma = fullRange ? 1.0 : 255.0 / 224.0;
+  auto fixed = [](double v) { return int(std::lround(v * 65536.0)); };
+  return {fullRange ? 0 : 16,
+          fixed(luma),
+          fixed((2 - 2 * k.red) * chroma),
+          fixed(2 * k.blue * (1 - k.blue) / green * chroma),
+          fixed(2 * k.red * (1 - k.red) / green * chroma),
+          fixed((2 - 2 * k.blue) * chroma)};
+}
+
+uint8_t clampByte(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+// Output rows [from, to) of a half-size picture: each luma value the mean of a 2 x 2 square, the
+// chroma of the same place taken as it is.
+void convertHalfRows(const AVFrame* frame, const YuvToRgb& m, uint8_t* out, int outStride, int width, int from,
+                     int to, std::vector<uint8_t>& luma) {
+  luma.resize(size_t(width) + 16);
+#if defined(__SSE2__)
+  // Eight pixels at a time in 13 fractional bits (the factors then fit 16-bit lanes); packing with
+  // saturation clamps to 0..255.
+  auto thirteen = [](int v) { return int16_t((v + 4) >> 3); };
+  const __m128i lumaRed = _mm_setr_epi16(thirteen(m.yScale), thirteen(m.redFromV), thirteen(m.yScale),
+                                         thirteen(m.redFromV), thirteen(m.yScale), thirteen(m.redFromV),
+                                         thirteen(m.yScale), thirteen(m.redFromV));
+  const __m128i lumaBlue = _mm_setr_epi16(thirteen(m.yScale), thirteen(m.blueFromU), thirteen(m.yScale),
+                                          thirteen(m.blueFromU), thirteen(m.yScale), thirteen(m.blueFromU),
+                                          thirteen(m.yScale), thirteen(m.blueFromU));
+  const __m128i lumaGreen = _mm_setr_epi16(thirteen(m.yScale), int16_t(-thirteen(m.greenFromU)), thirteen(m.yScale),
+                                           int16_t(-thirteen(m.greenFromU)), thirteen(m.yScale),
+                                           int16_t(-thirteen(m.greenFromU)), thirteen(m.yScale),
+                                           int16_t(-thirteen(m.greenFromU)));
+  const __m128i greenV = _mm_set1_epi32(int16_t(-thirteen(m.greenFromV)) & 0xffff);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i half = _mm_set1_epi32(1 << 12);
+  const __m128i offset = _mm_set1_epi16(int16_t(m.yOffset));
+  const __m128i centre = _mm_set1_epi16(128);
+  const __m128i opaque = _mm_set1_epi16(255);
+  // The sums of products of (a, b) pairs with the factors, for the low and the high four pixels.
+  auto sums = [](__m128i a, __m128i b, const __m128i& factors) {
+    return std::pair{_mm_madd_epi16(_mm_unpacklo_epi16(a, b), factors), _mm_madd_epi16(_mm_unpackhi_epi16(a, b), factors)};
+  };
+  auto finish = [&](__m128i low, __m128i high) {
+    return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(low, half), 13), _mm_srai_epi32(_mm_add_epi32(high, half), 13));
+  };
+#endif
+  for (int y = from; y < to; ++y) {
+    halvePlane(frame->data[0] + std::ptrdiff_t(2 * y) * frame->linesize[0], frame->linesize[0], frame->width,
+               std::min(2, frame->height - 2 * y), luma.data(), 0, width, 1);
+    const uint8_t* u = frame->data[1] + std::ptrdiff_t(y) * frame->linesize[1];
+    const uint8_t* v = frame->data[2] + std::ptrdiff_t(y) * frame->linesize[2];
+    uint8_t* pixel = out + std::ptrdiff_t(y) * outStride;
+    int x = 0;
+#if defined(__SSE2__)
+    for (; x + 8 <= width; x += 8, pixel += 32) {
+      const __m128i l = _mm_sub_epi16(
+          _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(luma.data() + x)), zero), offset);
+      const __m128i cb =
+          _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x)), zero), centre);
+      const __m128i cr =
+          _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x)), zero), centre);
+      const auto [redLow, redHigh] = sums(l, cr, lumaRed);
+      const auto [blueLow, blueHigh] = sums(l, cb, lumaBlue);
+      const auto [greenLow, greenHigh] = sums(l, cb, lumaGreen);
+      const auto [fromVLow, fromVHigh] = sums(cr, zero, greenV);
+      const __m128i red = finish(redLow, redHigh);
+      const __m128i green = finish(_mm_add_epi32(greenLow, fromVLow), _mm_add_epi32(greenHigh, fromVHigh));
+      const __m128i blue = finish(blueLow, blueHigh);
+      // Bytes B G R A per pixel.
+      const __m128i blueGreen = _mm_packus_epi16(blue, green);   // b0..b7 g0..g7
+      const __m128i redAlpha = _mm_packus_epi16(red, opaque);    // r0..r7 255..
+      const __m128i bg = _mm_unpacklo_epi8(blueGreen, _mm_srli_si128(blueGreen, 8));
+      const __m128i ra = _mm_unpacklo_epi8(redAlpha, _mm_srli_si128(redAlpha, 8));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel), _mm_unpacklo_epi16(bg, ra));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(pixel + 16), _mm_unpackhi_epi16(bg, ra));
+    }
+#endif
+    for (; x < width; ++x, pixel += 4) {
+      const int l = (luma[size_t(x)] - m.yOffset) * m.yScale + (1 << 15);
+      const int cb = u[x] - 128, cr = v[x] - 128;
+      pixel[0] = clampByte((l + m.blueFromU * cb) >> 16);
+      pixel[1] = clampByte((l - m.greenFromU * cb - m.greenFromV * cr) >> 16);
+      pixel[2] = clampByte((l + m.redFromV * cr) >> 16);
+      pixel[3] = 255;
+    }
+  }
+}
+
+// The pool of the half-size conversions: the calling thread does one slice itself, so a busy pool
+// never blocks a picture.
+QThreadPool& conversionPool() {
+  static QThreadPool* pool = [] {
+    auto* made = new QThreadPool;
+    made->setMaxThreadCount(kScalerThreads - 1);
+    return made;
+  }();
+  return *pool;
 }
 
 }  // namespace
@@ -305,7 +429,50 @@ QImage VideoDecoder::State::convertSdr(const AVFrame* frame, const QSize& target
   return picture;
 }
 
+QImage VideoDecoder::State::convertHalf(const AVFrame* frame) {
+  const int width = frame->width / 2;
+  const int height = frame->height / 2;
+  const size_t bytes = size_t(height) * size_t(width) * 4 + 64;
+  AVBufferRef* buffer = pictureBuffer(bytes);
+  if (!buffer) {
+    errorText = tr("Out of memory allocating a %1x%2 frame.").arg(width).arg(height);
+    return {};
+  }
+  const AVColorSpace space =
+      frame->colorspace != AVCOL_SPC_UNSPECIFIED ? frame->colorspace : stream->codecpar->color_space;
+  const bool fullRange = frame->color_range == AVCOL_RANGE_JPEG || frame->format == AV_PIX_FMT_YUVJ420P;
+  const YuvToRgb m = yuvToRgb(swsCoefficients(space, frame->height), fullRange);
+  uint8_t* out = buffer->data;
+  const int slices = std::clamp(std::min(kScalerThreads, QThread::idealThreadCount()), 1, std::max(1, height / 16));
+  QSemaphore done;
+  int started = 0;
+  for (int k = 1; k < slices; ++k) {
+    const int from = height * k / slices, to = height * (k + 1) / slices;
+    const bool queued = conversionPool().tryStart([=, &done] {
+      std::vector<uint8_t> luma;
+      convertHalfRows(frame, m, out, width * 4, width, from, to, luma);
+      done.release();
+    });
+    if (queued) {
+      ++started;
+    } else {
+      std::vector<uint8_t> luma;
+      convertHalfRows(frame, m, out, width * 4, width, from, to, luma);
+    }
+  }
+  std::vector<uint8_t> luma;
+  convertHalfRows(frame, m, out, width * 4, width, 0, height / slices, luma);
+  done.acquire(started);
+  // Opaque: alpha 255 everywhere, which is premultiplied as it stands.
+  return QImage(buffer->data, width, height, width * 4, QImage::Format_ARGB32_Premultiplied, releaseBuffer, buffer);
+}
+
 QImage VideoDecoder::State::convert(const AVFrame* original, const QSize& target, int quality) {
+  if (quality != 1 && halvable(original->format) && original->width >= 2 && original->height >= 2 &&
+      target == QSize(original->width / 2, original->height / 2) && !isHdrTransfer(transferOf(original))) {
+    gainMap = QImage();
+    return convertHalf(original);
+  }
   const AVFrame* frame = halvedForPreview(original, target, quality);
   const AVColorTransferCharacteristic transfer = transferOf(frame);
   const bool hdr = isHdrTransfer(transfer);

@@ -176,6 +176,10 @@ struct VideoDecoder::State {
   const AVFrame* halvedForPreview(const AVFrame* frame, const QSize& target, int quality);
   bool prepareConversion(const AVFrame* frame, int originalHeight, const QSize& target, int quality,
                          AVPixelFormat targetFormat);
+  // An 8-bit 4:2:0 SDR frame at exactly half its width and height, in one pass: its chroma planes
+  // already have that size, so only the luma is averaged 2 x 2 before the colours are converted, in
+  // slices on several threads.
+  QImage convertHalf(const AVFrame* frame);
   QImage convertHdr(const AVFrame* frame, const QSize& target, AVColorTransferCharacteristic transfer);
   QImage convertSdr(const AVFrame* frame, const QSize& target);
 

@@ -2,12 +2,16 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <future>
+#include <mutex>
 
 #include "app/core/log.h"
 #include "export/export_hooks.h"
@@ -87,23 +91,31 @@ QByteArray imageThumbnail(const QImage& source) {
 PictureFingerprint pictureFingerprint(const AVFrame* picture) {
   PictureFingerprint fingerprint;
   const int w = picture->width, h = picture->height;
+  const uint8_t* luma = picture->data[0];
+  const qint64 stride = picture->linesize[0];
   HashState state;
-  for (int y = 0; y < h; ++y) state.feed(picture->data[0] + qint64(y) * picture->linesize[0], size_t(w));
+  for (int y = 0; y < h; ++y) state.feed(luma + y * stride, size_t(w));
   fingerprint.hash = state.h;
   const bool limited = picture->color_range != AVCOL_RANGE_JPEG && picture->format != AV_PIX_FMT_YUVJ420P;
   fingerprint.thumbnail = QByteArray(576, 0);
-  for (int r = 0; r < 18; ++r)
+  for (int r = 0; r < 18; ++r) {
+    const int y0 = cellStart(r, 18, h), y1 = std::min(cellEnd(r, 18, h), h);
     for (int c = 0; c < 32; ++c) {
       const int x0 = cellStart(c, 32, w), x1 = std::min(cellEnd(c, 32, w), w);
-      const int y0 = cellStart(r, 18, h), y1 = std::min(cellEnd(r, 18, h), h);
-      double sum = 0;
-      int count = 0;
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x, ++count) sum += picture->data[0][qint64(y) * picture->linesize[0] + x];
-      double mean = count ? sum / count : 0;
+      // Whole numbers: the sum is exact, so the mean below is the one a sum of doubles gives.
+      uint64_t sum = 0;
+      for (int y = y0; y < y1; ++y) {
+        const uint8_t* row = luma + y * stride;
+        uint32_t rowSum = 0;
+        for (int x = x0; x < x1; ++x) rowSum += row[x];
+        sum += rowSum;
+      }
+      const int64_t count = int64_t(std::max(0, x1 - x0)) * std::max(0, y1 - y0);
+      double mean = count ? double(sum) / double(count) : 0;
       if (limited) mean = (mean - 16) * 255 / 219;
       fingerprint.thumbnail[r * 32 + c] = char(std::clamp<long>(std::lround(mean), 0, 255));
     }
+  }
   return fingerprint;
 }
 
@@ -138,6 +150,82 @@ bool graphicsDecoderAvailable() {
 }
 
 namespace {
+
+// Fingerprints pictures on a pool of their own while the decoder goes on. Pictures are handed over in
+// batches: one batch is fingerprinted while the next one fills, so at most two batches of decoded
+// pictures are held at a time, and the results come out in the order the pictures went in.
+class FingerprintPipeline {
+ public:
+  explicit FingerprintPipeline(std::vector<PictureFingerprint>* out) : out_(out) {
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
+    pool_.setMaxThreadCount(threads);
+    batchSize_ = size_t(threads) * 2;
+  }
+  ~FingerprintPipeline() {
+    finish();
+    pool_.waitForDone();
+  }
+
+  void add(const AVFrame* picture) {
+    AVFrame* held = av_frame_clone(picture);
+    if (!held) {
+      // Without memory for a reference the picture is fingerprinted here, after those before it.
+      finish();
+      out_->push_back(pictureFingerprint(picture));
+      return;
+    }
+    filling_.push_back(held);
+    if (filling_.size() >= batchSize_) launch();
+  }
+
+  // Every picture handed over is fingerprinted and in the list.
+  void finish() {
+    launch();
+    collect();
+  }
+
+ private:
+  void launch() {
+    collect();
+    if (filling_.empty()) return;
+    running_.swap(filling_);
+    results_.assign(running_.size(), PictureFingerprint());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      remaining_ = running_.size();
+    }
+    for (size_t i = 0; i < running_.size(); ++i) {
+      pool_.start([this, i] {
+        results_[i] = pictureFingerprint(running_[i]);
+        av_frame_free(&running_[i]);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (--remaining_ == 0) done_.notify_all();
+      });
+    }
+  }
+
+  // Waits for the running batch and appends its results.
+  void collect() {
+    if (running_.empty()) return;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      done_.wait(lock, [this] { return remaining_ == 0; });
+    }
+    for (PictureFingerprint& fingerprint : results_) out_->push_back(std::move(fingerprint));
+    running_.clear();
+    results_.clear();
+  }
+
+  std::vector<PictureFingerprint>* out_;
+  QThreadPool pool_;
+  size_t batchSize_ = 2;
+  std::vector<AVFrame*> filling_;
+  std::vector<AVFrame*> running_;
+  std::vector<PictureFingerprint> results_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  size_t remaining_ = 0;
+};
 
 // What decodeCheck holds open while it decodes.
 struct CheckDecoding {
@@ -186,7 +274,7 @@ QString openCheckDecoding(const QString& path, CheckDecoding& d) {
 // Takes every picture the decoder has ready, fingerprinting each. False, with the problem, when
 // one decodes with errors or comes out of time order: rising dts and an even set of pts still let
 // two pictures swap their times; in output order the pictures' own times must rise.
-bool receiveCheckPictures(CheckDecoding& d, qint64& previousTime, std::vector<PictureFingerprint>* pictures,
+bool receiveCheckPictures(CheckDecoding& d, qint64& previousTime, qint64& received, FingerprintPipeline& pictures,
                           QString& problem) {
   for (;;) {
     const int got = avcodec_receive_frame(d.decoder, d.frame);
@@ -201,11 +289,12 @@ bool receiveCheckPictures(CheckDecoding& d, qint64& previousTime, std::vector<Pi
     }
     const qint64 time = d.frame->best_effort_timestamp;
     if (time != AV_NOPTS_VALUE && previousTime != AV_NOPTS_VALUE && time <= previousTime) {
-      problem = QStringLiteral("picture %1 comes out before the one before it").arg(pictures->size());
+      problem = QStringLiteral("picture %1 comes out before the one before it").arg(received);
       return false;
     }
     if (time != AV_NOPTS_VALUE) previousTime = time;
-    pictures->push_back(pictureFingerprint(d.frame));
+    pictures.add(d.frame);
+    ++received;
     av_frame_unref(d.frame);
   }
 }
@@ -224,6 +313,8 @@ bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures,
   if (!openProblem.isEmpty()) return fail(openProblem);
   QString problem;
   qint64 previousTime = AV_NOPTS_VALUE;
+  qint64 received = 0;
+  FingerprintPipeline fingerprints(pictures);
   bool ok = true;
   while (ok && av_read_frame(d.format, d.packet) >= 0) {
     if (d.packet->stream_index == d.stream) {
@@ -232,7 +323,7 @@ bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures,
         problem = ffmpegErrorText(sent);
         ok = false;
       } else {
-        ok = receiveCheckPictures(d, previousTime, pictures, problem);
+        ok = receiveCheckPictures(d, previousTime, received, fingerprints, problem);
       }
     }
     av_packet_unref(d.packet);
@@ -243,8 +334,9 @@ bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures,
   }
   if (ok) {
     avcodec_send_packet(d.decoder, nullptr);
-    ok = receiveCheckPictures(d, previousTime, pictures, problem);
+    ok = receiveCheckPictures(d, previousTime, received, fingerprints, problem);
   }
+  fingerprints.finish();
   d.release();
   if (!ok) return fail(problem);
   return true;
@@ -334,10 +426,19 @@ QString smartPacketProblem(const QString& path, const SmartPlan& plan, qint64 fr
   return QString();
 }
 
-// Every copied segment's first and last frame, and one every three seconds between, rendered from
-// the timeline and compared with the decoded pictures. Gives the problem, or an empty text.
-QString smartRenderedSampleProblem(const Project& project, const ExportSettings& settings, const SmartPlan& plan,
-                                   const std::vector<PictureFingerprint>& pictures, const ExportHooks* hooks) {
+// A rendered sample: the thumbnail of export frame `frame` as the timeline renders it; empty when the
+// frame could not be rendered.
+struct RenderedSample {
+  qint64 frame = 0;
+  QByteArray thumbnail;
+};
+
+// Every copied segment's first and last frame, and one every three seconds between, rendered from the
+// timeline, in the order they are compared. Rendering stops at the first frame that fails, or when
+// `stop` is set: the decode they are compared with failed.
+std::vector<RenderedSample> renderSmartSamples(const Project& project, const ExportSettings& settings,
+                                               const SmartPlan& plan, const ExportHooks* hooks,
+                                               const std::atomic<bool>& stop) {
   const qint64 start = exportRange(project, settings).first;
   const QSize size = QSize(settings.width, settings.height).scaled(480, 480, Qt::KeepAspectRatio);
   const qint64 step = std::max<qint64>(1, qint64(double(settings.frameRate.num) / settings.frameRate.den * 3.0));
@@ -345,23 +446,36 @@ QString smartRenderedSampleProblem(const Project& project, const ExportSettings&
       hooks && hooks->makeRenderer ? hooks->makeRenderer() : makeCompositorRenderer();
   // The export's own render options, so that a sample differs only when copying went wrong.
   const RenderOptions options = exportRenderOptions(settings);
+  std::vector<RenderedSample> samples;
   for (const SmartSegment& segment : plan.segments) {
     const qint64 n = segment.length();
     std::vector<qint64> frames = {segment.frame, segment.frame + n - 1};
     for (qint64 f = segment.frame + step; f < segment.frame + n - 1; f += step) frames.push_back(f);
     for (const qint64 f : frames) {
+      if (stop.load()) return samples;
       QStringList problems;
       const QImage image = renderer->render(project, start + f, size, options, &problems);
-      if (image.isNull() || !problems.isEmpty()) return QStringLiteral("frame %1 could not be rendered for the check").arg(f);
-      const QByteArray thumbnail = imageThumbnail(image);
-      const double mean = thumbnailMeanDifference(thumbnail, pictures[size_t(f)].thumbnail);
-      const int most = thumbnailMaxDifference(thumbnail, pictures[size_t(f)].thumbnail);
-      if (mean > 3.0 || most > 16)
-        return QStringLiteral("copied frame %1 does not look as the timeline does (%2, %3)")
-            .arg(f)
-            .arg(QString::number(mean, 'f', 1))
-            .arg(most);
+      const bool rendered = !image.isNull() && problems.isEmpty();
+      samples.push_back(RenderedSample{f, rendered ? imageThumbnail(image) : QByteArray()});
+      if (!rendered) return samples;
     }
+  }
+  return samples;
+}
+
+// The rendered samples against the decoded pictures. Gives the problem, or an empty text.
+QString smartRenderedSampleProblem(const std::vector<RenderedSample>& samples,
+                                   const std::vector<PictureFingerprint>& pictures) {
+  for (const RenderedSample& sample : samples) {
+    const qint64 f = sample.frame;
+    if (sample.thumbnail.isEmpty()) return QStringLiteral("frame %1 could not be rendered for the check").arg(f);
+    const double mean = thumbnailMeanDifference(sample.thumbnail, pictures[size_t(f)].thumbnail);
+    const int most = thumbnailMaxDifference(sample.thumbnail, pictures[size_t(f)].thumbnail);
+    if (mean > 3.0 || most > 16)
+      return QStringLiteral("copied frame %1 does not look as the timeline does (%2, %3)")
+          .arg(f)
+          .arg(QString::number(mean, 'f', 1))
+          .arg(most);
   }
   return QString();
 }
@@ -374,15 +488,36 @@ QString checkFile(const QString& path, const Project& project, const ExportSetti
   auto phase = [&timer](const char* text) {
     Log::dev(nullptr, 0, QString::fromLatin1(text).arg(timer.restart()));
   };
+  // The samples are rendered while the file decodes: neither needs the other until they are compared.
+  std::atomic<bool> stopRendering{false};
+  QElapsedTimer renderTimer;
+  renderTimer.start();
+  qint64 renderMs = 0;
+  std::future<std::vector<RenderedSample>> rendering = std::async(std::launch::async, [&] {
+    std::vector<RenderedSample> rendered = renderSmartSamples(project, settings, plan, hooks, stopRendering);
+    renderMs = renderTimer.elapsed();
+    return rendered;
+  });
+  // Whatever ends the check, the rendering thread is stopped and waited for before it returns.
+  struct Stopper {
+    std::atomic<bool>& stop;
+    std::future<std::vector<RenderedSample>>& rendering;
+    ~Stopper() {
+      stop = true;
+      if (rendering.valid()) rendering.wait();
+    }
+  } stopper{stopRendering, rendering};
   std::vector<PictureFingerprint> pictures;
   if (QString problem = smartDecodeProblem(path, frameCount, cancelled, hooks, pictures); !problem.isEmpty())
     return problem;
   phase("smart check: decoded the file twice in %1 ms");
   if (QString problem = smartPacketProblem(path, plan, frameCount); !problem.isEmpty()) return problem;
   phase("smart check: copied packets and times compared in %1 ms");
-  if (QString problem = smartRenderedSampleProblem(project, settings, plan, pictures, hooks); !problem.isEmpty())
-    return problem;
-  phase("smart check: rendered samples in %1 ms");
+  const std::vector<RenderedSample> rendered = rendering.get();
+  // The rendering's own time: it ran beside the decode.
+  Log::dev(nullptr, 0, QStringLiteral("smart check: rendered samples in %1 ms").arg(renderMs));
+  timer.restart();
+  if (QString problem = smartRenderedSampleProblem(rendered, pictures); !problem.isEmpty()) return problem;
   for (const EncodedSample& sample : samples) {
     const double mean = thumbnailMeanDifference(sample.thumbnail, pictures[size_t(sample.frame)].thumbnail);
     if (mean > 5.0)

@@ -8,6 +8,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <string_view>
 
 #include "captions/caption_drawing.h"
 #include "model/sequence.h"
@@ -343,6 +344,61 @@ TEST(CaptionDrawing, WordTimedProbes) {
     EXPECT_EQ(glowing.left(), full.left());
     s.animation = QStringLiteral("reveal");
     EXPECT_EQ(extent(drawn(two, s, 12)), full);
+  }
+}
+
+// Word-timed captions keep each drawn word as a picture: every frame, drawn again or with the
+// painter moved by whole pixels, over nothing or over a busy picture, matches drawing it afresh (a
+// painter at an opacity a hair under 1 draws afresh) up to a step of rounding, for every animation.
+TEST(CaptionDrawing, KeptWordsLookLikeWordsDrawnAfresh) {
+  // Half a 1080p frame at scale 0.5, to keep the test quick.
+  QImage busy(960, 540, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < busy.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(busy.scanLine(y));
+    for (int x = 0; x < busy.width(); ++x) row[x] = qRgb((x * 7 + y * 3) & 255, (x * y) & 255, (x ^ y) & 255);
+  }
+  auto largestStep = [](const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+      const auto* p = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+      const auto* q = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+      for (int x = 0; x < a.width(); ++x)
+        largest = std::max({largest, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                            std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+    }
+    return largest;
+  };
+  SubtitleItem words = item("kept words look\nlike fresh ones", 60, {0, 10, 20, 30, 40});
+  words.key = QStringList{QStringLiteral("look")};
+  for (const char* animation : {"pop", "highlight", "box", "reveal", "bounce", "single", "wipe", "dim", "type", ""}) {
+    SCOPED_TRACE(animation);
+    CaptionStyle s = plainStyle();
+    s.animation = QString::fromUtf8(animation);
+    s.outlineWidth = 3;
+    s.shadow = 0.08;
+    s.glow = true;
+    s.background = std::string_view(animation) == "box";
+    for (const bool overBusy : {false, true}) {
+      auto draw = [&](qint64 frame, double opacity, QPoint offset) {
+        // Moved by `offset`, over the busy picture moved as much, then moved back.
+        QImage image = overBusy ? busy.copy(QRect(-offset, busy.size())) : canvas(960, 540);
+        QPainter painter(&image);
+        painter.setOpacity(opacity);
+        painter.translate(offset);
+        drawSubtitleItem(&painter, words, s, frame, 960, 540, 0.5, 25);
+        painter.end();
+        return offset.isNull() ? image : image.copy(QRect(offset, image.size()));
+      };
+      for (const qint64 frame : {0, 11, 15, 25, 44}) {
+        SCOPED_TRACE(frame);
+        const QImage kept = draw(frame, 1.0, QPoint());
+        ASSERT_FALSE(extent(kept).isNull());
+        EXPECT_LE(largestStep(draw(frame, 0.99999, QPoint()), kept), overBusy ? 2 : 1);
+        EXPECT_EQ(largestStep(draw(frame, 1.0, QPoint()), kept), 0);
+        const QRect inside(8, 8, 940, 520);
+        EXPECT_EQ(largestStep(draw(frame, 1.0, QPoint(-5, -3)).copy(inside), kept.copy(inside)), 0);
+      }
+    }
   }
 }
 

@@ -72,6 +72,16 @@ TEST(SubtitleFileLimits, CuesTextsAndNotesAreCapped) {
   EXPECT_EQ(cut.items[0].text, QString(kMaxSubtitleCueChars - 1, u'a'));
   EXPECT_EQ(cut.notes, QStringList{QStringLiteral("Block 1 was longer than 10000 characters and was cut.")});
 
+  // A block of many short lines: its lines are read one by one and its text is cut like any other.
+  QString lines = QStringLiteral("1\n00:01,000 --> 00:02,000\n");
+  for (int k = 0; k < 300000; ++k) lines += QStringLiteral("ab\n");
+  const SubtitleFileResult block = parseSubRip(lines + QStringLiteral("\n2\n00:03,000 --> 00:04,000\nend"), kRate25);
+  ASSERT_EQ(block.items.size(), 2u);
+  EXPECT_EQ(block.items[0].text.size(), kMaxSubtitleCueChars);
+  EXPECT_TRUE(block.items[0].text.startsWith(QStringLiteral("ab\nab\n")));
+  EXPECT_EQ(block.items[1].text, QStringLiteral("end"));
+  EXPECT_EQ(block.notes, QStringList{QStringLiteral("Block 1 was longer than 10000 characters and was cut.")});
+
   // Cues joined past the cap are cut too.
   const QString half(6000, u'b');
   const SubtitleFileResult joined = parseSubRip(

@@ -166,6 +166,13 @@ TEST(SubtitleFile, BlocksAndNotes) {
        "00:00:03,000 --> 00:00:04,000\nlater\n\n00:00:01,000 --> 00:00:03,500\nfirst\n\n00:00:05,000 --> 00:00:06,000\nlast",
        {{25, 88, "first"}, {75, 100, "later"}, {125, 150, "last"}},
        {"Block 2 overlaps the next cue and ends where it starts."}},
+      {"cues out of order are put in order with their block numbers", false,
+       "00:05,000 --> 00:06,000\nE\n\n00:01,000 --> 00:02,000\nA\n\n00:04,000 --> 00:05,000\nD\n\n"
+       "00:02,000 --> 00:03,000\nB\n\n00:01,000 --> 00:01,500\nA2\n\n00:03,000 --> 00:04,000\nC\n",
+       {{25, 50, "A\nA2"}, {50, 75, "B"}, {75, 100, "C"}, {100, 125, "D"}, {125, 150, "E"}},
+       {"Blocks 2 and 5 start together; their texts were joined."}},
+      {"lines of white space before a block's first line", false, "\v\n\f\n1\n00:00:01,000 --> 00:00:02,000\nHi\n\v\n",
+       {{25, 50, "Hi"}}, {}},
       {"empty text", false, "", {}, {}},
       {"text without cues", false, "just some words\n\nand more", {},
        {"Skipped block 1: no timing line.", "Skipped block 2: no timing line.", "No subtitle cues were found."}},

@@ -8,11 +8,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <cmath>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "media/cache_fixtures.h"
 #include "media/media_fixtures.h"
 #include "media/video_decoder.h"
+#include "support/test_support.h"
 
 namespace kd {
 namespace {
@@ -125,6 +129,86 @@ TEST(ProxyManager, RequestRefusals) {
             QStringLiteral("Proxy for clip.mp4 failed: The original is already 240p or smaller; a 360p proxy would "
                            "not help."));
   EXPECT_EQ(manager.progress(video.id), -1.0);
+}
+
+// The same decoder giving pictures only, so transcode takes the picture path.
+class PicturesOnly : public ProxyFrameSource {
+ public:
+  bool open(const QString& path, QString* error) override { return decoder_.open(path, error); }
+  QSize frameSize() const override { return decoder_.frameSize(); }
+  qint64 durationUs() const override { return decoder_.durationUs(); }
+  QImage frameAt(qint64 timeUs, QSize maxSize) override { return decoder_.frameAtTime(timeUs, maxSize, 1); }
+  qint64 lastFrameTimeUs() const override { return decoder_.lastFrameTimeUs(); }
+  QString errorText() const override { return decoder_.errorText(); }
+
+ private:
+  VideoDecoder decoder_;
+};
+
+// Peak signal to noise ratio of two pictures of one size over red, green and blue, in dB.
+double psnr(const QImage& a, const QImage& b) {
+  const QImage x = a.convertToFormat(QImage::Format_RGB32);
+  const QImage y = b.convertToFormat(QImage::Format_RGB32);
+  double sum = 0;
+  for (int r = 0; r < x.height(); ++r) {
+    const auto* p = reinterpret_cast<const QRgb*>(x.constScanLine(r));
+    const auto* q = reinterpret_cast<const QRgb*>(y.constScanLine(r));
+    for (int c = 0; c < x.width(); ++c) {
+      const int d[3] = {qRed(p[c]) - qRed(q[c]), qGreen(p[c]) - qGreen(q[c]), qBlue(p[c]) - qBlue(q[c])};
+      sum += d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    }
+  }
+  const double mse = sum / (3.0 * x.width() * x.height());
+  return mse <= 0 ? 99.0 : 10.0 * std::log10(255.0 * 255.0 / mse);
+}
+
+// Decoded frames reach the encoder in YUV, scaled there, and the proxy is written in the matrix the
+// source is read with: tagged or guessed from the height, limited or full range. Its pictures match
+// the source's as closely as those of a proxy made from converted pictures.
+TEST(ProxyManager, ProxiesStayInYuvAndKeepTheSourceColours) {
+  QTemporaryDir root;
+  struct Case {
+    const char* name;
+    QStringList arguments;
+    const char* colourSpace;
+  };
+  const auto made = [](const char* picture, const QStringList& more) {
+    return QStringList{"-f", "lavfi", "-i", picture, "-t", "0.4", "-c:v", "libx264", "-preset", "ultrafast"} + more;
+  };
+  const std::vector<Case> cases{
+      {"tagged709.mp4", made("testsrc2=size=1280x720:rate=30", {"-pix_fmt", "yuv420p", "-colorspace", "bt709"}),
+       "bt709"},
+      {"guessed709.mp4", made("testsrc2=size=1280x720:rate=30", {"-pix_fmt", "yuv420p"}), "bt709"},
+      {"fullrange601.mp4", made("testsrc2=size=640x480:rate=30", {"-vf", "scale=out_range=full", "-pix_fmt", "yuvj420p"}),
+       "smpte170m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString source = QDir(root.path()).filePath(QString::fromUtf8(c.name));
+    ASSERT_TRUE(test::runFfmpeg(QStringList{"-y", "-loglevel", "error"} + c.arguments + QStringList{source}));
+    const MediaItem video = importItem(source);
+    const QString yuv = source + QStringLiteral(".yuv.mp4");
+    const QString pictures = source + QStringLiteral(".pictures.mp4");
+    QString error;
+    ASSERT_TRUE(ProxyManager::transcode(video, 360, yuv, {}, &error)) << error.toStdString();
+    PicturesOnly picturesOnly;
+    ASSERT_TRUE(ProxyManager::transcode(video, 360, pictures, {}, &error, &picturesOnly)) << error.toStdString();
+    EXPECT_EQ(probeVideoEntry(yuv, QStringLiteral("color_space")), QString::fromUtf8(c.colourSpace));
+    EXPECT_EQ(keyFrameFlags(yuv).size(), 12);
+
+    VideoDecoder original, fromYuv, fromPictures;
+    ASSERT_TRUE(original.open(source) && fromYuv.open(yuv) && fromPictures.open(pictures));
+    const QSize size = fromYuv.frameSize();
+    for (const qint64 t : {0LL, 166667LL, 366667LL}) {
+      SCOPED_TRACE(t);
+      const QImage truth = original.frameAtTime(t, size, 1);
+      const QImage a = fromYuv.frameAtTime(t, size, 1);
+      const QImage b = fromPictures.frameAtTime(t, size, 1);
+      ASSERT_TRUE(!truth.isNull() && a.size() == truth.size() && b.size() == truth.size());
+      EXPECT_GE(psnr(a, truth), 26.0);
+      EXPECT_GE(psnr(a, truth), psnr(b, truth) - 1.0);
+    }
+  }
 }
 
 TEST(ProxyManager, HdVideoGivesA540pH264ProxyWithShortKeyFrameDistance) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImageReader>
 #include <algorithm>
 #include <atomic>
@@ -172,6 +173,57 @@ TEST(VideoDecoder, SmallPreviewsShowWhatTheFullPictureShows) {
     // a shifted row would differ several times more.
     const QImage reference = full.scaled(c.size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LT(meanDifference(preview, reference), 12.0);
+    EXPECT_GT(meanDifference(preview.mirrored(true, true), reference), 20.0);
+  }
+}
+
+// A 4:2:0 preview at exactly half the size is made in one pass (luma averaged 2 x 2, chroma as it is);
+// it must look as the ffmpeg tool's bilinear conversion of the whole frame to that size does, in each
+// colour matrix and range. Lossless files without a loop filter, so only the conversions differ.
+TEST(VideoDecoder, HalfSizePreviewsMatchABilinearConversion) {
+  const struct {
+    const char* name;
+    QSize size;
+    QStringList encode;  // codec and tags
+    QString matrix, range;
+  } cases[] = {
+      {"BT.709 limited", {640, 360}, {"-c:v", "ffv1", "-pix_fmt", "yuv420p", "-colorspace", "bt709", "-color_range", "tv"},
+       "bt709", "tv"},
+      {"BT.601 limited by its height, odd half size", {322, 242}, {"-c:v", "ffv1", "-pix_fmt", "yuv420p"}, "bt601", "tv"},
+      {"full range", {640, 480}, {"-c:v", "ffv1", "-pix_fmt", "yuv420p", "-colorspace", "bt470bg", "-color_range", "pc"}, "bt601", "pc"},
+      {"BT.2020 limited", {1280, 720}, {"-c:v", "ffv1", "-pix_fmt", "yuv420p", "-colorspace", "bt2020nc", "-color_range", "tv"},
+       "bt2020", "tv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString size = QStringLiteral("%1x%2").arg(c.size.width()).arg(c.size.height());
+    const QString path = fx::freshPath(QStringLiteral("half_%1.mkv").arg(size));
+    ASSERT_TRUE(kd::test::runFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=s=" + size + ":r=10", "-t", "0.5"} + c.encode +
+                                    QStringList{path}));
+    const QSize half(c.size.width() / 2, c.size.height() / 2);
+    const QString raw = fx::freshPath(QStringLiteral("half_%1.bgra").arg(size));
+    ASSERT_TRUE(kd::test::runFfmpeg(
+        {"-i", path, "-frames:v", "1", "-vf",
+         QStringLiteral("scale=%1:%2:flags=bilinear:in_color_matrix=%3:in_range=%4,format=bgra")
+             .arg(half.width())
+             .arg(half.height())
+             .arg(c.matrix, c.range),
+         "-f", "rawvideo", raw}));
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_EQ(bytes.size(), qsizetype(half.width()) * half.height() * 4);
+    const QImage reference(reinterpret_cast<const uchar*>(bytes.constData()), half.width(), half.height(),
+                           half.width() * 4, QImage::Format_ARGB32);
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.open(path));
+    const QImage preview = decoder.frameAtTime(0, half, 0);
+    ASSERT_EQ(preview.size(), half);
+    // The tool resamples the chroma by its siting, a quarter of a pixel off, so sharp colour edges differ
+    // a little, and its BT.709 and full-range tables are a level or two off the exact matrices (0x30a050
+    // coded in BT.709 is B 77 G 145 R 41 exactly, 78 143 41 from the tool); a wrong matrix, range or
+    // row would differ many times more.
+    EXPECT_LT(meanDifference(preview, reference), 3.5);
     EXPECT_GT(meanDifference(preview.mirrored(true, true), reference), 20.0);
   }
 }

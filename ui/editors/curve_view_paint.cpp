@@ -165,8 +165,8 @@ void CurveView::paintCurve(QPainter& painter, const KeyframeCurve& curve, double
   const QRectF plot = plotRect();
   const auto [f0, span] = visibleFrameRange();
   const int n = std::max(static_cast<int>(plot.width()), 2);
-  // One sample per pixel column, thinned to the points a line within a tenth of a pixel of every sample
-  // needs: stroking every column of ten curves is what would make a paint slow.
+  // One sample per pixel column. The current curve is thinned to the points a line within a tenth of a
+  // pixel of every sample needs: stroking every column of ten curves is what would make a paint slow.
   std::vector<QPointF> samples;
   samples.reserve(n + 1);
   for (int i = 0; i <= n; ++i) {
@@ -174,15 +174,35 @@ void CurveView::paintCurve(QPainter& painter, const KeyframeCurve& curve, double
     const double y = plot.top() + plot.height() - (track->valueAt(f) - lo) / std::max(hi - lo, 1e-9) * plot.height();
     samples.emplace_back(frameToX(f), std::clamp(y, -1e6, 1e6));
   }
+  QColor color = curve.color;
+  if (!current) {
+    // A reference curve is one segment per pixel column: the run of rows the curve crosses there, as
+    // tall as the pen is wide beyond it. Runs of neighbouring columns never overlap, so none is
+    // blended twice, and filling little rectangles keeps a translucent curve as cheap as an opaque one
+    // (a translucent stroke costs about ten times as much).
+    color.setAlpha(90);
+    constexpr double kHalfPen = 0.6;
+    std::vector<QRectF> runs;
+    runs.reserve(samples.size());
+    for (std::size_t i = 1; i < samples.size(); ++i) {
+      const QPointF a = samples[i - 1], b = samples[i];
+      const double top = std::clamp(std::min(a.y(), b.y()), -2.0, height() + 2.0) - kHalfPen;
+      const double bottom = std::clamp(std::max(a.y(), b.y()), -2.0, height() + 2.0) + kHalfPen;
+      runs.emplace_back(QPointF(a.x(), top), QPointF(b.x(), bottom));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRects(runs.data(), static_cast<int>(runs.size()));
+    painter.setBrush(Qt::NoBrush);
+    return;
+  }
   const QPolygonF line = thinPolyline(samples, 0.08);
   // Drawn as separate segments with square caps: the raster engine then fills each segment directly
   // instead of stroking one long outline, which is many times faster for a wide antialiased pen.
   std::vector<QLineF> segments;
   segments.reserve(line.size());
   for (qsizetype i = 1; i < line.size(); ++i) segments.emplace_back(line[i - 1], line[i]);
-  QColor color = curve.color;
-  if (!current) color.setAlpha(90);
-  painter.setPen(QPen(color, current ? 2.2 : 1.2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+  painter.setPen(QPen(color, 2.2, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   painter.drawLines(segments.data(), static_cast<int>(segments.size()));
 }

@@ -8,9 +8,14 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 #include "editors_fixture.h"
 #include "model/keyframes.h"
@@ -166,6 +171,101 @@ TEST(CurveViewTest, PaintsEmptyStateAndKeys) {
   const QImage keys = c.view.grab().toImage();
   const QPointF p = c.at(50);
   EXPECT_EQ(keys.pixelColor(p.toPoint()), theme()[9]) << "the selected key at the playhead is an accent diamond";
+}
+
+// A reference curve is drawn one run of rows per pixel column; it must cover the rows the plain drawing
+// (one antialiased path through the samples, pen 1.2 at alpha 90) covers, column by column.
+TEST(CurveViewTest, ReferenceCurvesCoverThePlainPathColumnByColumn) {
+  const std::vector<std::pair<const char*, KeyframeTrack>> shapes = {
+      {"ramp", trackOf({{0, 0}, {100, 1}})},
+      {"steep steps", trackOf({{0, 0}, {30, 0}, {31, 5}, {60, 5}, {61, -3}, {100, -3}})},
+      {"flat", trackOf({{0, 2}, {100, 2}})},
+      {"wave", [] {
+         KeyframeTrack t;
+         for (int k = 0; k <= 100; k += 2) t.setKey(k, std::sin(k * 0.3));
+         return t;
+       }()},
+  };
+  for (const auto& [name, shape] : shapes) {
+    SCOPED_TRACE(name);
+    CurveFixture c(trackOf({{10, 0.2}, {90, 0.8}}), 800, 300);
+    c.f.change(c.id, [&](Clip& clip) { clip.keyframes[param::PositionX] = shape; });
+    std::vector<KeyframeCurve> curves = keyframeCurves(c.f.clip(c.id));
+    const auto opacity = std::find_if(curves.begin(), curves.end(),
+                                      [](const KeyframeCurve& k) { return k.params.front() == param::Opacity; });
+    const auto reference = std::find_if(curves.begin(), curves.end(),
+                                        [](const KeyframeCurve& k) { return k.params.front() == param::PositionX; });
+    ASSERT_TRUE(opacity != curves.end() && reference != curves.end());
+    c.view.setCurves({*opacity}, 0);
+    const QImage without = c.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    c.view.setCurves({*opacity, *reference}, 0);
+    const QImage with = c.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The plain drawing, from the samples as the view takes them.
+    double lo = shape.front().value, hi = lo;
+    for (const Keyframe& key : shape) {
+      lo = std::min(lo, key.value);
+      hi = std::max(hi, key.value);
+    }
+    const double pad = std::max(0.25 * (hi - lo) + (hi - lo < 1e-9 ? 1.0 : 0.0), 1e-9);
+    lo -= pad;
+    hi += pad;
+    const QRectF plot = c.view.plotRect();
+    const auto [f0, span] = c.view.visibleFrameRange();
+    const int n = std::max(int(plot.width()), 2);
+    QPainterPath path;
+    for (int i = 0; i <= n; ++i) {
+      const double f = f0 + i * span / n;
+      const QPointF p(c.view.frameToX(f), plot.top() + plot.height() - (shape.valueAt(f) - lo) / (hi - lo) * plot.height());
+      if (i == 0)
+        path.moveTo(p);
+      else
+        path.lineTo(p);
+    }
+    QImage plain = without;
+    {
+      QPainter painter(&plain);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setClipRect(QRectF(52, 0, plain.width() - 60, plain.height() - 18));
+      QColor color = reference->color;
+      color.setAlpha(90);
+      painter.setPen(QPen(color, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.drawPath(path);
+    }
+    auto inked = [&](const QImage& image, int x, int y) {
+      const QRgb a = image.pixel(x, y), b = without.pixel(x, y);
+      return std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b)) > 12;
+    };
+    // Columns where the current curve, drawn over the reference, hides it are left out. Elsewhere the
+    // run lies within the rows the plain path touches and covers most of them: a steep stretch is a
+    // pixel column wide where the plain path spreads its pen over two.
+    const QColor current = opacity->color;
+    auto currentNear = [&](int x, int from, int to) {
+      for (int y = std::max(0, from - 3); y <= std::min(without.height() - 1, to + 3); ++y) {
+        const QColor p = without.pixelColor(x, y);
+        if (std::abs(p.red() - current.red()) + std::abs(p.green() - current.green()) + std::abs(p.blue() - current.blue()) < 90)
+          return true;
+      }
+      return false;
+    };
+    int columns = 0, differing = 0;
+    for (int x = int(plot.left()) + 2; x < int(plot.right()) - 2; ++x) {
+      int top[2] = {-1, -1}, bottom[2] = {-1, -1};
+      for (int y = 0; y < with.height() - 18; ++y)
+        for (int k = 0; k < 2; ++k)
+          if (inked(k ? plain : with, x, y)) {
+            if (top[k] < 0) top[k] = y;
+            bottom[k] = y;
+          }
+      if (top[1] < 0 || currentNear(x, top[1], bottom[1])) continue;
+      ++columns;
+      const bool inside = top[0] >= 0 && top[0] >= top[1] - 1 && bottom[0] <= bottom[1] + 1;
+      const bool most = bottom[0] - top[0] + 1 >= (bottom[1] - top[1] + 1) / 2;
+      if (!inside || !most) ++differing;
+    }
+    EXPECT_GT(columns, 600);
+    EXPECT_LE(differing, columns / 100) << differing << " of " << columns << " columns differ";
+  }
 }
 
 TEST(CurveViewTest, ShiftDragMovesSelectedKeysInOneStep) {
