@@ -235,7 +235,8 @@ TEST_F(CaptureEngineScreen, KilledRecordingStaysReadable) {
   }, 60000)) << "the child recorded " << frames << " frames";
   child.kill();  // SIGKILL: no trailer, no clean-up
   child.waitForFinished(5000);
-  EXPECT_GE(test::probeDuration(out), 6.0);
+  // Up to the fragment written at 6 s; a busy encoder may close that fragment a frame early.
+  EXPECT_GE(test::probeDuration(out), 6.0 - 1.5 / 30);
 }
 
 TEST(CaptureEngineCamera, ATwentyFrameCameraGivesThirtyFramesASecond) {
