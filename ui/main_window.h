@@ -572,10 +572,6 @@ class MainWindow : public QMainWindow {
   // Render previews and their Timeline commands (main_window_render_preview.cpp).
   void createRenderPreview();
   void showRenderedRanges(const std::vector<RenderedRange>& ranges);
-  // The stand-in's message; false, so handlers can return it.
-  bool showNotYet(const QString& what);
-  // A handler that only shows the stand-in.
-  std::function<void()> notYet(const QString& what);
   // The batch-end step of a placeholder import.
   void fillPlaceholderFromImport(const PendingImport& pending);
 
