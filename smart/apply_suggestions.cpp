@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <utility>
@@ -99,18 +100,45 @@ std::vector<TrackRef> tracksForSilenceBatch(const Sequence& sequence, const Clip
 // the same cuts are made on a sequence holding only the clip and its partners, each finished piece
 // set aside, and the other clips of their tracks after the clip move back once by everything removed:
 // the result one by one would give. Empty when the list is not of that kind (the caller cuts one by one).
-std::optional<int> removeSilencesOfOneClip(Sequence& sequence, const std::vector<Suggestion>& suggestions) {
+// The clip of a list of silences that all lie in it, in time order and apart; null for any other list.
+const Clip* clipOfSilenceList(const Sequence& sequence, const std::vector<Suggestion>& suggestions) {
   const Suggestion& first = suggestions.front();
   const Track* home = nullptr;
   const Clip* clip = sequence.findClipAndTrack(first.clipId, &home);
-  if (!clip || home->id != first.trackId) return std::nullopt;
+  if (!clip || home->id != first.trackId) return nullptr;
   for (std::size_t i = 0; i < suggestions.size(); ++i) {
     const Suggestion& s = suggestions[i];
     if (s.kind != int(SuggestionKind::RemoveSilence) || s.clipId != first.clipId || s.trackId != first.trackId ||
         s.mediaId != first.mediaId || s.start < clip->start || s.start >= clip->end() || s.end <= s.start)
-      return std::nullopt;
-    if (i > 0 && s.start < suggestions[i - 1].end) return std::nullopt;
+      return nullptr;
+    if (i > 0 && s.start < suggestions[i - 1].end) return nullptr;
   }
+  return clip;
+}
+
+// Puts the clip's pieces (the finished ones, then the rest) where the clip and its partners were on one
+// track, and moves the clips after them back by what the cuts removed.
+void replaceByPieces(Track& track, const std::function<bool(const Clip&)>& isPartner, std::vector<Clip>& finished,
+                     ClipList& rest, qint64 removed) {
+  ClipList::Items result;
+  result.reserve(track.clips.size() + finished.size() + rest.size());
+  bool after = false;
+  for (Clip& other : track.clips) {
+    if (isPartner(other)) {
+      std::move(finished.begin(), finished.end(), std::back_inserter(result));
+      for (Clip& piece : rest) result.push_back(std::move(piece));
+      after = true;
+      continue;
+    }
+    if (after) other.start -= removed;
+    result.push_back(std::move(other));
+  }
+  track.clips = std::move(result);
+}
+
+std::optional<int> removeSilencesOfOneClip(Sequence& sequence, const std::vector<Suggestion>& suggestions) {
+  const Clip* clip = clipOfSilenceList(sequence, suggestions);
+  if (!clip) return std::nullopt;
   const std::vector<TrackRef> tracks = tracksForSilenceBatch(sequence, *clip);
   if (tracks.empty()) return std::nullopt;
   // The tracks are rebuilt below: keep what is needed of the clip, not the pointer.
@@ -167,21 +195,7 @@ std::optional<int> removeSilencesOfOneClip(Sequence& sequence, const std::vector
 
   for (std::size_t t = 0; t < tracks.size(); ++t) {
     Track& track = ops::tracksOfKind(sequence, tracks[t].kind)[std::size_t(tracks[t].index)];
-    ClipList::Items result;
-    result.reserve(track.clips.size() + finished[t].size() + pieceTrack(t).clips.size());
-    bool after = false;
-    for (Clip& other : track.clips) {
-      if (isPartner(other)) {
-        // The clip itself, replaced by its pieces.
-        std::move(finished[t].begin(), finished[t].end(), std::back_inserter(result));
-        for (Clip& piece : pieceTrack(t).clips) result.push_back(std::move(piece));
-        after = true;
-        continue;
-      }
-      if (after) other.start -= removed;
-      result.push_back(std::move(other));
-    }
-    track.clips = std::move(result);
+    replaceByPieces(track, isPartner, finished[t], pieceTrack(t).clips, removed);
   }
   return applied;
 }

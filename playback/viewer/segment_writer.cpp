@@ -42,6 +42,50 @@ EncoderConfig segmentEncoderConfig(const Sequence& sequence, const QString& path
   return config;
 }
 
+namespace {
+
+// One segment into its temporary file, renamed into place only once it is whole, so that the cache
+// never holds a half-written segment.
+bool writeSegment(RenderContext& context, const Project& project, const RenderSegment& segment, RenderCache* cache,
+                  const std::function<bool(int done, int total)>& progress, int& done, int total, QString* error) {
+  const QString final = cache->segmentPath(segment.key);
+  const QString temporary = cache->temporaryPath(segment.key);
+  QFile::remove(temporary);
+
+  std::unique_ptr<Encoder> encoder;
+  Encoder::create(encoder);
+  const auto fail = [&](const QString& text) {
+    if (encoder) Encoder::discard(encoder);
+    QFile::remove(temporary);
+    setError(error, text);
+    return false;
+  };
+  QString text;
+  if (!Encoder::open(encoder, segmentEncoderConfig(project.sequence, temporary), &text)) return fail(text);
+
+  const QSize size = renderPreviewSize(project.sequence);
+  RenderOptions options;
+  options.computeMissingMattes = true;
+  for (qint64 frame = segment.start; frame < segment.end; ++frame) {
+    if (progress && !progress(done, total)) return fail(tr("Render preview cancelled."));
+    QStringList problems;
+    const QImage image = renderFrame(context, project, frame, size, 1, &problems, options);
+    if (!problems.isEmpty()) return fail(problems.first());
+    if (!Encoder::encodeVideoFrame(encoder, image, &text)) return fail(text);
+    ++done;
+  }
+  const bool finished = Encoder::finish(encoder, &text);
+  encoder.reset();
+  if (!finished) return fail(text);
+  if (QFile::exists(final)) QFile::remove(final);
+  if (!QFile::rename(temporary, final))
+    return fail(tr("Could not save the render file in %1.").arg(QDir::toNativeSeparators(cache->folder())));
+  cache->add(segment.key);
+  return true;
+}
+
+}  // namespace
+
 bool renderPreviewSegments(const Project& project, const std::vector<RenderSegment>& segments, RenderCache* cache,
                            const std::function<bool(int done, int total)>& progress, QString* error) {
   if (!cache || !cache->enabled()) {
@@ -58,70 +102,15 @@ bool renderPreviewSegments(const Project& project, const std::vector<RenderSegme
 
   DecoderPool pool(12, 16);
   RenderContext context(&pool);
-  const Sequence& sequence = project.sequence;
-  const QSize size = renderPreviewSize(sequence);
-  RenderOptions options;
-  options.computeMissingMattes = true;
-
-  const auto finishAll = [&](bool ok) {
-    context.waitForWarmUp();
-    return ok;
-  };
-
   int done = 0;
+  bool ok = true;
   for (const RenderSegment& segment : wanted) {
-    const QString final = cache->segmentPath(segment.key);
-    const QString temporary = cache->temporaryPath(segment.key);
-    QFile::remove(temporary);
-
-    std::unique_ptr<Encoder> encoder;
-    Encoder::create(encoder);
-    const EncoderConfig config = segmentEncoderConfig(sequence, temporary);
-    QString text;
-    if (!Encoder::open(encoder, config, &text)) {
-      Encoder::discard(encoder);
-      QFile::remove(temporary);
-      setError(error, text);
-      return finishAll(false);
-    }
-    for (qint64 frame = segment.start; frame < segment.end; ++frame) {
-      if (progress && !progress(done, total)) {
-        Encoder::discard(encoder);
-        QFile::remove(temporary);
-        setError(error, tr("Render preview cancelled."));
-        return finishAll(false);
-      }
-      QStringList problems;
-      const QImage image = renderFrame(context, project, frame, size, 1, &problems, options);
-      if (!problems.isEmpty()) {
-        Encoder::discard(encoder);
-        QFile::remove(temporary);
-        setError(error, problems.first());
-        return finishAll(false);
-      }
-      if (!Encoder::encodeVideoFrame(encoder, image, &text)) {
-        Encoder::discard(encoder);
-        QFile::remove(temporary);
-        setError(error, text);
-        return finishAll(false);
-      }
-      ++done;
-    }
-    if (!Encoder::finish(encoder, &text)) {
-      QFile::remove(temporary);
-      setError(error, text);
-      return finishAll(false);
-    }
-    if (QFile::exists(final)) QFile::remove(final);
-    if (!QFile::rename(temporary, final)) {
-      QFile::remove(temporary);
-      setError(error, tr("Could not save the render file in %1.").arg(QDir::toNativeSeparators(cache->folder())));
-      return finishAll(false);
-    }
-    cache->add(segment.key);
+    ok = writeSegment(context, project, segment, cache, progress, done, total, error);
+    if (!ok) break;
   }
-  if (progress) progress(total, total);
-  return finishAll(true);
+  if (ok && progress) progress(total, total);
+  context.waitForWarmUp();
+  return ok;
 }
 
 }  // namespace kd
