@@ -211,6 +211,19 @@ function(kd_add_test target)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
+# kd_add_test_fixture(<target> SOURCES <files...> [LIBS <targets...>])
+# A test helper that several test programs use (media made by the ffmpeg tool, stand-in models, local
+# servers), compiled once into a library of its own instead of once in every program that lists it.
+# It is compiled with the tests' options; it has no moc output and no precompiled header (the tests'
+# header is an executable's, which a library cannot reuse).
+function(kd_add_test_fixture target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_compile_options(${target} PRIVATE ${KD_WARNING_FLAGS})
+  target_link_libraries(${target} PUBLIC ${ARG_LIBS} kd_testsupport GTest::gtest PRIVATE kd_test_pch_flags)
+endfunction()
+
 # kd_add_bench(<target> SOURCES <files...> [LIBS <targets...>])
 # Every benchmark links kd_bench_support (bench/support): the timing loop and the figure lines.
 function(kd_add_bench target)

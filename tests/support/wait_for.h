@@ -17,7 +17,9 @@ bool waitFor(Done done, int timeoutMs) {
   while (!done() && clock.elapsed() < timeoutMs) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QThread::yieldCurrentThread();  // the workers waited on get the processor
+    // A short sleep, not a yield: a loop that only yields keeps a processor busy, which on a
+    // two-processor machine is half of what the work waited on and the other tests have.
+    QThread::msleep(1);
   }
   return done();
 }

@@ -409,6 +409,8 @@ TEST_F(ScreenRun, TheTeleprompterWarnsOnlyWhenItIsInTheArea) {
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(window->isRecording());
   EXPECT_TRUE(status().contains("The teleprompter is inside the recorded area, so it is in the recording."));
+  // Long enough for a first picture even on a busy machine: a take without one is not kept.
+  pause(500);
   QTest::mouseClick(start(), Qt::LeftButton);
   window->setSource(int(CaptureSource::Region));
   window->setRegion(QRect(0, 500, 640, 200));
