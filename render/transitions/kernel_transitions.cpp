@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/blur.h"
 #include "render/image_mix.h"
 #include "render/pixel_math.h"
@@ -45,7 +49,66 @@ double glitchHash(std::uint32_t a, std::uint32_t seed) {
   return static_cast<double>(h & 0xffffffu) / 16777216.0;
 }
 
+// x * a / 255 per channel, rounded, red/blue and alpha/green lanes at once: the painter's product.
+inline quint32 byteProduct(quint32 x, quint32 a) {
+  quint32 rb = (x & 0x00ff00ffu) * a;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+  quint32 ag = ((x >> 8) & 0x00ff00ffu) * a;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+  return rb | ag;
+}
+
+#if defined(__SSE2__)
+// byteProduct on four pixels at once, each pixel's factor in both 16-bit halves of its lane.
+inline __m128i byteProducts(__m128i x, __m128i a) {
+  const __m128i low = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  __m128i rb = _mm_mullo_epi16(_mm_and_si128(x, low), a);
+  __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(x, 8), a);
+  rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+  ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+  return _mm_or_si128(rb, ag);
+}
+#endif
+
 }  // namespace
+
+QImage renderCrossfade(const QImage& from, const QImage& to, double p) {
+  const QImage f = converted(from);
+  const QImage t = converted(to);
+  // The painter keeps opacity as trunc(256 p) and scales it to 0..255 before the source-over; 256
+  // (a plain draw) gives the same bytes as 255, since x * 255 / 255 rounds back to x.
+  const int opacity = static_cast<int>(std::clamp(p, 0.0, 1.0) * 256);
+  if (opacity <= 0) return f;
+  const quint32 alpha = opacity >= 256 ? 255u : static_cast<quint32>(opacity * 255 >> 8);
+  QImage out(f.size(), QImage::Format_ARGB32_Premultiplied);
+  const Rows outRows(out);
+  const int w = f.width();
+  runInRowBands(f.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const quint32* a = rowOf(f, y);
+      const quint32* b = rowOf(t, y);
+      quint32* o = outRows[y];
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i factor = _mm_set1_epi16(static_cast<short>(alpha));
+      const __m128i full = _mm_set1_epi32(0x00ff00ff);
+      for (; x + 4 <= w; x += 4) {
+        const __m128i s = byteProducts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)), factor);
+        const __m128i sourceAlpha = _mm_srli_epi32(s, 24);
+        const __m128i rest = _mm_sub_epi16(full, _mm_or_si128(sourceAlpha, _mm_slli_epi32(sourceAlpha, 16)));
+        const __m128i under = byteProducts(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)), rest);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_add_epi32(s, under));
+      }
+#endif
+      for (; x < w; ++x) {
+        const quint32 s = byteProduct(b[x], alpha);
+        o[x] = s + byteProduct(a[x], 255u - (s >> 24));
+      }
+    }
+  });
+  return out;
+}
 
 QImage renderWipe(const QImage& from, const QImage& to, double p, int direction, double softness) {
   const bool horizontal = direction < 2;

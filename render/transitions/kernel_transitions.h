@@ -14,6 +14,10 @@ namespace kd {
 // from the left and the top, every other value from the right (1) or the bottom (3 and others).
 QImage renderWipe(const QImage& from, const QImage& to, double p, int direction, double softness);
 
+// T over F at opacity p, pixel for pixel what QPainter draws for F and then T at that opacity on a
+// transparent canvas (its constant alpha trunc(256 p) * 255 / 256 and rounded byte products).
+QImage renderCrossfade(const QImage& from, const QImage& to, double p);
+
 // A circle of T opening from the centre; it covers the whole picture at p = 1.
 QImage renderIris(const QImage& from, const QImage& to, double p);
 

@@ -78,6 +78,38 @@ TEST(TransitionRenderer, NormalisesPicturesAndProgress) {
   EXPECT_EQ(renderTransition(rgb, to, kind("wipe"), 0, 0.5).format(), QImage::Format_ARGB32_Premultiplied);
 }
 
+// Counting drawers that forward to the program's own, so each id shows which drawers it passed.
+struct CountingDrawers {
+  QStringList calls;
+  TransitionDrawers drawers;
+  CountingDrawers() {
+    const TransitionDrawers& real = builtInTransitionDrawers();
+    drawers.motionBlur = [this, real](const QImage& f, const QImage& t, const Transition& tr, int fast, double p) {
+      calls << "motionBlur";
+      return real.motionBlur(f, t, tr, fast, p);
+    };
+    drawers.plugin = [this, real](const QString& id) {
+      calls << "plugin";
+      return real.plugin(id);
+    };
+    drawers.impact = [this, real](const QImage& f, const QImage& t, const Transition& tr, double p) {
+      calls << "impact";
+      // Stands in for a pack that claims its kind: nothing after it may be asked.
+      if (tr.type == "flash_stack") return uniform(f.size(), 0xff00ff00u);
+      return real.impact(f, t, tr, p);
+    };
+    drawers.pattern = [this, real](const QImage& f, const QImage& t, const Transition& tr, double p) {
+      calls << "pattern";
+      return real.pattern(f, t, tr, p);
+    };
+    drawers.classic = [this, real](QPainter& painter, QImage& canvas, const QImage& f, const QImage& t,
+                                   const Transition& tr, double p) {
+      calls << "classic";
+      return real.classic(painter, canvas, f, t, tr, p);
+    };
+  }
+};
+
 TEST(TransitionRenderer, CrossfadeRunsOnTheLinearProgressAndCatchesUnknownKinds) {
   const QImage red = uniform(QSize(8, 4), 0xffff0000u);
   const QImage blue = uniform(QSize(8, 4), 0xff0000ffu);
@@ -88,6 +120,25 @@ TEST(TransitionRenderer, CrossfadeRunsOnTheLinearProgressAndCatchesUnknownKinds)
   const QImage expected = crossfade(from, to, 0.3);
   for (const char* id : {"crossfade", "no_such_kind", "Wipe", "plugin.x.y", ""})
     EXPECT_TRUE(samePixels(renderTransition(from, to, kind(id), 0, 0.3), expected)) << id;
+
+  // Byte for byte what the painter draws, translucent pictures and odd sizes included, at the
+  // opacities where its rounding turns (1/256 steps, 255/256 and the plain draw at 1).
+  const QSize sizes[] = {{64, 36}, {61, 37}, {1, 1}, {97, 3}};
+  for (const QSize size : sizes) {
+    const std::pair<QImage, QImage> pairs[] = {
+        {texturedPicture(size.width(), size.height(), 0), texturedPicture(size.width(), size.height(), 1)},
+        {test::patchyPicture(size.width(), size.height(), 0), test::patchyPicture(size.width(), size.height(), 1)},
+        {texturedPicture(size.width(), size.height(), 0), test::patchyPicture(size.width(), size.height(), 1)},
+    };
+    for (const auto& [f, t] : pairs)
+      for (double p : {0.0, 0.001, 1.0 / 256, 0.1, 0.3, 0.5, 0.77, 0.9, 255.0 / 256, 0.999, 1.0}) {
+        EXPECT_TRUE(samePixels(renderTransition(f, t, kind("crossfade"), 0, p), crossfade(f, t, p)))
+            << size.width() << "x" << size.height() << " p " << p;
+        CountingDrawers counting;
+        EXPECT_TRUE(samePixels(renderTransitionWith(counting.drawers, f, t, kind("plugin.x.y"), 0, p), crossfade(f, t, p)))
+            << size.width() << "x" << size.height() << " p " << p;
+      }
+  }
 }
 
 TEST(TransitionRenderer, PluginKindsGetTheUnclampedProgressAndTheirPictureBack) {
@@ -130,37 +181,6 @@ TEST(TransitionRenderer, PluginKindsGetTheUnclampedProgressAndTheirPictureBack) 
   pluginTransitionRenderers().remove("plugin.test.swap");
 }
 
-// Counting drawers that forward to the program's own, so each id shows which drawers it passed.
-struct CountingDrawers {
-  QStringList calls;
-  TransitionDrawers drawers;
-  CountingDrawers() {
-    const TransitionDrawers& real = builtInTransitionDrawers();
-    drawers.motionBlur = [this, real](const QImage& f, const QImage& t, const Transition& tr, int fast, double p) {
-      calls << "motionBlur";
-      return real.motionBlur(f, t, tr, fast, p);
-    };
-    drawers.plugin = [this, real](const QString& id) {
-      calls << "plugin";
-      return real.plugin(id);
-    };
-    drawers.impact = [this, real](const QImage& f, const QImage& t, const Transition& tr, double p) {
-      calls << "impact";
-      // Stands in for a pack that claims its kind: nothing after it may be asked.
-      if (tr.type == "flash_stack") return uniform(f.size(), 0xff00ff00u);
-      return real.impact(f, t, tr, p);
-    };
-    drawers.pattern = [this, real](const QImage& f, const QImage& t, const Transition& tr, double p) {
-      calls << "pattern";
-      return real.pattern(f, t, tr, p);
-    };
-    drawers.classic = [this, real](QPainter& painter, QImage& canvas, const QImage& f, const QImage& t,
-                                   const Transition& tr, double p) {
-      calls << "classic";
-      return real.classic(painter, canvas, f, t, tr, p);
-    };
-  }
-};
 
 TEST(TransitionRenderer, DrawersClaimKindsInOrder) {
   registerPluginTransitionRenderer("plugin.test.swap",
