@@ -161,7 +161,10 @@ int main(int argc, char** argv) {
       !kd::bench::conditionSource(options, folder.path(), QStringLiteral("smptehdbars"), &to))
     return 1;
   const int runs = options.runsOr(5);
-  const int peerFrames = options.quick ? 4 : 30;
+  // The filter's share is the difference of two process runs, whose start and input reading vary by
+  // tens of milliseconds on a busy machine: over 30 frames that noise alone moved a share below a
+  // millisecond by as much as itself (down to the 0.01 floor), so the run covers 150 frames.
+  const int peerFrames = options.quick ? 4 : 150;
   const int fast = options.quality() == 0 ? 1 : 0;
   for (const Kind& k : kinds) {
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(k.id))) continue;
