@@ -240,6 +240,59 @@ TEST(TransitionRenderer, LaneBlendSmoothStepAndFractionMix) {
   EXPECT_EQ(fractionMix(0xff000000u, 0xffffffffu, 0.5), 0xff7f7f7fu);
 }
 
+// FNV-1a over the rows of every frame of the kind on opaque and translucent pairs at the sizes and
+// progress values below: one number that changes with any byte.
+quint64 framesDigest(const char* id, int fast, const std::vector<QSize>& sizes) {
+  quint64 h = 14695981039346656037ull;
+  const auto eat = [&h](const uchar* bytes, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) h = (h ^ bytes[i]) * 1099511628211ull;
+  };
+  for (const QSize size : sizes)
+    for (int pair = 0; pair < 2; ++pair) {
+      const int w = size.width(), ht = size.height();
+      const QImage f = pair == 0 ? texturedPicture(w, ht, 0) : test::patchyPicture(w, ht, 0);
+      const QImage t = pair == 0 ? texturedPicture(w, ht, 1) : test::patchyPicture(w, ht, 1);
+      for (double p : {0.1, 0.3, 0.47, 0.5, 0.7, 0.9}) {
+        const QImage frame = renderTransition(f, t, kind(id), fast, p);
+        const int header[2] = {frame.width(), frame.height()};
+        eat(reinterpret_cast<const uchar*>(header), sizeof header);
+        for (int y = 0; y < frame.height(); ++y) eat(frame.constScanLine(y), std::size_t(frame.width()) * 4);
+      }
+    }
+  return h;
+}
+
+// The frames of the kinds whose drawing was made faster, as the plain code drew them: a faster
+// path must not change a byte.
+TEST(TransitionRenderer, FramesKeepTheirRecordedBytes) {
+  const std::vector<QSize> small = {{64, 36}, {61, 37}, {250, 141}};
+  const std::vector<QSize> preview = {{480, 270}, {483, 271}};  // the motion-blur fast path's sizes
+  const struct {
+    const char* id;
+    int fast;
+    const std::vector<QSize>& sizes;
+    quint64 digest;
+  } cases[] = {
+      {"zoom_in_blur", 1, preview, 0x20b38ee1fdf35133ull},
+      {"zoom_out_blur", 1, preview, 0x23ec3a6043fa4ffdull},
+      {"spin_blur", 1, preview, 0x7dc9d85d7cd72bb8ull},
+      {"swipe_blur", 1, preview, 0x963f8a6446401d32ull},
+      {"bounce_zoom", 1, preview, 0x77f2cf1834772bacull},
+      {"zoom_in_blur", 0, small, 0x54ea2e216a44447cull},
+      {"spin_blur", 0, small, 0xd62e6aef1a34891dull},
+      {"puzzle_fall", 0, small, 0x6e7d70b966b64b63ull},
+      {"neon_trace", 0, small, 0x71b53d8255dc6efeull},
+      {"kaleido_spin", 0, small, 0x2d275c1d171a86abull},
+      {"planet_wrap", 0, small, 0xbc706af3d33514f5ull},
+      {"glass_blob", 0, small, 0xac3cb03570d18ce1ull},
+      {"comic_slam", 0, small, 0x773bae175f20fffcull},
+      {"flash_stack", 0, small, 0x19ebc887f513aed8ull},
+      {"domino", 0, small, 0x9df48a3611ab171dull},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(framesDigest(c.id, c.fast, c.sizes), c.digest) << c.id << " fast " << c.fast;
+}
+
 // Every kind drawn so far through the entry, with what its drawing promises at the ends.
 TEST(TransitionRenderer, KindsKeepTheInvariants) {
   const struct {
