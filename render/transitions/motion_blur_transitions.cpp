@@ -98,9 +98,7 @@ inline quint32 samplePicture(const Picture& pic, double x, double y) {
   bilinearTap(y, pic.h, &y0, &y1, &fy);
   const auto* r0 = reinterpret_cast<const quint32*>(pic.bits + y0 * pic.stride);
   const auto* r1 = reinterpret_cast<const quint32*>(pic.bits + y1 * pic.stride);
-  const quint32 top = laneBlend(r0[x0], r0[x1], fx);
-  const quint32 bottom = laneBlend(r1[x0], r1[x1], fx);
-  return laneBlend(top, bottom, fy);
+  return bilinearBlend(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
 }
 
 inline void mapPoint(const PoseMap& m, double qx, double qy, double* sx, double* sy) {

@@ -238,6 +238,18 @@ TEST(TransitionRenderer, LaneBlendSmoothStepAndFractionMix) {
   EXPECT_EQ(fractionMix(1u, 2u, 0.0), 1u);
   EXPECT_EQ(fractionMix(1u, 2u, 1.0), 2u);
   EXPECT_EQ(fractionMix(0xff000000u, 0xffffffffu, 0.5), 0xff7f7f7fu);
+
+  // The bilinear mix is the three lane blends, for every pair of weights, extreme channels included.
+  const quint32 quads[][4] = {{0xffffffffu, 0x00000000u, 0xff000000u, 0x00ffffffu},
+                              {0x80402010u, 0xff00ff10u, 0x7f7f7f7fu, 0x01020304u},
+                              {0xfffefdfcu, 0xfbfaf9f8u, 0x00010203u, 0xfeff00ffu}};
+  int mismatches = 0;
+  for (const auto& q : quads)
+    for (int fx = 0; fx <= 256; ++fx)
+      for (int fy = 0; fy <= 256; ++fy)
+        mismatches += bilinearBlend(q[0], q[1], q[2], q[3], fx, fy) !=
+                      laneBlend(laneBlend(q[0], q[1], fx), laneBlend(q[2], q[3], fx), fy);
+  EXPECT_EQ(mismatches, 0);
 }
 
 // FNV-1a over the rows of every frame of the kind on opaque and translucent pairs at the sizes and
