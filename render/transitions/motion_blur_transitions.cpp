@@ -61,7 +61,7 @@ struct PosedPicture {
 };
 
 // Mirrored repeat: a swiped or shrunken picture tiles without empty borders.
-inline double foldCoordinate(double v, int size) {
+Q_ALWAYS_INLINE double foldCoordinate(double v, int size) {
   if (v >= 0.0 && v < size) return v;
   const double period = 2.0 * size;
   v -= std::floor(v / period) * period;
@@ -69,7 +69,7 @@ inline double foldCoordinate(double v, int size) {
   return v;
 }
 
-inline void bilinearTap(double v, int size, int* i0, int* i1, int* frac) {
+Q_ALWAYS_INLINE void bilinearTap(double v, int size, int* i0, int* i1, int* frac) {
   if (v < 0.0) {
     *i0 = 0;
     *frac = 0;
@@ -90,7 +90,7 @@ struct Picture {
   int h = 0;
 };
 
-inline quint32 samplePicture(const Picture& pic, double x, double y) {
+Q_ALWAYS_INLINE quint32 samplePicture(const Picture& pic, double x, double y) {
   x = foldCoordinate(x - 0.5, pic.w);
   y = foldCoordinate(y - 0.5, pic.h);
   int x0, x1, fx, y0, y1, fy;
