@@ -188,8 +188,8 @@ int main(int argc, char** argv) {
       if (options.condition == kd::bench::Condition::A || mode.isEmpty())
         row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
       if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
-      row.why(motionBlur ? QStringLiteral("the fast path: 10 samples a pixel at half or quarter size, two soft passes "
-                                          "and a smooth full-size enlargement by QPainter on the calling thread")
+      row.why(motionBlur ? QStringLiteral("the fast path: 10 jittered bilinear samples a pixel at half or quarter size "
+                                          "(most of the time), two soft passes and a smooth full-size enlargement by QPainter")
                          : why);
       kd::bench::printRow(options, row);
     }
