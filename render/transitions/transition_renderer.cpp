@@ -68,6 +68,7 @@ QImage renderTransitionWith(const TransitionDrawers& drawers, const QImage& from
   if (!claimed.isNull()) return claimed;
   // Burn works in place on a copy of F, which the empty canvas would only receive unchanged.
   if (type == QLatin1String("burn")) return renderBurn(F, T, p);
+  if (type == QLatin1String("dip")) return renderDip(F, T, p, QColor::fromString(transition.color));
   // With the program's own drawers nothing below claims a kind that is neither a painter nor a
   // classic one: its crossfade is drawn by the kernel without a canvas to clear first.
   if (&drawers == &builtInTransitionDrawers() && !isPainterTransition(type) && !isClassicTransition(type))
