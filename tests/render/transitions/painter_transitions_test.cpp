@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QColor>
 #include <QPainter>
 
 #include "model/transition.h"
+#include "render/transitions/painter_transitions.h"
 #include "render/transitions/transition_renderer.h"
 #include "transition_invariants.h"
 
@@ -52,20 +52,15 @@ TEST(PainterTransitions, DipReachesThePureColourAtTheMiddle) {
   // Byte for byte what the painter draws: F, the colour over it at 2p; from the middle the colour,
   // T over it at 2p - 1. Translucent colours and pictures, odd sizes, the turning opacities.
   const auto painted = [](const QImage& f, const QImage& t, double p, const QString& text) {
-    const QColor colour = QColor::fromString(text);
     QImage canvas(f.size(), QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::transparent);
     QPainter painter(&canvas);
-    const QRectF all(0, 0, f.width(), f.height());
-    if (p < 0.5) {
-      painter.drawImage(QPointF(0, 0), f);
-      painter.setOpacity(2.0 * p);
-      painter.fillRect(all, colour);
-    } else {
-      painter.fillRect(all, colour);
-      painter.setOpacity((p - 0.5) * 2.0);
-      painter.drawImage(QPointF(0, 0), t);
-    }
+    PainterTransitionFrame frame;
+    frame.from = &f;
+    frame.to = &t;
+    frame.p = p;
+    frame.color = text;
+    EXPECT_TRUE(drawPainterTransition(painter, "dip", frame));
     painter.end();
     return canvas;
   };
