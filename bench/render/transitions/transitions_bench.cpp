@@ -163,9 +163,22 @@ int main(int argc, char** argv) {
   const int runs = options.runsOr(5);
   // The filter's share is the difference of two process runs, whose start and input reading vary by
   // tens of milliseconds on a busy machine: over 30 frames that noise alone moved a share below a
-  // millisecond by as much as itself (down to the 0.01 floor), so the run covers 150 frames.
+  // millisecond by as much as itself (down to the 0.01 floor), so the run covers 150 frames, and the
+  // lower of three runs each is taken (a single pair still strays by 0.3 ms a frame).
   const int peerFrames = options.quick ? 4 : 150;
+  const int peerAttempts = options.quick ? 1 : 3;
   const int fast = options.quality() == 0 ? 1 : 0;
+  // The process's first frames pay for growing the heap and starting the pool's threads: over five
+  // runs the first rows read a crossfade at 1.2 ms that takes 0.3 to 0.5 ms from the twentieth frame
+  // on. Those frames are drawn untimed first, so the first kind is timed as the later ones are.
+  {
+    kd::Transition warmUp;
+    warmUp.type = QStringLiteral("crossfade");
+    for (int i = 0; i < (options.quick ? 2 : 30); ++i) {
+      QImage picture = from.frames[std::size_t(i) % from.frames.size()].copy();
+      picture = kd::renderTransition(picture, to.frames[std::size_t(i) % to.frames.size()], warmUp, fast, 0.5);
+    }
+  }
   for (const Kind& k : kinds) {
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(k.id))) continue;
     kd::Transition transition;
@@ -184,7 +197,7 @@ int main(int argc, char** argv) {
       row.figure = kd::bench::medianOnFramesMs(from, runs, [&](QImage& picture, int i) {
         picture = kd::renderTransition(picture, to.frames[std::size_t(i) % to.frames.size()], transition, kindFast, p);
       });
-      if (!mode.isEmpty() && peerMs < 0) peerMs = xfadeMs(from, to, mode, peerFrames, options.quick ? 1 : 2);
+      if (!mode.isEmpty() && peerMs < 0) peerMs = xfadeMs(from, to, mode, peerFrames, peerAttempts);
       if (options.condition == kd::bench::Condition::A || mode.isEmpty())
         row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
       if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
