@@ -5,8 +5,10 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "model/transition.h"
 #include "plugins/plugin_transition_renderers.h"
@@ -250,6 +252,21 @@ TEST(TransitionRenderer, LaneBlendSmoothStepAndFractionMix) {
         mismatches += bilinearBlend(q[0], q[1], q[2], q[3], fx, fy) !=
                       laneBlend(laneBlend(q[0], q[1], fx), laneBlend(q[2], q[3], fx), fy);
   EXPECT_EQ(mismatches, 0);
+
+  // The row blend is the lane blend of each pixel with its own weight, over rows of any length.
+  std::vector<quint32> a(23), b(23), out(23);
+  std::vector<int> weights(23);
+  for (int n : {0, 1, 3, 4, 5, 8, 23}) {
+    for (int i = 0; i < 23; ++i) {
+      a[i] = quads[i % 3][i % 4] ^ quint32(i * 0x01010101);
+      b[i] = quads[(i + 1) % 3][(i + 2) % 4];
+      weights[i] = (i * 37 + n) % 257;
+    }
+    weights[0] = 0;
+    weights[std::min(n, 22)] = 256;
+    laneBlendRow(a.data(), b.data(), weights.data(), out.data(), n);
+    for (int i = 0; i < n; ++i) EXPECT_EQ(out[i], laneBlend(a[i], b[i], weights[i])) << n << " " << i;
+  }
 }
 
 // FNV-1a over the rows of every frame of the kind on opaque and translucent pairs at the sizes and
@@ -279,6 +296,7 @@ quint64 framesDigest(const char* id, int fast, const std::vector<QSize>& sizes) 
 TEST(TransitionRenderer, FramesKeepTheirRecordedBytes) {
   const std::vector<QSize> small = {{64, 36}, {61, 37}, {250, 141}};
   const std::vector<QSize> preview = {{480, 270}, {483, 271}};  // the motion-blur fast path's sizes
+  const std::vector<QSize> blocks = {{61, 37}, {821, 811}};      // noise blocks of 1 and 2 pixels
   const struct {
     const char* id;
     int fast;
@@ -300,6 +318,7 @@ TEST(TransitionRenderer, FramesKeepTheirRecordedBytes) {
       {"comic_slam", 0, small, 0x773bae175f20fffcull},
       {"flash_stack", 0, small, 0x19ebc887f513aed8ull},
       {"domino", 0, small, 0x9df48a3611ab171dull},
+      {"noise_dissolve", 0, blocks, 0xc83978174e72198full},
   };
   for (const auto& c : cases)
     EXPECT_EQ(framesDigest(c.id, c.fast, c.sizes), c.digest) << c.id << " fast " << c.fast;
