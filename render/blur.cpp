@@ -1,8 +1,13 @@
 #include "render/blur.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/image_geometry.h"
 #include "render/pixel_math.h"
@@ -214,6 +219,41 @@ void sharpenImage(QImage& image, double amount, double radius) {
   });
 }
 
+namespace {
+
+// Kernel A at one pixel of the rows above, at and below it, edges clamped.
+inline quint32 kernelAPixel(const quint32* const (&rows)[3], int x, int width) {
+  const int xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
+  static constexpr int kWeights[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
+  quint32 pixel = 0;
+  for (int shift = 0; shift < 32; shift += 8) {
+    int sum = 8;
+    for (int ky = 0; ky < 3; ++ky) {
+      for (int kx = 0; kx < 3; ++kx) sum += kWeights[ky][kx] * int((rows[ky][xs[kx]] >> shift) & 0xFF);
+    }
+    pixel |= quint32(sum >> 4) << shift;
+  }
+  return pixel;
+}
+
+#if defined(__SSE2__)
+// The 1 2 1 sum of the pixels left of, at and right of x..x+3 in one row, channels in 16-bit lanes
+// (at most 4 * 255): pixels x, x+1 in low and x+2, x+3 in high.
+inline void kernelARowSums(const quint32* row, int x, __m128i* low, __m128i* high) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1));
+  const auto sum = [&](__m128i a, __m128i b, __m128i d) {
+    return _mm_add_epi16(_mm_add_epi16(a, d), _mm_slli_epi16(b, 1));
+  };
+  *low = sum(_mm_unpacklo_epi8(l, zero), _mm_unpacklo_epi8(c, zero), _mm_unpacklo_epi8(r, zero));
+  *high = sum(_mm_unpackhi_epi8(l, zero), _mm_unpackhi_epi8(c, zero), _mm_unpackhi_epi8(r, zero));
+}
+#endif
+
+}  // namespace
+
 void applyImageKernelA(QImage& image) {
   if (image.isNull()) return;
   toPremultipliedArgb(image);
@@ -232,19 +272,24 @@ void applyImageKernelA(QImage& image) {
         rows[k] = reinterpret_cast<const quint32*>(sbits + std::clamp(y + k - 1, 0, height - 1) * sstride);
       }
       auto* out = reinterpret_cast<quint32*>(bits + y * stride);
-      for (int x = 0; x < width; ++x) {
-        const int xs[3] = {std::max(x - 1, 0), x, std::min(x + 1, width - 1)};
-        static constexpr int kWeights[3][3] = {{1, 2, 1}, {2, 4, 2}, {1, 2, 1}};
-        quint32 pixel = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          int sum = 8;
-          for (int ky = 0; ky < 3; ++ky) {
-            for (int kx = 0; kx < 3; ++kx) sum += kWeights[ky][kx] * int((rows[ky][xs[kx]] >> shift) & 0xFF);
-          }
-          pixel |= quint32(sum >> 4) << shift;
-        }
-        out[x] = pixel;
+      out[0] = kernelAPixel(rows, 0, width);
+      int x = 1;
+#if defined(__SSE2__)
+      // The sums are exact integers, so summing rows of 1 2 1 first gives the same bytes; every
+      // read of four pixels stays inside the row.
+      const __m128i eight = _mm_set1_epi16(8);
+      for (; x + 5 <= width; x += 4) {
+        __m128i low[3], high[3];
+        for (int k = 0; k < 3; ++k) kernelARowSums(rows[k], x, &low[k], &high[k]);
+        const __m128i sumLow =
+            _mm_add_epi16(_mm_add_epi16(low[0], low[2]), _mm_add_epi16(_mm_slli_epi16(low[1], 1), eight));
+        const __m128i sumHigh =
+            _mm_add_epi16(_mm_add_epi16(high[0], high[2]), _mm_add_epi16(_mm_slli_epi16(high[1], 1), eight));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x),
+                         _mm_packus_epi16(_mm_srli_epi16(sumLow, 4), _mm_srli_epi16(sumHigh, 4)));
       }
+#endif
+      for (; x < width; ++x) out[x] = kernelAPixel(rows, x, width);
     }
   });
 }

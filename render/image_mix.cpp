@@ -1,6 +1,7 @@
 #include "render/image_mix.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -34,6 +35,26 @@ inline quint32 blendPixel(quint32 a, quint32 b, int k) {
   const quint32 rb = (((a & 0x00FF00FFu) * inv + (b & 0x00FF00FFu) * w) >> 8) & 0x00FF00FFu;
   const quint32 ag = ((((a >> 8) & 0x00FF00FFu) * inv + ((b >> 8) & 0x00FF00FFu) * w)) & 0xFF00FF00u;
   return ag | rb;
+}
+
+// Columns [begin, end) that share one kind of weight: all 0, all 256, or any mix of others.
+struct WeightRun {
+  int begin = 0;
+  int end = 0;
+  int weight = 0;  // 0, 256, or -1 for a run of blended columns
+};
+
+// The runs over columns 0..width-1, column x weighted by weights[min(x, count - 1)].
+std::vector<WeightRun> weightRuns(const std::vector<int>& weights, int width) {
+  std::vector<WeightRun> runs;
+  const int count = static_cast<int>(weights.size());
+  for (int x = 0; x < width; ++x) {
+    const int k = weights[std::size_t(std::min(x, count - 1))];
+    const int kind = k == 0 || k == 256 ? k : -1;
+    if (runs.empty() || runs.back().weight != kind) runs.push_back({x, x, kind});
+    runs.back().end = x + 1;
+  }
+  return runs;
 }
 
 }  // namespace
@@ -81,16 +102,31 @@ QImage blendTransitionFrames(const QImage& outgoing, const QImage& incoming,
   uchar* rbits = result.bits();
   const qsizetype astride = a.bytesPerLine(), bstride = b.bytesPerLine(), rstride = result.bytesPerLine();
   const int width = a.width();
+  // Weight 0 gives the outgoing pixel and 256 the incoming one exactly, so the columns of such
+  // runs are copied; only the ramp between is blended.
+  const std::vector<WeightRun> runs = perColumn ? weightRuns(w, width) : std::vector<WeightRun>();
   runInRowBands(a.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       const auto* ra = reinterpret_cast<const quint32*>(abits + y * astride);
       const auto* rb = reinterpret_cast<const quint32*>(bbits + y * bstride);
       auto* out = reinterpret_cast<quint32*>(rbits + y * rstride);
       if (perColumn) {
-        for (int x = 0; x < width; ++x) out[x] = blendPixel(ra[x], rb[x], w[std::min(x, count - 1)]);
+        for (const WeightRun& run : runs) {
+          if (run.weight == 0)
+            std::memcpy(out + run.begin, ra + run.begin, sizeof(quint32) * std::size_t(run.end - run.begin));
+          else if (run.weight == 256)
+            std::memcpy(out + run.begin, rb + run.begin, sizeof(quint32) * std::size_t(run.end - run.begin));
+          else
+            for (int x = run.begin; x < run.end; ++x) out[x] = blendPixel(ra[x], rb[x], w[std::min(x, count - 1)]);
+        }
       } else {
         const int k = count == 0 ? 0 : w[std::min(y, count - 1)];
-        for (int x = 0; x < width; ++x) out[x] = blendPixel(ra[x], rb[x], k);
+        if (k == 0)
+          std::memcpy(out, ra, sizeof(quint32) * std::size_t(width));
+        else if (k == 256)
+          std::memcpy(out, rb, sizeof(quint32) * std::size_t(width));
+        else
+          for (int x = 0; x < width; ++x) out[x] = blendPixel(ra[x], rb[x], k);
       }
     }
   });

@@ -85,7 +85,13 @@ QImage neonEdgeMap(const QImage& picture) {
         const int l = std::max(0, x - 1), r = std::min(w - 1, x + 1);
         const int gx = (up[r] + 2 * mid[r] + down[r]) - (up[l] + 2 * mid[l] + down[l]);
         const int gy = (down[l] + 2 * down[x] + down[r]) - (up[l] + 2 * up[x] + up[r]);
-        const double b = S((std::sqrt(static_cast<double>(gx * gx + gy * gy)) - 70.0) / 200.0);
+        const int g2 = gx * gx + gy * gy;
+        // A gradient of 70 or less (a whole square, so its root is exact) lights nothing.
+        if (g2 <= 4900) {
+          row[x] = 0;
+          continue;
+        }
+        const double b = S((std::sqrt(static_cast<double>(g2)) - 70.0) / 200.0);
         const double t = (across[static_cast<size_t>(x)] + rowShare) / 2.0;
         row[x] = static_cast<quint32>(255.0 * b) << 24 | static_cast<quint32>((255.0 - 191.0 * t) * b) << 16 |
                  static_cast<quint32>((64.0 + 160.0 * t) * b) << 8 | static_cast<quint32>((160.0 + 95.0 * t) * b);

@@ -1,9 +1,15 @@
 #include "render/transitions/kernel_transitions.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/blur.h"
 #include "render/image_mix.h"
@@ -45,7 +51,106 @@ double glitchHash(std::uint32_t a, std::uint32_t seed) {
   return static_cast<double>(h & 0xffffffu) / 16777216.0;
 }
 
+// x * a / 255 per channel, rounded, red/blue and alpha/green lanes at once: the painter's product.
+inline quint32 byteProduct(quint32 x, quint32 a) {
+  quint32 rb = (x & 0x00ff00ffu) * a;
+  rb = ((rb + ((rb >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+  quint32 ag = ((x >> 8) & 0x00ff00ffu) * a;
+  ag = (ag + ((ag >> 8) & 0x00ff00ffu) + 0x00800080u) & 0xff00ff00u;
+  return rb | ag;
+}
+
+#if defined(__SSE2__)
+// byteProduct on four pixels at once, each pixel's factor in both 16-bit halves of its lane.
+inline __m128i byteProducts(__m128i x, __m128i a) {
+  const __m128i low = _mm_set1_epi32(0x00ff00ff);
+  const __m128i half = _mm_set1_epi16(0x80);
+  __m128i rb = _mm_mullo_epi16(_mm_and_si128(x, low), a);
+  __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(x, 8), a);
+  rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+  ag = _mm_andnot_si128(low, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+  return _mm_or_si128(rb, ag);
+}
+#endif
+
 }  // namespace
+
+namespace {
+
+// The painter's source-over of `over` at the constant alpha (0..255) onto `under`, pixel for pixel:
+// s = over * alpha / 255, then s + under * (255 - alpha of s) / 255, both rounded as it rounds.
+// A null picture stands for its colour all over. The result has the size given.
+QImage paintedOver(QSize size, const QImage* under, quint32 underColour, const QImage* over, quint32 overColour,
+                   quint32 alpha) {
+  QImage out(size, QImage::Format_ARGB32_Premultiplied);
+  const Rows outRows(out);
+  const int w = size.width();
+  runInRowBands(size.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const quint32* a = under ? rowOf(*under, y) : nullptr;
+      const quint32* b = over ? rowOf(*over, y) : nullptr;
+      quint32* o = outRows[y];
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i factor = _mm_set1_epi16(static_cast<short>(alpha));
+      const __m128i full = _mm_set1_epi32(0x00ff00ff);
+      const __m128i underFill = _mm_set1_epi32(static_cast<int>(underColour));
+      const __m128i overFill = _mm_set1_epi32(static_cast<int>(overColour));
+      for (; x + 4 <= w; x += 4) {
+        const __m128i top = b ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x)) : overFill;
+        const __m128i bottom = a ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x)) : underFill;
+        const __m128i s = byteProducts(top, factor);
+        const __m128i sourceAlpha = _mm_srli_epi32(s, 24);
+        const __m128i rest = _mm_sub_epi16(full, _mm_or_si128(sourceAlpha, _mm_slli_epi32(sourceAlpha, 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + x), _mm_add_epi32(s, byteProducts(bottom, rest)));
+      }
+#endif
+      for (; x < w; ++x) {
+        const quint32 s = byteProduct(b ? b[x] : overColour, alpha);
+        o[x] = s + byteProduct(a ? a[x] : underColour, 255u - (s >> 24));
+      }
+    }
+  });
+  return out;
+}
+
+// The painter keeps an opacity as trunc(256 o) and scales it to 0..255 before a source-over; 256
+// (a plain draw) gives the same bytes as 255, since x * 255 / 255 rounds back to x.
+quint32 painterAlpha(double opacity) {
+  const int kept = static_cast<int>(std::clamp(opacity, 0.0, 1.0) * 256);
+  return kept >= 256 ? 255u : static_cast<quint32>(kept * 255 >> 8);
+}
+
+}  // namespace
+
+QImage renderCrossfade(const QImage& from, const QImage& to, double p) {
+  const QImage f = converted(from);
+  const QImage t = converted(to);
+  // Nothing is drawn at opacity 0.
+  if (static_cast<int>(std::clamp(p, 0.0, 1.0) * 256) <= 0) return f;
+  return paintedOver(f.size(), &f, 0, &t, 0, painterAlpha(p));
+}
+
+QImage renderDip(const QImage& from, const QImage& to, double p, const QColor& colour) {
+  // The painter's premultiplied fill colour at an opacity, as it lays it over a transparent pixel
+  // (its rounding of colour and opacity is its own).
+  const auto paintedColour = [&colour](double opacity) {
+    QImage pixel(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pixel.fill(Qt::transparent);
+    QPainter painter(&pixel);
+    painter.setOpacity(opacity);
+    painter.fillRect(QRectF(0, 0, 1, 1), colour);
+    painter.end();
+    return *reinterpret_cast<const quint32*>(pixel.constScanLine(0));
+  };
+  const QImage f = converted(from);
+  if (p >= 0.5) {
+    const QImage t = converted(to);
+    return paintedOver(f.size(), nullptr, paintedColour(1.0), &t, 0, painterAlpha((p - 0.5) * 2.0));
+  }
+  // The painted colour is already scaled by its opacity: it goes over F at full alpha.
+  return paintedOver(f.size(), &f, 0, nullptr, paintedColour(2.0 * p), 255u);
+}
 
 QImage renderWipe(const QImage& from, const QImage& to, double p, int direction, double softness) {
   const bool horizontal = direction < 2;

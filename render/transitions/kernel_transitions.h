@@ -6,6 +6,7 @@
 // and returns a new ARGB32 premultiplied picture of F's size. Rows run in bands on the shared
 // effects pool. Any thread; nothing fails.
 
+#include <QColor>
 #include <QImage>
 
 namespace kd {
@@ -13,6 +14,14 @@ namespace kd {
 // A moving edge with a soft ramp of softness (0..1) of the picture's length; direction 0 and 2 run
 // from the left and the top, every other value from the right (1) or the bottom (3 and others).
 QImage renderWipe(const QImage& from, const QImage& to, double p, int direction, double softness);
+
+// T over F at opacity p, pixel for pixel what QPainter draws for F and then T at that opacity on a
+// transparent canvas (its constant alpha trunc(256 p) * 255 / 256 and rounded byte products).
+QImage renderCrossfade(const QImage& from, const QImage& to, double p);
+
+// F under the colour at opacity 2p, then from p = 0.5 the colour under T at opacity 2p - 1: pixel
+// for pixel what QPainter draws for the same fills and draws on a transparent canvas.
+QImage renderDip(const QImage& from, const QImage& to, double p, const QColor& colour);
 
 // A circle of T opening from the centre; it covers the whole picture at p = 1.
 QImage renderIris(const QImage& from, const QImage& to, double p);

@@ -61,7 +61,7 @@ struct PosedPicture {
 };
 
 // Mirrored repeat: a swiped or shrunken picture tiles without empty borders.
-inline double foldCoordinate(double v, int size) {
+Q_ALWAYS_INLINE double foldCoordinate(double v, int size) {
   if (v >= 0.0 && v < size) return v;
   const double period = 2.0 * size;
   v -= std::floor(v / period) * period;
@@ -69,7 +69,7 @@ inline double foldCoordinate(double v, int size) {
   return v;
 }
 
-inline void bilinearTap(double v, int size, int* i0, int* i1, int* frac) {
+Q_ALWAYS_INLINE void bilinearTap(double v, int size, int* i0, int* i1, int* frac) {
   if (v < 0.0) {
     *i0 = 0;
     *frac = 0;
@@ -90,7 +90,7 @@ struct Picture {
   int h = 0;
 };
 
-inline quint32 samplePicture(const Picture& pic, double x, double y) {
+Q_ALWAYS_INLINE quint32 samplePicture(const Picture& pic, double x, double y) {
   x = foldCoordinate(x - 0.5, pic.w);
   y = foldCoordinate(y - 0.5, pic.h);
   int x0, x1, fx, y0, y1, fy;
@@ -98,9 +98,7 @@ inline quint32 samplePicture(const Picture& pic, double x, double y) {
   bilinearTap(y, pic.h, &y0, &y1, &fy);
   const auto* r0 = reinterpret_cast<const quint32*>(pic.bits + y0 * pic.stride);
   const auto* r1 = reinterpret_cast<const quint32*>(pic.bits + y1 * pic.stride);
-  const quint32 top = laneBlend(r0[x0], r0[x1], fx);
-  const quint32 bottom = laneBlend(r1[x0], r1[x1], fx);
-  return laneBlend(top, bottom, fy);
+  return bilinearBlend(r0[x0], r0[x1], r1[x0], r1[x1], fx, fy);
 }
 
 inline void mapPoint(const PoseMap& m, double qx, double qy, double* sx, double* sy) {

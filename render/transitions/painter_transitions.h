@@ -3,7 +3,8 @@
 // The transition kinds the renderer draws itself with plain QPainter calls on its canvas: "dip",
 // "slide", "push", "clock", "flash", "split", "zoom", "spin", "whip" and "zoom_through". Where no
 // picture is drawn the canvas stays transparent, so a transition on an upper track leaves the
-// tracks below it visible. Any thread; nothing fails.
+// tracks below it visible. The renderer draws "dip" with a kernel of the same bytes (kernel_transitions.h);
+// its painter form here is the plain one that kernel is held to. Any thread; nothing fails.
 
 #include <QImage>
 #include <QString>

@@ -180,18 +180,31 @@ QImage noiseDissolve(const QImage& from, const QImage& to, double p) {
   const int b = noiseBlockSize(from.width(), from.height());
   const int w = from.width();
   const int columns = (w + b - 1) / b;
-  return maskKind(from, to, [&](int y, const quint32* f, const quint32* t, quint32* out) {
-    const auto j = static_cast<std::uint32_t>(y / b);
-    std::vector<int> weights(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) {
-      const double m = (1.12 * p - cellHash(static_cast<std::uint32_t>(i), 7919u * j)) / 0.12;
-      weights[static_cast<size_t>(i)] = !(m > 0.0) ? 0 : m >= 1.0 ? 256 : static_cast<int>(256.0 * m + 0.5);
-    }
-    for (int x = 0; x < w; ++x) {
-      const int k = weights[static_cast<size_t>(x / b)];
-      out[x] = k == 0 ? f[x] : k == 256 ? t[x] : laneBlend(f[x], t[x], k);
+  QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
+  const PixelRows rows(out);
+  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    // Each pixel's weight, built once for each row of blocks; weight 0 gives F's pixel and 256 T's
+    // through the blend itself.
+    std::vector<int> weights(static_cast<size_t>(w));
+    std::uint32_t built = 0;
+    bool any = false;
+    for (int y = begin; y < end; ++y) {
+      const auto j = static_cast<std::uint32_t>(y / b);
+      if (!any || j != built) {
+        for (int i = 0; i < columns; ++i) {
+          const double m = (1.12 * p - cellHash(static_cast<std::uint32_t>(i), 7919u * j)) / 0.12;
+          // 0 at or below 0, 256 from 1 on, trunc(256 m + 0.5) between, clamped as a whole number so
+          // that no pixel branches on a pattern that is random by design (m lies within -9..10).
+          const int k = std::clamp(static_cast<int>(256.0 * m + 0.5), 0, 256);
+          std::fill(weights.begin() + std::min(w, i * b), weights.begin() + std::min(w, (i + 1) * b), k);
+        }
+        built = j;
+        any = true;
+      }
+      laneBlendRow(constRow(from, y), constRow(to, y), weights.data(), rows[y], w);
     }
   });
+  return out;
 }
 
 // The old black ground is left out (here and in "shutter"): on an upper track it hid the tracks

@@ -8,6 +8,10 @@
 
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kd {
 
 // a with weight 256 - k and b with weight k (k in 0..256), red/blue and alpha/green lanes at once.
@@ -17,6 +21,57 @@ inline quint32 laneBlend(quint32 a, quint32 b, int k) {
   const quint32 rb = (((a & 0x00ff00ffu) * inv + (b & 0x00ff00ffu) * w) >> 8) & 0x00ff00ffu;
   const quint32 ag = (((a >> 8) & 0x00ff00ffu) * inv + ((b >> 8) & 0x00ff00ffu) * w) & 0xff00ff00u;
   return ag | rb;
+}
+
+// laneBlend(laneBlend(p00, p01, fx), laneBlend(p10, p11, fx), fy): the bilinear mix of a top pair
+// p00, p01 and a bottom pair p10, p11 (fx, fy in 0..256). Each channel of a lane blend is
+// (a (256 - k) + b k) >> 8 and stays below 65536, so 16-bit lanes give the same bytes.
+inline quint32 bilinearBlend(quint32 p00, quint32 p01, quint32 p10, quint32 p11, int fx, int fy) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p00)),
+                                                           _mm_cvtsi32_si128(static_cast<int>(p01))),
+                                        zero);
+  const __m128i bottom = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(p10)),
+                                                              _mm_cvtsi32_si128(static_cast<int>(p11))),
+                                           zero);
+  // Weights 256 - fx on the first pixel's four channels and fx on the second's.
+  const __m128i wx = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - fx)), _mm_set1_epi16(static_cast<short>(fx)));
+  const __m128i t = _mm_mullo_epi16(top, wx), b = _mm_mullo_epi16(bottom, wx);
+  // Top row's mix in the low half, bottom row's in the high half.
+  const __m128i rows = _mm_srli_epi16(
+      _mm_add_epi16(_mm_unpacklo_epi64(t, b), _mm_unpackhi_epi64(t, b)), 8);
+  const __m128i wy = _mm_unpacklo_epi64(_mm_set1_epi16(static_cast<short>(256 - fy)), _mm_set1_epi16(static_cast<short>(fy)));
+  const __m128i v = _mm_mullo_epi16(rows, wy);
+  const __m128i mixed = _mm_srli_epi16(_mm_add_epi16(v, _mm_srli_si128(v, 8)), 8);
+  return static_cast<quint32>(_mm_cvtsi128_si32(_mm_packus_epi16(mixed, zero)));
+#else
+  return laneBlend(laneBlend(p00, p01, fx), laneBlend(p10, p11, fx), fy);
+#endif
+}
+
+// out[i] = laneBlend(a[i], b[i], k[i]) for i < n (each k in 0..256), four pixels at a time.
+inline void laneBlendRow(const quint32* a, const quint32* b, const int* k, quint32* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i whole = _mm_set1_epi16(256);
+  for (; i + 4 <= n; i += 4) {
+    const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    const __m128i packed = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i)), zero);
+    const __m128i k16 = _mm_unpacklo_epi16(packed, packed);
+    // Each pixel's weight on its four channels: pixels i, i+1 in the low half, i+2, i+3 in the high.
+    const __m128i wLow = _mm_unpacklo_epi32(k16, k16), wHigh = _mm_unpackhi_epi32(k16, k16);
+    const auto mix = [&](__m128i x, __m128i y, __m128i w) {
+      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(whole, w)), _mm_mullo_epi16(y, w)), 8);
+    };
+    const __m128i low = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero), wLow);
+    const __m128i high = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero), wHigh);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; i < n; ++i) out[i] = laneBlend(a[i], b[i], k[i]);
 }
 
 // 0 at or below 0, 1 at or above 1, t^2 (3 - 2t) between.

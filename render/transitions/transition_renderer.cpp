@@ -68,6 +68,11 @@ QImage renderTransitionWith(const TransitionDrawers& drawers, const QImage& from
   if (!claimed.isNull()) return claimed;
   // Burn works in place on a copy of F, which the empty canvas would only receive unchanged.
   if (type == QLatin1String("burn")) return renderBurn(F, T, p);
+  if (type == QLatin1String("dip")) return renderDip(F, T, p, QColor::fromString(transition.color));
+  // With the program's own drawers nothing below claims a kind that is neither a painter nor a
+  // classic one: its crossfade is drawn by the kernel without a canvas to clear first.
+  if (&drawers == &builtInTransitionDrawers() && !isPainterTransition(type) && !isClassicTransition(type))
+    return renderCrossfade(F, T, p);
 
   QImage canvas(F.size(), QImage::Format_ARGB32_Premultiplied);
   canvas.fill(Qt::transparent);
@@ -84,9 +89,8 @@ QImage renderTransitionWith(const TransitionDrawers& drawers, const QImage& from
                      (drawers.classic && drawers.classic(painter, canvas, F, T, transition, p));
   if (!drawn) {
     // The crossfade runs on the linear progress.
-    painter.drawImage(QPointF(0, 0), F);
-    painter.setOpacity(p);
-    painter.drawImage(QPointF(0, 0), T);
+    painter.end();
+    return renderCrossfade(F, T, p);
   }
   painter.end();
   return canvas;

@@ -35,9 +35,9 @@ inline quint32 sample(const Source& s, double sx, double sy) {
   const int fx = static_cast<int>((sx - x0) * 256.0), fy = static_cast<int>((sy - y0) * 256.0);
   const quint32* top = s.row(y0);
   const quint32* bottom = s.row(y1);
-  const quint32 a = fx == 0 ? top[x0] : laneBlend(top[x0], top[x1], fx);
-  if (fy == 0) return a;
-  return laneBlend(a, fx == 0 ? bottom[x0] : laneBlend(bottom[x0], bottom[x1], fx), fy);
+  // Samples on whole rows (and pixel centres) are common in the kinds that leave areas unwarped.
+  if (fy == 0) return fx == 0 ? top[x0] : laneBlend(top[x0], top[x1], fx);
+  return bilinearBlend(top[x0], top[x1], bottom[x0], bottom[x1], fx, fy);
 }
 
 // The column part of sample at sx: its two texels and the weight of the second, for kernels whose

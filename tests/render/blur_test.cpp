@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QPainter>
 
 #include "image_fixtures.h"
@@ -160,6 +163,30 @@ TEST(Blur, BinomialSoften) {
   const QImage before = thin.copy();
   applyImageKernelA(thin);
   EXPECT_EQ(thin, before);
+
+  // Every pixel as the plain weighted sum with clamped edges, on translucent noise of sizes around
+  // the four-pixel steps of the row loop.
+  for (const QSize size : {QSize(3, 3), QSize(4, 3), QSize(5, 4), QSize(6, 40), QSize(9, 5), QSize(37, 23), QSize(64, 70)}) {
+    QImage noisy = test::randomPremultiplied(size.width(), size.height(), 5);
+    const QImage source = noisy.copy();
+    applyImageKernelA(noisy);
+    QImage expected(size, QImage::Format_ARGB32_Premultiplied);
+    const int w = size.width(), h = size.height();
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        quint32 pixel = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+          int sum = 8;
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+              sum += (2 - std::abs(dx)) * (2 - std::abs(dy)) *
+                     int((pixelAt(source, std::clamp(x + dx, 0, w - 1), std::clamp(y + dy, 0, h - 1)) >> shift) & 0xFF);
+          pixel |= quint32(sum >> 4) << shift;
+        }
+        reinterpret_cast<quint32*>(expected.scanLine(y))[x] = pixel;
+      }
+    EXPECT_EQ(noisy, expected) << size.width() << "x" << size.height();
+  }
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "image_fixtures.h"
 #include "render/image_mix.h"
 #include "render/vignette.h"
@@ -61,6 +64,49 @@ TEST(ImageMix, TransitionWeightsPerRowAndColumn) {
   // Without weights the outgoing picture is kept.
   EXPECT_EQ(blendTransitionFrames(black, white, {}, true), black);
   EXPECT_EQ(blendTransitionFrames(black, white, {}, false), black);
+}
+
+// Each pixel blended by the formula alone, whatever its weight: what the copied runs must equal.
+QImage plainWeightedBlend(const QImage& a, const QImage& b, const std::vector<float>& weights, bool perColumn) {
+  QImage out(a.size(), QImage::Format_ARGB32_Premultiplied);
+  const int count = static_cast<int>(weights.size());
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x) {
+      const float v = weights[std::size_t(std::min(perColumn ? x : y, count - 1))];
+      const quint32 k = quint32(std::clamp<long>(std::isnan(v) ? 0 : std::lround(std::clamp(256.0f * v, -1.0f, 257.0f)), 0, 256));
+      const quint32 pa = pixelAt(a, x, y), pb = pixelAt(b, x, y);
+      const quint32 rb = (((pa & 0x00FF00FFu) * (256 - k) + (pb & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
+      const quint32 ag = (((pa >> 8) & 0x00FF00FFu) * (256 - k) + ((pb >> 8) & 0x00FF00FFu) * k) & 0xFF00FF00u;
+      reinterpret_cast<quint32*>(out.scanLine(y))[x] = ag | rb;
+    }
+  return out;
+}
+
+TEST(ImageMix, TransitionWeightsMatchThePlainBlend) {
+  // Runs of 0 and 1 (copies), ramps between, lone columns, and fewer weights than columns.
+  const std::vector<std::vector<float>> tables = {
+      {0.0f},
+      {1.0f},
+      {0.0f, 0.0f, 0.3f, 1.0f, 1.0f, 0.0f, 1.0f, 0.5f},
+      {1.0f, 0.999f, 0.998f, 0.5f, 0.002f, 0.001f, 0.0f},
+      {0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f,
+       1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f,
+       0.0f, 1.0f, 0.0f, 0.25f},
+  };
+  for (const QSize size : {QSize(37, 23), QSize(1, 5), QSize(64, 70), QSize(5, 1)}) {
+    const QImage a = test::randomPremultiplied(size.width(), size.height(), 3);
+    const QImage b = test::randomPremultiplied(size.width(), size.height(), 4);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+      // A smooth wipe's weights over every column and row, too.
+      for (const bool perColumn : {true, false}) {
+        std::vector<float> ramp(std::size_t(perColumn ? size.width() : size.height()));
+        for (std::size_t i = 0; i < ramp.size(); ++i) ramp[i] = std::clamp((0.6f * ramp.size() - i) / 5.0f, 0.0f, 1.0f);
+        for (const auto& weights : {tables[t], ramp})
+          EXPECT_EQ(blendTransitionFrames(a, b, weights, perColumn), plainWeightedBlend(a, b, weights, perColumn))
+              << size.width() << "x" << size.height() << " table " << t << (perColumn ? " columns" : " rows");
+      }
+    }
+  }
 }
 
 TEST(Vignette, DarkensAndLightensTowardsTheCorners) {

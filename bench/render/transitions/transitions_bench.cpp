@@ -139,8 +139,8 @@ int main(int argc, char** argv) {
       {"luma", ""},
       {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
       {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
-      {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh"}, {"shutter", ""},
-      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws: the home region, then each loose piece with shadow and outline"},
+      {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh", "  over 33 ms: the painter's smooth stretch of one picture across a cleared frame, in row bands; its bilinear sampling, kept byte for byte, has no cheaper form here"}, {"shutter", ""},
+      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws by the raster engine, above all the two antialiased seam strokes along every piece still in place, then each loose piece with shadow and outline"},
       {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
       // The warp and glow packs: no xfade mode does the same job.
       {"lens_bulge", "", "  over 33 ms: a radius from the cached polar map, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, a shade table and two exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: atan2, a square root, a mirror fold and two bilinear samples in the crossfade"},
@@ -161,8 +161,24 @@ int main(int argc, char** argv) {
       !kd::bench::conditionSource(options, folder.path(), QStringLiteral("smptehdbars"), &to))
     return 1;
   const int runs = options.runsOr(5);
-  const int peerFrames = options.quick ? 4 : 30;
+  // The filter's share is the difference of two process runs, whose start and input reading vary by
+  // tens of milliseconds on a busy machine: over 30 frames that noise alone moved a share below a
+  // millisecond by as much as itself (down to the 0.01 floor), so the run covers 150 frames, and the
+  // lower of three runs each is taken (a single pair still strays by 0.3 ms a frame).
+  const int peerFrames = options.quick ? 4 : 150;
+  const int peerAttempts = options.quick ? 1 : 3;
   const int fast = options.quality() == 0 ? 1 : 0;
+  // The process's first frames pay for growing the heap and starting the pool's threads: over five
+  // runs the first rows read a crossfade at 1.2 ms that takes 0.3 to 0.5 ms from the twentieth frame
+  // on. Those frames are drawn untimed first, so the first kind is timed as the later ones are.
+  {
+    kd::Transition warmUp;
+    warmUp.type = QStringLiteral("crossfade");
+    for (int i = 0; i < (options.quick ? 2 : 30); ++i) {
+      QImage picture = from.frames[std::size_t(i) % from.frames.size()].copy();
+      picture = kd::renderTransition(picture, to.frames[std::size_t(i) % to.frames.size()], warmUp, fast, 0.5);
+    }
+  }
   for (const Kind& k : kinds) {
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(k.id))) continue;
     kd::Transition transition;
@@ -181,12 +197,12 @@ int main(int argc, char** argv) {
       row.figure = kd::bench::medianOnFramesMs(from, runs, [&](QImage& picture, int i) {
         picture = kd::renderTransition(picture, to.frames[std::size_t(i) % to.frames.size()], transition, kindFast, p);
       });
-      if (!mode.isEmpty() && peerMs < 0) peerMs = xfadeMs(from, to, mode, peerFrames, options.quick ? 1 : 2);
+      if (!mode.isEmpty() && peerMs < 0) peerMs = xfadeMs(from, to, mode, peerFrames, peerAttempts);
       if (options.condition == kd::bench::Condition::A || mode.isEmpty())
         row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
       if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
-      row.why(motionBlur ? QStringLiteral("the fast path: 10 samples a pixel at half or quarter size, two soft passes "
-                                          "and a smooth full-size enlargement by QPainter on the calling thread")
+      row.why(motionBlur ? QStringLiteral("the fast path: 10 jittered bilinear samples a pixel at half or quarter size "
+                                          "(most of the time), two soft passes and a smooth full-size enlargement by QPainter")
                          : why);
       kd::bench::printRow(options, row);
     }

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
 #include "model/transition.h"
+#include "render/transitions/painter_transitions.h"
 #include "render/transitions/transition_renderer.h"
 #include "transition_invariants.h"
 
@@ -45,6 +48,34 @@ TEST(PainterTransitions, DipReachesThePureColourAtTheMiddle) {
   EXPECT_TRUE(allPixels(renderTransition(from, to, kind("dip", {}, "#ff0000"), 0, 0.5), 0xffff0000u));
   // An unreadable colour paints black.
   EXPECT_TRUE(allPixels(renderTransition(from, to, kind("dip", {}, "not a colour"), 0, 0.5), 0xff000000u));
+
+  // Byte for byte what the painter draws: F, the colour over it at 2p; from the middle the colour,
+  // T over it at 2p - 1. Translucent colours and pictures, odd sizes, the turning opacities.
+  const auto painted = [](const QImage& f, const QImage& t, double p, const QString& text) {
+    QImage canvas(f.size(), QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter painter(&canvas);
+    PainterTransitionFrame frame;
+    frame.from = &f;
+    frame.to = &t;
+    frame.p = p;
+    frame.color = text;
+    EXPECT_TRUE(drawPainterTransition(painter, "dip", frame));
+    painter.end();
+    return canvas;
+  };
+  for (const QSize size : {QSize(64, 36), QSize(61, 37), QSize(3, 1)}) {
+    const QImage f = test::patchyPicture(size.width(), size.height(), 0);
+    const QImage t = test::patchyPicture(size.width(), size.height(), 1);
+    const QImage opaque = texturedPicture(size.width(), size.height(), 0);
+    for (const char* colour : {"#000000", "#ff0000", "#80ff8000", "#01ffffff", "#00000000", "not a colour"})
+      for (double p : {0.0, 0.001, 0.1, 0.25, 0.3, 0.499, 0.5, 0.501, 0.7, 0.998, 1.0}) {
+        EXPECT_TRUE(samePixels(renderTransition(f, t, kind("dip", {}, colour), 0, p), painted(f, t, p, colour)))
+            << colour << " p " << p << " " << size.width() << "x" << size.height();
+        EXPECT_TRUE(samePixels(renderTransition(opaque, t, kind("dip", {}, colour), 0, p), painted(opaque, t, p, colour)))
+            << colour << " p " << p << " opaque F";
+      }
+  }
 }
 
 TEST(PainterTransitions, PushAndSlideMoveAlongTheDirection) {

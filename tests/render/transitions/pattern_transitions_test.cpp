@@ -66,21 +66,29 @@ TEST(PatternTransitions, TilesEndOnTOnEverySize) {
 // "squeeze" is drawn by one painter a row band: the bytes of one painter over the whole picture,
 // squeezed a little, by more than half and to a column, on one thread and on several.
 TEST(PatternTransitions, SqueezeMatchesOnePainterOverThePicture) {
-  const QImage from = texturedPicture(320, 180, 0);
-  const QImage to = texturedPicture(320, 180, 1);
   const auto smooth = [](double t) { return t <= 0.0 ? 0.0 : t >= 1.0 ? 1.0 : t * t * (3.0 - 2.0 * t); };
-  for (double p : {0.05, 0.1, 0.3, 0.45, 0.5, 0.62, 0.9}) {
-    const double W = 320.0;
-    const double w = std::max(1.0, p < 0.5 ? W * (1.0 - smooth(2.0 * p)) : W * smooth(2.0 * p - 1.0));
-    QImage expected(from.size(), QImage::Format_ARGB32_Premultiplied);
-    expected.fill(Qt::transparent);
-    {
-      QPainter painter(&expected);
-      painter.setRenderHint(QPainter::SmoothPixmapTransform);
-      const QImage& picture = p < 0.5 ? from : to;
-      painter.drawImage(QRectF((W - w) / 2.0, 0, w, 180), picture, QRectF(picture.rect()));
+  // Opaque and translucent pictures, even and odd sizes, edges at every fraction of a pixel.
+  for (const QSize size : {QSize(320, 180), QSize(61, 37), QSize(483, 71), QSize(2, 3)}) {
+    for (int kind = 0; kind < 2; ++kind) {
+      const QImage from = kind == 0 ? texturedPicture(size.width(), size.height(), 0)
+                                    : test::patchyPicture(size.width(), size.height(), 0);
+      const QImage to = kind == 0 ? texturedPicture(size.width(), size.height(), 1)
+                                  : test::patchyPicture(size.width(), size.height(), 1);
+      for (double p = 0.0; p <= 1.0; p += 0.0125) {
+        const double W = size.width();
+        const double w = std::max(1.0, p < 0.5 ? W * (1.0 - smooth(2.0 * p)) : W * smooth(2.0 * p - 1.0));
+        QImage expected(from.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+          QPainter painter(&expected);
+          painter.setRenderHint(QPainter::SmoothPixmapTransform);
+          const QImage& picture = p < 0.5 ? from : to;
+          painter.drawImage(QRectF((W - w) / 2.0, 0, w, size.height()), picture, QRectF(picture.rect()));
+        }
+        EXPECT_TRUE(samePixels(renderPatternTransition(from, to, transitionOf("squeeze"), p), expected))
+            << "p " << p << " " << size.width() << "x" << size.height() << (kind ? " translucent" : "");
+      }
     }
-    EXPECT_TRUE(samePixels(renderPatternTransition(from, to, transitionOf("squeeze"), p), expected)) << "p " << p;
   }
 }
 
