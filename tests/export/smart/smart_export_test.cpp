@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QFile>
 
 #include "app/core/log.h"
@@ -70,6 +71,60 @@ TEST(SmartExport, CopiesTheUnchangedGroupsAndChecksEveryPicture) {
   for (int i = 0; i < 300; ++i) {
     if (i >= 90 && i < 180) continue;  // the groups under the title are encoded
     EXPECT_EQ(written[i], camera[i]) << i;
+  }
+}
+
+QByteArray fileHash(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The sound mixed and encoded on a thread of its own writes the file the pass thread writes alone,
+// byte for byte: each frame's sound packets after its pictures, the encoder's rest before the pictures'
+// last packets and its flush after them. The cases hold copied and encoded stretches, a resampled
+// sound whose resampler keeps samples back until the end, and the limiter of an evened-out sound.
+TEST(SmartExport, SoundOnItsOwnThreadWritesTheSameFile) {
+  struct Case {
+    const char* name;
+    bool smart;
+    QString audioCodec;
+    int sampleRate;
+    bool loudness;
+  };
+  const Case cases[] = {
+      {"smart", true, QStringLiteral("aac"), 48000, false},
+      {"plain-opus-44100", false, QStringLiteral("opus"), 44100, false},
+      {"plain-even-loudness", false, QStringLiteral("aac"), 48000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project project = cameraWithTitle();
+    project.sequence.sampleRate = c.sampleRate;
+    const auto shared = std::make_shared<const Project>(project);
+    std::string hashes[2];
+    std::string streams[2];
+    for (const bool serial : {true, false}) {
+      ExportHooks hooks;
+      hooks.soundOnPassThread = serial;
+      const QString path = test::scratchPath(QStringLiteral("sound-%1-%2.mp4").arg(QLatin1String(c.name)).arg(serial));
+      ExportSettings settings = cameraSettings(path);
+      settings.audioCodec = c.audioCodec;
+      settings.normalizeLoudness = c.loudness;
+      ExportRun run(shared, settings);
+      run.hooks = &hooks;
+      run.allowSmartRendering = c.smart;
+      const ExportResult result = runExport(run, {});
+      ASSERT_TRUE(result.ok) << result.message.toStdString();
+      EXPECT_EQ(result.copiedFrames, c.smart ? 210 : 0);
+      hashes[serial] = fileHash(path).toHex().toStdString();
+      streams[serial] =
+          test::runTool(QStringLiteral("ffmpeg"), {"-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"}).toStdString();
+    }
+    EXPECT_FALSE(hashes[0].empty());
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_NE(streams[0].find("\n1,"), std::string::npos) << "no sound packets";
+    EXPECT_EQ(streams[0], streams[1]);
   }
 }
 
