@@ -44,7 +44,8 @@ struct EncodedSample {
 
 uint64_t contentHash(const QByteArray& data);
 QByteArray imageThumbnail(const QImage& image);
-PictureFingerprint pictureFingerprint(const AVFrame* picture);
+// withHash false leaves the hash 0, for a decode whose hashes nothing compares.
+PictureFingerprint pictureFingerprint(const AVFrame* picture, bool withHash = true);
 double thumbnailMeanDifference(const QByteArray& a, const QByteArray& b);
 int thumbnailMaxDifference(const QByteArray& a, const QByteArray& b);
 bool shouldSampleEncodedFrame(const SmartPlan& plan, qint64 frame, qint64 frameCount, qint64 interval);
@@ -53,9 +54,10 @@ bool shouldSampleEncodedFrame(const SmartPlan& plan, qint64 frame, qint64 frameC
 bool graphicsDecoderAvailable();
 
 // Decodes the whole file on the processor: every picture clean, and the pictures' times (best-effort
-// timestamps) rising in output order. False with the reason in *error.
+// timestamps) rising in output order. False with the reason in *error. Without hashes the
+// fingerprints have thumbnails only.
 bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
-                 const std::atomic<bool>* cancelled);
+                 const std::atomic<bool>* cancelled, bool hashes = true);
 bool readPacketFacts(const QString& path, std::vector<PacketFacts>* packets, QString* error);
 
 // hooks: the renderer seam of the export (may be null).
