@@ -81,6 +81,7 @@ class ExportPass {
   bool prepareSound();
   void startProducer();
   void startSoundThread();
+  void startSampleRendering();
   bool writeSound(qint64 i);
   bool writeFrames();
   bool copySegmentAt(qint64 i);
@@ -109,6 +110,7 @@ class ExportPass {
   bool audioOnly_ = false;
   PartialGuard partial_;
   SmartPlan plan_;
+  std::unique_ptr<SmartSampleRendering> sampleRendering_;  // reads plan_, so it ends before it
   std::unique_ptr<Encoder> encoder_;
   std::vector<char> copied_;
   std::map<qint64, const SmartSegment*> segmentAt_;
@@ -331,6 +333,12 @@ void ExportPass::startSoundThread() {
   soundThread_ = std::make_unique<ExportSoundThread>(*sound_, encoder_, count_, ahead, run_.cancelled);
 }
 
+// The check's rendered samples need the timeline only: made while the file is written, they take the
+// processor time the copied stretches leave.
+void ExportPass::startSampleRendering() {
+  if (smart()) sampleRendering_ = std::make_unique<SmartSampleRendering>(project_, settings_, plan_, run_.hooks);
+}
+
 // The sound of frame i, after its pictures.
 bool ExportPass::writeSound(qint64 i) {
   QString error;
@@ -377,7 +385,10 @@ bool ExportPass::finishFile() {
   if (!smart()) return true;
   Log::dev(nullptr, 0, QStringLiteral("smart rendering: written in %1 ms").arg(qint64(clock_->seconds() * 1000)));
   QString reason;
-  if (!smartCheck(partial_.path, project_, settings_, plan_, samples_, count_, &run_.cancelled, run_.hooks, &reason)) {
+  const bool checked = smartCheck(partial_.path, project_, settings_, plan_, samples_, count_, &run_.cancelled,
+                                  run_.hooks, &reason, sampleRendering_.get());
+  sampleRendering_.reset();
+  if (!checked) {
     QFile::remove(partial_.path);
     if (!run_.cancelled.load()) return giveUp(reason);
     result_.cancelled = true;
@@ -441,6 +452,7 @@ ExportResult ExportPass::run() {
   clock_.emplace(run_);
   startProducer();
   startSoundThread();
+  startSampleRendering();
   if (!writeFrames() || !finishFile() || !putInPlace()) return std::move(result_);
   writeSubtitleSideFile();
   appendSummary();

@@ -12,6 +12,7 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -473,12 +474,7 @@ QString smartPacketProblem(const QString& path, const SmartPlan& plan, qint64 fr
   return QString();
 }
 
-// A rendered sample: the thumbnail of export frame `frame` as the timeline renders it; empty when the
-// frame could not be rendered.
-struct RenderedSample {
-  qint64 frame = 0;
-  QByteArray thumbnail;
-};
+using RenderedSample = SmartSampleRendering::Sample;
 
 // Every copied segment's first and last frame, and one every three seconds between, rendered from the
 // timeline, in the order they are compared. Rendering stops at the first frame that fails, or when
@@ -529,38 +525,29 @@ QString smartRenderedSampleProblem(const std::vector<RenderedSample>& samples,
 
 QString checkFile(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
                   const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
-                  const ExportHooks* hooks) {
+                  const ExportHooks* hooks, SmartSampleRendering* early) {
   QElapsedTimer timer;
   timer.start();
   auto phase = [&timer](const char* text) {
     Log::dev(nullptr, 0, QString::fromLatin1(text).arg(timer.restart()));
   };
-  // The samples are rendered while the file decodes: neither needs the other until they are compared.
-  std::atomic<bool> stopRendering{false};
-  QElapsedTimer renderTimer;
-  renderTimer.start();
-  qint64 renderMs = 0;
-  std::future<std::vector<RenderedSample>> rendering = std::async(std::launch::async, [&] {
-    std::vector<RenderedSample> rendered = renderSmartSamples(project, settings, plan, hooks, stopRendering);
-    renderMs = renderTimer.elapsed();
-    return rendered;
-  });
+  // The samples are rendered while the file decodes, or from the start of the export when it began
+  // them: neither needs the other until they are compared.
+  std::optional<SmartSampleRendering> own;
+  SmartSampleRendering& rendering = early ? *early : own.emplace(project, settings, plan, hooks);
   // Whatever ends the check, the rendering thread is stopped and waited for before it returns.
   struct Stopper {
-    std::atomic<bool>& stop;
-    std::future<std::vector<RenderedSample>>& rendering;
-    ~Stopper() {
-      stop = true;
-      if (rendering.valid()) rendering.wait();
-    }
-  } stopper{stopRendering, rendering};
+    SmartSampleRendering& rendering;
+    ~Stopper() { rendering.stop(); }
+  } stopper{rendering};
   std::vector<PictureFingerprint> pictures;
   if (QString problem = smartDecodeProblem(path, frameCount, cancelled, hooks, pictures); !problem.isEmpty())
     return problem;
   phase("smart check: decoded the file twice in %1 ms");
   if (QString problem = smartPacketProblem(path, plan, frameCount); !problem.isEmpty()) return problem;
   phase("smart check: copied packets and times compared in %1 ms");
-  const std::vector<RenderedSample> rendered = rendering.get();
+  qint64 renderMs = 0;
+  const std::vector<RenderedSample> rendered = rendering.take(&renderMs);
   // The rendering's own time: it ran beside the decode.
   Log::dev(nullptr, 0, QStringLiteral("smart check: rendered samples in %1 ms").arg(renderMs));
   timer.restart();
@@ -576,12 +563,36 @@ QString checkFile(const QString& path, const Project& project, const ExportSetti
 
 }  // namespace
 
+SmartSampleRendering::SmartSampleRendering(const Project& project, const ExportSettings& settings,
+                                           const SmartPlan& plan, const ExportHooks* hooks) {
+  QElapsedTimer timer;
+  timer.start();
+  rendering_ = std::async(std::launch::async, [this, &project, &settings, &plan, hooks, timer] {
+    std::vector<Sample> rendered = renderSmartSamples(project, settings, plan, hooks, stop_);
+    ms_ = timer.elapsed();
+    return rendered;
+  });
+}
+
+SmartSampleRendering::~SmartSampleRendering() { stop(); }
+
+void SmartSampleRendering::stop() {
+  stop_ = true;
+  if (rendering_.valid()) rendering_.wait();
+}
+
+std::vector<SmartSampleRendering::Sample> SmartSampleRendering::take(qint64* ms) {
+  std::vector<Sample> rendered = rendering_.get();
+  if (ms) *ms = ms_;
+  return rendered;
+}
+
 bool smartCheck(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
                 const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
-                const ExportHooks* hooks, QString* reason) {
+                const ExportHooks* hooks, QString* reason, SmartSampleRendering* rendering) {
   QString failure;
   try {
-    failure = checkFile(path, project, settings, plan, samples, frameCount, cancelled, hooks);
+    failure = checkFile(path, project, settings, plan, samples, frameCount, cancelled, hooks, rendering);
   } catch (const std::exception& e) {
     failure = QStringLiteral("the check failed: %1").arg(QString::fromLocal8Bit(e.what()));
   } catch (...) {

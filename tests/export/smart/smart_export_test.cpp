@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include "app/core/log.h"
@@ -125,6 +127,25 @@ TEST(SmartExport, SoundOnItsOwnThreadWritesTheSameFile) {
     EXPECT_EQ(hashes[0], hashes[1]);
     EXPECT_NE(streams[0].find("\n1,"), std::string::npos) << "no sound packets";
     EXPECT_EQ(streams[0], streams[1]);
+  }
+}
+
+// A smart export cancelled while its sound and its check's samples are being made beside the pictures
+// stops those threads and leaves no file, at any point of the pass.
+TEST(SmartExport, CancelStopsTheSoundAndTheSamplesAndLeavesNoFile) {
+  const auto project = std::make_shared<const Project>(cameraWithTitle());
+  for (const qint64 at : {1, 120, 300}) {
+    SCOPED_TRACE(at);
+    const QString path = test::scratchPath(QStringLiteral("cancelled-%1.mp4").arg(at));
+    ExportRun run(project, cameraSettings(path));
+    const ExportResult result = runExport(run, [&](const ExportProgress& p) {
+      if (p.framesDone >= at) run.cancelled = true;
+    });
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(QFile::exists(path));
+    const QFileInfo target(path);
+    EXPECT_TRUE(target.dir().entryList({QStringLiteral("*%1*").arg(target.fileName())}, QDir::Files | QDir::Hidden).isEmpty());
   }
 }
 
