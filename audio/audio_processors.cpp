@@ -94,20 +94,36 @@ void echoBlock(DelayLine& left, DelayLine& right, float* samples, int frames, in
   double d = delayMs * sampleRate / 1000.0;
   d = std::isnan(d) ? 1.0 : std::clamp(d, 1.0, double(left.mask() - 1));
   const double in = feedInput ? 1.0 : 0.0;
-  for (int i = 0; i < frames; ++i) {
-    float& l = samples[size_t(i) * 2];
-    float& r = samples[size_t(i) * 2 + 1];
-    const float dl = left.read(d);
-    const float dr = right.read(d);
+  // In runs no longer than the delay, whose reads all come before their writes: each run reads both
+  // lines at once, works out its frames and writes both lines at once, with the arithmetic of a
+  // frame-by-frame loop.
+  constexpr int kRun = 256;
+  float dl[kRun], dr[kRun], wl[kRun], wr[kRun];
+  const int longest = std::min(kRun, left.runLength(d));
+  for (int start = 0; start < frames; start += longest) {
+    const int n = std::min(longest, frames - start);
+    left.readRun(d, n, dl);
+    right.readRun(d, n, dr);
+    float* frame = samples + size_t(start) * 2;
     if (mode == 1) {
-      left.write(float(double(l + r) * 0.5 * in + feedback * dr));
-      right.write(float(feedback * dl));
+      for (int k = 0; k < n; ++k) {
+        const float l = frame[2 * k], r = frame[2 * k + 1];
+        wl[k] = float(double(l + r) * 0.5 * in + feedback * dr[k]);
+        wr[k] = float(feedback * dl[k]);
+        frame[2 * k] = float(l + mix * dl[k]);
+        frame[2 * k + 1] = float(r + mix * dr[k]);
+      }
     } else {
-      left.write(float(l * in + feedback * dl));
-      right.write(float(r * in + feedback * dr));
+      for (int k = 0; k < n; ++k) {
+        const float l = frame[2 * k], r = frame[2 * k + 1];
+        wl[k] = float(l * in + feedback * dl[k]);
+        wr[k] = float(r * in + feedback * dr[k]);
+        frame[2 * k] = float(l + mix * dl[k]);
+        frame[2 * k + 1] = float(r + mix * dr[k]);
+      }
     }
-    l = float(l + mix * dl);
-    r = float(r + mix * dr);
+    left.writeRun(wl, n);
+    right.writeRun(wr, n);
   }
 }
 

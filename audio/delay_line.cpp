@@ -14,15 +14,73 @@ void DelayLine::setCapacity(int samples) {
   quietWrites_ = size;
 }
 
-float DelayLine::read(double delay) const {
-  int whole = 1;
-  double fraction = 0.0;
-  if (delay > double(mask_ - 1)) {
-    whole = mask_ - 1;
+namespace {
+
+// The whole samples and the fraction of a delay, limited to 1 .. mask - 1.
+void splitDelay(double delay, int mask, int* whole, double* fraction) {
+  *whole = 1;
+  *fraction = 0.0;
+  if (delay > double(mask - 1)) {
+    *whole = mask - 1;
   } else if (delay >= 1.0) {
-    whole = int(delay);
-    fraction = delay - whole;
+    *whole = int(delay);
+    *fraction = delay - *whole;
   }
+}
+
+}  // namespace
+
+int DelayLine::runLength(double delay) const {
+  int whole;
+  double fraction;
+  splitDelay(delay, mask_, &whole, &fraction);
+  return std::max(1, whole);
+}
+
+void DelayLine::readRun(double delay, int n, float* out) const {
+  int whole;
+  double fraction;
+  splitDelay(delay, mask_, &whole, &fraction);
+  const int newest = (index_ - whole) & mask_;
+  if (newest >= 1 && newest + n <= int(buffer_.size())) {
+    // No wrap within the run: both taps are plain arrays.
+    const float* a = buffer_.data() + newest;
+    const float* b = a - 1;
+    for (int k = 0; k < n; ++k) out[k] = float(a[k] + (b[k] - a[k]) * fraction);
+    return;
+  }
+  for (int k = 0; k < n; ++k) {
+    const float a = buffer_[size_t((newest + k) & mask_)];
+    const float b = buffer_[size_t((newest + k - 1) & mask_)];
+    out[k] = float(a + (b - a) * fraction);
+  }
+}
+
+void DelayLine::writeRun(const float* samples, int n) {
+  if (n <= 0) return;
+  // Samples a longer run writes over again within it are never seen: only the last `size` stay.
+  const int size = int(buffer_.size());
+  const int skipped = std::max(0, n - size);
+  index_ = (index_ + skipped) & mask_;
+  const int kept = n - skipped;
+  const int first = std::min(kept, size - index_);
+  std::copy(samples + skipped, samples + skipped + first, buffer_.begin() + index_);
+  std::copy(samples + skipped + first, samples + n, buffer_.begin());
+  index_ = (index_ + kept) & mask_;
+  // As write() counts: from the last sample above silence, or on from the count before the run;
+  // either way no further than one past the length.
+  int last = n - 1;
+  while (last >= 0 && !(samples[last] > kSilence || samples[last] < -kSilence)) --last;
+  if (last >= 0)
+    quietWrites_ = std::min(n - 1 - last, mask_ + 1);
+  else if (quietWrites_ <= mask_)
+    quietWrites_ = int(std::min<long long>((long long)quietWrites_ + n, (long long)mask_ + 1));
+}
+
+float DelayLine::read(double delay) const {
+  int whole;
+  double fraction;
+  splitDelay(delay, mask_, &whole, &fraction);
   const float a = buffer_[size_t((index_ - whole) & mask_)];
   const float b = buffer_[size_t((index_ - whole - 1) & mask_)];
   return float(a + (b - a) * fraction);

@@ -30,6 +30,13 @@ class DelayLine {
   // interpolated; delays are limited to 1 .. mask - 1. The line must have been sized.
   float read(double delay) const;
 
+  // Runs for block loops: n samples read at one delay for the next n writes, all before any of them is
+  // written, then those n writes. They equal n reads and writes taken in turns as long as n is at most
+  // runLength(delay), the delay's whole samples: no read of a run then meets a write of the same run.
+  int runLength(double delay) const;
+  void readRun(double delay, int n, float* out) const;
+  void writeRun(const float* samples, int n);
+
   // Whether a sample above the silence level (-96 dB) was written within the line's length, so that
   // it may still be heard.
   bool audible() const { return quietWrites_ <= mask_; }

@@ -55,11 +55,28 @@ const AVCodec* findAudioEncoder(const QString& audioCodec, const EncoderOpener& 
 
 }  // namespace
 
-Encoder::Encoder() : d(std::make_unique<State>()) { d->packet = av_packet_alloc(); }
+AudioPackets& AudioPackets::operator=(AudioPackets&& other) noexcept {
+  if (this != &other) {
+    clear();
+    packets_ = std::move(other.packets_);
+  }
+  return *this;
+}
+
+void AudioPackets::clear() {
+  for (AVPacket*& packet : packets_) av_packet_free(&packet);
+  packets_.clear();
+}
+
+Encoder::Encoder() : d(std::make_unique<State>()) {
+  d->packet = av_packet_alloc();
+  d->audioPacket = av_packet_alloc();
+}
 
 Encoder::~Encoder() {
   d->closeContexts();
   av_packet_free(&d->packet);
+  av_packet_free(&d->audioPacket);
   av_frame_free(&d->videoFrame);
   av_frame_free(&d->audioFrame);
   swr_free(&d->resampler);
@@ -242,6 +259,16 @@ bool Encoder::open(std::unique_ptr<Encoder>& holder, const EncoderConfig& config
   return true;
 }
 
+bool Encoder::State::writePacket(AVPacket* ready, QString* error) {
+  const int written = av_interleaved_write_frame(formatContext, ready);
+  if (written < 0) {
+    fail(error, tr("Writing to %1 failed: %2. The disk may be full.")
+                    .arg(nativePath(config.outputPath), ffmpegErrorText(written)));
+    return false;
+  }
+  return true;
+}
+
 bool Encoder::State::drainPackets(AVCodecContext* context, AVStream* stream, QString* error) {
   for (;;) {
     const int received = avcodec_receive_packet(context, packet);
@@ -258,12 +285,33 @@ bool Encoder::State::drainPackets(AVCodecContext* context, AVStream* stream, QSt
     }
     av_packet_rescale_ts(packet, context->time_base, stream->time_base);
     packet->stream_index = stream->index;
-    const int written = av_interleaved_write_frame(formatContext, packet);
-    if (written < 0) {
-      fail(error, tr("Writing to %1 failed: %2. The disk may be full.")
-                      .arg(nativePath(config.outputPath), ffmpegErrorText(written)));
+    if (!writePacket(packet, error)) return false;
+  }
+}
+
+bool Encoder::State::drainAudioPackets(AudioPackets* apart, QString* error) {
+  AVCodecContext* a = audioCodecContext;
+  for (;;) {
+    const int received = avcodec_receive_packet(a, audioPacket);
+    if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) return true;
+    if (received < 0) {
+      fail(error, tr("Encoding failed: %1").arg(ffmpegErrorText(received)));
       return false;
     }
+    av_packet_rescale_ts(audioPacket, a->time_base, audioStream->time_base);
+    audioPacket->stream_index = audioStream->index;
+    if (!apart) {
+      if (!writePacket(audioPacket, error)) return false;
+      continue;
+    }
+    AVPacket* kept = av_packet_alloc();
+    if (!kept) {
+      av_packet_unref(audioPacket);
+      fail(error, tr("Out of memory while encoding audio."));
+      return false;
+    }
+    av_packet_move_ref(kept, audioPacket);
+    apart->append(kept);
   }
 }
 
@@ -302,28 +350,52 @@ bool Encoder::State::rewriteSplicedPacket(QString* error) {
 }
 
 bool Encoder::encodeAudio(std::unique_ptr<Encoder>& holder, const float* samples, int frames, QString* error) {
+  return holder->d->queueAudio(samples, frames, nullptr, error);
+}
+
+bool Encoder::encodeAudioApart(std::unique_ptr<Encoder>& holder, const float* samples, int frames,
+                               AudioPackets* packets, QString* error) {
+  return holder->d->queueAudio(samples, frames, packets, error);
+}
+
+bool Encoder::endAudioApart(std::unique_ptr<Encoder>& holder, AudioPackets* rest, AudioPackets* flushed,
+                            QString* error) {
   State& s = *holder->d;
-  if (!s.audioCodecContext || frames <= 0) return true;
-  AVCodecContext* a = s.audioCodecContext;
+  if (!s.headerWritten || s.finished) return false;
+  return s.sendAudioRest(rest, error) && s.flushAudio(flushed, error);
+}
+
+bool Encoder::writeAudioPackets(std::unique_ptr<Encoder>& holder, AudioPackets& packets, QString* error) {
+  State& s = *holder->d;
+  bool written = true;
+  for (AVPacket* packet : packets.packets_)
+    if (written && !s.writePacket(packet, error)) written = false;
+  packets.clear();
+  return written;
+}
+
+bool Encoder::State::queueAudio(const float* samples, int frames, AudioPackets* apart, QString* error) {
+  if (!audioCodecContext || frames <= 0) return true;
+  AVCodecContext* a = audioCodecContext;
   // The resampler may hold back or add samples when the encoder's rate differs from the input's.
-  const int room = int(swr_get_out_samples(s.resampler, frames)) + 16;
+  const int room = int(swr_get_out_samples(resampler, frames)) + 16;
   uint8_t** buffer = nullptr;
   if (av_samples_alloc_array_and_samples(&buffer, nullptr, 2, room, a->sample_fmt, 0) < 0) {
     fail(error, tr("Out of memory while encoding audio."));
     return false;
   }
   const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(samples)};
-  const int converted = swr_convert(s.resampler, buffer, room, input, frames);
-  if (converted > 0) av_audio_fifo_write(s.audioFifo, reinterpret_cast<void**>(buffer), converted);
+  const int converted = swr_convert(resampler, buffer, room, input, frames);
+  if (converted > 0) av_audio_fifo_write(audioFifo, reinterpret_cast<void**>(buffer), converted);
   av_freep(&buffer[0]);
   av_freep(&buffer);
   const int frameSize = a->frame_size > 0 ? a->frame_size : 1024;
-  while (av_audio_fifo_size(s.audioFifo) >= frameSize)
-    if (!s.sendAudioFrame(frameSize, error)) return false;
+  while (av_audio_fifo_size(audioFifo) >= frameSize)
+    if (!sendAudioFrame(frameSize, apart, error)) return false;
   return true;
 }
 
-bool Encoder::State::sendAudioFrame(int frameSize, QString* error) {
+bool Encoder::State::sendAudioFrame(int frameSize, AudioPackets* apart, QString* error) {
   AVCodecContext* a = audioCodecContext;
   av_frame_unref(audioFrame);
   audioFrame->nb_samples = frameSize;
@@ -344,35 +416,49 @@ bool Encoder::State::sendAudioFrame(int frameSize, QString* error) {
     fail(error, tr("Encoding failed: %1").arg(ffmpegErrorText(sent)));
     return false;
   }
-  return drainPackets(a, audioStream, error);
+  return drainAudioPackets(apart, error);
 }
 
-bool Encoder::finish(std::unique_ptr<Encoder>& holder, QString* error) {
+bool Encoder::State::sendAudioRest(AudioPackets* apart, QString* error) {
+  if (!audioCodecContext) return true;
+  // Samples the resampler still holds.
+  const int room = int(swr_get_out_samples(resampler, 0)) + 16;
+  uint8_t** buffer = nullptr;
+  if (av_samples_alloc_array_and_samples(&buffer, nullptr, 2, room, audioCodecContext->sample_fmt, 0) >= 0) {
+    const int flushed = swr_convert(resampler, buffer, room, nullptr, 0);
+    if (flushed > 0) av_audio_fifo_write(audioFifo, reinterpret_cast<void**>(buffer), flushed);
+    av_freep(&buffer[0]);
+    av_freep(&buffer);
+  }
+  const int frameSize = audioCodecContext->frame_size > 0 ? audioCodecContext->frame_size : 1024;
+  while (av_audio_fifo_size(audioFifo) > 0)
+    if (!sendAudioFrame(frameSize, apart, error)) return false;
+  return true;
+}
+
+bool Encoder::State::flushAudio(AudioPackets* apart, QString* error) {
+  if (!audioCodecContext) return true;
+  const int sent = avcodec_send_frame(audioCodecContext, nullptr);
+  if (sent < 0 && sent != AVERROR_EOF) {
+    fail(error, tr("Encoding failed: %1").arg(ffmpegErrorText(sent)));
+    return false;
+  }
+  return drainAudioPackets(apart, error);
+}
+
+bool Encoder::finish(std::unique_ptr<Encoder>& holder, QString* error, AudioPackets* flushedApart) {
   State& s = *holder->d;
   if (!s.headerWritten || s.finished) return false;
-  if (s.audioCodecContext) {
-    // Samples the resampler still holds.
-    const int room = int(swr_get_out_samples(s.resampler, 0)) + 16;
-    uint8_t** buffer = nullptr;
-    if (av_samples_alloc_array_and_samples(&buffer, nullptr, 2, room, s.audioCodecContext->sample_fmt, 0) >= 0) {
-      const int flushed = swr_convert(s.resampler, buffer, room, nullptr, 0);
-      if (flushed > 0) av_audio_fifo_write(s.audioFifo, reinterpret_cast<void**>(buffer), flushed);
-      av_freep(&buffer[0]);
-      av_freep(&buffer);
-    }
-    const int frameSize = s.audioCodecContext->frame_size > 0 ? s.audioCodecContext->frame_size : 1024;
-    while (av_audio_fifo_size(s.audioFifo) > 0)
-      if (!s.sendAudioFrame(frameSize, error)) return false;
-  }
-  for (AVCodecContext* context : {s.videoCodecContext, s.audioCodecContext}) {
-    if (!context) continue;
-    const int sent = avcodec_send_frame(context, nullptr);
+  if (!flushedApart && !s.sendAudioRest(nullptr, error)) return false;
+  if (s.videoCodecContext) {
+    const int sent = avcodec_send_frame(s.videoCodecContext, nullptr);
     if (sent < 0 && sent != AVERROR_EOF) {
       fail(error, tr("Encoding failed: %1").arg(ffmpegErrorText(sent)));
       return false;
     }
-    if (!s.drainPackets(context, context == s.videoCodecContext ? s.videoStream : s.audioStream, error)) return false;
+    if (!s.drainPackets(s.videoCodecContext, s.videoStream, error)) return false;
   }
+  if (flushedApart ? !writeAudioPackets(holder, *flushedApart, error) : !s.flushAudio(nullptr, error)) return false;
   const int trailer = av_write_trailer(s.formatContext);
   if (trailer < 0) {
     fail(error, tr("Kadrelino could not finalize %1: %2").arg(nativePath(s.config.outputPath), ffmpegErrorText(trailer)));

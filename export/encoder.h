@@ -6,11 +6,16 @@
 // feeds pictures and sound, and either finishes the file (trailer written) or discards it (file
 // deleted). Which video encoder writes the file is decided in encoder_choice.h.
 //
+// Sound may be encoded apart: a thread of its own turns the sound into packets (encodeAudioApart,
+// endAudioApart) while the writing thread feeds pictures, and the writing thread writes those packets
+// where encodeAudio would have written them (writeAudioPackets, finish), so the file is the same.
+//
 // Ownership: an encoder is always held through std::unique_ptr<Encoder>; every operation takes that
 // holder. The encoder owns every FFmpeg object it points to. Destroying an open encoder closes its file
 // without a trailer and leaves it on disk.
 //
-// Threads: no lock of its own; one thread at a time (the export thread, a proxy job, a recording).
+// Threads: no lock of its own; one thread at a time (the export thread, a proxy job, a recording), except
+// that encodeAudioApart and endAudioApart may run on one other thread beside the rest.
 // Failures: false plus one complete translated sentence in *error (when not null); a call that succeeds
 // leaves *error untouched. The silent cases (no matching codec context, finish on an encoder that is not
 // open) return false without a text.
@@ -21,11 +26,13 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "model/frame_rate.h"
 
 class QImage;
 struct AVFrame;
+struct AVPacket;
 
 namespace kd {
 
@@ -69,6 +76,25 @@ struct EncoderConfig {
   const EncoderOpener* opener = nullptr;
 };
 
+// Encoded sound packets in the order they are to be written; owns them.
+class AudioPackets {
+ public:
+  AudioPackets() = default;
+  AudioPackets(AudioPackets&& other) noexcept : packets_(std::move(other.packets_)) {}
+  AudioPackets& operator=(AudioPackets&& other) noexcept;
+  AudioPackets(const AudioPackets&) = delete;
+  AudioPackets& operator=(const AudioPackets&) = delete;
+  ~AudioPackets() { clear(); }
+  bool empty() const { return packets_.empty(); }
+  void clear();
+  // Takes the packet over.
+  void append(AVPacket* packet) { packets_.push_back(packet); }
+
+ private:
+  friend class Encoder;
+  std::vector<AVPacket*> packets_;
+};
+
 class Encoder {
  public:
   ~Encoder();
@@ -99,8 +125,19 @@ class Encoder {
 
   // Interleaved 32-bit float stereo at the config's sample rate, `frames` sample frames.
   static bool encodeAudio(std::unique_ptr<Encoder>& holder, const float* samples, int frames, QString* error);
-  // Flushes and writes the trailer; true only when the file is complete.
-  static bool finish(std::unique_ptr<Encoder>& holder, QString* error);
+  // encodeAudio without writing: the packets it would write are appended to *packets. On the sound's
+  // own thread, which alone then touches the sound encoder.
+  static bool encodeAudioApart(std::unique_ptr<Encoder>& holder, const float* samples, int frames,
+                               AudioPackets* packets, QString* error);
+  // The sound's end, encoded apart: *rest gets what finish writes before the pictures' last packets,
+  // *flushed what it writes after them. No sound may be encoded afterwards.
+  static bool endAudioApart(std::unique_ptr<Encoder>& holder, AudioPackets* rest, AudioPackets* flushed,
+                            QString* error);
+  // Writes and releases packets encoded apart.
+  static bool writeAudioPackets(std::unique_ptr<Encoder>& holder, AudioPackets& packets, QString* error);
+  // Flushes and writes the trailer; true only when the file is complete. After endAudioApart, its
+  // *rest written first with writeAudioPackets, the *flushed packets are given here.
+  static bool finish(std::unique_ptr<Encoder>& holder, QString* error, AudioPackets* flushedApart = nullptr);
   // Closes without trailer and deletes the output file.
   static void discard(std::unique_ptr<Encoder>& holder);
 

@@ -37,6 +37,7 @@ struct Encoder::State {
   AVFrame* videoFrame = nullptr;
   AVFrame* audioFrame = nullptr;
   AVPacket* packet = nullptr;
+  AVPacket* audioPacket = nullptr;  // the sound's own, as the sound may be encoded on another thread
   qint64 nextVideoPts = 0;
   qint64 nextAudioPts = 0;
   bool headerWritten = false;
@@ -57,12 +58,23 @@ struct Encoder::State {
   bool openFileAndWriteHeader(const QByteArray& path, QString* error);
   // Frees the FIFO and both codec contexts, closes the file without trailer and frees the muxer.
   void closeContexts();
-  // Receives and writes every packet the context has ready.
+  // Receives and writes every packet the picture encoder has ready.
   bool drainPackets(AVCodecContext* context, AVStream* stream, QString* error);
+  // The sound's packets: written, or with `apart` appended there instead.
+  bool drainAudioPackets(AudioPackets* apart, QString* error);
+  // Writes one packet with its times in the stream's time base.
+  bool writePacket(AVPacket* ready, QString* error);
+  // What encodeAudio and encodeAudioApart share: the samples through the resampler into the FIFO and
+  // out in whole encoder frames.
+  bool queueAudio(const float* samples, int frames, AudioPackets* apart, QString* error);
+  // The samples the resampler still holds and the FIFO's rest, padded to a whole frame.
+  bool sendAudioRest(AudioPackets* apart, QString* error);
+  // The encoder's end: no more frames, and what it still holds.
+  bool flushAudio(AudioPackets* apart, QString* error);
   // The smart branch of packet writing: the packet becomes the spliced access unit.
   bool rewriteSplicedPacket(QString* error);
   // One audio frame of frameSize samples from the FIFO (silence after the last real sample).
-  bool sendAudioFrame(int frameSize, QString* error);
+  bool sendAudioFrame(int frameSize, AudioPackets* apart, QString* error);
   // Sends videoFrame with the next picture time and writes its packets.
   bool sendVideoFrame(QString* error);
   // Mastering-display and content-light side data of PQ exports on the video stream.

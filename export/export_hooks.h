@@ -3,7 +3,8 @@
 // The seams of an export that tests control: the frame renderer, the sound mixer, the pass that
 // runExport repeats, the elapsed-time clock and the file operations that put the finished file in
 // place. Every member may be empty; an empty member uses the real thing. Called on the export's threads
-// (the renderer on the producer thread, the rest on the pass thread).
+// (the renderer on the producer thread, the mixer on the sound thread of a pass with pictures, the rest
+// on the pass thread).
 
 #include <QImage>
 #include <QSize>
@@ -30,7 +31,8 @@ class ExportFrameRenderer {
                         QStringList* problems) = 0;
 };
 
-// Mixes the timeline's sound for one export pass; used on the pass thread only.
+// Mixes the timeline's sound for one export pass; used on one thread at a time (the pass thread, or the
+// pass's sound thread).
 class ExportMixer {
  public:
   virtual ~ExportMixer() = default;
@@ -51,6 +53,9 @@ struct ExportHooks {
   // Whether the smart check's graphics-card decode can run; graphicsDecoderAvailable when empty. With
   // a probe that says yes, a second processor decode stands in for the graphics card's.
   std::function<bool()> graphicsDecoderProbe;
+  // The sound mixed and encoded on the pass thread between the pictures, as it once was, in place of
+  // its own thread; the file must come out the same either way.
+  bool soundOnPassThread = false;
   // Finds and opens the encoders of every pass; FFmpeg itself when null. Not owned.
   const EncoderOpener* encoderOpener = nullptr;
 };

@@ -25,6 +25,7 @@
 #include "export/export_rules.h"
 #include "export/export_run.h"
 #include "export/export_sound.h"
+#include "export/export_sound_thread.h"
 #include "export/gif_export.h"
 #include "export/smart/smart_check.h"
 #include "export/smart/smart_plan.h"
@@ -79,6 +80,9 @@ class ExportPass {
   void markCopiedFrames();
   bool prepareSound();
   void startProducer();
+  void startSoundThread();
+  void startSampleRendering();
+  bool writeSound(qint64 i);
   bool writeFrames();
   bool copySegmentAt(qint64 i);
   bool encodeRenderedFrame(qint64 i);
@@ -88,6 +92,7 @@ class ExportPass {
   void writeSubtitleSideFile();
   void appendSummary();
 
+  void discardEncoder();
   bool endCancelled();
   bool endFailed(const QString& text);
   bool giveUp(const QString& reason);
@@ -105,6 +110,7 @@ class ExportPass {
   bool audioOnly_ = false;
   PartialGuard partial_;
   SmartPlan plan_;
+  std::unique_ptr<SmartSampleRendering> sampleRendering_;  // reads plan_, so it ends before it
   std::unique_ptr<Encoder> encoder_;
   std::vector<char> copied_;
   std::map<qint64, const SmartSegment*> segmentAt_;
@@ -112,24 +118,31 @@ class ExportPass {
   std::optional<ExportSound> sound_;
   std::optional<PassClock> clock_;
   std::unique_ptr<ExportProducer> producer_;
+  std::unique_ptr<ExportSoundThread> soundThread_;  // uses sound_ and encoder_: declared last, ended first
 };
 
-bool ExportPass::endCancelled() {
+// The sound thread is stopped first: it may be encoding with the encoder's sound side.
+void ExportPass::discardEncoder() {
+  soundThread_.reset();
   Encoder::discard(encoder_);
+}
+
+bool ExportPass::endCancelled() {
+  discardEncoder();
   result_.cancelled = true;
   result_.message = cancelledText();
   return false;
 }
 
 bool ExportPass::endFailed(const QString& text) {
-  Encoder::discard(encoder_);
+  discardEncoder();
   result_.message = text;
   return false;
 }
 
 // Giving smart rendering up: the file goes, the reason stays in the run, and runExport exports again.
 bool ExportPass::giveUp(const QString& reason) {
-  Encoder::discard(encoder_);
+  discardEncoder();
   QFile::remove(partial_.path);
   run_.smartRenderingRefusal = reason;
   result_ = ExportResult();
@@ -312,6 +325,33 @@ void ExportPass::reportProgress(qint64 i) const {
   progress_(report);
 }
 
+// With pictures to write, the sound is mixed and encoded beside them: the mix and the sound encoder
+// would otherwise hold up the pass while the copied stretches go by at the speed of the disk.
+void ExportPass::startSoundThread() {
+  if (!producer_ || (run_.hooks && run_.hooks->soundOnPassThread)) return;
+  const qint64 ahead = 20 * std::max<qint64>(1, roundedFps(settings_.frameRate));
+  soundThread_ = std::make_unique<ExportSoundThread>(*sound_, encoder_, count_, ahead, run_.cancelled);
+}
+
+// The check's rendered samples need the timeline only: made while the file is written, they take the
+// processor time the copied stretches leave.
+void ExportPass::startSampleRendering() {
+  if (smart()) sampleRendering_ = std::make_unique<SmartSampleRendering>(project_, settings_, plan_, run_.hooks);
+}
+
+// The sound of frame i, after its pictures.
+bool ExportPass::writeSound(qint64 i) {
+  QString error;
+  if (soundThread_) {
+    AudioPackets packets;
+    if (!soundThread_->take(&packets, &error)) return run_.cancelled.load() ? endCancelled() : endFailedOrGiveUp(error);
+    return Encoder::writeAudioPackets(encoder_, packets, &error) || endFailedOrGiveUp(error);
+  }
+  int spanFrames = 0;
+  const std::vector<float>& span = sound_->frameSpan(i, &spanFrames);
+  return spanFrames <= 0 || Encoder::encodeAudio(encoder_, span.data(), spanFrames, &error) || endFailedOrGiveUp(error);
+}
+
 bool ExportPass::writeFrames() {
   for (qint64 i = 0; i < count_; ++i) {
     if (run_.cancelled.load()) return endCancelled();
@@ -320,10 +360,7 @@ bool ExportPass::writeFrames() {
     } else if (producer_) {
       if (!encodeRenderedFrame(i)) return false;
     }
-    int spanFrames = 0;
-    const std::vector<float>& span = sound_->frameSpan(i, &spanFrames);
-    QString error;
-    if (spanFrames > 0 && !Encoder::encodeAudio(encoder_, span.data(), spanFrames, &error)) return endFailedOrGiveUp(error);
+    if (!writeSound(i)) return false;
     reportProgress(i);
   }
   if (producer_) producer_->stop();
@@ -334,12 +371,24 @@ bool ExportPass::writeFrames() {
 bool ExportPass::finishFile() {
   if (run_.cancelled.load()) return endCancelled();
   QString error;
-  if (!Encoder::finish(encoder_, &error)) return endFailedOrGiveUp(error);
+  if (soundThread_) {
+    AudioPackets rest, flushed;
+    if (!soundThread_->takeEnd(&rest, &flushed, &error))
+      return run_.cancelled.load() ? endCancelled() : endFailedOrGiveUp(error);
+    soundThread_.reset();
+    if (!Encoder::writeAudioPackets(encoder_, rest, &error) || !Encoder::finish(encoder_, &error, &flushed))
+      return endFailedOrGiveUp(error);
+  } else if (!Encoder::finish(encoder_, &error)) {
+    return endFailedOrGiveUp(error);
+  }
   encoder_.reset();
   if (!smart()) return true;
   Log::dev(nullptr, 0, QStringLiteral("smart rendering: written in %1 ms").arg(qint64(clock_->seconds() * 1000)));
   QString reason;
-  if (!smartCheck(partial_.path, project_, settings_, plan_, samples_, count_, &run_.cancelled, run_.hooks, &reason)) {
+  const bool checked = smartCheck(partial_.path, project_, settings_, plan_, samples_, count_, &run_.cancelled,
+                                  run_.hooks, &reason, sampleRendering_.get());
+  sampleRendering_.reset();
+  if (!checked) {
     QFile::remove(partial_.path);
     if (!run_.cancelled.load()) return giveUp(reason);
     result_.cancelled = true;
@@ -402,6 +451,8 @@ ExportResult ExportPass::run() {
   if (!prepareSound()) return std::move(result_);
   clock_.emplace(run_);
   startProducer();
+  startSoundThread();
+  startSampleRendering();
   if (!writeFrames() || !finishFile() || !putInPlace()) return std::move(result_);
   writeSubtitleSideFile();
   appendSummary();

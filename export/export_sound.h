@@ -2,7 +2,8 @@
 
 // The sound of an export pass: the timeline mixed at the sequence's sample rate, measured and evened
 // out to a target loudness under a peak limiter when the settings ask for it, and cut into the exact
-// span of each export frame. All on the pass thread; only the run's cancel flag comes from elsewhere.
+// span of each export frame. On one thread at a time: the pass thread, which may hand the spans over
+// to the pass's sound thread (export_sound_thread.h); only the run's cancel flag comes from elsewhere.
 
 #include <QString>
 

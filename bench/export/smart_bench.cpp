@@ -1,8 +1,11 @@
 // Smart rendering against a full re-encode of the same timeline at the same settings, in one run: a
 // 1080p30 camera-like file (libx264 High, closed groups of 30, one B-frame) cut once, with a 2 s title
-// over the middle. Goal: the unchanged stretches at least 20 x faster than encoding them, with the
-// copied packets equal to the source's (framemd5). The peer is `ffmpeg -c copy` of the same groups.
-// The four phases of the smart check are the "smart check:" lines of the dev log on standard error.
+// over the middle. Goals: the unchanged stretches copied and checked at least 20 x faster than encoding
+// them, measured as a smart export of the same cut without the title (every group copied) beside the
+// full re-encode, per copied frame; the whole smart export at most 1.25 x its floors, the tool's
+// threaded decode of the written file and its AAC encode of the range. The copied packets must equal
+// the source's (framemd5). The four phases of the smart check are the "smart check:" lines of the dev
+// log on standard error.
 //
 // Usage: bench_export_smart [--condition A|B] [--quick] [seconds]   (default 60; 6 when quick)
 
@@ -97,6 +100,7 @@ int main(int argc, char** argv) {
     clip.id += QStringLiteral("-sound");
     project.sequence.audioTracks[0].clips.push_back(clip);
   }
+  const Project untitled = project;  // the same cut without the title: every group is copied
   project.sequence.addTrack(TrackKind::Video);
   TextStyle style;
   style.text = QStringLiteral("Over the middle");
@@ -113,17 +117,17 @@ int main(int argc, char** argv) {
   const Timed smart = exportTimed(project, settings, true);
   settings.outputPath = folder.filePath(QStringLiteral("full.mp4"));
   const Timed full = exportTimed(project, settings, false);
-  if (!smart.result.ok || !full.result.ok) {
-    std::fprintf(stderr, "export failed: %s %s\n", qPrintable(smart.result.message), qPrintable(full.result.message));
+  settings.outputPath = folder.filePath(QStringLiteral("copied.mp4"));
+  const Timed allCopied = exportTimed(untitled, settings, true);
+  if (!smart.result.ok || !full.result.ok || !allCopied.result.ok) {
+    std::fprintf(stderr, "export failed: %s %s %s\n", qPrintable(smart.result.message), qPrintable(full.result.message),
+                 qPrintable(allCopied.result.message));
     return 1;
   }
 
-  // The copied frames are the whole groups outside the title; the peer copies those packets alone.
   const qint64 copied = smart.result.copiedFrames;
   const qint64 encoded = frames - copied;
   const double perFrameFull = full.seconds / frames;
-  const double encodedShare = perFrameFull * encoded;  // what the encoded groups cost in either export
-  const double copiedTime = std::max(1e-3, smart.seconds - encodedShare);
   const QString peerOut = folder.filePath(QStringLiteral("peer.mp4"));
   const double firstEncoded = double(titleStart / kRate * kRate) / kRate;
   const double peer = bench::runTimed(QStringLiteral("ffmpeg"), {"-y", "-v", "error", "-t", QString::number(firstEncoded),
@@ -141,36 +145,71 @@ int main(int argc, char** argv) {
   }
 
   // The floors of a smart export: the tool's threaded decode of the written file (the check decodes it
-  // all) and its AAC encode of the range (the sound is encoded again).
-  const double decodeFloor = bench::runTimed(QStringLiteral("ffmpeg"),
-                                             {"-v", "error", "-threads", QString::number(bench::processorCount()), "-i",
-                                              smart.result.outputPath, "-map", "0:v", "-f", "null", "-"});
+  // all) and its AAC encode of the range (the sound is encoded again). Beside them, what the program's
+  // check and the title add: the check's samples (the first and last frame of every copied group as the
+  // timeline renders it) decode the camera's copied groups once more, and the title's groups are
+  // encoded.
+  const auto toolDecode = [&](const QString& path) {
+    return bench::runTimed(QStringLiteral("ffmpeg"), {"-v", "error", "-threads", QString::number(bench::processorCount()),
+                                                      "-i", path, "-map", "0:v", "-f", "null", "-"});
+  };
+  const double decodeFloor = toolDecode(smart.result.outputPath);
+  const double copiedDecodeFloor = toolDecode(allCopied.result.outputPath);
+  const double cameraDecode = toolDecode(source);
   const double soundFloor =
       bench::runTimed(QStringLiteral("ffmpeg"), {"-v", "error", "-i", source, "-map", "0:a", "-t", QString::number(seconds),
                                                  "-c:a", "aac", "-b:a", "192k", "-f", "null", "-"});
+  const bool floorsRan = decodeFloor >= 0 && copiedDecodeFloor >= 0 && cameraDecode >= 0 && soundFloor >= 0;
+  const double share = double(copied) / double(frames);
   bench::printNote(QStringLiteral("%1 s of 1080p30 camera, cut once, a 2 s title over the middle; %2 of %3 frames copied; "
-                                  "full re-encode %4 s")
+                                  "full re-encode %4 s; every group copied (no title) %5 s; tool decode of the written "
+                                  "file %6 s, of the camera %7 s; tool AAC encode %8 s")
                        .arg(seconds)
                        .arg(copied)
                        .arg(frames)
-                       .arg(full.seconds, 0, 'f', 2));
+                       .arg(full.seconds, 0, 'f', 2)
+                       .arg(allCopied.seconds, 0, 'f', 2)
+                       .arg(decodeFloor, 0, 'f', 2)
+                       .arg(cameraDecode, 0, 'f', 2)
+                       .arg(soundFloor, 0, 'f', 2));
+
+  // Per copied frame: the export with every group copied, and the full re-encode.
   bench::Row stretches;
   stretches.name = QStringLiteral("smart export: the unchanged stretches copied and checked");
   stretches.unit = QStringLiteral("s");
-  stretches.figure = copiedTime;
-  stretches.peer(QStringLiteral("re-encoding them (their share of the full re-encode)"), perFrameFull * copied, 1.0 / 20);
-  stretches.why(QStringLiteral("the copied stretches are still decoded for the check and their sound encoded again; "
-                               "the copy itself is %1 s (ffmpeg -c copy of the first stretch)")
+  stretches.figure = allCopied.seconds * share;
+  stretches.peer(QStringLiteral("re-encoding them (their share of the full re-encode)"), full.seconds * share, 1.0 / 20);
+  const double stretchFloor = (copiedDecodeFloor + soundFloor) * share;
+  stretches.why(QStringLiteral("the check decodes the whole written file and the sound is encoded again: the tool's "
+                               "threaded decode and AAC encode of them alone take %1 s, %2x faster than encoding them "
+                               "at most; the check's samples decode every copied group of the camera once more (tool: "
+                               "%3 s); the copy itself is %4 s (ffmpeg -c copy of the first stretch)")
+                    .arg(stretchFloor, 0, 'f', 2)
+                    .arg(full.seconds * share / std::max(1e-3, stretchFloor), 0, 'f', 1)
+                    .arg(cameraDecode * share, 0, 'f', 2)
                     .arg(peer, 0, 'f', 3));
-  stretches.note = QStringLiteral("%1x faster than encoding them").arg(perFrameFull * copied / copiedTime, 0, 'f', 1);
+  stretches.note = QStringLiteral("%1x faster than encoding them").arg(full.seconds / allCopied.seconds, 0, 'f', 1);
   bench::printRow(options, stretches);
+
   bench::Row whole;
   whole.name = QStringLiteral("smart export, whole");
   whole.unit = QStringLiteral("s");
   whole.figure = smart.seconds;
   whole.peer(QStringLiteral("floors: tool decode of the written file + AAC encode of the range"),
-             decodeFloor < 0 || soundFloor < 0 ? -1 : decodeFloor + soundFloor, 1.25);
-  whole.why(QStringLiteral("the check frames, the fingerprints and the sound's encode add to the floors"));
+             floorsRan ? decodeFloor + soundFloor : -1, 1.25);
+  const double samplesDecode = cameraDecode * share;
+  const double allCopiedFloors = copiedDecodeFloor + soundFloor;
+  whole.why(QStringLiteral("the floors leave out two costs of the program's own rules: the check's samples decode the "
+                           "camera's copied groups once more (tool: %1 s), and the title's groups are encoded one "
+                           "packet per picture to fit between the camera's (this export less the one without the "
+                           "title: %2 s; their share of the full re-encode: %3 s); without the title the export is "
+                           "%4 s, %5x the floors of its own file (%6 s)")
+                .arg(samplesDecode, 0, 'f', 2)
+                .arg(smart.seconds - allCopied.seconds, 0, 'f', 2)
+                .arg(perFrameFull * double(encoded), 0, 'f', 2)
+                .arg(allCopied.seconds, 0, 'f', 2)
+                .arg(allCopied.seconds / std::max(1e-3, allCopiedFloors), 0, 'f', 2)
+                .arg(allCopiedFloors, 0, 'f', 2));
   whole.note = QStringLiteral("%1x a full re-encode").arg(smart.seconds / full.seconds, 0, 'f', 2);
   bench::printRow(options, whole);
   bench::printNote(QStringLiteral("framemd5 of the copied packets: %1 of %2 equal to the source's").arg(equal).arg(compared));

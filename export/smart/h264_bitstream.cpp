@@ -1,5 +1,7 @@
 #include "export/smart/h264_bitstream.h"
 
+#include <algorithm>
+
 namespace kd {
 
 QList<QByteArray> splitAnnexB(const QByteArray& data) {
@@ -131,8 +133,18 @@ void BitWriter::writeBit(bool bit) {
   position_ = (position_ + 1) % 8;
 }
 
+// As many of the bits as fit into the last byte at a time, most significant first.
 void BitWriter::writeBits(uint32_t value, int count) {
-  for (int i = count - 1; i >= 0; --i) writeBit((value >> i) & 1);
+  while (count > 0) {
+    if (position_ == 0) bytes_.append(char(0));
+    const int room = 8 - position_;
+    const int take = std::min(room, count);
+    const uint32_t chunk = (value >> (count - take)) & ((1u << take) - 1);
+    char& last = bytes_[bytes_.size() - 1];
+    last = char(uint8_t(last) | uint8_t(chunk << (room - take)));
+    position_ = (position_ + take) % 8;
+    count -= take;
+  }
 }
 
 void BitWriter::writeUe(uint32_t value) {
@@ -157,8 +169,14 @@ QByteArray finishRbsp(BitWriter& writer, const QByteArray& sourceRbsp, qint64 fi
     stop = qint64(i) * 8 + (7 - lowest);
     break;
   }
-  BitReader reader(sourceRbsp, firstSourceBit);
-  for (qint64 bit = firstSourceBit; bit < stop; ++bit) writer.writeBit(reader.readBit().value_or(false));
+  // Single bits up to the source's next byte, then whole bytes, then the last bits. A start before the
+  // source reads nothing, so every bit copied is 0.
+  const bool readable = firstSourceBit >= 0;
+  const auto bitAt = [&](qint64 bit) { return readable && ((uint8_t(sourceRbsp[bit / 8]) >> (7 - bit % 8)) & 1); };
+  qint64 bit = firstSourceBit;
+  for (; bit < stop && (bit < 0 || bit % 8 != 0); ++bit) writer.writeBit(bitAt(bit));
+  for (; bit + 8 <= stop; bit += 8) writer.writeBits(readable ? uint8_t(sourceRbsp[bit / 8]) : 0, 8);
+  for (; bit < stop; ++bit) writer.writeBit(bitAt(bit));
   writer.writeBit(true);
   while (writer.position() != 0) writer.writeBit(false);
   return addEmulationPrevention(writer.bytes());

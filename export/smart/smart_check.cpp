@@ -12,6 +12,11 @@
 #include <exception>
 #include <future>
 #include <mutex>
+#include <optional>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "app/core/log.h"
 #include "export/export_hooks.h"
@@ -88,30 +93,71 @@ QByteArray imageThumbnail(const QImage& source) {
   return out;
 }
 
-PictureFingerprint pictureFingerprint(const AVFrame* picture) {
+namespace {
+
+// Luma of rows [y0, y1) added up per column into sums[0, w), in runs of at most 257 rows so that
+// 16-bit column sums cannot overflow (257 x 255 = 65535); the cells' sums then come from the columns.
+// Whole numbers, so the totals are those of adding pixel by pixel.
+void addCellRow(const uint8_t* luma, qint64 stride, int w, int y0, int y1, const int* cellX, uint64_t* cellSums,
+                std::vector<uint16_t>& columns) {
+  constexpr int kRun = 257;
+  columns.resize(size_t(w));
+  for (int a = y0; a < y1; a += kRun) {
+    const int b = std::min(y1, a + kRun);
+    std::fill(columns.begin(), columns.end(), uint16_t(0));
+    uint16_t* sums = columns.data();
+    for (int y = a; y < b; ++y) {
+      const uint8_t* row = luma + qint64(y) * stride;
+      int x = 0;
+#ifdef __SSE2__
+      const __m128i zero = _mm_setzero_si128();
+      for (; x + 16 <= w; x += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+        __m128i* out = reinterpret_cast<__m128i*>(sums + x);
+        _mm_storeu_si128(out, _mm_add_epi16(_mm_loadu_si128(out), _mm_unpacklo_epi8(v, zero)));
+        _mm_storeu_si128(out + 1, _mm_add_epi16(_mm_loadu_si128(out + 1), _mm_unpackhi_epi8(v, zero)));
+      }
+#endif
+      for (; x < w; ++x) sums[x] = uint16_t(sums[x] + row[x]);
+    }
+    for (int c = 0; c < 32; ++c) {
+      uint64_t sum = 0;
+      for (int x = cellX[2 * c]; x < cellX[2 * c + 1]; ++x) sum += sums[x];
+      cellSums[c] += sum;
+    }
+  }
+}
+
+uint64_t lumaHash(const uint8_t* luma, qint64 stride, int w, int h) {
+  HashState state;
+  for (int y = 0; y < h; ++y) state.feed(luma + y * stride, size_t(w));
+  return state.h;
+}
+
+}  // namespace
+
+PictureFingerprint pictureFingerprint(const AVFrame* picture, bool withHash) {
   PictureFingerprint fingerprint;
   const int w = picture->width, h = picture->height;
   const uint8_t* luma = picture->data[0];
   const qint64 stride = picture->linesize[0];
-  HashState state;
-  for (int y = 0; y < h; ++y) state.feed(luma + y * stride, size_t(w));
-  fingerprint.hash = state.h;
+  if (withHash) fingerprint.hash = lumaHash(luma, stride, w, h);
   const bool limited = picture->color_range != AVCOL_RANGE_JPEG && picture->format != AV_PIX_FMT_YUVJ420P;
   fingerprint.thumbnail = QByteArray(576, 0);
+  int cellX[64];
+  for (int c = 0; c < 32; ++c) {
+    cellX[2 * c] = cellStart(c, 32, w);
+    cellX[2 * c + 1] = std::max(cellX[2 * c], std::min(cellEnd(c, 32, w), w));
+  }
+  std::vector<uint16_t> columns;
   for (int r = 0; r < 18; ++r) {
     const int y0 = cellStart(r, 18, h), y1 = std::min(cellEnd(r, 18, h), h);
+    uint64_t sums[32] = {};
+    if (w > 0) addCellRow(luma, stride, w, y0, y1, cellX, sums, columns);
     for (int c = 0; c < 32; ++c) {
-      const int x0 = cellStart(c, 32, w), x1 = std::min(cellEnd(c, 32, w), w);
       // Whole numbers: the sum is exact, so the mean below is the one a sum of doubles gives.
-      uint64_t sum = 0;
-      for (int y = y0; y < y1; ++y) {
-        const uint8_t* row = luma + y * stride;
-        uint32_t rowSum = 0;
-        for (int x = x0; x < x1; ++x) rowSum += row[x];
-        sum += rowSum;
-      }
-      const int64_t count = int64_t(std::max(0, x1 - x0)) * std::max(0, y1 - y0);
-      double mean = count ? double(sum) / double(count) : 0;
+      const int64_t count = int64_t(cellX[2 * c + 1] - cellX[2 * c]) * std::max(0, y1 - y0);
+      double mean = count ? double(sums[c]) / double(count) : 0;
       if (limited) mean = (mean - 16) * 255 / 219;
       fingerprint.thumbnail[r * 32 + c] = char(std::clamp<long>(std::lround(mean), 0, 255));
     }
@@ -156,7 +202,7 @@ namespace {
 // pictures are held at a time, and the results come out in the order the pictures went in.
 class FingerprintPipeline {
  public:
-  explicit FingerprintPipeline(std::vector<PictureFingerprint>* out) : out_(out) {
+  FingerprintPipeline(std::vector<PictureFingerprint>* out, bool hashes) : out_(out), hashes_(hashes) {
     const int threads = std::clamp(QThread::idealThreadCount(), 1, 8);
     pool_.setMaxThreadCount(threads);
     batchSize_ = size_t(threads) * 2;
@@ -171,7 +217,7 @@ class FingerprintPipeline {
     if (!held) {
       // Without memory for a reference the picture is fingerprinted here, after those before it.
       finish();
-      out_->push_back(pictureFingerprint(picture));
+      out_->push_back(pictureFingerprint(picture, hashes_));
       return;
     }
     filling_.push_back(held);
@@ -196,7 +242,7 @@ class FingerprintPipeline {
     }
     for (size_t i = 0; i < running_.size(); ++i) {
       pool_.start([this, i] {
-        results_[i] = pictureFingerprint(running_[i]);
+        results_[i] = pictureFingerprint(running_[i], hashes_);
         av_frame_free(&running_[i]);
         std::lock_guard<std::mutex> lock(mutex_);
         if (--remaining_ == 0) done_.notify_all();
@@ -217,6 +263,7 @@ class FingerprintPipeline {
   }
 
   std::vector<PictureFingerprint>* out_;
+  const bool hashes_;
   QThreadPool pool_;
   size_t batchSize_ = 2;
   std::vector<AVFrame*> filling_;
@@ -302,7 +349,7 @@ bool receiveCheckPictures(CheckDecoding& d, qint64& previousTime, qint64& receiv
 }  // namespace
 
 bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures, QString* error,
-                 const std::atomic<bool>* cancelled) {
+                 const std::atomic<bool>* cancelled, bool hashes) {
   pictures->clear();
   auto fail = [error](const QString& text) {
     if (error) *error = text;
@@ -314,7 +361,7 @@ bool decodeCheck(const QString& path, std::vector<PictureFingerprint>* pictures,
   QString problem;
   qint64 previousTime = AV_NOPTS_VALUE;
   qint64 received = 0;
-  FingerprintPipeline fingerprints(pictures);
+  FingerprintPipeline fingerprints(pictures, hashes);
   bool ok = true;
   while (ok && av_read_frame(d.format, d.packet) >= 0) {
     if (d.packet->stream_index == d.stream) {
@@ -384,7 +431,8 @@ QString smartDecodeProblem(const QString& path, qint64 frameCount, const std::at
     return available ? decodeCheck(path, &cardPictures, &cardError, cancelled) : true;
   });
   QString error;
-  const bool decoded = decodeCheck(path, &pictures, &error, cancelled);
+  // The hashes are there to compare the two decodes; alone, the thumbnails are all that is compared.
+  const bool decoded = decodeCheck(path, &pictures, &error, cancelled, available);
   const bool cardDecoded = card.get();
   if (!decoded) return QStringLiteral("the file does not decode cleanly: %1").arg(error);
   if (qint64(pictures.size()) != frameCount)
@@ -426,12 +474,7 @@ QString smartPacketProblem(const QString& path, const SmartPlan& plan, qint64 fr
   return QString();
 }
 
-// A rendered sample: the thumbnail of export frame `frame` as the timeline renders it; empty when the
-// frame could not be rendered.
-struct RenderedSample {
-  qint64 frame = 0;
-  QByteArray thumbnail;
-};
+using RenderedSample = SmartSampleRendering::Sample;
 
 // Every copied segment's first and last frame, and one every three seconds between, rendered from the
 // timeline, in the order they are compared. Rendering stops at the first frame that fails, or when
@@ -482,38 +525,29 @@ QString smartRenderedSampleProblem(const std::vector<RenderedSample>& samples,
 
 QString checkFile(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
                   const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
-                  const ExportHooks* hooks) {
+                  const ExportHooks* hooks, SmartSampleRendering* early) {
   QElapsedTimer timer;
   timer.start();
   auto phase = [&timer](const char* text) {
     Log::dev(nullptr, 0, QString::fromLatin1(text).arg(timer.restart()));
   };
-  // The samples are rendered while the file decodes: neither needs the other until they are compared.
-  std::atomic<bool> stopRendering{false};
-  QElapsedTimer renderTimer;
-  renderTimer.start();
-  qint64 renderMs = 0;
-  std::future<std::vector<RenderedSample>> rendering = std::async(std::launch::async, [&] {
-    std::vector<RenderedSample> rendered = renderSmartSamples(project, settings, plan, hooks, stopRendering);
-    renderMs = renderTimer.elapsed();
-    return rendered;
-  });
+  // The samples are rendered while the file decodes, or from the start of the export when it began
+  // them: neither needs the other until they are compared.
+  std::optional<SmartSampleRendering> own;
+  SmartSampleRendering& rendering = early ? *early : own.emplace(project, settings, plan, hooks);
   // Whatever ends the check, the rendering thread is stopped and waited for before it returns.
   struct Stopper {
-    std::atomic<bool>& stop;
-    std::future<std::vector<RenderedSample>>& rendering;
-    ~Stopper() {
-      stop = true;
-      if (rendering.valid()) rendering.wait();
-    }
-  } stopper{stopRendering, rendering};
+    SmartSampleRendering& rendering;
+    ~Stopper() { rendering.stop(); }
+  } stopper{rendering};
   std::vector<PictureFingerprint> pictures;
   if (QString problem = smartDecodeProblem(path, frameCount, cancelled, hooks, pictures); !problem.isEmpty())
     return problem;
   phase("smart check: decoded the file twice in %1 ms");
   if (QString problem = smartPacketProblem(path, plan, frameCount); !problem.isEmpty()) return problem;
   phase("smart check: copied packets and times compared in %1 ms");
-  const std::vector<RenderedSample> rendered = rendering.get();
+  qint64 renderMs = 0;
+  const std::vector<RenderedSample> rendered = rendering.take(&renderMs);
   // The rendering's own time: it ran beside the decode.
   Log::dev(nullptr, 0, QStringLiteral("smart check: rendered samples in %1 ms").arg(renderMs));
   timer.restart();
@@ -529,12 +563,36 @@ QString checkFile(const QString& path, const Project& project, const ExportSetti
 
 }  // namespace
 
+SmartSampleRendering::SmartSampleRendering(const Project& project, const ExportSettings& settings,
+                                           const SmartPlan& plan, const ExportHooks* hooks) {
+  QElapsedTimer timer;
+  timer.start();
+  rendering_ = std::async(std::launch::async, [this, &project, &settings, &plan, hooks, timer] {
+    std::vector<Sample> rendered = renderSmartSamples(project, settings, plan, hooks, stop_);
+    ms_ = timer.elapsed();
+    return rendered;
+  });
+}
+
+SmartSampleRendering::~SmartSampleRendering() { stop(); }
+
+void SmartSampleRendering::stop() {
+  stop_ = true;
+  if (rendering_.valid()) rendering_.wait();
+}
+
+std::vector<SmartSampleRendering::Sample> SmartSampleRendering::take(qint64* ms) {
+  std::vector<Sample> rendered = rendering_.get();
+  if (ms) *ms = ms_;
+  return rendered;
+}
+
 bool smartCheck(const QString& path, const Project& project, const ExportSettings& settings, SmartPlan& plan,
                 const std::vector<EncodedSample>& samples, qint64 frameCount, const std::atomic<bool>* cancelled,
-                const ExportHooks* hooks, QString* reason) {
+                const ExportHooks* hooks, QString* reason, SmartSampleRendering* rendering) {
   QString failure;
   try {
-    failure = checkFile(path, project, settings, plan, samples, frameCount, cancelled, hooks);
+    failure = checkFile(path, project, settings, plan, samples, frameCount, cancelled, hooks, rendering);
   } catch (const std::exception& e) {
     failure = QStringLiteral("the check failed: %1").arg(QString::fromLocal8Bit(e.what()));
   } catch (...) {

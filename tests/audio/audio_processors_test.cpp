@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "audio/audio_processors.h"
@@ -91,6 +93,110 @@ TEST(EchoProcessor, MatchesAPlainDelayWithoutFeedback) {
   const int d = 320 * 48;
   for (int i = d; i < 48000; i += 7)
     ASSERT_NEAR(out[size_t(i) * 2], in[size_t(i) * 2] + 0.35 * in[size_t(i - d) * 2], 1e-6);
+}
+
+// The echo as first written, one frame at a time through read() and write().
+void plainEchoBlock(DelayLine& left, DelayLine& right, float* samples, int frames, int sampleRate, double delayMs,
+                    double feedback, double mix, int mode, bool feedInput) {
+  const int capacity = int(2.1 * std::max(1, sampleRate));
+  left.setCapacity(capacity);
+  right.setCapacity(capacity);
+  double d = delayMs * sampleRate / 1000.0;
+  d = std::isnan(d) ? 1.0 : std::clamp(d, 1.0, double(left.mask() - 1));
+  const double in = feedInput ? 1.0 : 0.0;
+  for (int i = 0; i < frames; ++i) {
+    float& l = samples[size_t(i) * 2];
+    float& r = samples[size_t(i) * 2 + 1];
+    const float dl = left.read(d);
+    const float dr = right.read(d);
+    if (mode == 1) {
+      left.write(float(double(l + r) * 0.5 * in + feedback * dr));
+      right.write(float(feedback * dl));
+    } else {
+      left.write(float(l * in + feedback * dl));
+      right.write(float(r * in + feedback * dr));
+    }
+    l = float(l + mix * dl);
+    r = float(r + mix * dr);
+  }
+}
+
+// The echo in runs against the frame-by-frame loop, bit for bit over several blocks, with the lines'
+// "still audible" state after each: whole and fractional delays, delays shorter than a block and one
+// sample long, delays past the line, both modes, tails without input, odd block sizes, and sound with
+// silence, non-finite and extreme samples.
+TEST(EchoBlock, RunsMatchTheFrameByFrameLoopBitForBit) {
+  std::vector<float> sound = test::pinkNoise(20000, 31);
+  for (size_t i = 6000; i < 9000; ++i) sound[i] = 0.0f;  // silence the lines can run out in
+  sound[101] = std::numeric_limits<float>::quiet_NaN();
+  sound[2002] = std::numeric_limits<float>::infinity();
+  sound[3003] = -3.0e38f;
+  sound[3005] = 3.0e38f;
+  sound[4004] = 1.0e-42f;
+  sound[15000] = -std::numeric_limits<float>::infinity();
+  const struct {
+    int rate;
+    double delayMs;
+    double feedback;
+    double mix;
+    int mode;
+    bool feedInput;
+    int block;
+  } cases[] = {
+      {48000, 320, 0.0, 0.35, 0, true, 1024},  {48000, 320, 0.35, 0.35, 0, true, 1024},
+      {48000, 37.31, 0.6, 0.5, 0, true, 1000}, {44100, 37.31, 0.6, 0.5, 1, true, 777},
+      {48000, 1.5, 0.9, 1.0, 0, true, 1024},   {48000, 0.01, 0.5, 0.5, 1, true, 333},
+      {48000, 5000, 0.5, 0.5, 0, true, 4096},  {8000, 100, 0.95, 0.7, 1, true, 1},
+      {48000, 2.7, 0.8, 0.4, 0, false, 512},   {48000, 120, 0.8, 0.4, 1, false, 3000},
+      {48000, std::numeric_limits<double>::quiet_NaN(), 0.5, 0.5, 0, true, 256},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.delayMs << " ms, mode " << c.mode << ", input "
+                                    << c.feedInput << ", blocks of " << c.block);
+    DelayLine runLeft, runRight, plainLeft, plainRight;
+    std::vector<float> runs = sound, plain = sound;
+    // Lines that already hold sound when the tail starts.
+    if (!c.feedInput) {
+      std::vector<float> primer = test::pinkNoise(4000, 32), copy = primer;
+      echoBlock(runLeft, runRight, primer.data(), 4000, c.rate, c.delayMs, c.feedback, c.mix, c.mode);
+      plainEchoBlock(plainLeft, plainRight, copy.data(), 4000, c.rate, c.delayMs, c.feedback, c.mix, c.mode, true);
+    }
+    const int frames = int(sound.size() / 2);
+    for (int at = 0; at < frames; at += c.block) {
+      const int n = std::min(c.block, frames - at);
+      echoBlock(runLeft, runRight, runs.data() + size_t(at) * 2, n, c.rate, c.delayMs, c.feedback, c.mix, c.mode,
+                c.feedInput);
+      plainEchoBlock(plainLeft, plainRight, plain.data() + size_t(at) * 2, n, c.rate, c.delayMs, c.feedback, c.mix,
+                     c.mode, c.feedInput);
+      ASSERT_EQ(std::memcmp(runs.data() + size_t(at) * 2, plain.data() + size_t(at) * 2, size_t(n) * 2 * sizeof(float)), 0)
+          << "block at " << at;
+      ASSERT_EQ(runLeft.audible(), plainLeft.audible()) << "block at " << at;
+      ASSERT_EQ(runRight.audible(), plainRight.audible()) << "block at " << at;
+    }
+  }
+}
+
+// A line goes quiet exactly one length after its last sound, in runs as one write at a time: runs that
+// end with the line's length to the sample, one sample past it, sound at a run's end, long silence.
+TEST(DelayLine, RunsCountTheQuietWritesLikeSingleWrites) {
+  DelayLine runs, single;
+  runs.setCapacity(64);
+  single.setCapacity(64);
+  const struct {
+    int length;
+    int loudAt;  // -1: all silence
+    bool audible;
+  } steps[] = {{64, 0, true}, {1, -1, false}, {5, 4, true}, {63, -1, true}, {1, -1, false}, {200, -1, false},
+               {70, 3, false}, {70, 6, true}, {1, -1, false}};
+  for (const auto& step : steps) {
+    std::vector<float> block(size_t(step.length), 1.0e-5f);  // below the silence level
+    if (step.loudAt >= 0) block[size_t(step.loudAt)] = -0.5f;
+    runs.writeRun(block.data(), step.length);
+    for (float sample : block) single.write(sample);
+    EXPECT_EQ(runs.audible(), step.audible) << step.length;
+    EXPECT_EQ(single.audible(), step.audible) << step.length;
+    for (int delay = 1; delay < 63; ++delay) ASSERT_EQ(runs.read(delay), single.read(delay)) << delay;
+  }
 }
 
 TEST(ReverbProcessor, CathedralAtFullSizeIsLimitedTo098) {

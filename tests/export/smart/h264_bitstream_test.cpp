@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "export/smart/h264_bitstream.h"
 
 namespace kd {
@@ -100,6 +102,61 @@ TEST(H264Bitstream, FinishRbspCopiesTheRestAndEndsWithOneStopBit) {
   aligned.writeBits(0x67, 8);
   const QByteArray out = finishRbsp(aligned, bytes({0x67, 0xF0, 0x80}), 8);
   EXPECT_EQ(out, bytes({0x67, 0xF0, 0x80}));
+}
+
+// finishRbsp as first written: the source's bits copied one at a time through a reader.
+QByteArray plainFinishRbsp(BitWriter& writer, const QByteArray& sourceRbsp, qint64 firstSourceBit) {
+  qint64 stop = -1;
+  for (qsizetype i = sourceRbsp.size() - 1; i >= 0 && stop < 0; --i) {
+    const uint8_t byte = uint8_t(sourceRbsp[i]);
+    for (int lowest = 0; byte && lowest < 8; ++lowest)
+      if ((byte >> lowest) & 1) {
+        stop = qint64(i) * 8 + (7 - lowest);
+        break;
+      }
+  }
+  BitReader reader(sourceRbsp, firstSourceBit);
+  for (qint64 bit = firstSourceBit; bit < stop; ++bit) writer.writeBit(reader.readBit().value_or(false));
+  writer.writeBit(true);
+  while (writer.position() != 0) writer.writeBit(false);
+  return addEmulationPrevention(writer.bytes());
+}
+
+// Whole bits and bytes at a time give the bytes of one bit at a time: every count at every position
+// of the last byte, and the rest of sources of several lengths (none, zeros only, trailing zero
+// bytes, bytes that need emulation prevention) copied from every kind of start (inside the header,
+// on and off a byte, at and past the stop bit, past the end, before the start) behind writers of
+// every length of a byte.
+TEST(H264Bitstream, WholeBitsAndBytesMatchSingleBitsBitForBit) {
+  std::mt19937 random(11);
+  for (int lead = 0; lead < 8; ++lead)
+    for (int count = 0; count <= 32; ++count) {
+      const uint32_t value = uint32_t(random());
+      BitWriter whole, single;
+      whole.writeBits(0x5, lead);
+      single.writeBits(0x5, lead);
+      whole.writeBits(value, count);
+      for (int i = count - 1; i >= 0; --i) single.writeBit((value >> i) & 1);
+      ASSERT_EQ(whole.bytes(), single.bytes()) << lead << " " << count;
+      ASSERT_EQ(whole.position(), single.position());
+    }
+  QByteArray noise;
+  for (int i = 0; i < 300; ++i) noise.append(char(random()));
+  const QByteArray sources[] = {QByteArray(),           bytes({0, 0, 0}),     bytes({0x65}),
+                                bytes({0x65, 0x80}),    noise,                noise + bytes({0, 0, 0}),
+                                bytes({0x65, 0, 0, 1, 0, 0, 3, 0x80})};
+  for (const QByteArray& source : sources)
+    for (const qint64 first : {qint64(-3), qint64(0), qint64(5), qint64(8), qint64(9), qint64(13), qint64(16),
+                               qint64(23), qint64(source.size()) * 8 - 1, qint64(source.size()) * 8 + 4})
+      for (int lead = 0; lead < 8; ++lead) {
+        SCOPED_TRACE(testing::Message() << source.size() << " bytes from bit " << first << " behind " << lead << " bits");
+        BitWriter whole, single;
+        whole.writeBits(0x67, 8);
+        single.writeBits(0x67, 8);
+        whole.writeBits(0x2B, lead);
+        single.writeBits(0x2B, lead);
+        ASSERT_EQ(finishRbsp(whole, source, first), plainFinishRbsp(single, source, first));
+      }
 }
 
 }  // namespace

@@ -87,11 +87,12 @@ PictureFingerprint plainFingerprint(const AVFrame* picture) {
   return out;
 }
 
-// A picture of every size class (larger than the grid, odd, smaller than it, one pixel), range and
-// content, its row padding filled with bytes that must not count.
+// A picture of every size class (larger than the grid, odd, smaller than it, one pixel, cells taller
+// than the 257 rows a 16-bit column sum holds), range and content, its row padding filled with bytes
+// that must not count; without the hash the thumbnail is the same.
 TEST(PictureFingerprint, MatchesThePlainFunctionBitForBit) {
   std::mt19937 random(7);
-  const QSize sizes[] = {{1920, 1080}, {641, 359}, {64, 36}, {31, 17}, {5, 3}, {1, 1}};
+  const QSize sizes[] = {{1920, 1080}, {641, 359}, {64, 36}, {31, 17}, {5, 3}, {1, 1}, {40, 4700}};
   const struct {
     AVPixelFormat format;
     AVColorRange range;
@@ -124,6 +125,9 @@ TEST(PictureFingerprint, MatchesThePlainFunctionBitForBit) {
         const PictureFingerprint got = pictureFingerprint(picture);
         EXPECT_EQ(got.hash, expected.hash);
         EXPECT_EQ(got.thumbnail, expected.thumbnail);
+        const PictureFingerprint unhashed = pictureFingerprint(picture, false);
+        EXPECT_EQ(unhashed.hash, 0u);
+        EXPECT_EQ(unhashed.thumbnail, expected.thumbnail);
         av_frame_free(&picture);
       }
 }

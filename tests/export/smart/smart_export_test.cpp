@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include "app/core/log.h"
@@ -70,6 +73,79 @@ TEST(SmartExport, CopiesTheUnchangedGroupsAndChecksEveryPicture) {
   for (int i = 0; i < 300; ++i) {
     if (i >= 90 && i < 180) continue;  // the groups under the title are encoded
     EXPECT_EQ(written[i], camera[i]) << i;
+  }
+}
+
+QByteArray fileHash(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+// The sound mixed and encoded on a thread of its own writes the file the pass thread writes alone,
+// byte for byte: each frame's sound packets after its pictures, the encoder's rest before the pictures'
+// last packets and its flush after them. The cases hold copied and encoded stretches, a resampled
+// sound whose resampler keeps samples back until the end, and the limiter of an evened-out sound.
+TEST(SmartExport, SoundOnItsOwnThreadWritesTheSameFile) {
+  struct Case {
+    const char* name;
+    bool smart;
+    QString audioCodec;
+    int sampleRate;
+    bool loudness;
+  };
+  const Case cases[] = {
+      {"smart", true, QStringLiteral("aac"), 48000, false},
+      {"plain-opus-44100", false, QStringLiteral("opus"), 44100, false},
+      {"plain-even-loudness", false, QStringLiteral("aac"), 48000, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project project = cameraWithTitle();
+    project.sequence.sampleRate = c.sampleRate;
+    const auto shared = std::make_shared<const Project>(project);
+    std::string hashes[2];
+    std::string streams[2];
+    for (const bool serial : {true, false}) {
+      ExportHooks hooks;
+      hooks.soundOnPassThread = serial;
+      const QString path = test::scratchPath(QStringLiteral("sound-%1-%2.mp4").arg(QLatin1String(c.name)).arg(serial));
+      ExportSettings settings = cameraSettings(path);
+      settings.audioCodec = c.audioCodec;
+      settings.normalizeLoudness = c.loudness;
+      ExportRun run(shared, settings);
+      run.hooks = &hooks;
+      run.allowSmartRendering = c.smart;
+      const ExportResult result = runExport(run, {});
+      ASSERT_TRUE(result.ok) << result.message.toStdString();
+      EXPECT_EQ(result.copiedFrames, c.smart ? 210 : 0);
+      hashes[serial] = fileHash(path).toHex().toStdString();
+      streams[serial] =
+          test::runTool(QStringLiteral("ffmpeg"), {"-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"}).toStdString();
+    }
+    EXPECT_FALSE(hashes[0].empty());
+    EXPECT_EQ(hashes[0], hashes[1]);
+    EXPECT_NE(streams[0].find("\n1,"), std::string::npos) << "no sound packets";
+    EXPECT_EQ(streams[0], streams[1]);
+  }
+}
+
+// A smart export cancelled while its sound and its check's samples are being made beside the pictures
+// stops those threads and leaves no file, at any point of the pass.
+TEST(SmartExport, CancelStopsTheSoundAndTheSamplesAndLeavesNoFile) {
+  const auto project = std::make_shared<const Project>(cameraWithTitle());
+  for (const qint64 at : {1, 120, 300}) {
+    SCOPED_TRACE(at);
+    const QString path = test::scratchPath(QStringLiteral("cancelled-%1.mp4").arg(at));
+    ExportRun run(project, cameraSettings(path));
+    const ExportResult result = runExport(run, [&](const ExportProgress& p) {
+      if (p.framesDone >= at) run.cancelled = true;
+    });
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(QFile::exists(path));
+    const QFileInfo target(path);
+    EXPECT_TRUE(target.dir().entryList({QStringLiteral("*%1*").arg(target.fileName())}, QDir::Files | QDir::Hidden).isEmpty());
   }
 }
 
