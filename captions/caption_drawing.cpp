@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "captions/caption_word_timing.h"
+#include "captions/path_pieces.h"
 #include "model/sequence.h"
 #include "render/titles/text_font.h"
 #include "render/transitions/word_animation_scale.h"
@@ -138,39 +139,60 @@ void drawSubtitleItem(QPainter* painter, const SubtitleItem& item, const Caption
 
 namespace {
 
-// A whole-text caption drawn into `painter` in its own coordinates: background box, outline, fill.
-// Returns the rectangle it may have painted (pen and box included).
-QRectF paintCaptionText(QPainter* painter, const QString& text, const CaptionStyle& style, double width,
-                        double height, double scale) {
-  const Sizes sizes = sizesOf(style, scale);
-  const QFont font = makeTextFont(style.fontFamily, style.bold ? 700 : 500, style.italic, sizes.fontPixels);
-  const QFontMetricsF metrics(font);
-  const QStringList lines = layoutLines(text, font, width);
-  const double lineSpacing = metrics.lineSpacing();
-  const double blockHeight = double(lines.size()) * lineSpacing;
-  const double top = blockTop(style, sizes, height, blockHeight);
-
+// A whole-text caption laid out: its lines as one glyph path, the block's place and widest line, and
+// the rectangle it may paint (pen and box included).
+struct CaptionText {
+  Sizes sizes;
+  QFont font;
   QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  double widest = 0.0;
+  double top = 0, widest = 0, blockHeight = 0;
+  QRectF painted;
+};
+
+CaptionText layoutCaptionText(const QString& text, const CaptionStyle& style, double width, double height,
+                              double scale) {
+  CaptionText laid;
+  laid.sizes = sizesOf(style, scale);
+  laid.font = makeTextFont(style.fontFamily, style.bold ? 700 : 500, style.italic, laid.sizes.fontPixels);
+  const QFontMetricsF metrics(laid.font);
+  const QStringList lines = layoutLines(text, laid.font, width);
+  const double lineSpacing = metrics.lineSpacing();
+  laid.blockHeight = double(lines.size()) * lineSpacing;
+  laid.top = blockTop(style, laid.sizes, height, laid.blockHeight);
+  laid.path.setFillRule(Qt::WindingFill);
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const double advance = metrics.horizontalAdvance(lines[i]);
-    widest = std::max(widest, advance);
-    path.addText(QPointF((width - advance) / 2, top + double(i) * lineSpacing + metrics.ascent()), font, lines[i]);
+    laid.widest = std::max(laid.widest, advance);
+    laid.path.addText(QPointF((width - advance) / 2, laid.top + double(i) * lineSpacing + metrics.ascent()), laid.font,
+                      lines[i]);
   }
   const double pad = metrics.height() * 0.25;
-  QRectF painted = path.boundingRect().adjusted(-sizes.penWidth, -sizes.penWidth, sizes.penWidth, sizes.penWidth);
+  const double pen = laid.sizes.penWidth;
+  laid.painted = laid.path.boundingRect().adjusted(-pen, -pen, pen, pen);
   if (style.background)
-    painted |= QRectF((width - widest) / 2 - pad, top - pad / 2, widest + 2 * pad, blockHeight + pad);
-  if (!painter) return painted;
+    laid.painted |= QRectF((width - laid.widest) / 2 - pad, laid.top - pad / 2, laid.widest + 2 * pad, laid.blockHeight + pad);
+  return laid;
+}
 
+// The laid-out caption drawn into `painter` in its own coordinates: background box, outline, fill.
+// The outline and the fill go down piece by piece where the pieces' pixels cannot touch, which
+// draws the same pixels in a fraction of the time.
+void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionStyle& style, double width) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  if (style.background) fillBackground(painter, style, sizes, metrics, width, top, widest, blockHeight);
-  if (sizes.penWidth > 0) painter->strokePath(path, outlinePen(QColor::fromString(style.outlineColor), sizes.penWidth));
-  painter->fillPath(path, QBrush(QColor::fromString(style.color)));
+  if (style.background)
+    fillBackground(painter, style, laid.sizes, QFontMetricsF(laid.font), width, laid.top, laid.widest, laid.blockHeight);
+  const std::vector<QPainterPath> pieces =
+      painter->compositionMode() == QPainter::CompositionMode_SourceOver
+          ? separatePathPieces(laid.path, laid.sizes.penWidth / 2, painter->deviceTransform())
+          : std::vector<QPainterPath>{laid.path};
+  if (laid.sizes.penWidth > 0) {
+    const QPen pen = outlinePen(QColor::fromString(style.outlineColor), laid.sizes.penWidth);
+    for (const QPainterPath& piece : pieces) painter->strokePath(piece, pen);
+  }
+  const QBrush fill(QColor::fromString(style.color));
+  for (const QPainterPath& piece : pieces) painter->fillPath(piece, fill);
   painter->restore();
-  return painted;
 }
 
 // Whole-text captions stay the same for every frame they show, while stroking their outline costs
@@ -212,7 +234,7 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
                      double height, double scale) {
   if (!painter || text.isEmpty()) return;
   if (!drawsPlainly(painter)) {
-    paintCaptionText(painter, text, style, width, height, scale);
+    paintCaptionText(painter, layoutCaptionText(text, style, width, height, scale), style, width);
     return;
   }
   {
@@ -225,21 +247,22 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
       return;
     }
   }
-  const QRect area = paintCaptionText(nullptr, text, style, width, height, scale).toAlignedRect().adjusted(-1, -1, 1, 1);
+  const CaptionText laid = layoutCaptionText(text, style, width, height, scale);
+  const QRect area = laid.painted.toAlignedRect().adjusted(-1, -1, 1, 1);
   if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxBlockPixels) {
-    paintCaptionText(painter, text, style, width, height, scale);
+    paintCaptionText(painter, laid, style, width);
     return;
   }
   CaptionBlock block{text, style, width, height, scale, area.topLeft(), QImage(area.size(), QImage::Format_ARGB32_Premultiplied)};
   if (block.picture.isNull()) {
-    paintCaptionText(painter, text, style, width, height, scale);
+    paintCaptionText(painter, laid, style, width);
     return;
   }
   block.picture.fill(Qt::transparent);
   {
     QPainter layer(&block.picture);
     layer.translate(-area.left(), -area.top());
-    paintCaptionText(&layer, text, style, width, height, scale);
+    paintCaptionText(&layer, laid, style, width);
   }
   painter->drawImage(block.origin, block.picture);
   std::lock_guard<std::mutex> lock(blockMutex());

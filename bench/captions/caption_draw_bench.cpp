@@ -9,7 +9,8 @@
 // Beside the whole text, ffmpeg's subtitles filter burning the same two-line cue (Fontsize 14.4 and
 // Outline 0.8 are 54 px and 3 px at 1080 lines) on a black clip of the same size, timed per frame with
 // bench=start/bench=stop in the same run: its first frame beside ours, the mean of its later frames
-// beside our later ones. Goal: whole text <= 1.0x the filter, every word-timed frame <= 4 ms.
+// beside our later ones (medians of five runs of the filter). Goal: whole text <= 1.0x the filter,
+// every word-timed frame <= 4 ms.
 //
 // Usage: bench_caption_draw [--condition A|B] [--quick] [--runs N]   (default 60 runs, 6 captions played)
 #include <QDir>
@@ -178,7 +179,16 @@ int main(int argc, char** argv) {
     firsts.push_back(drawMs(whole, 15, scale, picture));
   }
   const double kept = medianMs(sequenceWith({trackWith(kTwoLines, plain)}), 15, scale, runs);
-  const PeerMs peer = ffmpegMs(folder.path(), size.width(), size.height());
+  // The filter's first frame is one figure per run: the median of a few runs.
+  std::vector<double> peerFirsts, peerLaters;
+  for (int i = 0; i < (options.quick ? 1 : 5); ++i) {
+    const PeerMs run = ffmpegMs(folder.path(), size.width(), size.height());
+    if (run.first < 0) break;
+    peerFirsts.push_back(run.first);
+    peerLaters.push_back(run.later);
+  }
+  const PeerMs peer = peerFirsts.empty() ? PeerMs{}
+                                         : PeerMs{kd::bench::median(peerFirsts), kd::bench::median(peerLaters)};
   const auto print = [&](const QString& name, double ms, double peerMs, double limitMs, const QString& why,
                          const QString& note = {}) {
     kd::bench::Row row;
