@@ -21,6 +21,7 @@
 #include "captions/caption_word_timing.h"
 #include "captions/path_pieces.h"
 #include "model/sequence.h"
+#include "render/row_bands.h"
 #include "render/titles/text_font.h"
 #include "render/transitions/word_animation_scale.h"
 
@@ -573,47 +574,95 @@ QRect wordArea(const TimedLayout& layout, const WordLook& look, const QPainterPa
   return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-void drawTimedWord(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
-                   const TimedWord& word, int g, double left, double top, double baseline, double f, bool rtl) {
-  const WordLook look = wordLook(*layout, frame, g);
-  const bool keep = !look.partial && drawsPlainly(painter);
-  if (keep) {
+// A word of the frame where it is shown, in the order the words are drawn.
+struct ShownWord {
+  const TimedWord* word = nullptr;
+  int g = 0;
+  double left = 0, top = 0, baseline = 0, f = 1;
+  bool rtl = false;
+};
+
+// Lays down the frame's words in order. Each word is its kept picture when one matches; the missing
+// pictures are painted first, spread over the kernel threads (the words of a line all move while one
+// of them pops), and the words that are not kept are drawn directly in their turn.
+void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
+                    const std::vector<ShownWord>& shown) {
+  struct Piece {
+    WordLook look;
+    bool keep = false;
+    QPainterPath path;
+    double shownAdvance = 0;
+    QPoint origin;
+    QImage picture;
+  };
+  std::vector<Piece> pieces(shown.size());
+  const bool plainly = drawsPlainly(painter);
+  {
     std::lock_guard<std::mutex> lock(wordPictureMutex());
     std::list<WordPicture>& pictures = cachedWordPictures().pictures;
-    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-      if (!sameWord(*it, layout.get(), g, left, top, f, look)) continue;
-      pictures.splice(pictures.begin(), pictures, it);
-      painter->drawImage(pictures.front().origin, pictures.front().picture);
-      return;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const ShownWord& w = shown[i];
+      Piece& piece = pieces[i];
+      piece.look = wordLook(*layout, frame, w.g);
+      piece.keep = !piece.look.partial && plainly;
+      if (!piece.keep) continue;
+      for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        if (!sameWord(*it, layout.get(), w.g, w.left, w.top, w.f, piece.look)) continue;
+        pictures.splice(pictures.begin(), pictures, it);
+        piece.origin = pictures.front().origin;
+        piece.picture = pictures.front().picture;
+        break;
+      }
     }
   }
-  double shownAdvance = word.advance;
-  const QPainterPath path = placedWord(*layout, frame, word, look, left, top, f, rtl, &shownAdvance);
-  if (!keep) {
-    paintTimedWord(painter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
-    return;
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    Piece& piece = pieces[i];
+    if (!piece.picture.isNull()) continue;
+    const ShownWord& w = shown[i];
+    piece.shownAdvance = w.word->advance;
+    piece.path = placedWord(*layout, frame, *w.word, piece.look, w.left, w.top, w.f, w.rtl, &piece.shownAdvance);
+    if (!piece.keep) continue;
+    const QRect area = wordArea(*layout, piece.look, piece.path, w.word->advance, w.left, w.top);
+    if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxOneWordPixels) continue;
+    piece.picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (piece.picture.isNull()) continue;
+    piece.origin = area.topLeft();
+    missing.push_back(i);
   }
-  const QRect area = wordArea(*layout, look, path, word.advance, left, top);
-  QImage picture;
-  if (!area.isEmpty() && qint64(area.width()) * area.height() <= kMaxOneWordPixels)
-    picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-  if (picture.isNull()) {
-    paintTimedWord(painter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
-    return;
+  const QPainter::RenderHints hints = painter->renderHints();
+  runInRowBands(int(missing.size()), 1, [&](int begin, int end) {
+    for (int m = begin; m < end; ++m) {
+      Piece& piece = pieces[missing[std::size_t(m)]];
+      const ShownWord& w = shown[missing[std::size_t(m)]];
+      piece.picture.fill(Qt::transparent);
+      QPainter wordPainter(&piece.picture);
+      wordPainter.setRenderHints(hints);
+      wordPainter.translate(-piece.origin.x(), -piece.origin.y());
+      paintTimedWord(&wordPainter, *layout, frame, piece.look, piece.path, w.word->advance, piece.shownAdvance,
+                     w.left, w.top, w.baseline, w.rtl);
+    }
+  });
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Piece& piece = pieces[i];
+    const ShownWord& w = shown[i];
+    if (!piece.picture.isNull())
+      painter->drawImage(piece.origin, piece.picture);
+    else
+      paintTimedWord(painter, *layout, frame, piece.look, piece.path, w.word->advance, piece.shownAdvance, w.left,
+                     w.top, w.baseline, w.rtl);
   }
-  picture.fill(Qt::transparent);
-  {
-    QPainter wordPainter(&picture);
-    wordPainter.setRenderHints(painter->renderHints());
-    wordPainter.translate(-area.left(), -area.top());
-    paintTimedWord(&wordPainter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
-  }
-  painter->drawImage(area.topLeft(), picture);
+  if (missing.empty()) return;
   std::lock_guard<std::mutex> lock(wordPictureMutex());
   WordPictures& kept = cachedWordPictures();
-  kept.pictures.push_front(WordPicture{layout, layout.get(), g, left, top, f, look.fill.rgba(), look.edge.rgba(),
-                                       look.highlighted, look.boxed, area.topLeft(), picture});
-  kept.pixels += qint64(area.width()) * area.height();
+  for (const std::size_t i : missing) {
+    const Piece& piece = pieces[i];
+    const ShownWord& w = shown[i];
+    kept.pictures.push_front(WordPicture{layout, layout.get(), w.g, w.left, w.top, w.f, piece.look.fill.rgba(),
+                                         piece.look.edge.rgba(), piece.look.highlighted, piece.look.boxed,
+                                         piece.origin, piece.picture});
+    kept.pixels += qint64(piece.picture.width()) * piece.picture.height();
+  }
   while (!kept.pictures.empty() &&
          (kept.pictures.size() > kCachedWordPictures || kept.pixels > kMaxWordPicturePixels)) {
     kept.pixels -= qint64(kept.pictures.back().picture.width()) * kept.pictures.back().picture.height();
@@ -621,10 +670,10 @@ void drawTimedWord(QPainter* painter, const std::shared_ptr<const TimedLayout>& 
   }
 }
 
-// Line j of the shown lines: its words centred at their scales, right to left where its text runs so.
-void drawTimedLine(QPainter* painter, const std::shared_ptr<const TimedLayout>& kept, const TimedFrame& frame,
-                   const TimedLine& line, std::size_t j, double width, double y0) {
-  const TimedLayout& layout = *kept;
+// Line j of the shown lines: its words centred at their scales, right to left where its text runs so,
+// added to `shown`.
+void placeTimedLine(const TimedLayout& layout, const TimedFrame& frame, const TimedLine& line, std::size_t j,
+                    double width, double y0, std::vector<ShownWord>* shown) {
   const auto factorOf = [&](int g) {
     const bool key = g >= 0 && size_t(g) < layout.keys.size() && layout.keys[size_t(g)];
     return (g == frame.spoken ? frame.spokenScale : 1.0) * (key ? 1.15 : 1.0);
@@ -643,7 +692,7 @@ void drawTimedLine(QPainter* painter, const std::shared_ptr<const TimedLayout>& 
     const double f = factorOf(g);
     if (rtl) x -= a * f;
     if (!(frame.hides && g > frame.spoken))
-      drawTimedWord(painter, kept, frame, word, g, x + (f - 1) * a / 2, top, baseline, f, rtl);
+      shown->push_back(ShownWord{&word, g, x + (f - 1) * a / 2, top, baseline, f, rtl});
     x = rtl ? x - layout.space : x + a * f + layout.space;
   }
 }
@@ -677,7 +726,9 @@ void drawWordTimedCaption(QPainter* painter, const SubtitleItem& item, const Cap
     const QFont font = makeTextFont(style.fontFamily, style.bold ? 800 : 500, style.italic, layout->sizes.fontPixels);
     fillBackground(painter, style, layout->sizes, QFontMetricsF(font), width, y0, widest, blockHeight);
   }
-  for (std::size_t j = 0; j < lines.size(); ++j) drawTimedLine(painter, layout, frame, *lines[j], j, width, y0);
+  std::vector<ShownWord> shown;
+  for (std::size_t j = 0; j < lines.size(); ++j) placeTimedLine(*layout, frame, *lines[j], j, width, y0, &shown);
+  drawTimedWords(painter, layout, frame, shown);
   painter->restore();
 }
 

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "app/core/translation.h"
+#include "render/picture_bands.h"
 #include "render/row_bands.h"
 #include "ui/kit/brand_art.h"
 
@@ -497,23 +498,10 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   const bool still = fade <= 0;
   QImage image = startFrame(ratio, still);
   prepareLayers(ratio, still);
-  // The layers under the mark are painted in bands of rows, each band clipped to its rows through an
-  // image of its own on the frame's pixels (the same device coordinates, so the same pixels). The mark
-  // and what lies over it are painted after, on the whole frame: its turned pictures, clipped, would
-  // be sampled a hair differently at a pixel or two.
-  uchar* const bits = image.bits();
-  const auto paintRows = [&](int begin, int end) {
-    QImage frame(bits, image.width(), image.height(), image.bytesPerLine(), image.format());
-    frame.setDevicePixelRatio(ratio);
-    QPainter painter(&frame);
-    painter.setClipRect(QRectF(0, begin / ratio, kWidth, (end - begin) / ratio));
-    paintGround(painter, t, still);
-  };
-  if (bands <= 0) {
-    runInRowBands(image.height(), kRowsPerBand, paintRows);
-  } else {
-    for (const RowBand& band : planRowBands(image.height(), 1, bands)) paintRows(band.begin, band.end);
-  }
+  // The layers under the mark are painted in bands of rows; the cleared corners, the mark and what
+  // lies over it after, on the whole frame (the mark's turned pictures would be sampled a hair
+  // differently in bands). The bands share only pictures, which they read.
+  paintInRowBands(image, kRowsPerBand, bands, [&](QPainter& painter) { paintGround(painter, t, still); });
   QPainter painter(&image);
   paintFront(painter, t, progress);
   return image;
@@ -546,11 +534,12 @@ void SplashScreen::paintGround(QPainter& painter, double t, bool still) const {
   painter.setClipRect(kCard, Qt::IntersectClip);
   paintSparks(painter, t);
   painter.restore();
-  clearCorners(painter);
 }
 
 void SplashScreen::paintFront(QPainter& painter, double t, double progress) const {
   startLayers(painter, font, fade);
+  // The corner paths are kept from frame to frame, and a path is not filled on two threads at once.
+  clearCorners(painter);
   paintLogoMark(painter, t);
   paintName(painter, t);
   paintTagline(painter, font, t);
