@@ -177,8 +177,11 @@ CaptionText layoutCaptionText(const QString& text, const CaptionStyle& style, do
 
 // The laid-out caption drawn into `painter` in its own coordinates: background box, outline, fill.
 // The outline and the fill go down piece by piece where the pieces' pixels cannot touch, which
-// draws the same pixels in a fraction of the time.
-void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionStyle& style, double width) {
+// draws the same pixels in a fraction of the time; into a kept picture (`picture`, at `origin` in
+// the caption's coordinates) the pieces are spread over the kernel threads, each outlined and filled
+// on its own (no pixel of one is a pixel of another, so their order does not matter).
+void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionStyle& style, double width,
+                      QImage* picture = nullptr, QPoint origin = {}) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
   if (style.background)
@@ -187,11 +190,30 @@ void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionS
       painter->compositionMode() == QPainter::CompositionMode_SourceOver
           ? separatePathPieces(laid.path, laid.sizes.penWidth / 2, painter->deviceTransform())
           : std::vector<QPainterPath>{laid.path};
+  const QColor outline = QColor::fromString(style.outlineColor);
+  const QColor fill = QColor::fromString(style.color);
+  if (picture && pieces.size() > 1) {
+    painter->restore();
+    painter->end();
+    uchar* const bits = picture->bits();
+    runInRowBands(int(pieces.size()), 1, [&](int begin, int end) {
+      // A painter of its own on the picture's pixels per band; each piece and pen is its own object.
+      QImage pixels(bits, picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
+      QPainter band(&pixels);
+      band.setRenderHint(QPainter::Antialiasing);
+      band.translate(-origin.x(), -origin.y());
+      const QPen pen = outlinePen(outline, laid.sizes.penWidth);
+      for (int i = begin; i < end; ++i) {
+        if (laid.sizes.penWidth > 0) band.strokePath(pieces[std::size_t(i)], pen);
+        band.fillPath(pieces[std::size_t(i)], fill);
+      }
+    });
+    return;
+  }
   if (laid.sizes.penWidth > 0) {
-    const QPen pen = outlinePen(QColor::fromString(style.outlineColor), laid.sizes.penWidth);
+    const QPen pen = outlinePen(outline, laid.sizes.penWidth);
     for (const QPainterPath& piece : pieces) painter->strokePath(piece, pen);
   }
-  const QBrush fill(QColor::fromString(style.color));
   for (const QPainterPath& piece : pieces) painter->fillPath(piece, fill);
   painter->restore();
 }
@@ -263,7 +285,7 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
   {
     QPainter layer(&block.picture);
     layer.translate(-area.left(), -area.top());
-    paintCaptionText(&layer, laid, style, width);
+    paintCaptionText(&layer, laid, style, width, &block.picture, area.topLeft());
   }
   painter->drawImage(block.origin, block.picture);
   std::lock_guard<std::mutex> lock(blockMutex());

@@ -409,9 +409,10 @@ TEST(CaptionDrawing, KeptWordsLookLikeWordsDrawnAfresh) {
 namespace kd {
 namespace {
 
-// Outlines and fills laid down piece by piece show exactly the pixels of the whole path drawn at
-// once, for thin and thick pens, painters moved by fractions of a pixel, scaled and turned, and
-// glyphs with holes; pieces split only where their pixels stay apart.
+// Outlines and fills laid down piece by piece, all outlines first or each piece whole in any order,
+// show exactly the pixels of the whole path drawn at once, for thin and thick pens, painters moved
+// by fractions of a pixel, scaled and turned, and glyphs with holes; pieces split only where their
+// pixels stay apart.
 TEST(CaptionDrawing, PathPiecesDrawLikeTheWholePath) {
   struct Case {
     const char* text;
@@ -455,6 +456,18 @@ TEST(CaptionDrawing, PathPiecesDrawLikeTheWholePath) {
     const QImage whole = draw({path});
     ASSERT_FALSE(extent(whole).isNull());
     EXPECT_TRUE(draw(pieces) == whole);
+    // Each piece outlined and filled on its own, in any order (as the kernel threads do): the same.
+    QImage each = canvas(960, 400);
+    {
+      QPainter painter(&each);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setTransform(c.device);
+      for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if (c.pen > 0) painter.strokePath(*it, pen);
+        painter.fillPath(*it, QColor(255, 255, 255, 240));
+      }
+    }
+    EXPECT_TRUE(each == whole);
   }
   EXPECT_TRUE(separatePathPieces(QPainterPath(), 1, QTransform()).empty());
 }
