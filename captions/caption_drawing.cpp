@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "captions/caption_word_timing.h"
+#include "captions/path_pieces.h"
 #include "model/sequence.h"
+#include "render/row_bands.h"
 #include "render/titles/text_font.h"
 #include "render/transitions/word_animation_scale.h"
 
@@ -138,39 +140,82 @@ void drawSubtitleItem(QPainter* painter, const SubtitleItem& item, const Caption
 
 namespace {
 
-// A whole-text caption drawn into `painter` in its own coordinates: background box, outline, fill.
-// Returns the rectangle it may have painted (pen and box included).
-QRectF paintCaptionText(QPainter* painter, const QString& text, const CaptionStyle& style, double width,
-                        double height, double scale) {
-  const Sizes sizes = sizesOf(style, scale);
-  const QFont font = makeTextFont(style.fontFamily, style.bold ? 700 : 500, style.italic, sizes.fontPixels);
-  const QFontMetricsF metrics(font);
-  const QStringList lines = layoutLines(text, font, width);
-  const double lineSpacing = metrics.lineSpacing();
-  const double blockHeight = double(lines.size()) * lineSpacing;
-  const double top = blockTop(style, sizes, height, blockHeight);
-
+// A whole-text caption laid out: its lines as one glyph path, the block's place and widest line, and
+// the rectangle it may paint (pen and box included).
+struct CaptionText {
+  Sizes sizes;
+  QFont font;
   QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  double widest = 0.0;
+  double top = 0, widest = 0, blockHeight = 0;
+  QRectF painted;
+};
+
+CaptionText layoutCaptionText(const QString& text, const CaptionStyle& style, double width, double height,
+                              double scale) {
+  CaptionText laid;
+  laid.sizes = sizesOf(style, scale);
+  laid.font = makeTextFont(style.fontFamily, style.bold ? 700 : 500, style.italic, laid.sizes.fontPixels);
+  const QFontMetricsF metrics(laid.font);
+  const QStringList lines = layoutLines(text, laid.font, width);
+  const double lineSpacing = metrics.lineSpacing();
+  laid.blockHeight = double(lines.size()) * lineSpacing;
+  laid.top = blockTop(style, laid.sizes, height, laid.blockHeight);
+  laid.path.setFillRule(Qt::WindingFill);
   for (qsizetype i = 0; i < lines.size(); ++i) {
     const double advance = metrics.horizontalAdvance(lines[i]);
-    widest = std::max(widest, advance);
-    path.addText(QPointF((width - advance) / 2, top + double(i) * lineSpacing + metrics.ascent()), font, lines[i]);
+    laid.widest = std::max(laid.widest, advance);
+    laid.path.addText(QPointF((width - advance) / 2, laid.top + double(i) * lineSpacing + metrics.ascent()), laid.font,
+                      lines[i]);
   }
   const double pad = metrics.height() * 0.25;
-  QRectF painted = path.boundingRect().adjusted(-sizes.penWidth, -sizes.penWidth, sizes.penWidth, sizes.penWidth);
+  const double pen = laid.sizes.penWidth;
+  laid.painted = laid.path.boundingRect().adjusted(-pen, -pen, pen, pen);
   if (style.background)
-    painted |= QRectF((width - widest) / 2 - pad, top - pad / 2, widest + 2 * pad, blockHeight + pad);
-  if (!painter) return painted;
+    laid.painted |= QRectF((width - laid.widest) / 2 - pad, laid.top - pad / 2, laid.widest + 2 * pad, laid.blockHeight + pad);
+  return laid;
+}
 
+// The laid-out caption drawn into `painter` in its own coordinates: background box, outline, fill.
+// The outline and the fill go down piece by piece where the pieces' pixels cannot touch, which
+// draws the same pixels in a fraction of the time; into a kept picture (`picture`, at `origin` in
+// the caption's coordinates) the pieces are spread over the kernel threads, each outlined and filled
+// on its own (no pixel of one is a pixel of another, so their order does not matter).
+void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionStyle& style, double width,
+                      QImage* picture = nullptr, QPoint origin = {}) {
   painter->save();
   painter->setRenderHint(QPainter::Antialiasing);
-  if (style.background) fillBackground(painter, style, sizes, metrics, width, top, widest, blockHeight);
-  if (sizes.penWidth > 0) painter->strokePath(path, outlinePen(QColor::fromString(style.outlineColor), sizes.penWidth));
-  painter->fillPath(path, QBrush(QColor::fromString(style.color)));
+  if (style.background)
+    fillBackground(painter, style, laid.sizes, QFontMetricsF(laid.font), width, laid.top, laid.widest, laid.blockHeight);
+  const std::vector<QPainterPath> pieces =
+      painter->compositionMode() == QPainter::CompositionMode_SourceOver
+          ? separatePathPieces(laid.path, laid.sizes.penWidth / 2, painter->deviceTransform())
+          : std::vector<QPainterPath>{laid.path};
+  const QColor outline = QColor::fromString(style.outlineColor);
+  const QColor fill = QColor::fromString(style.color);
+  if (picture && pieces.size() > 1) {
+    painter->restore();
+    painter->end();
+    uchar* const bits = picture->bits();
+    runInRowBands(int(pieces.size()), 1, [&](int begin, int end) {
+      // A painter of its own on the picture's pixels per band; each piece and pen is its own object.
+      QImage pixels(bits, picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
+      QPainter band(&pixels);
+      band.setRenderHint(QPainter::Antialiasing);
+      band.translate(-origin.x(), -origin.y());
+      const QPen pen = outlinePen(outline, laid.sizes.penWidth);
+      for (int i = begin; i < end; ++i) {
+        if (laid.sizes.penWidth > 0) band.strokePath(pieces[std::size_t(i)], pen);
+        band.fillPath(pieces[std::size_t(i)], fill);
+      }
+    });
+    return;
+  }
+  if (laid.sizes.penWidth > 0) {
+    const QPen pen = outlinePen(outline, laid.sizes.penWidth);
+    for (const QPainterPath& piece : pieces) painter->strokePath(piece, pen);
+  }
+  for (const QPainterPath& piece : pieces) painter->fillPath(piece, fill);
   painter->restore();
-  return painted;
 }
 
 // Whole-text captions stay the same for every frame they show, while stroking their outline costs
@@ -212,7 +257,7 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
                      double height, double scale) {
   if (!painter || text.isEmpty()) return;
   if (!drawsPlainly(painter)) {
-    paintCaptionText(painter, text, style, width, height, scale);
+    paintCaptionText(painter, layoutCaptionText(text, style, width, height, scale), style, width);
     return;
   }
   {
@@ -225,21 +270,22 @@ void drawCaptionText(QPainter* painter, const QString& text, const CaptionStyle&
       return;
     }
   }
-  const QRect area = paintCaptionText(nullptr, text, style, width, height, scale).toAlignedRect().adjusted(-1, -1, 1, 1);
+  const CaptionText laid = layoutCaptionText(text, style, width, height, scale);
+  const QRect area = laid.painted.toAlignedRect().adjusted(-1, -1, 1, 1);
   if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxBlockPixels) {
-    paintCaptionText(painter, text, style, width, height, scale);
+    paintCaptionText(painter, laid, style, width);
     return;
   }
   CaptionBlock block{text, style, width, height, scale, area.topLeft(), QImage(area.size(), QImage::Format_ARGB32_Premultiplied)};
   if (block.picture.isNull()) {
-    paintCaptionText(painter, text, style, width, height, scale);
+    paintCaptionText(painter, laid, style, width);
     return;
   }
   block.picture.fill(Qt::transparent);
   {
     QPainter layer(&block.picture);
     layer.translate(-area.left(), -area.top());
-    paintCaptionText(&layer, text, style, width, height, scale);
+    paintCaptionText(&layer, laid, style, width, &block.picture, area.topLeft());
   }
   painter->drawImage(block.origin, block.picture);
   std::lock_guard<std::mutex> lock(blockMutex());
@@ -550,47 +596,95 @@ QRect wordArea(const TimedLayout& layout, const WordLook& look, const QPainterPa
   return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-void drawTimedWord(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
-                   const TimedWord& word, int g, double left, double top, double baseline, double f, bool rtl) {
-  const WordLook look = wordLook(*layout, frame, g);
-  const bool keep = !look.partial && drawsPlainly(painter);
-  if (keep) {
+// A word of the frame where it is shown, in the order the words are drawn.
+struct ShownWord {
+  const TimedWord* word = nullptr;
+  int g = 0;
+  double left = 0, top = 0, baseline = 0, f = 1;
+  bool rtl = false;
+};
+
+// Lays down the frame's words in order. Each word is its kept picture when one matches; the missing
+// pictures are painted first, spread over the kernel threads (the words of a line all move while one
+// of them pops), and the words that are not kept are drawn directly in their turn.
+void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
+                    const std::vector<ShownWord>& shown) {
+  struct Piece {
+    WordLook look;
+    bool keep = false;
+    QPainterPath path;
+    double shownAdvance = 0;
+    QPoint origin;
+    QImage picture;
+  };
+  std::vector<Piece> pieces(shown.size());
+  const bool plainly = drawsPlainly(painter);
+  {
     std::lock_guard<std::mutex> lock(wordPictureMutex());
     std::list<WordPicture>& pictures = cachedWordPictures().pictures;
-    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-      if (!sameWord(*it, layout.get(), g, left, top, f, look)) continue;
-      pictures.splice(pictures.begin(), pictures, it);
-      painter->drawImage(pictures.front().origin, pictures.front().picture);
-      return;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      const ShownWord& w = shown[i];
+      Piece& piece = pieces[i];
+      piece.look = wordLook(*layout, frame, w.g);
+      piece.keep = !piece.look.partial && plainly;
+      if (!piece.keep) continue;
+      for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        if (!sameWord(*it, layout.get(), w.g, w.left, w.top, w.f, piece.look)) continue;
+        pictures.splice(pictures.begin(), pictures, it);
+        piece.origin = pictures.front().origin;
+        piece.picture = pictures.front().picture;
+        break;
+      }
     }
   }
-  double shownAdvance = word.advance;
-  const QPainterPath path = placedWord(*layout, frame, word, look, left, top, f, rtl, &shownAdvance);
-  if (!keep) {
-    paintTimedWord(painter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
-    return;
+  std::vector<std::size_t> missing;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    Piece& piece = pieces[i];
+    if (!piece.picture.isNull()) continue;
+    const ShownWord& w = shown[i];
+    piece.shownAdvance = w.word->advance;
+    piece.path = placedWord(*layout, frame, *w.word, piece.look, w.left, w.top, w.f, w.rtl, &piece.shownAdvance);
+    if (!piece.keep) continue;
+    const QRect area = wordArea(*layout, piece.look, piece.path, w.word->advance, w.left, w.top);
+    if (area.isEmpty() || qint64(area.width()) * area.height() > kMaxOneWordPixels) continue;
+    piece.picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (piece.picture.isNull()) continue;
+    piece.origin = area.topLeft();
+    missing.push_back(i);
   }
-  const QRect area = wordArea(*layout, look, path, word.advance, left, top);
-  QImage picture;
-  if (!area.isEmpty() && qint64(area.width()) * area.height() <= kMaxOneWordPixels)
-    picture = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
-  if (picture.isNull()) {
-    paintTimedWord(painter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
-    return;
+  const QPainter::RenderHints hints = painter->renderHints();
+  runInRowBands(int(missing.size()), 1, [&](int begin, int end) {
+    for (int m = begin; m < end; ++m) {
+      Piece& piece = pieces[missing[std::size_t(m)]];
+      const ShownWord& w = shown[missing[std::size_t(m)]];
+      piece.picture.fill(Qt::transparent);
+      QPainter wordPainter(&piece.picture);
+      wordPainter.setRenderHints(hints);
+      wordPainter.translate(-piece.origin.x(), -piece.origin.y());
+      paintTimedWord(&wordPainter, *layout, frame, piece.look, piece.path, w.word->advance, piece.shownAdvance,
+                     w.left, w.top, w.baseline, w.rtl);
+    }
+  });
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const Piece& piece = pieces[i];
+    const ShownWord& w = shown[i];
+    if (!piece.picture.isNull())
+      painter->drawImage(piece.origin, piece.picture);
+    else
+      paintTimedWord(painter, *layout, frame, piece.look, piece.path, w.word->advance, piece.shownAdvance, w.left,
+                     w.top, w.baseline, w.rtl);
   }
-  picture.fill(Qt::transparent);
-  {
-    QPainter wordPainter(&picture);
-    wordPainter.setRenderHints(painter->renderHints());
-    wordPainter.translate(-area.left(), -area.top());
-    paintTimedWord(&wordPainter, *layout, frame, look, path, word.advance, shownAdvance, left, top, baseline, rtl);
-  }
-  painter->drawImage(area.topLeft(), picture);
+  if (missing.empty()) return;
   std::lock_guard<std::mutex> lock(wordPictureMutex());
   WordPictures& kept = cachedWordPictures();
-  kept.pictures.push_front(WordPicture{layout, layout.get(), g, left, top, f, look.fill.rgba(), look.edge.rgba(),
-                                       look.highlighted, look.boxed, area.topLeft(), picture});
-  kept.pixels += qint64(area.width()) * area.height();
+  for (const std::size_t i : missing) {
+    const Piece& piece = pieces[i];
+    const ShownWord& w = shown[i];
+    kept.pictures.push_front(WordPicture{layout, layout.get(), w.g, w.left, w.top, w.f, piece.look.fill.rgba(),
+                                         piece.look.edge.rgba(), piece.look.highlighted, piece.look.boxed,
+                                         piece.origin, piece.picture});
+    kept.pixels += qint64(piece.picture.width()) * piece.picture.height();
+  }
   while (!kept.pictures.empty() &&
          (kept.pictures.size() > kCachedWordPictures || kept.pixels > kMaxWordPicturePixels)) {
     kept.pixels -= qint64(kept.pictures.back().picture.width()) * kept.pictures.back().picture.height();
@@ -598,10 +692,10 @@ void drawTimedWord(QPainter* painter, const std::shared_ptr<const TimedLayout>& 
   }
 }
 
-// Line j of the shown lines: its words centred at their scales, right to left where its text runs so.
-void drawTimedLine(QPainter* painter, const std::shared_ptr<const TimedLayout>& kept, const TimedFrame& frame,
-                   const TimedLine& line, std::size_t j, double width, double y0) {
-  const TimedLayout& layout = *kept;
+// Line j of the shown lines: its words centred at their scales, right to left where its text runs so,
+// added to `shown`.
+void placeTimedLine(const TimedLayout& layout, const TimedFrame& frame, const TimedLine& line, std::size_t j,
+                    double width, double y0, std::vector<ShownWord>* shown) {
   const auto factorOf = [&](int g) {
     const bool key = g >= 0 && size_t(g) < layout.keys.size() && layout.keys[size_t(g)];
     return (g == frame.spoken ? frame.spokenScale : 1.0) * (key ? 1.15 : 1.0);
@@ -620,7 +714,7 @@ void drawTimedLine(QPainter* painter, const std::shared_ptr<const TimedLayout>& 
     const double f = factorOf(g);
     if (rtl) x -= a * f;
     if (!(frame.hides && g > frame.spoken))
-      drawTimedWord(painter, kept, frame, word, g, x + (f - 1) * a / 2, top, baseline, f, rtl);
+      shown->push_back(ShownWord{&word, g, x + (f - 1) * a / 2, top, baseline, f, rtl});
     x = rtl ? x - layout.space : x + a * f + layout.space;
   }
 }
@@ -654,7 +748,9 @@ void drawWordTimedCaption(QPainter* painter, const SubtitleItem& item, const Cap
     const QFont font = makeTextFont(style.fontFamily, style.bold ? 800 : 500, style.italic, layout->sizes.fontPixels);
     fillBackground(painter, style, layout->sizes, QFontMetricsF(font), width, y0, widest, blockHeight);
   }
-  for (std::size_t j = 0; j < lines.size(); ++j) drawTimedLine(painter, layout, frame, *lines[j], j, width, y0);
+  std::vector<ShownWord> shown;
+  for (std::size_t j = 0; j < lines.size(); ++j) placeTimedLine(*layout, frame, *lines[j], j, width, y0, &shown);
+  drawTimedWords(painter, layout, frame, shown);
   painter->restore();
 }
 

@@ -9,7 +9,8 @@
 // Sizes of a look (font size, outline width) are sequence pixels times scale, the ratio of the
 // output picture to the sequence's picture; the vertical margin is a fraction of the height. Sizes
 // from project files are held to their ranges before drawing. Drawing happens with the caller's
-// painter on the caller's thread; nothing is cached. Nothing fails.
+// painter on the caller's thread; drawn text blocks and words are kept as pictures, and the missing
+// word pictures of a frame are painted on the kernel threads. Nothing fails.
 
 #include <QString>
 #include <QtGlobal>

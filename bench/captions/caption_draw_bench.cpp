@@ -1,14 +1,18 @@
 // Drawing captions on a 1080p sequence at the condition's scale (0.5 at A, 1 at B), single-threaded,
-// milliseconds per frame (median of the runs):
-//   - a two-line whole-text caption in the default look (54 px, outline 3), its first frame and later ones;
-//   - a word-timed "pop" caption with glow, shadow 0.08 and a key word, in its second word;
-//   - four tracks at once (the two above and two more whole-text tracks).
+// milliseconds per frame:
+//   - a two-line whole-text caption in the default look (54 px, outline 3): its first frame (the
+//     fonts already loaded, as they are once the program shows its window) and later ones (median);
+//   - a word-timed "pop" caption with glow, shadow 0.08 and a key word, played in order: every frame
+//     of four seconds at 30 frames a second, twelve words on two lines, a new caption each run so
+//     that nothing drawn is kept from before; the median frame, the 95th percentile and the slowest;
+//   - four tracks at once (the two above and two more whole-text tracks), played the same way.
 // Beside the whole text, ffmpeg's subtitles filter burning the same two-line cue (Fontsize 14.4 and
 // Outline 0.8 are 54 px and 3 px at 1080 lines) on a black clip of the same size, timed per frame with
-// bench=start/bench=stop in the same run. Goal: whole text <= 1.0x the filter, the word-timed case
-// <= 4 ms.
+// bench=start/bench=stop in the same run: its first frame beside ours, the mean of its later frames
+// beside our later ones (medians of five runs of the filter). Goal: whole text <= 1.0x the filter,
+// every word-timed frame <= 4 ms.
 //
-// Usage: bench_caption_draw [--condition A|B] [--quick] [--runs N]   (default 60 runs)
+// Usage: bench_caption_draw [--condition A|B] [--quick] [--runs N]   (default 60 runs, 6 captions played)
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +23,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <vector>
 
@@ -55,31 +60,53 @@ Sequence sequenceWith(std::vector<SubtitleTrack> tracks) {
   return sequence;
 }
 
-// Median milliseconds of `runs` draws; *firstMs (when given) gets the first draw's, before anything
-// was kept.
-double medianMs(const Sequence& sequence, qint64 frame, double scale, int runs, double* firstMs = nullptr) {
-  QImage picture(int(sequence.width * scale), int(sequence.height * scale), QImage::Format_ARGB32_Premultiplied);
-  std::vector<double> ms;
-  for (int i = 0; i < runs; ++i) {
-    picture.fill(Qt::transparent);
-    QElapsedTimer timer;
-    timer.start();
-    QPainter painter(&picture);
-    drawSubtitles(&painter, sequence, frame, scale);
-    painter.end();
-    ms.push_back(timer.nsecsElapsed() / 1e6);
-  }
-  if (firstMs) *firstMs = ms.front();
-  std::sort(ms.begin(), ms.end());
-  return ms[ms.size() / 2];
+double drawMs(const Sequence& sequence, qint64 frame, double scale, QImage& picture) {
+  picture.fill(Qt::transparent);
+  QElapsedTimer timer;
+  timer.start();
+  QPainter painter(&picture);
+  drawSubtitles(&painter, sequence, frame, scale);
+  painter.end();
+  return timer.nsecsElapsed() / 1e6;
 }
 
-// ffmpeg's per-frame time of its subtitles filter on a black clip of that size, from bench=start and
-// bench=stop around the filter (mean per frame); negative when the tool or the filter is missing.
-double ffmpegMs(const QString& folder, int width, int height) {
+QImage pictureFor(const Sequence& sequence, double scale) {
+  return QImage(int(sequence.width * scale), int(sequence.height * scale), QImage::Format_ARGB32_Premultiplied);
+}
+
+// Median milliseconds of `runs` draws of one frame, after a first draw that keeps what it keeps.
+double medianMs(const Sequence& sequence, qint64 frame, double scale, int runs) {
+  QImage picture = pictureFor(sequence, scale);
+  drawMs(sequence, frame, scale, picture);
+  std::vector<double> ms;
+  for (int i = 0; i < runs; ++i) ms.push_back(drawMs(sequence, frame, scale, picture));
+  return kd::bench::median(ms);
+}
+
+// Milliseconds of every frame 0..frames-1 drawn in order, for each of `captions` sequences made by
+// make(i) (each new to the drawing code), all frames together.
+std::vector<double> playedMs(const std::function<Sequence(int)>& make, int captions, qint64 frames, double scale) {
+  std::vector<double> ms;
+  for (int i = 0; i < captions; ++i) {
+    const Sequence sequence = make(i);
+    QImage picture = pictureFor(sequence, scale);
+    for (qint64 frame = 0; frame < frames; ++frame) ms.push_back(drawMs(sequence, frame, scale, picture));
+  }
+  return ms;
+}
+
+// ffmpeg's subtitles filter on a black clip of that size, from bench=start and bench=stop around the
+// filter: its first frame and the mean of the later ones; negative when the tool or the filter is
+// missing.
+struct PeerMs {
+  double first = -1;
+  double later = -1;
+};
+
+PeerMs ffmpegMs(const QString& folder, int width, int height) {
   const QString srt = QDir(folder).filePath(QStringLiteral("cue.srt"));
   QFile file(srt);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return -1;
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
   file.write(QStringLiteral("1\n00:00:00,000 --> 00:00:10,000\n%1\n\n").arg(kTwoLines).toUtf8());
   file.close();
   QProcess ffmpeg;
@@ -90,13 +117,16 @@ double ffmpegMs(const QString& folder, int width, int height) {
                 QStringLiteral("bench=start,subtitles=%1:force_style='Fontsize=14.4,Outline=0.8',bench=stop").arg(srt),
                 QStringLiteral("-threads"), QString::number(kd::bench::processorCount()), QStringLiteral("-f"), QStringLiteral("null"),
                 QStringLiteral("-")});
-  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return -1;
-  // bench=stop prints "t:<seconds> avg:<seconds> ..." per frame; the last line's average counts.
+  if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) return {};
+  // bench=stop prints "t:<seconds> avg:<seconds> ..." per frame, t being that frame's time.
   const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
-  const QRegularExpression average(QStringLiteral("avg:([0-9.]+)"));
-  double last = -1;
-  for (auto it = average.globalMatch(log); it.hasNext();) last = it.next().captured(1).toDouble() * 1000.0;
-  return last;
+  const QRegularExpression frameTime(QStringLiteral("\\bt:([0-9.]+)"));
+  std::vector<double> ms;
+  for (auto it = frameTime.globalMatch(log); it.hasNext();) ms.push_back(it.next().captured(1).toDouble() * 1000.0);
+  if (ms.size() < 2) return {};
+  double sum = 0;
+  for (std::size_t i = 1; i < ms.size(); ++i) sum += ms[i];
+  return {ms.front(), sum / double(ms.size() - 1)};
 }
 
 }  // namespace
@@ -106,6 +136,7 @@ int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   const int runs = std::max(2, options.runsOr(60));
+  const int captions = options.quick ? 1 : 6;
   const double scale = options.scale();
   const QSize size = options.pictureSize();
 
@@ -113,46 +144,87 @@ int main(int argc, char** argv) {
   CaptionStyle pop = captionLookStyle(QStringLiteral("pop"), 1080, false);
   pop.glow = true;
   pop.shadow = 0.08;
-  const Sequence whole = sequenceWith({trackWith(kTwoLines, plain)});
-  // Six words, one every 10 frames; frame 15 is inside the second word.
-  const Sequence timed = sequenceWith(
-      {trackWith(QStringLiteral("this caption pops word by word"), pop, {0, 10, 20, 30, 40, 50}, {QStringLiteral("pops")})});
+  // Twelve words, one every 10 frames, over four seconds; caption i starts at word i, so that every
+  // caption played is new.
+  constexpr qint64 kPlayedFrames = 120;
+  const QStringList pool = QStringLiteral("this caption pops word by word while the speaker keeps on talking").split(u' ');
+  const auto timedTrack = [&](int i) {
+    QStringList words;
+    for (int k = 0; k < pool.size(); ++k) words << pool[(k + i) % pool.size()];
+    if (i >= pool.size()) words.back() += QString::number(i);
+    words[5] += u'\n';
+    std::vector<qint64> starts;
+    for (int k = 0; k < pool.size(); ++k) starts.push_back(10 * k);
+    return trackWith(words.join(u' ').replace(QStringLiteral("\n "), QStringLiteral("\n")), pop, starts,
+                     {QStringLiteral("pops")});
+  };
   CaptionStyle top = plain;
   top.position = CaptionPosition::Top;
   CaptionStyle middle = plain;
   middle.position = CaptionPosition::Middle;
-  const Sequence four = sequenceWith({trackWith(kTwoLines, plain),
-                                      trackWith(QStringLiteral("this caption pops word by word"), pop,
-                                                {0, 10, 20, 30, 40, 50}, {QStringLiteral("pops")}),
-                                      trackWith(QStringLiteral("A caption at the top"), top),
-                                      trackWith(QStringLiteral("One in the middle"), middle)});
+  const auto four = [&](int i) {
+    const QString n = QString::number(i);
+    return sequenceWith({trackWith(kTwoLines + n, plain), timedTrack(i),
+                         trackWith(QStringLiteral("A caption at the top ") + n, top),
+                         trackWith(QStringLiteral("One in the middle ") + n, middle)});
+  };
 
   QTemporaryDir folder;
-  double first = 0;
-  const double kept = medianMs(whole, 15, scale, runs, &first);
-  const double peer = ffmpegMs(folder.path(), size.width(), size.height());
-  const auto print = [&](const QString& name, double ms, bool againstPeer, double limitMs, const QString& why) {
+  // The fonts load once, with the program's first text; a caption of other words first.
+  medianMs(sequenceWith({trackWith(QStringLiteral("Fonts loaded"), plain)}), 15, scale, 1);
+  std::vector<double> firsts;
+  for (int i = 0; i < std::min(runs, 9); ++i) {
+    const Sequence whole = sequenceWith({trackWith(i == 0 ? kTwoLines : kTwoLines + QString::number(i), plain)});
+    QImage picture = pictureFor(whole, scale);
+    firsts.push_back(drawMs(whole, 15, scale, picture));
+  }
+  const double kept = medianMs(sequenceWith({trackWith(kTwoLines, plain)}), 15, scale, runs);
+  // The filter's first frame is one figure per run: the median of a few runs.
+  std::vector<double> peerFirsts, peerLaters;
+  for (int i = 0; i < (options.quick ? 1 : 5); ++i) {
+    const PeerMs run = ffmpegMs(folder.path(), size.width(), size.height());
+    if (run.first < 0) break;
+    peerFirsts.push_back(run.first);
+    peerLaters.push_back(run.later);
+  }
+  const PeerMs peer = peerFirsts.empty() ? PeerMs{}
+                                         : PeerMs{kd::bench::median(peerFirsts), kd::bench::median(peerLaters)};
+  const auto print = [&](const QString& name, double ms, double peerMs, double limitMs, const QString& why,
+                         const QString& note = {}) {
     kd::bench::Row row;
     row.name = name;
     row.figure = ms;
-    if (againstPeer) row.peer(QStringLiteral("subtitles"), peer);
+    if (peerMs != 0) row.peer(QStringLiteral("subtitles"), peerMs);
     if (limitMs > 0) row.limit(limitMs < 10 ? QStringLiteral("word-timed budget") : QStringLiteral("budget"), limitMs);
     row.why(why);
+    row.note = note;
     kd::bench::printRow(options, row);
   };
-  print(QStringLiteral("whole text, first frame"), first, true, 0,
-        QStringLiteral("the first frame lays out both lines and builds the outlined text picture that later frames reuse"));
-  print(QStringLiteral("whole text, later frames"), kept, true, 0,
+  print(QStringLiteral("whole text, first frame"), kd::bench::median(firsts), peer.first, 0,
+        QStringLiteral("the first frame lays out both lines and builds the outlined text picture that later frames reuse"),
+        QStringLiteral("median of %1 new captions").arg(firsts.size()));
+  print(QStringLiteral("whole text, later frames"), kept, peer.later, 0,
         QStringLiteral("the kept text picture drawn over the frame"));
-  print(QStringLiteral("word-timed pop"), medianMs(timed, 15, scale, runs), false, 4,
-        QStringLiteral("the animated caption is laid out and drawn with its glow and shadow every frame"));
-  print(QStringLiteral("four tracks"), medianMs(four, 15, scale, runs), false, kd::bench::kFrameBudgetMs,
-        QStringLiteral("four captions laid out and drawn, one of them word-timed"));
+  const auto played = [&](const QString& name, const std::function<Sequence(int)>& make, double frameScale,
+                          double limitMs, const QString& why) {
+    const std::vector<double> ms = playedMs(make, captions, kPlayedFrames, frameScale);
+    const QString figures = QStringLiteral("%1 frames").arg(ms.size());
+    print(name, kd::bench::median(ms), 0, limitMs, why, figures);
+    print(name + QStringLiteral(", 95th percentile frame"), kd::bench::percentile(ms, 0.95), 0, limitMs, why);
+    print(name + QStringLiteral(", slowest frame"), *std::max_element(ms.begin(), ms.end()), 0, limitMs, why);
+  };
+  const auto timed = [&](int i) { return sequenceWith({timedTrack(i)}); };
+  played(QStringLiteral("word-timed pop"), timed, scale, 4,
+         QStringLiteral("while a word pops, its line's words move and are outlined, shadowed and glowed afresh"));
+  played(QStringLiteral("four tracks"), four, scale, kd::bench::kFrameBudgetMs,
+         QStringLiteral("four captions laid out and drawn, one of them word-timed"));
   kd::bench::Row large;
   large.name = QStringLiteral("word-timed pop at 3840x2160");
-  large.figure = medianMs(timed, 15, 2.0, runs);
+  const std::vector<double> largeMs = playedMs(timed, 1, kPlayedFrames, 2.0);
+  large.figure = kd::bench::median(largeMs);
   large.limit(QStringLiteral("word-timed budget"), 4);
   large.noGoal = QStringLiteral("the 4K figure is printed for comparison; the goal is the sequence size");
+  large.note = QStringLiteral("95th percentile %1 ms").arg(kd::bench::percentile(largeMs, 0.95), 0, 'g', 3);
   kd::bench::printRow(options, large);
   return kd::bench::finishBench();
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "captions/caption_drawing.h"
+#include "captions/path_pieces.h"
 #include "model/sequence.h"
 #include "render/titles/text_font.h"
 #include "support/qstring_printer.h"
@@ -400,6 +401,75 @@ TEST(CaptionDrawing, KeptWordsLookLikeWordsDrawnAfresh) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace kd
+
+namespace kd {
+namespace {
+
+// Outlines and fills laid down piece by piece, all outlines first or each piece whole in any order,
+// show exactly the pixels of the whole path drawn at once, for thin and thick pens, painters moved
+// by fractions of a pixel, scaled and turned, and glyphs with holes; pieces split only where their
+// pixels stay apart.
+TEST(CaptionDrawing, PathPiecesDrawLikeTheWholePath) {
+  struct Case {
+    const char* text;
+    double pixels;
+    double pen;
+    QTransform device;
+    std::size_t pieces;  // 0: not checked
+  };
+  const Case cases[] = {
+      {"The quick brown fox jumps", 24, 2.7, QTransform(), 5},
+      {"over the lazy dog again", 24, 2.7, QTransform::fromTranslate(0.37, 0.61), 5},
+      {"boo bob odd", 48, 0, QTransform(), 0},
+      {"a b c", 30, 40, QTransform(), 1},
+      {"wide   gaps", 36, 6, QTransform().translate(3.25, 1.5).scale(1.5, 1.5), 2},
+      {"turned words here", 28, 4, QTransform().translate(200, 40).rotate(12), 0},
+      {"Straße ÅØ äöü 123", 32, 3, QTransform(), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const QFont sized = makeTextFont(kFont, 500, false, c.pixels);
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    path.addText(QPointF(20.3, 2 * c.pixels + 0.45), sized, QString::fromUtf8(c.text));
+    path.addText(QPointF(31.7, 3.4 * c.pixels + 0.2), sized, QString::fromUtf8(c.text));
+    const std::vector<QPainterPath> pieces = separatePathPieces(path, c.pen / 2, c.device);
+    if (c.pieces) {
+      EXPECT_EQ(pieces.size(), 2 * c.pieces - (c.pieces == 1 ? 1 : 0));
+    }
+    const QPen pen(QBrush(QColor(255, 0, 0, 230)), c.pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const auto draw = [&](const std::vector<QPainterPath>& paths) {
+      QImage image = canvas(960, 400);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setTransform(c.device);
+      if (c.pen > 0) {
+        for (const QPainterPath& p : paths) painter.strokePath(p, pen);
+      }
+      for (const QPainterPath& p : paths) painter.fillPath(p, QColor(255, 255, 255, 240));
+      return image;
+    };
+    const QImage whole = draw({path});
+    ASSERT_FALSE(extent(whole).isNull());
+    EXPECT_TRUE(draw(pieces) == whole);
+    // Each piece outlined and filled on its own, in any order (as the kernel threads do): the same.
+    QImage each = canvas(960, 400);
+    {
+      QPainter painter(&each);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setTransform(c.device);
+      for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
+        if (c.pen > 0) painter.strokePath(*it, pen);
+        painter.fillPath(*it, QColor(255, 255, 255, 240));
+      }
+    }
+    EXPECT_TRUE(each == whole);
+  }
+  EXPECT_TRUE(separatePathPieces(QPainterPath(), 1, QTransform()).empty());
 }
 
 }  // namespace

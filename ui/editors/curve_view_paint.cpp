@@ -246,8 +246,19 @@ void CurveView::paintKeys(QPainter& painter) const {
     keySpriteColor_ = keyFill;
   }
   const QRectF visible = QRectF(52, 0, width() - 60, height() - 18).adjusted(-8, -8, 8, 8);
+  // Only the keys whose frames fall inside the visible columns (a frame's margin each side) are
+  // looked at: a zoomed-in view of a long track shows few of them.
+  auto first = track->begin(), end = track->end();
+  if (xToFrame(visible.right()) > xToFrame(visible.left())) {
+    const double from = std::floor(xToFrame(visible.left())) - 1, to = std::ceil(xToFrame(visible.right())) + 1;
+    first = std::lower_bound(track->begin(), track->end(), from,
+                             [](const Keyframe& key, double frame) { return static_cast<double>(key.frame) < frame; });
+    end = std::upper_bound(first, track->end(), to,
+                           [](double frame, const Keyframe& key) { return frame < static_cast<double>(key.frame); });
+  }
   QPointF last(-1e9, -1e9);
-  for (const Keyframe& key : *track) {
+  for (auto it = first; it != end; ++it) {
+    const Keyframe& key = *it;
     const QPointF p(frameToX(static_cast<double>(key.frame)), valueToY(key.value));
     if (!visible.contains(p)) continue;
     const bool isActive = hasActive_ && key.frame == activeKey_;

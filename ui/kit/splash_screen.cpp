@@ -19,6 +19,8 @@
 #include <cmath>
 
 #include "app/core/translation.h"
+#include "render/picture_bands.h"
+#include "render/row_bands.h"
 #include "ui/kit/brand_art.h"
 
 namespace kd {
@@ -186,29 +188,9 @@ void SplashScreen::finish() {
   fadeOut->start(QAbstractAnimation::KeepWhenStopped);
 }
 
-void SplashScreen::paintSparks(QPainter& painter, double t, double ratio) const {
+void SplashScreen::paintSparks(QPainter& painter, double t) const {
   const double visible = clamp01((t - 0.3) / 0.9);
   if (visible <= 0) return;
-  const int colours[3] = {0xe83f7e, 0xff6b4a, 0xffc84a};
-  if (sparkCore.isNull() || sparkCore.devicePixelRatio() != ratio) {
-    for (int c = 0; c < 3; ++c) {
-      sparkGlows[c] = sprite(48, ratio, [&](QPainter& p) {
-        QRadialGradient glow(QPointF(0, 0), 1);
-        glow.setColorAt(0, rgba(colours[c], 255));
-        glow.setColorAt(1, rgba(colours[c], 0));
-        p.setPen(Qt::NoPen);
-        p.setBrush(glow);
-        p.drawEllipse(QPointF(0, 0), 1, 1);
-      });
-      sparkGlows[c].setDevicePixelRatio(ratio);
-    }
-    sparkCore = sprite(16, ratio, [](QPainter& p) {
-      p.setPen(Qt::NoPen);
-      p.setBrush(rgba(0xfff0dc, 255));
-      p.drawEllipse(QPointF(0, 0), 0.9, 0.9);  // antialiased edge inside the sprite
-    });
-    sparkCore.setDevicePixelRatio(ratio);
-  }
   const double span = kHeight + 40.0;
   for (int i = 0; i < 28; ++i) {
     const double x0 = 200.0 - 190.0 + 380.0 * sparkValue(i, 0);
@@ -239,6 +221,8 @@ void SplashScreen::paintEvent(QPaintEvent*) {
 namespace {
 
 const QRectF kCard(0.5, 0.5, 719, 419);
+// The turned film strip's perforations layer, beyond the card on every side.
+const QRectF kStripLayer(-20, -20, kWidth + 40, kHeight + 40);
 
 QPainterPath roundedCard() {
   QPainterPath rounded;
@@ -406,11 +390,11 @@ QImage SplashScreen::startFrame(double ratio, bool still) const {
 
 // Film strip: the band never moves and the perforations repeat every 20 px along it, so both are
 // painted once, already turned, and the perforations are only moved along the band.
-void SplashScreen::paintFilmStrip(QPainter& painter, double t, double ratio, bool still) const {
+void SplashScreen::paintFilmStrip(QPainter& painter, double t, bool still) const {
   const double shift = std::fmod(24 * t, 20.0);
   if (!still) {
     painter.save();
-    painter.setClipRect(kCard);
+    painter.setClipRect(kCard, Qt::IntersectClip);
     turnToStrip(painter);
     painter.fillRect(QRectF(-520, 90, 1040, 70), QColor(255, 255, 255, 9));
     QPainterPath holes;
@@ -422,48 +406,20 @@ void SplashScreen::paintFilmStrip(QPainter& painter, double t, double ratio, boo
     painter.restore();
     return;
   }
-  const QRectF layerArea(-20, -20, kWidth + 40, kHeight + 40);
-  if (perforations.isNull() || perforations.devicePixelRatio() != ratio) {
-    perforations = QImage(static_cast<int>(std::lround(layerArea.width() * ratio)),
-                          static_cast<int>(std::lround(layerArea.height() * ratio)),
-                          QImage::Format_ARGB32_Premultiplied);
-    perforations.fill(Qt::transparent);
-    QPainter strip(&perforations);
-    strip.setRenderHint(QPainter::Antialiasing);
-    strip.scale(ratio, ratio);
-    strip.translate(-layerArea.topLeft());
-    turnToStrip(strip);
-    QPainterPath holes;
-    for (int k = -556; k <= 524; k += 20) {
-      holes.addRoundedRect(QRectF(k, 96, 10, 8), 2, 2);
-      holes.addRoundedRect(QRectF(k, 146, 10, 8), 2, 2);
-    }
-    strip.fillPath(holes, QColor(0, 0, 0, 60));
-    strip.end();
-    perforations.setDevicePixelRatio(ratio);
-  }
   const double turn = -18.0 * M_PI / 180.0;
   painter.save();
-  painter.setClipRect(kCard);
-  painter.drawImage(layerArea.topLeft() + QPointF(shift * std::cos(turn), shift * std::sin(turn)),
+  painter.setClipRect(kCard, Qt::IntersectClip);
+  painter.drawImage(kStripLayer.topLeft() + QPointF(shift * std::cos(turn), shift * std::sin(turn)),
                     perforations);
   painter.restore();
 }
 
 // Product name.
-void SplashScreen::paintName(QPainter& painter, double t, double ratio) const {
+void SplashScreen::paintName(QPainter& painter, double t) const {
   const double a = ease((t - 0.25) / 0.7);
   if (a <= 0) return;
   painter.save();
   painter.setOpacity(a);
-  if (nameLayer.isNull() || nameLayer.devicePixelRatio() != ratio) {
-    nameLayer = QImage(static_cast<int>(std::lround(360 * ratio)), static_cast<int>(std::lround(72 * ratio)),
-                       QImage::Format_ARGB32_Premultiplied);
-    nameLayer.fill(Qt::transparent);
-    nameLayer.setDevicePixelRatio(ratio);
-    QPainter layer(&nameLayer);
-    paintWordmarkText(layer, QRectF(0, 0, 340, 72));
-  }
   painter.drawImage(QPointF(338 + 40 * (1 - a), 140), nameLayer);
   painter.restore();
 }
@@ -485,11 +441,76 @@ void SplashScreen::paintStepAndVersion(QPainter& painter, double t, double j) co
                    kd::tr("Version %1").arg(version));
 }
 
-QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio) const {
+// The layers painted once per device pixel ratio, made before the frame's bands share them: the glow
+// and core of a spark, the film strip's perforations and the name.
+void SplashScreen::prepareLayers(double ratio, bool still) const {
+  const int colours[3] = {0xe83f7e, 0xff6b4a, 0xffc84a};
+  if (sparkCore.isNull() || sparkCore.devicePixelRatio() != ratio) {
+    for (int c = 0; c < 3; ++c) {
+      sparkGlows[c] = sprite(48, ratio, [&](QPainter& p) {
+        QRadialGradient glow(QPointF(0, 0), 1);
+        glow.setColorAt(0, rgba(colours[c], 255));
+        glow.setColorAt(1, rgba(colours[c], 0));
+        p.setPen(Qt::NoPen);
+        p.setBrush(glow);
+        p.drawEllipse(QPointF(0, 0), 1, 1);
+      });
+      sparkGlows[c].setDevicePixelRatio(ratio);
+    }
+    sparkCore = sprite(16, ratio, [](QPainter& p) {
+      p.setPen(Qt::NoPen);
+      p.setBrush(rgba(0xfff0dc, 255));
+      p.drawEllipse(QPointF(0, 0), 0.9, 0.9);  // antialiased edge inside the sprite
+    });
+    sparkCore.setDevicePixelRatio(ratio);
+  }
+  if (still && (perforations.isNull() || perforations.devicePixelRatio() != ratio)) {
+    perforations = QImage(static_cast<int>(std::lround(kStripLayer.width() * ratio)),
+                          static_cast<int>(std::lround(kStripLayer.height() * ratio)),
+                          QImage::Format_ARGB32_Premultiplied);
+    perforations.fill(Qt::transparent);
+    QPainter strip(&perforations);
+    strip.setRenderHint(QPainter::Antialiasing);
+    strip.scale(ratio, ratio);
+    strip.translate(-kStripLayer.topLeft());
+    turnToStrip(strip);
+    QPainterPath holes;
+    for (int k = -556; k <= 524; k += 20) {
+      holes.addRoundedRect(QRectF(k, 96, 10, 8), 2, 2);
+      holes.addRoundedRect(QRectF(k, 146, 10, 8), 2, 2);
+    }
+    strip.fillPath(holes, QColor(0, 0, 0, 60));
+    strip.end();
+    perforations.setDevicePixelRatio(ratio);
+  }
+  if (nameLayer.isNull() || nameLayer.devicePixelRatio() != ratio) {
+    nameLayer = QImage(static_cast<int>(std::lround(360 * ratio)), static_cast<int>(std::lround(72 * ratio)),
+                       QImage::Format_ARGB32_Premultiplied);
+    nameLayer.fill(Qt::transparent);
+    nameLayer.setDevicePixelRatio(ratio);
+    QPainter layer(&nameLayer);
+    paintWordmarkText(layer, QRectF(0, 0, 340, 72));
+  }
+}
+
+QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio, int bands) const {
   const double ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
   const bool still = fade <= 0;
   QImage image = startFrame(ratio, still);
+  prepareLayers(ratio, still);
+  // The layers under the mark are painted in bands of rows; the cleared corners, the mark and what
+  // lies over it after, on the whole frame (the mark's turned pictures would be sampled a hair
+  // differently in bands). The bands share only pictures, which they read.
+  paintInRowBands(image, kRowsPerBand, bands, [&](QPainter& painter) { paintGround(painter, t, still); });
   QPainter painter(&image);
+  paintFront(painter, t, progress);
+  return image;
+}
+
+namespace {
+
+// The painter as every layer starts: the card's font, smooth edges and pictures, the fade's zoom.
+void startLayers(QPainter& painter, const QFont& font, double fade) {
   painter.setFont(font);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -498,24 +519,34 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
     painter.scale(1 + 0.04 * fade, 1 + 0.04 * fade);
     painter.translate(-360, -210);
   }
+}
+
+}  // namespace
+
+void SplashScreen::paintGround(QPainter& painter, double t, bool still) const {
+  startLayers(painter, font, fade);
   // Card. Nothing is clipped to its rounded outline (a path clip makes every later fill dearer): the
   // layers that reach the edge stay inside its rectangle and the four corners are cleared after them.
   if (!still) painter.fillPath(roundedCard(), cardGround());
   paintGlow(painter, t);
-  paintFilmStrip(painter, t, ratio, still);
+  paintFilmStrip(painter, t, still);
   painter.save();
-  painter.setClipRect(kCard);
-  paintSparks(painter, t, ratio);
+  painter.setClipRect(kCard, Qt::IntersectClip);
+  paintSparks(painter, t);
   painter.restore();
+}
+
+void SplashScreen::paintFront(QPainter& painter, double t, double progress) const {
+  startLayers(painter, font, fade);
+  // The corner paths are kept from frame to frame, and a path is not filled on two threads at once.
   clearCorners(painter);
   paintLogoMark(painter, t);
-  paintName(painter, t, ratio);
+  paintName(painter, t);
   paintTagline(painter, font, t);
   const double j = ease((t - 0.7) / 0.4);
   paintStepAndVersion(painter, t, j);
   paintProgressBar(painter, t, progress, j);
   paintOutline(painter);
-  return image;
 }
 
 void tickSplashScreen() {

@@ -47,8 +47,10 @@ class SplashScreen : public QWidget {
   void advanceAnimation();
 
   // One frame of the card at t seconds since construction with that progress, at the device pixel
-  // ratio (clamped to 1..4): an image of 720 x 420 times the ratio.
-  QImage renderFrame(double seconds, double progress, double devicePixelRatio) const;
+  // ratio (clamped to 1..4): an image of 720 x 420 times the ratio. It is painted in bands of rows
+  // on the kernel threads, or with bands > 0 in that many bands one after the other (1: at once);
+  // the pixels are the same.
+  QImage renderFrame(double seconds, double progress, double devicePixelRatio, int bands = 0) const;
 
   // The screen under the saved main-window geometry, else under the mouse, else the primary screen.
   static QScreen* chooseScreen();
@@ -68,9 +70,14 @@ class SplashScreen : public QWidget {
  private:
   // The steps of renderFrame that use the cached layers or the texts.
   QImage startFrame(double ratio, bool still) const;
-  void paintFilmStrip(QPainter& painter, double t, double ratio, bool still) const;
-  void paintSparks(QPainter& painter, double t, double ratio) const;
-  void paintName(QPainter& painter, double t, double ratio) const;
+  void prepareLayers(double ratio, bool still) const;
+  // The layers over the card's ground up to the sparks (into a painter clipped to a band of rows),
+  // then the cleared corners, the mark and everything over it.
+  void paintGround(QPainter& painter, double t, bool still) const;
+  void paintFront(QPainter& painter, double t, double progress) const;
+  void paintFilmStrip(QPainter& painter, double t, bool still) const;
+  void paintSparks(QPainter& painter, double t) const;
+  void paintName(QPainter& painter, double t) const;
   void paintStepAndVersion(QPainter& painter, double t, double j) const;
   // Returns false when the splash was closed (and deleted) during the wait.
   bool waitWithoutInput(int milliseconds);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMimeData>
 #include <QTextDocument>
 #include <algorithm>
@@ -34,11 +35,22 @@ bool passesType(const MediaItem& item, int filter) {
   }
 }
 
-QString searchableText(const MediaItem& item) {
+QString searchableText(const MediaItem& item, const QString& typeLabel) {
   const MediaInfo& info = item.info;
   return item.name + QLatin1Char(' ') + item.path + QLatin1Char(' ') + info.videoCodec + QLatin1Char(' ') +
-         info.audioCodec + QLatin1Char(' ') + mediaTypeLabel(int(info.type)) +
-         QStringLiteral(" %1x%2").arg(info.width).arg(info.height);
+         info.audioCodec + QLatin1Char(' ') + typeLabel + QStringLiteral(" %1x%2").arg(info.width).arg(info.height);
+}
+
+bool hasSurrogates(const QString& text) {
+  return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+}
+
+// Case-insensitive matching folds each UTF-16 unit on its own; outside surrogate pairs, folding
+// both texts first and matching exactly finds the same.
+QString foldedUnits(const QString& text) {
+  QString folded = text;
+  for (QChar& c : folded) c = c.toCaseFolded();
+  return folded;
 }
 
 QString channelText(int channels) {
@@ -121,30 +133,79 @@ void MediaBinModel::setFolderFilter(const std::optional<QString>& folder) {
   rebuild();
 }
 
+bool MediaBinModel::refreshSearchKeys(const std::vector<MediaItem>& media) {
+  bool namesChanged = searchKeys_.size() != media.size();
+  searchKeys_.resize(media.size());
+  // The type labels are translated: looked up once per rebuild, so a new language reaches the keys.
+  QString labels[3];
+  const auto labelOf = [&](int type) {
+    if (type < 0 || type > 2) return mediaTypeLabel(type);
+    if (labels[type].isNull()) labels[type] = mediaTypeLabel(type);
+    return labels[type];
+  };
+  for (std::size_t i = 0; i < media.size(); ++i) {
+    const MediaItem& item = media[i];
+    const MediaInfo& info = item.info;
+    const QString typeLabel = labelOf(int(info.type));
+    SearchKey& key = searchKeys_[i];
+    if (key.name != item.name) namesChanged = true;
+    if (!key.text.isNull() && key.name == item.name && key.path == item.path && key.videoCodec == info.videoCodec &&
+        key.audioCodec == info.audioCodec && key.typeLabel == typeLabel && key.width == info.width &&
+        key.height == info.height)
+      continue;
+    key = SearchKey{item.name, item.path, info.videoCodec, info.audioCodec, typeLabel, info.width, info.height,
+                    searchableText(item, typeLabel), QString()};
+    if (!hasSurrogates(key.text)) key.folded = foldedUnits(key.text);
+  }
+  return namesChanged;
+}
+
 void MediaBinModel::rebuild() {
   rebuildPending_ = false;
   beginResetModel();
   const std::vector<MediaItem>& media = document_->project().media;
   const QStringList words = searchText_.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const bool namesChanged = refreshSearchKeys(media);
+  QStringList foldedWords;
+  bool foldedSearch = true;
+  for (const QString& word : words) {
+    foldedSearch = foldedSearch && !hasSurrogates(word);
+    foldedWords << foldedUnits(word);
+  }
+  const auto passes = [&](std::size_t i) {
+    const MediaItem& item = media[i];
+    if (!passesType(item, typeFilter_)) return false;
+    if (folderFilter_ && item.folder != *folderFilter_) return false;
+    if (words.isEmpty()) return true;
+    const SearchKey& key = searchKeys_[i];
+    if (foldedSearch && !key.folded.isNull())
+      return std::all_of(foldedWords.begin(), foldedWords.end(),
+                         [&](const QString& word) { return key.folded.contains(word); });
+    return std::all_of(words.begin(), words.end(),
+                       [&](const QString& word) { return key.text.contains(word, Qt::CaseInsensitive); });
+  };
   std::vector<const MediaItem*> kept;
   kept.reserve(media.size());
-  for (const MediaItem& item : media) {
-    if (!passesType(item, typeFilter_)) continue;
-    if (folderFilter_ && item.folder != *folderFilter_) continue;
-    if (!words.isEmpty()) {
-      const QString text = searchableText(item);
-      const bool all = std::all_of(words.begin(), words.end(), [&](const QString& word) {
-        return text.contains(word, Qt::CaseInsensitive);
+  if (sortMode_ == 0) {
+    // By name: the items sorted once (stable), kept until a name, the count or the locale changes;
+    // the rows passing in that order are what a stable sort of them gives.
+    const QString locale = QLocale().name();
+    if (namesChanged || nameOrder_.size() != media.size() || nameOrderLocale_ != locale) {
+      nameOrder_.resize(media.size());
+      for (std::size_t i = 0; i < media.size(); ++i) nameOrder_[i] = int(i);
+      std::stable_sort(nameOrder_.begin(), nameOrder_.end(), [&](int a, int b) {
+        return QString::localeAwareCompare(media[std::size_t(a)].name, media[std::size_t(b)].name) < 0;
       });
-      if (!all) continue;
+      nameOrderLocale_ = locale;
     }
-    kept.push_back(&item);
+    for (const int i : nameOrder_)
+      if (passes(std::size_t(i))) kept.push_back(&media[std::size_t(i)]);
+  } else {
+    for (std::size_t i = 0; i < media.size(); ++i)
+      if (passes(i)) kept.push_back(&media[i]);
   }
   switch (sortMode_) {
     case 0:
-      std::stable_sort(kept.begin(), kept.end(), [](const MediaItem* a, const MediaItem* b) {
-        return QString::localeAwareCompare(a->name, b->name) < 0;
-      });
       break;
     case 2:
       std::stable_sort(kept.begin(), kept.end(), [](const MediaItem* a, const MediaItem* b) {

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "model/media_item.h"
 
@@ -85,8 +86,23 @@ class MediaBinModel : public QAbstractListModel {
   void proxyProgressed(const QString& mediaId);
   void proxiesChanged();
 
+  // What a rebuild keeps for the next one, checked against the items every time: an item's search
+  // text in its parts, that text and its case-folded form (empty when the text holds surrogate
+  // pairs, which are matched the slow way).
+  struct SearchKey {
+    QString name, path, videoCodec, audioCodec, typeLabel;
+    int width = 0, height = 0;
+    QString text, folded;
+  };
+  // Brings searchKeys_ up to the items; returns whether any item's name or the item count changed.
+  bool refreshSearchKeys(const std::vector<MediaItem>& media);
+
   ProjectDocument* document_;
   ThumbnailCache* thumbnails_;
+  std::vector<SearchKey> searchKeys_;
+  // Indexes of the items sorted by name (stable), with the locale it was sorted in; empty: to be made.
+  std::vector<int> nameOrder_;
+  QString nameOrderLocale_;
   ProxyManager* proxies_ = nullptr;
   QStringList rows_;
   QString searchText_;

@@ -80,7 +80,8 @@ int main(int argc, char** argv) {
       const bool goal = ratio == 2.0 && !opening;
       row.limit(goal ? QStringLiteral("8 ms") : QStringLiteral("16 ms tick"), goal ? 8 : 16);
       row.why(opening ? QStringLiteral("the growing mark's blade sprites are painted anew on every frame")
-                      : QStringLiteral("the sparks, the wordmark's gradient text and the bar painted at %1 times the pixels")
+                      : QStringLiteral("the turning mark's wheel and shadow pictures sampled turned on one thread, and the "
+                                       "glow's gradient over most of the card, at %1 times the pixels")
                             .arg(ratio * ratio));
       row.note = QStringLiteral("best %1 ms, processor %2 ms").arg(f.bestMs, 0, 'f', 2).arg(f.cpuMs, 0, 'f', 2);
       kd::bench::printRow(options, row);

@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
     row.name = QStringLiteral("media bin rebuild, 10000 items, search \"%1\"").arg(text);
     row.figure = ms[ms.size() / 2];
     row.limit(QStringLiteral("one frame"), 16);
-    row.why(QStringLiteral("every item's name, path and codec matched against the query and the %1 rows sorted by name again")
+    row.why(QStringLiteral("every item's kept, case-folded search text matched against the query, %1 rows in the kept name order")
                 .arg(model.rowCount()));
     row.note = QStringLiteral("worst %1 ms").arg(ms.back(), 0, 'f', 2);
     kd::bench::printRow(options, row);

@@ -149,6 +149,8 @@ TEST(CurveViewTest, GridLabelsAndTicks) {
   EXPECT_LE(curveGridSeconds(1e18, 1e18 + 1, 2, 30, 344).size(), 200u);
 }
 
+void wheel(QWidget* w, QPointF at, int dy, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
 TEST(CurveViewTest, PaintsEmptyStateAndKeys) {
   EditorsFixture f({101});
   CurveView empty(f.document.get(), nullptr);
@@ -171,6 +173,18 @@ TEST(CurveViewTest, PaintsEmptyStateAndKeys) {
   const QImage keys = c.view.grab().toImage();
   const QPointF p = c.at(50);
   EXPECT_EQ(keys.pixelColor(p.toPoint()), theme()[9]) << "the selected key at the playhead is an accent diamond";
+
+  // Zoomed in about the middle key (the outer ones leave the view), the keys in view are drawn as in
+  // the fitted view.
+  c.view.selectKeys({});
+  const QColor unselected = c.view.grab().toImage().pixelColor(c.at(50).toPoint());
+  c.view.selectKey(50, true);
+  for (int notch = 0; notch < 3; ++notch) wheel(&c.view, c.at(50), 120);
+  ASSERT_GT(c.at(90).x(), c.view.width() + 8.0);
+  EXPECT_EQ(c.view.grab().toImage().pixelColor(c.at(50).toPoint()), theme()[9]);
+  c.view.selectKeys({});
+  EXPECT_EQ(c.view.grab().toImage().pixelColor(c.at(50).toPoint()), unselected);
+  EXPECT_NE(unselected, theme()[3]);
 }
 
 // A reference curve is drawn one run of rows per pixel column; it must cover the rows the plain drawing
@@ -385,7 +399,7 @@ TEST(CurveViewTest, EasingMenuAndLockedTrack) {
   EXPECT_EQ(c.frames(), std::vector<qint64>({10, 60}));
 }
 
-void wheel(QWidget* w, QPointF at, int dy, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+void wheel(QWidget* w, QPointF at, int dy, Qt::KeyboardModifiers mods) {
   QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton, mods, Qt::NoScrollPhase, false);
   QCoreApplication::sendEvent(w, &e);
 }

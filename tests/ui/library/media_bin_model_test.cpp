@@ -120,6 +120,70 @@ TEST(MediaBinModel, FiltersAndSearch) {
   EXPECT_EQ(f.rows().size(), 5);
 }
 
+// The search texts and the name order are kept from one rebuild to the next: matches are those of
+// matching every word case-insensitively (letters beyond ASCII and surrogate pairs too), and a
+// renamed item, a changed codec or a new item is found, and sorted, as it is now.
+TEST(MediaBinModel, KeptSearchTextsFollowTheItems) {
+  ProjectDocument document;
+  MediaBinModel model(&document, nullptr);
+  const QString deseret = QString::fromUtf8("\xF0\x90\x90\x80"); // U+10400, its lower case U+10428
+  const QStringList names = {QString::fromUtf8("ÄRGER im Büro.mov"), QString::fromUtf8("Straße.mp4"),
+                             QString::fromUtf8("ΣΊΣΥΦΟΣ.mkv"), QString::fromUtf8("İstanbul.mp4"),
+                             deseret + QStringLiteral("lake.mp4"), QStringLiteral("zebra.wav")};
+  for (int i = 0; i < names.size(); ++i)
+    document.addMedia(makeItem(QStringLiteral("n%1").arg(i), names[i], i == 5 ? MediaType::Audio : MediaType::Video,
+                               1000000, 10));
+  QCoreApplication::processEvents();
+  model.setSortMode(0);
+  auto rows = [&] {
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row) ids << model.idAt(row);
+    return ids;
+  };
+  const struct {
+    const char* query;
+    QStringList expected;
+  } cases[] = {
+      {"ärger BÜRO", {"n0"}}, {"STRASSE", {}}, {"straSSe", {}}, {"STRAßE", {"n1"}},
+      {"σίσυφος", {"n2"}}, {"ΣΊΣ", {"n2"}}, {"h264 1920X1080", {"n0", "n1", "n2", "n3", "n4"}},
+      {"AUDIO", {"n5"}}, {".MP4 a", {"n1", "n3", "n4"}},
+  };
+  // The name order of letters beyond ASCII follows the locale: the matches are compared as sets.
+  for (const auto& c : cases) {
+    model.setSearchText(QString::fromUtf8(c.query));
+    QStringList found = rows();
+    found.sort();
+    EXPECT_EQ(found, c.expected) << c.query;
+  }
+  // Upper and lower case of a letter beyond the 16-bit range: as the plain case-insensitive match.
+  for (const QString& query : {QString::fromUtf8("\xF0\x90\x90\xA8"), deseret, QStringLiteral("LAKE")}) {
+    model.setSearchText(query);
+    const bool plain = names[4].contains(query, Qt::CaseInsensitive);
+    EXPECT_EQ(rows(), plain ? QStringList{"n4"} : QStringList{}) << query.toStdString();
+  }
+
+  model.setSearchText(QStringLiteral("hevc"));
+  EXPECT_TRUE(rows().isEmpty());
+  EXPECT_TRUE(document.editMedia(QStringLiteral("change"), [](std::vector<MediaItem>& media) {
+    media[5].name = QStringLiteral("aardvark.wav");
+    media[5].path = QStringLiteral("/footage/aardvark.wav");
+    media[2].info.videoCodec = QStringLiteral("hevc");
+    return true;
+  }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rows(), (QStringList{"n2"}));
+  model.setSearchText(QStringLiteral("zebra"));
+  EXPECT_TRUE(rows().isEmpty());
+  model.setSearchText(QStringLiteral("wav"));
+  EXPECT_EQ(rows(), (QStringList{"n5"}));
+  document.addMedia(makeItem(QStringLiteral("n6"), QStringLiteral("Aal.wav"), MediaType::Audio, 1000000, 10));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rows(), (QStringList{"n6", "n5"}));
+  model.setSearchText(QString());
+  EXPECT_EQ(rows().first(), QStringLiteral("n6"));
+  EXPECT_EQ(rows().size(), 7);
+}
+
 TEST(MediaBinModel, RolesDragPayloadAndVanishedRows) {
   FiveItems f;
   f.model.setSortMode(0);
