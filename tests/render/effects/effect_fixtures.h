@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <map>
+#include <vector>
 
 #include "render/effect_catalogue.h"
 #include "render/effect_context.h"
@@ -36,6 +37,15 @@ QImage testsrc2Frame(QSize size);
 // testsrc2 with alpha falling from 255 at the left to 0 at the right, and a fully transparent box
 // in the middle: premultiplied, every colour within its alpha.
 QImage semiTransparentBox(QSize size);
+
+// Small pictures for bit-for-bit checks of a fast pixel path against the plain one: noisy opaque,
+// noisy semi-transparent premultiplied (every alpha, colours within it), fully transparent, runs of
+// equal pixels, and odd sizes down to one pixel so that every row has a remainder after groups.
+struct NamedPicture {
+  const char* name;
+  QImage picture;
+};
+std::vector<NamedPicture> exactnessPictures();
 
 // The largest difference of any channel between two images of one size (256 for other sizes).
 int maxChannelDifference(const QImage& a, const QImage& b);
