@@ -30,22 +30,25 @@ void forEachPixel(QImage& image, Fn fn) {
 // so that it stays a valid premultiplied pixel (a brightened half-transparent pixel would
 // otherwise carry a channel above its alpha and overflow in later source-over drawing).
 template <typename Adjust>
+quint32 adjustedUnpremultiplied(quint32 p, Adjust& adjust) {
+  const int a = pixelAlpha(p);
+  if (a == 0) return p;
+  double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
+  if (a < 255) {
+    const double k = 255.0 / a;
+    for (double& v : c) v *= k;
+  }
+  adjust(c);
+  if (a < 255) {
+    const double k = a / 255.0;
+    for (double& v : c) v *= k;
+  }
+  return makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
+}
+
+template <typename Adjust>
 void adjustUnpremultiplied(QImage& image, Adjust adjust) {
-  mapPixelsInBands(image, [&adjust](quint32 p) -> quint32 {
-    const int a = pixelAlpha(p);
-    if (a == 0) return p;
-    double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
-    if (a < 255) {
-      const double k = 255.0 / a;
-      for (double& v : c) v *= k;
-    }
-    adjust(c);
-    if (a < 255) {
-      const double k = a / 255.0;
-      for (double& v : c) v *= k;
-    }
-    return makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
-  });
+  mapPixelsInBands(image, [&adjust](quint32 p) -> quint32 { return adjustedUnpremultiplied(p, adjust); });
 }
 
 }  // namespace
@@ -108,8 +111,28 @@ void adjustHighlightsShadows(QImage& image, double highlights, double shadows) {
 void applyImageKernelB(QImage& image) {
   if (image.isNull()) return;
   toPremultipliedArgb(image);
-  adjustUnpremultiplied(image, [](double* c) {
+  // An opaque pixel's unpremultiplied colour is its bytes, and 255 - byte is exact: the colour
+  // bits flipped. Other pixels take the floating-point way, which rounds.
+  const auto inverted = [](double* c) {
     for (int i = 0; i < 3; ++i) c[i] = 255.0 - c[i];
+  };
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int width = image.width();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      int x = 0;
+      for (; x + 4 <= width; x += 4) {
+        quint32* four = row + x;
+        if ((four[0] & four[1] & four[2] & four[3]) >= 0xFF000000u) {
+          for (int i = 0; i < 4; ++i) four[i] ^= 0x00FFFFFFu;
+        } else {
+          for (int i = 0; i < 4; ++i) four[i] = adjustedUnpremultiplied(four[i], inverted);
+        }
+      }
+      for (; x < width; ++x) row[x] = adjustedUnpremultiplied(row[x], inverted);
+    }
   });
 }
 
