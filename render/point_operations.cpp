@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/colour_tables.h"
+#include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
@@ -88,9 +89,32 @@ void adjustSaturation(QImage& image, double amount) {
   if (image.isNull()) return;
   toPremultipliedArgb(image);
   const double f = clampFinite(amount, -1.0, 1.0) + 1.0;
-  adjustUnpremultiplied(image, [f](double* c) {
-    const double l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+  const auto saturate = [f](auto* c) {
+    const auto l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
     for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
+  };
+  // Two opaque pixels at a time in double lanes (their colour is their bytes); the rest one by one.
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int width = image.width();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      int x = 0;
+      for (; x + 2 <= width; x += 2) {
+        quint32* two = row + x;
+        if ((two[0] & two[1]) >= 0xFF000000u) {
+          const PixelPair q = loadPixelPair(two);
+          Lanes2d c[3] = {lanesOf(q.r), lanesOf(q.g), lanesOf(q.b)};
+          saturate(c);
+          storePixelPair(two, q.a, roundClampedLanes(c[0], 255), roundClampedLanes(c[1], 255),
+                         roundClampedLanes(c[2], 255));
+        } else {
+          for (int i = 0; i < 2; ++i) two[i] = adjustedUnpremultiplied(two[i], saturate);
+        }
+      }
+      for (; x < width; ++x) row[x] = adjustedUnpremultiplied(row[x], saturate);
+    }
   });
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <type_traits>
 
@@ -15,7 +16,7 @@ namespace kd {
 
 namespace {
 
-// The looks are templates over the number type: double for one pixel, Lanes4d for four (see
+// The looks are templates over the number type: double for one pixel, Lanes2d for two (see
 // pixel_lanes.h); every lane does what the one-pixel form does, so both give the same bytes.
 template <class T>
 struct Rgb {
@@ -148,7 +149,7 @@ I lookByte(T newValue, T c, double amount, T alpha, I alphaWhole) {
     if (!(v > 0.0)) return 0;
     return std::min(static_cast<int>(v), alphaWhole);
   } else {
-    const I whole = __builtin_convertvector(pick(v > 0.0, v, splat<T>(0.0)), I);
+    const I whole = truncatedLanes(pick(v > 0.0, v, splat<T>(0.0)));
     return pick(whole > alphaWhole, alphaWhole, whole);
   }
 }
@@ -165,23 +166,33 @@ quint32 lookPixel(quint32 p, double amount, int x, int y, int w, int h) {
                    lookByte(n.b, c.b, amount, double(a), a));
 }
 
-// Pixels x..x+3 of a row, transparent ones kept.
+// Pixels x and x + 1 of a row, transparent ones kept.
 template <template <class> class Colour>
-void lookQuad(quint32* p, double amount, int x, int y, int w, int h) {
-  if (quadClear(p)) return;
-  const PixelQuad q = loadPixelQuad(p);
-  const Lanes4d a = __builtin_convertvector(q.a, Lanes4d);
-  const Lanes4d unit = 255.0 / a;  // inf in a clear lane, whose result is not kept
-  const Rgb<Lanes4d> c{__builtin_convertvector(q.r, Lanes4d) * unit / 255.0,
-                       __builtin_convertvector(q.g, Lanes4d) * unit / 255.0,
-                       __builtin_convertvector(q.b, Lanes4d) * unit / 255.0};
-  const Lanes4d column = Lanes4d{0.0, 1.0, 2.0, 3.0} + double(x);
-  const Rgb<Lanes4d> n = Colour<Lanes4d>::look(c, column, y, w, h);
-  const Lanes4i r = lookByte(n.r, c.r, amount, a, q.a), g = lookByte(n.g, c.g, amount, a, q.a),
+void lookPair(quint32* p, double amount, int x, int y, int w, int h) {
+  if (((p[0] | p[1]) >> 24) == 0) return;
+  const PixelPair q = loadPixelPair(p);
+  const Lanes2d a = lanesOf(q.a);
+  Rgb<Lanes2d> c;
+  if ((p[0] & p[1]) >= 0xFF000000u) {
+    // unit is 1 at alpha 255: the colour is byte / 255, read from a table of those quotients.
+    static const std::array<double, 256> kQuotients = [] {
+      std::array<double, 256> t{};
+      for (int v = 0; v < 256; ++v) t[size_t(v)] = v * 1.0 / 255.0;
+      return t;
+    }();
+    const auto channel = [](Lanes2i v) { return Lanes2d{kQuotients[size_t(v[0])], kQuotients[size_t(v[1])]}; };
+    c = {channel(q.r), channel(q.g), channel(q.b)};
+  } else {
+    const Lanes2d unit = 255.0 / a;  // inf in a clear lane, whose result is not kept
+    c = {lanesOf(q.r) * unit / 255.0, lanesOf(q.g) * unit / 255.0, lanesOf(q.b) * unit / 255.0};
+  }
+  const Lanes2d column = Lanes2d{0.0, 1.0} + double(x);
+  const Rgb<Lanes2d> n = Colour<Lanes2d>::look(c, column, y, w, h);
+  const Lanes2i r = lookByte(n.r, c.r, amount, a, q.a), g = lookByte(n.g, c.g, amount, a, q.a),
                 b = lookByte(n.b, c.b, amount, a, q.a);
-  const quint32 kept[4] = {p[0], p[1], p[2], p[3]};
-  storePixelQuad(p, q.a, r, g, b);
-  for (int i = 0; i < 4; ++i) {
+  const quint32 kept[2] = {p[0], p[1]};
+  storePixelPair(p, q.a, r, g, b);
+  for (int i = 0; i < 2; ++i) {
     if (q.a[i] == 0) p[i] = kept[i];
   }
 }
@@ -196,7 +207,7 @@ void runLook(QImage& picture, double amount) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       int x = 0;
-      for (; x + 4 <= w; x += 4) lookQuad<Colour>(line + x, amount, x, y, w, h);
+      for (; x + 2 <= w; x += 2) lookPair<Colour>(line + x, amount, x, y, w, h);
       for (; x < w; ++x) line[x] = lookPixel<Colour>(line[x], amount, x, y, w, h);
     }
   });
