@@ -17,11 +17,14 @@ namespace kd {
 
 namespace {
 
-double clamp01(double v) {
-  return std::clamp(v, 0.0, 1.0);
+// std::clamp(v, 0.0, 1.0), also lane by lane.
+template <class T>
+T clamp01(T v) {
+  return pick(v < 0.0, T{}, pick(1.0 < v, splat<T>(1.0), v));
 }
 
-void setGrey(double* t, double v) {
+template <class T>
+void setGrey(T* t, T v) {
   t[0] = t[1] = t[2] = v;
 }
 
@@ -38,6 +41,15 @@ void amountLook(QImage& picture, const EffectValues& values, Target&& target) {
   const double k = strengthOf(values);
   if (k <= 0.0 || picture.isNull()) return;
   lookPassByColour(picture, k, target);
+}
+
+// amountLook for a target written for doubles and double lanes alike (generic parameters).
+template <typename Target>
+void amountLookInLanes(QImage& picture, const EffectValues& values, Target&& target) {
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  lookPassByColourInLanes(picture, k, target);
 }
 
 // The hue of a straight colour in sixths of the circle, [0, 6), with the colour's largest and
@@ -131,12 +143,12 @@ double lookScale(const EffectContext& context) {
 
 void applyBlackWhite(QImage& picture, const EffectValues& values, const EffectContext&) {
   const double q = clampedValue(values, "contrast", -1.0, 4.0);
-  amountLook(picture, values,
-             [q](const double*, double l, double* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
+  amountLookInLanes(picture, values,
+                    [q](const auto*, auto l, auto* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
 }
 
 void applySepia(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double*, double l, double* t) {
+  amountLookInLanes(picture, values, [](const auto*, auto l, auto* t) {
     t[0] = 1.07 * l + 0.06;
     t[1] = 0.93 * l + 0.02;
     t[2] = 0.72 * l;
@@ -144,11 +156,11 @@ void applySepia(QImage& picture, const EffectValues& values, const EffectContext
 }
 
 void applyCinematic(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double l, double* t) {
-    const double w = clamp01(2.0 * (l - 0.35));
-    t[0] = clamp01((c[0] + 0.1 * w - 0.06 * (1 - w) - 0.5) * 1.15 + 0.5);
-    t[1] = clamp01((c[1] + 0.03 * w + 0.02 * (1 - w) - 0.5) * 1.15 + 0.5);
-    t[2] = clamp01((c[2] + 0.08 * (1 - w) - 0.08 * w - 0.5) * 1.15 + 0.5);
+  amountLookInLanes(picture, values, [](const auto* c, auto l, auto* t) {
+    const auto w = clamp01(2.0 * (l - 0.35));
+    t[0] = clamp01((c[0] + 0.1 * w - 0.06 * (1.0 - w) - 0.5) * 1.15 + 0.5);
+    t[1] = clamp01((c[1] + 0.03 * w + 0.02 * (1.0 - w) - 0.5) * 1.15 + 0.5);
+    t[2] = clamp01((c[2] + 0.08 * (1.0 - w) - 0.08 * w - 0.5) * 1.15 + 0.5);
   });
 }
 
@@ -168,7 +180,7 @@ void applyVintage(QImage& picture, const EffectValues& values, const EffectConte
 }
 
 void applyBleachBypass(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double l, double* t) {
+  amountLookInLanes(picture, values, [](const auto* c, auto l, auto* t) {
     for (int i = 0; i < 3; ++i) t[i] = clamp01(((c[i] - l) * 0.45 + l - 0.5) * 1.35 + 0.5);
   });
 }
