@@ -1,10 +1,10 @@
 #pragma once
 
-// Two pixels at a time for the per-pixel colour passes. A pass writes its colour arithmetic once,
-// as a template over the number type, and runs it on the two double lanes of an SSE register
-// (Lanes2d) for the body of a row and on plain double for the rest: each lane does the same IEEE
-// operations in the same order as the plain form (the baseline target has no fused multiply-add),
-// so the bytes are the same. Branches are written as pick(condition, then, else), which for a
+// Two or four pixels at a time for the per-pixel colour passes. A pass writes its colour arithmetic
+// once, as a template over the number type, and runs it on the lanes of an SSE register (two
+// doubles, Lanes2d, or four floats, Lanes4f) for the body of a row and on plain double or float for
+// the rest: each lane does the same IEEE operations in the same order as the plain form (the
+// baseline target has no fused multiply-add), so the bytes are the same. Branches are written as pick(condition, then, else), which for a
 // plain number is the ?: it stands for. Header only; any thread.
 
 #include <QtGlobal>
@@ -19,12 +19,18 @@ typedef double Lanes2d __attribute__((vector_size(16)));
 typedef std::int64_t Lanes2l __attribute__((vector_size(16)));  // a comparison of Lanes2d
 typedef std::int32_t Lanes2i __attribute__((vector_size(8)));
 typedef std::uint32_t Lanes2u __attribute__((vector_size(8)));
+typedef float Lanes4f __attribute__((vector_size(16)));
+typedef std::int32_t Lanes4i __attribute__((vector_size(16)));  // also a comparison of Lanes4f
+typedef std::uint32_t Lanes4u __attribute__((vector_size(16)));
 
 // v in every lane of T (or v itself for a plain number).
 template <class T>
 Q_ALWAYS_INLINE T splat(double v) {
   if constexpr (std::is_same_v<T, Lanes2d>) {
     return Lanes2d{v, v};
+  } else if constexpr (std::is_same_v<T, Lanes4f>) {
+    const float f = float(v);
+    return Lanes4f{f, f, f, f};
   } else {
     return T(v);
   }
@@ -42,7 +48,15 @@ Q_ALWAYS_INLINE Lanes2d eachLane(Lanes2d x, F f) {
   return Lanes2d{f(x[0]), f(x[1])};
 }
 template <class F>
+Q_ALWAYS_INLINE Lanes4f eachLane(Lanes4f x, F f) {
+  return Lanes4f{f(x[0]), f(x[1]), f(x[2]), f(x[3])};
+}
+template <class F>
 Q_ALWAYS_INLINE double eachLane(double x, F f) {
+  return f(x);
+}
+template <class F>
+Q_ALWAYS_INLINE float eachLane(float x, F f) {
   return f(x);
 }
 
@@ -86,6 +100,23 @@ Q_ALWAYS_INLINE PixelPair loadPixelPair(const quint32* p) {
 // makePixel on each lane: channels already within 0..255.
 Q_ALWAYS_INLINE void storePixelPair(quint32* p, Lanes2i a, Lanes2i r, Lanes2i g, Lanes2i b) {
   const Lanes2u v = (Lanes2u(a) << 24) | (Lanes2u(r) << 16) | (Lanes2u(g) << 8) | Lanes2u(b);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// The channels of four pixels, as PixelPair.
+struct PixelQuad {
+  Lanes4i a, r, g, b;
+};
+
+Q_ALWAYS_INLINE PixelQuad loadPixelQuad(const quint32* p) {
+  Lanes4u v;
+  std::memcpy(&v, p, sizeof v);
+  const Lanes4u byte = {0xFFu, 0xFFu, 0xFFu, 0xFFu};
+  return {Lanes4i(v >> 24), Lanes4i((v >> 16) & byte), Lanes4i((v >> 8) & byte), Lanes4i(v & byte)};
+}
+
+Q_ALWAYS_INLINE void storePixelQuad(quint32* p, Lanes4i a, Lanes4i r, Lanes4i g, Lanes4i b) {
+  const Lanes4u v = (Lanes4u(a) << 24) | (Lanes4u(r) << 16) | (Lanes4u(g) << 8) | Lanes4u(b);
   std::memcpy(p, &v, sizeof v);
 }
 
