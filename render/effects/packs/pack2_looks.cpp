@@ -32,20 +32,9 @@ T powerOf(T x, float y) {  // std::pow on each lane
   return eachLane(x, [y](float v) { return std::pow(v, y); });
 }
 
-// blendTowards, also lane by lane.
+// c + (target - c) * amount on all three channels, also lane by lane.
 template <class T>
-void blendTowardsLanes(T& r, T& g, T& b, T tr, T tg, T tb, float amount) {
-  r += (tr - r) * amount;
-  g += (tg - g) * amount;
-  b += (tb - b) * amount;
-}
-
-float sCurve(float x, float k) {
-  return x + k * x * (1.0f - x) * (2.0f * x - 1.0f);
-}
-
-// c + (target - c) * amount on all three channels.
-void blendTowards(float& r, float& g, float& b, float tr, float tg, float tb, float amount) {
+void blendTowards(T& r, T& g, T& b, T tr, T tg, T tb, float amount) {
   r += (tr - r) * amount;
   g += (tg - g) * amount;
   b += (tb - b) * amount;
@@ -59,19 +48,28 @@ void applyEsportsVivid(QImage& picture, const EffectValues& values, const Effect
   const double strength = double(amount) * 0.9 * packNumber(values, "clarity");
   sharpenImage(picture, strength, radius);
   toPremultipliedArgb(picture);
-  forEachStraightPixel(picture, [amount](float& r, float& g, float& b, int, int) {
-    const float r1 = std::max((r - 0.07f) / 0.93f, 0.0f), g1 = std::max((g - 0.07f) / 0.93f, 0.0f),
-                b1 = std::max((b - 0.07f) / 0.93f, 0.0f);
-    const float chroma = std::max({r1, g1, b1}) - std::min({r1, g1, b1});
-    const float v = 1.0f + 0.9f * (1.0f - chroma);
-    const float y1 = luma(r1, g1, b1);
-    const float r2 = y1 + (r1 - y1) * v, g2 = y1 + (g1 - y1) * v, b2 = y1 + (b1 - y1) * v;
-    const float y2 = luma(r2, g2, b2);
-    const float r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
-    const float g3 = g2 + 0.03f * (1.0f - y2);
-    const float b3 = b2 + 0.07f * (1.0f - y2);
-    const auto curve = [](float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : sCurve(c, 0.6f)); };
-    blendTowards(r, g, b, curve(r3), curve(g3), curve(b3), amount);
+  forEachStraightPixelInLanes(picture, [amount](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    // std::max(v, 0) and the std::max / std::min of three, lane by lane.
+    const auto lifted = [](T c) {
+      const T v = (c - 0.07f) / 0.93f;
+      return pick(v < 0.0f, T{}, v);
+    };
+    const auto larger = [](T x, T y) { return pick(x < y, y, x); };
+    const auto smaller = [](T x, T y) { return pick(y < x, y, x); };
+    const T r1 = lifted(r), g1 = lifted(g), b1 = lifted(b);
+    const T chroma = larger(larger(r1, g1), b1) - smaller(smaller(r1, g1), b1);
+    const T v = 1.0f + 0.9f * (1.0f - chroma);
+    const T y1 = luma(r1, g1, b1);
+    const T r2 = y1 + (r1 - y1) * v, g2 = y1 + (g1 - y1) * v, b2 = y1 + (b1 - y1) * v;
+    const T y2 = luma(r2, g2, b2);
+    const T r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
+    const T g3 = g2 + 0.03f * (1.0f - y2);
+    const T b3 = b2 + 0.07f * (1.0f - y2);
+    const auto curve = [](T c) {  // sCurve(c, 0.6) within 0..1
+      return pick(c < 0.0f, T{}, pick(c > 1.0f, splat<T>(1.0), c + 0.6f * c * (1.0f - c) * (2.0f * c - 1.0f)));
+    };
+    blendTowards<T>(r, g, b, curve(r3), curve(g3), curve(b3), amount);
   });
 }
 
@@ -119,7 +117,7 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
       return pick(s > 1.0f, splat<T>(kStops[4].*field),
                   pick(s > 0.0f, lo + (hi - lo) * u, splat<T>(kStops[0].*field)));
     };
-    blendTowardsLanes<T>(r, g, b, mapped(&Stop::r), mapped(&Stop::g), mapped(&Stop::b), amount);
+    blendTowards<T>(r, g, b, mapped(&Stop::r), mapped(&Stop::g), mapped(&Stop::b), amount);
   });
 }
 
@@ -147,7 +145,7 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
     const T t = clampedUnit(e);  // smoothStep
     const T vignette = pick(e < 0.0f, splat<T>(1.0), pick(e > 1.0f, splat<T>(0.4), 1.0f - 0.6f * (t * t * (3.0f - 2.0f * t))));
     const T c = vignette * light;
-    blendTowardsLanes<T>(r, g, b, r2 * c, g2 * c, b2 * c, amount);
+    blendTowards<T>(r, g, b, r2 * c, g2 * c, b2 * c, amount);
   });
 }
 

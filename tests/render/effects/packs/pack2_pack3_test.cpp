@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../effect_fixtures.h"
+#include "render/blur.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/pack_frame.h"
@@ -86,7 +87,7 @@ TEST(Pack2, AmountZeroKeepsThePicture) {
   for (int y = 0; y < 8; ++y) EXPECT_EQ(pixelAt(rows, 0, y), pixelAt(before, 0, y)) << y;
 }
 
-// Sodium night and horror green as first written, a pixel at a time in float: the rows must give
+// Esports vivid, sodium night and horror green as first written, a pixel at a time in float: the rows must give
 // these bytes.
 namespace plain {
 
@@ -151,6 +152,27 @@ void horrorGreen(QImage& picture, float amount, float flicker, const EffectConte
   });
 }
 
+void esportsVivid(QImage& picture, float amount, double clarity, double scale) {
+  sharpenImage(picture, double(amount) * 0.9 * clarity, std::max(30.0 * scale, 1.0));
+  toPremultipliedArgb(picture);
+  forEachStraightPixel(picture, [amount](float& r, float& g, float& b, int, int) {
+    const float r1 = std::max((r - 0.07f) / 0.93f, 0.0f), g1 = std::max((g - 0.07f) / 0.93f, 0.0f),
+                b1 = std::max((b - 0.07f) / 0.93f, 0.0f);
+    const float chroma = std::max({r1, g1, b1}) - std::min({r1, g1, b1});
+    const float v = 1.0f + 0.9f * (1.0f - chroma);
+    const float y1 = luma(r1, g1, b1);
+    const float r2 = y1 + (r1 - y1) * v, g2 = y1 + (g1 - y1) * v, b2 = y1 + (b1 - y1) * v;
+    const float y2 = luma(r2, g2, b2);
+    const float r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
+    const float g3 = g2 + 0.03f * (1.0f - y2);
+    const float b3 = b2 + 0.07f * (1.0f - y2);
+    const auto curve = [](float c) {
+      return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c + 0.6f * c * (1.0f - c) * (2.0f * c - 1.0f));
+    };
+    blendTowards(r, g, b, curve(r3), curve(g3), curve(b3), amount);
+  });
+}
+
 }  // namespace plain
 
 TEST(Pack2, LooksGiveThePlainBytes) {
@@ -163,6 +185,12 @@ TEST(Pack2, LooksGiveThePlainBytes) {
         EXPECT_EQ(test::applied(QStringLiteral("sodium_night"), sample.picture,
                                 test::valuesOf(QStringLiteral("sodium_night"), {{"amount", amount}, {"contrast", setting}})),
                   sodium);
+        QImage vivid = sample.picture.copy();
+        plain::esportsVivid(vivid, float(amount), setting, 0.25);
+        EXPECT_EQ(test::applied(QStringLiteral("esports_vivid"), sample.picture,
+                                test::valuesOf(QStringLiteral("esports_vivid"), {{"amount", amount}, {"clarity", setting}}),
+                                test::contextAt(0.25)),
+                  vivid);
         for (double time : {0.0, 41.0}) {
           const EffectContext context = test::contextAt(1.0, time);
           QImage horror = sample.picture.copy();
