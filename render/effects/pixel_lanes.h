@@ -9,6 +9,7 @@
 
 #include <QtGlobal>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -58,6 +59,15 @@ Q_ALWAYS_INLINE double eachLane(double x, F f) {
 template <class F>
 Q_ALWAYS_INLINE float eachLane(float x, F f) {
   return f(x);
+}
+
+// std::sqrt on each lane (correctly rounded, as the one-lane instruction).
+Q_ALWAYS_INLINE Lanes2d squareRoots(Lanes2d x) {
+#if defined(__SSE2__)
+  return __builtin_ia32_sqrtpd(x);
+#else
+  return eachLane(x, [](double v) { return std::sqrt(v); });
+#endif
 }
 
 Q_ALWAYS_INLINE Lanes2d lanesOf(Lanes2i v) {

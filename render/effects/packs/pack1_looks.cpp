@@ -24,23 +24,23 @@ struct Rgb {
 };
 
 template <class T>
-T clamp01(T x) {
+Q_ALWAYS_INLINE T clamp01(T x) {
   return pick(x < 0.0, splat<T>(0.0), pick(x > 1.0, splat<T>(1.0), x));
 }
 
 template <class T>
-T luma(const Rgb<T>& c) {
+Q_ALWAYS_INLINE T luma(const Rgb<T>& c) {
   return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
 }
 
 template <class T>
-Rgb<T> saturated(Rgb<T> c, double k) {
+Q_ALWAYS_INLINE Rgb<T> saturated(Rgb<T> c, double k) {
   const T y = luma(c);
   return {(c.r - y) * k + y, (c.g - y) * k + y, (c.b - y) * k + y};
 }
 
 template <class T>
-T contrast(T c, double k) {
+Q_ALWAYS_INLINE T contrast(T c, double k) {
   return (c - 0.5) * k + 0.5;
 }
 
@@ -50,7 +50,7 @@ struct SplitTone {
 };
 
 template <class T>
-Rgb<T> splitToned(Rgb<T> c, const SplitTone& tone) {
+Q_ALWAYS_INLINE Rgb<T> splitToned(Rgb<T> c, const SplitTone& tone) {
   if (tone.preSaturation != 0.0) c = saturated(c, tone.preSaturation);
   const T t = (luma(c) - 0.25) / 0.55;
   // The shadow shift below 0, the highlight shift above 1, a smooth step between.
@@ -64,41 +64,52 @@ Rgb<T> splitToned(Rgb<T> c, const SplitTone& tone) {
 }
 
 template <class T>
-T maxOf(T a, T b) {
+Q_ALWAYS_INLINE T maxOf(T a, T b) {
   return pick(a < b, b, a);  // std::max
 }
 
 template <class T>
-T minOf(T a, T b) {
+Q_ALWAYS_INLINE T minOf(T a, T b) {
   return pick(b < a, b, a);  // std::min
 }
 
 template <class T>
-Rgb<T> tealOrange(Rgb<T> c, T, int, int, int) {
+Q_ALWAYS_INLINE Rgb<T> tealOrange(Rgb<T> c, T, int, int, int) {
   static constexpr SplitTone kTone{0.0, {-0.08, 0.02, 0.10}, {0.12, 0.03, -0.10}};
   const Rgb<T> s = splitToned(c, kTone);
   return {contrast(s.r, 1.12), contrast(s.g, 1.12), contrast(s.b, 1.12)};
 }
 
 template <class T>
-Rgb<T> cyberpunk(Rgb<T> c, T, int, int, int) {
+Q_ALWAYS_INLINE Rgb<T> cyberpunk(Rgb<T> c, T, int, int, int) {
   static constexpr SplitTone kTone{1.35, {-0.02, 0.06, 0.16}, {0.16, -0.06, 0.14}};
   const Rgb<T> s = splitToned(c, kTone);
   return {contrast(s.r, 1.18), contrast(s.g, 1.10), contrast(s.b, 1.18)};
 }
 
+// std::pow(x, 1.25) for one pixel; for lanes x times its fourth root, within a few units in the
+// last place of std::pow (both are within one unit of the true power, and the square root is
+// exact), so the bytes can differ only where a channel lies within about 1e-13 of a rounding
+// step: the pass recomputes such pixels one by one (nearlyExact below).
 template <class T>
-Rgb<T> moody(Rgb<T> c, T, int, int, int) {
+Q_ALWAYS_INLINE T powerFiveQuarters(T x) {
+  if constexpr (std::is_same_v<T, Lanes2d>) {
+    return x * squareRoots(squareRoots(x));
+  } else {
+    return std::pow(x, 1.25);
+  }
+}
+
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> moody(Rgb<T> c, T, int, int, int) {
   static constexpr SplitTone kTone{0.65, {-0.02, 0.03, 0.03}, {0.02, 0.0, -0.03}};
   const Rgb<T> s = splitToned(c, kTone);
-  const auto finish = [](T v) {
-    return eachLane(clamp01(v), [](double x) { return std::pow(x, 1.25); }) * 0.86 + 0.06;
-  };
+  const auto finish = [](T v) { return powerFiveQuarters(clamp01(v)) * 0.86 + 0.06; };
   return {finish(s.r), finish(s.g), finish(s.b)};
 }
 
 template <class T>
-Rgb<T> goldenHour(Rgb<T> c, T x, int y, int width, int height) {
+Q_ALWAYS_INLINE Rgb<T> goldenHour(Rgb<T> c, T x, int y, int width, int height) {
   const double v = double(y) / height;
   const T d = eachLane(x / double(width), [v](double u) { return std::hypot(u, v); }) / 1.2;
   const T glow = pick(d <= 1.0, 1.0 - d, splat<T>(0.0));
@@ -106,19 +117,19 @@ Rgb<T> goldenHour(Rgb<T> c, T x, int y, int width, int height) {
 }
 
 template <class T>
-Rgb<T> pastel(Rgb<T> c, T, int, int, int) {
+Q_ALWAYS_INLINE Rgb<T> pastel(Rgb<T> c, T, int, int, int) {
   const Rgb<T> s = saturated(c, 0.75);
   return {s.r * 0.8 + 0.18 + 0.03, s.g * 0.8 + 0.16, s.b * 0.8 + 0.18 + 0.02};
 }
 
 template <class T>
-Rgb<T> matrix(Rgb<T> c, T, int, int, int) {
+Q_ALWAYS_INLINE Rgb<T> matrix(Rgb<T> c, T, int, int, int) {
   const T y = luma(c);
   return {0.35 * y, 1.05 * eachLane(maxOf(y, splat<T>(0.0)), [](double v) { return std::pow(v, 0.8); }), 0.3 * y};
 }
 
 template <class T>
-Rgb<T> infrared(Rgb<T> c, T, int, int, int) {
+Q_ALWAYS_INLINE Rgb<T> infrared(Rgb<T> c, T, int, int, int) {
   const T f = 3.0 * (c.g - maxOf(c.r, c.b));
   // Above 1 the full effect, from 0 to 1 a ramp, below 0 none.
   const auto ramp = [&](double none, T between, double full) {
@@ -137,21 +148,25 @@ Rgb<T> infrared(Rgb<T> c, T, int, int, int) {
 }
 
 template <class T>
-Rgb<T> fadedFilm(Rgb<T> c, T, int, int, int) {
+Q_ALWAYS_INLINE Rgb<T> fadedFilm(Rgb<T> c, T, int, int, int) {
   return saturated<T>({0.8 * c.r + 0.1 + 0.01, 0.8 * c.g + 0.1 + 0.02, 0.8 * c.b + 0.1 - 0.01}, 0.85);
 }
 
-template <class T, class I>
-I lookByte(T newValue, T c, double amount, T alpha, I alphaWhole) {
-  const T out = (clamp01(newValue) - c) * amount + c;
-  const T v = out * alpha + 0.5;
-  if constexpr (std::is_same_v<T, double>) {
-    if (!(v > 0.0)) return 0;
-    return std::min(static_cast<int>(v), alphaWhole);
-  } else {
-    const I whole = truncatedLanes(pick(v > 0.0, v, splat<T>(0.0)));
-    return pick(whole > alphaWhole, alphaWhole, whole);
-  }
+int lookByte(double newValue, double c, double amount, double alpha, int alphaWhole) {
+  const double out = (clamp01(newValue) - c) * amount + c;
+  const double v = out * alpha + 0.5;
+  if (!(v > 0.0)) return 0;
+  return std::min(static_cast<int>(v), alphaWhole);
+}
+
+// lookByte on each lane; near gains the lanes whose v lies within 1e-9 of a whole number.
+Lanes2i lookBytes(Lanes2d newValue, Lanes2d c, double amount, Lanes2d alpha, Lanes2i alphaWhole, Lanes2l& near) {
+  const Lanes2d out = (clamp01(newValue) - c) * amount + c;
+  const Lanes2d v = out * alpha + 0.5;
+  const Lanes2i whole = truncatedLanes(pick(v > 0.0, v, splat<Lanes2d>(0.0)));
+  const Lanes2d step = v - lanesOf(whole);
+  near |= (step < 1e-9) | (step > 1.0 - 1e-9);
+  return pick(whole > alphaWhole, alphaWhole, whole);
 }
 
 // One pixel of the pass: transparent pixels stay.
@@ -188,9 +203,14 @@ void lookPair(quint32* p, double amount, int x, int y, int w, int h) {
   }
   const Lanes2d column = Lanes2d{0.0, 1.0} + double(x);
   const Rgb<Lanes2d> n = Colour<Lanes2d>::look(c, column, y, w, h);
-  const Lanes2i r = lookByte(n.r, c.r, amount, a, q.a), g = lookByte(n.g, c.g, amount, a, q.a),
-                b = lookByte(n.b, c.b, amount, a, q.a);
+  Lanes2l near = {};
+  const Lanes2i r = lookBytes(n.r, c.r, amount, a, q.a, near), g = lookBytes(n.g, c.g, amount, a, q.a, near),
+                b = lookBytes(n.b, c.b, amount, a, q.a, near);
   const quint32 kept[2] = {p[0], p[1]};
+  if (Colour<Lanes2d>::kNearlyExact && (near[0] | near[1]) != 0) {
+    for (int i = 0; i < 2; ++i) p[i] = lookPixel<Colour>(kept[i], amount, x + i, y, w, h);
+    return;
+  }
   storePixelPair(p, q.a, r, g, b);
   for (int i = 0; i < 2; ++i) {
     if (q.a[i] == 0) p[i] = kept[i];
@@ -221,19 +241,22 @@ void applyLook(QImage& picture, const EffectValues& values) {
   runLook<Colour>(picture, std::min(amount, 1.0));
 }
 
-#define KD_LOOK(name)                                                              \
-  template <class T>                                                               \
-  struct name##Look {                                                              \
+// kNearlyExact: the lanes form may differ from the one-pixel form in the last places, and the pass
+// recomputes a pair whose bytes that could change.
+#define KD_LOOK(name, nearlyExact)                                                            \
+  template <class T>                                                                         \
+  struct name##Look {                                                                        \
+    static constexpr bool kNearlyExact = nearlyExact;                                        \
     static Rgb<T> look(Rgb<T> c, T x, int y, int w, int h) { return name(c, x, y, w, h); } \
   };
-KD_LOOK(tealOrange)
-KD_LOOK(cyberpunk)
-KD_LOOK(goldenHour)
-KD_LOOK(moody)
-KD_LOOK(pastel)
-KD_LOOK(matrix)
-KD_LOOK(infrared)
-KD_LOOK(fadedFilm)
+KD_LOOK(tealOrange, false)
+KD_LOOK(cyberpunk, false)
+KD_LOOK(goldenHour, false)
+KD_LOOK(moody, true)
+KD_LOOK(pastel, false)
+KD_LOOK(matrix, false)
+KD_LOOK(infrared, false)
+KD_LOOK(fadedFilm, false)
 #undef KD_LOOK
 
 }  // namespace

@@ -254,6 +254,27 @@ TEST(Pack1, LooksGiveThePlainPassBytes) {
   }
 }
 
+// Moody's lanes take the power from square roots and recompute a pixel near a rounding step: every
+// opaque colour, and every colour of one partial alpha, must still give the plain bytes.
+TEST(Pack1, MoodyGivesThePlainBytesForEveryColour) {
+  QImage all(4096, 4096, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 4096; ++y) {
+    auto* line = reinterpret_cast<quint32*>(all.scanLine(y));
+    for (int x = 0; x < 4096; ++x) line[x] = 0xFF000000u | quint32(y) << 12 | quint32(x);
+  }
+  QImage partial(78 * 78, 78, QImage::Format_ARGB32_Premultiplied);
+  for (int r = 0; r < 78; ++r) {
+    auto* line = reinterpret_cast<quint32*>(partial.scanLine(r));
+    for (int g = 0; g < 78; ++g)
+      for (int b = 0; b < 78; ++b) line[g * 78 + b] = makePixel(77, r, g, b);
+  }
+  for (const QImage& picture : {all, partial}) {
+    QImage expected = picture.copy();
+    applyLookPass(expected, 1.0, &plain::moody);
+    EXPECT_EQ(test::applied(QStringLiteral("moody"), picture, test::valuesOf(QStringLiteral("moody"))), expected);
+  }
+}
+
 TEST(Pack1, ScreenAndLens) {
   const QImage led =
       test::applied(QStringLiteral("led_dots"), filled({100, 100}, 0u), test::valuesOf(QStringLiteral("led_dots")));
