@@ -71,33 +71,40 @@ bool hueInSixths(const double* c, double& hue, double& largest, double& smallest
   return true;
 }
 
-// The colour of hue (in turns, [0, 1)) with the given largest and smallest channel: the value
-// and saturation of HSV kept.
-void colourOfHue(double turns, double largest, double smallest, double* t) {
-  const double p = turns * 6.0;
-  const int sector = std::min(int(p), 5);
-  const double f = p - sector, d = largest - smallest;
-  const double falling = largest - d * f, rising = smallest + d * f;
-  switch (sector) {
-    case 0:
-      t[0] = largest, t[1] = rising, t[2] = smallest;
-      break;
-    case 1:
-      t[0] = falling, t[1] = largest, t[2] = smallest;
-      break;
-    case 2:
-      t[0] = smallest, t[1] = largest, t[2] = rising;
-      break;
-    case 3:
-      t[0] = smallest, t[1] = falling, t[2] = largest;
-      break;
-    case 4:
-      t[0] = rising, t[1] = smallest, t[2] = largest;
-      break;
-    default:
-      t[0] = largest, t[1] = smallest, t[2] = falling;
-      break;
-  }
+// The colour c with its hue turned by shift (in turns), its HSV value and saturation kept; a grey
+// stays as it is. Branch-free, so that it runs on double lanes too: every lane computes what
+// hueInSixths, the turn and the sector switch of the one-pixel form compute (one quotient, the
+// same operations), and the selects keep the sector's channels.
+template <class T>
+void turnedHue(const T* c, double shift, T* t) {
+  T largest = c[0];  // std::max({c0, c1, c2}) and std::min likewise
+  largest = pick(largest < c[1], c[1], largest);
+  largest = pick(largest < c[2], c[2], largest);
+  T smallest = c[0];
+  smallest = pick(c[1] < smallest, c[1], smallest);
+  smallest = pick(c[2] < smallest, c[2], smallest);
+  const T d = largest - smallest;
+  const auto redLargest = largest == c[0], greenLargest = largest == c[1];
+  const T q = pick(redLargest, c[1] - c[2], pick(greenLargest, c[2] - c[0], c[0] - c[1])) / d;
+  const T hue = pick(redLargest, pick(q < 0.0, q + 6.0, q), pick(greenLargest, q + 2.0, q + 4.0));
+  // std::fmod(x, 1.0) is x less its truncation, exactly, for these small x.
+  const T x = hue / 6.0 + shift + 1.0;
+  T turned = x - truncation(x);
+  turned = pick(turned < 0.0, turned + 1.0, turned);
+  const T p = turned * 6.0;
+  const T truncated = truncation(p);
+  const T sector = pick(truncated > 5.0, splat<T>(5.0), truncated);  // std::min(int(p), 5)
+  const T f = p - sector;
+  const T falling = largest - d * f, rising = smallest + d * f;
+  const auto s0 = sector == 0.0, s1 = sector == 1.0, s2 = sector == 2.0, s3 = sector == 3.0, s4 = sector == 4.0;
+  const auto in = [](auto m, T a, T b) { return pick(m, a, b); };
+  const T t0 = in(s0, largest, in(s1, falling, in(s2 || s3, smallest, in(s4, rising, largest))));
+  const T t1 = in(s0, rising, in(s1 || s2, largest, in(s3, falling, smallest)));
+  const T t2 = in(s0 || s1, smallest, in(s2, rising, in(s3 || s4, largest, falling)));
+  const auto grey = !(d > 0.0);
+  t[0] = pick(grey, c[0], t0);
+  t[1] = pick(grey, c[1], t1);
+  t[2] = pick(grey, c[2], t2);
 }
 
 // A channel in 0..1 as QColor keeps it, in 16 bits (exactly QColor::fromRgbF(v).redF()).
@@ -248,16 +255,7 @@ void applyThermal(QImage& picture, const EffectValues& values, const EffectConte
 void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double shift = clampedValue(values, "degrees", -3600.0, 3600.0) / 360.0;
-  lookPassByColour(picture, 1.0, [shift](const double* c, double, double* t) {
-    double hue = 0, largest = 0, smallest = 0;
-    if (!hueInSixths(c, hue, largest, smallest)) {
-      std::copy(c, c + 3, t);
-      return;
-    }
-    double turned = std::fmod(hue / 6.0 + shift + 1.0, 1.0);
-    if (turned < 0) turned += 1.0;
-    colourOfHue(turned, largest, smallest, t);
-  });
+  lookPassByColourInLanes(picture, 1.0, [shift](const auto* c, auto, auto* t) { turnedHue(c, shift, t); });
 }
 
 void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext&) {

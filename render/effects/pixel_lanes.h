@@ -74,6 +74,14 @@ Q_ALWAYS_INLINE Lanes2d lanesOf(Lanes2i v) {
   return __builtin_convertvector(v, Lanes2d);
 }
 
+// v rounded toward zero, as a double: double(static_cast<int>(v)) for v within the int range.
+Q_ALWAYS_INLINE Lanes2d truncation(Lanes2d v) {
+  return __builtin_convertvector(__builtin_convertvector(v, Lanes2i), Lanes2d);
+}
+Q_ALWAYS_INLINE double truncation(double v) {
+  return double(static_cast<int>(v));
+}
+
 // static_cast<int>(v) on each lane (v within the int range).
 Q_ALWAYS_INLINE Lanes2i truncatedLanes(Lanes2d v) {
   return __builtin_convertvector(v, Lanes2i);
