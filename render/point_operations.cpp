@@ -94,28 +94,22 @@ void adjustSaturation(QImage& image, double amount) {
     for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
   };
   // Two opaque pixels at a time in double lanes (their colour is their bytes); the rest one by one.
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
-  const int width = image.width();
-  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-      int x = 0;
-      for (; x + 2 <= width; x += 2) {
-        quint32* two = row + x;
-        if ((two[0] & two[1]) >= 0xFF000000u) {
-          const PixelPair q = loadPixelPair(two);
-          Lanes2d c[3] = {lanesOf(q.r), lanesOf(q.g), lanesOf(q.b)};
-          saturate(c);
-          storePixelPair(two, q.a, roundClampedLanes(c[0], 255), roundClampedLanes(c[1], 255),
-                         roundClampedLanes(c[2], 255));
-        } else {
-          for (int i = 0; i < 2; ++i) two[i] = adjustedUnpremultiplied(two[i], saturate);
+  const auto one = [&saturate](quint32& p, int, int) { p = adjustedUnpremultiplied(p, saturate); };
+  forEachPixelGroupInBands<2>(
+      image,
+      [&](quint32* two, int x, int y) {
+        if ((two[0] & two[1]) < 0xFF000000u) {
+          one(two[0], x, y);
+          one(two[1], x + 1, y);
+          return;
         }
-      }
-      for (; x < width; ++x) row[x] = adjustedUnpremultiplied(row[x], saturate);
-    }
-  });
+        const PixelPair q = loadPixelPair(two);
+        Lanes2d c[3] = {lanesOf(q.r), lanesOf(q.g), lanesOf(q.b)};
+        saturate(c);
+        storePixelPair(two, q.a, roundClampedLanes(c[0], 255), roundClampedLanes(c[1], 255),
+                       roundClampedLanes(c[2], 255));
+      },
+      one);
 }
 
 void adjustHighlightsShadows(QImage& image, double highlights, double shadows) {
@@ -140,24 +134,16 @@ void applyImageKernelB(QImage& image) {
   const auto inverted = [](double* c) {
     for (int i = 0; i < 3; ++i) c[i] = 255.0 - c[i];
   };
-  uchar* bits = image.bits();
-  const qsizetype stride = image.bytesPerLine();
-  const int width = image.width();
-  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-      int x = 0;
-      for (; x + 4 <= width; x += 4) {
-        quint32* four = row + x;
+  forEachPixelGroupInBands<4>(
+      image,
+      [&inverted](quint32* four, int, int) {
         if ((four[0] & four[1] & four[2] & four[3]) >= 0xFF000000u) {
           for (int i = 0; i < 4; ++i) four[i] ^= 0x00FFFFFFu;
         } else {
           for (int i = 0; i < 4; ++i) four[i] = adjustedUnpremultiplied(four[i], inverted);
         }
-      }
-      for (; x < width; ++x) row[x] = adjustedUnpremultiplied(row[x], inverted);
-    }
-  });
+      },
+      [&inverted](quint32& p, int, int) { p = adjustedUnpremultiplied(p, inverted); });
 }
 
 void scaleOpacity(QImage& image, double factor) {

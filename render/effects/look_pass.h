@@ -85,23 +85,16 @@ void lookPassByColour(QImage& picture, double strength, Target&& target) {
 template <typename Target>
 void lookPassByColourInLanes(QImage& picture, double strength, Target&& target) {
   const std::array<double, 256>& reciprocal = alphaReciprocals();
-  const int w = picture.width();
-  if (w <= 0) return;
-  uchar* bits = picture.bits();
-  const qsizetype stride = picture.bytesPerLine();
   const auto plainTarget = [&target](const double* c, double luma, int, int, double* t) { target(c, luma, t); };
   const auto finish = [strength](Lanes2d alpha, Lanes2d colour, Lanes2d target) {
     const Lanes2d c = colour + (target - colour) * strength;
     const Lanes2d x = c < 0.0 ? Lanes2d{} : c > 1.0 ? alpha : c * alpha;
     return truncatedLanes(x + 0.5);
   };
-  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
-      int x = 0;
-      for (; x + 2 <= w; x += 2) {
-        quint32* two = line + x;
-        if (((two[0] | two[1]) >> 24) == 0) continue;
+  forEachPixelGroupInBands<2>(
+      picture,
+      [&](quint32* two, int, int) {
+        if (((two[0] | two[1]) >> 24) == 0) return;
         const PixelPair q = loadPixelPair(two);
         const Lanes2d a = lanesOf(q.a);
         // The reciprocal table's quotient (inf in a clear lane, whose result is not kept).
@@ -110,15 +103,9 @@ void lookPassByColourInLanes(QImage& picture, double strength, Target&& target) 
         const Lanes2d luma = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
         Lanes2d t[3];
         target(c, luma, t);
-        const quint32 kept[2] = {two[0], two[1]};
-        storePixelPair(two, q.a, finish(a, c[0], t[0]), finish(a, c[1], t[1]), finish(a, c[2], t[2]));
-        for (int i = 0; i < 2; ++i) {
-          if (q.a[i] == 0) two[i] = kept[i];
-        }
-      }
-      for (; x < w; ++x) line[x] = lookPixel(line[x], strength, reciprocal, 0, 0, plainTarget);
-    }
-  });
+        storePixelPairKeepingClear(two, q, finish(a, c[0], t[0]), finish(a, c[1], t[1]), finish(a, c[2], t[2]));
+      },
+      [&](quint32& px, int, int) { px = lookPixel(px, strength, reciprocal, 0, 0, plainTarget); });
 }
 
 // lookPass for a target whose channel i is targetOf(i, channel i of the colour): an opaque pixel

@@ -121,6 +121,16 @@ Q_ALWAYS_INLINE void storePixelPair(quint32* p, Lanes2i a, Lanes2i r, Lanes2i g,
   std::memcpy(p, &v, sizeof v);
 }
 
+// storePixelPair for the pair q was loaded from, except that a pixel whose alpha is 0 keeps its
+// word: the passes leave transparent pixels as they are.
+Q_ALWAYS_INLINE void storePixelPairKeepingClear(quint32* p, const PixelPair& q, Lanes2i r, Lanes2i g, Lanes2i b) {
+  const quint32 kept[2] = {p[0], p[1]};
+  storePixelPair(p, q.a, r, g, b);
+  for (int i = 0; i < 2; ++i) {
+    if (q.a[i] == 0) p[i] = kept[i];
+  }
+}
+
 // The channels of four pixels, as PixelPair.
 struct PixelQuad {
   Lanes4i a, r, g, b;
@@ -136,6 +146,14 @@ Q_ALWAYS_INLINE PixelQuad loadPixelQuad(const quint32* p) {
 Q_ALWAYS_INLINE void storePixelQuad(quint32* p, Lanes4i a, Lanes4i r, Lanes4i g, Lanes4i b) {
   const Lanes4u v = (Lanes4u(a) << 24) | (Lanes4u(r) << 16) | (Lanes4u(g) << 8) | Lanes4u(b);
   std::memcpy(p, &v, sizeof v);
+}
+
+Q_ALWAYS_INLINE void storePixelQuadKeepingClear(quint32* p, const PixelQuad& q, Lanes4i r, Lanes4i g, Lanes4i b) {
+  const quint32 kept[4] = {p[0], p[1], p[2], p[3]};
+  storePixelQuad(p, q.a, r, g, b);
+  for (int i = 0; i < 4; ++i) {
+    if (q.a[i] == 0) p[i] = kept[i];
+  }
 }
 
 }  // namespace kd

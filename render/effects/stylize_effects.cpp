@@ -104,16 +104,10 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
     const auto y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
     for (int i = 0; i < 3; ++i) out[i] = c[i] + ((base[i] + span[i] * y) * a - c[i]) * m;
   };
-  uchar* bits = picture.bits();
-  const qsizetype stride = picture.bytesPerLine();
-  const int w = picture.width();
-  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
-      int x = 0;
-      for (; x + 2 <= w; x += 2) {
-        quint32* two = line + x;
-        if (((two[0] | two[1]) >> 24) == 0) continue;
+  forEachPixelGroupInBands<2>(
+      picture,
+      [&](quint32* two, int, int) {
+        if (((two[0] | two[1]) >> 24) == 0) return;
         const PixelPair q = loadPixelPair(two);
         const Lanes2d c[3] = {lanesOf(q.r), lanesOf(q.g), lanesOf(q.b)};
         Lanes2d v[3];
@@ -125,24 +119,17 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
           const Lanes2i r = whole - laneMask(kept - lanesOf(whole) >= 0.5);
           return r > q.a ? q.a : r;
         };
-        const quint32 kept[2] = {two[0], two[1]};
-        storePixelPair(two, q.a, rounded(v[0]), rounded(v[1]), rounded(v[2]));
-        for (int i = 0; i < 2; ++i) {
-          if (q.a[i] == 0) two[i] = kept[i];
-        }
-      }
-      for (; x < w; ++x) {
-        const quint32 px = line[x];
+        storePixelPairKeepingClear(two, q, rounded(v[0]), rounded(v[1]), rounded(v[2]));
+      },
+      [&](quint32& px, int, int) {
         const int a = pixelAlpha(px);
-        if (a == 0) continue;
+        if (a == 0) return;
         const double c[3] = {double(pixelRed(px)), double(pixelGreen(px)), double(pixelBlue(px))};
         double v[3];
         toned(double(a), c, v);
-        line[x] = makePixel(a, std::clamp(roundHalfAway(v[0]), 0, a), std::clamp(roundHalfAway(v[1]), 0, a),
-                            std::clamp(roundHalfAway(v[2]), 0, a));
-      }
-    }
-  });
+        px = makePixel(a, std::clamp(roundHalfAway(v[0]), 0, a), std::clamp(roundHalfAway(v[1]), 0, a),
+                       std::clamp(roundHalfAway(v[2]), 0, a));
+      });
 }
 
 void applyInvert(QImage& picture, const EffectValues& values, const EffectContext&) {

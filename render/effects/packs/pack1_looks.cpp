@@ -8,6 +8,7 @@
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/pixel_lanes.h"
+#include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -45,8 +46,11 @@ Q_ALWAYS_INLINE T contrast(T c, double k) {
 }
 
 struct SplitTone {
+  struct Shift {
+    double r, g, b;
+  };
   double preSaturation;  // 0: none
-  LookColour shadow, highlight;
+  Shift shadow, highlight;
 };
 
 template <class T>
@@ -206,15 +210,11 @@ void lookPair(quint32* p, double amount, int x, int y, int w, int h) {
   Lanes2l near = {};
   const Lanes2i r = lookBytes(n.r, c.r, amount, a, q.a, near), g = lookBytes(n.g, c.g, amount, a, q.a, near),
                 b = lookBytes(n.b, c.b, amount, a, q.a, near);
-  const quint32 kept[2] = {p[0], p[1]};
   if (Colour<Lanes2d>::kNearlyExact && (near[0] | near[1]) != 0) {
-    for (int i = 0; i < 2; ++i) p[i] = lookPixel<Colour>(kept[i], amount, x + i, y, w, h);
+    for (int i = 0; i < 2; ++i) p[i] = lookPixel<Colour>(p[i], amount, x + i, y, w, h);
     return;
   }
-  storePixelPair(p, q.a, r, g, b);
-  for (int i = 0; i < 2; ++i) {
-    if (q.a[i] == 0) p[i] = kept[i];
-  }
+  storePixelPairKeepingClear(p, q, r, g, b);
 }
 
 template <template <class> class Colour>
@@ -222,15 +222,9 @@ void runLook(QImage& picture, double amount) {
   if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
   amount = std::clamp(amount, 0.0, 1.0);
   const int w = picture.width(), h = picture.height();
-  const PixelRows rows(picture);
-  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      int x = 0;
-      for (; x + 2 <= w; x += 2) lookPair<Colour>(line + x, amount, x, y, w, h);
-      for (; x < w; ++x) line[x] = lookPixel<Colour>(line[x], amount, x, y, w, h);
-    }
-  });
+  forEachPixelGroupInBands<2>(
+      picture, [&](quint32* two, int x, int y) { lookPair<Colour>(two, amount, x, y, w, h); },
+      [&](quint32& p, int x, int y) { p = lookPixel<Colour>(p, amount, x, y, w, h); });
 }
 
 template <template <class> class Colour>
@@ -260,28 +254,6 @@ KD_LOOK(fadedFilm, false)
 #undef KD_LOOK
 
 }  // namespace
-
-void applyLookPass(QImage& picture, double amount, LookFunction look) {
-  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
-  amount = std::clamp(amount, 0.0, 1.0);
-  const int w = picture.width(), h = picture.height();
-  const PixelRows rows(picture);
-  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      for (int x = 0; x < w; ++x) {
-        const quint32 p = line[x];
-        const int a = pixelAlpha(p);
-        if (a == 0) continue;
-        const double unit = 255.0 / a;
-        const LookColour c{pixelRed(p) * unit / 255.0, pixelGreen(p) * unit / 255.0, pixelBlue(p) * unit / 255.0};
-        const LookColour n = look(c, x, y, w, h);
-        line[x] = makePixel(a, lookByte(n.r, c.r, amount, double(a), a), lookByte(n.g, c.g, amount, double(a), a),
-                            lookByte(n.b, c.b, amount, double(a), a));
-      }
-    }
-  });
-}
 
 void applyTealOrange(QImage& picture, const EffectValues& values, const EffectContext&) {
   applyLook<tealOrangeLook>(picture, values);

@@ -14,6 +14,7 @@
 
 #include "render/effect_catalogue.h"
 #include "render/effects/pixel_lanes.h"
+#include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
 
@@ -153,45 +154,33 @@ void forEachStraightPixel(QImage& picture, F&& f) {
 template <class F>
 void forEachStraightPixelInLanes(QImage& picture, F&& f) {
   if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
-  const int w = picture.width();
-  const PixelRows rows(picture);
   const auto toByte = [](Lanes4f v, Lanes4f alpha) {  // straightToByte
     v = v < 0.0f ? Lanes4f{} : (v > 1.0f ? splat<Lanes4f>(1.0) : v);
     const Lanes4f scaled = v * alpha + 0.5f;
     return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
   };
-  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      int x = 0;
-      for (; x + 4 <= w; x += 4) {
-        quint32* four = line + x;
-        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) continue;
+  forEachPixelGroupInBands<4>(
+      picture,
+      [&](quint32* four, int x, int y) {
+        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) return;
         const PixelQuad q = loadPixelQuad(four);
         const Lanes4f a = __builtin_convertvector(q.a, Lanes4f);
         const Lanes4f inverse = 1.0f / a;  // inf in a clear lane, whose result is not kept
         Lanes4f r = __builtin_convertvector(q.r, Lanes4f) * inverse, g = __builtin_convertvector(q.g, Lanes4f) * inverse,
                 b = __builtin_convertvector(q.b, Lanes4f) * inverse;
         f(r, g, b, Lanes4f{0.0f, 1.0f, 2.0f, 3.0f} + float(x), y);
-        const quint32 kept[4] = {four[0], four[1], four[2], four[3]};
-        storePixelQuad(four, q.a, toByte(r, a), toByte(g, a), toByte(b, a));
-        for (int i = 0; i < 4; ++i) {
-          if (q.a[i] == 0) four[i] = kept[i];
-        }
-      }
-      for (; x < w; ++x) {
-        const quint32 p = line[x];
+        storePixelQuadKeepingClear(four, q, toByte(r, a), toByte(g, a), toByte(b, a));
+      },
+      [&](quint32& p, int x, int y) {
         const int a = int(p >> 24);
-        if (a == 0) continue;
+        if (a == 0) return;
         const float inverse = 1.0f / float(a);
         float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
               b = float(p & 0xFFu) * inverse;
         f(r, g, b, float(x), y);
-        line[x] = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
-                  quint32(straightToByte(b, a));
-      }
-    }
-  });
+        p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+            quint32(straightToByte(b, a));
+      });
 }
 
 }  // namespace kd

@@ -62,28 +62,13 @@ TEST(CoreEffects, ExactPixels) {
   EXPECT_FLOAT_EQ((*all)[4].parameters[0], 1.5f);
 }
 
-// Saturation as first written: every pixel with alpha unpremultiplied in double, the colour moved
-// from its luma by the factor, premultiplied again and rounded. The row must give these bytes.
-QImage plainSaturated(QImage picture, double amount) {
+// Saturation as first written: the colour moved from its luma by the factor.
+QImage plainSaturated(const QImage& picture, double amount) {
   const double f = clampFinite(amount, -1.0, 1.0) + 1.0;
-  for (int y = 0; y < picture.height(); ++y) {
-    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      const int a = pixelAlpha(line[x]);
-      if (a == 0) continue;
-      double c[3] = {double(pixelRed(line[x])), double(pixelGreen(line[x])), double(pixelBlue(line[x]))};
-      if (a < 255) {
-        for (double& v : c) v *= 255.0 / a;
-      }
-      const double l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-      for (double& v : c) v = (v - l) * f + l;
-      if (a < 255) {
-        for (double& v : c) v *= a / 255.0;
-      }
-      line[x] = makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
-    }
-  }
-  return picture;
+  return test::plainUnpremultipliedPass(picture, [f](double* c) {
+    const double l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
+  });
 }
 
 TEST(CoreEffects, SaturationGivesThePlainBytes) {

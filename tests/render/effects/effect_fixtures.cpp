@@ -131,6 +131,26 @@ std::vector<NamedPicture> exactnessPictures() {
           {"odd wide", noisyPicture({7, 3}, true, 1, 7u)}};
 }
 
+QImage plainUnpremultipliedPass(QImage picture, const std::function<void(double*)>& adjust) {
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const int a = pixelAlpha(line[x]);
+      if (a == 0) continue;
+      double c[3] = {double(pixelRed(line[x])), double(pixelGreen(line[x])), double(pixelBlue(line[x]))};
+      if (a < 255) {
+        for (double& v : c) v *= 255.0 / a;
+      }
+      adjust(c);
+      if (a < 255) {
+        for (double& v : c) v *= a / 255.0;
+      }
+      line[x] = makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
+    }
+  }
+  return picture;
+}
+
 int maxChannelDifference(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return 256;
   QImage x = a, y = b;

@@ -7,6 +7,7 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -46,6 +47,11 @@ struct NamedPicture {
   QImage picture;
 };
 std::vector<NamedPicture> exactnessPictures();
+
+// The floating-point colour adjustment as the point operations first ran it, a pixel at a time:
+// every pixel with alpha unpremultiplied in double (when not opaque), adjust(c) on its three
+// channels, premultiplied again and rounded within its alpha. The reference for their fast forms.
+QImage plainUnpremultipliedPass(QImage picture, const std::function<void(double*)>& adjust);
 
 // The largest difference of any channel between two images of one size (256 for other sizes).
 int maxChannelDifference(const QImage& a, const QImage& b);

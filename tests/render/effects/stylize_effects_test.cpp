@@ -98,24 +98,11 @@ TEST(StylizeEffects, ExactPixels) {
   EXPECT_EQ(borderColour(-3), 0xFFFFFFFFu);
 }
 
-// Invert at full mix as first written: every pixel with alpha taken unpremultiplied in double,
-// 255 - c, premultiplied again and rounded; the fast way must give these bytes.
-QImage plainInverted(QImage picture) {
-  for (int y = 0; y < picture.height(); ++y) {
-    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
-    for (int x = 0; x < picture.width(); ++x) {
-      const int a = pixelAlpha(line[x]);
-      if (a == 0) continue;
-      double c[3] = {double(pixelRed(line[x])), double(pixelGreen(line[x])), double(pixelBlue(line[x]))};
-      for (double& v : c) {
-        if (a < 255) v *= 255.0 / a;
-        v = 255.0 - v;
-        if (a < 255) v *= a / 255.0;
-      }
-      line[x] = makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
-    }
-  }
-  return picture;
+// Invert at full mix as first written: 255 - c on the unpremultiplied colour.
+QImage plainInverted(const QImage& picture) {
+  return test::plainUnpremultipliedPass(picture, [](double* c) {
+    for (int i = 0; i < 3; ++i) c[i] = 255.0 - c[i];
+  });
 }
 
 TEST(StylizeEffects, InvertGivesThePlainBytes) {

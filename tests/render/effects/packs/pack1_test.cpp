@@ -156,9 +156,14 @@ TEST(Pack1, LooksMatchGeqOnTestsrc2) {
   }
 }
 
-// The looks as they were first written, one pixel at a time through applyLookPass: the pass of
+// The looks as they were first written, one pixel at a time through the plain pass: the pass of
 // the rows must give these bytes on every picture and amount.
 namespace plain {
+
+struct LookColour {
+  double r, g, b;
+};
+using LookFunction = LookColour (*)(LookColour c, int x, int y, int width, int height);
 
 double clamp01(double x) {
   return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
@@ -236,17 +241,42 @@ LookColour fadedFilm(LookColour c, int, int, int, int) {
   return saturated({0.8 * c.r + 0.1 + 0.01, 0.8 * c.g + 0.1 + 0.02, 0.8 * c.b + 0.1 - 0.01}, 0.85);
 }
 
+int lookByte(double newValue, double c, double amount, int alpha) {
+  const double out = (clamp01(newValue) - c) * amount + c;
+  const double v = out * alpha + 0.5;
+  if (!(v > 0.0)) return 0;
+  return std::min(static_cast<int>(v), alpha);
+}
+
+// Every pixel with alpha mixed towards its look colour by amount, one at a time.
+void applyLookPass(QImage& picture, double amount, LookFunction look) {
+  amount = std::clamp(amount, 0.0, 1.0);
+  const int w = picture.width(), h = picture.height();
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const quint32 p = line[x];
+      const int a = pixelAlpha(p);
+      if (a == 0) continue;
+      const double unit = 255.0 / a;
+      const LookColour c{pixelRed(p) * unit / 255.0, pixelGreen(p) * unit / 255.0, pixelBlue(p) * unit / 255.0};
+      const LookColour n = look(c, x, y, w, h);
+      line[x] = makePixel(a, lookByte(n.r, c.r, amount, a), lookByte(n.g, c.g, amount, a), lookByte(n.b, c.b, amount, a));
+    }
+  }
+}
+
 }  // namespace plain
 
 TEST(Pack1, LooksGiveThePlainPassBytes) {
-  const LookFunction looks[8] = {&plain::tealOrange, &plain::cyberpunk, &plain::goldenHour, &plain::moody,
+  const plain::LookFunction looks[8] = {&plain::tealOrange, &plain::cyberpunk, &plain::goldenHour, &plain::moody,
                                  &plain::pastel,     &plain::matrix,    &plain::infrared,   &plain::fadedFilm};
   for (const test::NamedPicture& sample : test::exactnessPictures()) {
     for (int i = 0; i < 8; ++i) {
       for (double amount : {1.0, 0.55, 0.05}) {
         SCOPED_TRACE(std::string(sample.name) + " " + kPack1[i] + " " + std::to_string(amount));
         QImage expected = sample.picture.copy();
-        applyLookPass(expected, amount, looks[i]);
+        plain::applyLookPass(expected, amount, looks[i]);
         const QString id = QLatin1String(kPack1[i]);
         EXPECT_EQ(test::applied(id, sample.picture, test::valuesOf(id, {{"amount", amount}})), expected);
       }
@@ -270,7 +300,7 @@ TEST(Pack1, MoodyGivesThePlainBytesForEveryColour) {
   }
   for (const QImage& picture : {all, partial}) {
     QImage expected = picture.copy();
-    applyLookPass(expected, 1.0, &plain::moody);
+    plain::applyLookPass(expected, 1.0, &plain::moody);
     EXPECT_EQ(test::applied(QStringLiteral("moody"), picture, test::valuesOf(QStringLiteral("moody"))), expected);
   }
 }
