@@ -84,8 +84,10 @@ void turnedHue(const T* c, double shift, T* t) {
   smallest = pick(c[1] < smallest, c[1], smallest);
   smallest = pick(c[2] < smallest, c[2], smallest);
   const T d = largest - smallest;
+  const auto grey = !(d > 0.0);
   const auto redLargest = largest == c[0], greenLargest = largest == c[1];
-  const T q = pick(redLargest, c[1] - c[2], pick(greenLargest, c[2] - c[0], c[0] - c[1])) / d;
+  // A grey divides by 1 instead of 0: its lanes are not kept, and no lane sees a NaN.
+  const T q = pick(redLargest, c[1] - c[2], pick(greenLargest, c[2] - c[0], c[0] - c[1])) / pick(grey, splat<T>(1.0), d);
   const T hue = pick(redLargest, pick(q < 0.0, q + 6.0, q), pick(greenLargest, q + 2.0, q + 4.0));
   // std::fmod(x, 1.0) is x less its truncation, exactly, for these small x.
   const T x = hue / 6.0 + shift + 1.0;
@@ -101,7 +103,6 @@ void turnedHue(const T* c, double shift, T* t) {
   const T t0 = in(s0, largest, in(s1, falling, in(s2 || s3, smallest, in(s4, rising, largest))));
   const T t1 = in(s0, rising, in(s1 || s2, largest, in(s3, falling, smallest)));
   const T t2 = in(s0 || s1, smallest, in(s2, rising, in(s3 || s4, largest, falling)));
-  const auto grey = !(d > 0.0);
   t[0] = pick(grey, c[0], t0);
   t[1] = pick(grey, c[1], t1);
   t[2] = pick(grey, c[2], t2);
