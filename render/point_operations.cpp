@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/colour_tables.h"
+#include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
@@ -30,22 +31,25 @@ void forEachPixel(QImage& image, Fn fn) {
 // so that it stays a valid premultiplied pixel (a brightened half-transparent pixel would
 // otherwise carry a channel above its alpha and overflow in later source-over drawing).
 template <typename Adjust>
+quint32 adjustedUnpremultiplied(quint32 p, Adjust& adjust) {
+  const int a = pixelAlpha(p);
+  if (a == 0) return p;
+  double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
+  if (a < 255) {
+    const double k = 255.0 / a;
+    for (double& v : c) v *= k;
+  }
+  adjust(c);
+  if (a < 255) {
+    const double k = a / 255.0;
+    for (double& v : c) v *= k;
+  }
+  return makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
+}
+
+template <typename Adjust>
 void adjustUnpremultiplied(QImage& image, Adjust adjust) {
-  mapPixelsInBands(image, [&adjust](quint32 p) -> quint32 {
-    const int a = pixelAlpha(p);
-    if (a == 0) return p;
-    double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
-    if (a < 255) {
-      const double k = 255.0 / a;
-      for (double& v : c) v *= k;
-    }
-    adjust(c);
-    if (a < 255) {
-      const double k = a / 255.0;
-      for (double& v : c) v *= k;
-    }
-    return makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
-  });
+  mapPixelsInBands(image, [&adjust](quint32 p) -> quint32 { return adjustedUnpremultiplied(p, adjust); });
 }
 
 }  // namespace
@@ -85,10 +89,27 @@ void adjustSaturation(QImage& image, double amount) {
   if (image.isNull()) return;
   toPremultipliedArgb(image);
   const double f = clampFinite(amount, -1.0, 1.0) + 1.0;
-  adjustUnpremultiplied(image, [f](double* c) {
-    const double l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+  const auto saturate = [f](auto* c) {
+    const auto l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
     for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
-  });
+  };
+  // Two opaque pixels at a time in double lanes (their colour is their bytes); the rest one by one.
+  const auto one = [&saturate](quint32& p, int, int) { p = adjustedUnpremultiplied(p, saturate); };
+  forEachPixelGroupInBands<2>(
+      image,
+      [&](quint32* two, int x, int y) {
+        if ((two[0] & two[1]) < 0xFF000000u) {
+          one(two[0], x, y);
+          one(two[1], x + 1, y);
+          return;
+        }
+        const PixelPair q = loadPixelPair(two);
+        Lanes2d c[3] = {lanesOf(q.r), lanesOf(q.g), lanesOf(q.b)};
+        saturate(c);
+        storePixelPair(two, q.a, roundClampedLanes(c[0], 255), roundClampedLanes(c[1], 255),
+                       roundClampedLanes(c[2], 255));
+      },
+      one);
 }
 
 void adjustHighlightsShadows(QImage& image, double highlights, double shadows) {
@@ -108,9 +129,21 @@ void adjustHighlightsShadows(QImage& image, double highlights, double shadows) {
 void applyImageKernelB(QImage& image) {
   if (image.isNull()) return;
   toPremultipliedArgb(image);
-  adjustUnpremultiplied(image, [](double* c) {
+  // An opaque pixel's unpremultiplied colour is its bytes, and 255 - byte is exact: the colour
+  // bits flipped. Other pixels take the floating-point way, which rounds.
+  const auto inverted = [](double* c) {
     for (int i = 0; i < 3; ++i) c[i] = 255.0 - c[i];
-  });
+  };
+  forEachPixelGroupInBands<4>(
+      image,
+      [&inverted](quint32* four, int, int) {
+        if ((four[0] & four[1] & four[2] & four[3]) >= 0xFF000000u) {
+          for (int i = 0; i < 4; ++i) four[i] ^= 0x00FFFFFFu;
+        } else {
+          for (int i = 0; i < 4; ++i) four[i] = adjustedUnpremultiplied(four[i], inverted);
+        }
+      },
+      [&inverted](quint32& p, int, int) { p = adjustedUnpremultiplied(p, inverted); });
 }
 
 void scaleOpacity(QImage& image, double factor) {

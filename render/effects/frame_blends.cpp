@@ -1,5 +1,7 @@
 #include "render/effects/frame_blends.h"
 
+#include <QColorSpace>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -264,30 +266,54 @@ MotionField estimateMotion(const QImage& from, const QImage& to) {
 }
 
 QImage blendFramesPlain(const QImage& from, const QImage& to, double factor) {
-  QImage a = converted(from);
+  const QImage a = converted(from);
   if (a.isNull() || from.size() != to.size()) return a;
   const QImage b = converted(to);
   const int weight = int(std::lround(256.0 * clamp01(factor)));
   if (weight == 0) return a;
   if (weight == 256) return b;
   const int w = a.width();
-  uchar* bits = a.bits();
-  const qsizetype stride = a.bytesPerLine();
+  // Written into a new picture: detaching a would copy it first only to overwrite the copy.
+  QImage mixedPicture(a.size(), QImage::Format_ARGB32_Premultiplied);
+  if (mixedPicture.isNull()) return a;
+  mixedPicture.setDevicePixelRatio(a.devicePixelRatio());
+  mixedPicture.setDotsPerMeterX(a.dotsPerMeterX());
+  mixedPicture.setDotsPerMeterY(a.dotsPerMeterY());
+  mixedPicture.setColorSpace(a.colorSpace());
+  uchar* bits = mixedPicture.bits();
+  const qsizetype stride = mixedPicture.bytesPerLine();
+  // Each byte p * (256 - weight) + q * weight stays below 2^16, so it fits a 16-bit lane (and a
+  // 16-bit half of a 32-bit word: blue with red, green with alpha), the same bytes either way.
+  const quint32 keep = quint32(256 - weight), take = quint32(weight);
   runInRowBands(a.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       auto* out = reinterpret_cast<quint32*>(bits + stride * y);
-      const auto* in = reinterpret_cast<const quint32*>(b.constScanLine(y));
-      for (int x = 0; x < w; ++x) {
-        quint32 mixed = 0;
-        for (int shift = 0; shift < 32; shift += 8) {
-          const quint32 p = (out[x] >> shift) & 0xFF, q = (in[x] >> shift) & 0xFF;
-          mixed |= ((p * quint32(256 - weight) + q * quint32(weight)) >> 8) << shift;
-        }
-        out[x] = mixed;
+      const auto* first = reinterpret_cast<const quint32*>(a.constScanLine(y));
+      const auto* second = reinterpret_cast<const quint32*>(b.constScanLine(y));
+      int x = 0;
+#if defined(__SSE2__)
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i keepLanes = _mm_set1_epi16(short(keep)), takeLanes = _mm_set1_epi16(short(take));
+      const auto mixHalf = [&](__m128i p, __m128i q) {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(p, keepLanes), _mm_mullo_epi16(q, takeLanes)), 8);
+      };
+      for (; x + 4 <= w; x += 4) {
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + x));
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + x));
+        const __m128i low = mixHalf(_mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero));
+        const __m128i high = mixHalf(_mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(low, high));
+      }
+#endif
+      for (; x < w; ++x) {
+        const quint32 p = first[x], q = second[x];
+        const quint32 rb = ((p & 0x00FF00FFu) * keep + (q & 0x00FF00FFu) * take) >> 8;
+        const quint32 ag = ((p >> 8) & 0x00FF00FFu) * keep + ((q >> 8) & 0x00FF00FFu) * take;
+        out[x] = (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
       }
     }
   });
-  return a;
+  return mixedPicture;
 }
 
 QImage morphBlend(const QImage& from, const QImage& to, double factor) {

@@ -17,11 +17,14 @@ namespace kd {
 
 namespace {
 
-double clamp01(double v) {
-  return std::clamp(v, 0.0, 1.0);
+// std::clamp(v, 0.0, 1.0), also lane by lane.
+template <class T>
+T clamp01(T v) {
+  return pick(v < 0.0, T{}, pick(1.0 < v, splat<T>(1.0), v));
 }
 
-void setGrey(double* t, double v) {
+template <class T>
+void setGrey(T* t, T v) {
   t[0] = t[1] = t[2] = v;
 }
 
@@ -38,6 +41,15 @@ void amountLook(QImage& picture, const EffectValues& values, Target&& target) {
   const double k = strengthOf(values);
   if (k <= 0.0 || picture.isNull()) return;
   lookPassByColour(picture, k, target);
+}
+
+// amountLook for a target written for doubles and double lanes alike (generic parameters).
+template <typename Target>
+void amountLookInLanes(QImage& picture, const EffectValues& values, Target&& target) {
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  lookPassByColourInLanes(picture, k, target);
 }
 
 // The hue of a straight colour in sixths of the circle, [0, 6), with the colour's largest and
@@ -59,33 +71,41 @@ bool hueInSixths(const double* c, double& hue, double& largest, double& smallest
   return true;
 }
 
-// The colour of hue (in turns, [0, 1)) with the given largest and smallest channel: the value
-// and saturation of HSV kept.
-void colourOfHue(double turns, double largest, double smallest, double* t) {
-  const double p = turns * 6.0;
-  const int sector = std::min(int(p), 5);
-  const double f = p - sector, d = largest - smallest;
-  const double falling = largest - d * f, rising = smallest + d * f;
-  switch (sector) {
-    case 0:
-      t[0] = largest, t[1] = rising, t[2] = smallest;
-      break;
-    case 1:
-      t[0] = falling, t[1] = largest, t[2] = smallest;
-      break;
-    case 2:
-      t[0] = smallest, t[1] = largest, t[2] = rising;
-      break;
-    case 3:
-      t[0] = smallest, t[1] = falling, t[2] = largest;
-      break;
-    case 4:
-      t[0] = rising, t[1] = smallest, t[2] = largest;
-      break;
-    default:
-      t[0] = largest, t[1] = smallest, t[2] = falling;
-      break;
-  }
+// The colour c with its hue turned by shift (in turns), its HSV value and saturation kept; a grey
+// stays as it is. Branch-free, so that it runs on double lanes too: every lane computes what
+// hueInSixths, the turn and the sector switch of the one-pixel form compute (one quotient, the
+// same operations), and the selects keep the sector's channels.
+template <class T>
+void turnedHue(const T* c, double shift, T* t) {
+  T largest = c[0];  // std::max({c0, c1, c2}) and std::min likewise
+  largest = pick(largest < c[1], c[1], largest);
+  largest = pick(largest < c[2], c[2], largest);
+  T smallest = c[0];
+  smallest = pick(c[1] < smallest, c[1], smallest);
+  smallest = pick(c[2] < smallest, c[2], smallest);
+  const T d = largest - smallest;
+  const auto grey = !(d > 0.0);
+  const auto redLargest = largest == c[0], greenLargest = largest == c[1];
+  // A grey divides by 1 instead of 0: its lanes are not kept, and no lane sees a NaN.
+  const T q = pick(redLargest, c[1] - c[2], pick(greenLargest, c[2] - c[0], c[0] - c[1])) / pick(grey, splat<T>(1.0), d);
+  const T hue = pick(redLargest, pick(q < 0.0, q + 6.0, q), pick(greenLargest, q + 2.0, q + 4.0));
+  // std::fmod(x, 1.0) is x less its truncation, exactly, for these small x.
+  const T x = hue / 6.0 + shift + 1.0;
+  T turned = x - truncation(x);
+  turned = pick(turned < 0.0, turned + 1.0, turned);
+  const T p = turned * 6.0;
+  const T truncated = truncation(p);
+  const T sector = pick(truncated > 5.0, splat<T>(5.0), truncated);  // std::min(int(p), 5)
+  const T f = p - sector;
+  const T falling = largest - d * f, rising = smallest + d * f;
+  const auto s0 = sector == 0.0, s1 = sector == 1.0, s2 = sector == 2.0, s3 = sector == 3.0, s4 = sector == 4.0;
+  const auto in = [](auto m, T a, T b) { return pick(m, a, b); };
+  const T t0 = in(s0, largest, in(s1, falling, in(s2 || s3, smallest, in(s4, rising, largest))));
+  const T t1 = in(s0, rising, in(s1 || s2, largest, in(s3, falling, smallest)));
+  const T t2 = in(s0 || s1, smallest, in(s2, rising, in(s3 || s4, largest, falling)));
+  t[0] = pick(grey, c[0], t0);
+  t[1] = pick(grey, c[1], t1);
+  t[2] = pick(grey, c[2], t2);
 }
 
 // A channel in 0..1 as QColor keeps it, in 16 bits (exactly QColor::fromRgbF(v).redF()).
@@ -131,12 +151,12 @@ double lookScale(const EffectContext& context) {
 
 void applyBlackWhite(QImage& picture, const EffectValues& values, const EffectContext&) {
   const double q = clampedValue(values, "contrast", -1.0, 4.0);
-  amountLook(picture, values,
-             [q](const double*, double l, double* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
+  amountLookInLanes(picture, values,
+                    [q](const auto*, auto l, auto* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
 }
 
 void applySepia(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double*, double l, double* t) {
+  amountLookInLanes(picture, values, [](const auto*, auto l, auto* t) {
     t[0] = 1.07 * l + 0.06;
     t[1] = 0.93 * l + 0.02;
     t[2] = 0.72 * l;
@@ -144,11 +164,11 @@ void applySepia(QImage& picture, const EffectValues& values, const EffectContext
 }
 
 void applyCinematic(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double l, double* t) {
-    const double w = clamp01(2.0 * (l - 0.35));
-    t[0] = clamp01((c[0] + 0.1 * w - 0.06 * (1 - w) - 0.5) * 1.15 + 0.5);
-    t[1] = clamp01((c[1] + 0.03 * w + 0.02 * (1 - w) - 0.5) * 1.15 + 0.5);
-    t[2] = clamp01((c[2] + 0.08 * (1 - w) - 0.08 * w - 0.5) * 1.15 + 0.5);
+  amountLookInLanes(picture, values, [](const auto* c, auto l, auto* t) {
+    const auto w = clamp01(2.0 * (l - 0.35));
+    t[0] = clamp01((c[0] + 0.1 * w - 0.06 * (1.0 - w) - 0.5) * 1.15 + 0.5);
+    t[1] = clamp01((c[1] + 0.03 * w + 0.02 * (1.0 - w) - 0.5) * 1.15 + 0.5);
+    t[2] = clamp01((c[2] + 0.08 * (1.0 - w) - 0.08 * w - 0.5) * 1.15 + 0.5);
   });
 }
 
@@ -168,7 +188,7 @@ void applyVintage(QImage& picture, const EffectValues& values, const EffectConte
 }
 
 void applyBleachBypass(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLook(picture, values, [](const double* c, double l, double* t) {
+  amountLookInLanes(picture, values, [](const auto* c, auto l, auto* t) {
     for (int i = 0; i < 3; ++i) t[i] = clamp01(((c[i] - l) * 0.45 + l - 0.5) * 1.35 + 0.5);
   });
 }
@@ -236,16 +256,7 @@ void applyThermal(QImage& picture, const EffectValues& values, const EffectConte
 void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double shift = clampedValue(values, "degrees", -3600.0, 3600.0) / 360.0;
-  lookPassByColour(picture, 1.0, [shift](const double* c, double, double* t) {
-    double hue = 0, largest = 0, smallest = 0;
-    if (!hueInSixths(c, hue, largest, smallest)) {
-      std::copy(c, c + 3, t);
-      return;
-    }
-    double turned = std::fmod(hue / 6.0 + shift + 1.0, 1.0);
-    if (turned < 0) turned += 1.0;
-    colourOfHue(turned, largest, smallest, t);
-  });
+  lookPassByColourInLanes(picture, 1.0, [shift](const auto* c, auto, auto* t) { turnedHue(c, shift, t); });
 }
 
 void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext&) {

@@ -25,6 +25,24 @@ void forEachPixelInBands(QImage& image, Visit&& visit, int rowsPerBand = kRowsPe
   });
 }
 
+// Visits each row in groups of N pixels, group(first, x, y) with first pointing at pixel x of row
+// y, and the pixels after the last whole group one by one, single(pixel, x, y). For passes that
+// work on N pixels at once in lanes. Row bands on the shared effects pool, as forEachPixelInBands.
+template <int N, typename Group, typename Single>
+void forEachPixelGroupInBands(QImage& image, Group&& group, Single&& single) {
+  const int w = image.width();
+  uchar* bits = image.bits();  // detaches once, before the bands start
+  const qsizetype stride = image.bytesPerLine();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      int x = 0;
+      for (; x + N <= w; x += N) group(line + x, x, y);
+      for (; x < w; ++x) single(line[x], x, y);
+    }
+  });
+}
+
 // Replaces every pixel by map(pixel, x, y), which depends on the pixel's value and keyAt(x, y)
 // alone: a run of pixels equal in both (flat areas, bars, graphics, transparent surroundings) is
 // mapped once, the same bytes as mapping each of them. keyAt returns something comparable by ==.

@@ -11,6 +11,7 @@
 #include "render/blur.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/glitch_effects.h"
+#include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/effects/row_builders.h"
 #include "render/pixel_math.h"
@@ -95,18 +96,40 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
   const QColor hi = QColor::fromHsvF(float(wrappedHue(valueOr(values, "highlightHue")) / 360.0), 0.55f, 1.0f);
   const float low[3] = {lo.redF(), lo.greenF(), lo.blueF()};
   const float high[3] = {hi.redF(), hi.greenF(), hi.blueF()};
-  mapPixelsInBands(picture, [&](quint32 px) {
-    const int a = pixelAlpha(px);
-    if (a == 0) return px;
-    const int c[3] = {pixelRed(px), pixelGreen(px), pixelBlue(px)};
-    const double y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
-    int out[3];
-    for (int i = 0; i < 3; ++i) {
-      const double target = (low[i] + (high[i] - low[i]) * y) * a;
-      out[i] = std::clamp(roundHalfAway(c[i] + (target - c[i]) * m), 0, a);
-    }
-    return makePixel(a, out[0], out[1], out[2]);
-  });
+  // The span is a float difference, widened as the product with the double luma widens it.
+  const double base[3] = {low[0], low[1], low[2]};
+  const double span[3] = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+  // One pixel, or two in double lanes: the same operations.
+  const auto toned = [&](const auto a, const auto* c, auto* out) {
+    const auto y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
+    for (int i = 0; i < 3; ++i) out[i] = c[i] + ((base[i] + span[i] * y) * a - c[i]) * m;
+  };
+  forEachPixelGroupInBands<2>(
+      picture,
+      [&](quint32* two, int, int) {
+        if (((two[0] | two[1]) >> 24) == 0) return;
+        const PixelPair q = loadPixelPair(two);
+        const Lanes2d c[3] = {lanesOf(q.r), lanesOf(q.g), lanesOf(q.b)};
+        Lanes2d v[3];
+        toned(lanesOf(q.a), c, v);
+        // std::clamp(roundHalfAway(v), 0, a): below 0 is 0, else rounded half up and kept within a.
+        const auto rounded = [&q](Lanes2d value) {
+          const Lanes2d kept = value < 0.0 ? Lanes2d{} : value;
+          const Lanes2i whole = truncatedLanes(kept);
+          const Lanes2i r = whole - laneMask(kept - lanesOf(whole) >= 0.5);
+          return r > q.a ? q.a : r;
+        };
+        storePixelPairKeepingClear(two, q, rounded(v[0]), rounded(v[1]), rounded(v[2]));
+      },
+      [&](quint32& px, int, int) {
+        const int a = pixelAlpha(px);
+        if (a == 0) return;
+        const double c[3] = {double(pixelRed(px)), double(pixelGreen(px)), double(pixelBlue(px))};
+        double v[3];
+        toned(double(a), c, v);
+        px = makePixel(a, std::clamp(roundHalfAway(v[0]), 0, a), std::clamp(roundHalfAway(v[1]), 0, a),
+                       std::clamp(roundHalfAway(v[2]), 0, a));
+      });
 }
 
 void applyInvert(QImage& picture, const EffectValues& values, const EffectContext&) {

@@ -96,7 +96,8 @@ int main(int argc, char** argv) {
                   {{QStringLiteral("amount"), 0.5}},
                   {},
                   saturationMatrix(1.5),
-                  QStringLiteral("a luma and a mix for every pixel on premultiplied pixels"),
+                  QStringLiteral("a luma and a mix in double for every pixel, two opaque pixels to a register, "
+                                 "rounded as the one-pixel form; the filter mixes 8-bit planes with SIMD"),
                   {}});
   rows.push_back({QStringLiteral("color_wheels"), QStringLiteral("color_wheels"),
                   {{QStringLiteral("shadowsAmount"), 0.4}, {QStringLiteral("highAmount"), 0.3}},
@@ -116,7 +117,8 @@ int main(int argc, char** argv) {
                     {{QStringLiteral("mix"), 1.0}},
                     {{QStringLiteral("file"), cube}},
                     QStringLiteral("lut3d=file='%1':interp=trilinear").arg(cube),
-                    QStringLiteral("a trilinear lookup of eight table entries for every pixel"),
+                    QStringLiteral("a trilinear lookup of eight table entries a channel in double for every "
+                                   "pixel, one pixel at a time"),
                     loaded ? QStringLiteral("first-use load of the %1-point .cube file %2 ms").arg(points).arg(loadMs, 0, 'f', 1)
                            : QStringLiteral("the .cube file did not load")});
   }
@@ -172,8 +174,8 @@ int main(int argc, char** argv) {
                   {{QStringLiteral("blue_hue"), 0.2}, {QStringLiteral("green_sat"), 0.3}, {QStringLiteral("red_lum"), -0.2}},
                   {},
                   QStringLiteral("huesaturation=hue=20:colors=b"),
-                  QStringLiteral("a 33-point table lookup for every pixel (huesaturation computes another formula: "
-                                 "speed only)"),
+                  QStringLiteral("a trilinear lookup in a 33-point table for every pixel, one pixel at a time "
+                                 "(huesaturation computes another formula: speed only)"),
                   {}});
   const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
   for (const EffectRowSpec& spec : rows) {

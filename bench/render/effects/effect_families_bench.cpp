@@ -55,7 +55,9 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {&kPixel, "duotone", "lutrgb=r='val*0.6+40':g='val*0.4+20':b='val*0.9'"},
+    {&kPixel, "duotone", "lutrgb=r='val*0.6+40':g='val*0.4+20':b='val*0.9'",
+     "a luma and a mix towards two colours in double for every pixel, two pixels to a register (the bytes of "
+     "the one-pixel form); the filter reads one 8-bit table per channel"},
     {&kPixel, "invert", "negate"},
     {&kPixel, "mosaic", "pixelize=w=28:h=28"},
     {&kPainter, "zoom_blur", "", "twelve full-frame smooth QPainter layers on the calling thread; the look fixes the count"},
@@ -78,12 +80,18 @@ const Entry kEntries[] = {
     {&kParticles, "rain", ""},
     {&kParticles, "snow", ""},
     {&kBorder, "border", "pad=iw:ih:0:0,drawbox=t=40:c=white"},
-    {&kLooks, "black_white", "colorchannelmixer=.2126:.7152:.0722:0:.2126:.7152:.0722:0:.2126:.7152:.0722"},
+    {&kLooks, "black_white", "colorchannelmixer=.2126:.7152:.0722:0:.2126:.7152:.0722:0:.2126:.7152:.0722",
+     "a luma, a contrast and a mix in double for every pixel, two pixels to a register; the filter mixes 8-bit "
+     "planes with SIMD"},
     {&kLooks, "sepia", "colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131"},
     {&kLooks, "cinematic", "curves=preset=increase_contrast,colorbalance=rs=-0.1:bs=0.1:rh=0.1:bh=-0.1"},
-    {&kLooks, "thermal", "pseudocolor=preset=turbo"},
+    {&kLooks, "thermal", "pseudocolor=preset=turbo",
+     "a luma, a palette blend kept in 16 bits as QColor keeps it and a mix in double for every pixel, one pixel "
+     "at a time; the filter reads an 8-bit table"},
     {&kLooks, "color_pop", ""},
-    {&kLooks, "hue_shift", "hue=h=120"},
+    {&kLooks, "hue_shift", "hue=h=120",
+     "the hue, its sector and the mix in double for every pixel, two pixels to a register without branches; the "
+     "filter turns the 8-bit chroma planes with SIMD"},
     {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64"},
     {&kPlanes, "sketch", "sobel"},
     {&kPlanes, "cartoon", ""},

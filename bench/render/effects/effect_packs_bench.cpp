@@ -29,11 +29,23 @@ struct PackRow {
 };
 
 const char* const kLookWhy =
-    "a floating-point look function called for every pixel, with unpremultiply and premultiply around it; the "
-    "filters work on 8-bit tables";
+    "the look's double arithmetic on all three channels for every pixel, two pixels to a register, unpremultiplied "
+    "and premultiplied around it; the filters read per-channel 8-bit tables";
 const char* const kLookPowWhy =
-    "a floating-point look function for every pixel with std::pow on each channel; the filters work on 8-bit "
-    "tables";
+    "the look's double arithmetic for every pixel, two pixels to a register, with a power on each channel from "
+    "two square roots; the filters read per-channel 8-bit tables";
+const char* const kLumaPowWhy =
+    "the look's double arithmetic for every pixel, two pixels to a register, and a power of the luma (std::pow) "
+    "a pixel; the filter reads per-channel 8-bit tables";
+const char* const kFloatLookWhy =
+    "the look's float arithmetic for every pixel, four pixels to a register, and a power of the luma (std::pow) "
+    "a pixel; the filter reads an 8-bit palette";
+const char* const kSharpenLookWhy =
+    "an unsharp mask of the whole frame (a blur of radius 30 at full size) before the float colour pass";
+const char* const kFrozenWhy = "the look's float arithmetic for every pixel, one pixel at a time; the filters read 8-bit tables";
+const char* const kHorrorWhy =
+    "the look's float arithmetic for every pixel, four pixels to a register, with a power on each channel "
+    "(std::pow a lane) and a vignette distance; the filters read 8-bit tables";
 const char* const kDrawnWhy = "shapes and text drawn by QPainter on the calling thread over the whole frame";
 const char* const kPlaneWhy = "several full-frame planes (luma, blur, edges or noise) computed and mixed per pixel";
 const char* const kWarpWhy = "a computed source position and a bilinear sample for every pixel";
@@ -46,7 +58,7 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("golden_hour"), {"colorbalance=rh=0.1:bh=-0.14,eq=saturation=1.1", kLookWhy}},
       {QStringLiteral("moody"), {"curves=all='0/0.06 0.5/0.37 1/0.92',eq=saturation=0.65", kLookPowWhy}},
       {QStringLiteral("pastel"), {"curves=all='0/0.2 1/1',eq=saturation=0.7", kLookWhy}},
-      {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kLookWhy}},
+      {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kLumaPowWhy}},
       {QStringLiteral("infrared"), {"lutrgb=r=255-val:g=val:b=val*0.5", kLookWhy}},
       {QStringLiteral("faded_film"), {"curves=all='0/0.1 1/0.9'", kLookWhy}},
       {QStringLiteral("crt"), {"lenscorrection=k1=0.1:k2=0.05,vignette,noise=alls=12:allf=t", kWarpWhy}},
@@ -58,10 +70,10 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("confetti"), {"", kDrawnWhy}},
       {QStringLiteral("dust"), {"", kDrawnWhy}},
       // Pack 2.
-      {QStringLiteral("esports_vivid"), {"unsharp=5:5:0.6,eq=contrast=1.15:saturation=1.3", kPlaneWhy}},
-      {QStringLiteral("frozen"), {"colorbalance=bs=0.2:gs=-0.1:bh=0.1,eq=saturation=0.7", kLookWhy}},
-      {QStringLiteral("sodium_night"), {"pseudocolor=preset=magma", kLookWhy}},
-      {QStringLiteral("horror_green"), {"colorbalance=gm=0.15:rs=-0.1,vignette", kLookWhy}},
+      {QStringLiteral("esports_vivid"), {"unsharp=5:5:0.6,eq=contrast=1.15:saturation=1.3", kSharpenLookWhy}},
+      {QStringLiteral("frozen"), {"colorbalance=bs=0.2:gs=-0.1:bh=0.1,eq=saturation=0.7", kFrozenWhy}},
+      {QStringLiteral("sodium_night"), {"pseudocolor=preset=magma", kFloatLookWhy}},
+      {QStringLiteral("horror_green"), {"colorbalance=gm=0.15:rs=-0.1,vignette", kHorrorWhy}},
       {QStringLiteral("hdr_pop"), {"unsharp=13:13:1.2", kPlaneWhy}},
       {QStringLiteral("digicam_flash"), {"pixelize=width=8:height=8,vignette", kPlaneWhy}},
       {QStringLiteral("camcorder"), {"sobel", "a blur, an edge halo plane, a highlight glow and a chroma smear over the whole frame"}},

@@ -20,17 +20,6 @@ struct EffectContext;
 
 EffectCatalogue effectPack1();
 
-// A look's colour function: straight colour (0..1) of the pixel at column x, row y of a
-// width x height picture in, new colour out (clamped by the pass).
-struct LookColour {
-  double r, g, b;
-};
-using LookFunction = LookColour (*)(LookColour c, int x, int y, int width, int height);
-
-// Mixes every non-transparent pixel towards its look colour by amount (clamped to 1; nothing at 0
-// or below). The picture must be premultiplied ARGB32.
-void applyLookPass(QImage& picture, double amount, LookFunction look);
-
 void applyTealOrange(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyCyberpunk(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyGoldenHour(QImage& picture, const EffectValues& values, const EffectContext& context);

@@ -1,10 +1,14 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <type_traits>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/pixel_lanes.h"
+#include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -13,163 +17,267 @@ namespace kd {
 
 namespace {
 
-double clamp01(double x) {
-  return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+// The looks are templates over the number type: double for one pixel, Lanes2d for two (see
+// pixel_lanes.h); every lane does what the one-pixel form does, so both give the same bytes.
+template <class T>
+struct Rgb {
+  T r, g, b;
+};
+
+template <class T>
+Q_ALWAYS_INLINE T clamp01(T x) {
+  return pick(x < 0.0, splat<T>(0.0), pick(x > 1.0, splat<T>(1.0), x));
 }
 
-double luma(const LookColour& c) {
+template <class T>
+Q_ALWAYS_INLINE T luma(const Rgb<T>& c) {
   return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
 }
 
-LookColour saturated(LookColour c, double k) {
-  const double y = luma(c);
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> saturated(Rgb<T> c, double k) {
+  const T y = luma(c);
   return {(c.r - y) * k + y, (c.g - y) * k + y, (c.b - y) * k + y};
 }
 
-double contrast(double c, double k) {
+template <class T>
+Q_ALWAYS_INLINE T contrast(T c, double k) {
   return (c - 0.5) * k + 0.5;
 }
 
 struct SplitTone {
+  struct Shift {
+    double r, g, b;
+  };
   double preSaturation;  // 0: none
-  LookColour shadow, highlight;
+  Shift shadow, highlight;
 };
 
-LookColour splitToned(LookColour c, const SplitTone& tone) {
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> splitToned(Rgb<T> c, const SplitTone& tone) {
   if (tone.preSaturation != 0.0) c = saturated(c, tone.preSaturation);
-  const double t = (luma(c) - 0.25) / 0.55;
-  LookColour shift = tone.shadow;
-  if (t > 1.0) {
-    shift = tone.highlight;
-  } else if (t >= 0.0) {
-    const double s = t * t * (3.0 - 2.0 * t);
-    shift = {tone.shadow.r * (1 - s) + tone.highlight.r * s, tone.shadow.g * (1 - s) + tone.highlight.g * s,
-             tone.shadow.b * (1 - s) + tone.highlight.b * s};
-  }
-  return {c.r + shift.r, c.g + shift.g, c.b + shift.b};
+  const T t = (luma(c) - 0.25) / 0.55;
+  // The shadow shift below 0, the highlight shift above 1, a smooth step between.
+  const T s = t * t * (3.0 - 2.0 * t);
+  const auto shift = [&](double shadow, double highlight) {
+    const T between = shadow * (1.0 - s) + highlight * s;
+    return pick(t > 1.0, splat<T>(highlight), pick(t >= 0.0, between, splat<T>(shadow)));
+  };
+  return {c.r + shift(tone.shadow.r, tone.highlight.r), c.g + shift(tone.shadow.g, tone.highlight.g),
+          c.b + shift(tone.shadow.b, tone.highlight.b)};
 }
 
-LookColour tealOrange(LookColour c, int, int, int, int) {
+template <class T>
+Q_ALWAYS_INLINE T maxOf(T a, T b) {
+  return pick(a < b, b, a);  // std::max
+}
+
+template <class T>
+Q_ALWAYS_INLINE T minOf(T a, T b) {
+  return pick(b < a, b, a);  // std::min
+}
+
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> tealOrange(Rgb<T> c, T, int, int, int) {
   static constexpr SplitTone kTone{0.0, {-0.08, 0.02, 0.10}, {0.12, 0.03, -0.10}};
-  const LookColour s = splitToned(c, kTone);
+  const Rgb<T> s = splitToned(c, kTone);
   return {contrast(s.r, 1.12), contrast(s.g, 1.12), contrast(s.b, 1.12)};
 }
 
-LookColour cyberpunk(LookColour c, int, int, int, int) {
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> cyberpunk(Rgb<T> c, T, int, int, int) {
   static constexpr SplitTone kTone{1.35, {-0.02, 0.06, 0.16}, {0.16, -0.06, 0.14}};
-  const LookColour s = splitToned(c, kTone);
+  const Rgb<T> s = splitToned(c, kTone);
   return {contrast(s.r, 1.18), contrast(s.g, 1.10), contrast(s.b, 1.18)};
 }
 
-LookColour moody(LookColour c, int, int, int, int) {
+// std::pow(x, 1.25) for one pixel; for lanes x times its fourth root, within a few units in the
+// last place of std::pow (both are within one unit of the true power, and the square root is
+// exact), so the bytes can differ only where a channel lies within about 1e-13 of a rounding
+// step: the pass recomputes such pixels one by one (nearlyExact below).
+template <class T>
+Q_ALWAYS_INLINE T powerFiveQuarters(T x) {
+  if constexpr (std::is_same_v<T, Lanes2d>) {
+    return x * squareRoots(squareRoots(x));
+  } else {
+    return std::pow(x, 1.25);
+  }
+}
+
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> moody(Rgb<T> c, T, int, int, int) {
   static constexpr SplitTone kTone{0.65, {-0.02, 0.03, 0.03}, {0.02, 0.0, -0.03}};
-  const LookColour s = splitToned(c, kTone);
-  const auto finish = [](double v) { return std::pow(clamp01(v), 1.25) * 0.86 + 0.06; };
+  const Rgb<T> s = splitToned(c, kTone);
+  const auto finish = [](T v) { return powerFiveQuarters(clamp01(v)) * 0.86 + 0.06; };
   return {finish(s.r), finish(s.g), finish(s.b)};
 }
 
-LookColour goldenHour(LookColour c, int x, int y, int width, int height) {
-  const double d = std::hypot(double(x) / width, double(y) / height) / 1.2;
-  const double glow = d <= 1.0 ? 1.0 - d : 0.0;
-  return saturated({1.08 * c.r + 0.1 * glow + 0.03, 1.02 * c.g + 0.05 * glow, 0.86 * c.b}, 1.1);
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> goldenHour(Rgb<T> c, T x, int y, int width, int height) {
+  const double v = double(y) / height;
+  const T d = eachLane(x / double(width), [v](double u) { return std::hypot(u, v); }) / 1.2;
+  const T glow = pick(d <= 1.0, 1.0 - d, splat<T>(0.0));
+  return saturated<T>({1.08 * c.r + 0.1 * glow + 0.03, 1.02 * c.g + 0.05 * glow, 0.86 * c.b}, 1.1);
 }
 
-LookColour pastel(LookColour c, int, int, int, int) {
-  const LookColour s = saturated(c, 0.75);
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> pastel(Rgb<T> c, T, int, int, int) {
+  const Rgb<T> s = saturated(c, 0.75);
   return {s.r * 0.8 + 0.18 + 0.03, s.g * 0.8 + 0.16, s.b * 0.8 + 0.18 + 0.02};
 }
 
-LookColour matrix(LookColour c, int, int, int, int) {
-  const double y = luma(c);
-  return {0.35 * y, 1.05 * std::pow(std::max(y, 0.0), 0.8), 0.3 * y};
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> matrix(Rgb<T> c, T, int, int, int) {
+  const T y = luma(c);
+  return {0.35 * y, 1.05 * eachLane(maxOf(y, splat<T>(0.0)), [](double v) { return std::pow(v, 0.8); }), 0.3 * y};
 }
 
-LookColour infrared(LookColour c, int, int, int, int) {
-  const double f = 3.0 * (c.g - std::max(c.r, c.b));
-  double blueLift = 0.1, greenFactor = 0.85, redBoost = 0.0;
-  if (f > 1.0) {
-    blueLift = 0.0;
-    greenFactor = 0.75;
-    redBoost = 0.6;
-  } else if (f >= 0.0) {
-    blueLift = 0.1 * (1.0 - f);
-    greenFactor = 0.85 - 0.1 * f;
-    redBoost = 0.6 * f;
-  }
-  const double y = luma(c);
-  const double m = clamp01(y + redBoost);
-  const double g = greenFactor * m;
-  double b = clamp01(0.7 * y + blueLift);
-  const double k = c.b - g;
-  if (k >= 0.0) b *= 1.0 - 0.8 * std::min(k, 1.0);
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> infrared(Rgb<T> c, T, int, int, int) {
+  const T f = 3.0 * (c.g - maxOf(c.r, c.b));
+  // Above 1 the full effect, from 0 to 1 a ramp, below 0 none.
+  const auto ramp = [&](double none, T between, double full) {
+    return pick(f > 1.0, splat<T>(full), pick(f >= 0.0, between, splat<T>(none)));
+  };
+  const T blueLift = ramp(0.1, 0.1 * (1.0 - f), 0.0);
+  const T greenFactor = ramp(0.85, 0.85 - 0.1 * f, 0.75);
+  const T redBoost = ramp(0.0, 0.6 * f, 0.6);
+  const T y = luma(c);
+  const T m = clamp01(y + redBoost);
+  const T g = greenFactor * m;
+  T b = clamp01(0.7 * y + blueLift);
+  const T k = c.b - g;
+  b = pick(k >= 0.0, b * (1.0 - 0.8 * minOf(k, splat<T>(1.0))), b);
   return {0.05 + m, g, b};
 }
 
-LookColour fadedFilm(LookColour c, int, int, int, int) {
-  return saturated({0.8 * c.r + 0.1 + 0.01, 0.8 * c.g + 0.1 + 0.02, 0.8 * c.b + 0.1 - 0.01}, 0.85);
+template <class T>
+Q_ALWAYS_INLINE Rgb<T> fadedFilm(Rgb<T> c, T, int, int, int) {
+  return saturated<T>({0.8 * c.r + 0.1 + 0.01, 0.8 * c.g + 0.1 + 0.02, 0.8 * c.b + 0.1 - 0.01}, 0.85);
 }
 
-int lookByte(double newValue, double c, double amount, int alpha) {
+int lookByte(double newValue, double c, double amount, double alpha, int alphaWhole) {
   const double out = (clamp01(newValue) - c) * amount + c;
   const double v = out * alpha + 0.5;
   if (!(v > 0.0)) return 0;
-  return std::min(static_cast<int>(v), alpha);
+  return std::min(static_cast<int>(v), alphaWhole);
 }
 
-void applyLook(QImage& picture, const EffectValues& values, LookFunction look) {
-  const double amount = packNumber(values, "amount");
-  toPremultipliedArgb(picture);
-  if (!(amount > 0.0)) return;
-  applyLookPass(picture, std::min(amount, 1.0), look);
+// lookByte on each lane; near gains the lanes whose v lies within 1e-9 of a whole number.
+Lanes2i lookBytes(Lanes2d newValue, Lanes2d c, double amount, Lanes2d alpha, Lanes2i alphaWhole, Lanes2l& near) {
+  const Lanes2d out = (clamp01(newValue) - c) * amount + c;
+  const Lanes2d v = out * alpha + 0.5;
+  const Lanes2i whole = truncatedLanes(pick(v > 0.0, v, splat<Lanes2d>(0.0)));
+  const Lanes2d step = v - lanesOf(whole);
+  near |= (step < 1e-9) | (step > 1.0 - 1e-9);
+  return pick(whole > alphaWhole, alphaWhole, whole);
 }
 
-}  // namespace
+// One pixel of the pass: transparent pixels stay.
+template <template <class> class Colour>
+quint32 lookPixel(quint32 p, double amount, int x, int y, int w, int h) {
+  const int a = pixelAlpha(p);
+  if (a == 0) return p;
+  const double unit = 255.0 / a;
+  const Rgb<double> c{pixelRed(p) * unit / 255.0, pixelGreen(p) * unit / 255.0, pixelBlue(p) * unit / 255.0};
+  const Rgb<double> n = Colour<double>::look(c, double(x), y, w, h);
+  return makePixel(a, lookByte(n.r, c.r, amount, double(a), a), lookByte(n.g, c.g, amount, double(a), a),
+                   lookByte(n.b, c.b, amount, double(a), a));
+}
 
-void applyLookPass(QImage& picture, double amount, LookFunction look) {
+// Pixels x and x + 1 of a row, transparent ones kept.
+template <template <class> class Colour>
+void lookPair(quint32* p, double amount, int x, int y, int w, int h) {
+  if (((p[0] | p[1]) >> 24) == 0) return;
+  const PixelPair q = loadPixelPair(p);
+  const Lanes2d a = lanesOf(q.a);
+  Rgb<Lanes2d> c;
+  if ((p[0] & p[1]) >= 0xFF000000u) {
+    // unit is 1 at alpha 255: the colour is byte / 255, read from a table of those quotients.
+    static const std::array<double, 256> kQuotients = [] {
+      std::array<double, 256> t{};
+      for (int v = 0; v < 256; ++v) t[size_t(v)] = v * 1.0 / 255.0;
+      return t;
+    }();
+    const auto channel = [](Lanes2i v) { return Lanes2d{kQuotients[size_t(v[0])], kQuotients[size_t(v[1])]}; };
+    c = {channel(q.r), channel(q.g), channel(q.b)};
+  } else {
+    const Lanes2d unit = 255.0 / a;  // inf in a clear lane, whose result is not kept
+    c = {lanesOf(q.r) * unit / 255.0, lanesOf(q.g) * unit / 255.0, lanesOf(q.b) * unit / 255.0};
+  }
+  const Lanes2d column = Lanes2d{0.0, 1.0} + double(x);
+  const Rgb<Lanes2d> n = Colour<Lanes2d>::look(c, column, y, w, h);
+  Lanes2l near = {};
+  const Lanes2i r = lookBytes(n.r, c.r, amount, a, q.a, near), g = lookBytes(n.g, c.g, amount, a, q.a, near),
+                b = lookBytes(n.b, c.b, amount, a, q.a, near);
+  if (Colour<Lanes2d>::kNearlyExact && (near[0] | near[1]) != 0) {
+    for (int i = 0; i < 2; ++i) p[i] = lookPixel<Colour>(p[i], amount, x + i, y, w, h);
+    return;
+  }
+  storePixelPairKeepingClear(p, q, r, g, b);
+}
+
+template <template <class> class Colour>
+void runLook(QImage& picture, double amount) {
   if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
   amount = std::clamp(amount, 0.0, 1.0);
   const int w = picture.width(), h = picture.height();
-  const PixelRows rows(picture);
-  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      for (int x = 0; x < w; ++x) {
-        const quint32 p = line[x];
-        const int a = pixelAlpha(p);
-        if (a == 0) continue;
-        const double unit = 255.0 / a;
-        const LookColour c{pixelRed(p) * unit / 255.0, pixelGreen(p) * unit / 255.0, pixelBlue(p) * unit / 255.0};
-        const LookColour n = look(c, x, y, w, h);
-        line[x] = makePixel(a, lookByte(n.r, c.r, amount, a), lookByte(n.g, c.g, amount, a),
-                            lookByte(n.b, c.b, amount, a));
-      }
-    }
-  });
+  forEachPixelGroupInBands<2>(
+      picture, [&](quint32* two, int x, int y) { lookPair<Colour>(two, amount, x, y, w, h); },
+      [&](quint32& p, int x, int y) { p = lookPixel<Colour>(p, amount, x, y, w, h); });
 }
 
+template <template <class> class Colour>
+void applyLook(QImage& picture, const EffectValues& values) {
+  const double amount = packNumber(values, "amount");
+  toPremultipliedArgb(picture);
+  if (!(amount > 0.0)) return;
+  runLook<Colour>(picture, std::min(amount, 1.0));
+}
+
+// kNearlyExact: the lanes form may differ from the one-pixel form in the last places, and the pass
+// recomputes a pair whose bytes that could change.
+#define KD_LOOK(name, nearlyExact)                                                            \
+  template <class T>                                                                         \
+  struct name##Look {                                                                        \
+    static constexpr bool kNearlyExact = nearlyExact;                                        \
+    static Rgb<T> look(Rgb<T> c, T x, int y, int w, int h) { return name(c, x, y, w, h); } \
+  };
+KD_LOOK(tealOrange, false)
+KD_LOOK(cyberpunk, false)
+KD_LOOK(goldenHour, false)
+KD_LOOK(moody, true)
+KD_LOOK(pastel, false)
+KD_LOOK(matrix, false)
+KD_LOOK(infrared, false)
+KD_LOOK(fadedFilm, false)
+#undef KD_LOOK
+
+}  // namespace
+
 void applyTealOrange(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &tealOrange);
+  applyLook<tealOrangeLook>(picture, values);
 }
 void applyCyberpunk(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &cyberpunk);
+  applyLook<cyberpunkLook>(picture, values);
 }
 void applyGoldenHour(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &goldenHour);
+  applyLook<goldenHourLook>(picture, values);
 }
 void applyMoody(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &moody);
+  applyLook<moodyLook>(picture, values);
 }
 void applyPastel(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &pastel);
+  applyLook<pastelLook>(picture, values);
 }
 void applyMatrix(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &matrix);
+  applyLook<matrixLook>(picture, values);
 }
 void applyInfrared(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &infrared);
+  applyLook<infraredLook>(picture, values);
 }
 void applyFadedFilm(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook(picture, values, &fadedFilm);
+  applyLook<fadedFilmLook>(picture, values);
 }
 
 }  // namespace kd

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -15,20 +16,25 @@ namespace kd {
 
 namespace {
 
-float luma(float r, float g, float b) {
+// Float and float lanes alike (see pixel_lanes.h).
+template <class T>
+T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
-float sCurve(float x, float k) {
-  return x + k * x * (1.0f - x) * (2.0f * x - 1.0f);
+template <class T>
+T clampedUnit(T x) {  // clamp01f
+  return pick(x < 0.0f, T{}, pick(x > 1.0f, splat<T>(1.0), x));
 }
 
-float clamp01f(float x) {
-  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+template <class T>
+T powerOf(T x, float y) {  // std::pow on each lane
+  return eachLane(x, [y](float v) { return std::pow(v, y); });
 }
 
-// c + (target - c) * amount on all three channels.
-void blendTowards(float& r, float& g, float& b, float tr, float tg, float tb, float amount) {
+// c + (target - c) * amount on all three channels, also lane by lane.
+template <class T>
+void blendTowards(T& r, T& g, T& b, T tr, T tg, T tb, float amount) {
   r += (tr - r) * amount;
   g += (tg - g) * amount;
   b += (tb - b) * amount;
@@ -42,19 +48,28 @@ void applyEsportsVivid(QImage& picture, const EffectValues& values, const Effect
   const double strength = double(amount) * 0.9 * packNumber(values, "clarity");
   sharpenImage(picture, strength, radius);
   toPremultipliedArgb(picture);
-  forEachStraightPixel(picture, [amount](float& r, float& g, float& b, int, int) {
-    const float r1 = std::max((r - 0.07f) / 0.93f, 0.0f), g1 = std::max((g - 0.07f) / 0.93f, 0.0f),
-                b1 = std::max((b - 0.07f) / 0.93f, 0.0f);
-    const float chroma = std::max({r1, g1, b1}) - std::min({r1, g1, b1});
-    const float v = 1.0f + 0.9f * (1.0f - chroma);
-    const float y1 = luma(r1, g1, b1);
-    const float r2 = y1 + (r1 - y1) * v, g2 = y1 + (g1 - y1) * v, b2 = y1 + (b1 - y1) * v;
-    const float y2 = luma(r2, g2, b2);
-    const float r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
-    const float g3 = g2 + 0.03f * (1.0f - y2);
-    const float b3 = b2 + 0.07f * (1.0f - y2);
-    const auto curve = [](float c) { return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : sCurve(c, 0.6f)); };
-    blendTowards(r, g, b, curve(r3), curve(g3), curve(b3), amount);
+  forEachStraightPixelInLanes(picture, [amount](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    // std::max(v, 0) and the std::max / std::min of three, lane by lane.
+    const auto lifted = [](T c) {
+      const T v = (c - 0.07f) / 0.93f;
+      return pick(v < 0.0f, T{}, v);
+    };
+    const auto larger = [](T x, T y) { return pick(x < y, y, x); };
+    const auto smaller = [](T x, T y) { return pick(y < x, y, x); };
+    const T r1 = lifted(r), g1 = lifted(g), b1 = lifted(b);
+    const T chroma = larger(larger(r1, g1), b1) - smaller(smaller(r1, g1), b1);
+    const T v = 1.0f + 0.9f * (1.0f - chroma);
+    const T y1 = luma(r1, g1, b1);
+    const T r2 = y1 + (r1 - y1) * v, g2 = y1 + (g1 - y1) * v, b2 = y1 + (b1 - y1) * v;
+    const T y2 = luma(r2, g2, b2);
+    const T r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
+    const T g3 = g2 + 0.03f * (1.0f - y2);
+    const T b3 = b2 + 0.07f * (1.0f - y2);
+    const auto curve = [](T c) {  // sCurve(c, 0.6) within 0..1
+      return pick(c < 0.0f, T{}, pick(c > 1.0f, splat<T>(1.0), c + 0.6f * c * (1.0f - c) * (2.0f * c - 1.0f)));
+    };
+    blendTowards<T>(r, g, b, curve(r3), curve(g3), curve(b3), amount);
   });
 }
 
@@ -84,21 +99,25 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
                                     {0.85f, 1.00f, 0.72f, 0.22f},
                                     {1.00f, 1.00f, 0.93f, 0.66f}};
   toPremultipliedArgb(picture);
-  forEachStraightPixel(picture, [amount, k](float& r, float& g, float& b, int, int) {
-    const float h = std::pow(std::max(luma(r, g, b), 0.0f), 1.0f + 0.4f * k);
-    const float s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
-    Stop mapped = kStops[0];
-    if (s > 1.0f) {
-      mapped = kStops[4];
-    } else if (s > 0.0f) {
-      int i = 0;
-      while (i < 3 && s > kStops[i + 1].position) ++i;
-      const Stop& lo = kStops[i];
-      const Stop& hi = kStops[i + 1];
-      const float u = (s - lo.position) / (hi.position - lo.position);
-      mapped = {s, lo.r + (hi.r - lo.r) * u, lo.g + (hi.g - lo.g) * u, lo.b + (hi.b - lo.b) * u};
-    }
-    blendTowards(r, g, b, mapped.r, mapped.g, mapped.b, amount);
+  forEachStraightPixelInLanes(picture, [amount, k](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T l = luma(r, g, b);
+    const T h = powerOf(pick(l < 0.0f, T{}, l), 1.0f + 0.4f * k);
+    const T s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
+    // The stops are in order: the segment is the number of inner stops s lies above.
+    const auto above1 = s > kStops[1].position, above2 = s > kStops[2].position, above3 = s > kStops[3].position;
+    const auto segment = [&](float Stop::*field, int offset) {
+      return pick(above3, splat<T>(kStops[3 + offset].*field),
+                  pick(above2, splat<T>(kStops[2 + offset].*field),
+                       pick(above1, splat<T>(kStops[1 + offset].*field), splat<T>(kStops[offset].*field))));
+    };
+    const T u = (s - segment(&Stop::position, 0)) / (segment(&Stop::position, 1) - segment(&Stop::position, 0));
+    const auto mapped = [&](float Stop::*field) {
+      const T lo = segment(field, 0), hi = segment(field, 1);
+      return pick(s > 1.0f, splat<T>(kStops[4].*field),
+                  pick(s > 0.0f, lo + (hi - lo) * u, splat<T>(kStops[0].*field)));
+    };
+    blendTowards<T>(r, g, b, mapped(&Stop::r), mapped(&Stop::g), mapped(&Stop::b), amount);
   });
 }
 
@@ -112,18 +131,21 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
   const float light = 1.0f - drop * float(packNumber(values, "flicker"));
   toPremultipliedArgb(picture);
   const float width = float(picture.width()), height = float(picture.height());
-  forEachStraightPixel(picture, [=](float& r, float& g, float& b, int px, int py) {
-    const float y = luma(r, g, b);
-    const float r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
-    const float m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
-    const float r2 = std::pow(clamp01f(0.8f * r1 + 0.03f * mid), 1.4f);
-    const float g2 = std::pow(clamp01f(1.02f * g1 + 0.07f * mid), 1.3f);
-    const float b2 = std::pow(clamp01f(0.62f * b1 + 0.02f), 1.3f);
-    const float dx = (float(px) + 0.5f) / width - 0.5f, dy = (float(py) + 0.5f) / height - 0.5f;
-    const float e = (1.4f * std::sqrt(dx * dx + dy * dy) - 0.2f) / 0.55f;
-    const float vignette = e < 0.0f ? 1.0f : (e > 1.0f ? 0.4f : 1.0f - 0.6f * smoothStep(e));
-    const float c = vignette * light;
-    blendTowards(r, g, b, r2 * c, g2 * c, b2 * c, amount);
+  forEachStraightPixelInLanes(picture, [=](auto& r, auto& g, auto& b, auto column, int py) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T y = luma(r, g, b);
+    const T r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
+    const T m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
+    const T r2 = powerOf(clampedUnit(0.8f * r1 + 0.03f * mid), 1.4f);
+    const T g2 = powerOf(clampedUnit(1.02f * g1 + 0.07f * mid), 1.3f);
+    const T b2 = powerOf(clampedUnit(0.62f * b1 + 0.02f), 1.3f);
+    const T dx = (column + 0.5f) / width - 0.5f;
+    const float dy = (float(py) + 0.5f) / height - 0.5f;
+    const T e = (1.4f * eachLane(dx * dx + dy * dy, [](float v) { return std::sqrt(v); }) - 0.2f) / 0.55f;
+    const T t = clampedUnit(e);  // smoothStep
+    const T vignette = pick(e < 0.0f, splat<T>(1.0), pick(e > 1.0f, splat<T>(0.4), 1.0f - 0.6f * (t * t * (3.0f - 2.0f * t))));
+    const T c = vignette * light;
+    blendTowards<T>(r, g, b, r2 * c, g2 * c, b2 * c, amount);
   });
 }
 

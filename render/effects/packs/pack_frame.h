@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "render/effect_catalogue.h"
+#include "render/effects/pixel_lanes.h"
+#include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
 
@@ -99,6 +101,12 @@ class PaintedAlphaGuard {
 template <class F>
 void forEachStraightPixel(QImage& picture, F&& f);
 
+// forEachStraightPixel for an f written for float and Lanes4f alike (generic parameters): four
+// pixels at a time in float lanes, the rest one by one, the same bytes. f(r, g, b, column, y) gets
+// the column as float(x) (a lane each).
+template <class F>
+void forEachStraightPixelInLanes(QImage& picture, F&& f);
+
 // The lowbias32 integer hash (modulo 2^32).
 constexpr std::uint32_t lowBiasHash(std::uint32_t x) {
   x ^= x >> 16;
@@ -141,6 +149,38 @@ void forEachStraightPixel(QImage& picture, F&& f) {
       }
     }
   });
+}
+
+template <class F>
+void forEachStraightPixelInLanes(QImage& picture, F&& f) {
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const auto toByte = [](Lanes4f v, Lanes4f alpha) {  // straightToByte
+    v = v < 0.0f ? Lanes4f{} : (v > 1.0f ? splat<Lanes4f>(1.0) : v);
+    const Lanes4f scaled = v * alpha + 0.5f;
+    return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+  };
+  forEachPixelGroupInBands<4>(
+      picture,
+      [&](quint32* four, int x, int y) {
+        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) return;
+        const PixelQuad q = loadPixelQuad(four);
+        const Lanes4f a = __builtin_convertvector(q.a, Lanes4f);
+        const Lanes4f inverse = 1.0f / a;  // inf in a clear lane, whose result is not kept
+        Lanes4f r = __builtin_convertvector(q.r, Lanes4f) * inverse, g = __builtin_convertvector(q.g, Lanes4f) * inverse,
+                b = __builtin_convertvector(q.b, Lanes4f) * inverse;
+        f(r, g, b, Lanes4f{0.0f, 1.0f, 2.0f, 3.0f} + float(x), y);
+        storePixelQuadKeepingClear(four, q, toByte(r, a), toByte(g, a), toByte(b, a));
+      },
+      [&](quint32& p, int x, int y) {
+        const int a = int(p >> 24);
+        if (a == 0) return;
+        const float inverse = 1.0f / float(a);
+        float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
+              b = float(p & 0xFFu) * inverse;
+        f(r, g, b, float(x), y);
+        p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+            quint32(straightToByte(b, a));
+      });
 }
 
 }  // namespace kd

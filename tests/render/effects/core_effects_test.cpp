@@ -62,6 +62,25 @@ TEST(CoreEffects, ExactPixels) {
   EXPECT_FLOAT_EQ((*all)[4].parameters[0], 1.5f);
 }
 
+// Saturation as first written: the colour moved from its luma by the factor.
+QImage plainSaturated(const QImage& picture, double amount) {
+  const double f = clampFinite(amount, -1.0, 1.0) + 1.0;
+  return test::plainUnpremultipliedPass(picture, [f](double* c) {
+    const double l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+    for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
+  });
+}
+
+TEST(CoreEffects, SaturationGivesThePlainBytes) {
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    for (double amount : {0.3, -1.0, 1.0, -0.45, 0.999}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(amount));
+      EXPECT_EQ(applied("saturation", sample.picture, valuesOf("saturation", {{"amount", amount}})),
+                plainSaturated(sample.picture, amount));
+    }
+  }
+}
+
 TEST(CoreEffects, EdgeCases) {
   const QImage grey = uniformImage(8, 8, opaque(200, 200, 200));
   const QImage bright = uniformImage(8, 8, opaque(230, 230, 230));

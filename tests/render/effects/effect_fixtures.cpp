@@ -85,6 +85,72 @@ QImage semiTransparentBox(QSize size) {
   return image;
 }
 
+namespace {
+
+// A picture of pseudo-random premultiplied pixels: opaque, or alpha drawn from 0..255 with 0 and
+// 255 frequent; run > 1 repeats each pixel that many times along the row.
+QImage noisyPicture(QSize size, bool opaque, int run, quint32 seed) {
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  quint32 state = seed;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  for (int y = 0; y < size.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < size.width(); ++x) {
+      if (x % run != 0) {
+        line[x] = line[x - 1];
+        continue;
+      }
+      int a = 255;
+      if (!opaque) {
+        const int pick = int(next() % 8);
+        a = pick == 0 ? 0 : pick == 1 ? 255 : int(next() % 256);
+      }
+      const auto channel = [&] { return a == 0 ? 0 : int(next() % quint32(a + 1)); };
+      const int r = channel(), g = channel(), b = channel();
+      line[x] = makePixel(a, r, g, b);
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+std::vector<NamedPicture> exactnessPictures() {
+  QImage clear(QSize(9, 5), QImage::Format_ARGB32_Premultiplied);
+  clear.fill(0u);
+  return {{"noisy opaque", noisyPicture({67, 33}, true, 1, 1u)},
+          {"noisy semi-transparent", noisyPicture({61, 29}, false, 1, 2u)},
+          {"fully transparent", clear},
+          {"opaque runs", noisyPicture({40, 6}, true, 5, 3u)},
+          {"semi-transparent runs", noisyPicture({38, 7}, false, 3, 4u)},
+          {"one pixel", noisyPicture({1, 1}, true, 1, 5u)},
+          {"odd narrow", noisyPicture({3, 7}, false, 1, 6u)},
+          {"odd wide", noisyPicture({7, 3}, true, 1, 7u)}};
+}
+
+QImage plainUnpremultipliedPass(QImage picture, const std::function<void(double*)>& adjust) {
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const int a = pixelAlpha(line[x]);
+      if (a == 0) continue;
+      double c[3] = {double(pixelRed(line[x])), double(pixelGreen(line[x])), double(pixelBlue(line[x]))};
+      if (a < 255) {
+        for (double& v : c) v *= 255.0 / a;
+      }
+      adjust(c);
+      if (a < 255) {
+        for (double& v : c) v *= a / 255.0;
+      }
+      line[x] = makePixel(a, roundClamped(c[0], a), roundClamped(c[1], a), roundClamped(c[2], a));
+    }
+  }
+  return picture;
+}
+
 int maxChannelDifference(const QImage& a, const QImage& b) {
   if (a.size() != b.size()) return 256;
   QImage x = a, y = b;

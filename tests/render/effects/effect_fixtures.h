@@ -7,7 +7,9 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
 #include <map>
+#include <vector>
 
 #include "render/effect_catalogue.h"
 #include "render/effect_context.h"
@@ -36,6 +38,20 @@ QImage testsrc2Frame(QSize size);
 // testsrc2 with alpha falling from 255 at the left to 0 at the right, and a fully transparent box
 // in the middle: premultiplied, every colour within its alpha.
 QImage semiTransparentBox(QSize size);
+
+// Small pictures for bit-for-bit checks of a fast pixel path against the plain one: noisy opaque,
+// noisy semi-transparent premultiplied (every alpha, colours within it), fully transparent, runs of
+// equal pixels, and odd sizes down to one pixel so that every row has a remainder after groups.
+struct NamedPicture {
+  const char* name;
+  QImage picture;
+};
+std::vector<NamedPicture> exactnessPictures();
+
+// The floating-point colour adjustment as the point operations first ran it, a pixel at a time:
+// every pixel with alpha unpremultiplied in double (when not opaque), adjust(c) on its three
+// channels, premultiplied again and rounded within its alpha. The reference for their fast forms.
+QImage plainUnpremultipliedPass(QImage picture, const std::function<void(double*)>& adjust);
 
 // The largest difference of any channel between two images of one size (256 for other sizes).
 int maxChannelDifference(const QImage& a, const QImage& b);

@@ -84,6 +84,45 @@ TEST(FrameBlends, PlainMixWeightsAndFallbacks) {
   EXPECT_EQ(morphBlend(picture, picture, 0.37), picture);
 }
 
+// The plain mix byte by byte, as first written: the fast mix must give these bytes.
+QImage plainMixByBytes(const QImage& from, const QImage& to, double factor) {
+  QImage a = from.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const QImage b = to.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  const int weight = int(std::lround(256.0 * std::clamp(factor, 0.0, 1.0)));
+  for (int y = 0; y < a.height(); ++y) {
+    auto* out = reinterpret_cast<quint32*>(a.scanLine(y));
+    const auto* in = reinterpret_cast<const quint32*>(b.constScanLine(y));
+    for (int x = 0; x < a.width(); ++x) {
+      quint32 mixed = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const quint32 p = (out[x] >> shift) & 0xFF, q = (in[x] >> shift) & 0xFF;
+        mixed |= ((p * quint32(256 - weight) + q * quint32(weight)) >> 8) << shift;
+      }
+      out[x] = mixed;
+    }
+  }
+  return a;
+}
+
+TEST(FrameBlends, PlainMixGivesTheByteByByteMix) {
+  const std::vector<test::NamedPicture> pictures = test::exactnessPictures();
+  for (const test::NamedPicture& first : pictures) {
+    for (const test::NamedPicture& second : pictures) {
+      if (first.picture.size() != second.picture.size()) continue;
+      for (double factor : {0.5, 1.0 / 256.0, 0.3, 0.77, 255.0 / 256.0}) {
+        SCOPED_TRACE(std::string(first.name) + " with " + second.name + " at " + std::to_string(factor));
+        EXPECT_EQ(blendFramesPlain(first.picture, second.picture, factor),
+                  plainMixByBytes(first.picture, second.picture, factor));
+        EXPECT_EQ(blendFramesPlain(second.picture, first.picture, factor),
+                  plainMixByBytes(second.picture, first.picture, factor));
+      }
+    }
+  }
+  // A row whose pixels differ in every byte, long enough for groups and a remainder.
+  const QImage white = filled(QSize(13, 2), 0xFFFFFFFFu), dark = filled(QSize(13, 2), 0x80402010u);
+  EXPECT_EQ(blendFramesPlain(white, dark, 0.6), plainMixByBytes(white, dark, 0.6));
+}
+
 TEST(FrameBlends, MotionOfARealPanAndTheMorphAgainstThePlainBlend) {
   const QImage f0 = panFrame(40), f1 = panFrame(20), f2 = panFrame(0);
   const MotionField field = estimateMotion(f0, f1);

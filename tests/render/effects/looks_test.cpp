@@ -5,12 +5,16 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "effect_fixtures.h"
 #include "render/effects/look_effects.h"
+#include "render/effects/look_pass.h"
 #include "render/effects/look_planes.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
@@ -212,6 +216,91 @@ TEST(Looks, ExactPixels) {
   for (int y = 0; y < 8; ++y) {
     const bool dark = y % 4 < 2;
     EXPECT_EQ(pixelGreen(at(lined, 1, y)) < 128, dark) << y;
+  }
+}
+
+// The colour-only looks as first written, through the one-pixel pass with run reuse: the rows
+// must give these bytes.
+double plainClamp01(double v) {
+  return std::clamp(v, 0.0, 1.0);
+}
+
+struct PlainLook {
+  const char* id;
+  std::map<QString, double> values;
+  std::function<void(const double*, double, double*)> target;
+  bool byAmount = true;  // the amount is the strength; else 1
+};
+
+// Hue shift's target as first written: the hue in sixths, turned, and the colour of the new hue
+// by its sector.
+void plainHueShift(const double* c, double shift, double* t) {
+  const double largest = std::max({c[0], c[1], c[2]}), smallest = std::min({c[0], c[1], c[2]});
+  const double d = largest - smallest;
+  if (!(d > 0.0)) {
+    std::copy(c, c + 3, t);
+    return;
+  }
+  double hue;
+  if (largest == c[0]) {
+    hue = (c[1] - c[2]) / d;
+    if (hue < 0.0) hue += 6.0;
+  } else if (largest == c[1]) {
+    hue = (c[2] - c[0]) / d + 2.0;
+  } else {
+    hue = (c[0] - c[1]) / d + 4.0;
+  }
+  double turned = std::fmod(hue / 6.0 + shift + 1.0, 1.0);
+  if (turned < 0) turned += 1.0;
+  const double p = turned * 6.0;
+  const int sector = std::min(int(p), 5);
+  const double f = p - sector;
+  const double falling = largest - d * f, rising = smallest + d * f;
+  const double table[6][3] = {{largest, rising, smallest}, {falling, largest, smallest},
+                              {smallest, largest, rising}, {smallest, falling, largest},
+                              {rising, smallest, largest}, {largest, smallest, falling}};
+  std::copy(table[sector], table[sector] + 3, t);
+}
+
+TEST(Looks, ColourLooksGiveThePlainPassBytes) {
+  const auto blackWhite = [](double q) {
+    return [q](const double*, double l, double* t) { t[0] = t[1] = t[2] = plainClamp01((l - 0.5) * (1.0 + q) + 0.5); };
+  };
+  std::vector<PlainLook> looks = {
+      {"black_white", {}, blackWhite(0.2)},
+      {"black_white", {{"contrast", 2.5}, {"amount", 0.6}}, blackWhite(2.5)},
+      {"black_white", {{"contrast", -0.8}, {"amount", 0.35}}, blackWhite(-0.8)},
+      {"sepia", {{"amount", 0.7}},
+       [](const double*, double l, double* t) {
+         t[0] = 1.07 * l + 0.06;
+         t[1] = 0.93 * l + 0.02;
+         t[2] = 0.72 * l;
+       }},
+      {"cinematic", {},
+       [](const double* c, double l, double* t) {
+         const double w = plainClamp01(2.0 * (l - 0.35));
+         t[0] = plainClamp01((c[0] + 0.1 * w - 0.06 * (1 - w) - 0.5) * 1.15 + 0.5);
+         t[1] = plainClamp01((c[1] + 0.03 * w + 0.02 * (1 - w) - 0.5) * 1.15 + 0.5);
+         t[2] = plainClamp01((c[2] + 0.08 * (1 - w) - 0.08 * w - 0.5) * 1.15 + 0.5);
+       }},
+      {"bleach_bypass", {{"amount", 0.45}},
+       [](const double* c, double l, double* t) {
+         for (int i = 0; i < 3; ++i) t[i] = plainClamp01(((c[i] - l) * 0.45 + l - 0.5) * 1.35 + 0.5);
+       }},
+  };
+  for (double degrees : {120.0, -37.5, 359.0, 0.0, -3000.0}) {
+    looks.push_back({"hue_shift", {{"degrees", degrees}},
+                     [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false});
+  }
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    for (const PlainLook& look : looks) {
+      SCOPED_TRACE(std::string(sample.name) + " " + look.id);
+      const QString id = QLatin1String(look.id);
+      const EffectValues values = test::valuesOf(id, look.values);
+      QImage expected = sample.picture.copy();
+      lookPassByColour(expected, look.byAmount ? values.number(QStringLiteral("amount")) : 1.0, look.target);
+      EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+    }
   }
 }
 

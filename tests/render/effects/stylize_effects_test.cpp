@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -93,6 +96,60 @@ TEST(StylizeEffects, ExactPixels) {
   EXPECT_EQ(at(framed, 50, 2), 0xFFFFFFFFu);
   EXPECT_EQ(borderColour(42), 0xFF4CC26Au);
   EXPECT_EQ(borderColour(-3), 0xFFFFFFFFu);
+}
+
+// Invert at full mix as first written: 255 - c on the unpremultiplied colour.
+QImage plainInverted(const QImage& picture) {
+  return test::plainUnpremultipliedPass(picture, [](double* c) {
+    for (int i = 0; i < 3; ++i) c[i] = 255.0 - c[i];
+  });
+}
+
+TEST(StylizeEffects, InvertGivesThePlainBytes) {
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    SCOPED_TRACE(sample.name);
+    EXPECT_EQ(test::applied("invert", sample.picture, test::valuesOf("invert")), plainInverted(sample.picture));
+  }
+}
+
+// Duotone as first written, a pixel at a time: the row must give these bytes.
+QImage plainDuotone(QImage picture, double shadowHue, double highlightHue, double m) {
+  const QColor lo = QColor::fromHsvF(float(shadowHue / 360.0), 0.75f, 0.22f);
+  const QColor hi = QColor::fromHsvF(float(highlightHue / 360.0), 0.55f, 1.0f);
+  const float low[3] = {lo.redF(), lo.greenF(), lo.blueF()};
+  const float high[3] = {hi.redF(), hi.greenF(), hi.blueF()};
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) {
+      const quint32 px = line[x];
+      const int a = pixelAlpha(px);
+      if (a == 0) continue;
+      const int c[3] = {pixelRed(px), pixelGreen(px), pixelBlue(px)};
+      const double l = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
+      int out[3];
+      for (int i = 0; i < 3; ++i) {
+        const double target = (low[i] + (high[i] - low[i]) * l) * a;
+        out[i] = std::clamp(roundHalfAway(c[i] + (target - c[i]) * m), 0, a);
+      }
+      line[x] = makePixel(a, out[0], out[1], out[2]);
+    }
+  }
+  return picture;
+}
+
+TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
+  struct Setting {
+    double shadowHue, highlightHue, mix;
+  };
+  for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}}) {
+    for (const test::NamedPicture& sample : test::exactnessPictures()) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix));
+      const EffectValues values =
+          test::valuesOf("duotone", {{"shadowHue", s.shadowHue}, {"highlightHue", s.highlightHue}, {"mix", s.mix}});
+      EXPECT_EQ(test::applied("duotone", sample.picture, values),
+                plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
+    }
+  }
 }
 
 TEST(ChromaKey, KeysGreenKeepsGreyAndShowsTheMatte) {

@@ -156,6 +156,155 @@ TEST(Pack1, LooksMatchGeqOnTestsrc2) {
   }
 }
 
+// The looks as they were first written, one pixel at a time through the plain pass: the pass of
+// the rows must give these bytes on every picture and amount.
+namespace plain {
+
+struct LookColour {
+  double r, g, b;
+};
+using LookFunction = LookColour (*)(LookColour c, int x, int y, int width, int height);
+
+double clamp01(double x) {
+  return x < 0.0 ? 0.0 : (x > 1.0 ? 1.0 : x);
+}
+double luma(const LookColour& c) {
+  return 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+}
+LookColour saturated(LookColour c, double k) {
+  const double y = luma(c);
+  return {(c.r - y) * k + y, (c.g - y) * k + y, (c.b - y) * k + y};
+}
+double contrast(double c, double k) {
+  return (c - 0.5) * k + 0.5;
+}
+LookColour splitToned(LookColour c, double pre, LookColour shadow, LookColour highlight) {
+  if (pre != 0.0) c = saturated(c, pre);
+  const double t = (luma(c) - 0.25) / 0.55;
+  LookColour shift = shadow;
+  if (t > 1.0) {
+    shift = highlight;
+  } else if (t >= 0.0) {
+    const double s = t * t * (3.0 - 2.0 * t);
+    shift = {shadow.r * (1 - s) + highlight.r * s, shadow.g * (1 - s) + highlight.g * s,
+             shadow.b * (1 - s) + highlight.b * s};
+  }
+  return {c.r + shift.r, c.g + shift.g, c.b + shift.b};
+}
+LookColour tealOrange(LookColour c, int, int, int, int) {
+  const LookColour s = splitToned(c, 0.0, {-0.08, 0.02, 0.10}, {0.12, 0.03, -0.10});
+  return {contrast(s.r, 1.12), contrast(s.g, 1.12), contrast(s.b, 1.12)};
+}
+LookColour cyberpunk(LookColour c, int, int, int, int) {
+  const LookColour s = splitToned(c, 1.35, {-0.02, 0.06, 0.16}, {0.16, -0.06, 0.14});
+  return {contrast(s.r, 1.18), contrast(s.g, 1.10), contrast(s.b, 1.18)};
+}
+LookColour moody(LookColour c, int, int, int, int) {
+  const LookColour s = splitToned(c, 0.65, {-0.02, 0.03, 0.03}, {0.02, 0.0, -0.03});
+  const auto finish = [](double v) { return std::pow(clamp01(v), 1.25) * 0.86 + 0.06; };
+  return {finish(s.r), finish(s.g), finish(s.b)};
+}
+LookColour goldenHour(LookColour c, int x, int y, int width, int height) {
+  const double d = std::hypot(double(x) / width, double(y) / height) / 1.2;
+  const double glow = d <= 1.0 ? 1.0 - d : 0.0;
+  return saturated({1.08 * c.r + 0.1 * glow + 0.03, 1.02 * c.g + 0.05 * glow, 0.86 * c.b}, 1.1);
+}
+LookColour pastel(LookColour c, int, int, int, int) {
+  const LookColour s = saturated(c, 0.75);
+  return {s.r * 0.8 + 0.18 + 0.03, s.g * 0.8 + 0.16, s.b * 0.8 + 0.18 + 0.02};
+}
+LookColour matrix(LookColour c, int, int, int, int) {
+  const double y = luma(c);
+  return {0.35 * y, 1.05 * std::pow(std::max(y, 0.0), 0.8), 0.3 * y};
+}
+LookColour infrared(LookColour c, int, int, int, int) {
+  const double f = 3.0 * (c.g - std::max(c.r, c.b));
+  double blueLift = 0.1, greenFactor = 0.85, redBoost = 0.0;
+  if (f > 1.0) {
+    blueLift = 0.0;
+    greenFactor = 0.75;
+    redBoost = 0.6;
+  } else if (f >= 0.0) {
+    blueLift = 0.1 * (1.0 - f);
+    greenFactor = 0.85 - 0.1 * f;
+    redBoost = 0.6 * f;
+  }
+  const double y = luma(c);
+  const double m = clamp01(y + redBoost);
+  const double g = greenFactor * m;
+  double b = clamp01(0.7 * y + blueLift);
+  const double k = c.b - g;
+  if (k >= 0.0) b *= 1.0 - 0.8 * std::min(k, 1.0);
+  return {0.05 + m, g, b};
+}
+LookColour fadedFilm(LookColour c, int, int, int, int) {
+  return saturated({0.8 * c.r + 0.1 + 0.01, 0.8 * c.g + 0.1 + 0.02, 0.8 * c.b + 0.1 - 0.01}, 0.85);
+}
+
+int lookByte(double newValue, double c, double amount, int alpha) {
+  const double out = (clamp01(newValue) - c) * amount + c;
+  const double v = out * alpha + 0.5;
+  if (!(v > 0.0)) return 0;
+  return std::min(static_cast<int>(v), alpha);
+}
+
+// Every pixel with alpha mixed towards its look colour by amount, one at a time.
+void applyLookPass(QImage& picture, double amount, LookFunction look) {
+  amount = std::clamp(amount, 0.0, 1.0);
+  const int w = picture.width(), h = picture.height();
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const quint32 p = line[x];
+      const int a = pixelAlpha(p);
+      if (a == 0) continue;
+      const double unit = 255.0 / a;
+      const LookColour c{pixelRed(p) * unit / 255.0, pixelGreen(p) * unit / 255.0, pixelBlue(p) * unit / 255.0};
+      const LookColour n = look(c, x, y, w, h);
+      line[x] = makePixel(a, lookByte(n.r, c.r, amount, a), lookByte(n.g, c.g, amount, a), lookByte(n.b, c.b, amount, a));
+    }
+  }
+}
+
+}  // namespace plain
+
+TEST(Pack1, LooksGiveThePlainPassBytes) {
+  const plain::LookFunction looks[8] = {&plain::tealOrange, &plain::cyberpunk, &plain::goldenHour, &plain::moody,
+                                 &plain::pastel,     &plain::matrix,    &plain::infrared,   &plain::fadedFilm};
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    for (int i = 0; i < 8; ++i) {
+      for (double amount : {1.0, 0.55, 0.05}) {
+        SCOPED_TRACE(std::string(sample.name) + " " + kPack1[i] + " " + std::to_string(amount));
+        QImage expected = sample.picture.copy();
+        plain::applyLookPass(expected, amount, looks[i]);
+        const QString id = QLatin1String(kPack1[i]);
+        EXPECT_EQ(test::applied(id, sample.picture, test::valuesOf(id, {{"amount", amount}})), expected);
+      }
+    }
+  }
+}
+
+// Moody's lanes take the power from square roots and recompute a pixel near a rounding step: every
+// opaque colour, and every colour of one partial alpha, must still give the plain bytes.
+TEST(Pack1, MoodyGivesThePlainBytesForEveryColour) {
+  QImage all(4096, 4096, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 4096; ++y) {
+    auto* line = reinterpret_cast<quint32*>(all.scanLine(y));
+    for (int x = 0; x < 4096; ++x) line[x] = 0xFF000000u | quint32(y) << 12 | quint32(x);
+  }
+  QImage partial(78 * 78, 78, QImage::Format_ARGB32_Premultiplied);
+  for (int r = 0; r < 78; ++r) {
+    auto* line = reinterpret_cast<quint32*>(partial.scanLine(r));
+    for (int g = 0; g < 78; ++g)
+      for (int b = 0; b < 78; ++b) line[g * 78 + b] = makePixel(77, r, g, b);
+  }
+  for (const QImage& picture : {all, partial}) {
+    QImage expected = picture.copy();
+    plain::applyLookPass(expected, 1.0, &plain::moody);
+    EXPECT_EQ(test::applied(QStringLiteral("moody"), picture, test::valuesOf(QStringLiteral("moody"))), expected);
+  }
+}
+
 TEST(Pack1, ScreenAndLens) {
   const QImage led =
       test::applied(QStringLiteral("led_dots"), filled({100, 100}, 0u), test::valuesOf(QStringLiteral("led_dots")));

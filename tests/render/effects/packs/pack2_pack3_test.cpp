@@ -3,11 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "../effect_fixtures.h"
+#include "render/blur.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -79,6 +85,124 @@ TEST(Pack2, AmountZeroKeepsThePicture) {
   const QImage before = rows.copy();
   bleedColourRight(rows, 1);
   for (int y = 0; y < 8; ++y) EXPECT_EQ(pixelAt(rows, 0, y), pixelAt(before, 0, y)) << y;
+}
+
+// Esports vivid, sodium night and horror green as first written, a pixel at a time in float: the rows must give
+// these bytes.
+namespace plain {
+
+float luma(float r, float g, float b) {
+  return 0.2126f * r + 0.7152f * g + 0.0722f * b;
+}
+float clamp01f(float x) {
+  return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+void blendTowards(float& r, float& g, float& b, float tr, float tg, float tb, float amount) {
+  r += (tr - r) * amount;
+  g += (tg - g) * amount;
+  b += (tb - b) * amount;
+}
+
+void sodiumNight(QImage& picture, float amount, float k) {
+  struct Stop {
+    float position, r, g, b;
+  };
+  static constexpr Stop kStops[] = {{0.0f, 0.0f, 0.0f, 0.0f},
+                                    {0.30f, 0.26f, 0.07f, 0.01f},
+                                    {0.62f, 0.95f, 0.45f, 0.06f},
+                                    {0.85f, 1.00f, 0.72f, 0.22f},
+                                    {1.00f, 1.00f, 0.93f, 0.66f}};
+  forEachStraightPixel(picture, [amount, k](float& r, float& g, float& b, int, int) {
+    const float h = std::pow(std::max(luma(r, g, b), 0.0f), 1.0f + 0.4f * k);
+    const float s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
+    Stop mapped = kStops[0];
+    if (s > 1.0f) {
+      mapped = kStops[4];
+    } else if (s > 0.0f) {
+      int i = 0;
+      while (i < 3 && s > kStops[i + 1].position) ++i;
+      const Stop& lo = kStops[i];
+      const Stop& hi = kStops[i + 1];
+      const float u = (s - lo.position) / (hi.position - lo.position);
+      mapped = {s, lo.r + (hi.r - lo.r) * u, lo.g + (hi.g - lo.g) * u, lo.b + (hi.b - lo.b) * u};
+    }
+    blendTowards(r, g, b, mapped.r, mapped.g, mapped.b, amount);
+  });
+}
+
+void horrorGreen(QImage& picture, float amount, float flicker, const EffectContext& context) {
+  const double ticks = std::floor(clampFinite(packSeconds(context) * 14.0, -9.0e15, 9.0e15));
+  const std::uint32_t x = std::uint32_t(static_cast<std::int64_t>(ticks)) * 0x9E3779B1u;
+  const float u1 = hashUnit(lowBiasHash(x ^ 0xD88D9DBEu));
+  const float drop = u1 > 0.9f ? 0.45f : 0.18f * hashUnit(lowBiasHash(x ^ 0x45D3FFF9u));
+  const float light = 1.0f - drop * flicker;
+  const float width = float(picture.width()), height = float(picture.height());
+  forEachStraightPixel(picture, [=](float& r, float& g, float& b, int px, int py) {
+    const float y = luma(r, g, b);
+    const float r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
+    const float m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
+    const float r2 = std::pow(clamp01f(0.8f * r1 + 0.03f * mid), 1.4f);
+    const float g2 = std::pow(clamp01f(1.02f * g1 + 0.07f * mid), 1.3f);
+    const float b2 = std::pow(clamp01f(0.62f * b1 + 0.02f), 1.3f);
+    const float dx = (float(px) + 0.5f) / width - 0.5f, dy = (float(py) + 0.5f) / height - 0.5f;
+    const float e = (1.4f * std::sqrt(dx * dx + dy * dy) - 0.2f) / 0.55f;
+    const float vignette = e < 0.0f ? 1.0f : (e > 1.0f ? 0.4f : 1.0f - 0.6f * smoothStep(e));
+    const float c = vignette * light;
+    blendTowards(r, g, b, r2 * c, g2 * c, b2 * c, amount);
+  });
+}
+
+void esportsVivid(QImage& picture, float amount, double clarity, double scale) {
+  sharpenImage(picture, double(amount) * 0.9 * clarity, std::max(30.0 * scale, 1.0));
+  toPremultipliedArgb(picture);
+  forEachStraightPixel(picture, [amount](float& r, float& g, float& b, int, int) {
+    const float r1 = std::max((r - 0.07f) / 0.93f, 0.0f), g1 = std::max((g - 0.07f) / 0.93f, 0.0f),
+                b1 = std::max((b - 0.07f) / 0.93f, 0.0f);
+    const float chroma = std::max({r1, g1, b1}) - std::min({r1, g1, b1});
+    const float v = 1.0f + 0.9f * (1.0f - chroma);
+    const float y1 = luma(r1, g1, b1);
+    const float r2 = y1 + (r1 - y1) * v, g2 = y1 + (g1 - y1) * v, b2 = y1 + (b1 - y1) * v;
+    const float y2 = luma(r2, g2, b2);
+    const float r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
+    const float g3 = g2 + 0.03f * (1.0f - y2);
+    const float b3 = b2 + 0.07f * (1.0f - y2);
+    const auto curve = [](float c) {
+      return c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c + 0.6f * c * (1.0f - c) * (2.0f * c - 1.0f));
+    };
+    blendTowards(r, g, b, curve(r3), curve(g3), curve(b3), amount);
+  });
+}
+
+}  // namespace plain
+
+TEST(Pack2, LooksGiveThePlainBytes) {
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    for (double amount : {1.0, 0.6}) {
+      for (double setting : {0.0, 0.6, 1.0}) {
+        SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(amount) + " " + std::to_string(setting));
+        QImage sodium = sample.picture.copy();
+        plain::sodiumNight(sodium, float(amount), float(setting));
+        EXPECT_EQ(test::applied(QStringLiteral("sodium_night"), sample.picture,
+                                test::valuesOf(QStringLiteral("sodium_night"), {{"amount", amount}, {"contrast", setting}})),
+                  sodium);
+        QImage vivid = sample.picture.copy();
+        plain::esportsVivid(vivid, float(amount), setting, 0.25);
+        EXPECT_EQ(test::applied(QStringLiteral("esports_vivid"), sample.picture,
+                                test::valuesOf(QStringLiteral("esports_vivid"), {{"amount", amount}, {"clarity", setting}}),
+                                test::contextAt(0.25)),
+                  vivid);
+        for (double time : {0.0, 41.0}) {
+          const EffectContext context = test::contextAt(1.0, time);
+          QImage horror = sample.picture.copy();
+          plain::horrorGreen(horror, float(amount), float(setting), context);
+          EXPECT_EQ(test::applied(QStringLiteral("horror_green"), sample.picture,
+                                  test::valuesOf(QStringLiteral("horror_green"), {{"amount", amount}, {"flicker", setting}}),
+                                  context),
+                    horror);
+        }
+      }
+    }
+  }
 }
 
 TEST(Pack3, ImpactFramesAtTheBeat) {
