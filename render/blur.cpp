@@ -310,6 +310,15 @@ void sharpenImage(QImage& image, double amount, double radius) {
   amount = std::min(amount, 1e6);
   QImage blurred = image.copy();
   blurImage(blurred, std::max(radius, 0.5));
+  // Every channel's result depends on its value and its blurred value alone: worked out once for
+  // each pair (the same double arithmetic and rounding), then only kept within the pixel's alpha.
+  // roundClamped(v, a) is min(a, roundClamped(v, 255)) for every a.
+  std::vector<quint8> mixed(256 * 256);
+  runInRowBands(256, kRowsPerBand, [&](int begin, int end) {
+    for (int c = begin; c < end; ++c) {
+      for (int bc = 0; bc < 256; ++bc) mixed[size_t(c) * 256 + size_t(bc)] = quint8(roundClamped((c - bc) * amount + c, 255));
+    }
+  });
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   const uchar* bbits = blurred.constBits();
@@ -323,7 +332,7 @@ void sharpenImage(QImage& image, double amount, double radius) {
         const quint32 p = row[x];
         const quint32 b = brow[x];
         const int a = pixelAlpha(p);
-        const auto channel = [&](int c, int bc) { return roundClamped((c - bc) * amount + c, a); };
+        const auto channel = [&](int c, int bc) { return std::min<int>(a, mixed[size_t(c) * 256 + size_t(bc)]); };
         row[x] = makePixel(a, channel(pixelRed(p), pixelRed(b)), channel(pixelGreen(p), pixelGreen(b)),
                            channel(pixelBlue(p), pixelBlue(b)));
       }
