@@ -149,11 +149,13 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   const float level = float(pulse * beat);
   toPremultipliedArgb(picture);
   const float width = float(picture.width()), height = float(picture.height());
-  forEachStraightPixel(picture, [=](float& r, float& g, float& b, int x, int y) {
+  // The noise cells span many pixels of a row: their corners are kept from pixel to pixel.
+  const auto rowNoise = [] { return ValueNoiseCache(0xD11B38B3u); };
+  forEachStraightPixelWithRowState(picture, rowNoise, [=](ValueNoiseCache& noise, float& r, float& g, float& b, int x, int y) {
     const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f, ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
     const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
     const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
-    const float n = valueNoise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f, 0xD11B38B3u) - 0.5f;
+    const float n = noise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f) - 0.5f;
     const float d = std::sqrt(0.8f * nx * nx + ny * ny);
     const float m = 0.75f - 0.3f * level;
     const float q = (d + 0.3f * n - m) / (1.45f - m);
