@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
@@ -114,19 +115,35 @@ void applyChromaticAberration(QImage& picture, const EffectValues& values, const
   const QImage source = picture.copy();
   const int w = picture.width(), h = picture.height();
   const double cx = w * 0.5, cy = h * 0.5, halfDiagonal = std::hypot(cx, cy);
+  // The shift depends on the distance from the centre alone, and hypot on |dx| and |dy|: |x - cx| is
+  // i + (cx - floor(cx)) for whole i on both sides, so one quadrant's shifts serve all four.
+  const double fx = cx - std::floor(cx), fy = cy - std::floor(cy);
+  const int columns = int(std::max(cx, w - 1 - cx)) + 1, quadrantRows = int(std::max(cy, h - 1 - cy)) + 1;
+  std::vector<double> shifts(size_t(columns) * size_t(quadrantRows));
+  runInRowBands(quadrantRows, kRowsPerBand, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      for (int i = 0; i < columns; ++i) {
+        const double d = std::hypot(i + fx, j + fy);
+        double shift = s * (d / halfDiagonal) * (d / halfDiagonal);
+        if (d > 1.0) shift /= d;
+        shifts[size_t(j) * size_t(columns) + size_t(i)] = shift;
+      }
+    }
+  });
   const PixelRows rows(picture);
+  const uchar* sourceBits = source.constBits();
+  const qsizetype sourceStride = source.bytesPerLine();
+  const auto sourceRow = [&](int y) { return reinterpret_cast<const quint32*>(sourceBits + sourceStride * y); };
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* out = rows[y];
-      const auto* own = reinterpret_cast<const quint32*>(source.constScanLine(y));
+      const quint32* own = sourceRow(y);
       const double dy = y - cy;
+      const double* rowShifts = shifts.data() + size_t(std::abs(dy)) * size_t(columns);
       for (int x = 0; x < w; ++x) {
-        const double dx = x - cx, d = std::hypot(dx, dy);
-        double shift = s * (d / halfDiagonal) * (d / halfDiagonal);
-        if (d > 1.0) shift /= d;
-        const auto at = [&](double sx, double sy) {
-          return reinterpret_cast<const quint32*>(source.constScanLine(clampedIndex(sy, h)))[clampedIndex(sx, w)];
-        };
+        const double dx = x - cx;
+        const double shift = rowShifts[size_t(std::abs(dx))];
+        const auto at = [&](double sx, double sy) { return sourceRow(clampedIndex(sy, h))[clampedIndex(sx, w)]; };
         const quint32 red = at(x + dx * shift, y + dy * shift), blue = at(x - dx * shift, y - dy * shift);
         const quint32 centre = own[x];
         const int a = pixelAlpha(centre);
