@@ -31,7 +31,7 @@ struct ContourField {
   int width;
   float lines, drift, halfWidth;
 
-  Contour at(const float* above, const float* row, const float* below, int x) const {
+  Q_ALWAYS_INLINE Contour at(const float* above, const float* row, const float* below, int x) const {
     const int left = x > 0 ? x - 1 : 0, right = x + 1 < width ? x + 1 : width - 1;
     const float v = row[x] * lines + drift;
     const float gx = ((row[right] * lines + drift) - (row[left] * lines + drift)) * 0.5f;
@@ -60,6 +60,26 @@ void neonColour(float level, float& r, float& g, float& b) {
   g = std::cos(kTurn * (a + 0.667f)) * 0.5f + 0.5f;
   b = std::cos(kTurn * (a + 0.333f)) * 0.5f + 0.5f;
 }
+
+// neonColour of the last level asked for kept: neighbouring pixels mostly lie on one contour, and
+// its three cosines are worked out once for the run.
+class NeonColours {
+ public:
+  void at(float level, float& r, float& g, float& b) {
+    if (!(valid_ && level == level_)) {
+      neonColour(level, r_, g_, b_);
+      level_ = level;
+      valid_ = true;
+    }
+    r = r_;
+    g = g_;
+    b = b_;
+  }
+
+ private:
+  bool valid_ = false;
+  float level_ = 0.0f, r_ = 0.0f, g_ = 0.0f, b_ = 0.0f;
+};
 
 // Ink and over: the lines drawn straight onto the picture in one pass, since the coverage is needed
 // only where it is drawn.
@@ -97,6 +117,7 @@ void drawTopoPaperLines(const PixelRows& rows, const ContourField& field, int h,
 void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours, const ContourField& field, int h) {
   const int w = field.width;
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    NeonColours colours;
     for (int y = begin; y < end; ++y) {
       quint32* out = glowRows[y];
       Contour* contour = contours.data() + std::size_t(y) * std::size_t(w);
@@ -109,7 +130,7 @@ void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours
           continue;
         }
         float r, g, b;
-        neonColour(c.level, r, g, b);
+        colours.at(c.level, r, g, b);
         const auto byte = [k = c.coverage](float v) { return static_cast<int>(v * k * 255.0f); };
         out[x] = makePixel(255, byte(r), byte(g), byte(b));
       }
@@ -121,6 +142,7 @@ void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours
 void drawNeonContours(const PixelRows& rows, const PixelRows& blurredGlow, const std::vector<Contour>& contours,
                       int w, int h) {
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    NeonColours colours;
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       const quint32* halo = blurredGlow[y];
@@ -131,7 +153,7 @@ void drawNeonContours(const PixelRows& rows, const PixelRows& blurredGlow, const
         if (a == 0) continue;
         const float k = contour[x].coverage;
         float tr = 0.0f, tg = 0.0f, tb = 0.0f;
-        if (k >= kLineFloor) neonColour(contour[x].level, tr, tg, tb);
+        if (k >= kLineFloor) colours.at(contour[x].level, tr, tg, tb);
         const float inverse = 1.0f / float(a);
         const quint32 gl = halo[x];
         const float r = (tr * 0.6f + 0.4f) * k + 0.16f * float(pixelRed(p)) * inverse + float(pixelRed(gl)) * 1.6f / 255.0f;
