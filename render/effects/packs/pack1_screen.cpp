@@ -79,32 +79,41 @@ void applyLedDots(QImage& picture, const EffectValues& values, const EffectConte
   const int n = std::max(3, static_cast<int>(scaled));
   QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
   wall.fill(QColor(8, 8, 10));
-  QPainter painter(&wall);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  for (int y0 = 0; y0 < h; y0 += n) {
-    const int y1 = std::min(y0 + n, h);
-    for (int x0 = 0; x0 < w; x0 += n) {
-      const int x1 = std::min(x0 + n, w);
-      long long sums[3] = {0, 0, 0};
-      long long count = 0;
-      for (int y = y0; y < y1; y += 2) {
-        const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-        for (int x = x0; x < x1; x += 2) {
-          sums[0] += pixelRed(in[x]);
-          sums[1] += pixelGreen(in[x]);
-          sums[2] += pixelBlue(in[x]);
-          ++count;
+  // A dot of radius at most 0.42 n at the middle of its cell stays inside its row of cells, and no
+  // dot touches another: each band of cell rows paints its own dots, on its own painter over the
+  // whole wall, with the coordinates of the one painter it replaces.
+  uchar* wallBits = wall.bits();
+  const qsizetype wallStride = wall.bytesPerLine();
+  const int cellRows = (h + n - 1) / n;
+  runInRowBands(cellRows, 4, [&](int begin, int end) {
+    QImage target(wallBits, w, h, wallStride, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int cellRow = begin; cellRow < end; ++cellRow) {
+      const int y0 = cellRow * n;
+      const int y1 = std::min(y0 + n, h);
+      for (int x0 = 0; x0 < w; x0 += n) {
+        const int x1 = std::min(x0 + n, w);
+        long long sums[3] = {0, 0, 0};
+        long long count = 0;
+        for (int y = y0; y < y1; y += 2) {
+          const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+          for (int x = x0; x < x1; x += 2) {
+            sums[0] += pixelRed(in[x]);
+            sums[1] += pixelGreen(in[x]);
+            sums[2] += pixelBlue(in[x]);
+            ++count;
+          }
         }
+        const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
+        const double value = std::max({r, g, b}) / 255.0;
+        const double radius = (0.4 * value + 0.6) * 0.42 * n;
+        painter.setBrush(QColor(r, g, b));
+        painter.drawEllipse(QPointF(x0 + n / 2.0, y0 + n / 2.0), radius, radius);
       }
-      const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
-      const double value = std::max({r, g, b}) / 255.0;
-      const double radius = (0.4 * value + 0.6) * 0.42 * n;
-      painter.setBrush(QColor(r, g, b));
-      painter.drawEllipse(QPointF(x0 + n / 2.0, y0 + n / 2.0), radius, radius);
     }
-  }
-  painter.end();
+  });
   picture = wall;
 }
 
