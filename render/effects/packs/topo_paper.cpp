@@ -54,6 +54,14 @@ struct ContourField {
   }
 };
 
+// std::round for |v| < 2^23 without the library call (v - trunc(v) is exact there), but with +0 for
+// results of -0: the caller adds it to a positive tone.
+float roundedHalfAway(float v) {
+  const float t = float(int(v));
+  const float d = v - t;
+  return d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t);
+}
+
 void neonColour(float level, float& r, float& g, float& b) {
   const float a = 0.06f * level + 0.55f;
   r = std::cos(kTurn * a) * 0.5f + 0.5f;
@@ -213,23 +221,32 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
   for (std::size_t i = 0; i < luma.size(); ++i) layers[i] = quint8(std::min(n - 1, int(luma[i] * float(n))));
   const float f = float(clampFinite(packNumber(values, "shadow"), 0.0, 40.0) * scale);
   const float q = float(std::max(1.5 * scale, 1.0));
-  const auto layerAt = [&](float x, float y) {
-    const int column = std::clamp(int(std::clamp(x, -1.0f, float(w))), 0, w - 1);
-    const int row = std::clamp(int(std::clamp(y, -1.0f, float(h))), 0, h - 1);
-    return layers[std::size_t(row) * std::size_t(w) + std::size_t(column)];
-  };
+  // The clamped cell of a shifted position: the column depends on x alone and the row on y alone,
+  // so each of the five shifted reads (four shadow steps and the rim) is worked out once per column
+  // and once per row.
+  const auto cellOf = [](float v, int size) { return std::clamp(int(std::clamp(v, -1.0f, float(size))), 0, size - 1); };
   // The layer tones and the grain's cell size, worked out once.
   float tones[8];
   for (int k = 0; k < n; ++k) tones[k] = (float(k) + 0.5f) * 0.85f / float(n) + 0.1f;
   const float grainScale = 0.35f / q;
   constexpr float kShadowStep[4] = {0.25f, 0.5f, 0.75f, 1.0f};
   constexpr float kShadowWeight[4] = {0.3f, 0.225f, 0.15f, 0.075f};
+  constexpr int kReads = 5;  // the four shadow steps, then the rim
+  std::vector<int> readColumns(std::size_t(w) * kReads);
+  for (int x = 0; x < w; ++x) {
+    for (int i = 0; i < 4; ++i) readColumns[std::size_t(x) * kReads + std::size_t(i)] = cellOf(float(x) - 0.6f * kShadowStep[i] * f, w);
+    readColumns[std::size_t(x) * kReads + 4] = cellOf(float(x) - q, w);
+  }
   const PixelRows rows(picture), soft(blurred);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       const quint32* colour = soft[y];
       const float fy = float(y);
+      const quint8* readRows[kReads];
+      for (int i = 0; i < 4; ++i) readRows[i] = layers.data() + std::size_t(cellOf(fy - kShadowStep[i] * f, h)) * std::size_t(w);
+      readRows[4] = layers.data() + std::size_t(cellOf(fy - q, h)) * std::size_t(w);
+      const quint8* ownLayers = layers.data() + std::size_t(y) * std::size_t(w);
       ValueNoiseCache grain(0xEA2AA78Eu);
       for (int x = 0; x < w; ++x) {
         const int a = pixelAlpha(line[x]);
@@ -240,18 +257,19 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
         const float inverse = 1.0f / float(ca < 2 ? 1 : ca);
         const float R = float(pixelRed(c)) * inverse, G = float(pixelGreen(c)) * inverse, B = float(pixelBlue(c)) * inverse;
         const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-        const int k = layers[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        const int k = ownLayers[x];
+        const int* columns = readColumns.data() + std::size_t(x) * kReads;
         float shade = 0.0f;
         if (f > 0.0f) {
           for (int i = 0; i < 4; ++i) {
-            if (k < layerAt(fx - 0.6f * kShadowStep[i] * f, fy - kShadowStep[i] * f)) shade += kShadowWeight[i];
+            if (k < readRows[i][columns[i]]) shade += kShadowWeight[i];
           }
         }
         float light = 1.0f - std::min(shade, 0.6f);
-        if (layerAt(fx - q, fy - q) < k) light *= 1.12f;  // the upper-left rim of a higher layer
+        if (readRows[4][columns[4]] < k) light *= 1.12f;  // the upper-left rim of a higher layer
         const float K = grain(fx * grainScale, fy * grainScale) * 0.06f + 0.97f;
         const auto channel = [&](float v) {
-          return straightToByte((std::round(7.0f * (v - Y)) / 7.0f * 1.5f + tones[k]) * K * light, a);
+          return straightToByte((roundedHalfAway(7.0f * (v - Y)) / 7.0f * 1.5f + tones[k]) * K * light, a);
         };
         line[x] = makePixel(a, channel(R), channel(G), channel(B));
       }
