@@ -126,11 +126,13 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   toPremultipliedArgb(glowSource);
   toPremultipliedArgb(picture);
   const float k = 1.6f * glow, exponent = 1.0f + 1.6f * contrast;
+  const uchar* glowBits = glowSource.constBits();
+  const qsizetype glowStride = glowSource.bytesPerLine();
   forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
     const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
     const float base = std::pow(std::max(1.0f - plane[i], 0.0f), exponent);
     const float o = 0.7f * edges[i];
-    const quint32 gp = reinterpret_cast<const quint32*>(glowSource.constScanLine(y))[x];
+    const quint32 gp = reinterpret_cast<const quint32*>(glowBits + glowStride * y)[x];
     const float tr = float(pixelRed(gp)) / 255.0f * k + 0.5f * base + 0.75f * o;
     const float tg = float(pixelGreen(gp)) / 255.0f * k + 0.78f * base + 0.92f * o;
     const float tb = float(pixelBlue(gp)) / 255.0f * k + base + o;
