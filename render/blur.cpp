@@ -177,7 +177,8 @@ void horizontalPassPacked(QImage& image, int radius) {
         const __m128i m = _mm_packus_epi16(divide(s), _mm_setzero_si128());
         outA[x] = quint32(_mm_cvtsi128_si32(m));
         outB[x] = quint32(_mm_cvtsi128_si32(_mm_srli_si128(m, 4)));
-        s = _mm_sub_epi16(_mm_add_epi16(s, load(std::min(x + radius + 1, w - 1))), load(std::max(x - radius, 0)));
+        s = _mm_sub_epi16(_mm_add_epi16(s, load(std::min(x + radius + 1, w - 1))),
+                          load(std::max(x - radius, 0)));
       }
       std::copy(outA, outA + w, a);
       if (b != a) std::copy(outB, outB + w, b);
@@ -199,7 +200,9 @@ void verticalPassPacked(QImage& image, int radius) {
     std::vector<quint32> ring(static_cast<size_t>(ringRows) * bw);
     std::vector<LaneSums> sumStore(static_cast<size_t>(pairs + 1));
     __m128i* sums = &sumStore.front().v;
-    const auto load = [](const quint32* p) { return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()); };
+    const auto load = [](const quint32* p) {
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    };
     const auto loadLast = [](const quint32* p) { return pixelPair(p[0], 0); };
     const auto addRow = [&](const quint32* row) {
       for (int j = 0; j < pairs; ++j) sums[j] = _mm_add_epi16(sums[j], load(row + 2 * j));
@@ -214,9 +217,12 @@ void verticalPassPacked(QImage& image, int radius) {
       quint32* row = rowAt(y) + begin;
       std::copy(row, row + bw, ring.begin() + static_cast<ptrdiff_t>(y % ringRows) * bw);
       for (int j = 0; j < pairs; ++j) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * j), _mm_packus_epi16(divide(sums[j]), _mm_setzero_si128()));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * j),
+                         _mm_packus_epi16(divide(sums[j]), _mm_setzero_si128()));
       }
-      if (odd) row[2 * pairs] = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(divide(sums[pairs]), _mm_setzero_si128())));
+      if (odd)
+        row[2 * pairs] =
+            quint32(_mm_cvtsi128_si32(_mm_packus_epi16(divide(sums[pairs]), _mm_setzero_si128())));
       if (y == h - 1) break;
       const quint32* incoming = original(std::min(y + radius + 1, h - 1), y);
       const quint32* outgoing = original(std::max(y - radius, 0), y);
@@ -224,7 +230,8 @@ void verticalPassPacked(QImage& image, int radius) {
         sums[j] = _mm_sub_epi16(_mm_add_epi16(sums[j], load(incoming + 2 * j)), load(outgoing + 2 * j));
       }
       if (odd) {
-        sums[pairs] = _mm_sub_epi16(_mm_add_epi16(sums[pairs], loadLast(incoming + 2 * pairs)), loadLast(outgoing + 2 * pairs));
+        sums[pairs] = _mm_sub_epi16(_mm_add_epi16(sums[pairs], loadLast(incoming + 2 * pairs)),
+                                    loadLast(outgoing + 2 * pairs));
       }
     }
   });
@@ -316,7 +323,8 @@ void sharpenImage(QImage& image, double amount, double radius) {
   std::vector<quint8> mixed(256 * 256);
   runInRowBands(256, kRowsPerBand, [&](int begin, int end) {
     for (int c = begin; c < end; ++c) {
-      for (int bc = 0; bc < 256; ++bc) mixed[size_t(c) * 256 + size_t(bc)] = quint8(roundClamped((c - bc) * amount + c, 255));
+      for (int bc = 0; bc < 256; ++bc)
+        mixed[size_t(c) * 256 + size_t(bc)] = quint8(roundClamped((c - bc) * amount + c, 255));
     }
   });
   uchar* bits = image.bits();
@@ -332,7 +340,9 @@ void sharpenImage(QImage& image, double amount, double radius) {
         const quint32 p = row[x];
         const quint32 b = brow[x];
         const int a = pixelAlpha(p);
-        const auto channel = [&](int c, int bc) { return std::min<int>(a, mixed[size_t(c) * 256 + size_t(bc)]); };
+        const auto channel = [&](int c, int bc) {
+          return std::min<int>(a, mixed[size_t(c) * 256 + size_t(bc)]);
+        };
         row[x] = makePixel(a, channel(pixelRed(p), pixelRed(b)), channel(pixelGreen(p), pixelGreen(b)),
                            channel(pixelBlue(p), pixelBlue(b)));
       }

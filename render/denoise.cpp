@@ -39,8 +39,8 @@ struct RowChannels {
 };
 
 // The filtered pixel k of a row of width pixels, with windows clamped to the row.
-inline quint32 denoisedPixel(const RowChannels& c, int k, int width, quint32 in, int lumaRadius, int colourRadius,
-                             const DenoiseTables& tables) {
+inline quint32 denoisedPixel(const RowChannels& c, int k, int width, quint32 in, int lumaRadius,
+                             int colourRadius, const DenoiseTables& tables) {
   const int yk = c.lumaIndex[k];
   float yBar = c.luma[k];
   if (lumaRadius > 0) {
@@ -139,8 +139,9 @@ inline void denoisedFour(const RowChannels& c, int k, const quint32* in, quint32
     gBar = _mm_div_ps(sg, weight);
     bBar = _mm_div_ps(sb, weight);
   }
-  const __m128 mixed = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), rBar), _mm_mul_ps(_mm_set1_ps(0.587f), gBar)),
-                                  _mm_mul_ps(_mm_set1_ps(0.114f), bBar));
+  const __m128 mixed =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), rBar), _mm_mul_ps(_mm_set1_ps(0.587f), gBar)),
+                 _mm_mul_ps(_mm_set1_ps(0.114f), bBar));
   const __m128 o = _mm_sub_ps(yBar, mixed);
   alignas(16) float r[4], g[4], b[4];
   _mm_store_ps(r, _mm_add_ps(rBar, o));
@@ -179,7 +180,8 @@ void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destina
 #if defined(__SSE2__)
     // Pixels whose windows both lie inside the row, four at a time.
     const int reach = std::max(lumaRadius, colourRadius);
-    for (; k < std::min(reach, width); ++k) out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);
+    for (; k < std::min(reach, width); ++k)
+      out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);
     for (; k + 3 + reach <= width - 1; k += 4) denoisedFour(c, k, in, out, lumaRadius, colourRadius, tables);
 #endif
     for (; k < width; ++k) out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);

@@ -113,7 +113,8 @@ QImage plainBoxBlur(QImage image, int r) {
           for (int shift = 0; shift < 32; shift += 8) {
             int sum = 0;
             for (int k = -r; k <= r; ++k) {
-              const int sx = rows ? std::clamp(x + k, 0, w - 1) : x, sy = rows ? y : std::clamp(y + k, 0, h - 1);
+              const int sx = rows ? std::clamp(x + k, 0, w - 1) : x,
+                        sy = rows ? y : std::clamp(y + k, 0, h - 1);
               sum += int((pixelAt(source, sx, sy) >> shift) & 0xFF);
             }
             out |= quint32(sum / (2 * r + 1)) << shift;

@@ -142,7 +142,9 @@ void applyChromaticAberration(QImage& picture, const EffectValues& values, const
   const PixelRows rows(picture);
   const uchar* sourceBits = source.constBits();
   const qsizetype sourceStride = source.bytesPerLine();
-  const auto sourceRow = [&](int y) { return reinterpret_cast<const quint32*>(sourceBits + sourceStride * y); };
+  const auto sourceRow = [&](int y) {
+    return reinterpret_cast<const quint32*>(sourceBits + sourceStride * y);
+  };
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* out = rows[y];
@@ -152,7 +154,9 @@ void applyChromaticAberration(QImage& picture, const EffectValues& values, const
       for (int x = 0; x < w; ++x) {
         const double dx = x - cx;
         const double shift = rowShifts[size_t(std::abs(dx))];
-        const auto at = [&](double sx, double sy) { return sourceRow(clampedIndex(sy, h))[clampedIndex(sx, w)]; };
+        const auto at = [&](double sx, double sy) {
+          return sourceRow(clampedIndex(sy, h))[clampedIndex(sx, w)];
+        };
         const quint32 red = at(x + dx * shift, y + dy * shift), blue = at(x - dx * shift, y - dy * shift);
         const quint32 centre = own[x];
         const int a = pixelAlpha(centre);

@@ -153,20 +153,22 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   const float width = float(picture.width()), height = float(picture.height());
   // The noise cells span many pixels of a row: their corners are kept from pixel to pixel.
   const auto rowNoise = [] { return ValueNoiseCache(0xD11B38B3u); };
-  forEachStraightPixelWithRowState(picture, rowNoise, [=](ValueNoiseCache& noise, float& r, float& g, float& b, int x, int y) {
-    const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f, ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
-    const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
-    const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
-    const float n = noise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f) - 0.5f;
-    const float d = std::sqrt(0.8f * nx * nx + ny * ny);
-    const float m = 0.75f - 0.3f * level;
-    const float q = (d + 0.3f * n - m) / (1.45f - m);
-    const float edge = q < 0.0f ? 0.0f : (q > 1.0f ? amount : amount * smoothStep(q));
-    const float o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
-    r = r1 * f + 0.78f * o + 0.06f * level * amount;
-    g = g1 * f + 0.02f * o;
-    b = b1 * f + 0.03f * o;
-  });
+  forEachStraightPixelWithRowState(
+      picture, rowNoise, [=](ValueNoiseCache& noise, float& r, float& g, float& b, int x, int y) {
+        const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f,
+                    ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
+        const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
+        const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
+        const float n = noise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f) - 0.5f;
+        const float d = std::sqrt(0.8f * nx * nx + ny * ny);
+        const float m = 0.75f - 0.3f * level;
+        const float q = (d + 0.3f * n - m) / (1.45f - m);
+        const float edge = q < 0.0f ? 0.0f : (q > 1.0f ? amount : amount * smoothStep(q));
+        const float o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
+        r = r1 * f + 0.78f * o + 0.06f * level * amount;
+        g = g1 * f + 0.02f * o;
+        b = b1 * f + 0.03f * o;
+      });
 }
 
 }  // namespace kd

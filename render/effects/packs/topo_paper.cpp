@@ -224,7 +224,9 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
   // The clamped cell of a shifted position: the column depends on x alone and the row on y alone,
   // so each of the five shifted reads (four shadow steps and the rim) is worked out once per column
   // and once per row.
-  const auto cellOf = [](float v, int size) { return std::clamp(int(std::clamp(v, -1.0f, float(size))), 0, size - 1); };
+  const auto cellOf = [](float v, int size) {
+    return std::clamp(int(std::clamp(v, -1.0f, float(size))), 0, size - 1);
+  };
   // The layer tones and the grain's cell size, worked out once.
   float tones[8];
   for (int k = 0; k < n; ++k) tones[k] = (float(k) + 0.5f) * 0.85f / float(n) + 0.1f;
@@ -234,7 +236,8 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
   constexpr int kReads = 5;  // the four shadow steps, then the rim
   std::vector<int> readColumns(std::size_t(w) * kReads);
   for (int x = 0; x < w; ++x) {
-    for (int i = 0; i < 4; ++i) readColumns[std::size_t(x) * kReads + std::size_t(i)] = cellOf(float(x) - 0.6f * kShadowStep[i] * f, w);
+    for (int i = 0; i < 4; ++i)
+      readColumns[std::size_t(x) * kReads + std::size_t(i)] = cellOf(float(x) - 0.6f * kShadowStep[i] * f, w);
     readColumns[std::size_t(x) * kReads + 4] = cellOf(float(x) - q, w);
   }
   const PixelRows rows(picture), soft(blurred);
@@ -244,7 +247,8 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
       const quint32* colour = soft[y];
       const float fy = float(y);
       const quint8* readRows[kReads];
-      for (int i = 0; i < 4; ++i) readRows[i] = layers.data() + std::size_t(cellOf(fy - kShadowStep[i] * f, h)) * std::size_t(w);
+      for (int i = 0; i < 4; ++i)
+        readRows[i] = layers.data() + std::size_t(cellOf(fy - kShadowStep[i] * f, h)) * std::size_t(w);
       readRows[4] = layers.data() + std::size_t(cellOf(fy - q, h)) * std::size_t(w);
       const quint8* ownLayers = layers.data() + std::size_t(y) * std::size_t(w);
       ValueNoiseCache grain(0xEA2AA78Eu);
