@@ -86,6 +86,33 @@ void horizontalPass(QImage& image, int radius) {
   });
 }
 
+// The rows of a band of columns that a column pass overwrites in place: the originals of the rows
+// already written are kept in a ring of radius + 2 rows for the trailing edge of the window.
+class ColumnRing {
+ public:
+  ColumnRing(uchar* bits, qsizetype stride, int height, int radius, int begin, int width)
+      : bits_(bits), stride_(stride), begin_(begin), width_(width), rows_(std::min(radius + 2, height)),
+        ring_(static_cast<size_t>(rows_) * static_cast<size_t>(width)) {}
+  quint32* row(int y) const { return reinterpret_cast<quint32*>(bits_ + y * stride_) + begin_; }
+  // Saves row y before it is written.
+  void keep(int y) {
+    const quint32* r = row(y);
+    std::copy(r, r + width_, ring_.begin() + static_cast<ptrdiff_t>(y % rows_) * width_);
+  }
+  // The original of row y, whether still in the image or saved in the ring; rows up to written
+  // have been overwritten.
+  const quint32* original(int y, int written) const {
+    if (y > written) return row(y);
+    return ring_.data() + static_cast<size_t>(y % rows_) * static_cast<size_t>(width_);
+  }
+
+ private:
+  uchar* bits_;
+  qsizetype stride_;
+  int begin_, width_, rows_;
+  std::vector<quint32> ring_;
+};
+
 // Column bands: each band walks its columns down the image row by row, so memory is read along
 // scan lines; the rows it has already overwritten are kept in a ring for the trailing edge.
 template <typename Sums>
@@ -94,28 +121,21 @@ void verticalPass(QImage& image, int radius) {
   const qsizetype stride = image.bytesPerLine();
   const int h = image.height();
   const std::uint64_t q = reciprocal(2 * radius + 1);
-  const auto rowAt = [bits, stride](int y) { return reinterpret_cast<quint32*>(bits + y * stride); };
   runInRowBands(image.width(), kRowsPerBand, [&](int begin, int end) {
     const int bw = end - begin;
-    const int ringRows = std::min(radius + 2, h);
-    std::vector<quint32> ring(static_cast<size_t>(ringRows) * bw);
+    ColumnRing rows(bits, stride, h, radius, begin, bw);
     std::vector<Sums> sums(static_cast<size_t>(bw));
     for (int k = -radius; k <= radius; ++k) {
-      const quint32* row = rowAt(std::clamp(k, 0, h - 1)) + begin;
+      const quint32* row = rows.row(std::clamp(k, 0, h - 1));
       for (int j = 0; j < bw; ++j) sums[j].add(row[j]);
     }
-    // Original of row y, whether still in the image or saved in the ring.
-    const auto original = [&](int y, int written) -> const quint32* {
-      if (y > written) return rowAt(y) + begin;
-      return ring.data() + static_cast<size_t>(y % ringRows) * bw;
-    };
     for (int y = 0; y < h; ++y) {
-      quint32* row = rowAt(y) + begin;
-      std::copy(row, row + bw, ring.begin() + static_cast<ptrdiff_t>(y % ringRows) * bw);
+      quint32* row = rows.row(y);
+      rows.keep(y);
       for (int j = 0; j < bw; ++j) row[j] = sums[j].mean(q);
       if (y == h - 1) break;
-      const quint32* incoming = original(std::min(y + radius + 1, h - 1), y);
-      const quint32* outgoing = original(std::max(y - radius, 0), y);
+      const quint32* incoming = rows.original(std::min(y + radius + 1, h - 1), y);
+      const quint32* outgoing = rows.original(std::max(y - radius, 0), y);
       for (int j = 0; j < bw; ++j) {
         sums[j].add(incoming[j]);
         sums[j].sub(outgoing[j]);
@@ -191,41 +211,35 @@ void verticalPassPacked(QImage& image, int radius) {
   const qsizetype stride = image.bytesPerLine();
   const int h = image.height();
   const LaneDivider divide(2 * radius + 1);
-  const auto rowAt = [bits, stride](int y) { return reinterpret_cast<quint32*>(bits + y * stride); };
   runInRowBands(image.width(), kRowsPerBand, [&](int begin, int end) {
     const int bw = end - begin;
     const int pairs = bw / 2;
     const bool odd = bw % 2 != 0;
-    const int ringRows = std::min(radius + 2, h);
-    std::vector<quint32> ring(static_cast<size_t>(ringRows) * bw);
+    ColumnRing rows(bits, stride, h, radius, begin, bw);
     std::vector<LaneSums> sumStore(static_cast<size_t>(pairs + 1));
     __m128i* sums = &sumStore.front().v;
     const auto load = [](const quint32* p) {
       return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
     };
     const auto loadLast = [](const quint32* p) { return pixelPair(p[0], 0); };
-    const auto addRow = [&](const quint32* row) {
+    for (int k = -radius; k <= radius; ++k) {
+      const quint32* row = rows.row(std::clamp(k, 0, h - 1));
       for (int j = 0; j < pairs; ++j) sums[j] = _mm_add_epi16(sums[j], load(row + 2 * j));
       if (odd) sums[pairs] = _mm_add_epi16(sums[pairs], loadLast(row + 2 * pairs));
-    };
-    for (int k = -radius; k <= radius; ++k) addRow(rowAt(std::clamp(k, 0, h - 1)) + begin);
-    const auto original = [&](int y, int written) -> const quint32* {
-      if (y > written) return rowAt(y) + begin;
-      return ring.data() + static_cast<size_t>(y % ringRows) * bw;
-    };
+    }
     for (int y = 0; y < h; ++y) {
-      quint32* row = rowAt(y) + begin;
-      std::copy(row, row + bw, ring.begin() + static_cast<ptrdiff_t>(y % ringRows) * bw);
+      quint32* row = rows.row(y);
+      rows.keep(y);
       for (int j = 0; j < pairs; ++j) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * j),
                          _mm_packus_epi16(divide(sums[j]), _mm_setzero_si128()));
       }
-      if (odd)
-        row[2 * pairs] =
-            quint32(_mm_cvtsi128_si32(_mm_packus_epi16(divide(sums[pairs]), _mm_setzero_si128())));
+      if (odd) {
+        row[2 * pairs] = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(divide(sums[pairs]), _mm_setzero_si128())));
+      }
       if (y == h - 1) break;
-      const quint32* incoming = original(std::min(y + radius + 1, h - 1), y);
-      const quint32* outgoing = original(std::max(y - radius, 0), y);
+      const quint32* incoming = rows.original(std::min(y + radius + 1, h - 1), y);
+      const quint32* outgoing = rows.original(std::max(y - radius, 0), y);
       for (int j = 0; j < pairs; ++j) {
         sums[j] = _mm_sub_epi16(_mm_add_epi16(sums[j], load(incoming + 2 * j)), load(outgoing + 2 * j));
       }
