@@ -87,6 +87,33 @@ void horizontalPass(QImage& image, int radius) {
   });
 }
 
+// The rows of a band of columns that a column pass overwrites in place: the originals of the rows
+// already written are kept in a ring of radius + 2 rows for the trailing edge of the window.
+class ColumnRing {
+ public:
+  ColumnRing(uchar* bits, qsizetype stride, int height, int radius, int begin, int width)
+      : bits_(bits), stride_(stride), begin_(begin), width_(width), rows_(std::min(radius + 2, height)),
+        ring_(static_cast<size_t>(rows_) * static_cast<size_t>(width)) {}
+  quint32* row(int y) const { return reinterpret_cast<quint32*>(bits_ + y * stride_) + begin_; }
+  // Saves row y before it is written.
+  void keep(int y) {
+    const quint32* r = row(y);
+    std::copy(r, r + width_, ring_.begin() + static_cast<ptrdiff_t>(y % rows_) * width_);
+  }
+  // The original of row y, whether still in the image or saved in the ring; rows up to written
+  // have been overwritten.
+  const quint32* original(int y, int written) const {
+    if (y > written) return row(y);
+    return ring_.data() + static_cast<size_t>(y % rows_) * static_cast<size_t>(width_);
+  }
+
+ private:
+  uchar* bits_;
+  qsizetype stride_;
+  int begin_, width_, rows_;
+  std::vector<quint32> ring_;
+};
+
 // Column bands: each band walks its columns down the image row by row, so memory is read along
 // scan lines; the rows it has already overwritten are kept in a ring for the trailing edge.
 template <typename Sums>
@@ -95,28 +122,21 @@ void verticalPass(QImage& image, int radius) {
   const qsizetype stride = image.bytesPerLine();
   const int h = image.height();
   const std::uint64_t q = reciprocal(2 * radius + 1);
-  const auto rowAt = [bits, stride](int y) { return reinterpret_cast<quint32*>(bits + y * stride); };
   runInRowBands(image.width(), kRowsPerBand, [&](int begin, int end) {
     const int bw = end - begin;
-    const int ringRows = std::min(radius + 2, h);
-    std::vector<quint32> ring(static_cast<size_t>(ringRows) * bw);
+    ColumnRing rows(bits, stride, h, radius, begin, bw);
     std::vector<Sums> sums(static_cast<size_t>(bw));
     for (int k = -radius; k <= radius; ++k) {
-      const quint32* row = rowAt(std::clamp(k, 0, h - 1)) + begin;
+      const quint32* row = rows.row(std::clamp(k, 0, h - 1));
       for (int j = 0; j < bw; ++j) sums[j].add(row[j]);
     }
-    // Original of row y, whether still in the image or saved in the ring.
-    const auto original = [&](int y, int written) -> const quint32* {
-      if (y > written) return rowAt(y) + begin;
-      return ring.data() + static_cast<size_t>(y % ringRows) * bw;
-    };
     for (int y = 0; y < h; ++y) {
-      quint32* row = rowAt(y) + begin;
-      std::copy(row, row + bw, ring.begin() + static_cast<ptrdiff_t>(y % ringRows) * bw);
+      quint32* row = rows.row(y);
+      rows.keep(y);
       for (int j = 0; j < bw; ++j) row[j] = sums[j].mean(q);
       if (y == h - 1) break;
-      const quint32* incoming = original(std::min(y + radius + 1, h - 1), y);
-      const quint32* outgoing = original(std::max(y - radius, 0), y);
+      const quint32* incoming = rows.original(std::min(y + radius + 1, h - 1), y);
+      const quint32* outgoing = rows.original(std::max(y - radius, 0), y);
       for (int j = 0; j < bw; ++j) {
         sums[j].add(incoming[j]);
         sums[j].sub(outgoing[j]);
@@ -124,6 +144,115 @@ void verticalPass(QImage& image, int radius) {
     }
   });
 }
+
+#if defined(__SSE2__)
+
+// Division of 16-bit lanes by a constant n >= 2, exact for every lane value (Granlund and
+// Montgomery): q = (t + ((s - t) >> 1)) >> (l - 1) with t the high half of s * m, 2^(l-1) < n <= 2^l.
+// Packed window sums are below 2^16, and floor(s / n) is what the fixed-point mean gives them.
+struct LaneDivider {
+  __m128i magic;
+  __m128i shift;
+  explicit LaneDivider(int n) {
+    int l = 1;
+    while ((1 << l) < n) ++l;
+    const std::uint64_t m = ((std::uint64_t(1) << 16) * ((std::uint64_t(1) << l) - std::uint64_t(n))) / n + 1;
+    magic = _mm_set1_epi16(static_cast<short>(static_cast<std::uint16_t>(m)));
+    shift = _mm_cvtsi32_si128(l - 1);
+  }
+  __m128i operator()(__m128i s) const {
+    const __m128i t = _mm_mulhi_epu16(s, magic);
+    return _mm_srl_epi16(_mm_add_epi16(t, _mm_srli_epi16(_mm_sub_epi16(s, t), 1)), shift);
+  }
+};
+
+// A register in a std::vector, which would drop the vector type's attributes.
+struct LaneSums {
+  __m128i v = _mm_setzero_si128();
+};
+
+// Two pixels' channels as eight 16-bit lanes.
+Q_ALWAYS_INLINE __m128i pixelPair(quint32 a, quint32 b) {
+  return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b))),
+                           _mm_setzero_si128());
+}
+
+// The packed-sum passes with the sums of two pixels in one register: each row pass walks two
+// rows at once, each column pass two columns. The same sums and means as PackedSums.
+void horizontalPassPacked(QImage& image, int radius) {
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int w = image.width();
+  const LaneDivider divide(2 * radius + 1);
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    std::vector<quint32> scratch(static_cast<size_t>(w) * 2);
+    quint32* outA = scratch.data();
+    quint32* outB = outA + w;
+    for (int y = begin; y < end; y += 2) {
+      auto* a = reinterpret_cast<quint32*>(bits + y * stride);
+      auto* b = y + 1 < end ? reinterpret_cast<quint32*>(bits + (y + 1) * stride) : a;
+      const auto load = [a, b](int i) { return pixelPair(a[i], b[i]); };
+      __m128i s = _mm_setzero_si128();
+      for (int k = -radius; k <= radius; ++k) s = _mm_add_epi16(s, load(std::clamp(k, 0, w - 1)));
+      for (int x = 0; x < w; ++x) {
+        const __m128i m = _mm_packus_epi16(divide(s), _mm_setzero_si128());
+        outA[x] = quint32(_mm_cvtsi128_si32(m));
+        outB[x] = quint32(_mm_cvtsi128_si32(_mm_srli_si128(m, 4)));
+        s = _mm_sub_epi16(_mm_add_epi16(s, load(std::min(x + radius + 1, w - 1))),
+                          load(std::max(x - radius, 0)));
+      }
+      std::copy(outA, outA + w, a);
+      if (b != a) std::copy(outB, outB + w, b);
+    }
+  });
+}
+
+void verticalPassPacked(QImage& image, int radius) {
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int h = image.height();
+  const LaneDivider divide(2 * radius + 1);
+  runInRowBands(image.width(), kRowsPerBand, [&](int begin, int end) {
+    const int bw = end - begin;
+    const int pairs = bw / 2;
+    const bool odd = bw % 2 != 0;
+    ColumnRing rows(bits, stride, h, radius, begin, bw);
+    std::vector<LaneSums> sumStore(static_cast<size_t>(pairs + 1));
+    __m128i* sums = &sumStore.front().v;
+    const auto load = [](const quint32* p) {
+      return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+    };
+    const auto loadLast = [](const quint32* p) { return pixelPair(p[0], 0); };
+    for (int k = -radius; k <= radius; ++k) {
+      const quint32* row = rows.row(std::clamp(k, 0, h - 1));
+      for (int j = 0; j < pairs; ++j) sums[j] = _mm_add_epi16(sums[j], load(row + 2 * j));
+      if (odd) sums[pairs] = _mm_add_epi16(sums[pairs], loadLast(row + 2 * pairs));
+    }
+    for (int y = 0; y < h; ++y) {
+      quint32* row = rows.row(y);
+      rows.keep(y);
+      for (int j = 0; j < pairs; ++j) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(row + 2 * j),
+                         _mm_packus_epi16(divide(sums[j]), _mm_setzero_si128()));
+      }
+      if (odd) {
+        row[2 * pairs] = quint32(_mm_cvtsi128_si32(_mm_packus_epi16(divide(sums[pairs]), _mm_setzero_si128())));
+      }
+      if (y == h - 1) break;
+      const quint32* incoming = rows.original(std::min(y + radius + 1, h - 1), y);
+      const quint32* outgoing = rows.original(std::max(y - radius, 0), y);
+      for (int j = 0; j < pairs; ++j) {
+        sums[j] = _mm_sub_epi16(_mm_add_epi16(sums[j], load(incoming + 2 * j)), load(outgoing + 2 * j));
+      }
+      if (odd) {
+        sums[pairs] = _mm_sub_epi16(_mm_add_epi16(sums[pairs], loadLast(incoming + 2 * pairs)),
+                                    loadLast(outgoing + 2 * pairs));
+      }
+    }
+  });
+}
+
+#endif
 
 QImage scaledSmooth(const QImage& image, int w, int h) {
   QImage scaled = image.scaled(w, h, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
@@ -153,8 +282,13 @@ void blurImage(QImage& image, double radius) {
   const int r = std::min(std::max(w, 1), std::max(width, height));
   for (int pass = 0; pass < 3; ++pass) {
     if (r <= PackedSums::kMaxRadius) {
+#if defined(__SSE2__)
+      horizontalPassPacked(image, r);
+      verticalPassPacked(image, r);
+#else
       horizontalPass<PackedSums>(image, r);
       verticalPass<PackedSums>(image, r);
+#endif
     } else {
       horizontalPass<Sums>(image, r);
       verticalPass<Sums>(image, r);
@@ -198,6 +332,16 @@ void sharpenImage(QImage& image, double amount, double radius) {
   amount = std::min(amount, 1e6);
   QImage blurred = image.copy();
   blurImage(blurred, std::max(radius, 0.5));
+  // Every channel's result depends on its value and its blurred value alone: worked out once for
+  // each pair (the same double arithmetic and rounding), then only kept within the pixel's alpha.
+  // roundClamped(v, a) is min(a, roundClamped(v, 255)) for every a.
+  std::vector<quint8> mixed(256 * 256);
+  runInRowBands(256, kRowsPerBand, [&](int begin, int end) {
+    for (int c = begin; c < end; ++c) {
+      for (int bc = 0; bc < 256; ++bc)
+        mixed[size_t(c) * 256 + size_t(bc)] = quint8(roundClamped((c - bc) * amount + c, 255));
+    }
+  });
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   const uchar* bbits = blurred.constBits();
@@ -211,7 +355,9 @@ void sharpenImage(QImage& image, double amount, double radius) {
         const quint32 p = row[x];
         const quint32 b = brow[x];
         const int a = pixelAlpha(p);
-        const auto channel = [&](int c, int bc) { return roundClamped((c - bc) * amount + c, a); };
+        const auto channel = [&](int c, int bc) {
+          return std::min<int>(a, mixed[size_t(c) * 256 + size_t(bc)]);
+        };
         row[x] = makePixel(a, channel(pixelRed(p), pixelRed(b)), channel(pixelGreen(p), pixelGreen(b)),
                            channel(pixelBlue(p), pixelBlue(b)));
       }

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -18,11 +22,138 @@ void fillGaussian(std::array<float, N>& table, double sigma) {
   }
 }
 
+// lround(v) clamped to 0..hi for v below 2^23 without the library call: v - trunc(v) is exact there.
 inline int roundChannel(float v, int hi) {
   if (!(v > -0.5f)) return 0;
-  const long r = std::lround(v);
-  return r > hi ? hi : static_cast<int>(r);
+  const int i = static_cast<int>(v);
+  const int r = v - static_cast<float>(i) >= 0.5f ? i + 1 : i;
+  return r > hi ? hi : r;
 }
+
+// One row's channels as floats, their luma and rounded luma, and the two colour offsets from it.
+struct RowChannels {
+  std::vector<float> red, green, blue, luma, blueOffset, redOffset;
+  std::vector<int> lumaIndex;
+  explicit RowChannels(size_t w)
+      : red(w), green(w), blue(w), luma(w), blueOffset(w), redOffset(w), lumaIndex(w) {}
+};
+
+// The filtered pixel k of a row of width pixels, with windows clamped to the row.
+inline quint32 denoisedPixel(const RowChannels& c, int k, int width, quint32 in, int lumaRadius,
+                             int colourRadius, const DenoiseTables& tables) {
+  const int yk = c.lumaIndex[k];
+  float yBar = c.luma[k];
+  if (lumaRadius > 0) {
+    float sum = 0.0f, weight = 0.0f;
+    const int lo = std::max(0, k - lumaRadius), hi = std::min(width - 1, k + lumaRadius);
+    for (int l = lo; l <= hi; ++l) {
+      const float u = tables.luma[static_cast<size_t>(std::abs(c.lumaIndex[l] - yk))];
+      sum += u * c.luma[l];
+      weight += u;
+    }
+    yBar = sum / weight;
+  }
+  float rBar = c.red[k], gBar = c.green[k], bBar = c.blue[k];
+  if (colourRadius > 0) {
+    const float cbk = c.blueOffset[k];
+    const float crk = c.redOffset[k];
+    float sr = 0.0f, sg = 0.0f, sb = 0.0f, weight = 0.0f;
+    const int lo = std::max(0, k - colourRadius), hi = std::min(width - 1, k + colourRadius);
+    for (int l = lo; l <= hi; ++l) {
+      const int e = static_cast<int>(std::abs(c.blueOffset[l] - cbk) + std::abs(c.redOffset[l] - crk) + 0.5f);
+      const float v = tables.colourLuma[static_cast<size_t>(std::abs(c.lumaIndex[l] - yk))] *
+                      tables.colour[static_cast<size_t>(std::min(e, 510))];
+      sr += v * c.red[l];
+      sg += v * c.green[l];
+      sb += v * c.blue[l];
+      weight += v;
+    }
+    rBar = sr / weight;
+    gBar = sg / weight;
+    bBar = sb / weight;
+  }
+  const float o = yBar - (0.299f * rBar + 0.587f * gBar + 0.114f * bBar);
+  const int a = pixelAlpha(in);
+  return makePixel(a, roundChannel(rBar + o, a), roundChannel(gBar + o, a), roundChannel(bBar + o, a));
+}
+
+#if defined(__SSE2__)
+
+inline __m128 absolute(__m128 v) {
+  return _mm_andnot_ps(_mm_set1_ps(-0.0f), v);
+}
+
+inline __m128i absoluteDifference(__m128i a, __m128i b) {
+  const __m128i d = _mm_sub_epi32(a, b);
+  const __m128i sign = _mm_srai_epi32(d, 31);
+  return _mm_sub_epi32(_mm_xor_si128(d, sign), sign);
+}
+
+// Table entries at four indices.
+template <size_t N>
+inline __m128 gathered(const std::array<float, N>& table, __m128i indices) {
+  alignas(16) int i[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(i), indices);
+  return _mm_setr_ps(table[size_t(i[0])], table[size_t(i[1])], table[size_t(i[2])], table[size_t(i[3])]);
+}
+
+// denoisedPixel for the four pixels k..k+3 whose windows lie inside the row: one lane each, every
+// lane through the same operations in the same order.
+inline void denoisedFour(const RowChannels& c, int k, const quint32* in, quint32* out, int lumaRadius,
+                         int colourRadius, const DenoiseTables& tables) {
+  const auto load = [](const std::vector<float>& v, int at) { return _mm_loadu_ps(v.data() + at); };
+  const auto loadIndex = [&c](int at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(c.lumaIndex.data() + at));
+  };
+  const __m128i yk = loadIndex(k);
+  __m128 yBar = load(c.luma, k);
+  if (lumaRadius > 0) {
+    __m128 sum = _mm_setzero_ps(), weight = _mm_setzero_ps();
+    for (int l = k - lumaRadius; l <= k + lumaRadius; ++l) {
+      const __m128 u = gathered(tables.luma, absoluteDifference(loadIndex(l), yk));
+      sum = _mm_add_ps(sum, _mm_mul_ps(u, load(c.luma, l)));
+      weight = _mm_add_ps(weight, u);
+    }
+    yBar = _mm_div_ps(sum, weight);
+  }
+  __m128 rBar = load(c.red, k), gBar = load(c.green, k), bBar = load(c.blue, k);
+  if (colourRadius > 0) {
+    const __m128 cbk = load(c.blueOffset, k), crk = load(c.redOffset, k);
+    const __m128i limit = _mm_set1_epi32(510);
+    __m128 sr = _mm_setzero_ps(), sg = _mm_setzero_ps(), sb = _mm_setzero_ps(), weight = _mm_setzero_ps();
+    for (int l = k - colourRadius; l <= k + colourRadius; ++l) {
+      const __m128 distance = _mm_add_ps(_mm_add_ps(absolute(_mm_sub_ps(load(c.blueOffset, l), cbk)),
+                                                    absolute(_mm_sub_ps(load(c.redOffset, l), crk))),
+                                         _mm_set1_ps(0.5f));
+      __m128i e = _mm_cvttps_epi32(distance);
+      const __m128i over = _mm_cmpgt_epi32(e, limit);
+      e = _mm_or_si128(_mm_and_si128(over, limit), _mm_andnot_si128(over, e));
+      const __m128 v = _mm_mul_ps(gathered(tables.colourLuma, absoluteDifference(loadIndex(l), yk)),
+                                  gathered(tables.colour, e));
+      sr = _mm_add_ps(sr, _mm_mul_ps(v, load(c.red, l)));
+      sg = _mm_add_ps(sg, _mm_mul_ps(v, load(c.green, l)));
+      sb = _mm_add_ps(sb, _mm_mul_ps(v, load(c.blue, l)));
+      weight = _mm_add_ps(weight, v);
+    }
+    rBar = _mm_div_ps(sr, weight);
+    gBar = _mm_div_ps(sg, weight);
+    bBar = _mm_div_ps(sb, weight);
+  }
+  const __m128 mixed =
+      _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(0.299f), rBar), _mm_mul_ps(_mm_set1_ps(0.587f), gBar)),
+                 _mm_mul_ps(_mm_set1_ps(0.114f), bBar));
+  const __m128 o = _mm_sub_ps(yBar, mixed);
+  alignas(16) float r[4], g[4], b[4];
+  _mm_store_ps(r, _mm_add_ps(rBar, o));
+  _mm_store_ps(g, _mm_add_ps(gBar, o));
+  _mm_store_ps(b, _mm_add_ps(bBar, o));
+  for (int i = 0; i < 4; ++i) {
+    const int a = pixelAlpha(in[k + i]);
+    out[k + i] = makePixel(a, roundChannel(r[i], a), roundChannel(g[i], a), roundChannel(b[i], a));
+  }
+}
+
+#endif
 
 }  // namespace
 
@@ -32,56 +163,28 @@ PixelRows pixelRows(QImage& image) {
 
 void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destination, int lumaRadius,
                     int colourRadius, const DenoiseTables& tables, int begin, int end) {
-  const size_t w = static_cast<size_t>(width);
-  std::vector<float> red(w), green(w), blue(w), luma(w);
-  std::vector<int> lumaIndex(w);
+  RowChannels c(static_cast<size_t>(width));
   for (int y = begin; y < end; ++y) {
     const quint32* in = source.row(y);
     quint32* out = destination.row(y);
     for (int k = 0; k < width; ++k) {
-      red[k] = float(pixelRed(in[k]));
-      green[k] = float(pixelGreen(in[k]));
-      blue[k] = float(pixelBlue(in[k]));
-      luma[k] = 0.299f * red[k] + 0.587f * green[k] + 0.114f * blue[k];
-      lumaIndex[k] = static_cast<int>(luma[k] + 0.5f);
+      c.red[k] = float(pixelRed(in[k]));
+      c.green[k] = float(pixelGreen(in[k]));
+      c.blue[k] = float(pixelBlue(in[k]));
+      c.luma[k] = 0.299f * c.red[k] + 0.587f * c.green[k] + 0.114f * c.blue[k];
+      c.lumaIndex[k] = static_cast<int>(c.luma[k] + 0.5f);
+      c.blueOffset[k] = c.blue[k] - c.luma[k];
+      c.redOffset[k] = c.red[k] - c.luma[k];
     }
-    for (int k = 0; k < width; ++k) {
-      const int yk = lumaIndex[k];
-      float yBar = luma[k];
-      if (lumaRadius > 0) {
-        float sum = 0.0f, weight = 0.0f;
-        const int lo = std::max(0, k - lumaRadius), hi = std::min(width - 1, k + lumaRadius);
-        for (int l = lo; l <= hi; ++l) {
-          const float u = tables.luma[static_cast<size_t>(std::abs(lumaIndex[l] - yk))];
-          sum += u * luma[l];
-          weight += u;
-        }
-        yBar = sum / weight;
-      }
-      float rBar = red[k], gBar = green[k], bBar = blue[k];
-      if (colourRadius > 0) {
-        const float cbk = blue[k] - luma[k];
-        const float crk = red[k] - luma[k];
-        float sr = 0.0f, sg = 0.0f, sb = 0.0f, weight = 0.0f;
-        const int lo = std::max(0, k - colourRadius), hi = std::min(width - 1, k + colourRadius);
-        for (int l = lo; l <= hi; ++l) {
-          const int e = static_cast<int>(std::abs((blue[l] - luma[l]) - cbk) +
-                                         std::abs((red[l] - luma[l]) - crk) + 0.5f);
-          const float v = tables.colourLuma[static_cast<size_t>(std::abs(lumaIndex[l] - yk))] *
-                          tables.colour[static_cast<size_t>(std::min(e, 510))];
-          sr += v * red[l];
-          sg += v * green[l];
-          sb += v * blue[l];
-          weight += v;
-        }
-        rBar = sr / weight;
-        gBar = sg / weight;
-        bBar = sb / weight;
-      }
-      const float o = yBar - (0.299f * rBar + 0.587f * gBar + 0.114f * bBar);
-      const int a = pixelAlpha(in[k]);
-      out[k] = makePixel(a, roundChannel(rBar + o, a), roundChannel(gBar + o, a), roundChannel(bBar + o, a));
-    }
+    int k = 0;
+#if defined(__SSE2__)
+    // Pixels whose windows both lie inside the row, four at a time.
+    const int reach = std::max(lumaRadius, colourRadius);
+    for (; k < std::min(reach, width); ++k)
+      out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);
+    for (; k + 3 + reach <= width - 1; k += 4) denoisedFour(c, k, in, out, lumaRadius, colourRadius, tables);
+#endif
+    for (; k < width; ++k) out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);
   }
 }
 

@@ -38,22 +38,32 @@ void applyHalftone(QImage& picture, const EffectValues& values, const EffectCont
   const QImage source = picture.copy();
   const int w = picture.width(), h = picture.height();
   picture.fill(QColor(246, 242, 232));
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing, true);
-  painter.setPen(Qt::NoPen);
   const QColor ink(25, 25, 30);
-  for (double y = 0; y < h; y += cell) {
-    for (double x = 0; x < w; x += cell) {
-      const double cx = x + cell / 2, cy = y + cell / 2;
-      const int sx = std::clamp(int(cx), 0, w - 1), sy = std::clamp(int(cy), 0, h - 1);
-      const QColor colour = straightColour(lineOf(source, sy)[sx]);
-      const double v = 1.0 - (0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF());
-      const double r = cell * 0.55 * std::sqrt(std::clamp(v, 0.0, 1.0));
-      if (r < 0.3) continue;
-      painter.setBrush(style == 1 ? colour.darker(115) : ink);
-      painter.drawEllipse(QRectF(cx - r, cy - r, 2 * r, 2 * r));
+  // Dots reach at most 0.55 cell beyond their middle, so over a neighbouring row of cells: each
+  // band paints, clipped to its rows, every dot that can reach them, in the one painter's order and
+  // at its coordinates.
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    QImage target(bits, w, h, stride, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.setClipRect(QRect(0, begin, w, end - begin));
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    for (double y = 0; y < h; y += cell) {
+      if (y + 1.1 * cell + 2.0 < begin || y - 0.1 * cell - 2.0 > end) continue;
+      for (double x = 0; x < w; x += cell) {
+        const double cx = x + cell / 2, cy = y + cell / 2;
+        const int sx = std::clamp(int(cx), 0, w - 1), sy = std::clamp(int(cy), 0, h - 1);
+        const QColor colour = straightColour(lineOf(source, sy)[sx]);
+        const double v = 1.0 - (0.2126 * colour.redF() + 0.7152 * colour.greenF() + 0.0722 * colour.blueF());
+        const double r = cell * 0.55 * std::sqrt(std::clamp(v, 0.0, 1.0));
+        if (r < 0.3) continue;
+        painter.setBrush(style == 1 ? colour.darker(115) : ink);
+        painter.drawEllipse(QRectF(cx - r, cy - r, 2 * r, 2 * r));
+      }
     }
-  }
+  });
 }
 
 void applyEmboss(QImage& picture, const EffectValues& values, const EffectContext& context) {

@@ -218,12 +218,23 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
                : px;
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
-  QPainter painter(&picture);
-  painter.setCompositionMode(QPainter::CompositionMode_Screen);
-  for (double d = intensity; d > 0.0; d -= 1.0) {
-    painter.setOpacity(std::min(d, 1.0));
-    painter.drawImage(0, 0, bright);
-  }
+  // Screen with an opacity is a blend of each pixel with its own: every band paints its rows.
+  const int w = picture.width();
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  const uchar* brightBits = bright.constBits();
+  const qsizetype brightStride = bright.bytesPerLine();
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    QImage rows(bits + stride * begin, w, end - begin, stride, QImage::Format_ARGB32_Premultiplied);
+    const QImage layer(brightBits + brightStride * begin, w, end - begin, brightStride,
+                       QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&rows);
+    painter.setCompositionMode(QPainter::CompositionMode_Screen);
+    for (double d = intensity; d > 0.0; d -= 1.0) {
+      painter.setOpacity(std::min(d, 1.0));
+      painter.drawImage(0, 0, layer);
+    }
+  });
 }
 
 void applyLightLeak(QImage& picture, const EffectValues& values, const EffectContext& context) {

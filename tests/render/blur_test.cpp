@@ -103,6 +103,52 @@ TEST(Blur, EdgesAndThinImages) {
   EXPECT_TRUE(test::isValidPremultiplied(soft));
 }
 
+// Three box passes each way by their plain definition: every output channel the floor of the
+// clamped window's sum over its width, rows first, then columns.
+QImage plainBoxBlur(QImage image, int r) {
+  const int w = image.width(), h = image.height();
+  for (int pass = 0; pass < 3; ++pass) {
+    for (bool rows : {true, false}) {
+      const QImage source = image.copy();
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          quint32 out = 0;
+          for (int shift = 0; shift < 32; shift += 8) {
+            int sum = 0;
+            for (int k = -r; k <= r; ++k) {
+              const int sx = rows ? std::clamp(x + k, 0, w - 1) : x,
+                        sy = rows ? y : std::clamp(y + k, 0, h - 1);
+              sum += int((pixelAt(source, sx, sy) >> shift) & 0xFF);
+            }
+            out |= quint32(sum / (2 * r + 1)) << shift;
+          }
+          reinterpret_cast<quint32*>(image.scanLine(y))[x] = out;
+        }
+      }
+    }
+  }
+  return image;
+}
+
+// The passes against the plain sums on odd sizes, thin pictures and the two sum widths (windows of
+// up to 257 pixels and wider); no case here takes the downscaled path.
+TEST(Blur, BoxPassesGiveThePlainSums) {
+  struct Case {
+    int w, h;
+    double radius;
+    int halfWidth;
+  };
+  const Case cases[] = {{37, 23, 1.0, 1},    {64, 33, 3.0, 2},     {33, 64, 5.0, 3}, {101, 7, 7.0, 4},
+                        {3, 90, 9.0, 5},     {90, 1, 9.0, 5},      {1, 90, 11.0, 6}, {51, 45, 9.0, 5},
+                        {20, 19, 300.0, 20}, {300, 40, 400.0, 200}};
+  for (const Case& c : cases) {
+    const QImage picture = test::randomPremultiplied(c.w, c.h, unsigned(c.w * 31 + c.h));
+    QImage blurred = picture.copy();
+    blurImage(blurred, c.radius);
+    EXPECT_EQ(blurred, plainBoxBlur(picture, c.halfWidth)) << c.w << "x" << c.h << " radius " << c.radius;
+  }
+}
+
 TEST(Blur, FastBlurBelowEightIsTheFullBlur) {
   QImage a = test::randomPremultiplied(300, 200, 9);
   QImage b = a.copy();

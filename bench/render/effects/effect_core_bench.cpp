@@ -136,14 +136,15 @@ int main(int argc, char** argv) {
                   {},
                   {},
                   QStringLiteral("unsharp=5:5:0.8:5:5:0.8"),
-                  QStringLiteral("a blur of the whole frame and a mix with the sharp picture"),
+                  QStringLiteral("a box blur of a copy of the whole frame and a table mix of every channel with it"),
                   {}});
   rows.push_back({QStringLiteral("denoise"), QStringLiteral("denoise"),
                   {},
                   {},
                   QStringLiteral("hqdn3d"),
-                  QStringLiteral("an edge-keeping spatial filter on luma and chroma planes made from the frame and "
-                                 "put back"),
+                  QStringLiteral("an edge-keeping weighted mean of every pixel's neighbours along rows, then along "
+                                 "columns through two transpositions, three table lookups a tap; the filter works "
+                                 "on planar 8-bit"),
                   {}});
   rows.push_back({QStringLiteral("vignette"), QStringLiteral("vignette"),
                   {},
@@ -155,7 +156,7 @@ int main(int argc, char** argv) {
                   {},
                   {},
                   QStringLiteral("v360=input=equirect:output=flat:h_fov=90:v_fov=59:interp=linear"),
-                  QStringLiteral("a ray, an atan2, an asin and a bilinear sample for every pixel"),
+                  QStringLiteral("a turned ray, two atan2 calls, a square root and a bilinear sample for every pixel"),
                   {}});
   rows.push_back({QStringLiteral("crop"), QStringLiteral("crop"),
                   {{QStringLiteral("left"), 0.1}, {QStringLiteral("right"), 0.1}, {QStringLiteral("top"), 0.1},

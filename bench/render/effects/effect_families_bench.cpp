@@ -61,7 +61,9 @@ const Entry kEntries[] = {
     {&kPixel, "invert", "negate"},
     {&kPixel, "mosaic", "pixelize=w=28:h=28"},
     {&kPainter, "zoom_blur", "", "twelve full-frame smooth QPainter layers on the calling thread; the look fixes the count"},
-    {&kPainter, "glow", "gblur=sigma=12"},
+    {&kPainter, "glow", "gblur=sigma=12",
+     "a threshold pass, the blur's smooth scaling of the frame to half size and back, and a screen blend of the "
+     "whole frame"},
     {&kPainter, "light_leak", ""},
     {&kPainter, "lens_flare", ""},
     {&kGlitch, "glitch", ""},
@@ -75,7 +77,9 @@ const Entry kEntries[] = {
     {&kWarps, "fisheye", "lenscorrection=k1=0.3:k2=0.1"},
     {&kWarps, "twirl", ""},
     {&kWarps, "kaleidoscope", ""},
-    {&kWarps, "tilt_shift", "gblur=sigma=6"},
+    {&kWarps, "tilt_shift", "gblur=sigma=6",
+     "a blur of the whole frame, a mix with it by the row's distance from the band and a saturation pass over every "
+     "pixel"},
     {&kParticles, "bokeh", ""},
     {&kParticles, "rain", ""},
     {&kParticles, "snow", ""},
@@ -95,9 +99,11 @@ const Entry kEntries[] = {
     {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64"},
     {&kPlanes, "sketch", "sobel"},
     {&kPlanes, "cartoon", ""},
-    {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2"},
+    {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2",
+     "a luma plane, a relief kernel over it and a mix in double precision for every channel of every pixel; the "
+     "filter is one 8-bit kernel"},
     {&kPlanes, "neon_edges", "edgedetect=mode=colormix"},
-    {&kPainted, "halftone", "", "antialiased dots drawn one by one by QPainter on the calling thread; the look fixes the dots"},
+    {&kPainted, "halftone", "", "antialiased dots drawn one by one by QPainter, each band of rows clipped to its own; the look fixes the dots"},
     {&kPainted, "letterbox", "drawbox=x=0:y=0:w=iw:h=ih*0.128:t=fill,drawbox=x=0:y=ih*0.872:w=iw:h=ih*0.128:t=fill"},
     {&kVhs, "vhs", ""},
 };

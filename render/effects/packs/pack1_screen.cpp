@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
@@ -78,32 +79,41 @@ void applyLedDots(QImage& picture, const EffectValues& values, const EffectConte
   const int n = std::max(3, static_cast<int>(scaled));
   QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
   wall.fill(QColor(8, 8, 10));
-  QPainter painter(&wall);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
-  for (int y0 = 0; y0 < h; y0 += n) {
-    const int y1 = std::min(y0 + n, h);
-    for (int x0 = 0; x0 < w; x0 += n) {
-      const int x1 = std::min(x0 + n, w);
-      long long sums[3] = {0, 0, 0};
-      long long count = 0;
-      for (int y = y0; y < y1; y += 2) {
-        const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-        for (int x = x0; x < x1; x += 2) {
-          sums[0] += pixelRed(in[x]);
-          sums[1] += pixelGreen(in[x]);
-          sums[2] += pixelBlue(in[x]);
-          ++count;
+  // A dot of radius at most 0.42 n at the middle of its cell stays inside its row of cells, and no
+  // dot touches another: each band of cell rows paints its own dots, on its own painter over the
+  // whole wall, with the coordinates of the one painter it replaces.
+  uchar* wallBits = wall.bits();
+  const qsizetype wallStride = wall.bytesPerLine();
+  const int cellRows = (h + n - 1) / n;
+  runInRowBands(cellRows, 4, [&](int begin, int end) {
+    QImage target(wallBits, w, h, wallStride, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int cellRow = begin; cellRow < end; ++cellRow) {
+      const int y0 = cellRow * n;
+      const int y1 = std::min(y0 + n, h);
+      for (int x0 = 0; x0 < w; x0 += n) {
+        const int x1 = std::min(x0 + n, w);
+        long long sums[3] = {0, 0, 0};
+        long long count = 0;
+        for (int y = y0; y < y1; y += 2) {
+          const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+          for (int x = x0; x < x1; x += 2) {
+            sums[0] += pixelRed(in[x]);
+            sums[1] += pixelGreen(in[x]);
+            sums[2] += pixelBlue(in[x]);
+            ++count;
+          }
         }
+        const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
+        const double value = std::max({r, g, b}) / 255.0;
+        const double radius = (0.4 * value + 0.6) * 0.42 * n;
+        painter.setBrush(QColor(r, g, b));
+        painter.drawEllipse(QPointF(x0 + n / 2.0, y0 + n / 2.0), radius, radius);
       }
-      const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
-      const double value = std::max({r, g, b}) / 255.0;
-      const double radius = (0.4 * value + 0.6) * 0.42 * n;
-      painter.setBrush(QColor(r, g, b));
-      painter.drawEllipse(QPointF(x0 + n / 2.0, y0 + n / 2.0), radius, radius);
     }
-  }
-  painter.end();
+  });
   picture = wall;
 }
 
@@ -114,18 +124,38 @@ void applyChromaticAberration(QImage& picture, const EffectValues& values, const
   const QImage source = picture.copy();
   const int w = picture.width(), h = picture.height();
   const double cx = w * 0.5, cy = h * 0.5, halfDiagonal = std::hypot(cx, cy);
+  // The shift depends on the distance from the centre alone, and hypot on |dx| and |dy|: |x - cx| is
+  // i + (cx - floor(cx)) for whole i on both sides, so one quadrant's shifts serve all four.
+  const double fx = cx - std::floor(cx), fy = cy - std::floor(cy);
+  const int columns = int(std::max(cx, w - 1 - cx)) + 1, quadrantRows = int(std::max(cy, h - 1 - cy)) + 1;
+  std::vector<double> shifts(size_t(columns) * size_t(quadrantRows));
+  runInRowBands(quadrantRows, kRowsPerBand, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      for (int i = 0; i < columns; ++i) {
+        const double d = std::hypot(i + fx, j + fy);
+        double shift = s * (d / halfDiagonal) * (d / halfDiagonal);
+        if (d > 1.0) shift /= d;
+        shifts[size_t(j) * size_t(columns) + size_t(i)] = shift;
+      }
+    }
+  });
   const PixelRows rows(picture);
+  const uchar* sourceBits = source.constBits();
+  const qsizetype sourceStride = source.bytesPerLine();
+  const auto sourceRow = [&](int y) {
+    return reinterpret_cast<const quint32*>(sourceBits + sourceStride * y);
+  };
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* out = rows[y];
-      const auto* own = reinterpret_cast<const quint32*>(source.constScanLine(y));
+      const quint32* own = sourceRow(y);
       const double dy = y - cy;
+      const double* rowShifts = shifts.data() + size_t(std::abs(dy)) * size_t(columns);
       for (int x = 0; x < w; ++x) {
-        const double dx = x - cx, d = std::hypot(dx, dy);
-        double shift = s * (d / halfDiagonal) * (d / halfDiagonal);
-        if (d > 1.0) shift /= d;
+        const double dx = x - cx;
+        const double shift = rowShifts[size_t(std::abs(dx))];
         const auto at = [&](double sx, double sy) {
-          return reinterpret_cast<const quint32*>(source.constScanLine(clampedIndex(sy, h)))[clampedIndex(sx, w)];
+          return sourceRow(clampedIndex(sy, h))[clampedIndex(sx, w)];
         };
         const quint32 red = at(x + dx * shift, y + dy * shift), blue = at(x - dx * shift, y - dy * shift);
         const quint32 centre = own[x];

@@ -126,11 +126,13 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   toPremultipliedArgb(glowSource);
   toPremultipliedArgb(picture);
   const float k = 1.6f * glow, exponent = 1.0f + 1.6f * contrast;
+  const uchar* glowBits = glowSource.constBits();
+  const qsizetype glowStride = glowSource.bytesPerLine();
   forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
     const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
     const float base = std::pow(std::max(1.0f - plane[i], 0.0f), exponent);
     const float o = 0.7f * edges[i];
-    const quint32 gp = reinterpret_cast<const quint32*>(glowSource.constScanLine(y))[x];
+    const quint32 gp = reinterpret_cast<const quint32*>(glowBits + glowStride * y)[x];
     const float tr = float(pixelRed(gp)) / 255.0f * k + 0.5f * base + 0.75f * o;
     const float tg = float(pixelGreen(gp)) / 255.0f * k + 0.78f * base + 0.92f * o;
     const float tb = float(pixelBlue(gp)) / 255.0f * k + base + o;
@@ -149,20 +151,24 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   const float level = float(pulse * beat);
   toPremultipliedArgb(picture);
   const float width = float(picture.width()), height = float(picture.height());
-  forEachStraightPixel(picture, [=](float& r, float& g, float& b, int x, int y) {
-    const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f, ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
-    const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
-    const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
-    const float n = valueNoise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f, 0xD11B38B3u) - 0.5f;
-    const float d = std::sqrt(0.8f * nx * nx + ny * ny);
-    const float m = 0.75f - 0.3f * level;
-    const float q = (d + 0.3f * n - m) / (1.45f - m);
-    const float edge = q < 0.0f ? 0.0f : (q > 1.0f ? amount : amount * smoothStep(q));
-    const float o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
-    r = r1 * f + 0.78f * o + 0.06f * level * amount;
-    g = g1 * f + 0.02f * o;
-    b = b1 * f + 0.03f * o;
-  });
+  // The noise cells span many pixels of a row: their corners are kept from pixel to pixel.
+  const auto rowNoise = [] { return ValueNoiseCache(0xD11B38B3u); };
+  forEachStraightPixelWithRowState(
+      picture, rowNoise, [=](ValueNoiseCache& noise, float& r, float& g, float& b, int x, int y) {
+        const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f,
+                    ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
+        const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
+        const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
+        const float n = noise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f) - 0.5f;
+        const float d = std::sqrt(0.8f * nx * nx + ny * ny);
+        const float m = 0.75f - 0.3f * level;
+        const float q = (d + 0.3f * n - m) / (1.45f - m);
+        const float edge = q < 0.0f ? 0.0f : (q > 1.0f ? amount : amount * smoothStep(q));
+        const float o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
+        r = r1 * f + 0.78f * o + 0.06f * level * amount;
+        g = g1 * f + 0.02f * o;
+        b = b1 * f + 0.03f * o;
+      });
 }
 
 }  // namespace kd

@@ -100,6 +100,11 @@ class PaintedAlphaGuard {
 // keep no state across pixels.
 template <class F>
 void forEachStraightPixel(QImage& picture, F&& f);
+// The same with state made by makeState() at the start of every row and passed to
+// f(state, r, g, b, x, y): for caches (of noise corners, say) that give the values f would
+// compute without them.
+template <class MakeState, class F>
+void forEachStraightPixelWithRowState(QImage& picture, MakeState&& makeState, F&& f);
 
 // forEachStraightPixel for an f written for float and Lanes4f alike (generic parameters): four
 // pixels at a time in float lanes, the rest one by one, the same bytes. f(r, g, b, column, y) gets
@@ -128,14 +133,15 @@ inline int straightToByte(float v, int alpha) {
   return scaled > 0.0f ? static_cast<int>(scaled) : 0;
 }
 
-template <class F>
-void forEachStraightPixel(QImage& picture, F&& f) {
+template <class MakeState, class F>
+void forEachStraightPixelWithRowState(QImage& picture, MakeState&& makeState, F&& f) {
   if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
   const int w = picture.width();
   const PixelRows rows(picture);
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
+      auto state = makeState();
       for (int x = 0; x < w; ++x) {
         const quint32 p = line[x];
         const int a = int(p >> 24);
@@ -143,12 +149,18 @@ void forEachStraightPixel(QImage& picture, F&& f) {
         const float inverse = 1.0f / float(a);
         float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
               b = float(p & 0xFFu) * inverse;
-        f(r, g, b, x, y);
+        f(state, r, g, b, x, y);
         line[x] = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
                   quint32(straightToByte(b, a));
       }
     }
   });
+}
+
+template <class F>
+void forEachStraightPixel(QImage& picture, F&& f) {
+  forEachStraightPixelWithRowState(
+      picture, [] { return 0; }, [&f](int, float& r, float& g, float& b, int x, int y) { f(r, g, b, x, y); });
 }
 
 template <class F>

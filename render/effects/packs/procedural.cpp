@@ -33,18 +33,6 @@ FbmNoiseCache::FbmNoiseCache(std::uint32_t seed, int octaves) : octaves_(std::cl
   for (int k = 0; k < octaves_; ++k) octave_[k] = ValueNoiseCache(lowBiasHash(seed - std::uint32_t(k) * 0x7857651Bu));
 }
 
-float FbmNoiseCache::operator()(float x, float y) {
-  float weight = 0.5f, sum = 0.0f, total = 0.0f;
-  for (int k = 0; k < octaves_; ++k) {
-    sum += octave_[k](x, y) * weight;
-    total += weight;
-    weight *= 0.5f;
-    x = x * 2.03f + 17.1f;
-    y = y * 2.03f - 9.7f;
-  }
-  return sum / total;
-}
-
 quint32 sampleBilinear8(const QImage& picture, float x, float y) {
   if (picture.isNull()) return 0;
   return BilinearSource(picture)(x, y);

@@ -57,7 +57,8 @@ inline std::uint32_t noiseCell(float floored) {
 class ValueNoiseCache {
  public:
   explicit ValueNoiseCache(std::uint32_t salt = 0) : salt_(salt) {}
-  float operator()(float x, float y) {
+  // Inlined into the grid loops, which call it for every cell and octave.
+  Q_ALWAYS_INLINE float operator()(float x, float y) {
     const float floorX = std::floor(x), floorY = std::floor(y);
     const float fx = x - floorX, fy = y - floorY;
     const std::uint32_t i = noiseCell(floorX), j = noiseCell(floorY);
@@ -85,7 +86,17 @@ class ValueNoiseCache {
 class FbmNoiseCache {
  public:
   FbmNoiseCache(std::uint32_t seed, int octaves);
-  float operator()(float x, float y);
+  Q_ALWAYS_INLINE float operator()(float x, float y) {
+    float weight = 0.5f, sum = 0.0f, total = 0.0f;
+    for (int k = 0; k < octaves_; ++k) {
+      sum += octave_[k](x, y) * weight;
+      total += weight;
+      weight *= 0.5f;
+      x = x * 2.03f + 17.1f;
+      y = y * 2.03f - 9.7f;
+    }
+    return sum / total;
+  }
 
  private:
   static constexpr int kMaxOctaves = 12;

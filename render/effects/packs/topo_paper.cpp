@@ -31,7 +31,7 @@ struct ContourField {
   int width;
   float lines, drift, halfWidth;
 
-  Contour at(const float* above, const float* row, const float* below, int x) const {
+  Q_ALWAYS_INLINE Contour at(const float* above, const float* row, const float* below, int x) const {
     const int left = x > 0 ? x - 1 : 0, right = x + 1 < width ? x + 1 : width - 1;
     const float v = row[x] * lines + drift;
     const float gx = ((row[right] * lines + drift) - (row[left] * lines + drift)) * 0.5f;
@@ -54,12 +54,40 @@ struct ContourField {
   }
 };
 
+// std::round for |v| < 2^23 without the library call (v - trunc(v) is exact there), but with +0 for
+// results of -0: the caller adds it to a positive tone.
+float roundedHalfAway(float v) {
+  const float t = float(int(v));
+  const float d = v - t;
+  return d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t);
+}
+
 void neonColour(float level, float& r, float& g, float& b) {
   const float a = 0.06f * level + 0.55f;
   r = std::cos(kTurn * a) * 0.5f + 0.5f;
   g = std::cos(kTurn * (a + 0.667f)) * 0.5f + 0.5f;
   b = std::cos(kTurn * (a + 0.333f)) * 0.5f + 0.5f;
 }
+
+// neonColour of the last level asked for kept: neighbouring pixels mostly lie on one contour, and
+// its three cosines are worked out once for the run.
+class NeonColours {
+ public:
+  void at(float level, float& r, float& g, float& b) {
+    if (!(valid_ && level == level_)) {
+      neonColour(level, r_, g_, b_);
+      level_ = level;
+      valid_ = true;
+    }
+    r = r_;
+    g = g_;
+    b = b_;
+  }
+
+ private:
+  bool valid_ = false;
+  float level_ = 0.0f, r_ = 0.0f, g_ = 0.0f, b_ = 0.0f;
+};
 
 // Ink and over: the lines drawn straight onto the picture in one pass, since the coverage is needed
 // only where it is drawn.
@@ -97,6 +125,7 @@ void drawTopoPaperLines(const PixelRows& rows, const ContourField& field, int h,
 void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours, const ContourField& field, int h) {
   const int w = field.width;
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    NeonColours colours;
     for (int y = begin; y < end; ++y) {
       quint32* out = glowRows[y];
       Contour* contour = contours.data() + std::size_t(y) * std::size_t(w);
@@ -109,7 +138,7 @@ void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours
           continue;
         }
         float r, g, b;
-        neonColour(c.level, r, g, b);
+        colours.at(c.level, r, g, b);
         const auto byte = [k = c.coverage](float v) { return static_cast<int>(v * k * 255.0f); };
         out[x] = makePixel(255, byte(r), byte(g), byte(b));
       }
@@ -121,6 +150,7 @@ void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours
 void drawNeonContours(const PixelRows& rows, const PixelRows& blurredGlow, const std::vector<Contour>& contours,
                       int w, int h) {
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    NeonColours colours;
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       const quint32* halo = blurredGlow[y];
@@ -131,7 +161,7 @@ void drawNeonContours(const PixelRows& rows, const PixelRows& blurredGlow, const
         if (a == 0) continue;
         const float k = contour[x].coverage;
         float tr = 0.0f, tg = 0.0f, tb = 0.0f;
-        if (k >= kLineFloor) neonColour(contour[x].level, tr, tg, tb);
+        if (k >= kLineFloor) colours.at(contour[x].level, tr, tg, tb);
         const float inverse = 1.0f / float(a);
         const quint32 gl = halo[x];
         const float r = (tr * 0.6f + 0.4f) * k + 0.16f * float(pixelRed(p)) * inverse + float(pixelRed(gl)) * 1.6f / 255.0f;
@@ -191,10 +221,11 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
   for (std::size_t i = 0; i < luma.size(); ++i) layers[i] = quint8(std::min(n - 1, int(luma[i] * float(n))));
   const float f = float(clampFinite(packNumber(values, "shadow"), 0.0, 40.0) * scale);
   const float q = float(std::max(1.5 * scale, 1.0));
-  const auto layerAt = [&](float x, float y) {
-    const int column = std::clamp(int(std::clamp(x, -1.0f, float(w))), 0, w - 1);
-    const int row = std::clamp(int(std::clamp(y, -1.0f, float(h))), 0, h - 1);
-    return layers[std::size_t(row) * std::size_t(w) + std::size_t(column)];
+  // The clamped cell of a shifted position: the column depends on x alone and the row on y alone,
+  // so each of the five shifted reads (four shadow steps and the rim) is worked out once per column
+  // and once per row.
+  const auto cellOf = [](float v, int size) {
+    return std::clamp(int(std::clamp(v, -1.0f, float(size))), 0, size - 1);
   };
   // The layer tones and the grain's cell size, worked out once.
   float tones[8];
@@ -202,12 +233,24 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
   const float grainScale = 0.35f / q;
   constexpr float kShadowStep[4] = {0.25f, 0.5f, 0.75f, 1.0f};
   constexpr float kShadowWeight[4] = {0.3f, 0.225f, 0.15f, 0.075f};
+  constexpr int kReads = 5;  // the four shadow steps, then the rim
+  std::vector<int> readColumns(std::size_t(w) * kReads);
+  for (int x = 0; x < w; ++x) {
+    for (int i = 0; i < 4; ++i)
+      readColumns[std::size_t(x) * kReads + std::size_t(i)] = cellOf(float(x) - 0.6f * kShadowStep[i] * f, w);
+    readColumns[std::size_t(x) * kReads + 4] = cellOf(float(x) - q, w);
+  }
   const PixelRows rows(picture), soft(blurred);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       const quint32* colour = soft[y];
       const float fy = float(y);
+      const quint8* readRows[kReads];
+      for (int i = 0; i < 4; ++i)
+        readRows[i] = layers.data() + std::size_t(cellOf(fy - kShadowStep[i] * f, h)) * std::size_t(w);
+      readRows[4] = layers.data() + std::size_t(cellOf(fy - q, h)) * std::size_t(w);
+      const quint8* ownLayers = layers.data() + std::size_t(y) * std::size_t(w);
       ValueNoiseCache grain(0xEA2AA78Eu);
       for (int x = 0; x < w; ++x) {
         const int a = pixelAlpha(line[x]);
@@ -218,18 +261,19 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
         const float inverse = 1.0f / float(ca < 2 ? 1 : ca);
         const float R = float(pixelRed(c)) * inverse, G = float(pixelGreen(c)) * inverse, B = float(pixelBlue(c)) * inverse;
         const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-        const int k = layers[std::size_t(y) * std::size_t(w) + std::size_t(x)];
+        const int k = ownLayers[x];
+        const int* columns = readColumns.data() + std::size_t(x) * kReads;
         float shade = 0.0f;
         if (f > 0.0f) {
           for (int i = 0; i < 4; ++i) {
-            if (k < layerAt(fx - 0.6f * kShadowStep[i] * f, fy - kShadowStep[i] * f)) shade += kShadowWeight[i];
+            if (k < readRows[i][columns[i]]) shade += kShadowWeight[i];
           }
         }
         float light = 1.0f - std::min(shade, 0.6f);
-        if (layerAt(fx - q, fy - q) < k) light *= 1.12f;  // the upper-left rim of a higher layer
+        if (readRows[4][columns[4]] < k) light *= 1.12f;  // the upper-left rim of a higher layer
         const float K = grain(fx * grainScale, fy * grainScale) * 0.06f + 0.97f;
         const auto channel = [&](float v) {
-          return straightToByte((std::round(7.0f * (v - Y)) / 7.0f * 1.5f + tones[k]) * K * light, a);
+          return straightToByte((roundedHalfAway(7.0f * (v - Y)) / 7.0f * 1.5f + tones[k]) * K * light, a);
         };
         line[x] = makePixel(a, channel(R), channel(G), channel(B));
       }
