@@ -604,42 +604,67 @@ struct ShownWord {
   bool rtl = false;
 };
 
+// A shown word of one frame: its look, and its kept picture when there is one.
+struct TimedPiece {
+  WordLook look;
+  bool keep = false;
+  QPainterPath path;
+  double shownAdvance = 0;
+  QPoint origin;
+  QImage picture;
+};
+
+// The kept pictures of the shown words that match their place and look, most recently used first.
+void findKeptWordPictures(const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
+                          const std::vector<ShownWord>& shown, bool plainly, std::vector<TimedPiece>& pieces) {
+  std::lock_guard<std::mutex> lock(wordPictureMutex());
+  std::list<WordPicture>& pictures = cachedWordPictures().pictures;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const ShownWord& w = shown[i];
+    TimedPiece& piece = pieces[i];
+    piece.look = wordLook(*layout, frame, w.g);
+    piece.keep = !piece.look.partial && plainly;
+    if (!piece.keep) continue;
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+      if (!sameWord(*it, layout.get(), w.g, w.left, w.top, w.f, piece.look)) continue;
+      pictures.splice(pictures.begin(), pictures, it);
+      piece.origin = pictures.front().origin;
+      piece.picture = pictures.front().picture;
+      break;
+    }
+  }
+}
+
+// Keeps the newly painted pictures, dropping the least recently used beyond the count and pixel limits.
+void keepWordPictures(const std::shared_ptr<const TimedLayout>& layout, const std::vector<ShownWord>& shown,
+                      const std::vector<TimedPiece>& pieces, const std::vector<std::size_t>& missing) {
+  std::lock_guard<std::mutex> lock(wordPictureMutex());
+  WordPictures& kept = cachedWordPictures();
+  for (const std::size_t i : missing) {
+    const TimedPiece& piece = pieces[i];
+    const ShownWord& w = shown[i];
+    kept.pictures.push_front(WordPicture{layout, layout.get(), w.g, w.left, w.top, w.f, piece.look.fill.rgba(),
+                                         piece.look.edge.rgba(), piece.look.highlighted, piece.look.boxed,
+                                         piece.origin, piece.picture});
+    kept.pixels += qint64(piece.picture.width()) * piece.picture.height();
+  }
+  while (!kept.pictures.empty() &&
+         (kept.pictures.size() > kCachedWordPictures || kept.pixels > kMaxWordPicturePixels)) {
+    kept.pixels -= qint64(kept.pictures.back().picture.width()) * kept.pictures.back().picture.height();
+    kept.pictures.pop_back();
+  }
+}
+
 // Lays down the frame's words in order. Each word is its kept picture when one matches; the missing
 // pictures are painted first, spread over the kernel threads (the words of a line all move while one
 // of them pops), and the words that are not kept are drawn directly in their turn.
 void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
                     const std::vector<ShownWord>& shown) {
-  struct Piece {
-    WordLook look;
-    bool keep = false;
-    QPainterPath path;
-    double shownAdvance = 0;
-    QPoint origin;
-    QImage picture;
-  };
-  std::vector<Piece> pieces(shown.size());
-  const bool plainly = drawsPlainly(painter);
-  {
-    std::lock_guard<std::mutex> lock(wordPictureMutex());
-    std::list<WordPicture>& pictures = cachedWordPictures().pictures;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-      const ShownWord& w = shown[i];
-      Piece& piece = pieces[i];
-      piece.look = wordLook(*layout, frame, w.g);
-      piece.keep = !piece.look.partial && plainly;
-      if (!piece.keep) continue;
-      for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-        if (!sameWord(*it, layout.get(), w.g, w.left, w.top, w.f, piece.look)) continue;
-        pictures.splice(pictures.begin(), pictures, it);
-        piece.origin = pictures.front().origin;
-        piece.picture = pictures.front().picture;
-        break;
-      }
-    }
-  }
+  std::vector<TimedPiece> pieces(shown.size());
+  findKeptWordPictures(layout, frame, shown, drawsPlainly(painter), pieces);
   std::vector<std::size_t> missing;
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    Piece& piece = pieces[i];
+    TimedPiece& piece = pieces[i];
     if (!piece.picture.isNull()) continue;
     const ShownWord& w = shown[i];
     piece.shownAdvance = w.word->advance;
@@ -655,7 +680,7 @@ void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>&
   const QPainter::RenderHints hints = painter->renderHints();
   runInRowBands(int(missing.size()), 1, [&](int begin, int end) {
     for (int m = begin; m < end; ++m) {
-      Piece& piece = pieces[missing[std::size_t(m)]];
+      TimedPiece& piece = pieces[missing[std::size_t(m)]];
       const ShownWord& w = shown[missing[std::size_t(m)]];
       piece.picture.fill(Qt::transparent);
       QPainter wordPainter(&piece.picture);
@@ -666,7 +691,7 @@ void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>&
     }
   });
   for (std::size_t i = 0; i < shown.size(); ++i) {
-    const Piece& piece = pieces[i];
+    const TimedPiece& piece = pieces[i];
     const ShownWord& w = shown[i];
     if (!piece.picture.isNull())
       painter->drawImage(piece.origin, piece.picture);
@@ -674,22 +699,7 @@ void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>&
       paintTimedWord(painter, *layout, frame, piece.look, piece.path, w.word->advance, piece.shownAdvance, w.left,
                      w.top, w.baseline, w.rtl);
   }
-  if (missing.empty()) return;
-  std::lock_guard<std::mutex> lock(wordPictureMutex());
-  WordPictures& kept = cachedWordPictures();
-  for (const std::size_t i : missing) {
-    const Piece& piece = pieces[i];
-    const ShownWord& w = shown[i];
-    kept.pictures.push_front(WordPicture{layout, layout.get(), w.g, w.left, w.top, w.f, piece.look.fill.rgba(),
-                                         piece.look.edge.rgba(), piece.look.highlighted, piece.look.boxed,
-                                         piece.origin, piece.picture});
-    kept.pixels += qint64(piece.picture.width()) * piece.picture.height();
-  }
-  while (!kept.pictures.empty() &&
-         (kept.pictures.size() > kCachedWordPictures || kept.pixels > kMaxWordPicturePixels)) {
-    kept.pixels -= qint64(kept.pictures.back().picture.width()) * kept.pictures.back().picture.height();
-    kept.pictures.pop_back();
-  }
+  if (!missing.empty()) keepWordPictures(layout, shown, pieces, missing);
 }
 
 // Line j of the shown lines: its words centred at their scales, right to left where its text runs so,
