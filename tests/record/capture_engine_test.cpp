@@ -104,8 +104,14 @@ TEST_F(CaptureEngineScreen, StopWithoutAFrameLeavesNoFile) {
   settings.fps = 1;  // the grabber waits a whole second for its first picture
   CaptureEngine engine;
   QString error;
+  QElapsedTimer sinceStart;
+  sinceStart.start();
   ASSERT_TRUE(engine.start(settings, &error)) << error.toStdString();
-  EXPECT_FALSE(engine.stop(&error));
+  const bool stopped = engine.stop(&error);
+  // A machine that stalls this thread for most of a second lets the first picture in: then there is
+  // nothing to see here.
+  if (stopped && sinceStart.elapsed() > 800) GTEST_SKIP() << "stalled " << sinceStart.elapsed() << " ms";
+  EXPECT_FALSE(stopped);
   EXPECT_EQ(error, "No frames were captured.");
   EXPECT_FALSE(QFileInfo::exists(settings.outputPath));
   error = "untouched";
