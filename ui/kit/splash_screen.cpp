@@ -19,8 +19,6 @@
 #include <cmath>
 
 #include "app/core/translation.h"
-#include "render/picture_bands.h"
-#include "render/row_bands.h"
 #include "ui/kit/brand_art.h"
 
 namespace kd {
@@ -493,16 +491,15 @@ void SplashScreen::prepareLayers(double ratio, bool still) const {
   }
 }
 
-QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio, int bands) const {
+QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio) const {
   const double ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
   const bool still = fade <= 0;
   QImage image = startFrame(ratio, still);
   prepareLayers(ratio, still);
-  // The layers under the mark are painted in bands of rows; the cleared corners, the mark and what
-  // lies over it after, on the whole frame (the mark's turned pictures would be sampled a hair
-  // differently in bands). The bands share only pictures, which they read.
-  paintInRowBands(image, kRowsPerBand, bands, [&](QPainter& painter) { paintGround(painter, t, still); });
+  // One painter for the whole frame: painted in bands of rows, the clipped layers came out a level
+  // apart at some band edges, so the picture depended on the number of processors.
   QPainter painter(&image);
+  paintGround(painter, t, still);
   paintFront(painter, t, progress);
   return image;
 }

@@ -47,10 +47,8 @@ class SplashScreen : public QWidget {
   void advanceAnimation();
 
   // One frame of the card at t seconds since construction with that progress, at the device pixel
-  // ratio (clamped to 1..4): an image of 720 x 420 times the ratio. It is painted in bands of rows
-  // on the kernel threads, or with bands > 0 in that many bands one after the other (1: at once);
-  // the pixels are the same.
-  QImage renderFrame(double seconds, double progress, double devicePixelRatio, int bands = 0) const;
+  // ratio (clamped to 1..4): an image of 720 x 420 times the ratio.
+  QImage renderFrame(double seconds, double progress, double devicePixelRatio) const;
 
   // The screen under the saved main-window geometry, else under the mouse, else the primary screen.
   static QScreen* chooseScreen();

@@ -148,23 +148,6 @@ TEST_F(Splash, FramesAtEveryRatioAndGoldenFrames) {
     const test::GoldenResult result = test::compareWithGolden(image, QString::fromLatin1(frame.name));
     EXPECT_TRUE(result.ok) << result.message.toStdString();
   }
-
-  // A frame painted in bands of rows, on the kernel threads or one after the other, is the frame
-  // painted at once, pixel for pixel: opening and steady frames, at every ratio, through a fade.
-  for (const double ratio : {1.0, 2.0, 4.0}) {
-    for (const double t : {0.31, 0.62, 1.0, 2.37}) {
-      SCOPED_TRACE(testing::Message() << "ratio " << ratio << " t " << t);
-      const QImage whole = splash->renderFrame(t, t / 3, ratio, 1);
-      EXPECT_TRUE(splash->renderFrame(t, t / 3, ratio) == whole);
-      EXPECT_TRUE(splash->renderFrame(t, t / 3, ratio, 7) == whole);
-    }
-  }
-  splash->finish();
-  waitFor([this] { return !splash || splash->windowOpacity() < 0.9; }, 3000);
-  if (splash) {
-    const QImage fading = splash->renderFrame(2.0, 0.9, 2.0, 1);
-    EXPECT_TRUE(splash->renderFrame(2.0, 0.9, 2.0, 5) == fading);
-  }
 }
 
 TEST_F(Splash, PhaseMarksTickTheShownSplashAndFinishFadesItOut) {
