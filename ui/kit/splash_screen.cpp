@@ -439,8 +439,8 @@ void SplashScreen::paintStepAndVersion(QPainter& painter, double t, double j) co
                    kd::tr("Version %1").arg(version));
 }
 
-// The layers painted once per device pixel ratio, made before the frame's bands share them: the glow
-// and core of a spark, the film strip's perforations and the name.
+// The layers painted once per device pixel ratio: the glow and core of a spark, the film strip's
+// perforations and the name.
 void SplashScreen::prepareLayers(double ratio, bool still) const {
   const int colours[3] = {0xe83f7e, 0xff6b4a, 0xffc84a};
   if (sparkCore.isNull() || sparkCore.devicePixelRatio() != ratio) {
@@ -535,7 +535,6 @@ void SplashScreen::paintGround(QPainter& painter, double t, bool still) const {
 
 void SplashScreen::paintFront(QPainter& painter, double t, double progress) const {
   startLayers(painter, font, fade);
-  // The corner paths are kept from frame to frame, and a path is not filled on two threads at once.
   clearCorners(painter);
   paintLogoMark(painter, t);
   paintName(painter, t);

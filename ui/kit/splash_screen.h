@@ -69,8 +69,8 @@ class SplashScreen : public QWidget {
   // The steps of renderFrame that use the cached layers or the texts.
   QImage startFrame(double ratio, bool still) const;
   void prepareLayers(double ratio, bool still) const;
-  // The layers over the card's ground up to the sparks (into a painter clipped to a band of rows),
-  // then the cleared corners, the mark and everything over it.
+  // The layers over the card's ground up to the sparks, then the cleared corners, the mark and
+  // everything over it.
   void paintGround(QPainter& painter, double t, bool still) const;
   void paintFront(QPainter& painter, double t, double progress) const;
   void paintFilmStrip(QPainter& painter, double t, bool still) const;
