@@ -61,7 +61,6 @@ Timed exportTimed(const Project& project, const ExportSettings& settings, bool s
 
 int main(int argc, char** argv) {
   const bench::BenchOptions options = bench::startBench(argc, argv, "bench_export_smart");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");  // titles need fonts
   QGuiApplication app(argc, argv);
   av_log_set_level(AV_LOG_ERROR);
   const int seconds = std::max(6, int(options.restNumber(0, options.quick ? 6 : 60)));

@@ -74,7 +74,6 @@ double ffmpegShareMs(QSize size, const QString& source, int frames, int attempts
 
 int main(int argc, char** argv) {
   const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_elements");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   const int runs = options.runsOr(15);
   const kd::Sequence hd = canvas(1920, 1080);

@@ -67,7 +67,6 @@ long peakKilobytes() {
 
 int main(int argc, char** argv) {
   const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_titles");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   QTemporaryDir folder;
   kd::bench::SourceFrames source;

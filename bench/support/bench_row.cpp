@@ -95,6 +95,8 @@ double BenchOptions::restNumber(int index, double fallback) const {
 }
 
 BenchOptions startBench(int argc, char** argv, const char* what) {
+  // Before any application object exists: the goal programs draw offscreen unless told otherwise.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   BenchOptions options;
   const QByteArray fromEnvironment = qgetenv("KD_BENCH_CONDITION").toUpper();
   if (fromEnvironment == "A") options.condition = Condition::A;

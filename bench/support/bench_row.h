@@ -3,9 +3,10 @@
 // The one form every benchmark prints its goals in, and the two conditions they are measured under.
 //
 // A program calls startBench first thing in main (before any thread pool or application object
-// exists): it reads --condition A|B, --quick and --runs N, sets the processor affinity of condition A,
-// and prints the header line (the load average first, then the processors and the condition). Each
-// goal is then one line printed by printRow:
+// exists): it reads --condition A|B, --quick and --runs N, sets the processor affinity of condition A
+// and the offscreen platform unless QT_QPA_PLATFORM is set, and prints the header line (the load
+// average first, then the processors and the condition). Each goal is then one line printed by
+// printRow:
 //
 //   row <name> | <A|B> | <figure> <unit> | peer <name> <figure> <unit> | ratio <x> | goal <text> | met
 //   row <name> | <A|B> | <figure> <unit> | limit <name> <figure> <unit> | ratio <x> | goal <text> | missed: <reason>

@@ -91,7 +91,6 @@ void commandSearch(int repeats) {
 
 int main(int argc, char** argv) {
   options = kd::bench::startBench(argc, argv, "bench_ui");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QTemporaryDir home;
   qputenv("HOME", QFile::encodeName(home.path()));
   qputenv("XDG_CACHE_HOME", QFile::encodeName(home.path() + QStringLiteral("/cache")));

@@ -63,7 +63,6 @@ const char* const kTableWhy =
 
 int main(int argc, char** argv) {
   const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_effect_core");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   QTemporaryDir folder;
   kd::bench::SourceFrames source;

@@ -112,7 +112,6 @@ const Entry kEntries[] = {
 
 int main(int argc, char** argv) {
   const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_effect_families");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
   const auto wanted = [&](const QString& id) { return only.isEmpty() || only.contains(id); };

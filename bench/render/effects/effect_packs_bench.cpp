@@ -118,7 +118,6 @@ const std::map<QString, PackRow>& packRows() {
 
 int main(int argc, char** argv) {
   const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_effect_packs");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   QTemporaryDir folder;
   kd::bench::SourceFrames source;

@@ -113,7 +113,6 @@ int main(int argc, char** argv) {
   const bool dump = argc > 2 && QByteArray(argv[1]) == "--dump";
   const kd::bench::BenchOptions options =
       dump ? kd::bench::BenchOptions() : kd::bench::startBench(argc, argv, "bench_transitions");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication application(argc, argv);
   QTemporaryDir folder;
   if (!folder.isValid()) {

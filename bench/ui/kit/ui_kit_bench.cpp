@@ -58,7 +58,6 @@ Figure median(int repeats, const std::function<void(int)>& run) {
 
 int main(int argc, char** argv) {
   const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_ui_kit");
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication application(argc, argv);
   const int repeats = std::max(options.quick ? 2 : 3, options.runsOr(60));
 
