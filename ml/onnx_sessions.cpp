@@ -3,8 +3,6 @@
 #include <QByteArray>
 #include <QThread>
 
-#include <sched.h>
-
 #include <algorithm>
 #include <atomic>
 #include <string>
@@ -21,14 +19,6 @@ const OrtApi* tableFrom(ApiBaseFunction function) {
 
 [[noreturn]] void tooOld() {
   throw Ort::Exception(std::string("ONNX Runtime is too old; API 30 needed"), ORT_NOT_IMPLEMENTED);
-}
-
-// The processors this process may run on: a taskset or a container may give it fewer than the machine has.
-int allowedProcessors() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
-  return std::max(1, QThread::idealThreadCount());
 }
 
 Ort::Env* makeEnv() {
@@ -74,7 +64,7 @@ Ort::Session createSession(const QString& modelPath) {
   // Left to itself the runtime starts a thread for every processor of the machine, pins each to one
   // whatever this process was given, and keeps idle ones spinning: all of it taken from the decoding
   // and drawing that run beside a model.
-  options.SetIntraOpNumThreads(allowedProcessors());
+  options.SetIntraOpNumThreads(std::max(1, QThread::idealThreadCount()));  // counts only the allowed ones
   options.AddConfigEntry("session.intra_op.allow_spinning", "0");
   const QByteArray path = modelPath.toUtf8();
   return Ort::Session(*environment, path.constData(), options);
