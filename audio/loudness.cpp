@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace kd {
@@ -72,18 +73,23 @@ LoudnessMeter::LoudnessMeter(int sampleRate) {
     }
     for (int t = 0; t < tapsPerPhase_; ++t) interpolator_[size_t(p * tapsPerPhase_ + t)] /= sum;
   }
-  for (std::vector<float>& h : history_) h.assign(size_t(tapsPerPhase_) * 2, 0.0f);
+  tapPairs_.clear();
+  for (int p = 1; p < phases_; ++p)
+    for (int t = 0; t < tapsPerPhase_; ++t)
+      for (int lane = 0; lane < 2; ++lane) tapPairs_.push_back(interpolator_[size_t(p * tapsPerPhase_ + t)]);
+  history_.assign(size_t(tapsPerPhase_) * 4, 0.0);
 }
 
-double LoudnessMeter::weigh(double x, int c) {
-  double* s = shelfState_[c];
-  const double y = shelf_.b0 * x + s[0];
-  s[0] = shelf_.b1 * x - shelf_.a1 * y + s[1];
-  s[1] = shelf_.b2 * x - shelf_.a2 * y;
-  double* h = highPassState_[c];
-  const double z = highPass_.b0 * y + h[0];
-  h[0] = highPass_.b1 * y - highPass_.a1 * z + h[1];
-  h[1] = highPass_.b2 * y - highPass_.a2 * z;
+// Both channels go through the same filters at once, one in each lane of a register. Each lane does
+// the IEEE operations of the one-channel form in the same order (the baseline target has no fused
+// multiply-add), so the figures are the same to the last bit.
+LoudnessMeter::Pair LoudnessMeter::weigh(Pair x) {
+  const Pair y = shelf_.b0 * x + shelfState_[0];
+  shelfState_[0] = shelf_.b1 * x - shelf_.a1 * y + shelfState_[1];
+  shelfState_[1] = shelf_.b2 * x - shelf_.a2 * y;
+  const Pair z = highPass_.b0 * y + highPassState_[0];
+  highPassState_[0] = highPass_.b1 * y - highPass_.a1 * z + highPassState_[1];
+  highPassState_[1] = highPass_.b2 * y - highPass_.a2 * z;
   return z;
 }
 
@@ -92,33 +98,54 @@ void LoudnessMeter::trackTruePeak(float left, float right) {
   // stream count too, and the filter runs the phases between them.
   truePeak = std::max({truePeak, double(std::fabs(left)), double(std::fabs(right))});
   if (phases_ == 1) return;
-  // Each history holds its samples twice, so that the taps read one contiguous run, newest last.
+  // The history holds its frames twice, so that the taps read one contiguous run, newest last.
   const int n = tapsPerPhase_;
-  history_[0][size_t(historyIndex_)] = history_[0][size_t(historyIndex_ + n)] = left;
-  history_[1][size_t(historyIndex_)] = history_[1][size_t(historyIndex_ + n)] = right;
+  const Pair frame = {double(left), double(right)};
+  std::memcpy(&history_[size_t(historyIndex_) * 2], &frame, sizeof frame);
+  std::memcpy(&history_[size_t(historyIndex_ + n) * 2], &frame, sizeof frame);
   historyIndex_ = historyIndex_ + 1 == n ? 0 : historyIndex_ + 1;
+  const double* run = history_.data() + size_t(historyIndex_) * 2;  // oldest first
+  Pair sums[3] = {};
+  const int others = phases_ - 1;
+  if (others == 3) {
+    phaseSums<3, kTrueTaps / 4>(run, sums);
+  } else {
+    phaseSums<1, kTrueTaps / 2>(run, sums);
+  }
+  // The maxima in the one-channel order (left's phases, then right's), which also keeps how a NaN
+  // would be passed over.
   double peak = truePeak;
-  for (int c = 0; c < 2; ++c) {
-    const float* run = history_[size_t(c)].data() + historyIndex_;  // oldest first
-    for (int p = 1; p < phases_; ++p) {
-      const double* taps = interpolator_.data() + size_t(p * n);
-      double y = 0.0;
-      for (int t = 0; t < n; ++t) y += taps[t] * run[n - 1 - t];
-      peak = std::max(peak, std::fabs(y));
+  for (int c = 0; c < 2; ++c)
+    for (int p = 0; p < others; ++p) peak = std::max(peak, std::fabs(sums[p][c]));
+  truePeak = peak;
+}
+
+// Every phase's sum is a chain of its own, taken tap by tap in the one-channel order; the chains of
+// the phases and channels run side by side instead of one after another, in registers.
+template <int Others, int n>
+void LoudnessMeter::phaseSums(const double* run, Pair* out) const {
+  Pair sums[Others] = {};
+  const double* taps = tapPairs_.data();
+  for (int t = 0; t < n; ++t) {
+    Pair samples;
+    std::memcpy(&samples, run + size_t(n - 1 - t) * 2, sizeof samples);
+    for (int p = 0; p < Others; ++p) {
+      Pair tap;
+      std::memcpy(&tap, taps + (size_t(p) * size_t(n) + size_t(t)) * 2, sizeof tap);
+      sums[p] += tap * samples;
     }
   }
-  truePeak = peak;
+  for (int p = 0; p < Others; ++p) out[p] = sums[p];
 }
 
 void LoudnessMeter::addSamples(const float* interleaved, int frames) {
   for (int i = 0; i < frames; ++i) {
     const float left = interleaved[size_t(i) * 2];
     const float right = interleaved[size_t(i) * 2 + 1];
-    const double l = weigh(left, 0);
-    sumLeft_ += l * l;
+    const Pair weighed = weigh(Pair{double(left), double(right)});
+    sumLeft_ += weighed[0] * weighed[0];
     samplePeak = std::max({samplePeak, double(std::fabs(left)), double(std::fabs(right))});
-    const double r = weigh(right, 1);
-    sumRight_ += r * r;
+    sumRight_ += weighed[1] * weighed[1];
     trackTruePeak(left, right);
     if (++blockFill_ == blockLength_) {
       blocks_.push_back((sumLeft_ + sumRight_) / blockFill_);

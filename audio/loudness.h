@@ -36,6 +36,8 @@ class LoudnessMeter {
   int blockLength() const { return blockLength_; }
   // The oversampling factor of the true peak: 4, 2 or 1.
   int oversampling() const { return phases_; }
+  // The true peak's interpolating filter, phase-major: phase p's taps at p * (size / oversampling).
+  const std::vector<double>& interpolator() const { return interpolator_; }
 
   // The largest absolute input sample of either channel, linear (before weighting); 0 at start.
   double samplePeak = 0.0;
@@ -45,14 +47,18 @@ class LoudnessMeter {
 
  private:
   static constexpr int kTrueTaps = 48;  // length of the interpolating filter, all phases together
+  // Two doubles in one register: the left and right channel side by side.
+  typedef double Pair __attribute__((vector_size(16)));
 
-  double weigh(double x, int channel);
+  Pair weigh(Pair x);
   void trackTruePeak(float left, float right);
+  template <int Others, int n>
+  void phaseSums(const double* run, Pair* out) const;
 
   Stage shelf_;
   Stage highPass_;
-  double shelfState_[2][2] = {{0, 0}, {0, 0}};
-  double highPassState_[2][2] = {{0, 0}, {0, 0}};
+  Pair shelfState_[2] = {};     // the two delay states, each for both channels
+  Pair highPassState_[2] = {};
   int blockLength_ = 1;
   int blockFill_ = 0;
   double sumLeft_ = 0.0;
@@ -61,8 +67,11 @@ class LoudnessMeter {
 
   int phases_ = 4;
   int tapsPerPhase_ = kTrueTaps / 4;
-  std::vector<double> interpolator_;            // phase-major: phase p's taps at p * tapsPerPhase
-  std::array<std::vector<float>, 2> history_;  // the last tapsPerPhase samples, twice over
+  std::vector<double> interpolator_;  // phase-major: phase p's taps at p * tapsPerPhase
+  // Phases 1 and up, each tap twice ({tap, tap}): one multiply serves both channels.
+  std::vector<double> tapPairs_;
+  // The last tapsPerPhase frames as {left, right} pairs of doubles, twice over.
+  std::vector<double> history_;
   int historyIndex_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -175,6 +176,85 @@ TEST(LoudnessMeter, TruePeakNeverReadsBelowTheSamples) {
   const double dbtp = 20 * std::log10(meter.truePeak);
   EXPECT_LE(dbtp, -6.02 + 0.2);
   EXPECT_GE(dbtp, -6.02 - 0.4);
+}
+
+// The meter as plainly written, one channel after the other and one tap after another: the meter
+// runs both channels and all phases side by side and must give the same figures to the last bit.
+struct PlainMeter {
+  explicit PlainMeter(const LoudnessMeter& like)
+      : shelf(like.shelf()), highPass(like.highPass()), taps(like.interpolator()), phases(like.oversampling()),
+        n(int(taps.size()) / phases), blockLength(like.blockLength()) {
+    for (auto& h : history) h.assign(size_t(n), 0.0f);
+  }
+  double weigh(double x, int c) {
+    double* s = shelfState[c];
+    const double y = shelf.b0 * x + s[0];
+    s[0] = shelf.b1 * x - shelf.a1 * y + s[1];
+    s[1] = shelf.b2 * x - shelf.a2 * y;
+    double* h = highPassState[c];
+    const double z = highPass.b0 * y + h[0];
+    h[0] = highPass.b1 * y - highPass.a1 * z + h[1];
+    h[1] = highPass.b2 * y - highPass.a2 * z;
+    return z;
+  }
+  void add(const std::vector<float>& samples) {
+    for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+      const float in[2] = {samples[i], samples[i + 1]};
+      for (int c = 0; c < 2; ++c) {
+        const double w = weigh(in[c], c);
+        sums[c] += w * w;
+        samplePeak = std::max(samplePeak, double(std::fabs(in[c])));
+      }
+      truePeak = std::max({truePeak, double(std::fabs(in[0])), double(std::fabs(in[1]))});
+      for (int c = 0; c < 2; ++c) {
+        history[c].erase(history[c].begin());
+        history[c].push_back(in[c]);  // newest last
+        for (int p = 1; p < phases; ++p) {
+          double y = 0.0;
+          for (int t = 0; t < n; ++t) y += taps[size_t(p * n + t)] * history[c][size_t(n - 1 - t)];
+          truePeak = std::max(truePeak, std::fabs(y));
+        }
+      }
+      if (++fill == blockLength) {
+        blocks.push_back((sums[0] + sums[1]) / fill);
+        sums[0] = sums[1] = 0.0;
+        fill = 0;
+      }
+    }
+  }
+  LoudnessMeter::Stage shelf, highPass;
+  std::vector<double> taps;
+  int phases, n, blockLength;
+  double shelfState[2][2] = {}, highPassState[2][2] = {};
+  std::vector<float> history[2];
+  double sums[2] = {}, samplePeak = 0.0, truePeak = 0.0;
+  int fill = 0;
+  std::vector<double> blocks;
+};
+
+TEST(LoudnessMeter, SideBySideChannelsGiveThePlainFiguresToTheBit) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+  for (const int rate : {8000, 44100, 48000, 96000, 192000}) {
+    SCOPED_TRACE(rate);
+    // Noise in the left channel, in the right a loud sine whose samples all miss its crests; four blocks, so
+    // that the loudness is one gating window, whose figure is written out below.
+    const int frames = rate / 10 * 4;
+    std::vector<float> samples = stereoSine(frames, rate, rate * 0.25, 0.99, M_PI / 4);
+    for (size_t i = 0; i < samples.size(); i += 2) samples[i] = noise(random);
+    LoudnessMeter meter(rate);
+    meter.addSamples(samples.data(), frames);
+    PlainMeter plain(meter);
+    plain.add(samples);
+    EXPECT_EQ(meter.samplePeak, plain.samplePeak);
+    EXPECT_EQ(meter.truePeak, plain.truePeak);
+    if (meter.oversampling() > 1) {
+      EXPECT_GT(meter.truePeak, meter.samplePeak);
+    }
+    ASSERT_EQ(plain.blocks.size(), 4u);
+    const double window = (plain.blocks[0] + plain.blocks[1] + plain.blocks[2] + plain.blocks[3]) / 4.0;
+    EXPECT_EQ(meter.integratedLoudness(), -0.691 + 10.0 * std::log10(window));
+  }
 }
 
 TEST(Loudness, NormalisationGainUnderTheCeiling) {
