@@ -34,6 +34,9 @@ endif()
 # in every clone as long as the build folder sits at the same place inside the checkout.
 option(KD_UNITY_BUILD "Compile the sources of each library and test in batches" ON)
 set(KD_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+# Test sources are seldom edited one at a time while their code is, and each batch pays some 2 s of
+# processor time just to load the tests' precompiled header: their batches are larger.
+set(KD_TEST_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per batch of a test's unity build")
 
 # Targets are collected here and batched by kd_unity_generate() at the end of the root CMakeLists.txt,
 # after cmake/KdUnityExclusions.cmake has marked the sources that compile on their own.
@@ -89,6 +92,10 @@ function(_kd_unity_generate_target target)
   set(batch_count 0)
   set(batch_index 0)
   set(unity_files "")
+  get_target_property(batch_size ${target} KD_UNITY_BATCH_SIZE)
+  if(NOT batch_size)
+    set(batch_size ${KD_UNITY_BATCH_SIZE})
+  endif()
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
       continue()
@@ -104,7 +111,7 @@ function(_kd_unity_generate_target target)
     list(APPEND batch_sources "${absolute}")
     string(APPEND batch_text "#include \"${relative}\"\n")
     math(EXPR batch_count "${batch_count} + 1")
-    if(batch_count EQUAL KD_UNITY_BATCH_SIZE)
+    if(batch_count EQUAL batch_size)
       _kd_unity_flush()
     endif()
   endforeach()
@@ -201,6 +208,7 @@ function(kd_add_test target)
     target_precompile_headers(${target} REUSE_FROM kd_test_pch)
     _kd_moc_without_pch(${target})
   endif()
+  set_target_properties(${target} PROPERTIES KD_UNITY_BATCH_SIZE ${KD_TEST_UNITY_BATCH_SIZE})
   kd_unity_build(${target})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -226,9 +234,14 @@ endfunction()
 
 # kd_add_bench(<target> SOURCES <files...> [LIBS <targets...>])
 # Every benchmark links kd_bench_support (bench/support): the timing loop and the figure lines.
+# Without KD_BUILD_ALL_BENCH it is left out of the default build; the form check
+# (bench/CMakeLists.txt) puts the goal programs back in.
 function(kd_add_bench target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
+  if(NOT KD_BUILD_ALL_BENCH)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+  endif()
   target_compile_options(${target} PRIVATE ${KD_WARNING_FLAGS} ${KD_BENCH_COMPILE_OPTIONS})
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} kd_bench_support)
 endfunction()
