@@ -27,9 +27,20 @@ void VideoDecoder::State::dropFrames() {
   freeFrame(next);
   currentTime = kUnknown;
   nextTime = kUnknown;
+  latestPacketTime = kUnknown;
 }
 
-AVFrame* VideoDecoder::State::decodeNextFrame() {
+bool VideoDecoder::State::packetHiddenBefore(qint64 targetUs) {
+  if (packet->pts == AV_NOPTS_VALUE) return false;
+  const qint64 time = av_rescale_q(packet->pts, stream->time_base, AV_TIME_BASE_Q) - startOffsetUs;
+  const bool references = codec->codec_id == AV_CODEC_ID_H264 || codec->codec_id == AV_CODEC_ID_HEVC;
+  const bool hidden = references && targetUs != kUnknown && latestPacketTime != kUnknown &&
+                      time < latestPacketTime && latestPacketTime <= targetUs + kToleranceUs;
+  if (latestPacketTime == kUnknown || time > latestPacketTime) latestPacketTime = time;
+  return hidden;
+}
+
+AVFrame* VideoDecoder::State::decodeNextFrame(qint64 targetUs) {
   AVFrame* frame = av_frame_alloc();
   if (!frame) return nullptr;
   for (;;) {
@@ -60,8 +71,11 @@ AVFrame* VideoDecoder::State::decodeNextFrame() {
     int sent = 0;
     if (av_read_frame(format, packet) < 0) {
       inputEnded = true;
+      codec->skip_frame = AVDISCARD_DEFAULT;
       sent = avcodec_send_packet(codec, nullptr);
     } else if (packet->stream_index == streamIndex) {
+      // Read per packet when it is sent, also by frame threads.
+      codec->skip_frame = packetHiddenBefore(targetUs) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       sent = avcodec_send_packet(codec, packet);
     }
     av_packet_unref(packet);
@@ -97,7 +111,7 @@ bool VideoDecoder::State::decodeStep(qint64 t) {
     next = nullptr;
     nextTime = kUnknown;
   } else {
-    frame = decodeNextFrame();
+    frame = decodeNextFrame(t);
     if (!frame) return false;
     time = frameTime(frame);
   }

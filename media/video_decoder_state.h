@@ -62,6 +62,7 @@ struct VideoDecoder::State {
   AVFrame* next = nullptr;
   qint64 nextTime = kUnknown;
   qint64 lastSeekTime = kUnknown;
+  qint64 latestPacketTime = kUnknown;  // the latest time of a packet read since frames were dropped
   qint64 cacheTime = kUnknown;
   QSize cacheSize;
   QImage cachePicture;
@@ -113,8 +114,13 @@ struct VideoDecoder::State {
 
   void decodingFailed(int code);
 
-  // The next decoded frame (owned by the caller), or null at the end or on a failure.
-  AVFrame* decodeNextFrame();
+  // The next decoded frame (owned by the caller), or null at the end or on a failure. Decoding towards
+  // targetUs (kUnknown: none), a frame shown before one already read that is not after the target can
+  // never be the frame shown, so an H.264 or HEVC decoder leaves it out when nothing refers to it:
+  // the frames it decodes are the same, and a film strip or a far seek decodes far fewer.
+  AVFrame* decodeNextFrame(qint64 targetUs = kUnknown);
+  // Whether the packet just read may be left out on the way to targetUs; notes its time.
+  bool packetHiddenBefore(qint64 targetUs);
 
   void seek(qint64 targetUs, qint64 recordedUs);
 
