@@ -261,11 +261,11 @@ TEST(VideoDecoder, RoughPreviewsKeepTheFrameAndFullPicturesStayExact) {
 // The MD5 of every decoded picture in display order, by the ffmpeg tool's full decode.
 QList<QByteArray> decodedPictureHashes(const QString& path) {
   QProcess tool;
-  tool.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
-                                        QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-fps_mode"),
-                                        QStringLiteral("passthrough"), QStringLiteral("-pix_fmt"),
-                                        QStringLiteral("yuv420p"), QStringLiteral("-f"), QStringLiteral("framemd5"),
-                                        QStringLiteral("-")});
+  tool.start(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+              QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-fps_mode"),
+              QStringLiteral("passthrough"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+              QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
   if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
   QList<QByteArray> hashes;
   for (const QByteArray& line : tool.readAllStandardOutput().split('\n'))
@@ -279,7 +279,8 @@ QByteArray pictureHash(const AVFrame& frame) {
     const int width = plane == 0 ? frame.width : (frame.width + 1) / 2;
     const int height = plane == 0 ? frame.height : (frame.height + 1) / 2;
     for (int y = 0; y < height; ++y)
-      md5.addData(QByteArrayView(reinterpret_cast<const char*>(frame.data[plane] + y * frame.linesize[plane]), width));
+      md5.addData(QByteArrayView(reinterpret_cast<const char*>(frame.data[plane] + y * frame.linesize[plane]),
+                                 width));
   }
   return md5.result().toHex();
 }
@@ -301,6 +302,18 @@ TEST(VideoDecoder, FramesReachedPastUnreferencedOnesAreTheFullDecodesFrames) {
       const std::shared_ptr<AVFrame> raw = decoder.rawFrameAt(k * 40000 + 20000);
       ASSERT_TRUE(raw) << "frame " << k;
       EXPECT_EQ(pictureHash(*raw), expected[k]) << "frame " << k;
+    }
+    // A warm-up towards a far frame that runs out of time has left frames out on its way; an earlier
+    // frame asked for next is still the full decode's.
+    for (const int budgetMs : {1, 2, 3, 5, 8}) {
+      for (int k = 1; k < 24; ++k) {
+        VideoDecoder warmed;
+        ASSERT_TRUE(warmed.open(path));
+        warmed.warmUp(24 * 40000 + 20000, budgetMs);
+        const std::shared_ptr<AVFrame> raw = warmed.rawFrameAt(k * 40000 + 20000);
+        ASSERT_TRUE(raw) << "frame " << k;
+        EXPECT_EQ(pictureHash(*raw), expected[k]) << "frame " << k << " after " << budgetMs << " ms";
+      }
     }
   }
 }
