@@ -27,9 +27,26 @@ void VideoDecoder::State::dropFrames() {
   freeFrame(next);
   currentTime = kUnknown;
   nextTime = kUnknown;
+  latestPacketTime = kUnknown;
+  latestHiddenTime = kUnknown;
+  hidingTarget = kUnknown;
 }
 
-AVFrame* VideoDecoder::State::decodeNextFrame() {
+bool VideoDecoder::State::packetHiddenBefore(qint64 targetUs) {
+  if (packet->pts == AV_NOPTS_VALUE) return false;
+  const qint64 time = av_rescale_q(packet->pts, stream->time_base, AV_TIME_BASE_Q) - startOffsetUs;
+  const bool hidden = codec->codec_id == AV_CODEC_ID_H264 && targetUs != kUnknown &&
+                      latestPacketTime != kUnknown && time < latestPacketTime &&
+                      latestPacketTime <= targetUs + kToleranceUs;
+  if (latestPacketTime == kUnknown || time > latestPacketTime) latestPacketTime = time;
+  if (hidden) {
+    latestHiddenTime = std::max(latestHiddenTime == kUnknown ? time : latestHiddenTime, time);
+    hidingTarget = std::max(hidingTarget == kUnknown ? targetUs : hidingTarget, targetUs);
+  }
+  return hidden;
+}
+
+AVFrame* VideoDecoder::State::decodeNextFrame(qint64 targetUs) {
   AVFrame* frame = av_frame_alloc();
   if (!frame) return nullptr;
   for (;;) {
@@ -60,8 +77,11 @@ AVFrame* VideoDecoder::State::decodeNextFrame() {
     int sent = 0;
     if (av_read_frame(format, packet) < 0) {
       inputEnded = true;
+      codec->skip_frame = AVDISCARD_DEFAULT;
       sent = avcodec_send_packet(codec, nullptr);
     } else if (packet->stream_index == streamIndex) {
+      // Read per packet when it is sent, also by frame threads.
+      codec->skip_frame = packetHiddenBefore(targetUs) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       sent = avcodec_send_packet(codec, packet);
     }
     av_packet_unref(packet);
@@ -97,7 +117,7 @@ bool VideoDecoder::State::decodeStep(qint64 t) {
     next = nullptr;
     nextTime = kUnknown;
   } else {
-    frame = decodeNextFrame();
+    frame = decodeNextFrame(t);
     if (!frame) return false;
     time = frameTime(frame);
   }
@@ -167,10 +187,11 @@ void VideoDecoder::State::useRoughFrames(bool rough) {
 bool VideoDecoder::State::position(qint64 requestedUs) {
   if (still) return positionStill();
   const qint64 t = std::max<qint64>(0, requestedUs);
-  if (readyAt(t)) return true;
+  if (!hiddenFrameMayBeWanted(t) && readyAt(t)) return true;
   for (int attempt = 0; attempt < 2; ++attempt) {
     fellBack = false;
     const bool mustSeek = attempt > 0 || !current || currentTime > t + kToleranceUs ||
+                          hiddenFrameMayBeWanted(t) ||
                           (t - currentTime >= kDecodeOnWindowUs && !seekedRecentlyBefore(t));
     if (mustSeek) seek(t, t);
     decodeForward(t);
@@ -193,8 +214,8 @@ bool VideoDecoder::State::position(qint64 requestedUs) {
 bool VideoDecoder::State::warmUp(qint64 requestedUs, int budgetMs) {
   if (still) return true;
   const qint64 t = std::max<qint64>(0, requestedUs);
-  if (readyAt(t)) return true;
-  const bool mustSeek = (!current && !(lastSeekTime == t && !endReached)) ||
+  if (!hiddenFrameMayBeWanted(t) && readyAt(t)) return true;
+  const bool mustSeek = (!current && !(lastSeekTime == t && !endReached)) || hiddenFrameMayBeWanted(t) ||
                         (current && currentTime > t + kToleranceUs) ||
                         (current && t - currentTime >= kDecodeOnWindowUs && !seekedRecentlyBefore(t));
   if (mustSeek) seek(t, t);

@@ -62,6 +62,10 @@ struct VideoDecoder::State {
   AVFrame* next = nullptr;
   qint64 nextTime = kUnknown;
   qint64 lastSeekTime = kUnknown;
+  qint64 latestPacketTime = kUnknown;  // the latest time of a packet read since frames were dropped
+  // The latest time of a frame left out, and the latest target it was left out for (see decodeNextFrame).
+  qint64 latestHiddenTime = kUnknown;
+  qint64 hidingTarget = kUnknown;
   qint64 cacheTime = kUnknown;
   QSize cacheSize;
   QImage cachePicture;
@@ -113,8 +117,18 @@ struct VideoDecoder::State {
 
   void decodingFailed(int code);
 
-  // The next decoded frame (owned by the caller), or null at the end or on a failure.
-  AVFrame* decodeNextFrame();
+  // The next decoded frame (owned by the caller), or null at the end or on a failure. Decoding towards
+  // targetUs (kUnknown: none), a frame shown before one already read that is not after the target can
+  // never be the frame shown, so the H.264 decoder leaves it out when nothing refers to it:
+  // the frames it decodes are the same, and a film strip or a far seek decodes far fewer.
+  AVFrame* decodeNextFrame(qint64 targetUs = kUnknown);
+  // Whether the packet just read may be left out on the way to targetUs; notes its time.
+  bool packetHiddenBefore(qint64 targetUs);
+  // A frame left out for a later target may be the one an earlier target shows when decoding stopped
+  // short of it (a warm-up out of time): then the decoder must seek again.
+  bool hiddenFrameMayBeWanted(qint64 t) const {
+    return latestHiddenTime != kUnknown && t < hidingTarget && (!current || latestHiddenTime >= currentTime);
+  }
 
   void seek(qint64 targetUs, qint64 recordedUs);
 

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
         peerPosters, 1.0, QStringLiteral("the decoder opens the file and seeks for each poster"));
   print(options, QStringLiteral("filmstrips"), QStringLiteral("1/s"), higher, strips,
         QStringLiteral("ffmpeg select/scale/tile"), peerStrips, 1.0,
-        QStringLiteral("ten seeks, each decoding from the group's key frame"));
+        QStringLiteral("ten frames decoded forward through the clip (seeking only across far gaps), the "
+                       "unreferenced frames before each left out; the peer decodes every frame once"));
 
   // Proxy frames.
   timer.restart();

@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
 #include <QProcess>
 
 #include <algorithm>
@@ -70,6 +71,62 @@ double ffmpegShareMs(QSize size, const QString& source, int frames, int attempts
   return best;
 }
 
+// Where the time of the slower elements goes (by profile); every part is antialiased painter work
+// that changes with the frame, so none of it can be kept between frames with the same bytes.
+QString whySlow(const QString& id) {
+  static const QHash<QString, QString> reasons = {
+      {QStringLiteral("thought"),
+       QStringLiteral("the cloud's outline, fill and three shadow fills, and the union of the cloud "
+                      "with the trail of bubbles, which grows and shrinks every frame")},
+      {QStringLiteral("time_skip"),
+       QStringLiteral("the outlined caption (a round-joined stroke around every glyph curve, then "
+                      "its fill) is most of it, then the clock's strokes, arcs and shadow")},
+      {QStringLiteral("victory"),
+       QStringLiteral("the outlined word (a round-joined stroke around every glyph curve, then its "
+                      "fill) is most of it, then the ribbon's gradient and three shadow fills")},
+      {QStringLiteral("headshot"),
+       QStringLiteral("the outlined italic word (a round-joined stroke around every glyph curve, "
+                      "then its fill) is most of it, then the banner and its shadows")},
+      {QStringLiteral("damage"),
+       QStringLiteral("every floating number is an outlined word (a round-joined stroke around every "
+                      "glyph curve, then its fill), several at once")},
+      {QStringLiteral("objective"),
+       QStringLiteral("two outlined words (round-joined strokes around every glyph curve, then "
+                      "their fills), the pulsing rings and the marker's shadows")},
+      {QStringLiteral("burst"),
+       QStringLiteral("the turning star's gradient fill with its outline and three shadow fills, and "
+                      "the outlined word")},
+      {QStringLiteral("horns"),
+       QStringLiteral("each boiling path is stroked five times (three glow widths, the line and its "
+                      "core) with round joins, and the path changes every eighth of a second")},
+      {QStringLiteral("halo"),
+       QStringLiteral("the boiling ring is stroked five times (three glow widths, the line and its "
+                      "core) with round joins, and it changes every eighth of a second")},
+      {QStringLiteral("heart_pop"),
+       QStringLiteral("up to thirty jittered ink dashes, the lines behind five hearts and the hearts, "
+                      "each stroked twice with round caps and joins")},
+      {QStringLiteral("circle"),
+       QStringLiteral("the 120-segment loop is stroked three times (shadow, white rim, colour) with a "
+                      "round join at every vertex")},
+      {QStringLiteral("rank"),
+       QStringLiteral("six gradient feathers with outlines, the shield's gradient, rim and three "
+                      "shadow fills, and the chevrons")},
+      {QStringLiteral("trophy"),
+       QStringLiteral("the turning rays, the cup's three shadow fills of a united outline, its "
+                      "gradients and strokes, all moving with the bounce")},
+      {QStringLiteral("minimap"),
+       QStringLiteral("the disc's radial gradient and three shadow fills, the clipped grid and the "
+                      "conical sweep behind the beam")},
+  };
+  const auto found = reasons.constFind(id);
+  return found != reasons.constEnd()
+             ? *found +
+                   QStringLiteral(", drawn by QPainter on the calling thread into a new picture each frame")
+             : QStringLiteral(
+                   "vector shapes, gradients and text drawn by QPainter on the calling thread, antialiased, "
+                   "into a new picture each frame");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,9 +161,7 @@ int main(int argc, char** argv) {
                            frames, attempts));
       r.peerInGoal = false;
     }
-    r.why(r.figure < 0 ? QStringLiteral("the element drew nothing")
-                       : QStringLiteral("vector shapes, gradients and text drawn by QPainter on the calling thread, "
-                                        "antialiased, into a new picture each frame"));
+    r.why(r.figure < 0 ? QStringLiteral("the element drew nothing") : whySlow(row.id));
     kd::bench::printRow(options, r);
   }
   return kd::bench::finishBench();

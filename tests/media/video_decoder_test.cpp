@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QProcess>
 #include <algorithm>
 #include <atomic>
 #include <random>
@@ -253,6 +255,66 @@ TEST(VideoDecoder, RoughPreviewsKeepTheFrameAndFullPicturesStayExact) {
     EXPECT_TRUE(mixed.frameAtTime(times[i], QSize()) == exact.frameAtTime(times[i], QSize()));
     std::shared_ptr<AVFrame> raw = mixed.rawFrameAt(times[i]);
     EXPECT_TRUE(raw != nullptr);
+  }
+}
+
+// The MD5 of every decoded picture in display order, by the ffmpeg tool's full decode.
+QList<QByteArray> decodedPictureHashes(const QString& path) {
+  QProcess tool;
+  tool.start(QStringLiteral("ffmpeg"),
+             {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+              QStringLiteral("-map"), QStringLiteral("0:v"), QStringLiteral("-fps_mode"),
+              QStringLiteral("passthrough"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+              QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+  if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
+  QList<QByteArray> hashes;
+  for (const QByteArray& line : tool.readAllStandardOutput().split('\n'))
+    if (!line.startsWith('#') && !line.trimmed().isEmpty()) hashes << line.split(',').last().trimmed();
+  return hashes;
+}
+
+QByteArray pictureHash(const AVFrame& frame) {
+  QCryptographicHash md5(QCryptographicHash::Md5);
+  for (int plane = 0; plane < 3; ++plane) {
+    const int width = plane == 0 ? frame.width : (frame.width + 1) / 2;
+    const int height = plane == 0 ? frame.height : (frame.height + 1) / 2;
+    for (int y = 0; y < height; ++y)
+      md5.addData(QByteArrayView(reinterpret_cast<const char*>(frame.data[plane] + y * frame.linesize[plane]),
+                                 width));
+  }
+  return md5.result().toHex();
+}
+
+// Decoding towards a far time leaves out the frames nothing refers to; every frame shown is still the
+// frame a full decode shows there: forward steps within and across groups (a film strip), a step to
+// the next frame, and steps back.
+TEST(VideoDecoder, FramesReachedPastUnreferencedOnesAreTheFullDecodesFrames) {
+  for (const QString& path : {fx::h264Aac(), fx::h264Deblocked()}) {
+    ASSERT_FALSE(path.isEmpty());
+    SCOPED_TRACE(path.toStdString());
+    const QList<QByteArray> expected = decodedPictureHashes(path);
+    ASSERT_GE(expected.size(), 50);
+    VideoDecoder decoder;
+    ASSERT_TRUE(decoder.open(path));
+    // Frame numbers at 25 fps, each asked for in the middle of its 40 ms.
+    for (const int k : {3, 9, 15, 16, 22, 30, 41, 47, 48, 20, 26, 7, 49, 2, 45, 38}) {
+      if (k >= expected.size()) continue;
+      const std::shared_ptr<AVFrame> raw = decoder.rawFrameAt(k * 40000 + 20000);
+      ASSERT_TRUE(raw) << "frame " << k;
+      EXPECT_EQ(pictureHash(*raw), expected[k]) << "frame " << k;
+    }
+    // A warm-up towards a far frame that runs out of time has left frames out on its way; an earlier
+    // frame asked for next is still the full decode's.
+    for (const int budgetMs : {1, 2, 3, 5, 8}) {
+      for (int k = 1; k < 24; ++k) {
+        VideoDecoder warmed;
+        ASSERT_TRUE(warmed.open(path));
+        warmed.warmUp(24 * 40000 + 20000, budgetMs);
+        const std::shared_ptr<AVFrame> raw = warmed.rawFrameAt(k * 40000 + 20000);
+        ASSERT_TRUE(raw) << "frame " << k;
+        EXPECT_EQ(pictureHash(*raw), expected[k]) << "frame " << k << " after " << budgetMs << " ms";
+      }
+    }
   }
 }
 
