@@ -12,6 +12,8 @@
 #   project.h   rebuild after an edit of model/project.h
 #   warm cache  a second fresh build folder in the same clone with the cache the cold build filled
 #   other clone a fresh clone in another folder with that cache, as a CI run on a warm machine
+# KD_BUILD_TIMES_CORES=<list> pins to those processors instead of the first ones (two measurements side
+# by side, say 0-7 and 8-15); KD_BUILD_TIMES_COLD_ONLY=1 stops after the cold build and its tests.
 # Each line gives the wall time and the processor time (user + system) of every process it ran. On a
 # machine that others use at the same time, the wall times grow with their load; the processor times
 # much less.
@@ -24,7 +26,7 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kd-build-times.XXXXXX")"
 # KD_BUILD_TIMES_KEEP=1 keeps the clone and its build (the folder is printed) for a look afterwards.
 if [ "${KD_BUILD_TIMES_KEEP:-0}" = "1" ]; then echo "clone kept in $work"; else trap 'rm -rf "$work"' EXIT; fi
 
-cores="0-$((processors - 1))"
+cores="${KD_BUILD_TIMES_CORES:-0-$((processors - 1))}"
 git clone --quiet --no-local --no-checkout "$root" "$work/src"
 git -C "$work/src" checkout --quiet "$(git -C "$root" rev-parse "$revision")"
 
@@ -58,6 +60,10 @@ timed cold bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j
 ccache -s 2>/dev/null | grep -iE "hits|misses" | head -n 4 || true
 if [ "${KD_BUILD_TIMES_TESTS:-0}" = "1" ]; then
   timed tests ctest --preset ci -j "$processors"
+fi
+if [ "${KD_BUILD_TIMES_COLD_ONLY:-0}" = "1" ]; then
+  cp "$work/log" "$root/build/build_times.log" 2>/dev/null || true
+  exit 0
 fi
 # An edit, not a touch: the compiler cache would hand back the same objects for an unchanged text.
 edit() { echo "static_assert(true, \"build_times $(date +%s%N)\");" >>"$1"; }
