@@ -18,6 +18,7 @@ import sys
 NOT_NAMES = {'if', 'for', 'while', 'switch', 'return', 'sizeof', 'alignof', 'decltype', 'static_assert',
              'operator'}
 DIRECTIVE = 'using namespace '
+ALIAS = 'alias '
 
 
 def skip_preprocessor_line(text, i):
@@ -75,9 +76,10 @@ def declared_name(statement):
                  r'(?:struct|class|union|enum(?:\s+class)?)\s+(\w+)', s)
     if m:
         return m.group(1)
-    m = re.match(r'^using\s+(\w+)\s*=', s)
+    m = re.match(r'^using\s+(\w+)\s*=\s*(.*)$', s)
     if m:
-        return m.group(1)
+        # The same alias of the same type may be declared again; the right side is kept to tell.
+        return ALIAS + m.group(1) + ' = ' + m.group(2)
     if s.startswith('typedef '):
         m = re.match(r'^typedef .*?(\w+)\s*$', s)
         return m.group(1) if m else None
@@ -161,21 +163,28 @@ def file_locals(path):
 
 
 def batched_sources(build):
-    """(folder of the target, target) -> its sources in the unity batches, in batch order."""
+    """(folder of the target, target) -> its sources in the unity batches, in batch order.
+
+    The batches are the ones cmake/KdBuild.cmake writes: <folder>/kd_unity/<target>_<n>.cpp, each
+    including its sources by a path relative to itself."""
     with open(os.path.join(build, 'build.ninja')) as ninja:
-        batches = sorted(set(re.findall(r'(\S*/Unity/unity_\d+_cxx\.cxx)', ninja.read())))
+        text = ninja.read()
+    batches = sorted(set(re.findall(r'(\S*/kd_unity/\w+_\d+\.cpp)(?=\s|$)', text)))
     targets = collections.defaultdict(list)
     for batch in batches:
         batch = batch.replace('$:', ':')
         if not os.path.isabs(batch):
             batch = os.path.join(build, batch)
-        m = re.match(r'(?:(.*)/)?CMakeFiles/([^/]+)\.dir/Unity/unity_(\d+)_cxx\.cxx$', os.path.relpath(batch, build))
+        if not os.path.exists(batch):
+            continue
+        m = re.match(r'(?:(.*)/)?kd_unity/(\w+)_(\d+)\.cpp$', os.path.relpath(batch, build))
         folder, target, number = m.group(1) or '', m.group(2), int(m.group(3))
         with open(batch) as unity:
             for line in unity:
                 included = re.match(r'#include "(.*\.cpp)"', line)
                 if included and '_autogen' not in included.group(1):
-                    targets[(folder, target)].append((number, included.group(1)))
+                    path = os.path.normpath(os.path.join(os.path.dirname(batch), included.group(1)))
+                    targets[(folder, target)].append((number, path))
     return {key: [f for f in dict.fromkeys(f for _, f in sorted(files, key=lambda x: x[0])) if os.path.exists(f)]
             for key, files in targets.items()}
 
@@ -190,15 +199,20 @@ def main():
         directives = collections.Counter(n for f in files for n in found[f] if n.startswith(DIRECTIVE))
         allowed = directives.most_common(1)[0][0] if directives else None
         kept = set()
+        kept_aliases = {}
         for f in files:
-            names = {n for n in found[f] if not n.startswith(DIRECTIVE)}
+            names = {n for n in found[f] if not n.startswith(DIRECTIVE) and not n.startswith(ALIAS)}
+            aliases = dict(n[len(ALIAS):].split(' = ', 1) for n in found[f] if n.startswith(ALIAS))
             foreign = {n for n in found[f] if n.startswith(DIRECTIVE) and n != allowed}
-            clashes = (names & kept) | foreign
+            # An alias meets a name of the same spelling, or the same alias of another type.
+            clashes = (names & kept) | (names & set(kept_aliases)) | (set(aliases) & kept) | foreign
+            clashes |= {a for a, t in aliases.items() if kept_aliases.get(a, t) != t}
             if clashes:
                 why = ', '.join(sorted(clashes)[:4])
                 excluded[folder].add((os.path.relpath(f, os.path.join(root, folder)), target, why))
             else:
                 kept |= names
+                kept_aliases.update(aliases)
     for folder in sorted(excluded):
         print(folder)
         for path, target, why in sorted(excluded[folder]):

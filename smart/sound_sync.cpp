@@ -12,7 +12,7 @@ namespace kd {
 namespace {
 
 constexpr int kEnvelopeRate = 8000;
-constexpr int kWindowSamples = 40;  // 5 ms at 8 kHz
+constexpr int kSyncWindowSamples = 40;  // 5 ms at 8 kHz
 constexpr qint64 kWindowUs = 5000;
 constexpr qint64 kMaxLengthUs = 1'800'000'000;  // 30 minutes
 constexpr int kBlockFrames = 8000;
@@ -57,8 +57,8 @@ std::vector<float> soundOnsetEnvelope(const QString& path, qint64 startUs, qint6
       previousMono = mono;
       previousHigh = high;
       sum += high * high;
-      if (++count < kWindowSamples) continue;
-      const double energy = sum / kWindowSamples;
+      if (++count < kSyncWindowSamples) continue;
+      const double energy = sum / kSyncWindowSamples;
       energyTotal += energy;
       const double level = 10.0 * std::log10(energy + 1e-10);
       envelope.push_back(envelope.empty() ? 0.f : float(std::max(0.0, level - previousLevel)));

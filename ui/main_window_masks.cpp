@@ -28,7 +28,7 @@ namespace kd {
 namespace {
 
 constexpr int kTrackRefusalMs = 5000;
-constexpr int kFollowMessageMs = 6000;
+constexpr int kMaskFollowMessageMs = 6000;
 constexpr int kTrackResultMs = 8000;
 constexpr int kProgressDelayMs = 200;
 
@@ -188,7 +188,7 @@ int MainWindow::followTrackedMotion(const QString& clipId, const QString& maskId
   if (!source) return 0;
   if (!hasKeyframes(source->keyframes, maskParamId(maskId, QStringLiteral("offsetX"))) &&
       !hasKeyframes(source->keyframes, maskParamId(maskId, QStringLiteral("offsetY")))) {
-    statusBar()->showMessage(kd::tr("This mask has no motion yet. Use Track first, then Follow."), kFollowMessageMs);
+    statusBar()->showMessage(kd::tr("This mask has no motion yet. Use Track first, then Follow."), kMaskFollowMessageMs);
     return 0;
   }
   QString targetId = targetClipId;
@@ -204,7 +204,7 @@ int MainWindow::followTrackedMotion(const QString& clipId, const QString& maskId
         ids.append(clip.id);
       }
     if (ids.isEmpty()) {
-      statusBar()->showMessage(kd::tr("No other video or title clip overlaps this clip in time."), kFollowMessageMs);
+      statusBar()->showMessage(kd::tr("No other video or title clip overlaps this clip in time."), kMaskFollowMessageMs);
       return 0;
     }
     bool replaced = false;
@@ -217,7 +217,7 @@ int MainWindow::followTrackedMotion(const QString& clipId, const QString& maskId
     targetId = ids.value(labels.indexOf(chosen));
     if (replaced || !document_->sequence().findClip(clipId) || !document_->sequence().findClip(targetId)) {
       statusBar()->showMessage(kd::tr("The clips changed while you chose one, so the motion was not applied."),
-                               kFollowMessageMs);
+                               kMaskFollowMessageMs);
       return 0;
     }
   }
@@ -235,13 +235,13 @@ int MainWindow::followTrackedMotion(const QString& clipId, const QString& maskId
     return written > 0;
   });
   if (written <= 0) {
-    statusBar()->showMessage(kd::tr("The chosen clip does not overlap the tracked frames."), kFollowMessageMs);
+    statusBar()->showMessage(kd::tr("The chosen clip does not overlap the tracked frames."), kMaskFollowMessageMs);
     return 0;
   }
   statusBar()->showMessage(kd::trN("Added %1 position keyframe; adjust it in the inspector if needed.",
                                    "Added %1 position keyframes; adjust them in the inspector if needed.", written)
                                .arg(written),
-                           kFollowMessageMs);
+                           kMaskFollowMessageMs);
   document_->setSelection({targetId});
   return written;
 }

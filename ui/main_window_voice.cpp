@@ -44,7 +44,7 @@ namespace kd {
 namespace {
 
 constexpr int kIsolatedMessageMs = 8000;
-constexpr int kCaptionMessageMs = 8000;
+constexpr int kVoiceMessageMs = 8000;
 
 std::function<void()>& translationHold() {
   static std::function<void()> hold;
@@ -326,7 +326,7 @@ void MainWindow::translateCaptions() {
   }
   if (!document_->edit(kd::tr("Translate Captions"), addTranslatedTrack(trackId, language, direction, run.items)))
     return;
-  statusBar()->showMessage(translatedCaptionsMessage(language, run.report.emptyGroups), kCaptionMessageMs);
+  statusBar()->showMessage(translatedCaptionsMessage(language, run.report.emptyGroups), kVoiceMessageMs);
 }
 
 void MainWindow::colourKeyWords() {
@@ -355,7 +355,7 @@ void MainWindow::colourKeyWords() {
                           "%1 key words are coloured. Change them in a subtitle's inspector.", count)
                       .arg(count)
                 : kd::tr("No word in the captions stands out: no number, name or word you listed."),
-      kCaptionMessageMs);
+      kVoiceMessageMs);
 }
 
 }  // namespace kd

@@ -17,7 +17,7 @@ constexpr size_t kSpatialFrames = 3;
 constexpr size_t kBankSize = 15;
 
 // 256 channels x 4096 positions to 4096 positions x 256 channels, or back.
-std::vector<float> transposed(const std::vector<float>& values, size_t rows, size_t columns) {
+std::vector<float> transposedFeatures(const std::vector<float>& values, size_t rows, size_t columns) {
   std::vector<float> out(values.size());
   for (size_t r = 0; r < rows; ++r)
     for (size_t c = 0; c < columns; ++c) out[c * rows + r] = values[r * columns + c];
@@ -90,8 +90,8 @@ ObjectMatte ObjectModel::trackFrame(const ImageFeatures& features, const SamImag
                                 pointerPos.begin() + static_cast<qsizetype>((i + 1) * kMemoryWidth));
     }
 
-    const std::vector<float> current = transposed(features.features[2], 256, kTokens);
-    const std::vector<float> currentPos = transposed(features.features[4], 256, kTokens);
+    const std::vector<float> current = transposedFeatures(features.features[2], 256, kTokens);
+    const std::vector<float> currentPos = transposedFeatures(features.features[4], 256, kTokens);
     const auto spatialCount = static_cast<int64_t>((recent + 1) * kTokens);
     const auto pointerCount = static_cast<int64_t>((pointers + 1) * 4);
     std::vector<Ort::Value> inputs;
@@ -107,7 +107,7 @@ ObjectMatte ObjectModel::trackFrame(const ImageFeatures& features, const SamImag
                     "spatial_memory_position_embeddings", "pointer_memory", "pointer_memory_position_embeddings"},
                    inputs, {"conditioned_features"});
     const std::vector<float> conditioned =
-        transposed(checkedValues(outputs.front(), kTokens * 256), kTokens, 256);
+        transposedFeatures(checkedValues(outputs.front(), kTokens * 256), kTokens, 256);
 
     const MaskDecoderResult decoded = decodeMask(features, conditioned, {0.0f, 0.0f}, {-1});
     ObjectMatte result;

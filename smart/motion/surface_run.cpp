@@ -19,7 +19,7 @@ constexpr int kSurfaceWorkingSide = 640;
 constexpr int kHighQuality = 1;
 constexpr int kMaxHeldFrames = 90;
 
-struct Entry {
+struct CornersEntry {
   qint64 frame;
   Quad corners;
 };
@@ -41,7 +41,7 @@ QSizeF fittedSize(const Project& project, const MediaItem* media) {
 // What following the surface one way from the start frame gave: the frames followed well (frames
 // held after the surface was lost are dropped), and whether it was cancelled or lost, and where.
 struct SurfaceWay {
-  std::vector<Entry> entries;
+  std::vector<CornersEntry> entries;
   bool cancelled = false;
   bool lost = false;
   qint64 lostAt = 0;
@@ -68,7 +68,7 @@ SurfaceWay followSurfaceOneWay(SurfaceRunFrames& run, SurfaceTracker& tracker, q
   const double w = run.working.width();
   const double h = run.working.height();
   SurfaceWay way;
-  std::vector<Entry>& entries = way.entries;
+  std::vector<CornersEntry>& entries = way.entries;
   size_t lastGood = 0;
   bool failed = false;
   qint64 failedFrame = 0;
@@ -133,7 +133,7 @@ SurfaceTrack trackSurface(const Project& project, const QString& underClipId, co
   const qint64 s = std::clamp(startFrame, first, last);
   SurfaceRunFrames run{decoder, clip, rate, working, first, last, progress,
                        int(std::min<qint64>(last - first + 1, INT32_MAX)), 0};
-  std::vector<Entry> joined{{s, corners}};
+  std::vector<CornersEntry> joined{{s, corners}};
   for (const int direction : {1, -1}) {
     const QImage startImage = decoder.frameAtTime(clip.sourceTimeAt(s, rate), working, kHighQuality);
     SurfaceTracker tracker;
@@ -161,8 +161,8 @@ SurfaceTrack trackSurface(const Project& project, const QString& underClipId, co
     }
     joined.insert(joined.end(), way.entries.begin(), way.entries.end());
   }
-  std::stable_sort(joined.begin(), joined.end(), [](const Entry& a, const Entry& b) { return a.frame < b.frame; });
-  for (const Entry& e : joined) {
+  std::stable_sort(joined.begin(), joined.end(), [](const CornersEntry& a, const CornersEntry& b) { return a.frame < b.frame; });
+  for (const CornersEntry& e : joined) {
     result.frames.push_back(e.frame);
     result.corners.push_back(e.corners);
   }

@@ -7,7 +7,7 @@
 namespace kd {
 namespace {
 
-constexpr int kBorder = 9;
+constexpr int kTrackerBorder = 9;
 constexpr int kMaxFeatures = 150;
 constexpr int kRefillBelow = 60;
 constexpr int kMatureAge = 2;
@@ -96,7 +96,7 @@ bool homographyFromReference(const Pyramid& referenceLevels, const std::vector<Q
 }
 
 void SurfaceTracker::addFeatures(const GrayImage& level, const Quad& quad) {
-  const QRect inner(QPoint(kBorder, kBorder), QPoint(level.width - 1 - kBorder, level.height - 1 - kBorder));
+  const QRect inner(QPoint(kTrackerBorder, kTrackerBorder), QPoint(level.width - 1 - kTrackerBorder, level.height - 1 - kTrackerBorder));
   const QRect area = boundsOf(quad).toAlignedRect().intersected(inner);
   if (area.isEmpty()) return;
   const QPolygonF polygon{quad[0], quad[1], quad[2], quad[3]};

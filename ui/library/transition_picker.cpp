@@ -12,7 +12,7 @@
 namespace kd {
 namespace {
 
-constexpr int kChosenRole = Qt::UserRole + 5;
+constexpr int kPickedRole = Qt::UserRole + 5;
 
 }  // namespace
 
@@ -36,7 +36,7 @@ QStringList TransitionPicker::chosenIds() const {
   const CardModel* model = cardModel();
   for (int row = 0; row < model->rowCount(); ++row) {
     const QModelIndex index = model->index(row, 0);
-    if (index.data(kChosenRole).toBool()) ids.append(index.data(Qt::UserRole).toString());
+    if (index.data(kPickedRole).toBool()) ids.append(index.data(Qt::UserRole).toString());
   }
   return ids;
 }
@@ -47,7 +47,7 @@ void TransitionPicker::setChosenIds(const QStringList& ids) {
   for (int row = 0; row < model->rowCount(); ++row) {
     const QModelIndex index = model->index(row, 0);
     const bool chosen = ids.contains(index.data(Qt::UserRole).toString());
-    if (index.data(kChosenRole).toBool() != chosen) model->setData(index, chosen, kChosenRole);
+    if (index.data(kPickedRole).toBool() != chosen) model->setData(index, chosen, kPickedRole);
   }
   if (chosenIds() != before) Q_EMIT chosenChanged();
 }
