@@ -105,13 +105,6 @@ kd_unity_exclude(tests/captions
   subtitle_text_edit_test.cpp
   unsure_words_test.cpp
 )
-kd_unity_exclude(tests/ml/speech
-  speech_fixtures.cpp
-)
-kd_unity_exclude(tests/export
-  ../media/media_fixtures.cpp
-  smart/smart_export_test.cpp
-)
 kd_unity_exclude(tests/media
   waveform_cache_test.cpp
 )
@@ -128,14 +121,9 @@ kd_unity_exclude(tests/model/io
   sequence_json_test.cpp
 )
 kd_unity_exclude(tests/model/ops
-  compound_clips_test.cpp
-  cut_range_test.cpp
   freeze_frame_test.cpp
-  nudge_clips_test.cpp
-  ripple_delete_all_tracks_test.cpp
   roll_slide_test.cpp
   template_placeholders_test.cpp
-  trim_to_playhead_test.cpp
 )
 kd_unity_exclude(tests/render
   frame_compositor_test.cpp
@@ -173,7 +161,6 @@ kd_unity_exclude(tests/ui/timeline
   timeline_preview_test.cpp
 )
 kd_unity_exclude(ui
-  main_window_add_at_playhead.cpp
   main_window_status.cpp
   main_window_clipboard.cpp
   main_window_docks.cpp

@@ -26,7 +26,7 @@
 namespace kd {
 namespace {
 
-constexpr int kResultMessageMs = 6000;
+constexpr int kPlayheadMessageMs = 6000;
 
 // The animation presets a title style asks for, in the order they are applied.
 constexpr int kFadeInPreset = 0;
@@ -107,7 +107,7 @@ void MainWindow::addEffectClipAtPlayhead(const QString& effectId) {
   document_->setSelection({made});
   statusBar()->showMessage(
       kd::tr("Added a %1 effect clip at the playhead - drag its edges to set how long it runs.").arg(name),
-      kResultMessageMs);
+      kPlayheadMessageMs);
 }
 
 QString MainWindow::addTransitionAtNearestCut(const QString& kind) {
@@ -149,7 +149,7 @@ QString MainWindow::addTransitionAtNearestCut(const QString& kind) {
   if (track->clips.size() < 2 || cut < 0) {
     statusBar()->showMessage(
         kd::tr("No cut between touching clips on track %1. Place two clips next to each other first.").arg(track->name),
-        kResultMessageMs);
+        kPlayheadMessageMs);
     return {};
   }
 
@@ -162,7 +162,7 @@ QString MainWindow::addTransitionAtNearestCut(const QString& kind) {
     return !made.isEmpty();
   });
   if (made.isEmpty()) {
-    if (!message.isEmpty()) statusBar()->showMessage(message, kResultMessageMs);
+    if (!message.isEmpty()) statusBar()->showMessage(message, kPlayheadMessageMs);
     return {};
   }
   document_->setSelection({made});
@@ -209,7 +209,7 @@ QString MainWindow::addTitleAt(const QString& styleId, qint64 frame, int trackIn
   });
   const Clip* clip = made.isEmpty() ? nullptr : document_->sequence().findClip(made);
   if (!clip) {
-    if (!message.isEmpty()) statusBar()->showMessage(message, kResultMessageMs);
+    if (!message.isEmpty()) statusBar()->showMessage(message, kPlayheadMessageMs);
     return {};
   }
   document_->setSelection({made});
