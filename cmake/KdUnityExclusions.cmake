@@ -160,16 +160,6 @@ kd_unity_exclude(tests/ui/timeline
   timeline_items_test.cpp
   timeline_preview_test.cpp
 )
-kd_unity_exclude(ui
-  main_window_status.cpp
-  main_window_clipboard.cpp
-  main_window_docks.cpp
-  main_window_media.cpp
-  main_window_menus.cpp
-  main_window_speed.cpp
-  main_window_timeline.cpp
-  main_window_wiring.cpp
-)
 kd_unity_exclude(ui/kit
   inspector_prompts.cpp
 )

@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,12 +42,14 @@
 #include "ui/kit/window_chrome.h"
 
 namespace kd {
+
+using window::kLayoutVersion;
+
 namespace {
 
 constexpr int kUserMessageMs = 6000;
 constexpr int kPlaybackMessageMs = 8000;
 constexpr int kExportWaitMs = 30000;
-constexpr int kLayoutVersion = 9;
 constexpr int kDefaultAutosaveMinutes = 3;
 
 const QString kGeometryKey = QStringLiteral("window/geometry");

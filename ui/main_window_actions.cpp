@@ -20,14 +20,17 @@
 #include "publish/youtube_account.h"
 #include "ui/kit/vector_icons.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 #include "ui/report/problem_report.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/platform_features.h"
 
 namespace kd {
+
+using window::kCommandMessageMs;
+
 namespace {
 
-constexpr int kCommandMessageMs = 4000;
 const QString kShortcutsGroup = QStringLiteral("shortcuts");
 
 }  // namespace

@@ -15,13 +15,16 @@
 #include "model/ops/slip.h"
 #include "model/ops/trim_to_playhead.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 #include "ui/selection_order.h"
 #include "ui/require_selection.h"
 
 namespace kd {
+
+using window::kCommandMessageMs;
+
 namespace {
 
-constexpr int kCommandMessageMs = 4000;
 constexpr int kNudgeMessageMs = 3000;
 constexpr int kSlideMessageMs = 5000;
 constexpr int kPasteMessageMs = 8000;

@@ -29,14 +29,17 @@
 #include "ui/library/library_panel.h"
 #include "ui/library/media_bin_panel.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 #include "ui/timeline/timeline_panel.h"
 #include "ui/timeline/timeline_view.h"
 #include "ui/timeline/timeline_adapters.h"
 
 namespace kd {
+
+using window::kLayoutVersion;
+
 namespace {
 
-constexpr int kLayoutVersion = 9;
 constexpr int kDefaultTimelineHeight = 400;
 constexpr int kMinimumInspectorWidth = 380;
 constexpr int kMinimumLibraryWidth = 300;

@@ -20,6 +20,7 @@
 #include "model/document/project_document.h"
 #include "model/ops/place_media.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/tutorial/sample_clip.h"
@@ -27,9 +28,11 @@
 #include "ui/tutorial/tutorial.h"
 
 namespace kd {
+
+using window::kResultMessageMs;
+
 namespace {
 
-constexpr int kResultMessageMs = 6000;
 const QString kLastImportDirKey = QStringLiteral("lastImportDir");
 
 // Local files and folders among dropped URLs; anything else (web addresses) is left out.

@@ -22,11 +22,14 @@
 #include "ui/library/media_bin_panel.h"
 #include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 
 namespace kd {
+
+using window::kCommandMessageMs;
+
 namespace {
 
-constexpr int kCommandMessageMs = 4000;
 constexpr int kStartedMessageMs = 6000;
 constexpr int kRefusedMessageMs = 8000;
 constexpr int kSequenceMessageMs = 10000;

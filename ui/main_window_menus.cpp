@@ -22,8 +22,8 @@
 namespace kd {
 namespace {
 
-const QString kRecentKey = QStringLiteral("recentProjects");
-constexpr int kRecentLimit = 10;
+const QString kRecentProjectsKey = QStringLiteral("recentProjects");
+constexpr int kRecentProjectsLimit = 10;
 
 // Separators left first, doubled or last by ids missing in this run would show as stray lines.
 void tidySeparators(QMenu* menu) {
@@ -194,7 +194,7 @@ void MainWindow::switchLanguage(const QString& code) {
 void MainWindow::rebuildRecentMenu() {
   if (!recentMenu_) return;
   recentMenu_->clear();
-  const QStringList paths = QSettings().value(kRecentKey).toStringList();
+  const QStringList paths = QSettings().value(kRecentProjectsKey).toStringList();
   for (const QString& path : paths) {
     QAction* entry = recentMenu_->addAction(escapeMnemonic(QDir::toNativeSeparators(path)));
     entry->setEnabled(QFileInfo::exists(projectFilePath(projectFolderOf(path))));
@@ -210,18 +210,18 @@ void MainWindow::rebuildRecentMenu() {
   QAction* clear = recentMenu_->addAction(kd::tr("Clear Recent Projects"));
   clear->setObjectName(QStringLiteral("recent.clear"));
   connect(clear, &QAction::triggered, this, [this]() {
-    QSettings().remove(kRecentKey);
+    QSettings().remove(kRecentProjectsKey);
     rebuildRecentMenu();
   });
 }
 
 void MainWindow::addRecentProject(const QString& path) {
   QSettings settings;
-  QStringList paths = settings.value(kRecentKey).toStringList();
+  QStringList paths = settings.value(kRecentProjectsKey).toStringList();
   paths.removeAll(path);
   paths.prepend(path);
-  while (paths.size() > kRecentLimit) paths.removeLast();
-  settings.setValue(kRecentKey, paths);
+  while (paths.size() > kRecentProjectsLimit) paths.removeLast();
+  settings.setValue(kRecentProjectsKey, paths);
   rebuildRecentMenu();
 }
 

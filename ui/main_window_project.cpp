@@ -26,15 +26,18 @@
 #include "playback/playback_controller.h"
 #include "ui/library/missing_media_dialog.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 #include "ui/kit/message_box.h"
 #include "ui/kit/file_dialogs.h"
 #include "ui/recovery_dialog.h"
 
 namespace kd {
+
+using window::kAutosavesKept;
+
 namespace {
 
 // As many as the timer's autosaves keep.
-constexpr int kAutosavesKept = 5;
 // A session shutdown gives a program a few seconds; a running export must see its cancel by then.
 constexpr int kTerminationExportWaitMs = 3000;
 

@@ -14,12 +14,15 @@
 #include "model/ops/linked_clips.h"
 #include "ui/kit/vector_icons.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 #include "ui/require_selection.h"
 
 namespace kd {
+
+using window::kCommandMessageMs;
+
 namespace {
 
-constexpr int kCommandMessageMs = 4000;
 constexpr int kPlayIcon = 0;
 
 QString presetText(double speed) {

@@ -13,13 +13,11 @@
 #include "model/io/autosave.h"
 #include "ui/kit/theme.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 
 namespace kd {
-namespace {
 
-constexpr int kAutosavesKept = 5;
-
-}  // namespace
+using window::kAutosavesKept;
 
 void MainWindow::setAutosaveMinutes(int minutes) {
   QSettings().setValue(QStringLiteral("autosave/minutes"), minutes);

@@ -18,12 +18,15 @@
 #include "model/time_base.h"
 #include "playback/playback_controller.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 
 namespace kd {
+
+using window::kCommandMessageMs;
+using window::kResultMessageMs;
+
 namespace {
 
-constexpr int kCommandMessageMs = 4000;
-constexpr int kResultMessageMs = 6000;
 
 bool overlapsClip(const Track* track, qint64 start, qint64 end) {
   if (!track) return false;

@@ -7,13 +7,11 @@
 #include "media/proxy_manager.h"
 #include "model/document/project_document.h"
 #include "ui/main_window.h"
+#include "ui/main_window_constants.h"
 
 namespace kd {
-namespace {
 
-constexpr int kResultMessageMs = 6000;
-
-}  // namespace
+using window::kResultMessageMs;
 
 void MainWindow::connectPanels() {
   wireTimelineView();
