@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -83,6 +84,55 @@ TEST(ImageGeometry, CropWithFeather) {
   QImage band = uniformImage(4, 10, 0xFF00FF00u);
   cropFeathered(band, 0, 0, 0.2, 0.3, 0);
   for (int y = 0; y < 10; ++y) EXPECT_EQ(pixelAt(band, 2, y), y >= 2 && y <= 6 ? 0xFF00FF00u : 0u) << y;
+}
+
+// The crop by its definition: every pixel scaled by the smaller of its column's and its row's
+// factor, channels truncated, pixels at factor 1 or more left alone.
+QImage plainCrop(QImage image, double left, double right, double top, double bottom, double feather) {
+  const int w = image.width(), h = image.height();
+  const double lx = std::clamp(left, 0.0, 1.0) * w, rx = w * (1.0 - std::clamp(right, 0.0, 1.0));
+  const double ty = std::clamp(top, 0.0, 1.0) * h, by = h * (1.0 - std::clamp(bottom, 0.0, 1.0));
+  const double f = feather > 0.0 ? feather : 0.0;
+  const auto factor = [f](double p, double lo, double hi) {
+    if (f == 0.0) return (lo <= p && p <= hi) ? 1.0 : 0.0;
+    return std::min(std::clamp((hi - p) / f + 0.5, 0.0, 1.0), std::clamp((p - lo) / f + 0.5, 0.0, 1.0));
+  };
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const double k = std::min(factor(x + 0.5, lx, rx), factor(y + 0.5, ty, by));
+      if (k >= 1.0) continue;
+      const quint32 p = row[x];
+      row[x] = quint32(int((p >> 24) * k)) << 24 | quint32(int(((p >> 16) & 0xFF) * k)) << 16 |
+               quint32(int(((p >> 8) & 0xFF) * k)) << 8 | quint32(int((p & 0xFF) * k));
+    }
+  }
+  return image;
+}
+
+// Cleared and kept runs are filled or skipped whole: the same bytes as the definition on noisy
+// translucent pictures, with and without soft edges, edges that meet, and one band or several.
+TEST(ImageGeometry, CropGivesThePlainBytesInAnyBands) {
+  struct Case {
+    int w, h;
+    double left, right, top, bottom, feather;
+  };
+  const Case cases[] = {{97, 70, 0.1, 0.1, 0.1, 0.1, 0},    {97, 70, 0.1, 0.2, 0.15, 0.05, 6},
+                        {64, 96, 0.5, 0.5, 0.0, 0.0, 0},     {64, 96, 0.45, 0.45, 0.4, 0.4, 20},
+                        {33, 130, 0.0, 0.0, 0.3, 0.0, 2.5},  {33, 130, 0.02, 0.0, 0.0, 0.7, 300},
+                        {1, 80, 0.3, 0.3, 0.1, 0.1, 1},      {120, 2, 0.25, 0.0, 0.0, 0.0, 0}};
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const Case& c : cases) {
+      for (bool opaque : {true, false}) {
+        const QImage source = test::randomPremultiplied(c.w, c.h, unsigned(c.w * 31 + c.h), opaque);
+        QImage cropped = source.copy();
+        cropFeathered(cropped, c.left, c.right, c.top, c.bottom, c.feather);
+        EXPECT_EQ(cropped, plainCrop(source, c.left, c.right, c.top, c.bottom, c.feather))
+            << c.w << "x" << c.h << " feather " << c.feather << " processors " << processors;
+      }
+    }
+  }
 }
 
 TEST(ImageGeometry, DrawTransformed) {
