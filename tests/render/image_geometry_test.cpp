@@ -206,5 +206,62 @@ TEST(ImageGeometry, EquirectangularView) {
       QSize(5, 5));
 }
 
+
+// The view by its definition: the turned ray, its longitude and latitude, and the bilinear sample
+// channel by channel in double with the seam wrapped by fmod and the poles held.
+QImage plainView(const QImage& source, QSize size, double turn, double tilt, double roll, double fov) {
+  constexpr double kDegree = M_PI / 180.0;
+  const double t = std::tan(std::clamp(fov, 1.0, 179.0) * kDegree / 2.0);
+  const double cr = std::cos(roll * kDegree), sr = std::sin(roll * kDegree), ca = std::cos(tilt * kDegree);
+  const double sa = std::sin(tilt * kDegree), cu = std::cos(turn * kDegree), su = std::sin(turn * kDegree);
+  const int w = size.width(), h = size.height(), ws = source.width(), hs = source.height();
+  return makeImage(w, h, [&](int j, int i) {
+    const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * (double(h) / w), x = ((j + 0.5) * 2.0 / w - 1.0) * t;
+    const double x1 = cr * x + sr * y, y1 = cr * y - sr * x, z2 = ca - sa * y1, y2 = ca * y1 + sa;
+    const double bigX = cu * x1 + su * z2, bigZ = cu * z2 - su * x1;
+    const double sx = (std::atan2(bigX, bigZ) / (2.0 * M_PI) + 0.5) * ws - 0.5;
+    const double sy = (0.5 - std::atan2(y2, std::sqrt(bigX * bigX + bigZ * bigZ)) / M_PI) * hs - 0.5;
+    const int row0 = sy < 0 ? 0 : sy > hs - 1 ? hs - 1 : int(sy);
+    const int row1 = sy < 0 || sy > hs - 1 ? row0 : std::min(row0 + 1, hs - 1);
+    const double fy = sy < 0 || sy > hs - 1 ? 0.0 : sy - row0;
+    int col0 = int(std::fmod(std::floor(sx), double(ws)));
+    if (col0 < 0) col0 += ws;
+    if (col0 >= ws) col0 = 0;
+    const int col1 = (col0 + 1) % ws;
+    const double fx = sx - std::floor(sx);
+    quint32 pixel = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const auto at = [&](int col, int row) { return double((pixelAt(source, col, row) >> shift) & 0xFF); };
+      const double tv = at(col0, row0) + (at(col1, row0) - at(col0, row0)) * fx;
+      const double bv = at(col0, row1) + (at(col1, row1) - at(col0, row1)) * fx;
+      const double v = (bv - tv) * fy + tv;
+      pixel |= quint32(!(v > -0.5) ? 0 : v >= 254.5 ? 255 : int(std::lround(v))) << shift;
+    }
+    return pixel;
+  });
+}
+
+// The lanes give the plain bytes on noisy translucent sources for views across the seam, at the
+// poles and rolled, smaller and larger than the source, with one band or several.
+TEST(ImageGeometry, ViewGivesThePlainBytesInAnyBands) {
+  struct Case {
+    int w, h;
+    double turn, tilt, roll, fov;
+  };
+  const Case cases[] = {{97, 61, 0, 0, 0, 90},     {64, 40, 180, 10, -20, 120}, {45, 45, -170, 85, 0, 150},
+                        {130, 70, 33, -89, 45, 30}, {31, 90, 90, -30, 179, 60}};
+  for (bool opaque : {true, false}) {
+    const QImage source = test::randomPremultiplied(120, 60, opaque ? 3u : 4u, opaque);
+    for (const Case& c : cases) {
+      const QImage expected = plainView(source, QSize(c.w, c.h), c.turn, c.tilt, c.roll, c.fov);
+      for (int processors : test::kBandProcessorCounts) {
+        const test::ProcessorLimit limit(processors);
+        EXPECT_EQ(equirectangularView(source, QSize(c.w, c.h), c.turn, c.tilt, c.roll, c.fov), expected)
+            << c.w << "x" << c.h << " turn " << c.turn << " tilt " << c.tilt << " processors " << processors;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kd
