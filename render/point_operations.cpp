@@ -4,6 +4,7 @@
 
 #include "render/colour_tables.h"
 #include "render/effects/pixel_lanes.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
@@ -51,6 +52,21 @@ template <typename Adjust>
 void adjustUnpremultiplied(QImage& image, Adjust adjust) {
   mapPixelsInBands(image, [&adjust](quint32 p) -> quint32 { return adjustedUnpremultiplied(p, adjust); });
 }
+
+#if defined(__x86_64__)
+// The saturation of four opaque pixels: the luma and the mix of adjustSaturation in its order.
+__attribute__((target("avx2"))) void saturatedQuad(quint32* four, double factor) {
+  const OpaqueQuad q = loadOpaqueQuad(four);
+  const __m256d f = _mm256_set1_pd(factor);
+  const __m256d l = _mm256_add_pd(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.2126), q.r), _mm256_mul_pd(_mm256_set1_pd(0.7152), q.g)),
+      _mm256_mul_pd(_mm256_set1_pd(0.0722), q.b));
+  const __m256d r = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(q.r, l), f), l);
+  const __m256d g = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(q.g, l), f), l);
+  const __m256d b = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(q.b, l), f), l);
+  storeOpaqueQuad(four, roundedQuad(r), roundedQuad(g), roundedQuad(b));
+}
+#endif
 
 }  // namespace
 
@@ -137,8 +153,24 @@ void adjustSaturation(QImage& image, double amount) {
     const auto l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
     for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
   };
-  // Two opaque pixels at a time in double lanes (their colour is their bytes); the rest one by one.
+  // Two opaque pixels at a time in double lanes (their colour is their bytes), or four where the
+  // processor has AVX2; the rest one by one.
   const auto one = [&saturate](quint32& p, int, int) { p = adjustedUnpremultiplied(p, saturate); };
+#if defined(__x86_64__)
+  if (hasAvx2()) {
+    forEachPixelGroupInBands<4>(
+        image,
+        [&](quint32* four, int x, int y) {
+          if (fourOpaque(four)) {
+            saturatedQuad(four, f);
+            return;
+          }
+          for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
+        },
+        one);
+    return;
+  }
+#endif
   forEachPixelGroupInBands<2>(
       image,
       [&](quint32* two, int x, int y) {
