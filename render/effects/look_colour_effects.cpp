@@ -52,6 +52,48 @@ void amountLookInLanes(QImage& picture, const EffectValues& values, Target&& tar
   lookPassByColourInLanes(picture, k, target);
 }
 
+// amountLookInLanes with four opaque pixels a register by quad where the processor has AVX2.
+template <class Quad, typename Target>
+void amountLookInQuads(QImage& picture, const EffectValues& values, const Quad& quad, Target&& target) {
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  lookPassByColourInQuads(picture, k, quad, target);
+}
+
+#if defined(__x86_64__)
+#define KD_AVX2_QUAD __attribute__((target("avx2"), always_inline))
+#else
+#define KD_AVX2_QUAD
+#endif
+
+// Black & white's target on quads: clamp01((l - 0.5) * contrast + 0.5) in every channel.
+struct BlackWhiteQuad {
+  double contrast;  // 1 + the contrast setting
+#if defined(__x86_64__)
+  KD_AVX2_QUAD void target(const __m256d*, __m256d l, __m256d* t) const {
+    const __m256d v =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(l, _mm256_set1_pd(0.5)), _mm256_set1_pd(contrast)), _mm256_set1_pd(0.5));
+    __m256d g = _mm256_blendv_pd(v, _mm256_set1_pd(1.0), _mm256_cmp_pd(_mm256_set1_pd(1.0), v, _CMP_LT_OQ));
+    g = _mm256_blendv_pd(g, _mm256_setzero_pd(), _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OQ));
+    t[0] = t[1] = t[2] = g;
+  }
+#endif
+};
+
+// Sepia's target on quads.
+struct SepiaQuad {
+#if defined(__x86_64__)
+  KD_AVX2_QUAD void target(const __m256d*, __m256d l, __m256d* t) const {
+    t[0] = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(1.07), l), _mm256_set1_pd(0.06));
+    t[1] = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.93), l), _mm256_set1_pd(0.02));
+    t[2] = _mm256_mul_pd(_mm256_set1_pd(0.72), l);
+  }
+#endif
+};
+
+#undef KD_AVX2_QUAD
+
 // The hue of a straight colour in sixths of the circle, [0, 6), with the colour's largest and
 // smallest channel; false for a grey, which has no hue. Computed directly in double: a QColor
 // round trip per pixel cost more than the rest of the look together.
@@ -151,12 +193,12 @@ double lookScale(const EffectContext& context) {
 
 void applyBlackWhite(QImage& picture, const EffectValues& values, const EffectContext&) {
   const double q = clampedValue(values, "contrast", -1.0, 4.0);
-  amountLookInLanes(picture, values,
+  amountLookInQuads(picture, values, BlackWhiteQuad{1.0 + q},
                     [q](const auto*, auto l, auto* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
 }
 
 void applySepia(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLookInLanes(picture, values, [](const auto*, auto l, auto* t) {
+  amountLookInQuads(picture, values, SepiaQuad{}, [](const auto*, auto l, auto* t) {
     t[0] = 1.07 * l + 0.06;
     t[1] = 0.93 * l + 0.02;
     t[2] = 0.72 * l;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "effect_fixtures.h"
+#include "image_fixtures.h"
 #include "render/effects/look_effects.h"
 #include "render/effects/look_pass.h"
 #include "render/effects/look_planes.h"
@@ -292,14 +293,20 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
     looks.push_back({"hue_shift", {{"degrees", degrees}},
                      [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false});
   }
-  for (const test::NamedPicture& sample : test::exactnessPictures()) {
-    for (const PlainLook& look : looks) {
-      SCOPED_TRACE(std::string(sample.name) + " " + look.id);
-      const QString id = QLatin1String(look.id);
-      const EffectValues values = test::valuesOf(id, look.values);
-      QImage expected = sample.picture.copy();
-      lookPassByColour(expected, look.byAmount ? values.number(QStringLiteral("amount")) : 1.0, look.target);
-      EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"banded opaque", test::randomPremultiplied(103, 90, 8, true)});
+  samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const test::NamedPicture& sample : samples) {
+      for (const PlainLook& look : looks) {
+        SCOPED_TRACE(std::string(sample.name) + " " + look.id + " processors " + std::to_string(processors));
+        const QString id = QLatin1String(look.id);
+        const EffectValues values = test::valuesOf(id, look.values);
+        QImage expected = sample.picture.copy();
+        lookPassByColour(expected, look.byAmount ? values.number(QStringLiteral("amount")) : 1.0, look.target);
+        EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+      }
     }
   }
 }
