@@ -138,10 +138,11 @@ __attribute__((target("avx2"))) void lookQuad(quint32* four, double strength, co
 }
 #endif
 
-// lookPassByColourInLanes where the processor has AVX2 and the look gives its target in quads too:
-// four opaque pixels a register by quad, the rest one by one; the same bytes.
+// Where the processor has AVX2, lookPassByColour with four opaque pixels a register by quad (its
+// target on quads) and the rest one by one by target, the same bytes, and true; else false and
+// nothing done.
 template <class Quad, typename Target>
-void lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad, Target&& target) {
+bool lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad, Target&& target) {
 #if defined(__x86_64__)
   if (hasAvx2()) {
     const std::array<double, 256>& reciprocal = alphaReciprocals();
@@ -157,11 +158,11 @@ void lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad,
           for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
         },
         one);
-    return;
+    return true;
   }
 #endif
-  (void)quad;
-  lookPassByColourInLanes(picture, strength, target);
+  (void)picture, (void)strength, (void)quad, (void)target;
+  return false;
 }
 
 // lookPass for a target whose channel i is targetOf(i, channel i of the colour): an opaque pixel

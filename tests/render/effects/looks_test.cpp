@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QPainter>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "effect_fixtures.h"
 #include "image_fixtures.h"
+#include "render/effects/look_colour_effects.h"
 #include "render/effects/look_effects.h"
 #include "render/effects/look_pass.h"
 #include "render/effects/look_planes.h"
@@ -289,6 +291,18 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
          for (int i = 0; i < 3; ++i) t[i] = plainClamp01(((c[i] - l) * 0.45 + l - 0.5) * 1.35 + 0.5);
        }},
   };
+  // Thermal as first written: the palette blend of the luma's sixth, kept in 16 bits by QColor.
+  const auto thermal = [](const double*, double l, double* t) {
+    const double p = 6.0 * plainClamp01(l);
+    const int i = std::min(int(p), 5);
+    for (int ch = 0; ch < 3; ++ch) {
+      const double lo = ((thermalPalette[size_t(i)] >> (16 - 8 * ch)) & 0xFF) / 255.0;
+      const double hi = ((thermalPalette[size_t(i + 1)] >> (16 - 8 * ch)) & 0xFF) / 255.0;
+      t[ch] = QColor::fromRgbF(float(lo + (hi - lo) * (p - i)), 0.0f, 0.0f).redF();
+    }
+  };
+  looks.push_back({"thermal", {}, thermal});
+  looks.push_back({"thermal", {{"amount", 0.55}}, thermal});
   for (double degrees : {120.0, -37.5, 359.0, 0.0, -3000.0}) {
     looks.push_back({"hue_shift", {{"degrees", degrees}},
                      [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false});
