@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effect_fixtures.h"
+#include "image_fixtures.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/hash32.h"
 #include "render/effects/keying_effects.h"
@@ -141,13 +142,20 @@ TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
   struct Setting {
     double shadowHue, highlightHue, mix;
   };
-  for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}}) {
-    for (const test::NamedPicture& sample : test::exactnessPictures()) {
-      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix));
-      const EffectValues values =
-          test::valuesOf("duotone", {{"shadowHue", s.shadowHue}, {"highlightHue", s.highlightHue}, {"mix", s.mix}});
-      EXPECT_EQ(test::applied("duotone", sample.picture, values),
-                plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"banded opaque", test::randomPremultiplied(103, 90, 8, true)});
+  samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}}) {
+      for (const test::NamedPicture& sample : samples) {
+        SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix) +
+                     " processors " + std::to_string(processors));
+        const EffectValues values =
+            test::valuesOf("duotone", {{"shadowHue", s.shadowHue}, {"highlightHue", s.highlightHue}, {"mix", s.mix}});
+        EXPECT_EQ(test::applied("duotone", sample.picture, values),
+                  plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
+      }
     }
   }
 }
