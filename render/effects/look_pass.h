@@ -180,11 +180,22 @@ void lookPassPerChannel(QImage& picture, double strength, TargetOf&& targetOf) {
   const auto target = [&](const double* c, double, int, int, double* t) {
     for (int i = 0; i < 3; ++i) t[i] = targetOf(i, c[i]);
   };
-  mapPixelsInBands(picture, [&](quint32 px) {
-    if (pixelAlpha(px) == 255)
-      return makePixel(255, opaque[0][size_t(pixelRed(px))], opaque[1][size_t(pixelGreen(px))],
-                       opaque[2][size_t(pixelBlue(px))]);
-    return lookPixel(px, strength, reciprocal, 0, 0, target);
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  const int width = picture.width();
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    // The band's own copy of the tables, which no store to the rows can change: the loop keeps
+    // them at hand instead of reloading them for every pixel.
+    const std::array<std::array<int, 256>, 3> local = opaque;
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + stride * y);
+      for (int x = 0; x < width; ++x) {
+        const quint32 px = row[x];
+        row[x] = px >= 0xFF000000u ? makePixel(255, local[0][size_t(pixelRed(px))], local[1][size_t(pixelGreen(px))],
+                                               local[2][size_t(pixelBlue(px))])
+                                   : lookPixel(px, strength, reciprocal, 0, 0, target);
+      }
+    }
   });
 }
 

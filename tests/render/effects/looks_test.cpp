@@ -302,6 +302,20 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
     }
   };
   looks.push_back({"thermal", {}, thermal});
+  for (int levels : {2, 5, 16}) {
+    const double steps = levels - 1;
+    looks.push_back({"posterize", {{"levels", double(levels)}},
+                     [steps](const double* c, double, double* t) {
+                       for (int i = 0; i < 3; ++i)
+                         t[i] = std::clamp(int(std::lround(c[i] * steps)), 0, int(steps)) / steps;
+                     },
+                     false});
+  }
+  looks.push_back({"cross_process", {{"amount", 0.8}}, [](const double* c, double, double* t) {
+                     t[0] = plainClamp01((c[0] - 0.5) * 1.35 + 0.5);
+                     t[1] = 1.02 * plainClamp01((c[1] - 0.5) * 1.2 + 0.5);
+                     t[2] = 0.62 * c[2] + 0.18;
+                   }});
   looks.push_back({"thermal", {{"amount", 0.55}}, thermal});
   for (double degrees : {120.0, -37.5, 359.0, 0.0, -3000.0}) {
     looks.push_back({"hue_shift", {{"degrees", degrees}},
