@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "render/blur.h"
 #include "render/effects/effect_inputs.h"
@@ -17,6 +19,7 @@
 #include "render/effects/row_builders.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
+#include "render/row_bands.h"
 
 namespace kd {
 
@@ -59,6 +62,29 @@ __attribute__((target("avx2"))) void duotoneQuad(quint32* four, const double* ba
   storeOpaqueQuad(four, out[0], out[1], out[2]);
 }
 #endif
+
+// The source index of every one of `to` output columns (or rows) when Qt's nearest scaling
+// stretches `from` of them: read from Qt's own scaling of one row (or column) of indices, so a
+// picture repeated by these indices is the picture Qt's scaling gives, built in row bands. Empty
+// when the probe does not come back as indices.
+std::vector<int> nearestIndices(int from, int to, bool columns) {
+  QImage probe(columns ? QSize(from, 1) : QSize(1, from), QImage::Format_ARGB32_Premultiplied);
+  for (int i = 0; i < from; ++i)
+    reinterpret_cast<quint32*>(probe.scanLine(columns ? 0 : i))[columns ? i : 0] = 0xFF000000u | quint32(i);
+  const QImage scaled =
+      probe.scaled(columns ? QSize(to, 1) : QSize(1, to), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (scaled.size() != (columns ? QSize(to, 1) : QSize(1, to)) ||
+      scaled.format() != QImage::Format_ARGB32_Premultiplied)
+    return {};
+  std::vector<int> indices(static_cast<size_t>(to));
+  for (int i = 0; i < to; ++i) {
+    const quint32 p = reinterpret_cast<const quint32*>(scaled.constScanLine(columns ? 0 : i))[columns ? i : 0];
+    const int index = int(p & 0xFFFFFFu);
+    if ((p >> 24) != 0xFF || index >= from) return {};
+    indices[size_t(i)] = index;
+  }
+  return indices;
+}
 
 }  // namespace
 
@@ -111,8 +137,31 @@ void applyMosaic(QImage& picture, const EffectValues& values, const EffectContex
   const QSize cells(std::max(1, int(std::floor(w / b))), std::max(1, int(std::floor(h / b))));
   // Smooth scaling averages each block; the nearest-neighbour way back repeats it.
   QImage small = picture.scaled(cells, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QImage big = small.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  picture = std::move(toPremultipliedArgb(big));
+  toPremultipliedArgb(small);
+  const std::vector<int> columns = nearestIndices(small.width(), w, true);
+  const std::vector<int> rows = nearestIndices(small.height(), h, false);
+  if (columns.empty() || rows.empty()) {
+    QImage big = small.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    picture = std::move(toPremultipliedArgb(big));
+    return;
+  }
+  QImage big(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  const uchar* from = small.constBits();
+  const qsizetype fromStride = small.bytesPerLine();
+  uchar* to = big.bits();
+  const qsizetype toStride = big.bytesPerLine();
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* line = reinterpret_cast<quint32*>(to + toStride * y);
+      if (y > begin && rows[size_t(y)] == rows[size_t(y - 1)]) {
+        std::memcpy(line, to + toStride * (y - 1), size_t(w) * sizeof(quint32));
+        continue;
+      }
+      const auto* source = reinterpret_cast<const quint32*>(from + fromStride * rows[size_t(y)]);
+      for (int x = 0; x < w; ++x) line[x] = source[columns[size_t(x)]];
+    }
+  });
+  picture = std::move(big);
 }
 
 void applyDuotone(QImage& picture, const EffectValues& values, const EffectContext&) {

@@ -160,6 +160,35 @@ TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
   }
 }
 
+// Mosaic as first written: Qt's smooth scaling down to the cells and its nearest scaling back up.
+QImage plainMosaic(const QImage& picture, double block) {
+  const QSize cells(std::max(1, int(std::floor(picture.width() / block))),
+                    std::max(1, int(std::floor(picture.height() / block))));
+  return picture.scaled(cells, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The blocks repeated in row bands are Qt's upscaling, on sizes that divide into the cells and
+// sizes that do not, down to one cell, with one band or several.
+TEST(StylizeEffects, MosaicGivesThePlainBytesInAnyBands) {
+  struct Case {
+    int w, h;
+    double size;
+  };
+  const Case cases[] = {{960, 540, 28}, {1920, 1080, 28}, {641, 361, 5}, {97, 203, 13}, {130, 70, 200}, {33, 35, 2}};
+  for (const Case& c : cases) {
+    const QImage source = test::randomPremultiplied(c.w, c.h, unsigned(c.w), c.w % 2 == 0);
+    const EffectContext context = test::contextAt(1.0, 17);
+    const QImage expected = plainMosaic(source, c.size);
+    for (int processors : test::kBandProcessorCounts) {
+      const test::ProcessorLimit limit(processors);
+      EXPECT_EQ(test::applied("mosaic", source, test::valuesOf("mosaic", {{"size", c.size}}), context), expected)
+          << c.w << "x" << c.h << " size " << c.size << " processors " << processors;
+    }
+  }
+}
+
 TEST(ChromaKey, KeysGreenKeepsGreyAndShowsTheMatte) {
   QImage picture(3, 1, QImage::Format_ARGB32_Premultiplied);
   picture.setPixel(0, 0, 0xFF00FF00u);
