@@ -164,7 +164,7 @@ KD_AVX2 __m256 absoluteEight(__m256 v) {
   return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
 }
 
-KD_AVX2 __m256 load(const std::vector<float>& v, int at) {
+KD_AVX2 __m256 loadEight(const std::vector<float>& v, int at) {
   return _mm256_loadu_ps(v.data() + at);
 }
 
@@ -182,36 +182,36 @@ __attribute__((target("avx2"))) void denoisedEight(const RowChannels& c, int k, 
                                                    int lumaRadius, int colourRadius, const DenoiseTables& tables) {
   const int* lumaIndex = c.lumaIndex.data();
   const __m256i yk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + k));
-  __m256 yBar = load(c.luma, k);
+  __m256 yBar = loadEight(c.luma, k);
   if (lumaRadius > 0) {
     __m256 sum = _mm256_setzero_ps(), weight = _mm256_setzero_ps();
     for (int l = k - lumaRadius; l <= k + lumaRadius; ++l) {
       const __m256i d = _mm256_abs_epi32(
           _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + l)), yk));
       const __m256 u = _mm256_i32gather_ps(tables.luma.data(), d, 4);
-      sum = _mm256_add_ps(sum, _mm256_mul_ps(u, load(c.luma, l)));
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(u, loadEight(c.luma, l)));
       weight = _mm256_add_ps(weight, u);
     }
     yBar = _mm256_div_ps(sum, weight);
   }
-  __m256 rBar = load(c.red, k), gBar = load(c.green, k), bBar = load(c.blue, k);
+  __m256 rBar = loadEight(c.red, k), gBar = loadEight(c.green, k), bBar = loadEight(c.blue, k);
   if (colourRadius > 0) {
-    const __m256 cbk = load(c.blueOffset, k), crk = load(c.redOffset, k);
+    const __m256 cbk = loadEight(c.blueOffset, k), crk = loadEight(c.redOffset, k);
     const __m256i limit = _mm256_set1_epi32(510);
     __m256 sr = _mm256_setzero_ps(), sg = _mm256_setzero_ps(), sb = _mm256_setzero_ps();
     __m256 weight = _mm256_setzero_ps();
     for (int l = k - colourRadius; l <= k + colourRadius; ++l) {
-      const __m256 distance = _mm256_add_ps(_mm256_add_ps(absoluteEight(_mm256_sub_ps(load(c.blueOffset, l), cbk)),
-                                                          absoluteEight(_mm256_sub_ps(load(c.redOffset, l), crk))),
+      const __m256 distance = _mm256_add_ps(_mm256_add_ps(absoluteEight(_mm256_sub_ps(loadEight(c.blueOffset, l), cbk)),
+                                                          absoluteEight(_mm256_sub_ps(loadEight(c.redOffset, l), crk))),
                                             _mm256_set1_ps(0.5f));
       const __m256i e = _mm256_min_epi32(_mm256_cvttps_epi32(distance), limit);
       const __m256i d = _mm256_abs_epi32(
           _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + l)), yk));
       const __m256i at = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(d, 9), d), e);
       const __m256 v = _mm256_i32gather_ps(tables.colourWeight.data(), at, 4);
-      sr = _mm256_add_ps(sr, _mm256_mul_ps(v, load(c.red, l)));
-      sg = _mm256_add_ps(sg, _mm256_mul_ps(v, load(c.green, l)));
-      sb = _mm256_add_ps(sb, _mm256_mul_ps(v, load(c.blue, l)));
+      sr = _mm256_add_ps(sr, _mm256_mul_ps(v, loadEight(c.red, l)));
+      sg = _mm256_add_ps(sg, _mm256_mul_ps(v, loadEight(c.green, l)));
+      sb = _mm256_add_ps(sb, _mm256_mul_ps(v, loadEight(c.blue, l)));
       weight = _mm256_add_ps(weight, v);
     }
     rBar = _mm256_div_ps(sr, weight);
@@ -295,10 +295,12 @@ void denoiseImage(QImage& image, double luma, double chroma, double radius) {
   fillGaussian(tables.luma, std::max(0.01, 30.0 * ls));
   fillGaussian(tables.colourLuma, 40.0 * cs + 12.0);
   fillGaussian(tables.colour, std::max(0.01, 80.0 * cs));
-  tables.colourWeight.resize(tables.colourLuma.size() * tables.colour.size());
-  for (size_t d = 0; d < tables.colourLuma.size(); ++d) {
-    for (size_t e = 0; e < tables.colour.size(); ++e)
-      tables.colourWeight[d * tables.colour.size() + e] = tables.colourLuma[d] * tables.colour[e];
+  if (colourRadius > 0) {
+    tables.colourWeight.resize(tables.colourLuma.size() * tables.colour.size());
+    for (size_t d = 0; d < tables.colourLuma.size(); ++d) {
+      for (size_t e = 0; e < tables.colour.size(); ++e)
+        tables.colourWeight[d * tables.colour.size() + e] = tables.colourLuma[d] * tables.colour[e];
+    }
   }
 
   const int w = image.width();
