@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -155,6 +157,84 @@ inline void denoisedFour(const RowChannels& c, int k, const quint32* in, quint32
 
 #endif
 
+#if defined(__x86_64__)
+#define KD_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+KD_AVX2 __m256 absoluteEight(__m256 v) {
+  return _mm256_andnot_ps(_mm256_set1_ps(-0.0f), v);
+}
+
+KD_AVX2 __m256 loadEight(const std::vector<float>& v, int at) {
+  return _mm256_loadu_ps(v.data() + at);
+}
+
+// roundChannel on eight lanes, each against its own limit.
+KD_AVX2 __m256i roundedEight(__m256 v, __m256i hi) {
+  const __m256i inside = _mm256_castps_si256(_mm256_cmp_ps(v, _mm256_set1_ps(-0.5f), _CMP_GT_OQ));
+  const __m256i whole = _mm256_cvttps_epi32(v);
+  const __m256 rest = _mm256_sub_ps(v, _mm256_cvtepi32_ps(whole));
+  const __m256i up = _mm256_castps_si256(_mm256_cmp_ps(rest, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
+  return _mm256_and_si256(inside, _mm256_min_epi32(_mm256_sub_epi32(whole, up), hi));
+}
+
+// denoisedFour for the eight pixels k..k+7, their windows inside the row.
+__attribute__((target("avx2"))) void denoisedEight(const RowChannels& c, int k, const quint32* in, quint32* out,
+                                                   int lumaRadius, int colourRadius, const DenoiseTables& tables) {
+  const int* lumaIndex = c.lumaIndex.data();
+  const __m256i yk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + k));
+  __m256 yBar = loadEight(c.luma, k);
+  if (lumaRadius > 0) {
+    __m256 sum = _mm256_setzero_ps(), weight = _mm256_setzero_ps();
+    for (int l = k - lumaRadius; l <= k + lumaRadius; ++l) {
+      const __m256i d = _mm256_abs_epi32(
+          _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + l)), yk));
+      const __m256 u = _mm256_i32gather_ps(tables.luma.data(), d, 4);
+      sum = _mm256_add_ps(sum, _mm256_mul_ps(u, loadEight(c.luma, l)));
+      weight = _mm256_add_ps(weight, u);
+    }
+    yBar = _mm256_div_ps(sum, weight);
+  }
+  __m256 rBar = loadEight(c.red, k), gBar = loadEight(c.green, k), bBar = loadEight(c.blue, k);
+  if (colourRadius > 0) {
+    const __m256 cbk = loadEight(c.blueOffset, k), crk = loadEight(c.redOffset, k);
+    const __m256i limit = _mm256_set1_epi32(510);
+    __m256 sr = _mm256_setzero_ps(), sg = _mm256_setzero_ps(), sb = _mm256_setzero_ps();
+    __m256 weight = _mm256_setzero_ps();
+    for (int l = k - colourRadius; l <= k + colourRadius; ++l) {
+      const __m256 distance = _mm256_add_ps(_mm256_add_ps(absoluteEight(_mm256_sub_ps(loadEight(c.blueOffset, l), cbk)),
+                                                          absoluteEight(_mm256_sub_ps(loadEight(c.redOffset, l), crk))),
+                                            _mm256_set1_ps(0.5f));
+      const __m256i e = _mm256_min_epi32(_mm256_cvttps_epi32(distance), limit);
+      const __m256i d = _mm256_abs_epi32(
+          _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + l)), yk));
+      const __m256i at = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(d, 9), d), e);
+      const __m256 v = _mm256_i32gather_ps(tables.colourWeight.data(), at, 4);
+      sr = _mm256_add_ps(sr, _mm256_mul_ps(v, loadEight(c.red, l)));
+      sg = _mm256_add_ps(sg, _mm256_mul_ps(v, loadEight(c.green, l)));
+      sb = _mm256_add_ps(sb, _mm256_mul_ps(v, loadEight(c.blue, l)));
+      weight = _mm256_add_ps(weight, v);
+    }
+    rBar = _mm256_div_ps(sr, weight);
+    gBar = _mm256_div_ps(sg, weight);
+    bBar = _mm256_div_ps(sb, weight);
+  }
+  const __m256 mixed = _mm256_add_ps(
+      _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), rBar), _mm256_mul_ps(_mm256_set1_ps(0.587f), gBar)),
+      _mm256_mul_ps(_mm256_set1_ps(0.114f), bBar));
+  const __m256 o = _mm256_sub_ps(yBar, mixed);
+  const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+  const __m256i a = _mm256_srli_epi32(pixels, 24);
+  const __m256i r = roundedEight(_mm256_add_ps(rBar, o), a);
+  const __m256i g = roundedEight(_mm256_add_ps(gBar, o), a);
+  const __m256i b = roundedEight(_mm256_add_ps(bBar, o), a);
+  const __m256i packed = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(r, 16)),
+                                         _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + k), packed);
+}
+
+#undef KD_AVX2
+#endif
+
 }  // namespace
 
 PixelRows pixelRows(QImage& image) {
@@ -182,6 +262,12 @@ void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destina
     const int reach = std::max(lumaRadius, colourRadius);
     for (; k < std::min(reach, width); ++k)
       out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) {
+      for (; k + 7 + reach <= width - 1; k += 8) denoisedEight(c, k, in, out, lumaRadius, colourRadius, tables);
+    }
+#endif
     for (; k + 3 + reach <= width - 1; k += 4) denoisedFour(c, k, in, out, lumaRadius, colourRadius, tables);
 #endif
     for (; k < width; ++k) out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);
@@ -209,6 +295,13 @@ void denoiseImage(QImage& image, double luma, double chroma, double radius) {
   fillGaussian(tables.luma, std::max(0.01, 30.0 * ls));
   fillGaussian(tables.colourLuma, 40.0 * cs + 12.0);
   fillGaussian(tables.colour, std::max(0.01, 80.0 * cs));
+  if (colourRadius > 0) {
+    tables.colourWeight.resize(tables.colourLuma.size() * tables.colour.size());
+    for (size_t d = 0; d < tables.colourLuma.size(); ++d) {
+      for (size_t e = 0; e < tables.colour.size(); ++e)
+        tables.colourWeight[d * tables.colour.size() + e] = tables.colourLuma[d] * tables.colour[e];
+    }
+  }
 
   const int w = image.width();
   const int h = image.height();

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <array>
+#include <vector>
 
 namespace kd {
 
@@ -16,6 +17,8 @@ struct DenoiseTables {
   std::array<float, 256> luma{};        // by rounded-luma difference
   std::array<float, 256> colourLuma{};  // by rounded-luma difference
   std::array<float, 511> colour{};      // by colour difference 0..510
+  // colourLuma[d] * colour[e] at d * 511 + e, as the taps multiply them: one lookup a tap in lanes.
+  std::vector<float> colourWeight;
 };
 
 // luma and chroma are strengths 0..1 (clamped); radius in pixels of the image (below 1.5 counts

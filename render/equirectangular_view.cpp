@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "render/effects/bilinear_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -36,6 +37,17 @@ inline void sourcePointOfView(const ViewTurns& v, double x, double y, int ws, in
   *sy = (0.5 - latitude / std::numbers::pi) * hs - 0.5;
 }
 
+#if defined(__SSE2__)
+// roundToByte on two lanes, as two whole numbers in the low half: NaN and below -0.5 give 0, else
+// rounded half up; the packing after it keeps 256 at 255.
+inline __m128i byteLanes(__m128d v) {
+  const __m128d kept = _mm_and_pd(_mm_cmpgt_pd(v, _mm_set1_pd(-0.5)), v);
+  const __m128i whole = _mm_cvttpd_epi32(kept);
+  const __m128d up = _mm_cmpge_pd(_mm_sub_pd(kept, _mm_cvtepi32_pd(whole)), _mm_set1_pd(0.5));
+  return _mm_add_epi32(whole, _mm_cvttpd_epi32(_mm_and_pd(up, _mm_set1_pd(1.0))));
+}
+#endif
+
 // The source's bilinear sample at (sx, sy): across the left and right edges it wraps round, at the
 // poles it holds the edge row.
 inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws, int hs, double sx, double sy) {
@@ -53,7 +65,9 @@ inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws,
     row1 = std::min(row0 + 1, hs - 1);
   }
   const double flx = std::floor(sx);
-  int col0 = static_cast<int>(std::fmod(flx, static_cast<double>(ws)));
+  // flx is whole: within the int range its remainder is the integer one, as fmod gives it.
+  int col0 = std::abs(flx) < 2147483647.0 ? static_cast<int>(flx) % ws
+                                         : static_cast<int>(std::fmod(flx, static_cast<double>(ws)));
   if (col0 < 0) col0 += ws;
   if (col0 >= ws) col0 = 0;
   const int col1 = (col0 + 1) % ws;
@@ -61,6 +75,10 @@ inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws,
 
   const auto* top = reinterpret_cast<const quint32*>(sbits + row0 * sstride);
   const auto* bottom = reinterpret_cast<const quint32*>(sbits + row1 * sstride);
+#if defined(__SSE2__)
+  const PixelLanes mixed = bilinearLanes(top[col0], top[col1], bottom[col0], bottom[col1], fx, fy);
+  return packLanes(_mm_unpacklo_epi64(byteLanes(mixed.low), byteLanes(mixed.high)));
+#else
   quint32 pixel = 0;
   for (int shift = 0; shift < 32; shift += 8) {
     const double p00 = (top[col0] >> shift) & 0xFF, p10 = (top[col1] >> shift) & 0xFF;
@@ -70,6 +88,7 @@ inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws,
     pixel |= static_cast<quint32>(roundToByte((bv - tv) * fy + tv)) << shift;
   }
   return pixel;
+#endif
 }
 
 }  // namespace

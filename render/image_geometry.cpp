@@ -2,7 +2,9 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -196,18 +198,45 @@ void cropFeathered(QImage& image, double left, double right, double top, double 
   };
   std::vector<double> columnFactor(static_cast<size_t>(w));
   for (int j = 0; j < w; ++j) columnFactor[j] = edgeFactor(j + 0.5, lx, rx);
+  // Runs of columns that are cleared (factor 0), kept (1) or scaled: a pixel scaled by 0 is 0 and
+  // one scaled by 1 stays, so whole runs are filled or skipped and only soft edges are computed.
+  enum class Run { Clear, Keep, Scale };
+  const auto kindOf = [](double k) { return k <= 0.0 ? Run::Clear : k >= 1.0 ? Run::Keep : Run::Scale; };
+  struct ColumnRun {
+    int begin, end;
+    Run kind;
+  };
+  std::vector<ColumnRun> runs;
+  for (int j = 0; j < w; ++j) {
+    const Run kind = kindOf(columnFactor[j]);
+    if (runs.empty() || runs.back().kind != kind) runs.push_back({j, j, kind});
+    runs.back().end = j + 1;
+  }
+  const auto scaled = [](quint32 p, double k) {
+    return makePixel(int(pixelAlpha(p) * k), int(pixelRed(p) * k), int(pixelGreen(p) * k), int(pixelBlue(p) * k));
+  };
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int i = begin; i < end; ++i) {
       const double rowFactor = edgeFactor(i + 0.5, ty, by);
       auto* row = reinterpret_cast<quint32*>(bits + i * stride);
-      for (int j = 0; j < w; ++j) {
-        const double k = std::min(columnFactor[j], rowFactor);
-        if (k >= 1.0) continue;
-        const quint32 p = row[j];
-        row[j] = makePixel(int(pixelAlpha(p) * k), int(pixelRed(p) * k), int(pixelGreen(p) * k),
-                           int(pixelBlue(p) * k));
+      if (kindOf(rowFactor) == Run::Clear) {
+        std::fill(row, row + w, 0u);
+        continue;
+      }
+      for (const ColumnRun& run : runs) {
+        if (run.kind == Run::Clear) {
+          std::fill(row + run.begin, row + run.end, 0u);
+        } else if (run.kind == Run::Keep) {
+          if (rowFactor < 1.0)
+            for (int j = run.begin; j < run.end; ++j) row[j] = scaled(row[j], rowFactor);
+        } else {
+          for (int j = run.begin; j < run.end; ++j) {
+            const double k = std::min(columnFactor[j], rowFactor);
+            if (k < 1.0) row[j] = scaled(row[j], k);
+          }
+        }
       }
     }
   });

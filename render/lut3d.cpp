@@ -5,6 +5,11 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <memory>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "app/core/translation.h"
 #include "render/pixel_math.h"
@@ -226,71 +231,177 @@ LutCoordinate lutCoordinate(double c, double lo, double span, int n) {
 
 }  // namespace
 
-void applyLut3d(QImage& image, const Lut3d& lut, double mix) {
-  if (image.isNull() || !lut.isUsable() || !(mix > 0.0)) return;
-  mix = std::min(mix, 1.0);
-  toPremultipliedArgb(image);
-  const int n = lut.size;
-  const float* table = lut.values.data();
-  double lo[3], span[3];
+namespace {
+
+// One call's table and settings, shared by the bands.
+struct LutPass {
+  const float* table = nullptr;
+  int n = 0;
+  size_t stepG = 0, stepB = 0;
+  double lo[3] = {}, span[3] = {};
+  double mix = 1.0;
   // Opaque pixels have only 256 possible values per channel: their coordinates are looked up.
   std::array<std::array<LutCoordinate, 256>, 3> opaque;
-  for (int k = 0; k < 3; ++k) {
-    lo[k] = lut.domainMin[k];
-    span[k] = double(lut.domainMax[k]) - double(lut.domainMin[k]);
-    for (int c = 0; c < 256; ++c) opaque[k][c] = lutCoordinate(c, lo[k], span[k], n);
+};
+
+// The pixel's colour (unpremultiplied) and its three table coordinates.
+inline void pixelCoordinates(const LutPass& pass, quint32 p, int a, double c[3], LutCoordinate at[3]) {
+  c[0] = double(pixelRed(p));
+  c[1] = double(pixelGreen(p));
+  c[2] = double(pixelBlue(p));
+  if (a == 255) {
+    at[0] = pass.opaque[0][pixelRed(p)];
+    at[1] = pass.opaque[1][pixelGreen(p)];
+    at[2] = pass.opaque[2][pixelBlue(p)];
+    return;
   }
-  const size_t stepG = size_t(n) * 3;
-  const size_t stepB = size_t(n) * n * 3;
+  for (int k = 0; k < 3; ++k) {
+    c[k] *= 255.0 / a;
+    at[k] = lutCoordinate(c[k], pass.lo[k], pass.span[k], pass.n);
+  }
+}
+
+// Kept within the alpha so the pixel stays validly premultiplied even for table values above 1.
+inline quint32 lutResult(int a, const double out[3]) {
+  return makePixel(a, roundClamped(out[0], a), roundClamped(out[1], a), roundClamped(out[2], a));
+}
+
+quint32 lutPixel(const LutPass& pass, quint32 p, int a) {
+  double c[3];
+  LutCoordinate at[3];
+  pixelCoordinates(pass, p, a, c, at);
+  const size_t stepG = pass.stepG, stepB = pass.stepB;
+  const float* cell = pass.table + at[2].index * stepB + at[1].index * stepG + size_t(at[0].index) * 3;
+  const double fr = at[0].fraction, fg = at[1].fraction, fb = at[2].fraction;
+  double out[3];
+  for (int ch = 0; ch < 3; ++ch) {
+    // Along red first, then green, then blue; the differences of neighbouring entries in float.
+    const float* q = cell + ch;
+    const double r00 = q[0] + (q[3] - q[0]) * fr;
+    const double r10 = q[stepG] + (q[stepG + 3] - q[stepG]) * fr;
+    const double r01 = q[stepB] + (q[stepB + 3] - q[stepB]) * fr;
+    const double r11 = q[stepB + stepG] + (q[stepB + stepG + 3] - q[stepB + stepG]) * fr;
+    const double g0 = r00 + (r10 - r00) * fg;
+    const double g1 = r01 + (r11 - r01) * fg;
+    const double value = g0 + (g1 - g0) * fb;
+    out[ch] = (value * 255.0 - c[ch]) * pass.mix + c[ch];
+    if (a < 255) out[ch] *= a / 255.0;
+  }
+  return lutResult(a, out);
+}
+
+void lutRows(const LutPass& pass, quint32* row, int width) {
+  quint32 lastIn = 0, lastOut = 0;  // alpha 0: never a match for a pixel that is mapped
+  for (int x = 0; x < width; ++x) {
+    const quint32 p = row[x];
+    const int a = pixelAlpha(p);
+    if (a == 0) continue;
+    if (p != lastIn) {
+      lastIn = p;
+      lastOut = lutPixel(pass, p, a);
+    }
+    row[x] = lastOut;
+  }
+}
+
+#if defined(__x86_64__)
+#define KD_AVX __attribute__((target("avx"), always_inline)) inline
+
+// q[0] + (q[3] - q[0]) * f for the three channels of the entry at q (the fourth float may lie past
+// the table and is not read).
+KD_AVX __m256d lutAlong(const float* q, __m256d f) {
+  const __m128i three = _mm_setr_epi32(-1, -1, -1, 0);
+  const __m128 low = _mm_maskload_ps(q, three), high = _mm_maskload_ps(q + 3, three);
+  return _mm256_add_pd(_mm256_cvtps_pd(low), _mm256_mul_pd(_mm256_cvtps_pd(_mm_sub_ps(high, low)), f));
+}
+
+KD_AVX __m256d lutBetween(__m256d from, __m256d to, __m256d f) {
+  return _mm256_add_pd(from, _mm256_mul_pd(_mm256_sub_pd(to, from), f));
+}
+
+// lutResult of the lanes red, green, blue: roundClamped on each (NaN and below -0.5 give 0, at
+// least the alpha gives the alpha, else rounded half up), without a branch on the colour.
+KD_AVX quint32 lutResultAvx(int a, __m256d v) {
+  const __m256d top = _mm256_set1_pd(double(a));
+  const __m256d inside = _mm256_cmp_pd(v, _mm256_set1_pd(-0.5), _CMP_GT_OQ);
+  const __m256d kept = _mm256_and_pd(inside, _mm256_min_pd(v, top));
+  const __m128i whole = _mm256_cvttpd_epi32(kept);
+  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(kept, _mm256_cvtepi32_pd(whole)), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  const __m128i step = _mm256_cvtpd_epi32(_mm256_and_pd(up, _mm256_set1_pd(1.0)));
+  const __m128i rounded = _mm_min_epi32(_mm_add_epi32(whole, step), _mm_set1_epi32(a));
+  // Bytes blue, green, red from lanes 2, 1, 0.
+  const __m128i ordered = _mm_shuffle_epi32(rounded, _MM_SHUFFLE(3, 0, 1, 2));
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(ordered, ordered), _mm_setzero_si128());
+  return quint32(_mm_cvtsi128_si32(bytes)) | quint32(a) << 24;
+}
+
+// lutRows with the three channels of a pixel in the lanes of one register of four doubles: every
+// lane through the operations of lutPixel in its order (the float differences as floats, no fused
+// multiply-add), so the bytes are the same.
+__attribute__((target("avx"))) void lutRowsAvx(const LutPass& pass, quint32* row, int width) {
+  const size_t stepG = pass.stepG, stepB = pass.stepB;
+  const __m256d mix = _mm256_set1_pd(pass.mix), full = _mm256_set1_pd(255.0);
+  quint32 lastIn = 0, lastOut = 0;
+  for (int x = 0; x < width; ++x) {
+    const quint32 p = row[x];
+    const int a = pixelAlpha(p);
+    if (a == 0) continue;
+    if (p != lastIn) {
+      double c[3];
+      LutCoordinate at[3];
+      pixelCoordinates(pass, p, a, c, at);
+      const float* cell = pass.table + at[2].index * stepB + at[1].index * stepG + size_t(at[0].index) * 3;
+      const __m256d fr = _mm256_set1_pd(at[0].fraction), fg = _mm256_set1_pd(at[1].fraction);
+      const __m256d fb = _mm256_set1_pd(at[2].fraction);
+      const __m256d g0 = lutBetween(lutAlong(cell, fr), lutAlong(cell + stepG, fr), fg);
+      const __m256d g1 = lutBetween(lutAlong(cell + stepB, fr), lutAlong(cell + stepB + stepG, fr), fg);
+      const __m256d value = lutBetween(g0, g1, fb);
+      const __m256d colour = _mm256_setr_pd(c[0], c[1], c[2], 0.0);
+      __m256d out = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(value, full), colour), mix), colour);
+      if (a < 255) out = _mm256_mul_pd(out, _mm256_set1_pd(a / 255.0));
+      lastIn = p;
+      lastOut = lutResultAvx(a, out);
+    }
+    row[x] = lastOut;
+  }
+}
+#undef KD_AVX
+#endif
+
+}  // namespace
+
+void applyLut3d(QImage& image, const Lut3d& lut, double mix) {
+  if (image.isNull() || !lut.isUsable() || !(mix > 0.0)) return;
+  toPremultipliedArgb(image);
+  auto pass = std::make_unique<LutPass>();
+  pass->mix = std::min(mix, 1.0);
+  pass->n = lut.size;
+  pass->table = lut.values.data();
+  for (int k = 0; k < 3; ++k) {
+    pass->lo[k] = lut.domainMin[k];
+    pass->span[k] = double(lut.domainMax[k]) - double(lut.domainMin[k]);
+    for (int c = 0; c < 256; ++c) pass->opaque[k][c] = lutCoordinate(c, pass->lo[k], pass->span[k], pass->n);
+  }
+  pass->stepG = size_t(pass->n) * 3;
+  pass->stepB = size_t(pass->n) * pass->n * 3;
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   const int width = image.width();
+#if defined(__x86_64__)
+  static const bool avx = __builtin_cpu_supports("avx");
+#else
+  constexpr bool avx = false;
+#endif
   runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-      quint32 lastIn = 0, lastOut = 0;  // alpha 0: never a match for a pixel that is mapped
-      for (int x = 0; x < width; ++x) {
-        const quint32 p = row[x];
-        const int a = pixelAlpha(p);
-        if (a == 0) continue;
-        if (p == lastIn) {
-          row[x] = lastOut;
-          continue;
-        }
-        double c[3] = {double(pixelRed(p)), double(pixelGreen(p)), double(pixelBlue(p))};
-        LutCoordinate at[3];
-        if (a == 255) {
-          at[0] = opaque[0][pixelRed(p)];
-          at[1] = opaque[1][pixelGreen(p)];
-          at[2] = opaque[2][pixelBlue(p)];
-        } else {
-          for (int k = 0; k < 3; ++k) {
-            c[k] *= 255.0 / a;
-            at[k] = lutCoordinate(c[k], lo[k], span[k], n);
-          }
-        }
-        const float* cell = table + at[2].index * stepB + at[1].index * stepG + size_t(at[0].index) * 3;
-        const double fr = at[0].fraction, fg = at[1].fraction, fb = at[2].fraction;
-        double out[3];
-        for (int ch = 0; ch < 3; ++ch) {
-          // Along red first, then green, then blue.
-          const float* q = cell + ch;
-          const double r00 = q[0] + (q[3] - q[0]) * fr;
-          const double r10 = q[stepG] + (q[stepG + 3] - q[stepG]) * fr;
-          const double r01 = q[stepB] + (q[stepB + 3] - q[stepB]) * fr;
-          const double r11 = q[stepB + stepG] + (q[stepB + stepG + 3] - q[stepB + stepG]) * fr;
-          const double g0 = r00 + (r10 - r00) * fg;
-          const double g1 = r01 + (r11 - r01) * fg;
-          const double value = g0 + (g1 - g0) * fb;
-          out[ch] = (value * 255.0 - c[ch]) * mix + c[ch];
-          if (a < 255) out[ch] *= a / 255.0;
-        }
-        // Kept within the alpha so the pixel stays validly premultiplied even for table values
-        // above 1.
-        lastIn = p;
-        lastOut = makePixel(a, roundClamped(out[0], a), roundClamped(out[1], a), roundClamped(out[2], a));
-        row[x] = lastOut;
+#if defined(__x86_64__)
+      if (avx) {
+        lutRowsAvx(*pass, row, width);
+        continue;
       }
+#endif
+      lutRows(*pass, row, width);
     }
   });
 }

@@ -4,6 +4,7 @@
 
 #include "render/colour_tables.h"
 #include "render/effects/pixel_lanes.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
@@ -52,6 +53,21 @@ void adjustUnpremultiplied(QImage& image, Adjust adjust) {
   mapPixelsInBands(image, [&adjust](quint32 p) -> quint32 { return adjustedUnpremultiplied(p, adjust); });
 }
 
+#if defined(__x86_64__)
+// The saturation of four opaque pixels: the luma and the mix of adjustSaturation in its order.
+__attribute__((target("avx2"))) void saturatedQuad(quint32* four, double factor) {
+  const OpaqueQuad q = loadOpaqueQuad(four);
+  const __m256d f = _mm256_set1_pd(factor);
+  const __m256d l = _mm256_add_pd(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.2126), q.r), _mm256_mul_pd(_mm256_set1_pd(0.7152), q.g)),
+      _mm256_mul_pd(_mm256_set1_pd(0.0722), q.b));
+  const __m256d r = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(q.r, l), f), l);
+  const __m256d g = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(q.g, l), f), l);
+  const __m256d b = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(q.b, l), f), l);
+  storeOpaqueQuad(four, roundedQuad(r), roundedQuad(g), roundedQuad(b));
+}
+#endif
+
 }  // namespace
 
 QImage& toPremultipliedArgb(QImage& image) {
@@ -61,22 +77,66 @@ QImage& toPremultipliedArgb(QImage& image) {
   return image;
 }
 
+namespace {
+
+// applyChannelLuts on one pixel.
+inline quint32 tablePixel(quint32 p, const ChannelLut& red, const ChannelLut& green, const ChannelLut& blue) {
+  const quint32 a = p >> 24;
+  if (a == 255)
+    return 0xFF000000u | quint32(red[(p >> 16) & 0xFF]) << 16 | quint32(green[(p >> 8) & 0xFF]) << 8 |
+           blue[p & 0xFF];
+  if (a == 0) return p;
+  // Qt's integer unpremultiply and premultiply, so identity tables give back every pixel.
+  const quint32 inv = 0x00FF00FFu / a;
+  const auto unpremultiply = [inv](quint32 c) { return ((c * inv + 0x8000u) >> 16) & 0xFFu; };
+  const int r = premultiplyChannel(red[unpremultiply((p >> 16) & 0xFF)], int(a));
+  const int g = premultiplyChannel(green[unpremultiply((p >> 8) & 0xFF)], int(a));
+  const int b = premultiplyChannel(blue[unpremultiply(p & 0xFF)], int(a));
+  return makePixel(int(a), r, g, b);
+}
+
+// The table passes' rows: each band reads its own copy of the tables, which no store to the rows
+// can change, so the loop keeps them at hand instead of reloading them for every pixel.
+template <typename Tables, typename Pixel>
+void tableRows(QImage& image, const Tables& tables, Pixel pixel) {
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const int width = image.width();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    const Tables local = tables;
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
+      for (int x = 0; x < width; ++x) row[x] = pixel(row[x], local);
+    }
+  });
+}
+
+}  // namespace
+
 void applyChannelLuts(QImage& image, const ChannelLut& red, const ChannelLut& green, const ChannelLut& blue) {
   if (image.isNull()) return;
   toPremultipliedArgb(image);
-  forEachPixel(image, [&](quint32 p) -> quint32 {
-    const quint32 a = p >> 24;
-    if (a == 255)
-      return 0xFF000000u | quint32(red[(p >> 16) & 0xFF]) << 16 | quint32(green[(p >> 8) & 0xFF]) << 8 |
-             blue[p & 0xFF];
-    if (a == 0) return p;
-    // Qt's integer unpremultiply and premultiply, so identity tables give back every pixel.
-    const quint32 inv = 0x00FF00FFu / a;
-    const auto unpremultiply = [inv](quint32 c) { return ((c * inv + 0x8000u) >> 16) & 0xFFu; };
-    const int r = premultiplyChannel(red[unpremultiply((p >> 16) & 0xFF)], int(a));
-    const int g = premultiplyChannel(green[unpremultiply((p >> 8) & 0xFF)], int(a));
-    const int b = premultiplyChannel(blue[unpremultiply(p & 0xFF)], int(a));
-    return makePixel(int(a), r, g, b);
+  tableRows(image, ChannelLuts{red, green, blue},
+            [](quint32 p, const ChannelLuts& t) { return tablePixel(p, t.red, t.green, t.blue); });
+}
+
+void applyChannelLutsThen(QImage& image, const ChannelLuts& first, const ChannelLuts& second) {
+  if (image.isNull()) return;
+  toPremultipliedArgb(image);
+  // An opaque pixel's colour is its bytes in both passes, so the composed tables give its result;
+  // any other pixel takes both passes with their rounding in between.
+  struct Passes {
+    ChannelLuts first, second, both;
+  } passes{first, second, {}};
+  for (size_t v = 0; v < 256; ++v) {
+    passes.both.red[v] = second.red[first.red[v]];
+    passes.both.green[v] = second.green[first.green[v]];
+    passes.both.blue[v] = second.blue[first.blue[v]];
+  }
+  tableRows(image, passes, [](quint32 p, const Passes& t) {
+    if (p >= 0xFF000000u) return tablePixel(p, t.both.red, t.both.green, t.both.blue);
+    return tablePixel(tablePixel(p, t.first.red, t.first.green, t.first.blue), t.second.red, t.second.green,
+                      t.second.blue);
   });
 }
 
@@ -93,8 +153,24 @@ void adjustSaturation(QImage& image, double amount) {
     const auto l = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
     for (int i = 0; i < 3; ++i) c[i] = (c[i] - l) * f + l;
   };
-  // Two opaque pixels at a time in double lanes (their colour is their bytes); the rest one by one.
+  // Two opaque pixels at a time in double lanes (their colour is their bytes), or four where the
+  // processor has AVX2; the rest one by one.
   const auto one = [&saturate](quint32& p, int, int) { p = adjustedUnpremultiplied(p, saturate); };
+#if defined(__x86_64__)
+  if (hasAvx2()) {
+    forEachPixelGroupInBands<4>(
+        image,
+        [&](quint32* four, int x, int y) {
+          if (fourOpaque(four)) {
+            saturatedQuad(four, f);
+            return;
+          }
+          for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
+        },
+        one);
+    return;
+  }
+#endif
   forEachPixelGroupInBands<2>(
       image,
       [&](quint32* two, int x, int y) {

@@ -21,6 +21,8 @@ void applyChannelLuts(QImage& image, const ChannelLut& red, const ChannelLut& gr
 inline void applyChannelLuts(QImage& image, const ChannelLuts& luts) {
   applyChannelLuts(image, luts.red, luts.green, luts.blue);
 }
+// applyChannelLuts(first) and then applyChannelLuts(second), the same bytes, in one pass.
+void applyChannelLutsThen(QImage& image, const ChannelLuts& first, const ChannelLuts& second);
 // whiteBalanceLuts then applyChannelLuts.
 void applyWhiteBalance(QImage& image, double temperature, double tint);
 // Saturation around Rec. 709 luma with factor clamp(amount, -1, 1) + 1.

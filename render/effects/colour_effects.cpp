@@ -134,19 +134,21 @@ void applyColorCorrection(QImage& picture, const EffectValues& v, const EffectCo
   const double highlights = number(v, "highlights"), shadows = number(v, "shadows");
   const double brightness = number(v, "brightness"), saturation = number(v, "saturation");
   const ChannelLut table = exposureContrast(v);
+  ChannelLuts first = same(table);
   if (temperature != 0.0 || tint != 0.0) {
     // White balance and then exposure and contrast in one pass of composed tables, as folding merges
     // the two: two passes would round a partly transparent pixel's colour in between.
     const ChannelLuts balance = whiteBalanceLuts(temperature, tint);
-    applyChannelLuts(picture, composeLuts(balance.red, table), composeLuts(balance.green, table),
-                     composeLuts(balance.blue, table));
-  } else {
-    applyChannelLuts(picture, table, table, table);
+    first = {composeLuts(balance.red, table), composeLuts(balance.green, table), composeLuts(balance.blue, table)};
   }
-  if (highlights != 0.0 || shadows != 0.0) adjustHighlightsShadows(picture, highlights, shadows);
-  if (brightness != 0.0) {
-    const ChannelLut b = brightnessLut(brightness);
-    applyChannelLuts(picture, b, b, b);
+  const bool lift = highlights != 0.0 || shadows != 0.0;
+  if (brightness != 0.0 && !lift) {
+    // The brightness pass straight after the first: both in one walk over the picture.
+    applyChannelLutsThen(picture, first, same(brightnessLut(brightness)));
+  } else {
+    applyChannelLuts(picture, first);
+    if (lift) adjustHighlightsShadows(picture, highlights, shadows);
+    if (brightness != 0.0) applyChannelLuts(picture, same(brightnessLut(brightness)));
   }
   if (saturation != 0.0) adjustSaturation(picture, saturation);
 }

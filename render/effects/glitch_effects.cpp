@@ -7,6 +7,10 @@
 #include <numbers>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/effects/effect_inputs.h"
 #include "render/effects/hash32.h"
 #include "render/effects/pixel_pass.h"
@@ -60,12 +64,65 @@ void copyChannelShifted(QImage& target, const QImage& source, int dx, int dy, qu
   });
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Each pixel's alpha in all four of its bytes.
+inline __m128i alphaBytes(__m128i pixels) {
+  const __m128i a = _mm_srli_epi32(pixels, 24);
+  const __m128i two = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+  return _mm_or_si128(two, _mm_slli_epi32(two, 16));
+}
+#endif
+
+// One row of splitRedBlue: red from reds[x - shift] and blue from blues[x + shift] (columns
+// clamped), each kept within the alpha it lands on; clear pixels stay as they are.
+void splitRow(quint32* line, const quint32* reds, const quint32* blues, int w, int shift) {
+  const auto one = [&](int x) {
+    const auto column = [w](long long c) { return size_t(std::clamp<long long>(c, 0, w - 1)); };
+    const quint32 px = line[x];
+    const int a = pixelAlpha(px);
+    if (a == 0) return;
+    const int r = std::min(pixelRed(reds[column(static_cast<long long>(x) - shift)]), a);
+    const int b = std::min(pixelBlue(blues[column(static_cast<long long>(x) + shift)]), a);
+    line[x] = makePixel(a, r, pixelGreen(px), b);
+  };
+  int x = 0;
+#if defined(__SSE2__)
+  // Where both reads lie inside the row, four pixels at a time: the moved bytes put in place and
+  // the red and blue bytes kept within the alpha (green and alpha are limited by 255, so kept).
+  const long long reach = std::abs(static_cast<long long>(shift));
+  if (reach < w) {
+    const int first = int(reach), last = w - int(reach);  // the inside columns first..last-1
+    for (; x < first; ++x) one(x);
+    const __m128i keep = _mm_set1_epi32(int(0xFF00FF00u)), red = _mm_set1_epi32(0x00FF0000);
+    const __m128i blue = _mm_set1_epi32(0x000000FF), zero = _mm_setzero_si128();
+    for (; x + 4 <= last; x += 4) {
+      const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+      const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(reds + x - shift));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blues + x + shift));
+      const __m128i moved = _mm_or_si128(_mm_and_si128(px, keep),
+                                         _mm_or_si128(_mm_and_si128(r, red), _mm_and_si128(b, blue)));
+      const __m128i limited = _mm_min_epu8(moved, _mm_or_si128(alphaBytes(px), keep));
+      const __m128i clear = _mm_cmpeq_epi32(_mm_srli_epi32(px, 24), zero);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
+                       _mm_or_si128(_mm_and_si128(clear, px), _mm_andnot_si128(clear, limited)));
+    }
+  }
+#endif
+  for (; x < w; ++x) one(x);
+}
+
+}  // namespace
+
 void splitRedBlue(QImage& image, double dx, double dy) {
   toPremultipliedArgb(image);
   const int ix = pixelOffset(dx), iy = pixelOffset(dy);
   if (image.isNull() || (ix == 0 && iy == 0)) return;
-  const QImage copy = image.copy();
   const int w = image.width(), h = image.height();
+  // Moved along the rows only, each row reads its own old pixels: a copy of the row is enough.
+  const bool alongRows = iy == 0;
+  const QImage copy = alongRows ? QImage() : image.copy();
   const uchar* bits = copy.constBits();
   const qsizetype stride = copy.bytesPerLine();
   const auto rowAt = [&](int y) {
@@ -77,18 +134,14 @@ void splitRedBlue(QImage& image, double dx, double dy) {
   uchar* out = image.bits();
   const qsizetype outStride = image.bytesPerLine();
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    std::vector<quint32> old(alongRows ? static_cast<size_t>(w) : 0);
     for (int y = begin; y < end; ++y) {
-      const quint32* reds = rowAt(y - iy);
-      const quint32* blues = rowAt(y + iy);
       auto* line = reinterpret_cast<quint32*>(out + outStride * y);
-      const auto column = [w](long long x) { return size_t(std::clamp<long long>(x, 0, w - 1)); };
-      for (int x = 0; x < w; ++x) {
-        const quint32 px = line[x];
-        const int a = pixelAlpha(px);
-        if (a == 0) continue;
-        const int r = std::min(pixelRed(reds[column(static_cast<long long>(x) - ix)]), a);
-        const int b = std::min(pixelBlue(blues[column(static_cast<long long>(x) + ix)]), a);
-        line[x] = makePixel(a, r, pixelGreen(px), b);
+      if (alongRows) {
+        std::copy(line, line + w, old.begin());
+        splitRow(line, old.data(), old.data(), w, ix);
+      } else {
+        splitRow(line, rowAt(y - iy), rowAt(y + iy), w, ix);
       }
     }
   });
@@ -106,8 +159,11 @@ void addFilmGrain(QImage& image, std::int32_t seed, double amount, double cell) 
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
   runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
-    // The offset is the same over each c x c cell: hashed once a cell, not once a pixel.
+    // The offset is the same over each c x c cell: hashed once a cell, not once a pixel, and laid
+    // out once a row of cells as the bytes each pixel's colour gains and loses (saturating at 255,
+    // which any alpha limits alike).
     std::vector<int> offsets(cellColumns);
+    std::vector<quint32> gains(static_cast<size_t>(w)), losses(static_cast<size_t>(w));
     std::uint32_t offsetsRow = ~0u;
     for (int y = begin; y < end; ++y) {
       const std::uint32_t cy = std::uint32_t(y) / c;
@@ -117,17 +173,30 @@ void addFilmGrain(QImage& image, std::int32_t seed, double amount, double cell) 
           const std::uint32_t hashed = hash32(((cx * 73856093u) ^ (cy * 19349663u)) * 0x9E3779B1u ^ salt);
           offsets[cx] = int((double(hashed & 0xFFFFFFu) / 16777216.0 - 0.5) * 2.0 * strength);
         }
+        for (int x = 0; x < w; ++x) {
+          const int offset = offsets[std::uint32_t(x) / c];
+          gains[size_t(x)] = quint32(std::clamp(offset, 0, 255)) * 0x010101u;
+          losses[size_t(x)] = quint32(std::clamp(-offset, 0, 255)) * 0x010101u;
+        }
       }
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
-      for (std::uint32_t cx = 0, x = 0; x < std::uint32_t(w); ++cx) {
-        const int offset = offsets[cx];
-        for (const std::uint32_t cellEnd = std::min(std::uint32_t(w), x + c); x < cellEnd; ++x) {
-          const quint32 px = line[x];
-          const int a = pixelAlpha(px);
-          line[x] =
-              makePixel(a, std::clamp(pixelRed(px) + offset, 0, a), std::clamp(pixelGreen(px) + offset, 0, a),
-                        std::clamp(pixelBlue(px) + offset, 0, a));
-        }
+      int x = 0;
+#if defined(__SSE2__)
+      // clamp(channel + offset, 0, alpha) as a saturating add and subtract and a minimum.
+      for (; x + 4 <= w; x += 4) {
+        const __m128i px = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x));
+        const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gains.data() + x));
+        const __m128i down = _mm_loadu_si128(reinterpret_cast<const __m128i*>(losses.data() + x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(line + x),
+                         _mm_min_epu8(_mm_subs_epu8(_mm_adds_epu8(px, up), down), alphaBytes(px)));
+      }
+#endif
+      for (; x < w; ++x) {
+        const int offset = offsets[std::uint32_t(x) / c];
+        const quint32 px = line[x];
+        const int a = pixelAlpha(px);
+        line[x] = makePixel(a, std::clamp(pixelRed(px) + offset, 0, a), std::clamp(pixelGreen(px) + offset, 0, a),
+                            std::clamp(pixelBlue(px) + offset, 0, a));
       }
     }
   });

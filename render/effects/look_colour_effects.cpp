@@ -52,6 +52,143 @@ void amountLookInLanes(QImage& picture, const EffectValues& values, Target&& tar
   lookPassByColourInLanes(picture, k, target);
 }
 
+// amountLookInLanes with four opaque pixels a register by quad where the processor has AVX2.
+template <class Quad, typename Target>
+void amountLookInQuads(QImage& picture, const EffectValues& values, const Quad& quad, Target&& target) {
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  if (!lookPassByColourInQuads(picture, k, quad, target)) lookPassByColourInLanes(picture, k, target);
+}
+
+#if defined(__x86_64__)
+#define KD_AVX2_QUAD __attribute__((target("avx2"), always_inline))
+#else
+#define KD_AVX2_QUAD
+#endif
+
+// Black & white's target on quads: clamp01((l - 0.5) * contrast + 0.5) in every channel.
+struct BlackWhiteQuad {
+  double contrast;  // 1 + the contrast setting
+#if defined(__x86_64__)
+  KD_AVX2_QUAD void target(const __m256d*, __m256d l, __m256d* t) const {
+    const __m256d v =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(l, _mm256_set1_pd(0.5)), _mm256_set1_pd(contrast)), _mm256_set1_pd(0.5));
+    __m256d g = _mm256_blendv_pd(v, _mm256_set1_pd(1.0), _mm256_cmp_pd(_mm256_set1_pd(1.0), v, _CMP_LT_OQ));
+    g = _mm256_blendv_pd(g, _mm256_setzero_pd(), _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OQ));
+    t[0] = t[1] = t[2] = g;
+  }
+#endif
+};
+
+// Sepia's target on quads.
+struct SepiaQuad {
+#if defined(__x86_64__)
+  KD_AVX2_QUAD void target(const __m256d*, __m256d l, __m256d* t) const {
+    t[0] = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(1.07), l), _mm256_set1_pd(0.06));
+    t[1] = _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.93), l), _mm256_set1_pd(0.02));
+    t[2] = _mm256_mul_pd(_mm256_set1_pd(0.72), l);
+  }
+#endif
+};
+
+// Hue shift's target on quads: turnedHue's operations lane by lane, its selects as blends.
+struct HueQuad {
+  double shift;  // in turns
+#if defined(__x86_64__)
+  KD_AVX2_QUAD void target(const __m256d* c, __m256d, __m256d* t) const {
+    __m256d largest = c[0];
+    largest = _mm256_blendv_pd(largest, c[1], _mm256_cmp_pd(largest, c[1], _CMP_LT_OQ));
+    largest = _mm256_blendv_pd(largest, c[2], _mm256_cmp_pd(largest, c[2], _CMP_LT_OQ));
+    __m256d smallest = c[0];
+    smallest = _mm256_blendv_pd(smallest, c[1], _mm256_cmp_pd(c[1], smallest, _CMP_LT_OQ));
+    smallest = _mm256_blendv_pd(smallest, c[2], _mm256_cmp_pd(c[2], smallest, _CMP_LT_OQ));
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    const __m256d d = _mm256_sub_pd(largest, smallest);
+    const __m256d grey = _mm256_cmp_pd(d, zero, _CMP_NGT_UQ);  // !(d > 0)
+    const __m256d redLargest = _mm256_cmp_pd(largest, c[0], _CMP_EQ_OQ);
+    const __m256d greenLargest = _mm256_cmp_pd(largest, c[1], _CMP_EQ_OQ);
+    const __m256d numerator =
+        _mm256_blendv_pd(_mm256_blendv_pd(_mm256_sub_pd(c[0], c[1]), _mm256_sub_pd(c[2], c[0]), greenLargest),
+                         _mm256_sub_pd(c[1], c[2]), redLargest);
+    const __m256d q = _mm256_div_pd(numerator, _mm256_blendv_pd(d, one, grey));
+    const __m256d redHue =
+        _mm256_blendv_pd(q, _mm256_add_pd(q, _mm256_set1_pd(6.0)), _mm256_cmp_pd(q, zero, _CMP_LT_OQ));
+    const __m256d otherHue =
+        _mm256_blendv_pd(_mm256_add_pd(q, _mm256_set1_pd(4.0)), _mm256_add_pd(q, _mm256_set1_pd(2.0)), greenLargest);
+    const __m256d hue = _mm256_blendv_pd(otherHue, redHue, redLargest);
+    const __m256d x = _mm256_add_pd(_mm256_add_pd(_mm256_div_pd(hue, _mm256_set1_pd(6.0)), _mm256_set1_pd(shift)), one);
+    __m256d turned = _mm256_sub_pd(x, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x)));
+    turned = _mm256_blendv_pd(turned, _mm256_add_pd(turned, one), _mm256_cmp_pd(turned, zero, _CMP_LT_OQ));
+    const __m256d p = _mm256_mul_pd(turned, _mm256_set1_pd(6.0));
+    const __m256d truncated = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(p));
+    const __m256d five = _mm256_set1_pd(5.0);
+    const __m256d sector = _mm256_blendv_pd(truncated, five, _mm256_cmp_pd(truncated, five, _CMP_GT_OQ));
+    const __m256d f = _mm256_sub_pd(p, sector);
+    const __m256d falling = _mm256_sub_pd(largest, _mm256_mul_pd(d, f));
+    const __m256d rising = _mm256_add_pd(smallest, _mm256_mul_pd(d, f));
+    const __m256d s0 = _mm256_cmp_pd(sector, zero, _CMP_EQ_OQ), s1 = _mm256_cmp_pd(sector, one, _CMP_EQ_OQ);
+    const __m256d s2 = _mm256_cmp_pd(sector, _mm256_set1_pd(2.0), _CMP_EQ_OQ);
+    const __m256d s3 = _mm256_cmp_pd(sector, _mm256_set1_pd(3.0), _CMP_EQ_OQ);
+    const __m256d s4 = _mm256_cmp_pd(sector, _mm256_set1_pd(4.0), _CMP_EQ_OQ);
+    // in(m, a, b) is blendv(b, a, m), nested from the innermost select out.
+    const __m256d t0 = _mm256_blendv_pd(
+        _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(largest, rising, s4), smallest, _mm256_or_pd(s2, s3)),
+                         falling, s1),
+        largest, s0);
+    const __m256d t1 = _mm256_blendv_pd(
+        _mm256_blendv_pd(_mm256_blendv_pd(smallest, falling, s3), largest, _mm256_or_pd(s1, s2)), rising, s0);
+    const __m256d t2 = _mm256_blendv_pd(
+        _mm256_blendv_pd(_mm256_blendv_pd(falling, largest, _mm256_or_pd(s3, s4)), rising, s2), smallest,
+        _mm256_or_pd(s0, s1));
+    t[0] = _mm256_blendv_pd(t0, c[0], grey);
+    t[1] = _mm256_blendv_pd(t1, c[1], grey);
+    t[2] = _mm256_blendv_pd(t2, c[2], grey);
+  }
+#endif
+};
+
+// Thermal's target on quads: the palette entries of the luma's sixth by lane, their blend in
+// double, and the 16-bit level of each (qRound of the float, as Qt rounds it with SSE2).
+struct ThermalQuad {
+  alignas(32) double channels[3][8];  // the seven palette entries of each channel, then 0
+#if defined(__x86_64__)
+  // The entries at the lanes' indices 0..7 of a channel: a permutation of each half of the
+  // table, the half chosen by the index.
+  KD_AVX2_QUAD __m256d entries(int ch, __m256i index) const {
+    const __m256i within = _mm256_slli_epi64(_mm256_and_si256(index, _mm256_set1_epi64x(3)), 1);
+    const __m256i pieces = _mm256_or_si256(within, _mm256_slli_epi64(_mm256_add_epi64(within, _mm256_set1_epi64x(1)), 32));
+    const __m256 low = _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_load_pd(channels[ch])), pieces);
+    const __m256 high = _mm256_permutevar8x32_ps(_mm256_castpd_ps(_mm256_load_pd(channels[ch] + 4)), pieces);
+    const __m256i upper = _mm256_cmpgt_epi64(index, _mm256_set1_epi64x(3));
+    return _mm256_blendv_pd(_mm256_castps_pd(low), _mm256_castps_pd(high), _mm256_castsi256_pd(upper));
+  }
+
+  KD_AVX2_QUAD void target(const __m256d*, __m256d l, __m256d* t) const {
+    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
+    __m256d unit = _mm256_blendv_pd(l, one, _mm256_cmp_pd(one, l, _CMP_LT_OQ));  // clamp01
+    unit = _mm256_blendv_pd(unit, zero, _mm256_cmp_pd(l, zero, _CMP_LT_OQ));
+    const __m256d p = _mm256_mul_pd(_mm256_set1_pd(6.0), unit);
+    const __m128i i = _mm_min_epi32(_mm256_cvttpd_epi32(p), _mm_set1_epi32(5));
+    const __m256d f = _mm256_sub_pd(p, _mm256_cvtepi32_pd(i));
+    const __m256i at = _mm256_cvtepi32_epi64(i), next = _mm256_add_epi64(at, _mm256_set1_epi64x(1));
+    for (int ch = 0; ch < 3; ++ch) {
+      const __m256d lo = entries(ch, at), hi = entries(ch, next);
+      const __m128 v = _mm_mul_ps(_mm256_cvtpd_ps(_mm256_add_pd(lo, _mm256_mul_pd(_mm256_sub_pd(hi, lo), f))),
+                                  _mm_set1_ps(65535.0f));
+      const __m128 half = _mm_or_ps(_mm_and_ps(v, _mm_set1_ps(-0.0f)), _mm_set1_ps(0.5f));  // copysign(0.5, v)
+      const __m128i q = _mm_min_epi32(_mm_max_epi32(_mm_cvttps_epi32(_mm_add_ps(v, half)), _mm_setzero_si128()),
+                                      _mm_set1_epi32(65535));
+      // The table's entry, float(q) / 65535.0f, divided here: a lane division costs less than a read
+      // of a table too large for the nearest cache.
+      t[ch] = _mm256_cvtps_pd(_mm_div_ps(_mm_cvtepi32_ps(q), _mm_set1_ps(65535.0f)));
+    }
+  }
+#endif
+};
+
+#undef KD_AVX2_QUAD
+
 // The hue of a straight colour in sixths of the circle, [0, 6), with the colour's largest and
 // smallest channel; false for a grey, which has no hue. Computed directly in double: a QColor
 // round trip per pixel cost more than the rest of the look together.
@@ -151,12 +288,12 @@ double lookScale(const EffectContext& context) {
 
 void applyBlackWhite(QImage& picture, const EffectValues& values, const EffectContext&) {
   const double q = clampedValue(values, "contrast", -1.0, 4.0);
-  amountLookInLanes(picture, values,
+  amountLookInQuads(picture, values, BlackWhiteQuad{1.0 + q},
                     [q](const auto*, auto l, auto* t) { setGrey(t, clamp01((l - 0.5) * (1.0 + q) + 0.5)); });
 }
 
 void applySepia(QImage& picture, const EffectValues& values, const EffectContext&) {
-  amountLookInLanes(picture, values, [](const auto*, auto l, auto* t) {
+  amountLookInQuads(picture, values, SepiaQuad{}, [](const auto*, auto l, auto* t) {
     t[0] = 1.07 * l + 0.06;
     t[1] = 0.93 * l + 0.02;
     t[2] = 0.72 * l;
@@ -242,7 +379,7 @@ void applyThermal(QImage& picture, const EffectValues& values, const EffectConte
     for (int ch = 0; ch < 3; ++ch)
       palette[k][size_t(ch)] = ((thermalPalette[k] >> (16 - 8 * ch)) & 0xFF) / 255.0;
   const std::vector<float>& levels = sixteenBitLevels();
-  amountLook(picture, values, [&palette, &levels](const double*, double l, double* t) {
+  const auto target = [&palette, &levels](const double*, double l, double* t) {
     const double p = 6.0 * clamp01(l);
     const int i = std::min(int(p), 5);  // p >= 0: truncation is the floor
     const double f = p - i;
@@ -250,13 +387,22 @@ void applyThermal(QImage& picture, const EffectValues& values, const EffectConte
       const double lo = palette[size_t(i)][size_t(ch)], hi = palette[size_t(i + 1)][size_t(ch)];
       t[ch] = sixteenBit(levels, lo + (hi - lo) * f);
     }
-  });
+  };
+  toPremultipliedArgb(picture);
+  const double k = strengthOf(values);
+  if (k <= 0.0 || picture.isNull()) return;
+  ThermalQuad quad{};
+  for (size_t e = 0; e < palette.size(); ++e)
+    for (int ch = 0; ch < 3; ++ch) quad.channels[ch][e] = palette[e][size_t(ch)];
+  if (!lookPassByColourInQuads(picture, k, quad, target))
+    lookPassByColour(picture, k, target);
 }
 
 void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double shift = clampedValue(values, "degrees", -3600.0, 3600.0) / 360.0;
-  lookPassByColourInLanes(picture, 1.0, [shift](const auto* c, auto, auto* t) { turnedHue(c, shift, t); });
+  const auto target = [shift](const auto* c, auto, auto* t) { turnedHue(c, shift, t); };
+  if (!lookPassByColourInQuads(picture, 1.0, HueQuad{shift}, target)) lookPassByColourInLanes(picture, 1.0, target);
 }
 
 void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext&) {

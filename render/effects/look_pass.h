@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 
+#include "render/effects/opaque_lanes.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
@@ -108,6 +109,62 @@ void lookPassByColourInLanes(QImage& picture, double strength, Target&& target) 
       [&](quint32& px, int, int) { px = lookPixel(px, strength, reciprocal, 0, 0, plainTarget); });
 }
 
+#if defined(__x86_64__)
+// finishLookChannel on four opaque lanes.
+__attribute__((target("avx2"), always_inline)) inline __m128i finishedQuad(__m256d colour, __m256d target,
+                                                                            __m256d strength) {
+  const __m256d c = _mm256_add_pd(colour, _mm256_mul_pd(_mm256_sub_pd(target, colour), strength));
+  const __m256d alpha = _mm256_set1_pd(255.0);
+  __m256d x = _mm256_mul_pd(c, alpha);
+  x = _mm256_blendv_pd(x, alpha, _mm256_cmp_pd(c, _mm256_set1_pd(1.0), _CMP_GT_OQ));
+  x = _mm256_blendv_pd(x, _mm256_setzero_pd(), _mm256_cmp_pd(c, _mm256_setzero_pd(), _CMP_LT_OQ));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(x, _mm256_set1_pd(0.5)));
+}
+
+// lookPixel for four opaque pixels with a target of the colour alone, quad.target(colour, luma, out)
+// on lanes of four doubles (a member built for AVX2 that does the plain target's operations).
+template <class Quad>
+__attribute__((target("avx2"))) void lookQuad(quint32* four, double strength, const Quad& quad) {
+  const OpaqueQuad q = loadOpaqueQuad(four);
+  const __m256d inv = _mm256_set1_pd(alphaReciprocals()[255]);
+  const __m256d c[3] = {_mm256_mul_pd(q.r, inv), _mm256_mul_pd(q.g, inv), _mm256_mul_pd(q.b, inv)};
+  const __m256d luma = _mm256_add_pd(
+      _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.2126), c[0]), _mm256_mul_pd(_mm256_set1_pd(0.7152), c[1])),
+      _mm256_mul_pd(_mm256_set1_pd(0.0722), c[2]));
+  __m256d t[3];
+  quad.target(c, luma, t);
+  const __m256d k = _mm256_set1_pd(strength);
+  storeOpaqueQuad(four, finishedQuad(c[0], t[0], k), finishedQuad(c[1], t[1], k), finishedQuad(c[2], t[2], k));
+}
+#endif
+
+// Where the processor has AVX2, lookPassByColour with four opaque pixels a register by quad (its
+// target on quads) and the rest one by one by target, the same bytes, and true; else false and
+// nothing done.
+template <class Quad, typename Target>
+bool lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad, Target&& target) {
+#if defined(__x86_64__)
+  if (hasAvx2()) {
+    const std::array<double, 256>& reciprocal = alphaReciprocals();
+    const auto plainTarget = [&target](const double* c, double luma, int, int, double* t) { target(c, luma, t); };
+    const auto one = [&](quint32& px, int, int) { px = lookPixel(px, strength, reciprocal, 0, 0, plainTarget); };
+    forEachPixelGroupInBands<4>(
+        picture,
+        [&](quint32* four, int x, int y) {
+          if (fourOpaque(four)) {
+            lookQuad(four, strength, quad);
+            return;
+          }
+          for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
+        },
+        one);
+    return true;
+  }
+#endif
+  (void)picture, (void)strength, (void)quad, (void)target;
+  return false;
+}
+
 // lookPass for a target whose channel i is targetOf(i, channel i of the colour): an opaque pixel
 // then reads each channel from a table of 256 built with the same arithmetic.
 template <typename TargetOf>
@@ -123,11 +180,22 @@ void lookPassPerChannel(QImage& picture, double strength, TargetOf&& targetOf) {
   const auto target = [&](const double* c, double, int, int, double* t) {
     for (int i = 0; i < 3; ++i) t[i] = targetOf(i, c[i]);
   };
-  mapPixelsInBands(picture, [&](quint32 px) {
-    if (pixelAlpha(px) == 255)
-      return makePixel(255, opaque[0][size_t(pixelRed(px))], opaque[1][size_t(pixelGreen(px))],
-                       opaque[2][size_t(pixelBlue(px))]);
-    return lookPixel(px, strength, reciprocal, 0, 0, target);
+  uchar* bits = picture.bits();
+  const qsizetype stride = picture.bytesPerLine();
+  const int width = picture.width();
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    // The band's own copy of the tables, which no store to the rows can change: the loop keeps
+    // them at hand instead of reloading them for every pixel.
+    const std::array<std::array<int, 256>, 3> local = opaque;
+    for (int y = begin; y < end; ++y) {
+      auto* row = reinterpret_cast<quint32*>(bits + stride * y);
+      for (int x = 0; x < width; ++x) {
+        const quint32 px = row[x];
+        row[x] = px >= 0xFF000000u ? makePixel(255, local[0][size_t(pixelRed(px))], local[1][size_t(pixelGreen(px))],
+                                               local[2][size_t(pixelBlue(px))])
+                                   : lookPixel(px, strength, reciprocal, 0, 0, target);
+      }
+    }
   });
 }
 

@@ -6,16 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <vector>
 
 #include "render/blur.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/glitch_effects.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/effects/row_builders.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
+#include "render/row_bands.h"
 
 namespace kd {
 
@@ -31,6 +35,55 @@ double wrappedHue(double hue) {
 // The three-sine wobble of the camera shake, all at the phase d.
 double shakeNoise(double d, double p1, double p2, double p3) {
   return 0.55 * std::sin(d + p1) + 0.3 * std::sin(1.73 * d + p2) + 0.15 * std::sin(3.11 * d + p3);
+}
+
+#if defined(__x86_64__)
+// Duotone's toning of four opaque pixels: the luma over the alpha 255, the mix towards the two
+// colours and the rounding within 0..255, each lane as the one-pixel form computes it.
+__attribute__((target("avx2"))) void duotoneQuad(quint32* four, const double* base, const double* span, double m) {
+  const OpaqueQuad q = loadOpaqueQuad(four);
+  const __m256d a = _mm256_set1_pd(255.0), mix = _mm256_set1_pd(m), zero = _mm256_setzero_pd();
+  const __m256d y = _mm256_div_pd(
+      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.2126), q.r), _mm256_mul_pd(_mm256_set1_pd(0.7152), q.g)),
+                    _mm256_mul_pd(_mm256_set1_pd(0.0722), q.b)),
+      a);
+  const __m256d c[3] = {q.r, q.g, q.b};
+  __m128i out[3];
+  for (int i = 0; i < 3; ++i) {
+    const __m256d target = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base[i]), _mm256_mul_pd(_mm256_set1_pd(span[i]), y)), a);
+    const __m256d v = _mm256_add_pd(c[i], _mm256_mul_pd(_mm256_sub_pd(target, c[i]), mix));
+    // std::clamp(roundHalfAway(v), 0, 255): below 0 is 0, else rounded half up and kept within 255.
+    const __m256d kept = _mm256_blendv_pd(v, zero, _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
+    const __m128i whole = _mm256_cvttpd_epi32(kept);
+    const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(kept, _mm256_cvtepi32_pd(whole)), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+    const __m128i step = _mm256_cvttpd_epi32(_mm256_and_pd(up, _mm256_set1_pd(1.0)));
+    out[i] = _mm_min_epi32(_mm_add_epi32(whole, step), _mm_set1_epi32(255));
+  }
+  storeOpaqueQuad(four, out[0], out[1], out[2]);
+}
+#endif
+
+// The source index of every one of `to` output columns (or rows) when Qt's nearest scaling
+// stretches `from` of them: read from Qt's own scaling of one row (or column) of indices, so a
+// picture repeated by these indices is the picture Qt's scaling gives, built in row bands. Empty
+// when the probe does not come back as indices.
+std::vector<int> nearestIndices(int from, int to, bool columns) {
+  QImage probe(columns ? QSize(from, 1) : QSize(1, from), QImage::Format_ARGB32_Premultiplied);
+  for (int i = 0; i < from; ++i)
+    reinterpret_cast<quint32*>(probe.scanLine(columns ? 0 : i))[columns ? i : 0] = 0xFF000000u | quint32(i);
+  const QImage scaled =
+      probe.scaled(columns ? QSize(to, 1) : QSize(1, to), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  if (scaled.size() != (columns ? QSize(to, 1) : QSize(1, to)) ||
+      scaled.format() != QImage::Format_ARGB32_Premultiplied)
+    return {};
+  std::vector<int> indices(static_cast<size_t>(to));
+  for (int i = 0; i < to; ++i) {
+    const quint32 p = reinterpret_cast<const quint32*>(scaled.constScanLine(columns ? 0 : i))[columns ? i : 0];
+    const int index = int(p & 0xFFFFFFu);
+    if ((p >> 24) != 0xFF || index >= from) return {};
+    indices[size_t(i)] = index;
+  }
+  return indices;
 }
 
 }  // namespace
@@ -84,8 +137,31 @@ void applyMosaic(QImage& picture, const EffectValues& values, const EffectContex
   const QSize cells(std::max(1, int(std::floor(w / b))), std::max(1, int(std::floor(h / b))));
   // Smooth scaling averages each block; the nearest-neighbour way back repeats it.
   QImage small = picture.scaled(cells, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QImage big = small.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  picture = std::move(toPremultipliedArgb(big));
+  toPremultipliedArgb(small);
+  const std::vector<int> columns = nearestIndices(small.width(), w, true);
+  const std::vector<int> rows = nearestIndices(small.height(), h, false);
+  if (columns.empty() || rows.empty()) {
+    QImage big = small.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    picture = std::move(toPremultipliedArgb(big));
+    return;
+  }
+  QImage big(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  const uchar* from = small.constBits();
+  const qsizetype fromStride = small.bytesPerLine();
+  uchar* to = big.bits();
+  const qsizetype toStride = big.bytesPerLine();
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* line = reinterpret_cast<quint32*>(to + toStride * y);
+      if (y > begin && rows[size_t(y)] == rows[size_t(y - 1)]) {
+        std::memcpy(line, to + toStride * (y - 1), size_t(w) * sizeof(quint32));
+        continue;
+      }
+      const auto* source = reinterpret_cast<const quint32*>(from + fromStride * rows[size_t(y)]);
+      for (int x = 0; x < w; ++x) line[x] = source[columns[size_t(x)]];
+    }
+  });
+  picture = std::move(big);
 }
 
 void applyDuotone(QImage& picture, const EffectValues& values, const EffectContext&) {
@@ -104,6 +180,31 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
     const auto y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
     for (int i = 0; i < 3; ++i) out[i] = c[i] + ((base[i] + span[i] * y) * a - c[i]) * m;
   };
+  const auto one = [&](quint32& px, int, int) {
+    const int a = pixelAlpha(px);
+    if (a == 0) return;
+    const double c[3] = {double(pixelRed(px)), double(pixelGreen(px)), double(pixelBlue(px))};
+    double v[3];
+    toned(double(a), c, v);
+    px = makePixel(a, std::clamp(roundHalfAway(v[0]), 0, a), std::clamp(roundHalfAway(v[1]), 0, a),
+                   std::clamp(roundHalfAway(v[2]), 0, a));
+  };
+#if defined(__x86_64__)
+  if (hasAvx2()) {
+    // Four opaque pixels a register; the rest one by one.
+    forEachPixelGroupInBands<4>(
+        picture,
+        [&](quint32* four, int x, int y) {
+          if (fourOpaque(four)) {
+            duotoneQuad(four, base, span, m);
+            return;
+          }
+          for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
+        },
+        one);
+    return;
+  }
+#endif
   forEachPixelGroupInBands<2>(
       picture,
       [&](quint32* two, int, int) {
@@ -121,15 +222,7 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
         };
         storePixelPairKeepingClear(two, q, rounded(v[0]), rounded(v[1]), rounded(v[2]));
       },
-      [&](quint32& px, int, int) {
-        const int a = pixelAlpha(px);
-        if (a == 0) return;
-        const double c[3] = {double(pixelRed(px)), double(pixelGreen(px)), double(pixelBlue(px))};
-        double v[3];
-        toned(double(a), c, v);
-        px = makePixel(a, std::clamp(roundHalfAway(v[0]), 0, a), std::clamp(roundHalfAway(v[1]), 0, a),
-                       std::clamp(roundHalfAway(v[2]), 0, a));
-      });
+      one);
 }
 
 void applyInvert(QImage& picture, const EffectValues& values, const EffectContext&) {

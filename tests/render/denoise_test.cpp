@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 #include "image_fixtures.h"
 #include "render/denoise.h"
@@ -106,6 +108,100 @@ TEST(Denoise, ClampsItsSettings) {
   QImage none;
   denoiseImage(none, 1.0, 1.0, 2.0);
   EXPECT_TRUE(none.isNull());
+}
+
+
+// One pass of the filter by its definition, along the rows of a premultiplied picture: every
+// window clamped to the row, the taps in order, in float as the filter computes them.
+QImage plainRowPass(const QImage& image, int lumaRadius, int colourRadius, double ls, double cs) {
+  const auto gaussian = [](int d, double sigma) { return float(std::exp(-double(d) * d / (2.0 * sigma * sigma))); };
+  const double lumaSigma = std::max(0.01, 30.0 * ls), colourLumaSigma = 40.0 * cs + 12.0;
+  const double colourSigma = std::max(0.01, 80.0 * cs);
+  const auto round = [](float v, int hi) {
+    if (!(v > -0.5f)) return 0;
+    const int i = int(v);
+    return std::min(v - float(i) >= 0.5f ? i + 1 : i, hi);
+  };
+  QImage out = image.copy();
+  const int w = image.width();
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* in = reinterpret_cast<const quint32*>(image.constScanLine(y));
+    std::vector<float> r(w), g(w), b(w), l(w), cb(w), cr(w);
+    std::vector<int> li(w);
+    for (int x = 0; x < w; ++x) {
+      r[x] = float(qRed(in[x])), g[x] = float(qGreen(in[x])), b[x] = float(qBlue(in[x]));
+      l[x] = 0.299f * r[x] + 0.587f * g[x] + 0.114f * b[x];
+      li[x] = int(l[x] + 0.5f);
+      cb[x] = b[x] - l[x];
+      cr[x] = r[x] - l[x];
+    }
+    for (int k = 0; k < w; ++k) {
+      float yBar = l[k], rBar = r[k], gBar = g[k], bBar = b[k];
+      if (lumaRadius > 0) {
+        float sum = 0, weight = 0;
+        for (int t = std::max(0, k - lumaRadius); t <= std::min(w - 1, k + lumaRadius); ++t) {
+          const float u = gaussian(std::abs(li[t] - li[k]), lumaSigma);
+          sum += u * l[t];
+          weight += u;
+        }
+        yBar = sum / weight;
+      }
+      if (colourRadius > 0) {
+        float sr = 0, sg = 0, sb = 0, weight = 0;
+        for (int t = std::max(0, k - colourRadius); t <= std::min(w - 1, k + colourRadius); ++t) {
+          const int e = std::min(int(std::abs(cb[t] - cb[k]) + std::abs(cr[t] - cr[k]) + 0.5f), 510);
+          const float v = gaussian(std::abs(li[t] - li[k]), colourLumaSigma) * gaussian(e, colourSigma);
+          sr += v * r[t];
+          sg += v * g[t];
+          sb += v * b[t];
+          weight += v;
+        }
+        rBar = sr / weight, gBar = sg / weight, bBar = sb / weight;
+      }
+      const float o = yBar - (0.299f * rBar + 0.587f * gBar + 0.114f * bBar);
+      const int a = qAlpha(in[k]);
+      reinterpret_cast<quint32*>(out.scanLine(y))[k] =
+          quint32(a) << 24 | quint32(round(rBar + o, a)) << 16 | quint32(round(gBar + o, a)) << 8 | quint32(round(bBar + o, a));
+    }
+  }
+  return out;
+}
+
+QImage transposed(const QImage& image) {
+  return makeImage(image.height(), image.width(), [&](int x, int y) { return pixelAt(image, y, x); });
+}
+
+// The rows, then the columns through the transposed picture.
+QImage plainDenoise(const QImage& image, double ls, double cs, int radius) {
+  const int lumaRadius = ls > 0 ? radius : 0, colourRadius = cs > 0 ? 2 * radius : 0;
+  return transposed(plainRowPass(transposed(plainRowPass(image, lumaRadius, colourRadius, ls, cs)), lumaRadius,
+                                 colourRadius, ls, cs));
+}
+
+// The filter's lanes (eight, four and one pixel at a time) give the plain bytes on noisy opaque and
+// translucent pictures of widths around the lane counts, at the preview's and full size's radii,
+// with one band or several.
+TEST(Denoise, GivesThePlainBytesInAnyBands) {
+  struct Case {
+    int w, h;
+    double luma, chroma;
+    int radius;
+  };
+  const Case cases[] = {{96, 70, 0.4, 0.6, 1}, {97, 66, 0.4, 0.6, 2}, {23, 41, 1.0, 0.2, 1}, {64, 9, 0.0, 0.8, 3},
+                        {40, 75, 0.7, 0.0, 2}, {13, 5, 0.4, 0.6, 4},  {130, 34, 0.05, 1.0, 1}};
+  for (const Case& c : cases) {
+    for (bool opaque : {true, false}) {
+      const QImage source = test::randomPremultiplied(c.w, c.h, unsigned(c.w + c.h), opaque);
+      const QImage expected = plainDenoise(source, c.luma, c.chroma, c.radius);
+      for (int processors : test::kBandProcessorCounts) {
+        const test::ProcessorLimit limit(processors);
+        QImage denoised = source.copy();
+        denoiseImage(denoised, c.luma, c.chroma, c.radius);
+        EXPECT_EQ(denoised, expected) << c.w << "x" << c.h << " radius " << c.radius << " opaque " << opaque
+                                      << " processors " << processors;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <sched.h>
+
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -50,5 +52,37 @@ inline bool isValidPremultiplied(const QImage& image) {
   }
   return true;
 }
+
+// Runs the calling thread on its first `count` allowed processors while it lives, so the row bands
+// are planned for that many threads (count 0 keeps them all). pinned() is false when it could not.
+class ProcessorLimit {
+ public:
+  explicit ProcessorLimit(int count) {
+    CPU_ZERO(&before_);
+    if (count <= 0 || sched_getaffinity(0, sizeof(before_), &before_) != 0) return;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    pinned_ = sched_setaffinity(0, sizeof(some), &some) == 0;
+  }
+  ~ProcessorLimit() {
+    if (pinned_) sched_setaffinity(0, sizeof(before_), &before_);
+  }
+  ProcessorLimit(const ProcessorLimit&) = delete;
+  ProcessorLimit& operator=(const ProcessorLimit&) = delete;
+  bool pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
+
+// The processor counts the band tests run at: one band, two, and as many as the machine gives.
+inline constexpr int kBandProcessorCounts[] = {1, 2, 0};
 
 }  // namespace kd::test

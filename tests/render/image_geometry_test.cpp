@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -85,6 +86,55 @@ TEST(ImageGeometry, CropWithFeather) {
   for (int y = 0; y < 10; ++y) EXPECT_EQ(pixelAt(band, 2, y), y >= 2 && y <= 6 ? 0xFF00FF00u : 0u) << y;
 }
 
+// The crop by its definition: every pixel scaled by the smaller of its column's and its row's
+// factor, channels truncated, pixels at factor 1 or more left alone.
+QImage plainCrop(QImage image, double left, double right, double top, double bottom, double feather) {
+  const int w = image.width(), h = image.height();
+  const double lx = std::clamp(left, 0.0, 1.0) * w, rx = w * (1.0 - std::clamp(right, 0.0, 1.0));
+  const double ty = std::clamp(top, 0.0, 1.0) * h, by = h * (1.0 - std::clamp(bottom, 0.0, 1.0));
+  const double f = feather > 0.0 ? feather : 0.0;
+  const auto factor = [f](double p, double lo, double hi) {
+    if (f == 0.0) return (lo <= p && p <= hi) ? 1.0 : 0.0;
+    return std::min(std::clamp((hi - p) / f + 0.5, 0.0, 1.0), std::clamp((p - lo) / f + 0.5, 0.0, 1.0));
+  };
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const double k = std::min(factor(x + 0.5, lx, rx), factor(y + 0.5, ty, by));
+      if (k >= 1.0) continue;
+      const quint32 p = row[x];
+      row[x] = quint32(int((p >> 24) * k)) << 24 | quint32(int(((p >> 16) & 0xFF) * k)) << 16 |
+               quint32(int(((p >> 8) & 0xFF) * k)) << 8 | quint32(int((p & 0xFF) * k));
+    }
+  }
+  return image;
+}
+
+// Cleared and kept runs are filled or skipped whole: the same bytes as the definition on noisy
+// translucent pictures, with and without soft edges, edges that meet, and one band or several.
+TEST(ImageGeometry, CropGivesThePlainBytesInAnyBands) {
+  struct Case {
+    int w, h;
+    double left, right, top, bottom, feather;
+  };
+  const Case cases[] = {{97, 70, 0.1, 0.1, 0.1, 0.1, 0},    {97, 70, 0.1, 0.2, 0.15, 0.05, 6},
+                        {64, 96, 0.5, 0.5, 0.0, 0.0, 0},     {64, 96, 0.45, 0.45, 0.4, 0.4, 20},
+                        {33, 130, 0.0, 0.0, 0.3, 0.0, 2.5},  {33, 130, 0.02, 0.0, 0.0, 0.7, 300},
+                        {1, 80, 0.3, 0.3, 0.1, 0.1, 1},      {120, 2, 0.25, 0.0, 0.0, 0.0, 0}};
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const Case& c : cases) {
+      for (bool opaque : {true, false}) {
+        const QImage source = test::randomPremultiplied(c.w, c.h, unsigned(c.w * 31 + c.h), opaque);
+        QImage cropped = source.copy();
+        cropFeathered(cropped, c.left, c.right, c.top, c.bottom, c.feather);
+        EXPECT_EQ(cropped, plainCrop(source, c.left, c.right, c.top, c.bottom, c.feather))
+            << c.w << "x" << c.h << " feather " << c.feather << " processors " << processors;
+      }
+    }
+  }
+}
+
 TEST(ImageGeometry, DrawTransformed) {
   const QImage source = makeImage(4, 4, [](int x, int) { return x < 2 ? 0xFFFF0000u : 0x80008000u; });
   QImage plain = uniformImage(8, 8, 0xFF0000FFu);
@@ -154,6 +204,63 @@ TEST(ImageGeometry, EquirectangularView) {
   EXPECT_EQ(
       equirectangularView(source, QSize(5, 5), std::numeric_limits<double>::infinity(), 0, 0, 90).size(),
       QSize(5, 5));
+}
+
+
+// The view by its definition: the turned ray, its longitude and latitude, and the bilinear sample
+// channel by channel in double with the seam wrapped by fmod and the poles held.
+QImage plainView(const QImage& source, QSize size, double turn, double tilt, double roll, double fov) {
+  constexpr double kDegree = M_PI / 180.0;
+  const double t = std::tan(std::clamp(fov, 1.0, 179.0) * kDegree / 2.0);
+  const double cr = std::cos(roll * kDegree), sr = std::sin(roll * kDegree), ca = std::cos(tilt * kDegree);
+  const double sa = std::sin(tilt * kDegree), cu = std::cos(turn * kDegree), su = std::sin(turn * kDegree);
+  const int w = size.width(), h = size.height(), ws = source.width(), hs = source.height();
+  return makeImage(w, h, [&](int j, int i) {
+    const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * (double(h) / w), x = ((j + 0.5) * 2.0 / w - 1.0) * t;
+    const double x1 = cr * x + sr * y, y1 = cr * y - sr * x, z2 = ca - sa * y1, y2 = ca * y1 + sa;
+    const double bigX = cu * x1 + su * z2, bigZ = cu * z2 - su * x1;
+    const double sx = (std::atan2(bigX, bigZ) / (2.0 * M_PI) + 0.5) * ws - 0.5;
+    const double sy = (0.5 - std::atan2(y2, std::sqrt(bigX * bigX + bigZ * bigZ)) / M_PI) * hs - 0.5;
+    const int row0 = sy < 0 ? 0 : sy > hs - 1 ? hs - 1 : int(sy);
+    const int row1 = sy < 0 || sy > hs - 1 ? row0 : std::min(row0 + 1, hs - 1);
+    const double fy = sy < 0 || sy > hs - 1 ? 0.0 : sy - row0;
+    int col0 = int(std::fmod(std::floor(sx), double(ws)));
+    if (col0 < 0) col0 += ws;
+    if (col0 >= ws) col0 = 0;
+    const int col1 = (col0 + 1) % ws;
+    const double fx = sx - std::floor(sx);
+    quint32 pixel = 0;
+    for (int shift = 0; shift < 32; shift += 8) {
+      const auto at = [&](int col, int row) { return double((pixelAt(source, col, row) >> shift) & 0xFF); };
+      const double tv = at(col0, row0) + (at(col1, row0) - at(col0, row0)) * fx;
+      const double bv = at(col0, row1) + (at(col1, row1) - at(col0, row1)) * fx;
+      const double v = (bv - tv) * fy + tv;
+      pixel |= quint32(!(v > -0.5) ? 0 : v >= 254.5 ? 255 : int(std::lround(v))) << shift;
+    }
+    return pixel;
+  });
+}
+
+// The lanes give the plain bytes on noisy translucent sources for views across the seam, at the
+// poles and rolled, smaller and larger than the source, with one band or several.
+TEST(ImageGeometry, ViewGivesThePlainBytesInAnyBands) {
+  struct Case {
+    int w, h;
+    double turn, tilt, roll, fov;
+  };
+  const Case cases[] = {{97, 61, 0, 0, 0, 90},     {64, 40, 180, 10, -20, 120}, {45, 45, -170, 85, 0, 150},
+                        {130, 70, 33, -89, 45, 30}, {31, 90, 90, -30, 179, 60}};
+  for (bool opaque : {true, false}) {
+    const QImage source = test::randomPremultiplied(120, 60, opaque ? 3u : 4u, opaque);
+    for (const Case& c : cases) {
+      const QImage expected = plainView(source, QSize(c.w, c.h), c.turn, c.tilt, c.roll, c.fov);
+      for (int processors : test::kBandProcessorCounts) {
+        const test::ProcessorLimit limit(processors);
+        EXPECT_EQ(equirectangularView(source, QSize(c.w, c.h), c.turn, c.tilt, c.roll, c.fov), expected)
+            << c.w << "x" << c.h << " turn " << c.turn << " tilt " << c.tilt << " processors " << processors;
+      }
+    }
+  }
 }
 
 }  // namespace

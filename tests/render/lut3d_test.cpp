@@ -3,6 +3,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
+
 #include "image_fixtures.h"
 #include "render/lut3d.h"
 #include "support/test_support.h"
@@ -191,6 +195,79 @@ TEST(CubeLut, Apply) {
     rgb.fill(0xFF112233u);
     applyLut3d(rgb, table, mix);
     EXPECT_EQ(rgb.format(), QImage::Format_RGB32);
+  }
+}
+
+
+// The trilinear lookup by its definition, one pixel at a time: coordinates of the unpremultiplied
+// colour, interpolation along red, green, blue (neighbour differences in float), the mix, the
+// premultiplication and the rounding within the alpha.
+QImage plainLut(QImage image, const Lut3d& lut, double mix) {
+  mix = std::min(mix, 1.0);
+  const int n = lut.size;
+  const size_t stepG = size_t(n) * 3, stepB = size_t(n) * n * 3;
+  const auto rounded = [](double v, int hi) { return !(v > -0.5) ? 0 : v >= hi ? hi : std::min(hi, int(std::lround(v))); };
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const quint32 p = row[x];
+      const int a = int(p >> 24);
+      if (a == 0) continue;
+      double c[3] = {double((p >> 16) & 0xFF), double((p >> 8) & 0xFF), double(p & 0xFF)};
+      int index[3];
+      double fraction[3];
+      for (int k = 0; k < 3; ++k) {
+        if (a < 255) c[k] *= 255.0 / a;
+        const double lo = lut.domainMin[k], span = double(lut.domainMax[k]) - double(lut.domainMin[k]);
+        const double t = std::clamp((c[k] / 255.0 - lo) / span, 0.0, 1.0) * (n - 1);
+        index[k] = std::min(int(t), n - 2);
+        fraction[k] = t - index[k];
+      }
+      const float* cell = lut.values.data() + index[2] * stepB + index[1] * stepG + size_t(index[0]) * 3;
+      int out[3];
+      for (int ch = 0; ch < 3; ++ch) {
+        const float* q = cell + ch;
+        const auto along = [&](size_t at) { return q[at] + double(q[at + 3] - q[at]) * fraction[0]; };
+        const double r00 = along(0), r10 = along(stepG), r01 = along(stepB), r11 = along(stepB + stepG);
+        const double g0 = r00 + (r10 - r00) * fraction[1], g1 = r01 + (r11 - r01) * fraction[1];
+        double v = ((g0 + (g1 - g0) * fraction[2]) * 255.0 - c[ch]) * mix + c[ch];
+        if (a < 255) v *= a / 255.0;
+        out[ch] = rounded(v, a);
+      }
+      row[x] = quint32(a) << 24 | quint32(out[0]) << 16 | quint32(out[1]) << 8 | quint32(out[2]);
+    }
+  }
+  return image;
+}
+
+// Random tables of several sizes (entries a little outside 0..1, shifted domains) on noisy opaque
+// and translucent pictures give the plain bytes, with one band or several.
+TEST(CubeLut, ApplyGivesThePlainBytesInAnyBands) {
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> entry(-0.1f, 1.15f);
+  struct Case {
+    int size;
+    float domainLow, domainHigh;
+    double mix;
+  };
+  const Case cases[] = {{2, 0.0f, 1.0f, 1.0}, {17, 0.0f, 1.0f, 0.6}, {33, 0.1f, 0.9f, 1.0}, {65, -0.2f, 1.3f, 0.25}};
+  for (const Case& c : cases) {
+    Lut3d lut;
+    lut.size = c.size;
+    lut.values.resize(size_t(c.size) * c.size * c.size * 3);
+    for (float& v : lut.values) v = entry(rng);
+    lut.domainMin = {c.domainLow, 0.0f, c.domainLow};
+    lut.domainMax = {c.domainHigh, 1.0f, c.domainHigh};
+    for (bool opaque : {true, false}) {
+      const QImage source = test::randomPremultiplied(83, 75, unsigned(c.size), opaque);
+      const QImage expected = plainLut(source, lut, c.mix);
+      for (int processors : test::kBandProcessorCounts) {
+        const test::ProcessorLimit limit(processors);
+        QImage mapped = source.copy();
+        applyLut3d(mapped, lut, c.mix);
+        EXPECT_EQ(mapped, expected) << c.size << " opaque " << opaque << " processors " << processors;
+      }
+    }
   }
 }
 

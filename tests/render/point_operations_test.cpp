@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include "image_fixtures.h"
@@ -45,6 +46,33 @@ TEST(PointOperations, TablesApplyToUnpremultipliedColour) {
   // 0x20 at alpha 0x80 is 64 unpremultiplied: inverted 191, premultiplied again 96.
   EXPECT_EQ(pixelAt(image, 1, 0), 0x80608010u);
   EXPECT_EQ(pixelAt(image, 2, 0), 0u);
+}
+
+TEST(PointOperations, TwoTablePassesInOneGiveTheBytesOfTwo) {
+  std::mt19937 rng(9);
+  const auto randomTables = [&rng] {
+    ChannelLuts t;
+    for (ChannelLut* table : {&t.red, &t.green, &t.blue})
+      for (auto& v : *table) v = std::uint8_t(rng() % 256);
+    return t;
+  };
+  const ChannelLuts first = randomTables(), second = randomTables();
+  const ChannelLuts brighter = {brightnessLut(0.1), brightnessLut(0.1), brightnessLut(0.1)};
+  const ChannelLuts contrast = {contrastLut(0.2), contrastLut(0.2), contrastLut(0.2)};
+  for (const auto& [a, b] : {std::pair{first, second}, std::pair{contrast, brighter}}) {
+    for (const QImage& source : {everyPremultipliedPixel(), test::randomPremultiplied(97, 80, 3),
+                                 test::randomPremultiplied(97, 80, 4, true)}) {
+      QImage twice = source.copy();
+      applyChannelLuts(twice, a);
+      applyChannelLuts(twice, b);
+      for (int processors : test::kBandProcessorCounts) {
+        const test::ProcessorLimit limit(processors);
+        QImage once = source.copy();
+        applyChannelLutsThen(once, a, b);
+        EXPECT_EQ(once, twice) << source.width() << " processors " << processors;
+      }
+    }
+  }
 }
 
 TEST(PointOperations, OtherFormatsAreConvertedFirst) {

@@ -56,8 +56,8 @@ QString saturationMatrix(double s) {
 }
 
 const char* const kTableWhy =
-    "one table lookup per channel on premultiplied pixels (unpremultiply and premultiply around it); the "
-    "filter looks up planar 8-bit data";
+    "one table read per channel of every pixel, three byte reads and a store with the tables copied into each "
+    "band (translucent pixels unpremultiplied and premultiplied around it), one pixel at a time";
 
 }  // namespace
 
@@ -95,8 +95,8 @@ int main(int argc, char** argv) {
                   {{QStringLiteral("amount"), 0.5}},
                   {},
                   saturationMatrix(1.5),
-                  QStringLiteral("a luma and a mix in double for every pixel, two opaque pixels to a register, "
-                                 "rounded as the one-pixel form; the filter mixes 8-bit planes with SIMD"),
+                  QStringLiteral("a luma and a mix in double for every pixel, four opaque pixels to a register with "
+                                 "AVX2 (two without), rounded as the one-pixel form; the filter mixes 8-bit planes"),
                   {}});
   rows.push_back({QStringLiteral("color_wheels"), QStringLiteral("color_wheels"),
                   {{QStringLiteral("shadowsAmount"), 0.4}, {QStringLiteral("highAmount"), 0.3}},
@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
                     {{QStringLiteral("mix"), 1.0}},
                     {{QStringLiteral("file"), cube}},
                     QStringLiteral("lut3d=file='%1':interp=trilinear").arg(cube),
-                    QStringLiteral("a trilinear lookup of eight table entries a channel in double for every "
-                                   "pixel, one pixel at a time"),
+                    QStringLiteral("a trilinear lookup of eight table entries in double for every pixel, one "
+                                   "pixel at a time with its three channels in the lanes of one AVX register"),
                     loaded ? QStringLiteral("first-use load of the %1-point .cube file %2 ms").arg(points).arg(loadMs, 0, 'f', 1)
                            : QStringLiteral("the .cube file did not load")});
   }
@@ -142,8 +142,8 @@ int main(int argc, char** argv) {
                   {},
                   QStringLiteral("hqdn3d"),
                   QStringLiteral("an edge-keeping weighted mean of every pixel's neighbours along rows, then along "
-                                 "columns through two transpositions, three table lookups a tap; the filter works "
-                                 "on planar 8-bit"),
+                                 "columns through two transpositions, in float as the one-pixel form: eight pixels "
+                                 "a register with AVX2 and two table gathers a tap; the filter works on planar 8-bit"),
                   {}});
   rows.push_back({QStringLiteral("vignette"), QStringLiteral("vignette"),
                   {},
@@ -155,14 +155,16 @@ int main(int argc, char** argv) {
                   {},
                   {},
                   QStringLiteral("v360=input=equirect:output=flat:h_fov=90:v_fov=59:interp=linear"),
-                  QStringLiteral("a turned ray, two atan2 calls, a square root and a bilinear sample for every pixel"),
+                  QStringLiteral("a turned ray, two atan2 calls of the C library and a square root for every pixel, "
+                                 "then a bilinear sample two channels a register"),
                   {}});
   rows.push_back({QStringLiteral("crop"), QStringLiteral("crop"),
                   {{QStringLiteral("left"), 0.1}, {QStringLiteral("right"), 0.1}, {QStringLiteral("top"), 0.1},
                    {QStringLiteral("bottom"), 0.1}},
                   {},
                   QStringLiteral("crop=iw*0.8:ih*0.8,pad=iw/0.8:ih/0.8:(ow-iw)/2:(oh-ih)/2"),
-                  QStringLiteral("the cleared edges are written pixel by pixel"),
+                  QStringLiteral("the cleared runs filled, the kept ones skipped and the soft edges scaled pixel by "
+                                 "pixel"),
                   {}});
   rows.push_back({QStringLiteral("transform"), QStringLiteral("transform"),
                   {{QStringLiteral("scale"), 1.2}, {QStringLiteral("rotation"), 10}, {QStringLiteral("positionX"), 40}},
@@ -174,8 +176,9 @@ int main(int argc, char** argv) {
                   {{QStringLiteral("blue_hue"), 0.2}, {QStringLiteral("green_sat"), 0.3}, {QStringLiteral("red_lum"), -0.2}},
                   {},
                   QStringLiteral("huesaturation=hue=20:colors=b"),
-                  QStringLiteral("a trilinear lookup in a 33-point table for every pixel, one pixel at a time "
-                                 "(huesaturation computes another formula: speed only)"),
+                  QStringLiteral("a trilinear lookup in a 33-point table in double for every pixel, one pixel at a "
+                                 "time with its three channels in the lanes of one AVX register (huesaturation "
+                                 "computes another formula: speed only)"),
                   {}});
   const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
   for (const EffectRowSpec& spec : rows) {

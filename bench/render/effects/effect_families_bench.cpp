@@ -56,10 +56,12 @@ struct Entry {
 
 const Entry kEntries[] = {
     {&kPixel, "duotone", "lutrgb=r='val*0.6+40':g='val*0.4+20':b='val*0.9'",
-     "a luma and a mix towards two colours in double for every pixel, two pixels to a register (the bytes of "
-     "the one-pixel form); the filter reads one 8-bit table per channel"},
+     "a luma, its division by the alpha and a mix towards two colours in double for every pixel, four opaque "
+     "pixels to a register with AVX2 (the bytes of the one-pixel form); the filter reads one 8-bit table per "
+     "channel"},
     {&kPixel, "invert", "negate"},
-    {&kPixel, "mosaic", "pixelize=w=28:h=28"},
+    {&kPixel, "mosaic", "pixelize=w=28:h=28",
+     "Qt's smooth scaling of the frame down to the blocks, then each block repeated in row bands"},
     {&kPainter, "zoom_blur", "", "twelve full-frame smooth QPainter layers on the calling thread; the look fixes the count"},
     {&kPainter, "glow", "gblur=sigma=12",
      "a threshold pass, the blur's smooth scaling of the frame to half size and back, and a screen blend of the "
@@ -67,9 +69,12 @@ const Entry kEntries[] = {
     {&kPainter, "light_leak", ""},
     {&kPainter, "lens_flare", ""},
     {&kGlitch, "glitch", ""},
-    {&kGlitch, "rgb_split", "rgbashift=rh=10:bh=-10:edge=smear"},
-    {&kGlitch, "flicker", "lutrgb=r=val*0.8:g=val*0.8:b=val*0.8"},
-    {&kGlitch, "film_grain", "noise=alls=25:allf=t"},
+    {&kGlitch, "rgb_split", "rgbashift=rh=10:bh=-10:edge=smear",
+     "displaced reads of the red and the blue of every pixel, four pixels a register"},
+    {&kGlitch, "flicker", "lutrgb=r=val*0.8:g=val*0.8:b=val*0.8",
+     "one table read per channel of every pixel, three byte reads and a store, one pixel at a time"},
+    {&kGlitch, "film_grain", "noise=alls=25:allf=t",
+     "one hashed offset a cell, added with saturation four pixels a register"},
     {&kGlitch, "old_film", ""},
     {&kKeying, "chroma_key", "chromakey=0x00FF00:0.2:0.05"},
     {&kWarps, "wave", ""},
@@ -85,18 +90,22 @@ const Entry kEntries[] = {
     {&kParticles, "snow", ""},
     {&kBorder, "border", "pad=iw:ih:0:0,drawbox=t=40:c=white"},
     {&kLooks, "black_white", "colorchannelmixer=.2126:.7152:.0722:0:.2126:.7152:.0722:0:.2126:.7152:.0722",
-     "a luma, a contrast and a mix in double for every pixel, two pixels to a register; the filter mixes 8-bit "
-     "planes with SIMD"},
-    {&kLooks, "sepia", "colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131"},
+     "a luma, a contrast and a mix in double for every pixel, four opaque pixels to a register with AVX2; the "
+     "filter mixes 8-bit planes"},
+    {&kLooks, "sepia", "colorchannelmixer=.393:.769:.189:0:.349:.686:.168:0:.272:.534:.131",
+     "a luma and a mix in double for every pixel, four opaque pixels to a register with AVX2; the filter mixes "
+     "8-bit planes"},
     {&kLooks, "cinematic", "curves=preset=increase_contrast,colorbalance=rs=-0.1:bs=0.1:rh=0.1:bh=-0.1"},
     {&kLooks, "thermal", "pseudocolor=preset=turbo",
-     "a luma, a palette blend kept in 16 bits as QColor keeps it and a mix in double for every pixel, one pixel "
-     "at a time; the filter reads an 8-bit table"},
+     "a luma, a palette blend kept in 16 bits as QColor keeps it and a mix in double for every pixel, four "
+     "opaque pixels to a register with AVX2; the filter reads an 8-bit table"},
     {&kLooks, "color_pop", ""},
     {&kLooks, "hue_shift", "hue=h=120",
-     "the hue, its sector and the mix in double for every pixel, two pixels to a register without branches; the "
-     "filter turns the 8-bit chroma planes with SIMD"},
-    {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64"},
+     "the hue (two divisions), its sector and the mix in double for every pixel, four opaque pixels to a "
+     "register with AVX2 and without branches; the filter turns the 8-bit chroma planes"},
+    {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64",
+     "one table read per channel of every opaque pixel with the tables copied into each band, one pixel at a "
+     "time"},
     {&kPlanes, "sketch", "sobel"},
     {&kPlanes, "cartoon", ""},
     {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2",

@@ -72,11 +72,18 @@ QImage plainSaturated(const QImage& picture, double amount) {
 }
 
 TEST(CoreEffects, SaturationGivesThePlainBytes) {
-  for (const test::NamedPicture& sample : test::exactnessPictures()) {
-    for (double amount : {0.3, -1.0, 1.0, -0.45, 0.999}) {
-      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(amount));
-      EXPECT_EQ(applied("saturation", sample.picture, valuesOf("saturation", {{"amount", amount}})),
-                plainSaturated(sample.picture, amount));
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"banded opaque", test::randomPremultiplied(103, 90, 8, true)});
+  samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const test::NamedPicture& sample : samples) {
+      for (double amount : {0.3, -1.0, 1.0, -0.45, 0.999}) {
+        SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(amount) + " processors " +
+                     std::to_string(processors));
+        EXPECT_EQ(applied("saturation", sample.picture, valuesOf("saturation", {{"amount", amount}})),
+                  plainSaturated(sample.picture, amount));
+      }
     }
   }
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QPainter>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "effect_fixtures.h"
+#include "image_fixtures.h"
+#include "render/effects/look_colour_effects.h"
 #include "render/effects/look_effects.h"
 #include "render/effects/look_pass.h"
 #include "render/effects/look_planes.h"
@@ -288,18 +291,50 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
          for (int i = 0; i < 3; ++i) t[i] = plainClamp01(((c[i] - l) * 0.45 + l - 0.5) * 1.35 + 0.5);
        }},
   };
+  // Thermal as first written: the palette blend of the luma's sixth, kept in 16 bits by QColor.
+  const auto thermal = [](const double*, double l, double* t) {
+    const double p = 6.0 * plainClamp01(l);
+    const int i = std::min(int(p), 5);
+    for (int ch = 0; ch < 3; ++ch) {
+      const double lo = ((thermalPalette[size_t(i)] >> (16 - 8 * ch)) & 0xFF) / 255.0;
+      const double hi = ((thermalPalette[size_t(i + 1)] >> (16 - 8 * ch)) & 0xFF) / 255.0;
+      t[ch] = QColor::fromRgbF(float(lo + (hi - lo) * (p - i)), 0.0f, 0.0f).redF();
+    }
+  };
+  looks.push_back({"thermal", {}, thermal});
+  for (int levels : {2, 5, 16}) {
+    const double steps = levels - 1;
+    looks.push_back({"posterize", {{"levels", double(levels)}},
+                     [steps](const double* c, double, double* t) {
+                       for (int i = 0; i < 3; ++i)
+                         t[i] = std::clamp(int(std::lround(c[i] * steps)), 0, int(steps)) / steps;
+                     },
+                     false});
+  }
+  looks.push_back({"cross_process", {{"amount", 0.8}}, [](const double* c, double, double* t) {
+                     t[0] = plainClamp01((c[0] - 0.5) * 1.35 + 0.5);
+                     t[1] = 1.02 * plainClamp01((c[1] - 0.5) * 1.2 + 0.5);
+                     t[2] = 0.62 * c[2] + 0.18;
+                   }});
+  looks.push_back({"thermal", {{"amount", 0.55}}, thermal});
   for (double degrees : {120.0, -37.5, 359.0, 0.0, -3000.0}) {
     looks.push_back({"hue_shift", {{"degrees", degrees}},
                      [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false});
   }
-  for (const test::NamedPicture& sample : test::exactnessPictures()) {
-    for (const PlainLook& look : looks) {
-      SCOPED_TRACE(std::string(sample.name) + " " + look.id);
-      const QString id = QLatin1String(look.id);
-      const EffectValues values = test::valuesOf(id, look.values);
-      QImage expected = sample.picture.copy();
-      lookPassByColour(expected, look.byAmount ? values.number(QStringLiteral("amount")) : 1.0, look.target);
-      EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"banded opaque", test::randomPremultiplied(103, 90, 8, true)});
+  samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const test::NamedPicture& sample : samples) {
+      for (const PlainLook& look : looks) {
+        SCOPED_TRACE(std::string(sample.name) + " " + look.id + " processors " + std::to_string(processors));
+        const QString id = QLatin1String(look.id);
+        const EffectValues values = test::valuesOf(id, look.values);
+        QImage expected = sample.picture.copy();
+        lookPassByColour(expected, look.byAmount ? values.number(QStringLiteral("amount")) : 1.0, look.target);
+        EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+      }
     }
   }
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "effect_fixtures.h"
+#include "image_fixtures.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/hash32.h"
 #include "render/effects/keying_effects.h"
@@ -141,13 +142,49 @@ TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
   struct Setting {
     double shadowHue, highlightHue, mix;
   };
-  for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}}) {
-    for (const test::NamedPicture& sample : test::exactnessPictures()) {
-      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix));
-      const EffectValues values =
-          test::valuesOf("duotone", {{"shadowHue", s.shadowHue}, {"highlightHue", s.highlightHue}, {"mix", s.mix}});
-      EXPECT_EQ(test::applied("duotone", sample.picture, values),
-                plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"banded opaque", test::randomPremultiplied(103, 90, 8, true)});
+  samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}}) {
+      for (const test::NamedPicture& sample : samples) {
+        SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix) +
+                     " processors " + std::to_string(processors));
+        const EffectValues values =
+            test::valuesOf("duotone", {{"shadowHue", s.shadowHue}, {"highlightHue", s.highlightHue}, {"mix", s.mix}});
+        EXPECT_EQ(test::applied("duotone", sample.picture, values),
+                  plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
+      }
+    }
+  }
+}
+
+// Mosaic as first written: Qt's smooth scaling down to the cells and its nearest scaling back up.
+QImage plainMosaic(const QImage& picture, double block) {
+  const QSize cells(std::max(1, int(std::floor(picture.width() / block))),
+                    std::max(1, int(std::floor(picture.height() / block))));
+  return picture.scaled(cells, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+      .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The blocks repeated in row bands are Qt's upscaling, on sizes that divide into the cells and
+// sizes that do not, down to one cell, with one band or several.
+TEST(StylizeEffects, MosaicGivesThePlainBytesInAnyBands) {
+  struct Case {
+    int w, h;
+    double size;
+  };
+  const Case cases[] = {{960, 540, 28}, {1920, 1080, 28}, {641, 361, 5}, {97, 203, 13}, {130, 70, 200}, {33, 35, 2}};
+  for (const Case& c : cases) {
+    const QImage source = test::randomPremultiplied(c.w, c.h, unsigned(c.w), c.w % 2 == 0);
+    const EffectContext context = test::contextAt(1.0, 17);
+    const QImage expected = plainMosaic(source, c.size);
+    for (int processors : test::kBandProcessorCounts) {
+      const test::ProcessorLimit limit(processors);
+      EXPECT_EQ(test::applied("mosaic", source, test::valuesOf("mosaic", {{"size", c.size}}), context), expected)
+          << c.w << "x" << c.h << " size " << c.size << " processors " << processors;
     }
   }
 }
