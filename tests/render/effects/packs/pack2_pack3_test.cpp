@@ -205,6 +205,47 @@ TEST(Pack2, LooksGiveThePlainBytes) {
   }
 }
 
+// "" when the pictures are equal, else the first pixel that differs, with both words.
+std::string firstDifference(const QImage& got, const QImage& expected) {
+  if (got.size() != expected.size()) return "sizes differ";
+  for (int y = 0; y < got.height(); ++y) {
+    for (int x = 0; x < got.width(); ++x) {
+      if (pixelAt(got, x, y) != pixelAt(expected, x, y))
+        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(pixelAt(got, x, y)) + " for " +
+               std::to_string(pixelAt(expected, x, y));
+    }
+  }
+  return "";
+}
+
+// Sodium night and horror green read their powers from a table and redo four pixels in float near
+// a rounding step: only every colour can vouch for that, opaque and at a few partial alphas.
+TEST(Pack2, TablePowersGiveThePlainBytesForEveryColour) {
+  const QImage pictures[] = {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 2, 77, 128, 254}, 3)};
+  for (const QImage& picture : pictures) {
+    for (double amount : {1.0, 0.6}) {
+      for (double setting : {0.0, 0.6, 1.0}) {
+        SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount) + " " + std::to_string(setting));
+        QImage sodium = picture.copy();
+        plain::sodiumNight(sodium, float(amount), float(setting));
+        EXPECT_EQ(firstDifference(test::applied(QStringLiteral("sodium_night"), picture,
+                                                test::valuesOf(QStringLiteral("sodium_night"),
+                                                               {{"amount", amount}, {"contrast", setting}})),
+                                  sodium),
+                  "");
+      }
+      for (double time : {0.0, 41.0}) {
+        SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount) + " " + std::to_string(time));
+        const EffectContext context = test::contextAt(1.0, time);
+        const EffectValues values = test::valuesOf(QStringLiteral("horror_green"), {{"amount", amount}});
+        QImage horror = picture.copy();
+        plain::horrorGreen(horror, float(amount), float(values.numbers.at(QStringLiteral("flicker"))), context);
+        EXPECT_EQ(firstDifference(test::applied(QStringLiteral("horror_green"), picture, values, context), horror), "");
+      }
+    }
+  }
+}
+
 TEST(Pack3, ImpactFramesAtTheBeat) {
   const QImage white = filled({64, 64}, 0xFFFFFFFFu);
   const EffectValues values =
