@@ -61,6 +61,14 @@ Q_ALWAYS_INLINE float eachLane(float x, F f) {
   return f(x);
 }
 
+// The first lane (or the number itself): the column of a group's first pixel, say.
+Q_ALWAYS_INLINE float firstLane(Lanes4f v) {
+  return v[0];
+}
+Q_ALWAYS_INLINE float firstLane(float v) {
+  return v;
+}
+
 // std::sqrt on each lane (correctly rounded, as the one-lane instruction).
 Q_ALWAYS_INLINE Lanes2d squareRoots(Lanes2d x) {
 #if defined(__SSE2__)

@@ -29,23 +29,6 @@ T clampedUnit(T x) {  // clamp01f
   return pick(x < 0.0f, T{}, pick(x > 1.0f, splat<T>(1.0), x));
 }
 
-// std::pow(x, the table's exponent) for one pixel. For lanes the table's power, near enough for
-// forEachStraightPixelInLanesChecked, or std::pow on each lane where some x lies outside 0..1.
-template <class T>
-T powerOf(T x, const UnitPowerTable& table) {
-  const float y = table.exponent();
-  if constexpr (std::is_same_v<T, Lanes4f>) {
-    const Lanes4i inside = (x >= 0.0f) & (x <= 1.0f);
-    if (table.close() && (inside[0] & inside[1] & inside[2] & inside[3]) != 0) return table(x);
-  }
-  return eachLane(x, [y](float v) { return std::pow(v, y); });
-}
-
-// How near a rounding step the checked passes redo a group of four in float. The table's power
-// is within about 1e-6 of std::pow; what follows multiplies that by at most a few units and by
-// alpha, and rounds a few more times, staying under 2e-4 of the scaled value on every colour.
-constexpr float kPowerMargin = 2e-3f;
-
 // c + (target - c) * amount on all three channels, also lane by lane.
 template <class T>
 void blendTowards(T& r, T& g, T& b, T tr, T tg, T tb, float amount) {
@@ -114,10 +97,10 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
                                     {1.00f, 1.00f, 0.93f, 0.66f}};
   toPremultipliedArgb(picture);
   const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(1.0f + 0.4f * k);
-  forEachStraightPixelInLanesChecked(picture, kPowerMargin, [amount, k, &power](auto& r, auto& g, auto& b, auto, int) {
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [amount, k, &power](auto& r, auto& g, auto& b, auto, int) {
     using T = std::remove_reference_t<decltype(r)>;
     const T l = luma(r, g, b);
-    const T h = powerOf(pick(l < 0.0f, T{}, l), *power);
+    const T h = tablePower(pick(l < 0.0f, T{}, l), *power);
     const T s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
     // The stops are in order: the segment is the number of inner stops s lies above.
     const auto above1 = s > kStops[1].position, above2 = s > kStops[2].position, above3 = s > kStops[3].position;
@@ -147,14 +130,14 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
   toPremultipliedArgb(picture);
   const float width = float(picture.width()), height = float(picture.height());
   const std::shared_ptr<const UnitPowerTable> redPower = unitPowerTable(1.4f), power = unitPowerTable(1.3f);
-  forEachStraightPixelInLanesChecked(picture, kPowerMargin, [=, &redPower, &power](auto& r, auto& g, auto& b, auto column, int py) {
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [=, &redPower, &power](auto& r, auto& g, auto& b, auto column, int py) {
     using T = std::remove_reference_t<decltype(r)>;
     const T y = luma(r, g, b);
     const T r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
     const T m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
-    const T r2 = powerOf(clampedUnit(0.8f * r1 + 0.03f * mid), *redPower);
-    const T g2 = powerOf(clampedUnit(1.02f * g1 + 0.07f * mid), *power);
-    const T b2 = powerOf(clampedUnit(0.62f * b1 + 0.02f), *power);
+    const T r2 = tablePower(clampedUnit(0.8f * r1 + 0.03f * mid), *redPower);
+    const T g2 = tablePower(clampedUnit(1.02f * g1 + 0.07f * mid), *power);
+    const T b2 = tablePower(clampedUnit(0.62f * b1 + 0.02f), *power);
     const T dx = (column + 0.5f) / width - 0.5f;
     const float dy = (float(py) + 0.5f) / height - 0.5f;
     const T e = (1.4f * eachLane(dx * dx + dy * dy, [](float v) { return std::sqrt(v); }) - 0.2f) / 0.55f;

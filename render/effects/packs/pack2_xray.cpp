@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -7,6 +10,7 @@
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -128,14 +132,33 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   const float k = 1.6f * glow, exponent = 1.0f + 1.6f * contrast;
   const uchar* glowBits = glowSource.constBits();
   const qsizetype glowStride = glowSource.bytesPerLine();
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
+  const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(exponent);
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const int x = static_cast<int>(firstLane(column));
     const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-    const float base = std::pow(std::max(1.0f - plane[i], 0.0f), exponent);
-    const float o = 0.7f * edges[i];
-    const quint32 gp = reinterpret_cast<const quint32*>(glowBits + glowStride * y)[x];
-    const float tr = float(pixelRed(gp)) / 255.0f * k + 0.5f * base + 0.75f * o;
-    const float tg = float(pixelGreen(gp)) / 255.0f * k + 0.78f * base + 0.92f * o;
-    const float tb = float(pixelBlue(gp)) / 255.0f * k + base + o;
+    const quint32* gp = reinterpret_cast<const quint32*>(glowBits + glowStride * y) + x;
+    T level, edge, glowRed, glowGreen, glowBlue;
+    if constexpr (std::is_same_v<T, float>) {
+      level = plane[i];
+      edge = edges[i];
+      glowRed = float(pixelRed(*gp));
+      glowGreen = float(pixelGreen(*gp));
+      glowBlue = float(pixelBlue(*gp));
+    } else {
+      std::memcpy(&level, plane.data() + i, sizeof level);
+      std::memcpy(&edge, edges.data() + i, sizeof edge);
+      const PixelQuad q = loadPixelQuad(gp);
+      glowRed = __builtin_convertvector(q.r, Lanes4f);
+      glowGreen = __builtin_convertvector(q.g, Lanes4f);
+      glowBlue = __builtin_convertvector(q.b, Lanes4f);
+    }
+    const T dark = 1.0f - level;
+    const T base = tablePower(pick(dark < 0.0f, T{}, dark), *power);  // std::max(dark, 0)
+    const T o = 0.7f * edge;
+    const T tr = glowRed / 255.0f * k + 0.5f * base + 0.75f * o;
+    const T tg = glowGreen / 255.0f * k + 0.78f * base + 0.92f * o;
+    const T tb = glowBlue / 255.0f * k + base + o;
     r += (tr - r) * amount;
     g += (tg - g) * amount;
     b += (tb - b) * amount;

@@ -5,7 +5,9 @@
 // their bytes against a rounding step and recompute with std::pow where the difference could
 // matter (forEachStraightPixelInLanesChecked). Immutable once built; any thread.
 
+#include <cmath>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "render/effects/pixel_lanes.h"
@@ -40,6 +42,23 @@ class UnitPowerTable {
   float exponent_;
   std::vector<float> values_;  // kSteps + 2: the last repeats 1^p, for x = 1
 };
+
+// std::pow(x, the table's exponent) for one pixel; for lanes the table's power where it holds and
+// every x lies within 0..1, else std::pow on each lane. For the lane form of a checked pass.
+template <class T>
+T tablePower(T x, const UnitPowerTable& table) {
+  const float y = table.exponent();
+  if constexpr (std::is_same_v<T, Lanes4f>) {
+    const Lanes4i inside = (x >= 0.0f) & (x <= 1.0f);
+    if (table.close() && (inside[0] & inside[1] & inside[2] & inside[3]) != 0) return table(x);
+  }
+  return eachLane(x, [y](float v) { return std::pow(v, y); });
+}
+
+// How near a rounding step a checked pass redoes four pixels when a table power reaches the bytes
+// with a gain of a few units at most: the power's 1e-6 becomes a few 1e-4 of the scaled value after
+// alpha and a few more roundings (sodium night and horror green stay under 2e-4 on every colour).
+inline constexpr float kTablePowerMargin = 2e-3f;
 
 // The table of the exponent, built on first use and kept for the next frames (a few exponents
 // at most, the latest first). Any thread.
