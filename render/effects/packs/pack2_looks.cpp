@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -27,6 +28,12 @@ T luma(T r, T g, T b) {
 template <class T>
 T clampedUnit(T x) {  // clamp01f
   return pick(x < 0.0f, T{}, pick(x > 1.0f, splat<T>(1.0), x));
+}
+
+template <class T>
+T smoothStepOf(T t) {  // smoothStep, also lane by lane
+  t = clampedUnit(t);
+  return t * t * (3.0f - 2.0f * t);
 }
 
 // c + (target - c) * amount on all three channels, also lane by lane.
@@ -73,15 +80,16 @@ void applyEsportsVivid(QImage& picture, const EffectValues& values, const Effect
 void applyFrozen(QImage& picture, const EffectValues& values, const EffectContext&) {
   const float amount = float(packNumber(values, "amount")), lift = float(packNumber(values, "lift"));
   toPremultipliedArgb(picture);
-  forEachStraightPixel(picture, [amount, lift](float& r, float& g, float& b, int, int) {
-    const float y = luma(r, g, b);
-    const float r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
-    const float m = luma(r1, g1, b1);
-    const float r2 = 0.8f * r1 + 0.02f, g2 = 0.94f * g1 + 0.05f, b2 = 1.02f * b1 + 0.12f;
-    const float t = 0.45f * lift * smoothStep((m - 0.3f) / 0.7f);
-    const float w = (1.0f - m) * (1.0f - m);
-    blendTowards(r, g, b, r2 + (1.0f - r2) * t + 0.02f * w, g2 + (1.0f - g2) * t + 0.06f * w,
-                 b2 + (1.0f - b2) * t + 0.11f * w, amount);
+  forEachStraightPixelInLanes(picture, [amount, lift](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T y = luma(r, g, b);
+    const T r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
+    const T m = luma(r1, g1, b1);
+    const T r2 = 0.8f * r1 + 0.02f, g2 = 0.94f * g1 + 0.05f, b2 = 1.02f * b1 + 0.12f;
+    const T t = 0.45f * lift * smoothStepOf((m - 0.3f) / 0.7f);
+    const T w = (1.0f - m) * (1.0f - m);
+    blendTowards<T>(r, g, b, r2 + (1.0f - r2) * t + 0.02f * w, g2 + (1.0f - g2) * t + 0.06f * w,
+                    b2 + (1.0f - b2) * t + 0.11f * w, amount);
   });
 }
 
@@ -157,13 +165,17 @@ void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContex
   std::vector<float> plane;
   straightLumaPlane(base, plane);
   const int w = picture.width();
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
-    const float f = plane[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-    const float l = luma(r, g, b);
-    const float lifted = (1.0f + 3.0f * detail * a) * (l - f) + (f - 0.5f) * (1.0f - 0.6f * a) + 0.5f;
-    const float delta = lifted - l;
-    const float r1 = r + delta, g1 = g + delta, b1 = b + delta;
-    const float m = luma(r1, g1, b1), sigma = 1.0f + 0.3f * a;
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const float* blurred = plane.data() + std::size_t(y) * std::size_t(w) + std::size_t(firstLane(column));
+    T f;
+    std::memcpy(&f, blurred, sizeof f);  // one float, or four for lanes
+    const T l = luma(r, g, b);
+    const T lifted = (1.0f + 3.0f * detail * a) * (l - f) + (f - 0.5f) * (1.0f - 0.6f * a) + 0.5f;
+    const T delta = lifted - l;
+    const T r1 = r + delta, g1 = g + delta, b1 = b + delta;
+    const T m = luma(r1, g1, b1);
+    const float sigma = 1.0f + 0.3f * a;
     r = m + (r1 - m) * sigma;
     g = m + (g1 - m) * sigma;
     b = m + (b1 - m) * sigma;
