@@ -78,6 +78,17 @@ Q_ALWAYS_INLINE Lanes2d squareRoots(Lanes2d x) {
 #endif
 }
 
+Q_ALWAYS_INLINE Lanes4f squareRoots(Lanes4f x) {
+#if defined(__SSE__)
+  return __builtin_ia32_sqrtps(x);
+#else
+  return eachLane(x, [](float v) { return std::sqrt(v); });
+#endif
+}
+Q_ALWAYS_INLINE float squareRoots(float x) {
+  return std::sqrt(x);
+}
+
 Q_ALWAYS_INLINE Lanes2d lanesOf(Lanes2i v) {
   return __builtin_convertvector(v, Lanes2d);
 }

@@ -30,12 +30,6 @@ T clampedUnit(T x) {  // clamp01f
   return pick(x < 0.0f, T{}, pick(x > 1.0f, splat<T>(1.0), x));
 }
 
-template <class T>
-T smoothStepOf(T t) {  // smoothStep, also lane by lane
-  t = clampedUnit(t);
-  return t * t * (3.0f - 2.0f * t);
-}
-
 // c + (target - c) * amount on all three channels, also lane by lane.
 template <class T>
 void blendTowards(T& r, T& g, T& b, T tr, T tg, T tb, float amount) {
@@ -86,7 +80,7 @@ void applyFrozen(QImage& picture, const EffectValues& values, const EffectContex
     const T r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
     const T m = luma(r1, g1, b1);
     const T r2 = 0.8f * r1 + 0.02f, g2 = 0.94f * g1 + 0.05f, b2 = 1.02f * b1 + 0.12f;
-    const T t = 0.45f * lift * smoothStepOf((m - 0.3f) / 0.7f);
+    const T t = 0.45f * lift * smoothStep((m - 0.3f) / 0.7f);
     const T w = (1.0f - m) * (1.0f - m);
     blendTowards<T>(r, g, b, r2 + (1.0f - r2) * t + 0.02f * w, g2 + (1.0f - g2) * t + 0.06f * w,
                     b2 + (1.0f - b2) * t + 0.11f * w, amount);
