@@ -19,7 +19,9 @@ namespace kd {
 
 namespace {
 
-float luma(float r, float g, float b) {
+// Float and float lanes alike (see pixel_lanes.h).
+template <class T>
+T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
@@ -176,18 +178,22 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   const float width = float(picture.width()), height = float(picture.height());
   // The noise cells span many pixels of a row: their corners are kept from pixel to pixel.
   const auto rowNoise = [] { return ValueNoiseCache(0xD11B38B3u); };
-  forEachStraightPixelWithRowState(
-      picture, rowNoise, [=](ValueNoiseCache& noise, float& r, float& g, float& b, int x, int y) {
-        const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f,
-                    ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
-        const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
-        const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
-        const float n = noise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f) - 0.5f;
-        const float d = std::sqrt(0.8f * nx * nx + ny * ny);
+  forEachStraightPixelInLanesWithRowState(
+      picture, rowNoise, [=](ValueNoiseCache& noise, auto& r, auto& g, auto& b, auto column, int y) {
+        using T = std::remove_reference_t<decltype(r)>;
+        const T nx = ((column + 0.5f) / width - 0.5f) * 2.0f;
+        const float ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
+        const T yl = luma(r, g, b);
+        const float u = 1.0f - 0.85f * amount;
+        const T r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
+        // The cache gives the values of plain calls, in any order.
+        const float noiseY = 3.5f * ny + 9.0f;
+        const T n = eachLane(3.5f * nx + 9.0f, [&](float noiseX) { return noise(noiseX, noiseY); }) - 0.5f;
+        const T d = squareRoots(0.8f * nx * nx + ny * ny);
         const float m = 0.75f - 0.3f * level;
-        const float q = (d + 0.3f * n - m) / (1.45f - m);
-        const float edge = q < 0.0f ? 0.0f : (q > 1.0f ? amount : amount * smoothStep(q));
-        const float o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
+        const T q = (d + 0.3f * n - m) / (1.45f - m);
+        const T edge = pick(q < 0.0f, T{}, pick(q > 1.0f, splat<T>(amount), amount * smoothStep(q)));
+        const T o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
         r = r1 * f + 0.78f * o + 0.06f * level * amount;
         g = g1 * f + 0.02f * o;
         b = b1 * f + 0.03f * o;

@@ -111,6 +111,12 @@ void forEachStraightPixelWithRowState(QImage& picture, MakeState&& makeState, F&
 // the column as float(x) (a lane each).
 template <class F>
 void forEachStraightPixelInLanes(QImage& picture, F&& f);
+
+// forEachStraightPixelInLanes with state made by makeState() at the start of every row and passed
+// to f(state, r, g, b, column, y), as forEachStraightPixelWithRowState.
+template <class MakeState, class F>
+void forEachStraightPixelInLanesWithRowState(QImage& picture, MakeState&& makeState, F&& f);
+
 // forEachStraightPixelInLanes for an f whose lane form comes near its float form without giving the
 // same bits (a power read from a UnitPowerTable, say): a group of four in which some channel's
 // scaled value (v * alpha + 0.5 before truncation) lies within margin of a whole number is done
@@ -200,6 +206,47 @@ void forEachStraightPixelInLanes(QImage& picture, F&& f) {
         p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
             quint32(straightToByte(b, a));
       });
+}
+
+template <class MakeState, class F>
+void forEachStraightPixelInLanesWithRowState(QImage& picture, MakeState&& makeState, F&& f) {
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const int w = picture.width();
+  const PixelRows rows(picture);
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      auto state = makeState();
+      int x = 0;
+      for (; x + 4 <= w; x += 4) {
+        quint32* four = line + x;
+        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) continue;
+        const PixelQuad q = loadPixelQuad(four);
+        const Lanes4f a = __builtin_convertvector(q.a, Lanes4f);
+        const Lanes4f inverse = 1.0f / a;  // inf in a clear lane, whose result is not kept
+        Lanes4f r = __builtin_convertvector(q.r, Lanes4f) * inverse, g = __builtin_convertvector(q.g, Lanes4f) * inverse,
+                b = __builtin_convertvector(q.b, Lanes4f) * inverse;
+        f(state, r, g, b, Lanes4f{0.0f, 1.0f, 2.0f, 3.0f} + float(x), y);
+        const auto toByte = [&](Lanes4f v) {  // straightToByte
+          v = v < 0.0f ? Lanes4f{} : (v > 1.0f ? splat<Lanes4f>(1.0) : v);
+          const Lanes4f scaled = v * a + 0.5f;
+          return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+        };
+        storePixelQuadKeepingClear(four, q, toByte(r), toByte(g), toByte(b));
+      }
+      for (; x < w; ++x) {
+        quint32& p = line[x];
+        const int a = int(p >> 24);
+        if (a == 0) continue;
+        const float inverse = 1.0f / float(a);
+        float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
+              b = float(p & 0xFFu) * inverse;
+        f(state, r, g, b, float(x), y);
+        p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+            quint32(straightToByte(b, a));
+      }
+    }
+  });
 }
 
 template <class F>
