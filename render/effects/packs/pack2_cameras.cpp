@@ -148,9 +148,10 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
   QImage highlights =
       picture.scaled(w >= 8 ? w / 4 : 1, h >= 8 ? h / 4 : 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   toPremultipliedArgb(highlights);
-  forEachStraightPixel(highlights, [](float& r, float& g, float& b, int, int) {
-    const float q = (luma(r, g, b) - 0.55f) / 0.4f;
-    const float f = q < 0.0f ? 0.0f : (q > 1.0f ? 1.4f : 1.4f * smoothStep(q));
+  forEachStraightPixelInLanes(highlights, [](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T q = (luma(r, g, b) - 0.55f) / 0.4f;
+    const T f = pick(q < 0.0f, T{}, pick(q > 1.0f, splat<T>(1.4f), 1.4f * smoothStep(q)));
     r *= f;
     g *= f;
     b *= f;
@@ -163,13 +164,14 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
     painter.drawImage(QRectF(picture.rect()), highlights, QRectF(highlights.rect()));
   }
   toPremultipliedArgb(picture);
-  forEachStraightPixel(picture, [](float& r, float& g, float& b, int, int) {
-    const float ws = (1.0f - luma(r, g, b)) * (1.0f - luma(r, g, b));
-    const float r1 = 1.12f * r, g1 = 1.12f * g, b1 = 1.12f * b;
-    const float r2 = (r1 < 1.0f ? 0.9f * r1 + 0.04f : 0.94f) - 0.02f * ws;
-    const float g2 = (g1 < 1.0f ? 0.9f * g1 + 0.05f : 0.95f) + 0.03f * ws;
-    const float b2 = (b1 < 1.0f ? 0.88f * b1 + 0.05f : 0.93f) + 0.02f * ws;
-    const float m = luma(r2, g2, b2);
+  forEachStraightPixelInLanes(picture, [](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T ws = (1.0f - luma(r, g, b)) * (1.0f - luma(r, g, b));
+    const T r1 = 1.12f * r, g1 = 1.12f * g, b1 = 1.12f * b;
+    const T r2 = pick(r1 < 1.0f, 0.9f * r1 + 0.04f, splat<T>(0.94f)) - 0.02f * ws;
+    const T g2 = pick(g1 < 1.0f, 0.9f * g1 + 0.05f, splat<T>(0.95f)) + 0.03f * ws;
+    const T b2 = pick(b1 < 1.0f, 0.88f * b1 + 0.05f, splat<T>(0.93f)) + 0.02f * ws;
+    const T m = luma(r2, g2, b2);
     r = m + (r2 - m) * 1.25f;
     g = m + (g2 - m) * 1.25f;
     b = m + (b2 - m) * 1.25f;
