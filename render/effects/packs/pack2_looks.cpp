@@ -99,7 +99,7 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
                                     {1.00f, 1.00f, 0.93f, 0.66f}};
   toPremultipliedArgb(picture);
   const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(1.0f + 0.4f * k);
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [amount, k, &power](auto& r, auto& g, auto& b, auto, int) {
+  const auto look = [amount, k, &power](auto& r, auto& g, auto& b, auto, int) {
     using T = std::remove_reference_t<decltype(r)>;
     const T l = luma(r, g, b);
     const T h = tablePower(pick(l < 0.0f, T{}, l), *power);
@@ -118,7 +118,8 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
                   pick(s > 0.0f, lo + (hi - lo) * u, splat<T>(kStops[0].*field)));
     };
     blendTowards<T>(r, g, b, mapped(&Stop::r), mapped(&Stop::g), mapped(&Stop::b), amount);
-  });
+  };
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
 }
 
 void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -132,7 +133,7 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
   toPremultipliedArgb(picture);
   const float width = float(picture.width()), height = float(picture.height());
   const std::shared_ptr<const UnitPowerTable> redPower = unitPowerTable(1.4f), power = unitPowerTable(1.3f);
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [=, &redPower, &power](auto& r, auto& g, auto& b, auto column, int py) {
+  const auto look = [=, &redPower, &power](auto& r, auto& g, auto& b, auto column, int py) {
     using T = std::remove_reference_t<decltype(r)>;
     const T y = luma(r, g, b);
     const T r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
@@ -147,7 +148,8 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
     const T vignette = pick(e < 0.0f, splat<T>(1.0), pick(e > 1.0f, splat<T>(0.4), 1.0f - 0.6f * (t * t * (3.0f - 2.0f * t))));
     const T c = vignette * light;
     blendTowards<T>(r, g, b, r2 * c, g2 * c, b2 * c, amount);
-  });
+  };
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
 }
 
 void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContext& context) {

@@ -278,8 +278,9 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
         const PixelQuad own = loadPixelQuad(four), c = loadPixelQuad(colour + x);
         const Lanes4i ones = {1, 1, 1, 1};
         const Lanes4f inverse = 1.0f / __builtin_convertvector(c.a < 2 ? ones : c.a, Lanes4f);
-        const Lanes4f R = __builtin_convertvector(c.r, Lanes4f) * inverse, G = __builtin_convertvector(c.g, Lanes4f) * inverse,
-                      B = __builtin_convertvector(c.b, Lanes4f) * inverse;
+        const Lanes4f R = __builtin_convertvector(c.r, Lanes4f) * inverse;
+        const Lanes4f G = __builtin_convertvector(c.g, Lanes4f) * inverse;
+        const Lanes4f B = __builtin_convertvector(c.b, Lanes4f) * inverse;
         const Lanes4f Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
         Lanes4f tone, light, K;
         for (int i = 0; i < 4; ++i) {

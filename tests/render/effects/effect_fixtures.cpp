@@ -139,7 +139,8 @@ QImage everyColourAtAlphas(const std::vector<int>& alphas, int step) {
     int x = 0;
     for (int r = 0; r <= a; r += step)
       for (int g = 0; g <= a; g += step)
-        for (int b = 0; b <= a; b += step) line[x++] = quint32(a) << 24 | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
+        for (int b = 0; b <= a; b += step)
+          line[x++] = quint32(a) << 24 | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
   }
   return strip;
 }
