@@ -26,7 +26,7 @@ class UnitPowerTable {
   bool close() const { return exponent_ >= 1.0f && exponent_ <= 8.0f; }
 
   // The table's power of x clamped to 0..1 (NaN reads as 0), lane by lane.
-  Lanes4f operator()(Lanes4f x) const {
+  Q_ALWAYS_INLINE Lanes4f operator()(Lanes4f x) const {
     x = x > 0.0f ? x : Lanes4f{};
     x = x < 1.0f ? x : splat<Lanes4f>(1.0);
     const Lanes4f t = x * float(kSteps);
@@ -46,7 +46,7 @@ class UnitPowerTable {
 // std::pow(x, the table's exponent) for one pixel; for lanes the table's power where it holds and
 // every x lies within 0..1, else std::pow on each lane. For the lane form of a checked pass.
 template <class T>
-T tablePower(T x, const UnitPowerTable& table) {
+Q_ALWAYS_INLINE T tablePower(T x, const UnitPowerTable& table) {
   const float y = table.exponent();
   if constexpr (std::is_same_v<T, Lanes4f>) {
     const Lanes4i inside = (x >= 0.0f) & (x <= 1.0f);
