@@ -302,7 +302,7 @@ TEST(Pack3, ChromeMetalsAndFoilAtZero) {
 TEST(Pack2, DeterministicBandedAndInline) {
   const QImage picture = test::semiTransparentBox(QSize(641, 361));
   std::vector<const char*> ids(std::begin(kPack2), std::end(kPack2));
-  ids.insert(ids.end(), {"impact_frames", "liquid_chrome", "holo_foil"});
+  ids.insert(ids.end(), {"impact_frames", "liquid_chrome", "holo_foil", "paper_cutout"});
   for (const char* id : ids) {
     SCOPED_TRACE(id);
     const QString name = QLatin1String(id);
