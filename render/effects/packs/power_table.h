@@ -1,9 +1,9 @@
 #pragma once
 
-// x to a fixed power p (1 <= p <= 8) for x in 0..1, read from a table of std::pow(float) at 65536 even steps
-// with a straight line between: within about 1e-6 of std::pow, for the float passes that check
-// their bytes against a rounding step and recompute with std::pow where the difference could
-// matter (forEachStraightPixelInLanesChecked). Immutable once built; any thread.
+// x to a fixed power p (1 <= p <= 8) for x in 0..1, read from a table of std::pow(float) at 65536
+// even steps with a straight line between: within about 1e-6 of std::pow, for the float passes
+// that check their bytes against a rounding step and recompute with std::pow where the difference
+// could matter (forEachStraightPixelInLanesChecked). Immutable once built; any thread.
 
 #include <cmath>
 #include <memory>
