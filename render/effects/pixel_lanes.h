@@ -61,6 +61,14 @@ Q_ALWAYS_INLINE float eachLane(float x, F f) {
   return f(x);
 }
 
+// The first lane (or the number itself): the column of a group's first pixel, say.
+Q_ALWAYS_INLINE float firstLane(Lanes4f v) {
+  return v[0];
+}
+Q_ALWAYS_INLINE float firstLane(float v) {
+  return v;
+}
+
 // std::sqrt on each lane (correctly rounded, as the one-lane instruction).
 Q_ALWAYS_INLINE Lanes2d squareRoots(Lanes2d x) {
 #if defined(__SSE2__)
@@ -68,6 +76,17 @@ Q_ALWAYS_INLINE Lanes2d squareRoots(Lanes2d x) {
 #else
   return eachLane(x, [](double v) { return std::sqrt(v); });
 #endif
+}
+
+Q_ALWAYS_INLINE Lanes4f squareRoots(Lanes4f x) {
+#if defined(__SSE__)
+  return __builtin_ia32_sqrtps(x);
+#else
+  return eachLane(x, [](float v) { return std::sqrt(v); });
+#endif
+}
+Q_ALWAYS_INLINE float squareRoots(float x) {
+  return std::sqrt(x);
 }
 
 Q_ALWAYS_INLINE Lanes2d lanesOf(Lanes2i v) {

@@ -30,22 +30,26 @@ struct PackRow {
 
 const char* const kLookWhy =
     "the look's double arithmetic on all three channels for every pixel, two pixels to a register, unpremultiplied "
-    "and premultiplied around it; the filters read per-channel 8-bit tables";
+    "and premultiplied around it; every channel depends on the luma, so no per-channel table gives its bytes, and "
+    "the filters read per-channel 8-bit tables";
 const char* const kLookPowWhy =
     "the look's double arithmetic for every pixel, two pixels to a register, with a power on each channel from "
-    "two square roots; the filters read per-channel 8-bit tables";
+    "two square roots; every channel depends on the luma, so no per-channel table gives its bytes, and the filters "
+    "read per-channel 8-bit tables";
 const char* const kLumaPowWhy =
-    "the look's double arithmetic for every pixel, two pixels to a register, and a power of the luma (std::pow) "
-    "a pixel; the filter reads per-channel 8-bit tables";
+    "the look's double arithmetic for every pixel, two pixels to a register, and a power of the luma from tables "
+    "and a series; the double luma takes millions of values, so no table of the bytes, and the filter reads "
+    "per-channel 8-bit tables";
 const char* const kFloatLookWhy =
-    "the look's float arithmetic for every pixel, four pixels to a register, and a power of the luma (std::pow) "
-    "a pixel; the filter reads an 8-bit palette";
+    "the look's float arithmetic for every pixel, four pixels to a register, with the luma's power from a table "
+    "and four pixels redone in float near a rounding step; the filter reads an 8-bit palette";
 const char* const kSharpenLookWhy =
     "an unsharp mask of the whole frame (a blur of radius 30 at full size) before the float colour pass";
-const char* const kFrozenWhy = "the look's float arithmetic for every pixel, one pixel at a time; the filters read 8-bit tables";
+const char* const kFrozenWhy =
+    "the look's float arithmetic for every pixel, four pixels to a register; the filters read 8-bit tables";
 const char* const kHorrorWhy =
-    "the look's float arithmetic for every pixel, four pixels to a register, with a power on each channel "
-    "(std::pow a lane) and a vignette distance; the filters read 8-bit tables";
+    "the look's float arithmetic for every pixel, four pixels to a register, with a power on each channel from "
+    "tables (four pixels redone near a rounding step) and a vignette distance; the filters read 8-bit tables";
 const char* const kDrawnWhy = "shapes and text drawn by QPainter on the calling thread over the whole frame";
 const char* const kPlaneWhy = "several full-frame planes (luma, blur, edges or noise) computed and mixed per pixel";
 const char* const kWarpWhy = "a computed source position and a bilinear sample for every pixel";
@@ -76,11 +80,12 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("horror_green"), {"colorbalance=gm=0.15:rs=-0.1,vignette", kHorrorWhy}},
       {QStringLiteral("hdr_pop"), {"unsharp=13:13:1.2", kPlaneWhy}},
       {QStringLiteral("digicam_flash"),
-       {"pixelize=width=8:height=8,vignette", "a block picture, then a floating-point look with an exp and a square root for every pixel"}},
+       {"pixelize=width=8:height=8,vignette", "a block picture, then a float look four pixels to a register with an exp (one a lane) and a square root for "
+        "every pixel"}},
       {QStringLiteral("camcorder"), {"sobel", "a blur, an edge halo plane, a highlight glow and a chroma smear over the whole frame"}},
       {QStringLiteral("xray"),
-       {"negate,lutyuv=u=128:v=160", "a luma plane, its edges and their blurred glow, then a powf for every pixel"}},
-      {QStringLiteral("low_hp"), {"vignette,hue=s=0.3", "a desaturation and a pulsing red edge, a square root and a value noise for every pixel"}},
+       {"negate,lutyuv=u=128:v=160", "a luma plane, its edges and their blurred glow, then a power from a table for every pixel"}},
+      {QStringLiteral("low_hp"), {"vignette,hue=s=0.3", "a desaturation and a pulsing red edge four pixels to a register, a value noise for every pixel"}},
       // Pack 3.
       {QStringLiteral("impact_frames"), {"negate", kPlaneWhy}},
       {QStringLiteral("liquid_chrome"), {"", "a blurred luma plane, then a reflection ramp and an exp for every pixel"}},
@@ -89,7 +94,7 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("paper_cutout"),
        {"lutrgb=r='floor(val/51)*51':g='floor(val/51)*51':b='floor(val/51)*51'",
         "a blur, a luma and a layer plane, then five layer reads, a grain noise and three rounded steps for every "
-        "pixel; the filter is one 8-bit table"}},
+        "pixel (the steps four to a register); the filter is one 8-bit table"}},
       {QStringLiteral("replay_cam"),
        {"drawbox=x=48:y=44:w=300:h=72:color=black@0.75:t=fill,drawtext=fontfile=%1:text=REPLAY:x=118:y=58:fontsize=46:fontcolor=white",
         kDrawnWhy}},

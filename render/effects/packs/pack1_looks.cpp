@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #include "render/effect_context.h"
@@ -126,10 +127,51 @@ Q_ALWAYS_INLINE Rgb<T> pastel(Rgb<T> c, T, int, int, int) {
   return {s.r * 0.8 + 0.18 + 0.03, s.g * 0.8 + 0.16, s.b * 0.8 + 0.18 + 0.02};
 }
 
+// std::pow(y, 0.8) for one pixel. For lanes 2^(0.8 e) m0^0.8 (1 + t)^0.8 from tables over the
+// exponent e and the top 8 bits of the mantissa (m0 the middle of its step, |t| <= 1/512) and five
+// terms of the binomial series: within a few units in the last place of std::pow, so the pass
+// recomputes the rare pair near a rounding step (nearlyExact below). Lanes outside 2^-64..2^64
+// (0 among them) take std::pow.
+template <class T>
+Q_ALWAYS_INLINE T powerFourFifths(T y) {
+  if constexpr (std::is_same_v<T, Lanes2d>) {
+    static constexpr int kLowest = -64, kHighest = 64;
+    struct Tables {
+      double exponent[kHighest - kLowest + 1];
+      double middle[256], inverse[256], power[256];
+    };
+    static const Tables tables = [] {
+      Tables t{};
+      for (int e = kLowest; e <= kHighest; ++e) t.exponent[e - kLowest] = std::pow(2.0, 0.8 * e);
+      for (int j = 0; j < 256; ++j) {
+        t.middle[j] = 1.0 + (2 * j + 1) / 512.0;
+        t.inverse[j] = 1.0 / t.middle[j];
+        t.power[j] = std::pow(t.middle[j], 0.8);
+      }
+      return t;
+    }();
+    const Lanes2l inside = (y >= 0x1p-64) & (y < 0x1p64);
+    if ((inside[0] & inside[1]) == 0) return eachLane(y, [](double v) { return std::pow(v, 0.8); });
+    Lanes2l bits;
+    std::memcpy(&bits, &y, sizeof bits);
+    const Lanes2l e = ((bits >> 52) & 0x7FF) - 1023 - kLowest, j = (bits >> 44) & 0xFF;
+    const Lanes2l mantissaBits = (bits & 0x000FFFFFFFFFFFFFll) | 0x3FF0000000000000ll;  // 1 <= m < 2
+    Lanes2d m;
+    std::memcpy(&m, &mantissaBits, sizeof m);
+    const Lanes2d middle = {tables.middle[j[0]], tables.middle[j[1]]};
+    const Lanes2d t = (m - middle) * Lanes2d{tables.inverse[j[0]], tables.inverse[j[1]]};
+    const Lanes2d series = 1.0 + t * (0.8 + t * (-0.08 + t * (0.032 + t * (-0.0176 + t * 0.011264))));
+    return Lanes2d{tables.exponent[e[0]], tables.exponent[e[1]]} * Lanes2d{tables.power[j[0]], tables.power[j[1]]} *
+           series;
+  } else {
+    return std::pow(y, 0.8);
+  }
+}
+
 template <class T>
 Q_ALWAYS_INLINE Rgb<T> matrix(Rgb<T> c, T, int, int, int) {
   const T y = luma(c);
-  return {0.35 * y, 1.05 * eachLane(maxOf(y, splat<T>(0.0)), [](double v) { return std::pow(v, 0.8); }), 0.3 * y};
+  return {0.35 * y, 1.05 * powerFourFifths(maxOf(y, splat<T>(0.0))), 0.3 * y};
 }
 
 template <class T>
@@ -248,7 +290,7 @@ KD_LOOK(cyberpunk, false)
 KD_LOOK(goldenHour, false)
 KD_LOOK(moody, true)
 KD_LOOK(pastel, false)
-KD_LOOK(matrix, false)
+KD_LOOK(matrix, true)
 KD_LOOK(infrared, false)
 KD_LOOK(fadedFilm, false)
 #undef KD_LOOK

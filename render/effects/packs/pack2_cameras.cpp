@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -9,6 +10,7 @@
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/pixel_lanes.h"
 #include "render/effects/packs/procedural.h"
 #include "render/image_geometry.h"
 #include "render/image_mix.h"
@@ -19,11 +21,14 @@ namespace kd {
 
 namespace {
 
-float luma(float r, float g, float b) {
+// Float and float lanes alike (see pixel_lanes.h).
+template <class T>
+T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
-float sCurve(float x, float k) {
+template <class T>
+T sCurve(T x, float k) {
   return x + k * x * (1.0f - x) * (2.0f * x - 1.0f);
 }
 
@@ -46,29 +51,49 @@ void applyDigicamFlash(QImage& picture, const EffectValues& values, const Effect
   toPremultipliedArgb(blockPicture);
   const int sw = blockPicture.width(), sh = blockPicture.height();
   const float halfDiagonal = 0.5f * std::sqrt(float(w) * float(w) + float(h) * float(h));
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
-    const quint32 block =
-        reinterpret_cast<const quint32*>(blockPicture.constScanLine(std::min(y / bs, sh - 1)))[std::min(x / bs, sw - 1)];
-    const int ba = pixelAlpha(block);
-    const float inverse = 1.0f / float(ba < 2 ? 1 : ba);
-    const float rb = float(pixelRed(block)) * inverse, gb = float(pixelGreen(block)) * inverse,
-                bb = float(pixelBlue(block)) * inverse;
-    const float bl = luma(rb, gb, bb), cl = luma(r, g, b);
-    const float d0 = cl + (bl - cl) * 0.3f * blocks;
-    const auto blocky = [&](float c, float cb) { return d0 + (c - cl) + blocks * ((cb - bl) - (c - cl)); };
-    const float r1 = blocky(r, rb), g1 = blocky(g, gb), b1 = blocky(b, bb);
-    const float dx = float(x) - 0.5f * float(w), dy = float(y) - 0.45f * float(h);
-    const float d = std::sqrt(dx * dx + dy * dy) / halfDiagonal;
-    const float hot = std::exp(-d * d / 0.1f);
-    const float e = (d - 0.5f) / 0.45f;
-    const float dark = e < 0.0f ? 0.0f : (e > 1.0f ? 0.8f * flash : 0.8f * flash * smoothStep(e));
-    const float factor = (1.0f - dark) * (1.0f + 1.5f * flash * hot);
-    const float ws = (1.0f - cl) * (1.0f - cl);
-    const auto curve = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : sCurve(v, 0.35f)); };
-    const float r3 = curve(r1 * factor - 0.05f * ws), g3 = curve(g1 * factor + 0.01f * ws),
-                b3 = curve(b1 * factor + 0.12f * ws);
-    const float m = luma(r3, g3, b3);
-    const float r4 = m + (r3 - m) * 1.15f, g4 = m + (g3 - m) * 1.15f, b4 = m + (b3 - m) * 1.15f;
+  const uchar* blockBits = blockPicture.constBits();
+  const qsizetype blockStride = blockPicture.bytesPerLine();
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const auto* blockRow = reinterpret_cast<const quint32*>(blockBits + blockStride * std::min(y / bs, sh - 1));
+    const auto blockColour = [&](int x, float& red, float& green, float& blue) {
+      const quint32 block = blockRow[std::min(x / bs, sw - 1)];
+      const int ba = pixelAlpha(block);
+      const float inverse = 1.0f / float(ba < 2 ? 1 : ba);
+      red = float(pixelRed(block)) * inverse;
+      green = float(pixelGreen(block)) * inverse;
+      blue = float(pixelBlue(block)) * inverse;
+    };
+    const int x = static_cast<int>(firstLane(column));
+    T rb, gb, bb;
+    if constexpr (std::is_same_v<T, float>) {
+      blockColour(x, rb, gb, bb);
+    } else {
+      for (int i = 0; i < 4; ++i) {
+        float red, green, blue;
+        blockColour(x + i, red, green, blue);
+        rb[i] = red;
+        gb[i] = green;
+        bb[i] = blue;
+      }
+    }
+    const T bl = luma(rb, gb, bb), cl = luma(r, g, b);
+    const T d0 = cl + (bl - cl) * 0.3f * blocks;
+    const auto blocky = [&](T c, T cb) { return d0 + (c - cl) + blocks * ((cb - bl) - (c - cl)); };
+    const T r1 = blocky(r, rb), g1 = blocky(g, gb), b1 = blocky(b, bb);
+    const T dx = column - 0.5f * float(w);
+    const float dy = float(y) - 0.45f * float(h);
+    const T d = squareRoots(dx * dx + dy * dy) / halfDiagonal;
+    const T hot = eachLane(-d * d / 0.1f, [](float v) { return std::exp(v); });
+    const T e = (d - 0.5f) / 0.45f;
+    const T dark = pick(e < 0.0f, T{}, pick(e > 1.0f, splat<T>(0.8f * flash), 0.8f * flash * smoothStep(e)));
+    const T factor = (1.0f - dark) * (1.0f + 1.5f * flash * hot);
+    const T ws = (1.0f - cl) * (1.0f - cl);
+    const auto curve = [](T v) { return pick(v < 0.0f, T{}, pick(v > 1.0f, splat<T>(1.0), sCurve(v, 0.35f))); };
+    const T r3 = curve(r1 * factor - 0.05f * ws), g3 = curve(g1 * factor + 0.01f * ws),
+            b3 = curve(b1 * factor + 0.12f * ws);
+    const T m = luma(r3, g3, b3);
+    const T r4 = m + (r3 - m) * 1.15f, g4 = m + (g3 - m) * 1.15f, b4 = m + (b3 - m) * 1.15f;
     r += (r4 - r) * amount;
     g += (g4 - g) * amount;
     b += (b4 - b) * amount;
@@ -123,9 +148,10 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
   QImage highlights =
       picture.scaled(w >= 8 ? w / 4 : 1, h >= 8 ? h / 4 : 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   toPremultipliedArgb(highlights);
-  forEachStraightPixel(highlights, [](float& r, float& g, float& b, int, int) {
-    const float q = (luma(r, g, b) - 0.55f) / 0.4f;
-    const float f = q < 0.0f ? 0.0f : (q > 1.0f ? 1.4f : 1.4f * smoothStep(q));
+  forEachStraightPixelInLanes(highlights, [](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T q = (luma(r, g, b) - 0.55f) / 0.4f;
+    const T f = pick(q < 0.0f, T{}, pick(q > 1.0f, splat<T>(1.4f), 1.4f * smoothStep(q)));
     r *= f;
     g *= f;
     b *= f;
@@ -138,13 +164,14 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
     painter.drawImage(QRectF(picture.rect()), highlights, QRectF(highlights.rect()));
   }
   toPremultipliedArgb(picture);
-  forEachStraightPixel(picture, [](float& r, float& g, float& b, int, int) {
-    const float ws = (1.0f - luma(r, g, b)) * (1.0f - luma(r, g, b));
-    const float r1 = 1.12f * r, g1 = 1.12f * g, b1 = 1.12f * b;
-    const float r2 = (r1 < 1.0f ? 0.9f * r1 + 0.04f : 0.94f) - 0.02f * ws;
-    const float g2 = (g1 < 1.0f ? 0.9f * g1 + 0.05f : 0.95f) + 0.03f * ws;
-    const float b2 = (b1 < 1.0f ? 0.88f * b1 + 0.05f : 0.93f) + 0.02f * ws;
-    const float m = luma(r2, g2, b2);
+  forEachStraightPixelInLanes(picture, [](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T ws = (1.0f - luma(r, g, b)) * (1.0f - luma(r, g, b));
+    const T r1 = 1.12f * r, g1 = 1.12f * g, b1 = 1.12f * b;
+    const T r2 = pick(r1 < 1.0f, 0.9f * r1 + 0.04f, splat<T>(0.94f)) - 0.02f * ws;
+    const T g2 = pick(g1 < 1.0f, 0.9f * g1 + 0.05f, splat<T>(0.95f)) + 0.03f * ws;
+    const T b2 = pick(b1 < 1.0f, 0.88f * b1 + 0.05f, splat<T>(0.93f)) + 0.02f * ws;
+    const T m = luma(r2, g2, b2);
     r = m + (r2 - m) * 1.25f;
     g = m + (g2 - m) * 1.25f;
     b = m + (b2 - m) * 1.25f;

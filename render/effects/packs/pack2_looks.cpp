@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -25,11 +28,6 @@ T luma(T r, T g, T b) {
 template <class T>
 T clampedUnit(T x) {  // clamp01f
   return pick(x < 0.0f, T{}, pick(x > 1.0f, splat<T>(1.0), x));
-}
-
-template <class T>
-T powerOf(T x, float y) {  // std::pow on each lane
-  return eachLane(x, [y](float v) { return std::pow(v, y); });
 }
 
 // c + (target - c) * amount on all three channels, also lane by lane.
@@ -76,15 +74,16 @@ void applyEsportsVivid(QImage& picture, const EffectValues& values, const Effect
 void applyFrozen(QImage& picture, const EffectValues& values, const EffectContext&) {
   const float amount = float(packNumber(values, "amount")), lift = float(packNumber(values, "lift"));
   toPremultipliedArgb(picture);
-  forEachStraightPixel(picture, [amount, lift](float& r, float& g, float& b, int, int) {
-    const float y = luma(r, g, b);
-    const float r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
-    const float m = luma(r1, g1, b1);
-    const float r2 = 0.8f * r1 + 0.02f, g2 = 0.94f * g1 + 0.05f, b2 = 1.02f * b1 + 0.12f;
-    const float t = 0.45f * lift * smoothStep((m - 0.3f) / 0.7f);
-    const float w = (1.0f - m) * (1.0f - m);
-    blendTowards(r, g, b, r2 + (1.0f - r2) * t + 0.02f * w, g2 + (1.0f - g2) * t + 0.06f * w,
-                 b2 + (1.0f - b2) * t + 0.11f * w, amount);
+  forEachStraightPixelInLanes(picture, [amount, lift](auto& r, auto& g, auto& b, auto, int) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T y = luma(r, g, b);
+    const T r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
+    const T m = luma(r1, g1, b1);
+    const T r2 = 0.8f * r1 + 0.02f, g2 = 0.94f * g1 + 0.05f, b2 = 1.02f * b1 + 0.12f;
+    const T t = 0.45f * lift * smoothStep((m - 0.3f) / 0.7f);
+    const T w = (1.0f - m) * (1.0f - m);
+    blendTowards<T>(r, g, b, r2 + (1.0f - r2) * t + 0.02f * w, g2 + (1.0f - g2) * t + 0.06f * w,
+                    b2 + (1.0f - b2) * t + 0.11f * w, amount);
   });
 }
 
@@ -99,10 +98,11 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
                                     {0.85f, 1.00f, 0.72f, 0.22f},
                                     {1.00f, 1.00f, 0.93f, 0.66f}};
   toPremultipliedArgb(picture);
-  forEachStraightPixelInLanes(picture, [amount, k](auto& r, auto& g, auto& b, auto, int) {
+  const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(1.0f + 0.4f * k);
+  const auto look = [amount, k, &power](auto& r, auto& g, auto& b, auto, int) {
     using T = std::remove_reference_t<decltype(r)>;
     const T l = luma(r, g, b);
-    const T h = powerOf(pick(l < 0.0f, T{}, l), 1.0f + 0.4f * k);
+    const T h = tablePower(pick(l < 0.0f, T{}, l), *power);
     const T s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
     // The stops are in order: the segment is the number of inner stops s lies above.
     const auto above1 = s > kStops[1].position, above2 = s > kStops[2].position, above3 = s > kStops[3].position;
@@ -118,7 +118,8 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
                   pick(s > 0.0f, lo + (hi - lo) * u, splat<T>(kStops[0].*field)));
     };
     blendTowards<T>(r, g, b, mapped(&Stop::r), mapped(&Stop::g), mapped(&Stop::b), amount);
-  });
+  };
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
 }
 
 void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -131,14 +132,15 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
   const float light = 1.0f - drop * float(packNumber(values, "flicker"));
   toPremultipliedArgb(picture);
   const float width = float(picture.width()), height = float(picture.height());
-  forEachStraightPixelInLanes(picture, [=](auto& r, auto& g, auto& b, auto column, int py) {
+  const std::shared_ptr<const UnitPowerTable> redPower = unitPowerTable(1.4f), power = unitPowerTable(1.3f);
+  const auto look = [=, &redPower, &power](auto& r, auto& g, auto& b, auto column, int py) {
     using T = std::remove_reference_t<decltype(r)>;
     const T y = luma(r, g, b);
     const T r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
     const T m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
-    const T r2 = powerOf(clampedUnit(0.8f * r1 + 0.03f * mid), 1.4f);
-    const T g2 = powerOf(clampedUnit(1.02f * g1 + 0.07f * mid), 1.3f);
-    const T b2 = powerOf(clampedUnit(0.62f * b1 + 0.02f), 1.3f);
+    const T r2 = tablePower(clampedUnit(0.8f * r1 + 0.03f * mid), *redPower);
+    const T g2 = tablePower(clampedUnit(1.02f * g1 + 0.07f * mid), *power);
+    const T b2 = tablePower(clampedUnit(0.62f * b1 + 0.02f), *power);
     const T dx = (column + 0.5f) / width - 0.5f;
     const float dy = (float(py) + 0.5f) / height - 0.5f;
     const T e = (1.4f * eachLane(dx * dx + dy * dy, [](float v) { return std::sqrt(v); }) - 0.2f) / 0.55f;
@@ -146,7 +148,8 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
     const T vignette = pick(e < 0.0f, splat<T>(1.0), pick(e > 1.0f, splat<T>(0.4), 1.0f - 0.6f * (t * t * (3.0f - 2.0f * t))));
     const T c = vignette * light;
     blendTowards<T>(r, g, b, r2 * c, g2 * c, b2 * c, amount);
-  });
+  };
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
 }
 
 void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -158,13 +161,17 @@ void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContex
   std::vector<float> plane;
   straightLumaPlane(base, plane);
   const int w = picture.width();
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
-    const float f = plane[std::size_t(y) * std::size_t(w) + std::size_t(x)];
-    const float l = luma(r, g, b);
-    const float lifted = (1.0f + 3.0f * detail * a) * (l - f) + (f - 0.5f) * (1.0f - 0.6f * a) + 0.5f;
-    const float delta = lifted - l;
-    const float r1 = r + delta, g1 = g + delta, b1 = b + delta;
-    const float m = luma(r1, g1, b1), sigma = 1.0f + 0.3f * a;
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const float* blurred = plane.data() + std::size_t(y) * std::size_t(w) + std::size_t(firstLane(column));
+    T f;
+    std::memcpy(&f, blurred, sizeof f);  // one float, or four for lanes
+    const T l = luma(r, g, b);
+    const T lifted = (1.0f + 3.0f * detail * a) * (l - f) + (f - 0.5f) * (1.0f - 0.6f * a) + 0.5f;
+    const T delta = lifted - l;
+    const T r1 = r + delta, g1 = g + delta, b1 = b + delta;
+    const T m = luma(r1, g1, b1);
+    const float sigma = 1.0f + 0.3f * a;
     r = m + (r1 - m) * sigma;
     g = m + (g1 - m) * sigma;
     b = m + (b1 - m) * sigma;

@@ -1,5 +1,8 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -7,6 +10,7 @@
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -15,7 +19,9 @@ namespace kd {
 
 namespace {
 
-float luma(float r, float g, float b) {
+// Float and float lanes alike (see pixel_lanes.h).
+template <class T>
+T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
@@ -128,14 +134,33 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   const float k = 1.6f * glow, exponent = 1.0f + 1.6f * contrast;
   const uchar* glowBits = glowSource.constBits();
   const qsizetype glowStride = glowSource.bytesPerLine();
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
+  const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(exponent);
+  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const int x = static_cast<int>(firstLane(column));
     const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
-    const float base = std::pow(std::max(1.0f - plane[i], 0.0f), exponent);
-    const float o = 0.7f * edges[i];
-    const quint32 gp = reinterpret_cast<const quint32*>(glowBits + glowStride * y)[x];
-    const float tr = float(pixelRed(gp)) / 255.0f * k + 0.5f * base + 0.75f * o;
-    const float tg = float(pixelGreen(gp)) / 255.0f * k + 0.78f * base + 0.92f * o;
-    const float tb = float(pixelBlue(gp)) / 255.0f * k + base + o;
+    const quint32* gp = reinterpret_cast<const quint32*>(glowBits + glowStride * y) + x;
+    T level, edge, glowRed, glowGreen, glowBlue;
+    if constexpr (std::is_same_v<T, float>) {
+      level = plane[i];
+      edge = edges[i];
+      glowRed = float(pixelRed(*gp));
+      glowGreen = float(pixelGreen(*gp));
+      glowBlue = float(pixelBlue(*gp));
+    } else {
+      std::memcpy(&level, plane.data() + i, sizeof level);
+      std::memcpy(&edge, edges.data() + i, sizeof edge);
+      const PixelQuad q = loadPixelQuad(gp);
+      glowRed = __builtin_convertvector(q.r, Lanes4f);
+      glowGreen = __builtin_convertvector(q.g, Lanes4f);
+      glowBlue = __builtin_convertvector(q.b, Lanes4f);
+    }
+    const T dark = 1.0f - level;
+    const T base = tablePower(pick(dark < 0.0f, T{}, dark), *power);  // std::max(dark, 0)
+    const T o = 0.7f * edge;
+    const T tr = glowRed / 255.0f * k + 0.5f * base + 0.75f * o;
+    const T tg = glowGreen / 255.0f * k + 0.78f * base + 0.92f * o;
+    const T tb = glowBlue / 255.0f * k + base + o;
     r += (tr - r) * amount;
     g += (tg - g) * amount;
     b += (tb - b) * amount;
@@ -153,18 +178,22 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   const float width = float(picture.width()), height = float(picture.height());
   // The noise cells span many pixels of a row: their corners are kept from pixel to pixel.
   const auto rowNoise = [] { return ValueNoiseCache(0xD11B38B3u); };
-  forEachStraightPixelWithRowState(
-      picture, rowNoise, [=](ValueNoiseCache& noise, float& r, float& g, float& b, int x, int y) {
-        const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f,
-                    ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
-        const float yl = luma(r, g, b), u = 1.0f - 0.85f * amount;
-        const float r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
-        const float n = noise(3.5f * nx + 9.0f, 3.5f * ny + 9.0f) - 0.5f;
-        const float d = std::sqrt(0.8f * nx * nx + ny * ny);
+  forEachStraightPixelInLanesWithRowState(
+      picture, rowNoise, [=](ValueNoiseCache& noise, auto& r, auto& g, auto& b, auto column, int y) {
+        using T = std::remove_reference_t<decltype(r)>;
+        const T nx = ((column + 0.5f) / width - 0.5f) * 2.0f;
+        const float ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
+        const T yl = luma(r, g, b);
+        const float u = 1.0f - 0.85f * amount;
+        const T r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
+        // The cache gives the values of plain calls, in any order.
+        const float noiseY = 3.5f * ny + 9.0f;
+        const T n = eachLane(3.5f * nx + 9.0f, [&](float noiseX) { return noise(noiseX, noiseY); }) - 0.5f;
+        const T d = squareRoots(0.8f * nx * nx + ny * ny);
         const float m = 0.75f - 0.3f * level;
-        const float q = (d + 0.3f * n - m) / (1.45f - m);
-        const float edge = q < 0.0f ? 0.0f : (q > 1.0f ? amount : amount * smoothStep(q));
-        const float o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
+        const T q = (d + 0.3f * n - m) / (1.45f - m);
+        const T edge = pick(q < 0.0f, T{}, pick(q > 1.0f, splat<T>(amount), amount * smoothStep(q)));
+        const T o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
         r = r1 * f + 0.78f * o + 0.06f * level * amount;
         g = g1 * f + 0.02f * o;
         b = b1 * f + 0.03f * o;

@@ -112,6 +112,19 @@ void forEachStraightPixelWithRowState(QImage& picture, MakeState&& makeState, F&
 template <class F>
 void forEachStraightPixelInLanes(QImage& picture, F&& f);
 
+// forEachStraightPixelInLanes with state made by makeState() at the start of every row and passed
+// to f(state, r, g, b, column, y), as forEachStraightPixelWithRowState.
+template <class MakeState, class F>
+void forEachStraightPixelInLanesWithRowState(QImage& picture, MakeState&& makeState, F&& f);
+
+// forEachStraightPixelInLanes for an f whose lane form comes near its float form without giving the
+// same bits (a power read from a UnitPowerTable, say): a group of four in which some channel's
+// scaled value (v * alpha + 0.5 before truncation) lies within margin of a whole number is done
+// again a pixel at a time in the float form. The bytes are the float form's wherever the lanes
+// stay within margin of it in those scaled values.
+template <class F>
+void forEachStraightPixelInLanesChecked(QImage& picture, float margin, F&& f);
+
 // The lowbias32 integer hash (modulo 2^32).
 constexpr std::uint32_t lowBiasHash(std::uint32_t x) {
   x ^= x >> 16;
@@ -193,6 +206,90 @@ void forEachStraightPixelInLanes(QImage& picture, F&& f) {
         p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
             quint32(straightToByte(b, a));
       });
+}
+
+template <class MakeState, class F>
+void forEachStraightPixelInLanesWithRowState(QImage& picture, MakeState&& makeState, F&& f) {
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const int w = picture.width();
+  const PixelRows rows(picture);
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      auto state = makeState();
+      int x = 0;
+      for (; x + 4 <= w; x += 4) {
+        quint32* four = line + x;
+        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) continue;
+        const PixelQuad q = loadPixelQuad(four);
+        const Lanes4f a = __builtin_convertvector(q.a, Lanes4f);
+        const Lanes4f inverse = 1.0f / a;  // inf in a clear lane, whose result is not kept
+        Lanes4f r = __builtin_convertvector(q.r, Lanes4f) * inverse, g = __builtin_convertvector(q.g, Lanes4f) * inverse,
+                b = __builtin_convertvector(q.b, Lanes4f) * inverse;
+        f(state, r, g, b, Lanes4f{0.0f, 1.0f, 2.0f, 3.0f} + float(x), y);
+        const auto toByte = [&](Lanes4f v) {  // straightToByte
+          v = v < 0.0f ? Lanes4f{} : (v > 1.0f ? splat<Lanes4f>(1.0) : v);
+          const Lanes4f scaled = v * a + 0.5f;
+          return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+        };
+        storePixelQuadKeepingClear(four, q, toByte(r), toByte(g), toByte(b));
+      }
+      for (; x < w; ++x) {
+        quint32& p = line[x];
+        const int a = int(p >> 24);
+        if (a == 0) continue;
+        const float inverse = 1.0f / float(a);
+        float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
+              b = float(p & 0xFFu) * inverse;
+        f(state, r, g, b, float(x), y);
+        p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+            quint32(straightToByte(b, a));
+      }
+    }
+  });
+}
+
+template <class F>
+void forEachStraightPixelInLanesChecked(QImage& picture, float margin, F&& f) {
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const auto single = [&](quint32& p, int x, int y) {
+    const int a = int(p >> 24);
+    if (a == 0) return;
+    const float inverse = 1.0f / float(a);
+    float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
+          b = float(p & 0xFFu) * inverse;
+    f(r, g, b, float(x), y);
+    p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+        quint32(straightToByte(b, a));
+  };
+  forEachPixelGroupInBands<4>(
+      picture,
+      [&](quint32* four, int x, int y) {
+        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) return;
+        const PixelQuad q = loadPixelQuad(four);
+        const Lanes4f a = __builtin_convertvector(q.a, Lanes4f);
+        const Lanes4f inverse = 1.0f / a;  // inf in a clear lane, whose result is not kept
+        Lanes4f r = __builtin_convertvector(q.r, Lanes4f) * inverse, g = __builtin_convertvector(q.g, Lanes4f) * inverse,
+                b = __builtin_convertvector(q.b, Lanes4f) * inverse;
+        f(r, g, b, Lanes4f{0.0f, 1.0f, 2.0f, 3.0f} + float(x), y);
+        Lanes4i near = {};
+        const auto toByte = [&](Lanes4f v) {  // straightToByte, and whether it is near a step
+          v = v < 0.0f ? Lanes4f{} : (v > 1.0f ? splat<Lanes4f>(1.0) : v);
+          const Lanes4f scaled = v * a + 0.5f;
+          const Lanes4i whole = scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+          const Lanes4f step = scaled - __builtin_convertvector(whole, Lanes4f);
+          near |= (step < margin) | (step > 1.0f - margin) | (scaled != scaled);
+          return whole;
+        };
+        const Lanes4i rb = toByte(r), gb = toByte(g), bb = toByte(b);
+        near &= q.a != 0;
+        if ((near[0] | near[1] | near[2] | near[3]) != 0) {
+          for (int i = 0; i < 4; ++i) single(four[i], x + i, y);
+          return;
+        }
+        storePixelQuadKeepingClear(four, q, rb, gb, bb);
+      },
+      single);
 }
 
 }  // namespace kd

@@ -172,6 +172,11 @@ inline float smoothStep(float t) {
   t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
   return t * t * (3.0f - 2.0f * t);
 }
+// smoothStep lane by lane, the same operations.
+inline Lanes4f smoothStep(Lanes4f t) {
+  t = t < 0.0f ? Lanes4f{} : (t > 1.0f ? splat<Lanes4f>(1.0) : t);
+  return t * t * (3.0f - 2.0f * t);
+}
 inline float smoothStep(float e0, float e1, float x) {
   return smoothStep((x - e0) / (e1 - e0));
 }

@@ -8,6 +8,7 @@
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/pixel_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -218,7 +219,10 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
   std::vector<float> luma;
   straightLumaPlane(blurred, luma);
   std::vector<quint8> layers(luma.size());
-  for (std::size_t i = 0; i < luma.size(); ++i) layers[i] = quint8(std::min(n - 1, int(luma[i] * float(n))));
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (std::size_t i = std::size_t(begin) * std::size_t(w); i < std::size_t(end) * std::size_t(w); ++i)
+      layers[i] = quint8(std::min(n - 1, int(luma[i] * float(n))));
+  });
   const float f = float(clampFinite(packNumber(values, "shadow"), 0.0, 40.0) * scale);
   const float q = float(std::max(1.5 * scale, 1.0));
   // The clamped cell of a shifted position: the column depends on x alone and the row on y alone,
@@ -252,16 +256,9 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
       readRows[4] = layers.data() + std::size_t(cellOf(fy - q, h)) * std::size_t(w);
       const quint8* ownLayers = layers.data() + std::size_t(y) * std::size_t(w);
       ValueNoiseCache grain(0xEA2AA78Eu);
-      for (int x = 0; x < w; ++x) {
-        const int a = pixelAlpha(line[x]);
-        if (a == 0) continue;
-        const float fx = float(x);
-        const quint32 c = colour[x];
-        const int ca = pixelAlpha(c);
-        const float inverse = 1.0f / float(ca < 2 ? 1 : ca);
-        const float R = float(pixelRed(c)) * inverse, G = float(pixelGreen(c)) * inverse, B = float(pixelBlue(c)) * inverse;
-        const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-        const int k = ownLayers[x];
+      // The layer reads, the light and the grain of pixel x, in float as the one-pixel form.
+      const auto layered = [&](int x, int& k, float& light, float& K) {
+        k = ownLayers[x];
         const int* columns = readColumns.data() + std::size_t(x) * kReads;
         float shade = 0.0f;
         if (f > 0.0f) {
@@ -269,9 +266,55 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
             if (k < readRows[i][columns[i]]) shade += kShadowWeight[i];
           }
         }
-        float light = 1.0f - std::min(shade, 0.6f);
+        light = 1.0f - std::min(shade, 0.6f);
         if (readRows[4][columns[4]] < k) light *= 1.12f;  // the upper-left rim of a higher layer
-        const float K = grain(fx * grainScale, fy * grainScale) * 0.06f + 0.97f;
+        K = grain(float(x) * grainScale, fy * grainScale) * 0.06f + 0.97f;
+      };
+      int x = 0;
+      // Four pixels at a time: the colour steps in float lanes, the same operations a lane each.
+      for (; x + 4 <= w; x += 4) {
+        quint32* four = line + x;
+        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) continue;
+        const PixelQuad own = loadPixelQuad(four), c = loadPixelQuad(colour + x);
+        const Lanes4i ones = {1, 1, 1, 1};
+        const Lanes4f inverse = 1.0f / __builtin_convertvector(c.a < 2 ? ones : c.a, Lanes4f);
+        const Lanes4f R = __builtin_convertvector(c.r, Lanes4f) * inverse;
+        const Lanes4f G = __builtin_convertvector(c.g, Lanes4f) * inverse;
+        const Lanes4f B = __builtin_convertvector(c.b, Lanes4f) * inverse;
+        const Lanes4f Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+        Lanes4f tone, light, K;
+        for (int i = 0; i < 4; ++i) {
+          int k;
+          float l, g;
+          layered(x + i, k, l, g);
+          tone[i] = tones[k];
+          light[i] = l;
+          K[i] = g;
+        }
+        const Lanes4f alpha = __builtin_convertvector(own.a, Lanes4f);
+        const auto channel = [&](Lanes4f v) {
+          const Lanes4f s = 7.0f * (v - Y);
+          const Lanes4f t = __builtin_convertvector(__builtin_convertvector(s, Lanes4i), Lanes4f);
+          const Lanes4f d = s - t;
+          const Lanes4f rounded = d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t);  // roundedHalfAway
+          Lanes4f out = (rounded / 7.0f * 1.5f + tone) * K * light;
+          out = out < 0.0f ? Lanes4f{} : (out > 1.0f ? splat<Lanes4f>(1.0) : out);  // straightToByte
+          const Lanes4f scaled = out * alpha + 0.5f;
+          return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+        };
+        storePixelQuadKeepingClear(four, own, channel(R), channel(G), channel(B));
+      }
+      for (; x < w; ++x) {
+        const int a = pixelAlpha(line[x]);
+        if (a == 0) continue;
+        const quint32 c = colour[x];
+        const int ca = pixelAlpha(c);
+        const float inverse = 1.0f / float(ca < 2 ? 1 : ca);
+        const float R = float(pixelRed(c)) * inverse, G = float(pixelGreen(c)) * inverse, B = float(pixelBlue(c)) * inverse;
+        const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+        int k;
+        float light, K;
+        layered(x, k, light, K);
         const auto channel = [&](float v) {
           return straightToByte((roundedHalfAway(7.0f * (v - Y)) / 7.0f * 1.5f + tones[k]) * K * light, a);
         };

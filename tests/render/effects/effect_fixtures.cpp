@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -117,6 +118,32 @@ QImage noisyPicture(QSize size, bool opaque, int run, quint32 seed) {
 }
 
 }  // namespace
+
+QImage everyOpaqueColour() {
+  QImage all(4096, 4096, QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < 4096; ++y) {
+    auto* line = reinterpret_cast<quint32*>(all.scanLine(y));
+    for (int x = 0; x < 4096; ++x) line[x] = 0xFF000000u | quint32(y) << 12 | quint32(x);
+  }
+  return all;
+}
+
+QImage everyColourAtAlphas(const std::vector<int>& alphas, int step) {
+  int widest = 1;
+  for (int a : alphas) widest = std::max(widest, a / step + 1);
+  QImage strip(widest * widest * widest, int(alphas.size()), QImage::Format_ARGB32_Premultiplied);
+  strip.fill(0u);
+  for (int row = 0; row < int(alphas.size()); ++row) {
+    const int a = alphas[size_t(row)];
+    auto* line = reinterpret_cast<quint32*>(strip.scanLine(row));
+    int x = 0;
+    for (int r = 0; r <= a; r += step)
+      for (int g = 0; g <= a; g += step)
+        for (int b = 0; b <= a; b += step)
+          line[x++] = quint32(a) << 24 | quint32(r) << 16 | quint32(g) << 8 | quint32(b);
+  }
+  return strip;
+}
 
 std::vector<NamedPicture> exactnessPictures() {
   QImage clear(QSize(9, 5), QImage::Format_ARGB32_Premultiplied);

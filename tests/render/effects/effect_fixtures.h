@@ -48,6 +48,13 @@ struct NamedPicture {
 };
 std::vector<NamedPicture> exactnessPictures();
 
+// For passes that take a near form and check it (a table power, say), which only every input can
+// vouch for: all 16.7 M opaque colours in a 4096 x 4096 picture (red in the rows' top half, green
+// and blue across), and every premultiplied colour at each of the alphas in a strip a row per alpha
+// (the colours within it, stepped by step in each channel).
+QImage everyOpaqueColour();
+QImage everyColourAtAlphas(const std::vector<int>& alphas, int step);
+
 // The floating-point colour adjustment as the point operations first ran it, a pixel at a time:
 // every pixel with alpha unpremultiplied in double (when not opaque), adjust(c) on its three
 // channels, premultiplied again and rounded within its alpha. The reference for their fast forms.

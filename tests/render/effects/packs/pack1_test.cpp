@@ -305,6 +305,20 @@ TEST(Pack1, MoodyGivesThePlainBytesForEveryColour) {
   }
 }
 
+// Matrix's lanes take the power of the luma from tables and a series and recompute a pair near a
+// rounding step: every opaque colour, and the colours of a few partial alphas, at a few amounts.
+TEST(Pack1, MatrixGivesThePlainBytesForEveryColour) {
+  for (const QImage& picture : {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)}) {
+    for (double amount : {1.0, 0.55}) {
+      SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount));
+      QImage expected = picture.copy();
+      plain::applyLookPass(expected, amount, &plain::matrix);
+      EXPECT_TRUE(test::applied(QStringLiteral("matrix"), picture,
+                                test::valuesOf(QStringLiteral("matrix"), {{"amount", amount}})) == expected);
+    }
+  }
+}
+
 TEST(Pack1, ScreenAndLens) {
   const QImage led =
       test::applied(QStringLiteral("led_dots"), filled({100, 100}, 0u), test::valuesOf(QStringLiteral("led_dots")));

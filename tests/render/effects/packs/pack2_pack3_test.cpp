@@ -87,7 +87,7 @@ TEST(Pack2, AmountZeroKeepsThePicture) {
   for (int y = 0; y < 8; ++y) EXPECT_EQ(pixelAt(rows, 0, y), pixelAt(before, 0, y)) << y;
 }
 
-// Esports vivid, sodium night and horror green as first written, a pixel at a time in float: the rows must give
+// Esports vivid, sodium night, horror green and frozen as first written, a pixel at a time in float: the rows must give
 // these bytes.
 namespace plain {
 
@@ -152,6 +152,19 @@ void horrorGreen(QImage& picture, float amount, float flicker, const EffectConte
   });
 }
 
+void frozen(QImage& picture, float amount, float lift) {
+  forEachStraightPixel(picture, [amount, lift](float& r, float& g, float& b, int, int) {
+    const float y = luma(r, g, b);
+    const float r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
+    const float m = luma(r1, g1, b1);
+    const float r2 = 0.8f * r1 + 0.02f, g2 = 0.94f * g1 + 0.05f, b2 = 1.02f * b1 + 0.12f;
+    const float t = 0.45f * lift * smoothStep((m - 0.3f) / 0.7f);
+    const float w = (1.0f - m) * (1.0f - m);
+    blendTowards(r, g, b, r2 + (1.0f - r2) * t + 0.02f * w, g2 + (1.0f - g2) * t + 0.06f * w,
+                 b2 + (1.0f - b2) * t + 0.11f * w, amount);
+  });
+}
+
 void esportsVivid(QImage& picture, float amount, double clarity, double scale) {
   sharpenImage(picture, double(amount) * 0.9 * clarity, std::max(30.0 * scale, 1.0));
   toPremultipliedArgb(picture);
@@ -185,6 +198,11 @@ TEST(Pack2, LooksGiveThePlainBytes) {
         EXPECT_EQ(test::applied(QStringLiteral("sodium_night"), sample.picture,
                                 test::valuesOf(QStringLiteral("sodium_night"), {{"amount", amount}, {"contrast", setting}})),
                   sodium);
+        QImage cold = sample.picture.copy();
+        plain::frozen(cold, float(amount), float(setting));
+        EXPECT_EQ(test::applied(QStringLiteral("frozen"), sample.picture,
+                                test::valuesOf(QStringLiteral("frozen"), {{"amount", amount}, {"lift", setting}})),
+                  cold);
         QImage vivid = sample.picture.copy();
         plain::esportsVivid(vivid, float(amount), setting, 0.25);
         EXPECT_EQ(test::applied(QStringLiteral("esports_vivid"), sample.picture,
@@ -200,6 +218,47 @@ TEST(Pack2, LooksGiveThePlainBytes) {
                                   context),
                     horror);
         }
+      }
+    }
+  }
+}
+
+// "" when the pictures are equal, else the first pixel that differs, with both words.
+std::string firstDifference(const QImage& got, const QImage& expected) {
+  if (got.size() != expected.size()) return "sizes differ";
+  for (int y = 0; y < got.height(); ++y) {
+    for (int x = 0; x < got.width(); ++x) {
+      if (pixelAt(got, x, y) != pixelAt(expected, x, y))
+        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(pixelAt(got, x, y)) + " for " +
+               std::to_string(pixelAt(expected, x, y));
+    }
+  }
+  return "";
+}
+
+// Sodium night and horror green read their powers from a table and redo four pixels in float near
+// a rounding step: only every colour can vouch for that, opaque and at a few partial alphas.
+TEST(Pack2, TablePowersGiveThePlainBytesForEveryColour) {
+  const QImage pictures[] = {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 2, 77, 128, 254}, 3)};
+  for (const QImage& picture : pictures) {
+    for (double amount : {1.0, 0.6}) {
+      for (double setting : {0.0, 0.6, 1.0}) {
+        SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount) + " " + std::to_string(setting));
+        QImage sodium = picture.copy();
+        plain::sodiumNight(sodium, float(amount), float(setting));
+        EXPECT_EQ(firstDifference(test::applied(QStringLiteral("sodium_night"), picture,
+                                                test::valuesOf(QStringLiteral("sodium_night"),
+                                                               {{"amount", amount}, {"contrast", setting}})),
+                                  sodium),
+                  "");
+      }
+      for (double time : {0.0, 41.0}) {
+        SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount) + " " + std::to_string(time));
+        const EffectContext context = test::contextAt(1.0, time);
+        const EffectValues values = test::valuesOf(QStringLiteral("horror_green"), {{"amount", amount}});
+        QImage horror = picture.copy();
+        plain::horrorGreen(horror, float(amount), float(values.numbers.at(QStringLiteral("flicker"))), context);
+        EXPECT_EQ(firstDifference(test::applied(QStringLiteral("horror_green"), picture, values, context), horror), "");
       }
     }
   }
@@ -243,7 +302,7 @@ TEST(Pack3, ChromeMetalsAndFoilAtZero) {
 TEST(Pack2, DeterministicBandedAndInline) {
   const QImage picture = test::semiTransparentBox(QSize(641, 361));
   std::vector<const char*> ids(std::begin(kPack2), std::end(kPack2));
-  ids.insert(ids.end(), {"impact_frames", "liquid_chrome", "holo_foil"});
+  ids.insert(ids.end(), {"impact_frames", "liquid_chrome", "holo_foil", "paper_cutout"});
   for (const char* id : ids) {
     SCOPED_TRACE(id);
     const QString name = QLatin1String(id);

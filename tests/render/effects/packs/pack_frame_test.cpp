@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "../effect_fixtures.h"
 #include "render/effect_context.h"
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
 
@@ -86,6 +91,56 @@ TEST(PackFrame, EveryBuiltInNumberParameterHasASensibleStepAndScale) {
       const double decades = std::log10(p.displayScale);
       EXPECT_NEAR(decades, std::round(decades), 1e-9);
     }
+  }
+}
+
+// The checked passes rest on the table's 1e-6: every 251st float of 0..1 (all exponents and
+// mantissas reached), for the exponents the looks take and the ends of the range it is used for.
+TEST(PackFrame, TablePowersStayWithinAMillionthOfStdPow) {
+  const std::uint32_t one = 0x3F800000u;  // 1.0f
+  for (float exponent : {1.0f, 1.05f, 1.3f, 1.4f, 1.24f, 2.6f, 8.0f}) {
+    const std::shared_ptr<const UnitPowerTable> table = unitPowerTable(exponent);
+    ASSERT_TRUE(table->close());
+    float worst = 0.0f, worstAt = 0.0f;
+    const auto check = [&](std::uint32_t bits) {
+      float x;
+      std::memcpy(&x, &bits, sizeof x);
+      const float error = std::abs((*table)(splat<Lanes4f>(x))[0] - std::pow(x, exponent));
+      if (error > worst) {
+        worst = error;
+        worstAt = x;
+      }
+    };
+    for (std::uint32_t bits = 0; bits < one; bits += 251) check(bits);
+    check(one);
+    EXPECT_LE(worst, 1e-6f) << exponent << " at " << worstAt;
+  }
+  // Below 1 the slope at 0 has no bound: std::pow itself, lane by lane.
+  const std::shared_ptr<const UnitPowerTable> root = unitPowerTable(0.5f);
+  EXPECT_FALSE(root->close());
+  const Lanes4f x = {0.0f, 1e-6f, 0.3f, 1.0f}, got = tablePower(x, *root);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(got[i], std::pow(x[i], 0.5f)) << i;
+  // Outside 0..1 the same: a bright colour of a picture whose channels exceed its alpha.
+  const Lanes4f over = {0.5f, 1.5f, 0.2f, 0.1f}, overGot = tablePower(over, *unitPowerTable(1.3f));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(overGot[i], std::pow(over[i], 1.3f)) << i;
+}
+
+// A lane form a little off its float form gives the float form's bytes through the checked pass,
+// on every opaque colour and at partial alphas, banded as the effects run it.
+TEST(PackFrame, CheckedLanesGiveTheFloatBytes) {
+  const auto look = [](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    T off{};
+    if constexpr (std::is_same_v<T, Lanes4f>) off = splat<Lanes4f>(2e-6);
+    r = r * 0.7f + off;
+    g = g * g - off + column * 0.0f;
+    b = (b + float(y % 3) * 0.1f) * 0.9f + off;
+  };
+  for (const QImage& picture : {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 2, 77, 254}, 3)}) {
+    QImage expected = picture.copy(), got = picture.copy();
+    forEachStraightPixel(expected, [&](float& r, float& g, float& b, int x, int y) { look(r, g, b, float(x), y); });
+    forEachStraightPixelInLanesChecked(got, kTablePowerMargin, look);
+    EXPECT_TRUE(got == expected) << picture.width();
   }
 }
 
