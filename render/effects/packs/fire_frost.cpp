@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/blur.h"
@@ -96,9 +97,35 @@ void applyFireEdge(QImage& picture, const EffectValues& values, const EffectCont
 
 namespace {
 
-float power14(float v) {
-  const float v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
+template <class T>
+T power14(T v) {
+  const T v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
   return v8 * v4 * v2;
+}
+
+// std::min, std::abs and smoothStep (procedural.h) for a float or four float lanes.
+template <class T>
+Q_ALWAYS_INLINE T smaller(T a, T b) {
+  return pick(b < a, b, a);
+}
+Q_ALWAYS_INLINE float magnitude(float v) {
+  return std::abs(v);
+}
+Q_ALWAYS_INLINE Lanes4f magnitude(Lanes4f v) {
+  return Lanes4f(Lanes4u(v) & 0x7FFFFFFFu);
+}
+template <class T>
+Q_ALWAYS_INLINE T smoothStepOf(float e0, float e1, T x) {
+  T t = (x - e0) / (e1 - e0);
+  t = pick(t < 0.0f, splat<T>(0.0), pick(t > 1.0f, splat<T>(1.0), t));
+  return t * t * (3.0f - 2.0f * t);
+}
+Q_ALWAYS_INLINE bool anyAbove(float v, float limit) {
+  return v > limit;
+}
+Q_ALWAYS_INLINE bool anyAbove(Lanes4f v, float limit) {
+  const Lanes4i above = v > limit;
+  return (above[0] | above[1] | above[2] | above[3]) != 0;
 }
 
 // The ice over a grid stretched across the picture: how much each cell is covered (0 to 1) and how
@@ -109,7 +136,7 @@ struct FrostField {
 };
 
 // The ice grown in from the edges and deeper into the corners as far as amount (0 to 1) reaches,
-// with its veins.
+// with its veins. The noise corners are worked out once for the whole grid before the bands run.
 FrostField growFrost(QSize grid, float amount) {
   const int gw = grid.width(), gh = grid.height();
   const float e = float(std::min(gw, gh));
@@ -118,41 +145,70 @@ FrostField growFrost(QSize grid, float amount) {
   std::vector<float>& crystal = field.crystal;
   cover.resize(std::size_t(gw) * std::size_t(gh));
   crystal.resize(cover.size());
-  std::uint32_t veinSalts[4];
-  for (int k = 0; k < 4; ++k) veinSalts[k] = lowBiasHash(0x96EFF401u - std::uint32_t(k) * 0x7A143589u);
+  const std::size_t maxCorners = 4 * cover.size() + 65536;
+  const float firstX = 0.5f, lastX = float(gw - 1) + 0.5f, firstY = 0.5f, lastY = float(gh - 1) + 0.5f;
+  const FbmNoiseLattice noise(0x1104298Au, 4, 6.0f * firstX / e, 6.0f * lastX / e, 6.0f * firstY / e,
+                              6.0f * lastY / e, maxCorners);
+  // The vein positions are affine in the cell's centre and its noise (0 to 1): each octave's box is
+  // spanned by where the eight corners of that range go.
+  std::vector<NoiseLattice> veins;
+  {
+    float A[8], B[8];
+    for (int k = 0; k < 8; ++k) {
+      const float cx = (k & 1) ? lastX : firstX, cy = (k & 2) ? lastY : firstY, n = (k & 4) ? 1.0f : 0.0f;
+      A[k] = 12.0f * cx / e + 3.0f * n;
+      B[k] = 12.0f * cy / e - 3.0f * n;
+    }
+    for (int octave = 0; octave < 4; ++octave) {
+      const auto [a0, a1] = std::minmax_element(A, A + 8);
+      const auto [b0, b1] = std::minmax_element(B, B + 8);
+      veins.emplace_back(lowBiasHash(0x96EFF401u - std::uint32_t(octave) * 0x7A143589u), *a0, *a1, *b0, *b1,
+                         maxCorners);
+      for (int k = 0; k < 8; ++k) {
+        const float nextA = (0.8f * A[k] - 0.6f * B[k]) * 2.1f + 3.3f;
+        B[k] = (0.6f * A[k] + 0.8f * B[k]) * 2.1f - 1.7f;
+        A[k] = nextA;
+      }
+    }
+  }
   const float u = 0.62f * amount;
+  // One cell, or four side by side in float lanes: the same operations either way.
+  const auto cellAt = [&](auto cx, float ey, float cy, float* coverOut, float* crystalOut) {
+    using T = decltype(cx);
+    const T ex = smaller(float(gw) - cx, cx) / e;
+    T edge = smaller(ex, splat<T>(ey));
+    const T k = 0.25f - magnitude(ex - ey);
+    edge = pick(k > 0.0f, edge - 0.04f * k, edge);  // deeper into the corners
+    const T n = noise(6.0f * cx / e, splat<T>(6.0f * cy / e));
+    const T c = smoothStepOf(0.03f + u, u - 0.08f, (n - 0.5f) * 0.45f + edge);
+    T A = 12.0f * cx / e + 3.0f * n, B = 12.0f * cy / e - 3.0f * n, sum = splat<T>(0.0);
+    float weight = 0.6f;
+    if (anyAbove(c, 0.0f)) {
+      for (const NoiseLattice& vein : veins) {
+        const T v = vein(A, B);
+        sum += power14(1.0f - magnitude(2.0f * v - 1.0f)) * weight;
+        weight *= 0.75f;
+        const T nextA = (0.8f * A - 0.6f * B) * 2.1f + 3.3f;
+        B = (0.6f * A + 0.8f * B) * 2.1f - 1.7f;
+        A = nextA;
+      }
+    }
+    const T crystal = pick(c > 0.0f, smaller(1.3f * sum, splat<T>(1.0)) * c, splat<T>(0.0));
+    std::memcpy(coverOut, &c, sizeof(T));
+    std::memcpy(crystalOut, &crystal, sizeof(T));
+  };
   runGridBands(gh, [&](int begin, int end) {
     for (int r = begin; r < end; ++r) {
-      FbmNoiseCache noise(0x1104298Au, 4);
-      ValueNoiseCache veins[4] = {ValueNoiseCache(veinSalts[0]), ValueNoiseCache(veinSalts[1]),
-                                  ValueNoiseCache(veinSalts[2]), ValueNoiseCache(veinSalts[3])};
       const float cy = float(r) + 0.5f;
       const float ey = std::min(float(gh) - cy, cy) / e;
-      const std::size_t row = std::size_t(r) * std::size_t(gw);
-      for (int i = 0; i < gw; ++i) {
-        const float cx = float(i) + 0.5f;
-        const float ex = std::min(float(gw) - cx, cx) / e;
-        float edge = std::min(ex, ey);
-        const float k = 0.25f - std::abs(ex - ey);
-        if (k > 0.0f) edge -= 0.04f * k;  // deeper into the corners
-        const float n = noise(6.0f * cx / e, 6.0f * cy / e);
-        const float c = smoothStep(0.03f + u, u - 0.08f, (n - 0.5f) * 0.45f + edge);
-        cover[row + std::size_t(i)] = c;
-        if (!(c > 0.0f)) {
-          crystal[row + std::size_t(i)] = 0.0f;
-          continue;
-        }
-        float A = 12.0f * cx / e + 3.0f * n, B = 12.0f * cy / e - 3.0f * n, weight = 0.6f, sum = 0.0f;
-        for (ValueNoiseCache& vein : veins) {
-          const float v = vein(A, B);
-          sum += power14(1.0f - std::abs(2.0f * v - 1.0f)) * weight;
-          weight *= 0.75f;
-          const float nextA = (0.8f * A - 0.6f * B) * 2.1f + 3.3f;
-          B = (0.6f * A + 0.8f * B) * 2.1f - 1.7f;
-          A = nextA;
-        }
-        crystal[row + std::size_t(i)] = std::min(1.3f * sum, 1.0f) * c;
+      float* coverRow = cover.data() + std::size_t(r) * std::size_t(gw);
+      float* crystalRow = crystal.data() + std::size_t(r) * std::size_t(gw);
+      int i = 0;
+      for (; i + 4 <= gw; i += 4) {
+        const float x = float(i) + 0.5f;
+        cellAt(Lanes4f{x, x + 1.0f, x + 2.0f, x + 3.0f}, ey, cy, coverRow + i, crystalRow + i);
       }
+      for (; i < gw; ++i) cellAt(float(i) + 0.5f, ey, cy, coverRow + i, crystalRow + i);
     }
   });
   return field;

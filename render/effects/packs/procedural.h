@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/pixel_lanes.h"
 #include "render/row_bands.h"
 
 namespace kd {
@@ -82,6 +84,73 @@ class ValueNoiseCache {
   float a_ = 0, b_ = 0, c_ = 0, d_ = 0;
 };
 
+// valueNoise of one salt with the corners of a box of lattice cells worked out once: the same
+// values. Built before a pass over a field whose positions stay in a known box, then read by every
+// band at once (a position outside the box works its corners out as valueNoise does).
+class NoiseLattice {
+ public:
+  NoiseLattice() = default;
+  // The cells under [x0, x1] x [y0, y1] with a cell of margin all round; no table (every call works
+  // out its corners) when the bounds are not finite or the table would pass maxCorners.
+  NoiseLattice(std::uint32_t salt, float x0, float x1, float y0, float y1, std::size_t maxCorners);
+  Q_ALWAYS_INLINE float operator()(float x, float y) const {
+    const float floorX = std::floor(x), floorY = std::floor(y);
+    const float fx = x - floorX, fy = y - floorY;
+    const std::uint32_t i = noiseCell(floorX), j = noiseCell(floorY);
+    // Wrapping differences: a cell before the box gives a huge index and takes the slow way.
+    const std::uint32_t column = i - column0_, row = j - row0_;
+    float a, b, c, d;
+    if (column < columnLimit_ && row < rowLimit_) {
+      const float* upper = corners_.data() + std::size_t(row) * columns_ + column;
+      const float* lower = upper + columns_;
+      a = upper[0];
+      b = upper[1];
+      c = lower[0];
+      d = lower[1];
+    } else {
+      a = unitHash2(j, i, salt_);
+      b = unitHash2(j, i + 1u, salt_);
+      c = unitHash2(j + 1u, i, salt_);
+      d = unitHash2(j + 1u, i + 1u, salt_);
+    }
+    const float sx = fx * fx * (3.0f - 2.0f * fx), sy = fy * fy * (3.0f - 2.0f * fy);
+    return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
+  }
+  // Four positions at once, each lane the same operations as the call above.
+  Q_ALWAYS_INLINE Lanes4f operator()(Lanes4f x, Lanes4f y) const {
+    // Truncation stands in for floor only within the int range (NaN fails the test too).
+    const Lanes4f limit = splat<Lanes4f>(1.0e9);
+    const Lanes4i near = (x > -limit) & (x < limit) & (y > -limit) & (y < limit);
+    if ((near[0] & near[1] & near[2] & near[3]) == 0)
+      return Lanes4f{(*this)(x[0], y[0]), (*this)(x[1], y[1]), (*this)(x[2], y[2]), (*this)(x[3], y[3])};
+    const Lanes4i truncatedX = __builtin_convertvector(x, Lanes4i), truncatedY = __builtin_convertvector(y, Lanes4i);
+    const Lanes4f tx = __builtin_convertvector(truncatedX, Lanes4f), ty = __builtin_convertvector(truncatedY, Lanes4f);
+    const Lanes4i belowX = tx > x, belowY = ty > y;  // negative, not whole: one cell further down
+    const Lanes4f floorX = belowX ? tx - 1.0f : tx, floorY = belowY ? ty - 1.0f : ty;
+    const Lanes4f fx = x - floorX, fy = y - floorY;
+    const Lanes4u i = Lanes4u(truncatedX + belowX), j = Lanes4u(truncatedY + belowY);
+    const Lanes4u column = i - column0_, row = j - row0_;
+    const Lanes4i kept = (column < columnLimit_) & (row < rowLimit_);
+    if ((kept[0] & kept[1] & kept[2] & kept[3]) == 0)
+      return Lanes4f{(*this)(x[0], y[0]), (*this)(x[1], y[1]), (*this)(x[2], y[2]), (*this)(x[3], y[3])};
+    const float* t = corners_.data();
+    const std::size_t o0 = std::size_t(row[0]) * columns_ + column[0], o1 = std::size_t(row[1]) * columns_ + column[1],
+                      o2 = std::size_t(row[2]) * columns_ + column[2], o3 = std::size_t(row[3]) * columns_ + column[3];
+    const Lanes4f a{t[o0], t[o1], t[o2], t[o3]}, b{t[o0 + 1], t[o1 + 1], t[o2 + 1], t[o3 + 1]};
+    t += columns_;
+    const Lanes4f c{t[o0], t[o1], t[o2], t[o3]}, d{t[o0 + 1], t[o1 + 1], t[o2 + 1], t[o3 + 1]};
+    const Lanes4f sx = fx * fx * (3.0f - 2.0f * fx), sy = fy * fy * (3.0f - 2.0f * fy);
+    return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
+  }
+
+ private:
+  std::uint32_t salt_ = 0;
+  std::uint32_t column0_ = 0, row0_ = 0;
+  std::uint32_t columns_ = 0;
+  std::uint32_t columnLimit_ = 0, rowLimit_ = 0;  // the cells with all four corners kept; 0 for no table
+  std::vector<float> corners_;                    // row-major, columns_ a row
+};
+
 // fbmNoise of one seed and octave count with a corner cache per octave: the same values.
 class FbmNoiseCache {
  public:
@@ -102,6 +171,30 @@ class FbmNoiseCache {
   static constexpr int kMaxOctaves = 12;
   ValueNoiseCache octave_[kMaxOctaves];
   int octaves_;
+};
+
+// fbmNoise of one seed and octave count over positions in [x0, x1] x [y0, y1], each octave read
+// from a NoiseLattice over the box its positions reach: the same values. Read-only after building.
+class FbmNoiseLattice {
+ public:
+  FbmNoiseLattice(std::uint32_t seed, int octaves, float x0, float x1, float y0, float y1, std::size_t maxCorners);
+  // x and y both float or both Lanes4f.
+  template <class T>
+  Q_ALWAYS_INLINE T operator()(T x, T y) const {
+    T sum = splat<T>(0.0);
+    float weight = 0.5f, total = 0.0f;
+    for (const NoiseLattice& octave : octaves_) {
+      sum += octave(x, y) * weight;
+      total += weight;
+      weight *= 0.5f;
+      x = x * 2.03f + 17.1f;
+      y = y * 2.03f - 9.7f;
+    }
+    return sum / total;
+  }
+
+ private:
+  std::vector<NoiseLattice> octaves_;
 };
 
 // One axis of sampleGrid worked out once: for a pass that samples a grid at the same columns on
