@@ -224,12 +224,55 @@ void laySampledFrost(QImage& picture, QImage& blurred, QSize grid, const FrostFi
   const PixelRows soft(blurred);
   const std::vector<GridStep> columns = columnSteps(W, gw);
   const PixelRows rows(picture);
+  // Four pixels at a time in float lanes where any of them has ice, each lane the same operations
+  // as the pixel on its own.
+  const auto iceFour = [&](quint32* four, const quint32* soft4, const GridStep* steps, const GridStep& row,
+                           std::uint32_t rowHash, int x) {
+    const Lanes4u p{four[0], four[1], four[2], four[3]};
+    const Lanes4i pa = Lanes4i(p >> 24);
+    const Lanes4f c{sampleGridAt(cover.data(), gw, steps[0], row), sampleGridAt(cover.data(), gw, steps[1], row),
+                    sampleGridAt(cover.data(), gw, steps[2], row), sampleGridAt(cover.data(), gw, steps[3], row)};
+    const Lanes4i changed = (pa != 0) & ~(c <= 0.001f);
+    if ((changed[0] | changed[1] | changed[2] | changed[3]) == 0) return;
+    const Lanes4f o = Lanes4f{sampleGridAt(crystal.data(), gw, steps[0], row),
+                              sampleGridAt(crystal.data(), gw, steps[1], row),
+                              sampleGridAt(crystal.data(), gw, steps[2], row),
+                              sampleGridAt(crystal.data(), gw, steps[3], row)} *
+                      crystals;
+    const Lanes4u s{soft4[0], soft4[1], soft4[2], soft4[3]};
+    const Lanes4i sa = Lanes4i(s >> 24);
+    const auto channel = [](Lanes4u v, int shift) { return __builtin_convertvector(Lanes4i((v >> shift) & 0xFFu), Lanes4f); };
+    const Lanes4f weighted = 0.2126f * channel(s, 16) + 0.7152f * channel(s, 8) + 0.0722f * channel(s, 0);
+    const Lanes4f l = sa == 0 ? Lanes4f{} : 0.45f * weighted / __builtin_convertvector(sa, Lanes4f);
+    const Lanes4f share = smaller(0.92f * c, splat<Lanes4f>(1.0));
+    const Lanes4u columns4 = Lanes4u{std::uint32_t(x), std::uint32_t(x + 1), std::uint32_t(x + 2), std::uint32_t(x + 3)};
+    const Lanes4f hashed = hashUnitLanes(lowBiasHashLanes(rowHash ^ (columns4 * 0x9E3779B1u) ^ 0x1CE4E1CFu));
+    const Lanes4f glint = hashed > 0.996f ? splat<Lanes4f>(0.5) : Lanes4f{};
+    const Lanes4f lift = l + c * (1.0f - c) * 0.8f + glint;
+    const Lanes4f alpha = __builtin_convertvector(pa, Lanes4f);
+    const Lanes4f inverse = 1.0f / alpha;
+    const auto ice = [&](int shift, Lanes4f target) {
+      const Lanes4f v = channel(p, shift) * inverse;
+      Lanes4f w = v + (target + lift - v) * share;
+      w = w < 0.0f ? Lanes4f{} : (w > 1.0f ? splat<Lanes4f>(1.0) : w);
+      const Lanes4f scaled = w * alpha + 0.5f;
+      return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+    };
+    const Lanes4i red = ice(16, 0.46f + 0.5f * o), green = ice(8, 0.52f + 0.5f * o), blue = ice(0, 0.58f + 0.45f * o);
+    const Lanes4u made = (Lanes4u(pa) << 24) | (Lanes4u(red) << 16) | (Lanes4u(green) << 8) | Lanes4u(blue);
+    for (int k = 0; k < 4; ++k) {
+      if (changed[k]) four[k] = made[k];
+    }
+  };
   runInRowBands(H, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       const quint32* blurredLine = soft[y];
       const GridStep row = gridStep(float(gh) * ((float(y) + 0.5f) / float(H)) - 0.5f, gh);
-      for (int x = 0; x < W; ++x) {
+      const std::uint32_t rowHash = lowBiasHash(std::uint32_t(y) + 0x632BE5ABu);
+      int x = 0;
+      for (; x + 4 <= W; x += 4) iceFour(line + x, blurredLine + x, columns.data() + x, row, rowHash, x);
+      for (; x < W; ++x) {
         const quint32 p = line[x];
         const int pa = pixelAlpha(p);
         if (pa == 0) continue;

@@ -30,6 +30,19 @@ inline float unitHash2(std::uint32_t a, std::uint32_t b, std::uint32_t salt) {
   return hashUnit(lowBiasHash2(a, b, salt));
 }
 
+// lowBiasHash and hashUnit on each of four lanes.
+inline Lanes4u lowBiasHashLanes(Lanes4u x) {
+  x ^= x >> 16;
+  x *= 0x7FEB352Du;
+  x ^= x >> 15;
+  x *= 0x846CA68Bu;
+  x ^= x >> 16;
+  return x;
+}
+inline Lanes4f hashUnitLanes(Lanes4u h) {
+  return __builtin_convertvector(Lanes4i(h >> 8), Lanes4f) * (1.0f / 16777216.0f);
+}
+
 // Smooth value noise in [0, 1): lattice corner (column i, row j) is unitHash2(j, i, salt), blended
 // with the cubic smooth step; equals the corner value at integer positions.
 float valueNoise(float x, float y, std::uint32_t salt);
