@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -172,16 +173,57 @@ FrostField growFrost(QSize grid, float amount) {
     }
   }
   const float u = 0.62f * amount;
+  // What depends on the column alone, worked out once: the edge distance, the veins' first step and
+  // each noise octave's axis.
+  const int octaves = int(noise.octaves().size());
+  const std::size_t columnCount = std::size_t(gw), octaveCount = std::size_t(octaves);
+  std::vector<float> edgeX(columnCount), veinX(columnCount);
+  std::vector<std::vector<std::uint32_t>> cellX(octaveCount, std::vector<std::uint32_t>(columnCount));
+  std::vector<std::vector<float>> smoothX(octaveCount, std::vector<float>(columnCount));
+  for (int i = 0; i < gw; ++i) {
+    const float cx = float(i) + 0.5f;
+    edgeX[std::size_t(i)] = std::min(float(gw) - cx, cx) / e;
+    veinX[std::size_t(i)] = 12.0f * cx / e;
+    float x = 6.0f * cx / e;
+    for (int o = 0; o < octaves; ++o) {
+      const NoiseLattice::Axis axis = NoiseLattice::axisOf(x);
+      cellX[std::size_t(o)][std::size_t(i)] = axis.cell;
+      smoothX[std::size_t(o)][std::size_t(i)] = axis.smooth;
+      x = x * 2.03f + 17.1f;
+    }
+  }
   // One cell, or four side by side in float lanes: the same operations either way.
-  const auto cellAt = [&](auto cx, float ey, float cy, float* coverOut, float* crystalOut) {
-    using T = decltype(cx);
-    const T ex = smaller(float(gw) - cx, cx) / e;
+  const auto cellAt = [&](auto ex, int i, float ey, const NoiseLattice::Axis* rowAxes, float veinY, float* coverOut,
+                          float* crystalOut) {
+    using T = decltype(ex);
     T edge = smaller(ex, splat<T>(ey));
     const T k = 0.25f - magnitude(ex - ey);
     edge = pick(k > 0.0f, edge - 0.04f * k, edge);  // deeper into the corners
-    const T n = noise(6.0f * cx / e, splat<T>(6.0f * cy / e));
+    T n = splat<T>(0.0);
+    {
+      float weight = 0.5f, total = 0.0f;
+      for (int o = 0; o < octaves; ++o) {
+        T v;
+        if constexpr (std::is_same_v<T, float>) {
+          v = noise.octaves()[std::size_t(o)].at({cellX[std::size_t(o)][std::size_t(i)], smoothX[std::size_t(o)][std::size_t(i)]},
+                                                 rowAxes[o]);
+        } else {
+          Lanes4u cells;
+          Lanes4f smooth;
+          std::memcpy(&cells, cellX[std::size_t(o)].data() + i, sizeof(cells));
+          std::memcpy(&smooth, smoothX[std::size_t(o)].data() + i, sizeof(smooth));
+          v = noise.octaves()[std::size_t(o)].at(cells, smooth, rowAxes[o]);
+        }
+        n += v * weight;
+        total += weight;
+        weight *= 0.5f;
+      }
+      n = n / total;
+    }
     const T c = smoothStepOf(0.03f + u, u - 0.08f, (n - 0.5f) * 0.45f + edge);
-    T A = 12.0f * cx / e + 3.0f * n, B = 12.0f * cy / e - 3.0f * n, sum = splat<T>(0.0);
+    T veinStart;
+    std::memcpy(&veinStart, veinX.data() + i, sizeof(T));
+    T A = veinStart + 3.0f * n, B = veinY - 3.0f * n, sum = splat<T>(0.0);
     float weight = 0.6f;
     if (anyAbove(c, 0.0f)) {
       for (const NoiseLattice& vein : veins) {
@@ -198,17 +240,25 @@ FrostField growFrost(QSize grid, float amount) {
     std::memcpy(crystalOut, &crystal, sizeof(T));
   };
   runGridBands(gh, [&](int begin, int end) {
+    std::vector<NoiseLattice::Axis> rowAxes(octaveCount);
     for (int r = begin; r < end; ++r) {
       const float cy = float(r) + 0.5f;
       const float ey = std::min(float(gh) - cy, cy) / e;
+      float y = 6.0f * cy / e;
+      for (int o = 0; o < octaves; ++o) {
+        rowAxes[std::size_t(o)] = NoiseLattice::axisOf(y);
+        y = y * 2.03f - 9.7f;
+      }
+      const float veinY = 12.0f * cy / e;
       float* coverRow = cover.data() + std::size_t(r) * std::size_t(gw);
       float* crystalRow = crystal.data() + std::size_t(r) * std::size_t(gw);
       int i = 0;
       for (; i + 4 <= gw; i += 4) {
-        const float x = float(i) + 0.5f;
-        cellAt(Lanes4f{x, x + 1.0f, x + 2.0f, x + 3.0f}, ey, cy, coverRow + i, crystalRow + i);
+        Lanes4f ex;
+        std::memcpy(&ex, edgeX.data() + i, sizeof(ex));
+        cellAt(ex, i, ey, rowAxes.data(), veinY, coverRow + i, crystalRow + i);
       }
-      for (; i < gw; ++i) cellAt(float(i) + 0.5f, ey, cy, coverRow + i, crystalRow + i);
+      for (; i < gw; ++i) cellAt(edgeX[std::size_t(i)], i, ey, rowAxes.data(), veinY, coverRow + i, crystalRow + i);
     }
   });
   return field;

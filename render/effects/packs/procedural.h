@@ -106,10 +106,19 @@ class NoiseLattice {
   // The cells under [x0, x1] x [y0, y1] with a cell of margin all round; no table (every call works
   // out its corners) when the bounds are not finite or the table would pass maxCorners.
   NoiseLattice(std::uint32_t salt, float x0, float x1, float y0, float y1, std::size_t maxCorners);
-  Q_ALWAYS_INLINE float operator()(float x, float y) const {
-    const float floorX = std::floor(x), floorY = std::floor(y);
-    const float fx = x - floorX, fy = y - floorY;
-    const std::uint32_t i = noiseCell(floorX), j = noiseCell(floorY);
+  // One axis of a position: its cell and its smoothed fraction, for passes that reuse a row's or a
+  // column's axis.
+  struct Axis {
+    std::uint32_t cell = 0;
+    float smooth = 0.0f;
+  };
+  static Q_ALWAYS_INLINE Axis axisOf(float v) {
+    const float floored = std::floor(v);
+    const float f = v - floored;
+    return {noiseCell(floored), f * f * (3.0f - 2.0f * f)};
+  }
+  Q_ALWAYS_INLINE float at(Axis x, Axis y) const {
+    const std::uint32_t i = x.cell, j = y.cell;
     // Wrapping differences: a cell before the box gives a huge index and takes the slow way.
     const std::uint32_t column = i - column0_, row = j - row0_;
     float a, b, c, d;
@@ -126,7 +135,28 @@ class NoiseLattice {
       c = unitHash2(j + 1u, i, salt_);
       d = unitHash2(j + 1u, i + 1u, salt_);
     }
-    const float sx = fx * fx * (3.0f - 2.0f * fx), sy = fy * fy * (3.0f - 2.0f * fy);
+    const float sx = x.smooth, sy = y.smooth;
+    return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
+  }
+  Q_ALWAYS_INLINE float operator()(float x, float y) const {
+    return at(axisOf(x), axisOf(y));
+  }
+  // at() for four columns' axes on one row, each lane the same operations.
+  Q_ALWAYS_INLINE Lanes4f at(Lanes4u cells, Lanes4f smooth, Axis y) const {
+    const Lanes4u column = cells - column0_;
+    const std::uint32_t row = y.cell - row0_;
+    const Lanes4i kept = column < columnLimit_;
+    if (!(row < rowLimit_) || (kept[0] & kept[1] & kept[2] & kept[3]) == 0)
+      return Lanes4f{at({cells[0], smooth[0]}, y), at({cells[1], smooth[1]}, y), at({cells[2], smooth[2]}, y),
+                     at({cells[3], smooth[3]}, y)};
+    const float* upper = corners_.data() + std::size_t(row) * columns_;
+    const float* lower = upper + columns_;
+    const Lanes4f a{upper[column[0]], upper[column[1]], upper[column[2]], upper[column[3]]};
+    const Lanes4f b{upper[column[0] + 1], upper[column[1] + 1], upper[column[2] + 1], upper[column[3] + 1]};
+    const Lanes4f c{lower[column[0]], lower[column[1]], lower[column[2]], lower[column[3]]};
+    const Lanes4f d{lower[column[0] + 1], lower[column[1] + 1], lower[column[2] + 1], lower[column[3] + 1]};
+    const Lanes4f sx = smooth;
+    const float sy = y.smooth;
     return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
   }
   // Four positions at once, each lane the same operations as the call above.
@@ -205,6 +235,9 @@ class FbmNoiseLattice {
     }
     return sum / total;
   }
+
+  // The lattice of each octave; octave k reads the position scaled k times as above.
+  const std::vector<NoiseLattice>& octaves() const { return octaves_; }
 
  private:
   std::vector<NoiseLattice> octaves_;
