@@ -43,6 +43,21 @@ inline Lanes4f hashUnitLanes(Lanes4u h) {
   return __builtin_convertvector(Lanes4i(h >> 8), Lanes4f) * (1.0f / 16777216.0f);
 }
 
+// straightToByte (pack_frame.h) on four lanes: v clamped to 0..1, times alpha, + 0.5 truncated.
+inline Lanes4i straightToByteLanes(Lanes4f v, Lanes4f alpha) {
+  v = v < 0.0f ? Lanes4f{} : (v > 1.0f ? splat<Lanes4f>(1.0) : v);
+  const Lanes4f scaled = v * alpha + 0.5f;
+  return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+}
+// Channel shift (0, 8, 16 or 24) of four pixels as floats.
+inline Lanes4f channelLanes(Lanes4u pixels, int shift) {
+  return __builtin_convertvector(Lanes4i((pixels >> shift) & 0xFFu), Lanes4f);
+}
+// makePixel on four lanes, every channel already within 0..255.
+inline Lanes4u makePixelLanes(Lanes4i a, Lanes4i r, Lanes4i g, Lanes4i b) {
+  return (Lanes4u(a) << 24) | (Lanes4u(r) << 16) | (Lanes4u(g) << 8) | Lanes4u(b);
+}
+
 // Smooth value noise in [0, 1): lattice corner (column i, row j) is unitHash2(j, i, salt), blended
 // with the cubic smooth step; equals the corner value at integer positions.
 float valueNoise(float x, float y, std::uint32_t salt);
@@ -313,6 +328,11 @@ inline float smoothStep(float t) {
 }
 inline float smoothStep(float e0, float e1, float x) {
   return smoothStep((x - e0) / (e1 - e0));
+}
+// smoothStep(t) on four lanes.
+inline Lanes4f smoothStepLanes(Lanes4f t) {
+  t = t < 0.0f ? Lanes4f{} : (t > 1.0f ? splat<Lanes4f>(1.0) : t);
+  return t * t * (3.0f - 2.0f * t);
 }
 
 // a blended towards b by w (0 gives a, 1 gives b), all four 8-bit channels, in 1/256 steps.
