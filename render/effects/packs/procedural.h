@@ -282,7 +282,7 @@ class BilinearSource {
   explicit BilinearSource(const QImage& picture)
       : bits_(picture.constBits()), stride_(picture.bytesPerLine()), width_(picture.width()),
         height_(picture.height()) {}
-  quint32 operator()(float x, float y) const {
+  Q_ALWAYS_INLINE quint32 operator()(float x, float y) const {
     int left, right, fx, top, bottom, fy;
     axis(x, width_, left, right, fx);
     axis(y, height_, top, bottom, fy);
