@@ -174,79 +174,95 @@ FrostField growFrost(QSize grid, float amount) {
   }
   const float u = 0.62f * amount;
   // What depends on the column alone, worked out once: the edge distance, the veins' first step and
-  // each noise octave's axis.
+  // each noise octave's smoothed fractions, with the runs of columns that share a lattice cell.
+  struct CellRun {
+    int begin, end;
+    std::uint32_t cell;
+  };
   const int octaves = int(noise.octaves().size());
   const std::size_t columnCount = std::size_t(gw), octaveCount = std::size_t(octaves);
   std::vector<float> edgeX(columnCount), veinX(columnCount);
-  std::vector<std::vector<std::uint32_t>> cellX(octaveCount, std::vector<std::uint32_t>(columnCount));
   std::vector<std::vector<float>> smoothX(octaveCount, std::vector<float>(columnCount));
+  std::vector<std::vector<CellRun>> runs(octaveCount);
   for (int i = 0; i < gw; ++i) {
     const float cx = float(i) + 0.5f;
     edgeX[std::size_t(i)] = std::min(float(gw) - cx, cx) / e;
     veinX[std::size_t(i)] = 12.0f * cx / e;
     float x = 6.0f * cx / e;
-    for (int o = 0; o < octaves; ++o) {
+    for (std::size_t o = 0; o < octaveCount; ++o) {
       const NoiseLattice::Axis axis = NoiseLattice::axisOf(x);
-      cellX[std::size_t(o)][std::size_t(i)] = axis.cell;
-      smoothX[std::size_t(o)][std::size_t(i)] = axis.smooth;
+      smoothX[o][std::size_t(i)] = axis.smooth;
+      std::vector<CellRun>& list = runs[o];
+      if (list.empty() || list.back().cell != axis.cell) list.push_back({i, i, axis.cell});
+      list.back().end = i + 1;
       x = x * 2.03f + 17.1f;
     }
   }
-  // One cell, or four side by side in float lanes: the same operations either way.
-  const auto cellAt = [&](auto ex, int i, float ey, const NoiseLattice::Axis* rowAxes, float veinY, float* coverOut,
-                          float* crystalOut) {
+  float total = 0.0f;
+  {
+    float weight = 0.5f;
+    for (int o = 0; o < octaves; ++o) {
+      total += weight;
+      weight *= 0.5f;
+    }
+  }
+  // One cell, or four side by side in float lanes: the same operations either way. sum is the
+  // cover noise's weighted octave sum.
+  const auto cellAt = [&](auto ex, auto sum, int i, float ey, float veinY, float* coverOut, float* crystalOut) {
     using T = decltype(ex);
     T edge = smaller(ex, splat<T>(ey));
     const T k = 0.25f - magnitude(ex - ey);
     edge = pick(k > 0.0f, edge - 0.04f * k, edge);  // deeper into the corners
-    T n = splat<T>(0.0);
-    {
-      float weight = 0.5f, total = 0.0f;
-      for (int o = 0; o < octaves; ++o) {
-        T v;
-        if constexpr (std::is_same_v<T, float>) {
-          v = noise.octaves()[std::size_t(o)].at({cellX[std::size_t(o)][std::size_t(i)], smoothX[std::size_t(o)][std::size_t(i)]},
-                                                 rowAxes[o]);
-        } else {
-          Lanes4u cells;
-          Lanes4f smooth;
-          std::memcpy(&cells, cellX[std::size_t(o)].data() + i, sizeof(cells));
-          std::memcpy(&smooth, smoothX[std::size_t(o)].data() + i, sizeof(smooth));
-          v = noise.octaves()[std::size_t(o)].at(cells, smooth, rowAxes[o]);
-        }
-        n += v * weight;
-        total += weight;
-        weight *= 0.5f;
-      }
-      n = n / total;
-    }
+    const T n = sum / total;
     const T c = smoothStepOf(0.03f + u, u - 0.08f, (n - 0.5f) * 0.45f + edge);
     T veinStart;
     std::memcpy(&veinStart, veinX.data() + i, sizeof(T));
-    T A = veinStart + 3.0f * n, B = veinY - 3.0f * n, sum = splat<T>(0.0);
+    T A = veinStart + 3.0f * n, B = veinY - 3.0f * n, veinSum = splat<T>(0.0);
     float weight = 0.6f;
     if (anyAbove(c, 0.0f)) {
       for (const NoiseLattice& vein : veins) {
         const T v = vein(A, B);
-        sum += power14(1.0f - magnitude(2.0f * v - 1.0f)) * weight;
+        veinSum += power14(1.0f - magnitude(2.0f * v - 1.0f)) * weight;
         weight *= 0.75f;
         const T nextA = (0.8f * A - 0.6f * B) * 2.1f + 3.3f;
         B = (0.6f * A + 0.8f * B) * 2.1f - 1.7f;
         A = nextA;
       }
     }
-    const T crystal = pick(c > 0.0f, smaller(1.3f * sum, splat<T>(1.0)) * c, splat<T>(0.0));
+    const T crystal = pick(c > 0.0f, smaller(1.3f * veinSum, splat<T>(1.0)) * c, splat<T>(0.0));
     std::memcpy(coverOut, &c, sizeof(T));
     std::memcpy(crystalOut, &crystal, sizeof(T));
   };
   runGridBands(gh, [&](int begin, int end) {
-    std::vector<NoiseLattice::Axis> rowAxes(octaveCount);
+    std::vector<float> sums(columnCount);
     for (int r = begin; r < end; ++r) {
       const float cy = float(r) + 0.5f;
       const float ey = std::min(float(gh) - cy, cy) / e;
-      float y = 6.0f * cy / e;
-      for (int o = 0; o < octaves; ++o) {
-        rowAxes[std::size_t(o)] = NoiseLattice::axisOf(y);
+      // The cover noise octave by octave: along a run of columns in one lattice cell only the
+      // column's fraction changes, so each term of the blend that does not hold it is taken once.
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      float y = 6.0f * cy / e, weight = 0.5f;
+      for (std::size_t o = 0; o < octaveCount; ++o) {
+        const NoiseLattice::Axis rowAxis = NoiseLattice::axisOf(y);
+        const float sy = rowAxis.smooth;
+        const float* smooth = smoothX[o].data();
+        for (const CellRun& run : runs[o]) {
+          const auto [a, b, c, d] = noise.octaves()[o].corners(run.cell, rowAxis.cell);
+          const float across = b - a, down = (c - a) * sy, twist = a - b - c + d;
+          int i = run.begin;
+          for (; i + 4 <= run.end; i += 4) {
+            Lanes4f sx, sum;
+            std::memcpy(&sx, smooth + i, sizeof(sx));
+            std::memcpy(&sum, sums.data() + i, sizeof(sum));
+            sum += (a + across * sx + down + twist * sx * sy) * weight;
+            std::memcpy(sums.data() + i, &sum, sizeof(sum));
+          }
+          for (; i < run.end; ++i) {
+            const float sx = smooth[i];
+            sums[std::size_t(i)] += (a + across * sx + down + twist * sx * sy) * weight;
+          }
+        }
+        weight *= 0.5f;
         y = y * 2.03f - 9.7f;
       }
       const float veinY = 12.0f * cy / e;
@@ -254,11 +270,13 @@ FrostField growFrost(QSize grid, float amount) {
       float* crystalRow = crystal.data() + std::size_t(r) * std::size_t(gw);
       int i = 0;
       for (; i + 4 <= gw; i += 4) {
-        Lanes4f ex;
+        Lanes4f ex, sum;
         std::memcpy(&ex, edgeX.data() + i, sizeof(ex));
-        cellAt(ex, i, ey, rowAxes.data(), veinY, coverRow + i, crystalRow + i);
+        std::memcpy(&sum, sums.data() + i, sizeof(sum));
+        cellAt(ex, sum, i, ey, veinY, coverRow + i, crystalRow + i);
       }
-      for (; i < gw; ++i) cellAt(edgeX[std::size_t(i)], i, ey, rowAxes.data(), veinY, coverRow + i, crystalRow + i);
+      for (; i < gw; ++i)
+        cellAt(edgeX[std::size_t(i)], sums[std::size_t(i)], i, ey, veinY, coverRow + i, crystalRow + i);
     }
   });
   return field;

@@ -132,47 +132,28 @@ class NoiseLattice {
     const float f = v - floored;
     return {noiseCell(floored), f * f * (3.0f - 2.0f * f)};
   }
-  Q_ALWAYS_INLINE float at(Axis x, Axis y) const {
-    const std::uint32_t i = x.cell, j = y.cell;
+  // The corner values of lattice cell (i, j): top left, top right, bottom left, bottom right.
+  struct Corners {
+    float a, b, c, d;
+  };
+  Q_ALWAYS_INLINE Corners corners(std::uint32_t i, std::uint32_t j) const {
     // Wrapping differences: a cell before the box gives a huge index and takes the slow way.
     const std::uint32_t column = i - column0_, row = j - row0_;
-    float a, b, c, d;
     if (column < columnLimit_ && row < rowLimit_) {
       const float* upper = corners_.data() + std::size_t(row) * columns_ + column;
       const float* lower = upper + columns_;
-      a = upper[0];
-      b = upper[1];
-      c = lower[0];
-      d = lower[1];
-    } else {
-      a = unitHash2(j, i, salt_);
-      b = unitHash2(j, i + 1u, salt_);
-      c = unitHash2(j + 1u, i, salt_);
-      d = unitHash2(j + 1u, i + 1u, salt_);
+      return {upper[0], upper[1], lower[0], lower[1]};
     }
+    return {unitHash2(j, i, salt_), unitHash2(j, i + 1u, salt_), unitHash2(j + 1u, i, salt_),
+            unitHash2(j + 1u, i + 1u, salt_)};
+  }
+  Q_ALWAYS_INLINE float at(Axis x, Axis y) const {
+    const auto [a, b, c, d] = corners(x.cell, y.cell);
     const float sx = x.smooth, sy = y.smooth;
     return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
   }
   Q_ALWAYS_INLINE float operator()(float x, float y) const {
     return at(axisOf(x), axisOf(y));
-  }
-  // at() for four columns' axes on one row, each lane the same operations.
-  Q_ALWAYS_INLINE Lanes4f at(Lanes4u cells, Lanes4f smooth, Axis y) const {
-    const Lanes4u column = cells - column0_;
-    const std::uint32_t row = y.cell - row0_;
-    const Lanes4i kept = column < columnLimit_;
-    if (!(row < rowLimit_) || (kept[0] & kept[1] & kept[2] & kept[3]) == 0)
-      return Lanes4f{at({cells[0], smooth[0]}, y), at({cells[1], smooth[1]}, y), at({cells[2], smooth[2]}, y),
-                     at({cells[3], smooth[3]}, y)};
-    const float* upper = corners_.data() + std::size_t(row) * columns_;
-    const float* lower = upper + columns_;
-    const Lanes4f a{upper[column[0]], upper[column[1]], upper[column[2]], upper[column[3]]};
-    const Lanes4f b{upper[column[0] + 1], upper[column[1] + 1], upper[column[2] + 1], upper[column[3] + 1]};
-    const Lanes4f c{lower[column[0]], lower[column[1]], lower[column[2]], lower[column[3]]};
-    const Lanes4f d{lower[column[0] + 1], lower[column[1] + 1], lower[column[2] + 1], lower[column[3] + 1]};
-    const Lanes4f sx = smooth;
-    const float sy = y.smooth;
-    return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
   }
   // Four positions at once, each lane the same operations as the call above.
   Q_ALWAYS_INLINE Lanes4f operator()(Lanes4f x, Lanes4f y) const {
