@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QThread>
+#include <sched.h>
 
 #include <map>
 #include <vector>
@@ -403,6 +405,34 @@ const std::map<QString, QString>& recorded() {
   return table;
 }
 
+// Runs the calling thread on its first `count` allowed processors while it lives, so that the
+// kernels cut their passes into that many bands (the band count follows the thread's affinity).
+class Processors {
+ public:
+  explicit Processors(int count) {
+    CPU_ZERO(&before_);
+    if (sched_getaffinity(0, sizeof(before_), &before_) != 0) return;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    pinned_ = taken == count && sched_setaffinity(0, sizeof(some), &some) == 0;
+  }
+  ~Processors() {
+    if (pinned_) sched_setaffinity(0, sizeof(before_), &before_);
+  }
+  bool pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
+
 TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
   for (const char* id : kRows) {
     const QString row = QString::fromLatin1(id);
@@ -417,6 +447,31 @@ TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
         EXPECT_TRUE(known != recorded().end() && known->second == got)
             << "{QStringLiteral(\"" << key.toStdString() << "\"), QStringLiteral(\"" << got.toStdString()
             << "\")},";
+      }
+    }
+  }
+}
+
+// The same bytes when the passes run in one band and in two as with every processor: a band edge
+// that changes a sample, a noise cell or a painted row shows here.
+TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
+  for (const int count : {1, 2}) {
+    const Processors processors(count);
+    if (!processors.pinned() || QThread::idealThreadCount() != count) {
+      ADD_FAILURE() << "could not run on " << count << " processors";
+      continue;
+    }
+    for (const char* id : kRows) {
+      const QString row = QString::fromLatin1(id);
+      const std::vector<EffectValues> settings = settingsOf(row);
+      for (const Picture& picture : pictures()) {
+        for (std::size_t s = 0; s < settings.size(); ++s) {
+          const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
+          const QImage out = test::applied(row, picture.image, settings[s], test::contextAt(picture.scale, 2.5));
+          const auto known = recorded().find(key);
+          EXPECT_TRUE(known != recorded().end() && known->second == digest(out))
+              << key.toStdString() << " on " << count << " processors";
+        }
       }
     }
   }
