@@ -43,6 +43,16 @@ inline Lanes4f hashUnitLanes(Lanes4u h) {
   return __builtin_convertvector(Lanes4i(h >> 8), Lanes4f) * (1.0f / 16777216.0f);
 }
 
+// std::floor on four lanes (exact: truncation stands in within the int range, std::floor beyond it).
+inline Lanes4f floorLanes(Lanes4f v) {
+  const Lanes4f limit = splat<Lanes4f>(1.0e9);
+  const Lanes4i near = (v > -limit) & (v < limit);
+  if ((near[0] & near[1] & near[2] & near[3]) == 0)
+    return Lanes4f{std::floor(v[0]), std::floor(v[1]), std::floor(v[2]), std::floor(v[3])};
+  const Lanes4f t = __builtin_convertvector(__builtin_convertvector(v, Lanes4i), Lanes4f);
+  return t > v ? t - 1.0f : t;
+}
+
 // straightToByte (pack_frame.h) on four lanes: v clamped to 0..1, times alpha, + 0.5 truncated.
 inline Lanes4i straightToByteLanes(Lanes4f v, Lanes4f alpha) {
   v = v < 0.0f ? Lanes4f{} : (v > 1.0f ? splat<Lanes4f>(1.0) : v);
