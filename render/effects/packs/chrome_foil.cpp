@@ -160,21 +160,33 @@ void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectCont
   const float phase = float(packNumber(values, "speed")) * t;
   const float cell = float(std::max(7.0 * scale, 2.0)), width = float(picture.width());
   constexpr float kTurn = 6.2831855f;
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
-    const float e = plane.at(x, y);
-    const float dx = plane.at(x + 1, y) - plane.at(x - 1, y);
-    const float d = dx * gain * 0.6f + (0.7f * float(x) + 0.4f * float(y)) / width * bands + bands * e * 0.8f - phase;
-    const auto tint = [](float c) { return (c * 0.5f + 0.5f) * 0.8f + 0.2f; };
-    const float tints[3] = {tint(std::cos(kTurn * d)), tint(std::cos(kTurn * (0.667f + d))),
-                            tint(std::cos(kTurn * (0.333f + d)))};
-    const float strength = (0.65f * e + 0.35f) * amount;
-    const float glintHash = unitHash2(std::uint32_t(static_cast<int>(float(y) / cell)),
-                                      std::uint32_t(static_cast<int>(float(x) / cell)), 0xB780E33Eu);
-    const float glint =
-        glintHash > 0.94f ? sparkle * e * (std::sin(7.0f * t + 300.0f * glintHash) * 0.5f + 0.5f) : 0.0f;
-    float* channels[3] = {&r, &g, &b};
+  // One pixel, or four in float lanes: the same operations either way (the cosines and the sine one
+  // lane at a time, as the library has them).
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T e = plane.read(column, 0, y);
+    const T dx = plane.read(column, 1, y) - plane.read(column, -1, y);
+    const T d = dx * gain * 0.6f + (0.7f * column + 0.4f * float(y)) / width * bands + bands * e * 0.8f - phase;
+    const auto tint = [](T c) { return (c * 0.5f + 0.5f) * 0.8f + 0.2f; };
+    const auto cosine = [](T v) { return eachLane(v, [](float f) { return std::cos(f); }); };
+    const T tints[3] = {tint(cosine(kTurn * d)), tint(cosine(kTurn * (0.667f + d))), tint(cosine(kTurn * (0.333f + d)))};
+    const T strength = (0.65f * e + 0.35f) * amount;
+    // lowBiasHash2 of the cell's row and column: the row's inner hash is the same for every column.
+    const std::uint32_t rowHash = lowBiasHash(std::uint32_t(static_cast<int>(float(y) / cell)) + 0x632BE5ABu);
+    T glint{};
+    if constexpr (std::is_same_v<T, float>) {
+      const float glintHash = hashUnit(lowBiasHash(rowHash ^ (std::uint32_t(static_cast<int>(column / cell)) * 0x9E3779B1u) ^ 0xB780E33Eu));
+      glint = glintHash > 0.94f ? sparkle * e * (std::sin(7.0f * t + 300.0f * glintHash) * 0.5f + 0.5f) : 0.0f;
+    } else {
+      const Lanes4u cells = Lanes4u(__builtin_convertvector(column / cell, Lanes4i));
+      const Lanes4f glintHash = hashUnitLanes(lowBiasHashLanes(rowHash ^ (cells * 0x9E3779B1u) ^ 0xB780E33Eu));
+      for (int k = 0; k < 4; ++k) {
+        if (glintHash[k] > 0.94f) glint[k] = sparkle * e[k] * (std::sin(7.0f * t + 300.0f * glintHash[k]) * 0.5f + 0.5f);
+      }
+    }
+    T* channels[3] = {&r, &g, &b};
     for (int c = 0; c < 3; ++c) {
-      const float screen = 1.0f - (1.0f - *channels[c]) * (1.0f - tints[c]);
+      const T screen = 1.0f - (1.0f - *channels[c]) * (1.0f - tints[c]);
       *channels[c] += (screen - *channels[c]) * strength + glint;
     }
   });
