@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -431,15 +432,22 @@ void applySketch(QImage& picture, const EffectValues& values, const EffectContex
   const Plane edges = sobelPlaneByResolutionRule(
       luma, w, h, lookScale(context), true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
   const auto at = [w](int x, int y) { return size_t(x) + size_t(y) * size_t(w); };
-  lookPassByKey(
-      picture, 1.0, [&](int x, int y) { return edges[at(x, y)]; },
-      [&](const double*, double, int x, int y, double* t) {
-        const size_t i = at(x, y);
-        const double v = clamp01((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]));
-        t[0] = 0.97 * v;
-        t[1] = 0.96 * v;
-        t[2] = 0.93 * v;
-      });
+  lookPassInLanes(picture, 1.0, [&](const auto*, auto, int x, int y, auto* t) {
+    using T = std::remove_reference_t<decltype(*t)>;
+    const size_t i = at(x, y);
+    T l, e;
+    if constexpr (std::is_same_v<T, double>) {
+      l = luma[i];
+      e = edges[i];
+    } else {
+      l = Lanes2d{luma[i], luma[i + 1]};
+      e = Lanes2d{edges[i], edges[i + 1]};
+    }
+    const T v = clamp01((1.0 - (1.0 - l) * shading * 0.6) * (1.0 - e));
+    t[0] = 0.97 * v;
+    t[1] = 0.96 * v;
+    t[2] = 0.93 * v;
+  });
 }
 
 void applyCartoon(QImage& picture, const EffectValues& values, const EffectContext& context) {

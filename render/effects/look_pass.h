@@ -165,6 +165,34 @@ bool lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad,
   return false;
 }
 
+// lookPass for a target written once for both number types, target(colour, luma, x, y, out): on
+// doubles for one pixel at (x, y), or on Lanes2d for the two pixels (x, y) and (x + 1, y). The
+// same bytes as lookPass with the target on doubles.
+template <typename Target>
+void lookPassInLanes(QImage& picture, double strength, Target&& target) {
+  const std::array<double, 256>& reciprocal = alphaReciprocals();
+  const auto finish = [strength](Lanes2d alpha, Lanes2d colour, Lanes2d target) {
+    const Lanes2d c = colour + (target - colour) * strength;
+    const Lanes2d x = c < 0.0 ? Lanes2d{} : c > 1.0 ? alpha : c * alpha;
+    return truncatedLanes(x + 0.5);
+  };
+  forEachPixelGroupInBands<2>(
+      picture,
+      [&](quint32* two, int x, int y) {
+        if (((two[0] | two[1]) >> 24) == 0) return;
+        const PixelPair q = loadPixelPair(two);
+        const Lanes2d a = lanesOf(q.a);
+        // The reciprocal table's quotient (inf in a clear lane, whose result is not kept).
+        const Lanes2d inv = (two[0] & two[1]) >= 0xFF000000u ? splat<Lanes2d>(reciprocal[255]) : 1.0 / a;
+        const Lanes2d c[3] = {lanesOf(q.r) * inv, lanesOf(q.g) * inv, lanesOf(q.b) * inv};
+        const Lanes2d luma = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
+        Lanes2d t[3];
+        target(c, luma, x, y, t);
+        storePixelPairKeepingClear(two, q, finish(a, c[0], t[0]), finish(a, c[1], t[1]), finish(a, c[2], t[2]));
+      },
+      [&](quint32& px, int x, int y) { px = lookPixel(px, strength, reciprocal, x, y, target); });
+}
+
 // lookPass for a target whose channel i is targetOf(i, channel i of the colour): an opaque pixel
 // then reads each channel from a table of 256 built with the same arithmetic.
 template <typename TargetOf>

@@ -305,10 +305,29 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
   if (picture.isNull() || intensity <= 0.0) return;
   QImage bright = picture.copy();
   const int threshold = int(std::floor(255.0 * clampedValue(values, "threshold", 0.0, 1.0)));
-  mapPixelsInBands(bright, [threshold](quint32 px) {
-    return ((54 * pixelRed(px) + 183 * pixelGreen(px) + 19 * pixelBlue(px)) >> 8) < threshold
-               ? px & 0xFF000000u
-               : px;
+  // Pixels whose weighted light is under the threshold keep only their alpha: four at a time in
+  // integer lanes, without a branch the noise of a real picture would keep mispredicting.
+  const int brightWidth = bright.width();
+  uchar* brightRows = bright.bits();
+  const qsizetype brightRowStride = bright.bytesPerLine();
+  runInRowBands(bright.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* line = reinterpret_cast<quint32*>(brightRows + brightRowStride * y);
+      const auto light = [](auto px) {
+        return ((px >> 16) & 0xFFu) * 54u + ((px >> 8) & 0xFFu) * 183u + (px & 0xFFu) * 19u;
+      };
+      int x = 0;
+      for (; x + 4 <= brightWidth; x += 4) {
+        Lanes4u four;
+        std::memcpy(&four, line + x, sizeof(four));
+        const Lanes4i dim = Lanes4i(light(four) >> 8) < threshold;
+        four &= ~(Lanes4u(dim) & 0x00FFFFFFu);  // dim lanes: every colour bit cleared
+        std::memcpy(line + x, &four, sizeof(four));
+      }
+      for (; x < brightWidth; ++x) {
+        if (int(light(line[x]) >> 8) < threshold) line[x] &= 0xFF000000u;
+      }
+    }
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
   // Screen with an opacity is a blend of each pixel with its own: every band paints its rows.

@@ -65,7 +65,10 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kLumaPowWhy}},
       {QStringLiteral("infrared"), {"lutrgb=r=255-val:g=val:b=val*0.5", kLookWhy}},
       {QStringLiteral("faded_film"), {"curves=all='0/0.1 1/0.9'", kLookWhy}},
-      {QStringLiteral("crt"), {"lenscorrection=k1=0.1:k2=0.05,vignette,noise=alls=12:allf=t", kWarpWhy}},
+      {QStringLiteral("crt"),
+       {"lenscorrection=k1=0.1:k2=0.05,vignette,noise=alls=12:allf=t",
+        "a curved-glass source position in double precision, three reads and a scanline and edge shade for every "
+        "pixel"}},
       {QStringLiteral("led_dots"), {"pixelize=width=16:height=16:mode=avg", "a cell mean, then a round lit dot drawn antialiased by QPainter in every cell"}},
       {QStringLiteral("chromatic_aberration"), {"rgbashift=rh=-6:bh=6:edge=smear", "a copy of the frame and two displaced reads at double-precision positions for every pixel"}},
       {QStringLiteral("god_rays"), {"", "a radial blur of the bright parts along rays from the light, many taps a pixel"}},
@@ -107,7 +110,8 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("lens_dirt"), {"", kPlaneWhy}},
       {QStringLiteral("underwater"),
        {"split=3[a][b][c];[b]lutrgb=r=128:g=val/8+124:b=128[x];[c]lutrgb=r=val/8+124:g=128:b=128[y];[a][x][y]displace",
-        kWarpWhy}},
+        "eight sines and an exp for every cell of a caustic grid up to 480 wide, then a computed source position, a "
+        "bilinear sample and a tint for every pixel; the filter moves pixels by two 8-bit tables"}},
       {QStringLiteral("tiny_planet"), {"v360=input=equirect:output=sg:pitch=-90:interp=linear", kWarpWhy}},
       {QStringLiteral("cracked_screen"), {"", "the crack lines, their glints and the shifted shards, drawn by QPainter over the whole frame"}},
       {QStringLiteral("lightning"), {"gblur=sigma=14", "the bolt drawn, then a wide glow blur of the whole frame"}},

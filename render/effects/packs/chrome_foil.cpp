@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -27,6 +29,9 @@ namespace {
 float fract(float x) {
   return x - std::floor(x);
 }
+Lanes4f fract(Lanes4f x) {
+  return x - floorLanes(x);
+}
 
 // Reads of the plane clamp to the picture.
 struct Plane {
@@ -37,6 +42,18 @@ struct Plane {
     y = std::clamp(y, 0, height - 1);
     return values[std::size_t(y) * std::size_t(width) + std::size_t(x)];
   }
+  // at(x + k, y) for k = 0..3 in lanes.
+  Lanes4f four(int x, int y) const {
+    if (x >= 0 && x + 4 <= width && y >= 0 && y < height) {
+      Lanes4f v;
+      std::memcpy(&v, values.data() + std::size_t(y) * std::size_t(width) + std::size_t(x), sizeof(v));
+      return v;
+    }
+    return Lanes4f{at(x, y), at(x + 1, y), at(x + 2, y), at(x + 3, y)};
+  }
+  // at(x, y) for a float column or the four columns of a lane group, whose first is column[0].
+  float read(float column, int dx, int y) const { return at(int(column) + dx, y); }
+  Lanes4f read(Lanes4f column, int dx, int y) const { return four(int(column[0]) + dx, y); }
 };
 
 struct Metal {
@@ -55,6 +72,41 @@ float reflection(float o) {
   while (i < 7 && o > kReflectionPositions[i + 1]) ++i;
   const float u = (o - kReflectionPositions[i]) / (kReflectionPositions[i + 1] - kReflectionPositions[i]);
   return kReflectionValues[i] + (kReflectionValues[i + 1] - kReflectionValues[i]) * smoothStep(u);
+}
+// The stops rise, so the stop the loop above stops at is the number of later stops o passes.
+Lanes4f reflection(Lanes4f o) {
+  Lanes4i passed{};
+  for (int k = 1; k < 8; ++k) passed -= o > kReflectionPositions[k];
+  Lanes4f p0, p1, v0, v1;
+  for (int k = 0; k < 4; ++k) {
+    const int i = passed[k];
+    p0[k] = kReflectionPositions[i];
+    p1[k] = kReflectionPositions[i + 1];
+    v0[k] = kReflectionValues[i];
+    v1[k] = kReflectionValues[i + 1];
+  }
+  const Lanes4f u = (o - p0) / (p1 - p0);
+  return v0 + (v1 - v0) * smoothStepLanes(u);
+}
+
+// std::min, std::clamp to 0..1 and std::exp for a float or four lanes.
+float smallerOf(float a, float b) {
+  return std::min(a, b);
+}
+Lanes4f smallerOf(Lanes4f a, Lanes4f b) {
+  return b < a ? b : a;
+}
+float unitClamped(float v) {
+  return std::clamp(v, 0.0f, 1.0f);
+}
+Lanes4f unitClamped(Lanes4f v) {
+  return v < 0.0f ? Lanes4f{} : (1.0f < v ? splat<Lanes4f>(1.0) : v);
+}
+float expOf(float v) {
+  return std::exp(v);
+}
+Lanes4f expOf(Lanes4f v) {
+  return Lanes4f{std::exp(v[0]), std::exp(v[1]), std::exp(v[2]), std::exp(v[3])};
 }
 
 const Metal& metalOf(const EffectValues& values) {
@@ -76,19 +128,21 @@ void applyLiquidChrome(QImage& picture, const EffectValues& values, const Effect
   const float gain = float(40.0 * scale);
   const float phase = fract(float(packNumber(values, "speed") * packSeconds(context) * 0.5));
   const float shineWidth = 0.9f * float(picture.width());
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
-    const float dx = (plane.at(x + 1, y) - plane.at(x - 1, y)) * gain;
-    const float dy = (plane.at(x, y + 1) - plane.at(x, y - 1)) * gain;
-    const float env = reflection(fract(0.85f * plane.at(x, y) + 0.6f * dy + 0.15f * dx));
-    const float highlight = 0.25f * std::min(dx * dx + dy * dy, 1.0f);
-    const float s = fract((0.6f * float(y) + float(x)) / shineWidth - phase);
-    const float shine = 0.7f * std::exp(-((s - 0.5f) / 0.045f) * ((s - 0.5f) / 0.045f));
-    const float a = env + highlight + shine;
-    const float tone = std::clamp(a, 0.0f, 1.0f);
-    const float white = a <= 1.0f ? 0.0f : (a <= 1.3f ? (a - 1.0f) * 3.0f : 0.9f);
-    float* channels[3] = {&r, &g, &b};
+  // One pixel, or four in float lanes: the same operations either way.
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T dx = (plane.read(column, 1, y) - plane.read(column, -1, y)) * gain;
+    const T dy = (plane.read(column, 0, y + 1) - plane.read(column, 0, y - 1)) * gain;
+    const T env = reflection(fract(0.85f * plane.read(column, 0, y) + 0.6f * dy + 0.15f * dx));
+    const T highlight = 0.25f * smallerOf(dx * dx + dy * dy, splat<T>(1.0));
+    const T s = fract((0.6f * float(y) + column) / shineWidth - phase);
+    const T shine = 0.7f * expOf(-((s - 0.5f) / 0.045f) * ((s - 0.5f) / 0.045f));
+    const T a = env + highlight + shine;
+    const T tone = unitClamped(a);
+    const T white = pick(a <= 1.0f, splat<T>(0.0), pick(a <= 1.3f, (a - 1.0f) * 3.0f, splat<T>(0.9)));
+    T* channels[3] = {&r, &g, &b};
     for (int c = 0; c < 3; ++c) {
-      const float target = metal.dark[c] + (metal.bright[c] - metal.dark[c]) * tone + white;
+      const T target = metal.dark[c] + (metal.bright[c] - metal.dark[c]) * tone + white;
       *channels[c] += (target - *channels[c]) * amount;
     }
   });
@@ -106,21 +160,33 @@ void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectCont
   const float phase = float(packNumber(values, "speed")) * t;
   const float cell = float(std::max(7.0 * scale, 2.0)), width = float(picture.width());
   constexpr float kTurn = 6.2831855f;
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int x, int y) {
-    const float e = plane.at(x, y);
-    const float dx = plane.at(x + 1, y) - plane.at(x - 1, y);
-    const float d = dx * gain * 0.6f + (0.7f * float(x) + 0.4f * float(y)) / width * bands + bands * e * 0.8f - phase;
-    const auto tint = [](float c) { return (c * 0.5f + 0.5f) * 0.8f + 0.2f; };
-    const float tints[3] = {tint(std::cos(kTurn * d)), tint(std::cos(kTurn * (0.667f + d))),
-                            tint(std::cos(kTurn * (0.333f + d)))};
-    const float strength = (0.65f * e + 0.35f) * amount;
-    const float glintHash = unitHash2(std::uint32_t(static_cast<int>(float(y) / cell)),
-                                      std::uint32_t(static_cast<int>(float(x) / cell)), 0xB780E33Eu);
-    const float glint =
-        glintHash > 0.94f ? sparkle * e * (std::sin(7.0f * t + 300.0f * glintHash) * 0.5f + 0.5f) : 0.0f;
-    float* channels[3] = {&r, &g, &b};
+  // One pixel, or four in float lanes: the same operations either way (the cosines and the sine one
+  // lane at a time, as the library has them).
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T e = plane.read(column, 0, y);
+    const T dx = plane.read(column, 1, y) - plane.read(column, -1, y);
+    const T d = dx * gain * 0.6f + (0.7f * column + 0.4f * float(y)) / width * bands + bands * e * 0.8f - phase;
+    const auto tint = [](T c) { return (c * 0.5f + 0.5f) * 0.8f + 0.2f; };
+    const auto cosine = [](T v) { return eachLane(v, [](float f) { return std::cos(f); }); };
+    const T tints[3] = {tint(cosine(kTurn * d)), tint(cosine(kTurn * (0.667f + d))), tint(cosine(kTurn * (0.333f + d)))};
+    const T strength = (0.65f * e + 0.35f) * amount;
+    // lowBiasHash2 of the cell's row and column: the row's inner hash is the same for every column.
+    const std::uint32_t rowHash = lowBiasHash(std::uint32_t(static_cast<int>(float(y) / cell)) + 0x632BE5ABu);
+    T glint{};
+    if constexpr (std::is_same_v<T, float>) {
+      const float glintHash = hashUnit(lowBiasHash(rowHash ^ (std::uint32_t(static_cast<int>(column / cell)) * 0x9E3779B1u) ^ 0xB780E33Eu));
+      glint = glintHash > 0.94f ? sparkle * e * (std::sin(7.0f * t + 300.0f * glintHash) * 0.5f + 0.5f) : 0.0f;
+    } else {
+      const Lanes4u cells = Lanes4u(__builtin_convertvector(column / cell, Lanes4i));
+      const Lanes4f glintHash = hashUnitLanes(lowBiasHashLanes(rowHash ^ (cells * 0x9E3779B1u) ^ 0xB780E33Eu));
+      for (int k = 0; k < 4; ++k) {
+        if (glintHash[k] > 0.94f) glint[k] = sparkle * e[k] * (std::sin(7.0f * t + 300.0f * glintHash[k]) * 0.5f + 0.5f);
+      }
+    }
+    T* channels[3] = {&r, &g, &b};
     for (int c = 0; c < 3; ++c) {
-      const float screen = 1.0f - (1.0f - *channels[c]) * (1.0f - tints[c]);
+      const T screen = 1.0f - (1.0f - *channels[c]) * (1.0f - tints[c]);
       *channels[c] += (screen - *channels[c]) * strength + glint;
     }
   });

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -96,9 +98,35 @@ void applyFireEdge(QImage& picture, const EffectValues& values, const EffectCont
 
 namespace {
 
-float power14(float v) {
-  const float v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
+template <class T>
+T power14(T v) {
+  const T v2 = v * v, v4 = v2 * v2, v8 = v4 * v4;
   return v8 * v4 * v2;
+}
+
+// std::min, std::abs and smoothStep (procedural.h) for a float or four float lanes.
+template <class T>
+Q_ALWAYS_INLINE T smaller(T a, T b) {
+  return pick(b < a, b, a);
+}
+Q_ALWAYS_INLINE float magnitude(float v) {
+  return std::abs(v);
+}
+Q_ALWAYS_INLINE Lanes4f magnitude(Lanes4f v) {
+  return Lanes4f(Lanes4u(v) & 0x7FFFFFFFu);
+}
+template <class T>
+Q_ALWAYS_INLINE T smoothStepOf(float e0, float e1, T x) {
+  T t = (x - e0) / (e1 - e0);
+  t = pick(t < 0.0f, splat<T>(0.0), pick(t > 1.0f, splat<T>(1.0), t));
+  return t * t * (3.0f - 2.0f * t);
+}
+Q_ALWAYS_INLINE bool anyAbove(float v, float limit) {
+  return v > limit;
+}
+Q_ALWAYS_INLINE bool anyAbove(Lanes4f v, float limit) {
+  const Lanes4i above = v > limit;
+  return (above[0] | above[1] | above[2] | above[3]) != 0;
 }
 
 // The ice over a grid stretched across the picture: how much each cell is covered (0 to 1) and how
@@ -109,7 +137,7 @@ struct FrostField {
 };
 
 // The ice grown in from the edges and deeper into the corners as far as amount (0 to 1) reaches,
-// with its veins.
+// with its veins. The noise corners are worked out once for the whole grid before the bands run.
 FrostField growFrost(QSize grid, float amount) {
   const int gw = grid.width(), gh = grid.height();
   const float e = float(std::min(gw, gh));
@@ -118,41 +146,137 @@ FrostField growFrost(QSize grid, float amount) {
   std::vector<float>& crystal = field.crystal;
   cover.resize(std::size_t(gw) * std::size_t(gh));
   crystal.resize(cover.size());
-  std::uint32_t veinSalts[4];
-  for (int k = 0; k < 4; ++k) veinSalts[k] = lowBiasHash(0x96EFF401u - std::uint32_t(k) * 0x7A143589u);
+  const std::size_t maxCorners = 4 * cover.size() + 65536;
+  const float firstX = 0.5f, lastX = float(gw - 1) + 0.5f, firstY = 0.5f, lastY = float(gh - 1) + 0.5f;
+  const FbmNoiseLattice noise(0x1104298Au, 4, 6.0f * firstX / e, 6.0f * lastX / e, 6.0f * firstY / e,
+                              6.0f * lastY / e, maxCorners);
+  // The vein positions are affine in the cell's centre and its noise (0 to 1): each octave's box is
+  // spanned by where the eight corners of that range go.
+  std::vector<NoiseLattice> veins;
+  {
+    float A[8], B[8];
+    for (int k = 0; k < 8; ++k) {
+      const float cx = (k & 1) ? lastX : firstX, cy = (k & 2) ? lastY : firstY, n = (k & 4) ? 1.0f : 0.0f;
+      A[k] = 12.0f * cx / e + 3.0f * n;
+      B[k] = 12.0f * cy / e - 3.0f * n;
+    }
+    for (int octave = 0; octave < 4; ++octave) {
+      const auto [a0, a1] = std::minmax_element(A, A + 8);
+      const auto [b0, b1] = std::minmax_element(B, B + 8);
+      veins.emplace_back(lowBiasHash(0x96EFF401u - std::uint32_t(octave) * 0x7A143589u), *a0, *a1, *b0, *b1,
+                         maxCorners);
+      for (int k = 0; k < 8; ++k) {
+        const float nextA = (0.8f * A[k] - 0.6f * B[k]) * 2.1f + 3.3f;
+        B[k] = (0.6f * A[k] + 0.8f * B[k]) * 2.1f - 1.7f;
+        A[k] = nextA;
+      }
+    }
+  }
   const float u = 0.62f * amount;
+  // What depends on the column alone, worked out once: the edge distance, the veins' first step and
+  // each noise octave's smoothed fractions, with the runs of columns that share a lattice cell.
+  struct CellRun {
+    int begin, end;
+    std::uint32_t cell;
+  };
+  const int octaves = int(noise.octaves().size());
+  const std::size_t columnCount = std::size_t(gw), octaveCount = std::size_t(octaves);
+  std::vector<float> edgeX(columnCount), veinX(columnCount);
+  std::vector<std::vector<float>> smoothX(octaveCount, std::vector<float>(columnCount));
+  std::vector<std::vector<CellRun>> runs(octaveCount);
+  for (int i = 0; i < gw; ++i) {
+    const float cx = float(i) + 0.5f;
+    edgeX[std::size_t(i)] = std::min(float(gw) - cx, cx) / e;
+    veinX[std::size_t(i)] = 12.0f * cx / e;
+    float x = 6.0f * cx / e;
+    for (std::size_t o = 0; o < octaveCount; ++o) {
+      const NoiseLattice::Axis axis = NoiseLattice::axisOf(x);
+      smoothX[o][std::size_t(i)] = axis.smooth;
+      std::vector<CellRun>& list = runs[o];
+      if (list.empty() || list.back().cell != axis.cell) list.push_back({i, i, axis.cell});
+      list.back().end = i + 1;
+      x = x * 2.03f + 17.1f;
+    }
+  }
+  float total = 0.0f;
+  {
+    float weight = 0.5f;
+    for (int o = 0; o < octaves; ++o) {
+      total += weight;
+      weight *= 0.5f;
+    }
+  }
+  // One cell, or four side by side in float lanes: the same operations either way. sum is the
+  // cover noise's weighted octave sum.
+  const auto cellAt = [&](auto ex, auto sum, int i, float ey, float veinY, float* coverOut, float* crystalOut) {
+    using T = decltype(ex);
+    T edge = smaller(ex, splat<T>(ey));
+    const T k = 0.25f - magnitude(ex - ey);
+    edge = pick(k > 0.0f, edge - 0.04f * k, edge);  // deeper into the corners
+    const T n = sum / total;
+    const T c = smoothStepOf(0.03f + u, u - 0.08f, (n - 0.5f) * 0.45f + edge);
+    T veinStart;
+    std::memcpy(&veinStart, veinX.data() + i, sizeof(T));
+    T A = veinStart + 3.0f * n, B = veinY - 3.0f * n, veinSum = splat<T>(0.0);
+    float weight = 0.6f;
+    if (anyAbove(c, 0.0f)) {
+      for (const NoiseLattice& vein : veins) {
+        const T v = vein(A, B);
+        veinSum += power14(1.0f - magnitude(2.0f * v - 1.0f)) * weight;
+        weight *= 0.75f;
+        const T nextA = (0.8f * A - 0.6f * B) * 2.1f + 3.3f;
+        B = (0.6f * A + 0.8f * B) * 2.1f - 1.7f;
+        A = nextA;
+      }
+    }
+    const T crystal = pick(c > 0.0f, smaller(1.3f * veinSum, splat<T>(1.0)) * c, splat<T>(0.0));
+    std::memcpy(coverOut, &c, sizeof(T));
+    std::memcpy(crystalOut, &crystal, sizeof(T));
+  };
   runGridBands(gh, [&](int begin, int end) {
+    std::vector<float> sums(columnCount);
     for (int r = begin; r < end; ++r) {
-      FbmNoiseCache noise(0x1104298Au, 4);
-      ValueNoiseCache veins[4] = {ValueNoiseCache(veinSalts[0]), ValueNoiseCache(veinSalts[1]),
-                                  ValueNoiseCache(veinSalts[2]), ValueNoiseCache(veinSalts[3])};
       const float cy = float(r) + 0.5f;
       const float ey = std::min(float(gh) - cy, cy) / e;
-      const std::size_t row = std::size_t(r) * std::size_t(gw);
-      for (int i = 0; i < gw; ++i) {
-        const float cx = float(i) + 0.5f;
-        const float ex = std::min(float(gw) - cx, cx) / e;
-        float edge = std::min(ex, ey);
-        const float k = 0.25f - std::abs(ex - ey);
-        if (k > 0.0f) edge -= 0.04f * k;  // deeper into the corners
-        const float n = noise(6.0f * cx / e, 6.0f * cy / e);
-        const float c = smoothStep(0.03f + u, u - 0.08f, (n - 0.5f) * 0.45f + edge);
-        cover[row + std::size_t(i)] = c;
-        if (!(c > 0.0f)) {
-          crystal[row + std::size_t(i)] = 0.0f;
-          continue;
+      // The cover noise octave by octave: along a run of columns in one lattice cell only the
+      // column's fraction changes, so each term of the blend that does not hold it is taken once.
+      std::fill(sums.begin(), sums.end(), 0.0f);
+      float y = 6.0f * cy / e, weight = 0.5f;
+      for (std::size_t o = 0; o < octaveCount; ++o) {
+        const NoiseLattice::Axis rowAxis = NoiseLattice::axisOf(y);
+        const float sy = rowAxis.smooth;
+        const float* smooth = smoothX[o].data();
+        for (const CellRun& run : runs[o]) {
+          const auto [a, b, c, d] = noise.octaves()[o].corners(run.cell, rowAxis.cell);
+          const float across = b - a, down = (c - a) * sy, twist = a - b - c + d;
+          int i = run.begin;
+          for (; i + 4 <= run.end; i += 4) {
+            Lanes4f sx, sum;
+            std::memcpy(&sx, smooth + i, sizeof(sx));
+            std::memcpy(&sum, sums.data() + i, sizeof(sum));
+            sum += (a + across * sx + down + twist * sx * sy) * weight;
+            std::memcpy(sums.data() + i, &sum, sizeof(sum));
+          }
+          for (; i < run.end; ++i) {
+            const float sx = smooth[i];
+            sums[std::size_t(i)] += (a + across * sx + down + twist * sx * sy) * weight;
+          }
         }
-        float A = 12.0f * cx / e + 3.0f * n, B = 12.0f * cy / e - 3.0f * n, weight = 0.6f, sum = 0.0f;
-        for (ValueNoiseCache& vein : veins) {
-          const float v = vein(A, B);
-          sum += power14(1.0f - std::abs(2.0f * v - 1.0f)) * weight;
-          weight *= 0.75f;
-          const float nextA = (0.8f * A - 0.6f * B) * 2.1f + 3.3f;
-          B = (0.6f * A + 0.8f * B) * 2.1f - 1.7f;
-          A = nextA;
-        }
-        crystal[row + std::size_t(i)] = std::min(1.3f * sum, 1.0f) * c;
+        weight *= 0.5f;
+        y = y * 2.03f - 9.7f;
       }
+      const float veinY = 12.0f * cy / e;
+      float* coverRow = cover.data() + std::size_t(r) * std::size_t(gw);
+      float* crystalRow = crystal.data() + std::size_t(r) * std::size_t(gw);
+      int i = 0;
+      for (; i + 4 <= gw; i += 4) {
+        Lanes4f ex, sum;
+        std::memcpy(&ex, edgeX.data() + i, sizeof(ex));
+        std::memcpy(&sum, sums.data() + i, sizeof(sum));
+        cellAt(ex, sum, i, ey, veinY, coverRow + i, crystalRow + i);
+      }
+      for (; i < gw; ++i)
+        cellAt(edgeX[std::size_t(i)], sums[std::size_t(i)], i, ey, veinY, coverRow + i, crystalRow + i);
     }
   });
   return field;
@@ -168,12 +292,55 @@ void laySampledFrost(QImage& picture, QImage& blurred, QSize grid, const FrostFi
   const PixelRows soft(blurred);
   const std::vector<GridStep> columns = columnSteps(W, gw);
   const PixelRows rows(picture);
+  // Four pixels at a time in float lanes where any of them has ice, each lane the same operations
+  // as the pixel on its own.
+  const auto iceFour = [&](quint32* four, const quint32* soft4, const GridStep* steps, const GridStep& row,
+                           std::uint32_t rowHash, int x) {
+    const Lanes4u p{four[0], four[1], four[2], four[3]};
+    const Lanes4i pa = Lanes4i(p >> 24);
+    const Lanes4f c{sampleGridAt(cover.data(), gw, steps[0], row), sampleGridAt(cover.data(), gw, steps[1], row),
+                    sampleGridAt(cover.data(), gw, steps[2], row), sampleGridAt(cover.data(), gw, steps[3], row)};
+    const Lanes4i changed = (pa != 0) & ~(c <= 0.001f);
+    if ((changed[0] | changed[1] | changed[2] | changed[3]) == 0) return;
+    const Lanes4f o = Lanes4f{sampleGridAt(crystal.data(), gw, steps[0], row),
+                              sampleGridAt(crystal.data(), gw, steps[1], row),
+                              sampleGridAt(crystal.data(), gw, steps[2], row),
+                              sampleGridAt(crystal.data(), gw, steps[3], row)} *
+                      crystals;
+    const Lanes4u s{soft4[0], soft4[1], soft4[2], soft4[3]};
+    const Lanes4i sa = Lanes4i(s >> 24);
+    const auto channel = [](Lanes4u v, int shift) { return __builtin_convertvector(Lanes4i((v >> shift) & 0xFFu), Lanes4f); };
+    const Lanes4f weighted = 0.2126f * channel(s, 16) + 0.7152f * channel(s, 8) + 0.0722f * channel(s, 0);
+    const Lanes4f l = sa == 0 ? Lanes4f{} : 0.45f * weighted / __builtin_convertvector(sa, Lanes4f);
+    const Lanes4f share = smaller(0.92f * c, splat<Lanes4f>(1.0));
+    const Lanes4u columns4 = Lanes4u{std::uint32_t(x), std::uint32_t(x + 1), std::uint32_t(x + 2), std::uint32_t(x + 3)};
+    const Lanes4f hashed = hashUnitLanes(lowBiasHashLanes(rowHash ^ (columns4 * 0x9E3779B1u) ^ 0x1CE4E1CFu));
+    const Lanes4f glint = hashed > 0.996f ? splat<Lanes4f>(0.5) : Lanes4f{};
+    const Lanes4f lift = l + c * (1.0f - c) * 0.8f + glint;
+    const Lanes4f alpha = __builtin_convertvector(pa, Lanes4f);
+    const Lanes4f inverse = 1.0f / alpha;
+    const auto ice = [&](int shift, Lanes4f target) {
+      const Lanes4f v = channel(p, shift) * inverse;
+      Lanes4f w = v + (target + lift - v) * share;
+      w = w < 0.0f ? Lanes4f{} : (w > 1.0f ? splat<Lanes4f>(1.0) : w);
+      const Lanes4f scaled = w * alpha + 0.5f;
+      return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+    };
+    const Lanes4i red = ice(16, 0.46f + 0.5f * o), green = ice(8, 0.52f + 0.5f * o), blue = ice(0, 0.58f + 0.45f * o);
+    const Lanes4u made = (Lanes4u(pa) << 24) | (Lanes4u(red) << 16) | (Lanes4u(green) << 8) | Lanes4u(blue);
+    for (int k = 0; k < 4; ++k) {
+      if (changed[k]) four[k] = made[k];
+    }
+  };
   runInRowBands(H, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
       const quint32* blurredLine = soft[y];
       const GridStep row = gridStep(float(gh) * ((float(y) + 0.5f) / float(H)) - 0.5f, gh);
-      for (int x = 0; x < W; ++x) {
+      const std::uint32_t rowHash = lowBiasHash(std::uint32_t(y) + 0x632BE5ABu);
+      int x = 0;
+      for (; x + 4 <= W; x += 4) iceFour(line + x, blurredLine + x, columns.data() + x, row, rowHash, x);
+      for (; x < W; ++x) {
         const quint32 p = line[x];
         const int pa = pixelAlpha(p);
         if (pa == 0) continue;

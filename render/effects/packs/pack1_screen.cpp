@@ -37,19 +37,29 @@ void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& 
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const double c = packNumber(values, "curvature");
-  const QImage source = picture.copy();
+  QImage source = picture.copy();
   const int w = picture.width(), h = picture.height();
   const double period = std::max(3.0 * context.scale, 2.0);
   const PixelRows rows(picture);
+  const PixelRows sourceRows(source);
+  // The column's place across the glass and its square, worked out once for every row.
+  const std::size_t width = std::size_t(w);
+  std::vector<double> across(width), acrossSquared(width);
+  for (int x = 0; x < w; ++x) {
+    const double nx = (x + 0.5) / w * 2.0 - 1.0;
+    across[std::size_t(x)] = nx;
+    acrossSquared[std::size_t(x)] = nx * nx;
+  }
+  const double bulge = 0.12 * c;
   runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* out = rows[y];
-      const double ny = (y + 0.5) / h * 2.0 - 1.0;
+      const double ny = (y + 0.5) / h * 2.0 - 1.0, nySquared = ny * ny;
       const double line = std::sin(y / period * std::numbers::pi);
       const double scanline = line * line * 0.28 + 0.72;
       for (int x = 0; x < w; ++x) {
-        const double nx = (x + 0.5) / w * 2.0 - 1.0;
-        const double k = 0.12 * c * (nx * nx + ny * ny) + 1.0;
+        const double nx = across[std::size_t(x)];
+        const double k = bulge * (acrossSquared[std::size_t(x)] + nySquared) + 1.0;
         const double sx = nx * k, sy = ny * k;
         if (!(std::abs(sx) <= 1.0 && std::abs(sy) <= 1.0)) {
           out[x] = 0xFF000000u;  // outside the glass
@@ -57,7 +67,7 @@ void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& 
         }
         const int row = clampedIndex((sy + 1.0) * 0.5 * h, h);
         const int column = clampedIndex((sx + 1.0) * 0.5 * w, w);
-        const auto* in = reinterpret_cast<const quint32*>(source.constScanLine(row));
+        const quint32* in = sourceRows[row];
         const quint32 centre = in[column], left = in[std::max(column - 1, 0)], right = in[std::min(column + 1, w - 1)];
         const double m = std::max(std::abs(sx), std::abs(sy)), m2 = m * m;
         const double edge = 1.0 - 0.45 * (m2 * m2 * m2);

@@ -33,6 +33,41 @@ FbmNoiseCache::FbmNoiseCache(std::uint32_t seed, int octaves) : octaves_(std::cl
   for (int k = 0; k < octaves_; ++k) octave_[k] = ValueNoiseCache(lowBiasHash(seed - std::uint32_t(k) * 0x7857651Bu));
 }
 
+NoiseLattice::NoiseLattice(std::uint32_t salt, float x0, float x1, float y0, float y1, std::size_t maxCorners)
+    : salt_(salt) {
+  if (!std::isfinite(x0) || !std::isfinite(x1) || !std::isfinite(y0) || !std::isfinite(y1) || x1 < x0 || y1 < y0)
+    return;
+  // Cells as noiseCell numbers them, one more on each side, and the far corner of the last.
+  const auto cell = [](float v) { return static_cast<std::int64_t>(static_cast<std::int32_t>(noiseCell(std::floor(v)))); };
+  const std::int64_t left = cell(x0) - 1, right = cell(x1) + 2, top = cell(y0) - 1, bottom = cell(y1) + 2;
+  const std::int64_t columns = right - left + 1, rows = bottom - top + 1;
+  if (double(columns) * double(rows) > double(maxCorners)) return;
+  column0_ = static_cast<std::uint32_t>(left);
+  row0_ = static_cast<std::uint32_t>(top);
+  columns_ = static_cast<std::uint32_t>(columns);
+  columnLimit_ = columns_ - 1u;
+  rowLimit_ = static_cast<std::uint32_t>(rows) - 1u;
+  corners_.resize(std::size_t(columns) * std::size_t(rows));
+  for (std::uint32_t r = 0; r <= rowLimit_; ++r) {
+    for (std::uint32_t c = 0; c < columns_; ++c)
+      corners_[std::size_t(r) * columns_ + c] = unitHash2(row0_ + r, column0_ + c, salt_);
+  }
+}
+
+FbmNoiseLattice::FbmNoiseLattice(std::uint32_t seed, int octaves, float x0, float x1, float y0, float y1,
+                                 std::size_t maxCorners) {
+  octaves = std::clamp(octaves, 1, 12);
+  octaves_.reserve(std::size_t(octaves));
+  for (int k = 0; k < octaves; ++k) {
+    octaves_.emplace_back(lowBiasHash(seed - std::uint32_t(k) * 0x7857651Bu), x0, x1, y0, y1, maxCorners);
+    // Each octave's positions are the last ones scaled and moved: the ends stay the ends.
+    x0 = x0 * 2.03f + 17.1f;
+    x1 = x1 * 2.03f + 17.1f;
+    y0 = y0 * 2.03f - 9.7f;
+    y1 = y1 * 2.03f - 9.7f;
+  }
+}
+
 quint32 sampleBilinear8(const QImage& picture, float x, float y) {
   if (picture.isNull()) return 0;
   return BilinearSource(picture)(x, y);

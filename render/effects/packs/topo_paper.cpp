@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/blur.h"
@@ -26,6 +27,10 @@ struct Contour {
   float level = 0.0f;
 };
 
+Q_ALWAYS_INLINE Lanes4f magnitudeLanes(Lanes4f v) {
+  return Lanes4f(Lanes4u(v) & 0x7FFFFFFFu);
+}
+
 // The contour line nearest to a pixel of the blurred luma plane, rows above and below clamped.
 struct ContourField {
   const float* plane;
@@ -47,6 +52,38 @@ struct ContourField {
     const float dist = std::abs(v - c.level) / m;
     c.coverage = 1.0f - smoothStep((dist - w) / ((w + 1.0f) - w));
     return c;
+  }
+
+  // at() for the four pixels x..x+3 of a row, each lane the same operations; false (nothing
+  // written) where a lane would need the clamped edge or the level passes the int range.
+  Q_ALWAYS_INLINE bool four(const float* above, const float* row, const float* below, int x, Lanes4f& coverage,
+                            Lanes4f& level) const {
+    if (x < 1 || x + 5 > width) return false;
+    Lanes4f centre, left, right, up, down;
+    std::memcpy(&centre, row + x, sizeof(centre));
+    std::memcpy(&left, row + x - 1, sizeof(left));
+    std::memcpy(&right, row + x + 1, sizeof(right));
+    std::memcpy(&up, above + x, sizeof(up));
+    std::memcpy(&down, below + x, sizeof(down));
+    const Lanes4f v = centre * lines + drift;
+    const Lanes4f limit = splat<Lanes4f>(4.0e6);  // well inside the exact whole floats
+    const Lanes4i near = (v > -limit) & (v < limit);
+    if ((near[0] & near[1] & near[2] & near[3]) == 0) return false;
+    const Lanes4f gx = ((right * lines + drift) - (left * lines + drift)) * 0.5f;
+    const Lanes4f gy = ((down * lines + drift) - (up * lines + drift)) * 0.5f;
+    const Lanes4f m = __builtin_ia32_sqrtps(gx * gx + gy * gy);
+    // std::round, half away from zero: v minus its truncation is exact at these sizes.
+    const Lanes4i whole = __builtin_convertvector(v, Lanes4i);
+    const Lanes4f t = __builtin_convertvector(whole, Lanes4f), d = v - t;
+    level = d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t);
+    const Lanes4i levels = whole + (d >= 0.5f ? Lanes4i{1, 1, 1, 1} : (d <= -0.5f ? Lanes4i{-1, -1, -1, -1} : Lanes4i{}));
+    Lanes4f w;
+    for (int k = 0; k < 4; ++k) w[k] = levels[k] % 5 == 0 ? halfWidth * 1.8f : halfWidth;
+    const Lanes4f dist = magnitudeLanes(v - level) / m;
+    const Lanes4f covered = 1.0f - smoothStepLanes((dist - w) / ((w + 1.0f) - w));
+    // No gradient, no contour (a NaN gradient length falls here too).
+    coverage = m > 1e-4f ? covered : Lanes4f{};
+    return true;
   }
 
   // Row y of the plane, clamped to the `height` rows there are.
@@ -131,17 +168,27 @@ void traceNeonContours(const PixelRows& glowRows, std::vector<Contour>& contours
       quint32* out = glowRows[y];
       Contour* contour = contours.data() + std::size_t(y) * std::size_t(w);
       const float *above = field.lumaRow(y - 1, h), *row = field.lumaRow(y, h), *below = field.lumaRow(y + 1, h);
-      for (int x = 0; x < w; ++x) {
-        const Contour c = field.at(above, row, below, x);
+      const auto lay = [&](const Contour& c, int x) {
         contour[x] = c;
         if (c.coverage < kLineFloor) {
           out[x] = 0xFF000000u;
-          continue;
+          return;
         }
         float r, g, b;
         colours.at(c.level, r, g, b);
         const auto byte = [k = c.coverage](float v) { return static_cast<int>(v * k * 255.0f); };
         out[x] = makePixel(255, byte(r), byte(g), byte(b));
+      };
+      int x = 0;
+      while (x < w) {
+        Lanes4f coverage, level;
+        if (x + 4 <= w && field.four(above, row, below, x, coverage, level)) {
+          for (int k = 0; k < 4; ++k) lay(Contour{coverage[k], level[k]}, x + k);
+          x += 4;
+        } else {
+          lay(field.at(above, row, below, x), x);
+          ++x;
+        }
       }
     }
   });
@@ -156,7 +203,32 @@ void drawNeonContours(const PixelRows& rows, const PixelRows& blurredGlow, const
       quint32* line = rows[y];
       const quint32* halo = blurredGlow[y];
       const Contour* contour = contours.data() + std::size_t(y) * std::size_t(w);
-      for (int x = 0; x < w; ++x) {
+      int x = 0;
+      // Four pixels at a time in float lanes (the colours of their levels one by one, in order, as
+      // the loop below asks for them), each lane the same operations as the loop below.
+      for (; x + 4 <= w; x += 4) {
+        Lanes4u p;
+        std::memcpy(&p, line + x, sizeof(p));
+        const Lanes4i a = Lanes4i(p >> 24);
+        if ((a[0] | a[1] | a[2] | a[3]) == 0) continue;
+        Lanes4f k, tr{}, tg{}, tb{};
+        for (int i = 0; i < 4; ++i) {
+          k[i] = contour[x + i].coverage;
+          if (a[i] != 0 && k[i] >= kLineFloor) colours.at(contour[x + i].level, tr[i], tg[i], tb[i]);
+        }
+        const Lanes4f alpha = __builtin_convertvector(a, Lanes4f);
+        const Lanes4f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps its pixel
+        Lanes4u gl;
+        std::memcpy(&gl, halo + x, sizeof(gl));
+        const Lanes4f r = (tr * 0.6f + 0.4f) * k + 0.16f * channelLanes(p, 16) * inverse + channelLanes(gl, 16) * 1.6f / 255.0f;
+        const Lanes4f g = (tg * 0.6f + 0.4f) * k + 0.16f * channelLanes(p, 8) * inverse + channelLanes(gl, 8) * 1.6f / 255.0f;
+        const Lanes4f b = (tb * 0.6f + 0.4f) * k + 0.18f * channelLanes(p, 0) * inverse + channelLanes(gl, 0) * 1.6f / 255.0f;
+        const Lanes4u made = makePixelLanes(a, straightToByteLanes(r, alpha), straightToByteLanes(g, alpha),
+                                            straightToByteLanes(b, alpha));
+        const Lanes4u kept = a == 0 ? p : made;
+        std::memcpy(line + x, &kept, sizeof(kept));
+      }
+      for (; x < w; ++x) {
         const quint32 p = line[x];
         const int a = pixelAlpha(p);
         if (a == 0) continue;

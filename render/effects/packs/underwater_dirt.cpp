@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "render/blur.h"
@@ -90,6 +91,9 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
   const BilinearSource sample(source);
   const PixelRows rows(picture);
   const float halfW = 0.5f * float(W), halfH = 0.5f * float(H);
+  // The column's zoomed place before the row's sway is added.
+  std::vector<float> across(static_cast<std::size_t>(W));
+  for (int x = 0; x < W; ++x) across[std::size_t(x)] = (float(x) - halfW) * zoom + halfW;
   runInRowBands(H, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
@@ -97,7 +101,39 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
       const float q = 0.4f * v + 0.6f, fade = caustics * (1.0f - 0.65f * v);
       const GridStep row = gridStep(v * float(gh) - 0.5f, gh);
       const float sy0 = (float(y) - halfH) * zoom + halfH;
-      for (int x = 0; x < W; ++x) {
+      const float swayed = sway[std::size_t(y)];
+      int x = 0;
+      // Four pixels at a time in float lanes, each lane the same operations as the loop below.
+      for (; x + 4 <= W; x += 4) {
+        Lanes4f sx, sy;
+        std::memcpy(&sx, across.data() + x, sizeof(sx));
+        std::memcpy(&sy, lift.data() + x, sizeof(sy));
+        sx = sx + swayed;
+        sy = sy0 + sy;
+        const Lanes4u p{sample(sx[0], sy[0]), sample(sx[1], sy[1]), sample(sx[2], sy[2]), sample(sx[3], sy[3])};
+        const Lanes4i a = Lanes4i(p >> 24);
+        const Lanes4f alpha = __builtin_convertvector(a, Lanes4f);
+        const Lanes4f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
+        const Lanes4f r = channelLanes(p, 16) * inverse, g = channelLanes(p, 8) * inverse,
+                      bl = channelLanes(p, 0) * inverse;
+        const Lanes4f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
+        const Lanes4f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
+        const Lanes4f b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
+        Lanes4f shine{};
+        if (fade > 0.0f) {
+          const Lanes4f glow{sampleGridAt(light.data(), gw, columns[std::size_t(x)], row),
+                             sampleGridAt(light.data(), gw, columns[std::size_t(x) + 1], row),
+                             sampleGridAt(light.data(), gw, columns[std::size_t(x) + 2], row),
+                             sampleGridAt(light.data(), gw, columns[std::size_t(x) + 3], row)};
+          shine = glow * fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
+        }
+        const Lanes4u made = makePixelLanes(a, straightToByteLanes(r2 + 0.55f * shine, alpha),
+                                            straightToByteLanes(g2 + 0.9f * shine, alpha),
+                                            straightToByteLanes(b2 + 0.85f * shine, alpha));
+        const Lanes4u kept = a == 0 ? p : made;
+        std::memcpy(line + x, &kept, sizeof(kept));
+      }
+      for (; x < W; ++x) {
         const float sx = (float(x) - halfW) * zoom + halfW + sway[std::size_t(y)];
         const quint32 p = sample(sx, sy0 + lift[std::size_t(x)]);
         const int a = pixelAlpha(p);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QThread>
+#include <sched.h>
 
 #include <map>
 #include <vector>
@@ -87,7 +89,8 @@ const char* const kRows[] = {
     "liquid_chrome", "holo_foil",      "lens_dirt",  "god_rays",
     "halftone",      "cracked_screen", "vhs",        "blur",
     "hdr_pop",       "esports_vivid",  "sketch",     "lightning",
-    "bokeh",         "kaleidoscope",
+    "bokeh",         "kaleidoscope",   "crt",        "security_cam",
+    "underwater",    "border",
 };
 
 // Recorded from the plain forms: "<row>/<picture>/<setting>" to the first 16 hex digits of the
@@ -366,9 +369,69 @@ const std::map<QString, QString>& recorded() {
       {QStringLiteral("kaleidoscope/alpha213full/1"), QStringLiteral("0c47fd26eeaf232d")},
       {QStringLiteral("kaleidoscope/noisy97/0"), QStringLiteral("2f34148c9b92e2b1")},
       {QStringLiteral("kaleidoscope/noisy97/1"), QStringLiteral("38226f5b45140739")},
+      {QStringLiteral("crt/noisy960/0"), QStringLiteral("16162e44270fcf5f")},
+      {QStringLiteral("crt/noisy960/1"), QStringLiteral("632b9798dfb63c62")},
+      {QStringLiteral("crt/alpha213/0"), QStringLiteral("384f504bdc777a3a")},
+      {QStringLiteral("crt/alpha213/1"), QStringLiteral("f07575660debbbb6")},
+      {QStringLiteral("crt/alpha213full/0"), QStringLiteral("eb1a849f85bd6fc3")},
+      {QStringLiteral("crt/alpha213full/1"), QStringLiteral("7f0c99487b6b2357")},
+      {QStringLiteral("crt/noisy97/0"), QStringLiteral("4ea33764f71dd5de")},
+      {QStringLiteral("crt/noisy97/1"), QStringLiteral("54afd2a350e1e5dc")},
+      {QStringLiteral("security_cam/noisy960/0"), QStringLiteral("09a8272d95520ab2")},
+      {QStringLiteral("security_cam/noisy960/1"), QStringLiteral("04b18cf3e8fd215f")},
+      {QStringLiteral("security_cam/alpha213/0"), QStringLiteral("7e891f9f278c6c95")},
+      {QStringLiteral("security_cam/alpha213/1"), QStringLiteral("1e7c7ea1481e9b01")},
+      {QStringLiteral("security_cam/alpha213full/0"), QStringLiteral("67826b879ca31185")},
+      {QStringLiteral("security_cam/alpha213full/1"), QStringLiteral("f80c5649177bda82")},
+      {QStringLiteral("security_cam/noisy97/0"), QStringLiteral("97e6f077389bc219")},
+      {QStringLiteral("security_cam/noisy97/1"), QStringLiteral("a924b38f87b4d2dc")},
+      {QStringLiteral("underwater/noisy960/0"), QStringLiteral("23164a9266906ba1")},
+      {QStringLiteral("underwater/noisy960/1"), QStringLiteral("bdbfa034087cabf7")},
+      {QStringLiteral("underwater/alpha213/0"), QStringLiteral("91a5608ea533dac5")},
+      {QStringLiteral("underwater/alpha213/1"), QStringLiteral("42c453a097438c2f")},
+      {QStringLiteral("underwater/alpha213full/0"), QStringLiteral("3b9fd3358f72d51a")},
+      {QStringLiteral("underwater/alpha213full/1"), QStringLiteral("27e38ba2fcdb772f")},
+      {QStringLiteral("underwater/noisy97/0"), QStringLiteral("3b35157f848c67e3")},
+      {QStringLiteral("underwater/noisy97/1"), QStringLiteral("56416edb23c4a0de")},
+      {QStringLiteral("border/noisy960/0"), QStringLiteral("8680843cf15c8562")},
+      {QStringLiteral("border/noisy960/1"), QStringLiteral("48bc55b8063c41b0")},
+      {QStringLiteral("border/alpha213/0"), QStringLiteral("29941d36110c1014")},
+      {QStringLiteral("border/alpha213/1"), QStringLiteral("cb557b42412fd56d")},
+      {QStringLiteral("border/alpha213full/0"), QStringLiteral("88e4a4324e275527")},
+      {QStringLiteral("border/alpha213full/1"), QStringLiteral("2f66970bfb4a5600")},
+      {QStringLiteral("border/noisy97/0"), QStringLiteral("e4c57edc0ede902c")},
+      {QStringLiteral("border/noisy97/1"), QStringLiteral("38c39aa0a91fd914")},
   };
   return table;
 }
+
+// Runs the calling thread on its first `count` allowed processors while it lives, so that the
+// kernels cut their passes into that many bands (the band count follows the thread's affinity).
+class Processors {
+ public:
+  explicit Processors(int count) {
+    CPU_ZERO(&before_);
+    if (sched_getaffinity(0, sizeof(before_), &before_) != 0) return;
+    cpu_set_t some;
+    CPU_ZERO(&some);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+      if (CPU_ISSET(cpu, &before_)) {
+        CPU_SET(cpu, &some);
+        ++taken;
+      }
+    }
+    pinned_ = taken == count && sched_setaffinity(0, sizeof(some), &some) == 0;
+  }
+  ~Processors() {
+    if (pinned_) sched_setaffinity(0, sizeof(before_), &before_);
+  }
+  bool pinned() const { return pinned_; }
+
+ private:
+  cpu_set_t before_;
+  bool pinned_ = false;
+};
 
 TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
   for (const char* id : kRows) {
@@ -384,6 +447,31 @@ TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
         EXPECT_TRUE(known != recorded().end() && known->second == got)
             << "{QStringLiteral(\"" << key.toStdString() << "\"), QStringLiteral(\"" << got.toStdString()
             << "\")},";
+      }
+    }
+  }
+}
+
+// The same bytes when the passes run in one band and in two as with every processor: a band edge
+// that changes a sample, a noise cell or a painted row shows here.
+TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
+  for (const int count : {1, 2}) {
+    const Processors processors(count);
+    if (!processors.pinned() || QThread::idealThreadCount() != count) {
+      ADD_FAILURE() << "could not run on " << count << " processors";
+      continue;
+    }
+    for (const char* id : kRows) {
+      const QString row = QString::fromLatin1(id);
+      const std::vector<EffectValues> settings = settingsOf(row);
+      for (const Picture& picture : pictures()) {
+        for (std::size_t s = 0; s < settings.size(); ++s) {
+          const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
+          const QImage out = test::applied(row, picture.image, settings[s], test::contextAt(picture.scale, 2.5));
+          const auto known = recorded().find(key);
+          EXPECT_TRUE(known != recorded().end() && known->second == digest(out))
+              << key.toStdString() << " on " << count << " processors";
+        }
       }
     }
   }

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QSet>
 
+#include <cmath>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -53,6 +55,30 @@ TEST(Pack4, CachedNoiseAndRowSamplerMatchThePieces) {
     const float wx = x * 0.01f + float(i) * 0.003f, wy = y * 0.01f;
     ASSERT_EQ(noise(wx, wy), valueNoise(wx, wy, 0x1234u));
     ASSERT_EQ(fbm(wx, wy), fbmNoise(wx, wy, 0xABCDu, 4));
+  }
+}
+
+// The lattices give valueNoise and fbmNoise to the bit: inside their box, past its edges (where
+// they work the corners out), four lanes at once, with no table at all when it would be too big,
+// and at negative and huge positions where truncation is not floor.
+TEST(Pack4, NoiseLatticesMatchTheNoise) {
+  const NoiseLattice boxed(0x96EFF401u, -3.0f, 20.0f, -2.0f, 9.0f, 100000);
+  const NoiseLattice unboxed(0x96EFF401u, -3.0f, 20.0f, -2.0f, 9.0f, 10);
+  const FbmNoiseLattice fbm(0x1104298Au, 4, 0.0f, 12.0f, 0.0f, 7.0f, 100000);
+  const float far[] = {-1.0e10f, -2.5e9f, -7.25f, -0.5f, -0.0f, 0.0f, 1.0f, 19.99f, 26.5f, 3.0e9f, 1.0e12f};
+  for (int i = 0; i < 4000; ++i) {
+    float x = unitHash(std::uint32_t(i) * 5u) * 40.0f - 10.0f, y = unitHash(std::uint32_t(i) * 5u + 1u) * 25.0f - 8.0f;
+    if (i % 50 == 0) x = far[std::size_t(i / 50) % std::size(far)];
+    if (i % 70 == 0) y = far[std::size_t(i / 70) % std::size(far)];
+    const float expected = valueNoise(x, y, 0x96EFF401u);
+    ASSERT_EQ(boxed(x, y), expected) << x << "," << y;
+    ASSERT_EQ(unboxed(x, y), expected) << x << "," << y;
+    const Lanes4f xs{x, x + 0.37f, x - 1.5f, 0.25f * x}, ys{y, y - 0.61f, y + 2.0f, y};
+    const Lanes4f four = boxed(xs, ys);
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(four[k], valueNoise(xs[k], ys[k], 0x96EFF401u)) << xs[k] << "," << ys[k];
+    ASSERT_EQ(fbm(x, y), fbmNoise(x, y, 0x1104298Au, 4)) << x << "," << y;
+    const Lanes4f floors = floorLanes(xs);
+    for (int k = 0; k < 4; ++k) ASSERT_EQ(floors[k], std::floor(xs[k])) << xs[k];
   }
 }
 
