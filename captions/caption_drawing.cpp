@@ -12,6 +12,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <memory>
@@ -656,8 +657,10 @@ void keepWordPictures(const std::shared_ptr<const TimedLayout>& layout, const st
 }
 
 // Lays down the frame's words in order. Each word is its kept picture when one matches; the missing
-// pictures are painted first, spread over the kernel threads (the words of a line all move while one
-// of them pops), and the words that are not kept are drawn directly in their turn.
+// pictures are painted first on the kernel threads (the words of a line all move while one of them
+// pops), and the words that are not kept are drawn directly in their turn. A glowing word costs a few
+// plain ones, so the threads take the missing words one at a time, glowing ones first; each picture
+// has a painter of its own, so which thread paints it changes no pixel.
 void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
                     const std::vector<ShownWord>& shown) {
   std::vector<TimedPiece> pieces(shown.size());
@@ -678,10 +681,14 @@ void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>&
     missing.push_back(i);
   }
   const QPainter::RenderHints hints = painter->renderHints();
-  runInRowBands(int(missing.size()), 1, [&](int begin, int end) {
-    for (int m = begin; m < end; ++m) {
-      TimedPiece& piece = pieces[missing[std::size_t(m)]];
-      const ShownWord& w = shown[missing[std::size_t(m)]];
+  std::vector<std::size_t> order = missing;
+  std::stable_partition(order.begin(), order.end(),
+                        [&](std::size_t i) { return layout->style.glow && pieces[i].look.highlighted; });
+  std::atomic<std::size_t> next{0};
+  runInRowBands(int(order.size()), 1, [&](int, int) {
+    for (std::size_t m = next++; m < order.size(); m = next++) {
+      TimedPiece& piece = pieces[order[m]];
+      const ShownWord& w = shown[order[m]];
       piece.picture.fill(Qt::transparent);
       QPainter wordPainter(&piece.picture);
       wordPainter.setRenderHints(hints);
