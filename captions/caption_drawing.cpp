@@ -17,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 #include "captions/caption_word_timing.h"
@@ -180,7 +181,8 @@ CaptionText layoutCaptionText(const QString& text, const CaptionStyle& style, do
 // The outline and the fill go down piece by piece where the pieces' pixels cannot touch, which
 // draws the same pixels in a fraction of the time; into a kept picture (`picture`, at `origin` in
 // the caption's coordinates) the pieces are spread over the kernel threads, each outlined and filled
-// on its own (no pixel of one is a pixel of another, so their order does not matter).
+// on its own (no pixel of one is a pixel of another, so their order does not matter). The threads take
+// them one at a time, the largest first, so that no thread is left with the long words.
 void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionStyle& style, double width,
                       QImage* picture = nullptr, QPoint origin = {}) {
   painter->save();
@@ -197,16 +199,23 @@ void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionS
     painter->restore();
     painter->end();
     uchar* const bits = picture->bits();
-    runInRowBands(int(pieces.size()), 1, [&](int begin, int end) {
+    std::vector<std::size_t> order(pieces.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return pieces[a].elementCount() > pieces[b].elementCount();
+    });
+    std::atomic<std::size_t> next{0};
+    runInRowBands(int(pieces.size()), 1, [&](int, int) {
       // A painter of its own on the picture's pixels per band; each piece and pen is its own object.
       QImage pixels(bits, picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
       QPainter band(&pixels);
       band.setRenderHint(QPainter::Antialiasing);
       band.translate(-origin.x(), -origin.y());
       const QPen pen = outlinePen(outline, laid.sizes.penWidth);
-      for (int i = begin; i < end; ++i) {
-        if (laid.sizes.penWidth > 0) band.strokePath(pieces[std::size_t(i)], pen);
-        band.fillPath(pieces[std::size_t(i)], fill);
+      for (std::size_t i = next++; i < order.size(); i = next++) {
+        const QPainterPath& piece = pieces[order[i]];
+        if (laid.sizes.penWidth > 0) band.strokePath(piece, pen);
+        band.fillPath(piece, fill);
       }
     });
     return;
