@@ -12,10 +12,12 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <vector>
 
 #include "captions/caption_word_timing.h"
@@ -179,7 +181,8 @@ CaptionText layoutCaptionText(const QString& text, const CaptionStyle& style, do
 // The outline and the fill go down piece by piece where the pieces' pixels cannot touch, which
 // draws the same pixels in a fraction of the time; into a kept picture (`picture`, at `origin` in
 // the caption's coordinates) the pieces are spread over the kernel threads, each outlined and filled
-// on its own (no pixel of one is a pixel of another, so their order does not matter).
+// on its own (no pixel of one is a pixel of another, so their order does not matter). The threads take
+// them one at a time, the largest first, so that no thread is left with the long words.
 void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionStyle& style, double width,
                       QImage* picture = nullptr, QPoint origin = {}) {
   painter->save();
@@ -196,16 +199,23 @@ void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionS
     painter->restore();
     painter->end();
     uchar* const bits = picture->bits();
-    runInRowBands(int(pieces.size()), 1, [&](int begin, int end) {
+    std::vector<std::size_t> order(pieces.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return pieces[a].elementCount() > pieces[b].elementCount();
+    });
+    std::atomic<std::size_t> next{0};
+    runInRowBands(int(pieces.size()), 1, [&](int, int) {
       // A painter of its own on the picture's pixels per band; each piece and pen is its own object.
       QImage pixels(bits, picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
       QPainter band(&pixels);
       band.setRenderHint(QPainter::Antialiasing);
       band.translate(-origin.x(), -origin.y());
       const QPen pen = outlinePen(outline, laid.sizes.penWidth);
-      for (int i = begin; i < end; ++i) {
-        if (laid.sizes.penWidth > 0) band.strokePath(pieces[std::size_t(i)], pen);
-        band.fillPath(pieces[std::size_t(i)], fill);
+      for (std::size_t i = next++; i < order.size(); i = next++) {
+        const QPainterPath& piece = pieces[order[i]];
+        if (laid.sizes.penWidth > 0) band.strokePath(piece, pen);
+        band.fillPath(piece, fill);
       }
     });
     return;
@@ -656,8 +666,10 @@ void keepWordPictures(const std::shared_ptr<const TimedLayout>& layout, const st
 }
 
 // Lays down the frame's words in order. Each word is its kept picture when one matches; the missing
-// pictures are painted first, spread over the kernel threads (the words of a line all move while one
-// of them pops), and the words that are not kept are drawn directly in their turn.
+// pictures are painted first on the kernel threads (the words of a line all move while one of them
+// pops), and the words that are not kept are drawn directly in their turn. A glowing word costs a few
+// plain ones, so the threads take the missing words one at a time, glowing ones first; each picture
+// has a painter of its own, so which thread paints it changes no pixel.
 void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
                     const std::vector<ShownWord>& shown) {
   std::vector<TimedPiece> pieces(shown.size());
@@ -678,10 +690,14 @@ void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>&
     missing.push_back(i);
   }
   const QPainter::RenderHints hints = painter->renderHints();
-  runInRowBands(int(missing.size()), 1, [&](int begin, int end) {
-    for (int m = begin; m < end; ++m) {
-      TimedPiece& piece = pieces[missing[std::size_t(m)]];
-      const ShownWord& w = shown[missing[std::size_t(m)]];
+  std::vector<std::size_t> order = missing;
+  std::stable_partition(order.begin(), order.end(),
+                        [&](std::size_t i) { return layout->style.glow && pieces[i].look.highlighted; });
+  std::atomic<std::size_t> next{0};
+  runInRowBands(int(order.size()), 1, [&](int, int) {
+    for (std::size_t m = next++; m < order.size(); m = next++) {
+      TimedPiece& piece = pieces[order[m]];
+      const ShownWord& w = shown[order[m]];
       piece.picture.fill(Qt::transparent);
       QPainter wordPainter(&piece.picture);
       wordPainter.setRenderHints(hints);

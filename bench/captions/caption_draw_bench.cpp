@@ -1,13 +1,16 @@
-// Drawing captions on a 1080p sequence at the condition's scale (0.5 at A, 1 at B), single-threaded,
-// milliseconds per frame:
-//   - a two-line whole-text caption in the default look (54 px, outline 3): its first frame (the
-//     fonts already loaded, as they are once the program shows its window) and later ones (median);
+// Drawing captions on a 1080p sequence at the condition's scale (0.5 at A, 1 at B), from one thread
+// (the drawer spreads its own painting over the kernel threads), milliseconds per frame:
+//   - a two-line whole-text caption in the default look (48.6 px with a 2.7 px outline at 1080 lines):
+//     its first frame (the fonts already loaded, as they are once the program shows its window) and
+//     later ones (median);
 //   - a word-timed "pop" caption with glow, shadow 0.08 and a key word, played in order: every frame
 //     of four seconds at 30 frames a second, twelve words on two lines, a new caption each run so
 //     that nothing drawn is kept from before; the median frame, the 95th percentile and the slowest;
 //   - four tracks at once (the two above and two more whole-text tracks), played the same way.
 // Beside the whole text, ffmpeg's subtitles filter burning the same two-line cue (Fontsize 14.4 and
-// Outline 0.8 are 54 px and 3 px at 1080 lines) on a black clip of the same size, timed per frame with
+// Outline 0.8 of its 288-line script, 54 px and 3 px at 1080 lines; it measures font sizes otherwise,
+// and its two lines come out narrower than ours, 571 px wide against 657 at 1080 lines, so the look
+// does not favour it) on a black clip of the same size, timed per frame with
 // bench=start/bench=stop in the same run: its first frame beside ours, the mean of its later frames
 // beside our later ones (medians of five runs of the filter). Goal: whole text <= 1.0x the filter,
 // every word-timed frame <= 4 ms.
@@ -206,18 +209,25 @@ int main(int argc, char** argv) {
   print(QStringLiteral("whole text, later frames"), kept, peer.later, 0,
         QStringLiteral("the kept text picture drawn over the frame"));
   const auto played = [&](const QString& name, const std::function<Sequence(int)>& make, double frameScale,
-                          double limitMs, const QString& why) {
+                          double limitMs, const QString& why, const QString& whySlowest) {
     const std::vector<double> ms = playedMs(make, captions, kPlayedFrames, frameScale);
     const QString figures = QStringLiteral("%1 frames").arg(ms.size());
     print(name, kd::bench::median(ms), 0, limitMs, why, figures);
     print(name + QStringLiteral(", 95th percentile frame"), kd::bench::percentile(ms, 0.95), 0, limitMs, why);
-    print(name + QStringLiteral(", slowest frame"), *std::max_element(ms.begin(), ms.end()), 0, limitMs, why);
+    print(name + QStringLiteral(", slowest frame"), *std::max_element(ms.begin(), ms.end()), 0, limitMs, whySlowest);
   };
   const auto timed = [&](int i) { return sequenceWith({timedTrack(i)}); };
   played(QStringLiteral("word-timed pop"), timed, scale, 4,
-         QStringLiteral("while a word pops, its line's words move and are outlined, shadowed and glowed afresh"));
+         QStringLiteral("for the first four frames of each word's pop the other words of its line move by fractions of a "
+                        "pixel every frame, so each is outlined, shadowed and filled afresh at its new place and the "
+                        "spoken one glowed; a kept picture laid down at whole pixels would move them otherwise"),
+         QStringLiteral("the slowest frames are a new caption's first, which lays out all its words and paints each "
+                        "of them, outlined and shadowed, the spoken one glowed, and the pop frames of the 95th "
+                        "percentile"));
   played(QStringLiteral("four tracks"), four, scale, kd::bench::kFrameBudgetMs,
-         QStringLiteral("four captions laid out and drawn, one of them word-timed"));
+         QStringLiteral("four captions laid out and drawn, one of them word-timed"),
+         QStringLiteral("the slowest frames are a new caption's first, which lays out and paints all four captions, "
+                        "every word of the word-timed one, and the word-timed caption's pop frames"));
   kd::bench::Row large;
   large.name = QStringLiteral("word-timed pop at 3840x2160");
   const std::vector<double> largeMs = playedMs(timed, 1, kPlayedFrames, 2.0);

@@ -116,7 +116,9 @@ int main(int argc, char** argv) {
   };
   rate(QStringLiteral("VideoDecoder 960x540 pictures against 1920x1080"), preview,
        QStringLiteral("VideoDecoder 1920x1080, same run"), full, 1.3,
-       QStringLiteral("the decode of the full-size picture is the same at both sizes; only the conversion shrinks"));
+       QStringLiteral("on two processors nine tenths of a preview frame is decoding the full 1080p picture, which "
+                      "leaving out the loop filter makes only about an eighth cheaper; the one-pass half-size "
+                      "conversion is about a twentieth of the frame, the full-size one under a tenth"));
   rate(QStringLiteral("VideoDecoder 1920x1080 pictures"), full, QStringLiteral("ffmpeg tool to BGRA 1920x1080"), tool, 0.95,
        QStringLiteral("the decode and the conversion to BGRA alternate on one thread; the tool overlaps them"));
   rate(QStringLiteral("VideoDecoder 960x540 pictures"), preview, QStringLiteral("ffmpeg tool to BGRA 960x540"),

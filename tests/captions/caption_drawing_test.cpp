@@ -12,6 +12,7 @@
 
 #include "captions/caption_drawing.h"
 #include "captions/path_pieces.h"
+#include "render/row_bands.h"
 #include "model/sequence.h"
 #include "render/titles/text_font.h"
 #include "support/qstring_printer.h"
@@ -401,6 +402,43 @@ TEST(CaptionDrawing, KeptWordsLookLikeWordsDrawnAfresh) {
       }
     }
   }
+}
+
+// The missing word pictures of a frame are painted on however many kernel threads there are, in
+// whatever order they take them: a pop caption played from new (its earlier pictures pushed out by
+// other captions) comes out the same on one thread, the usual count and many.
+TEST(CaptionDrawing, WordPicturesDoNotDependOnTheThreads) {
+  SubtitleItem words = item("one glowing word pops\nwhile the others move", 60, {0, 8, 16, 24, 32, 40, 48});
+  words.key = QStringList{QStringLiteral("others")};
+  CaptionStyle s = plainStyle();
+  s.animation = QStringLiteral("pop");
+  s.outlineWidth = 3;
+  s.shadow = 0.08;
+  s.glow = true;
+  QThreadPool* pool = effectsThreadPool();
+  ASSERT_NE(pool, nullptr);
+  const int usual = pool->maxThreadCount();
+  std::vector<QImage> first;
+  for (const int threads : {1, usual, 8}) {
+    SCOPED_TRACE(threads);
+    pool->setMaxThreadCount(threads);
+    // More captions than the drawer keeps layouts for, so that nothing of the pop caption is kept.
+    for (int other = 0; other < 20; ++other) drawn(item(QByteArray::number(other).constData(), 10, {0}), s, 0);
+    std::vector<QImage> frames;
+    for (qint64 frame = 0; frame < 30; ++frame) {
+      QImage image = canvas(960, 540);
+      QPainter painter(&image);
+      drawSubtitleItem(&painter, words, s, frame, 960, 540, 0.5, 30);
+      painter.end();
+      frames.push_back(image);
+    }
+    if (first.empty()) {
+      first = frames;
+      ASSERT_FALSE(extent(first[10]).isNull());
+    }
+    for (std::size_t f = 0; f < frames.size(); ++f) EXPECT_TRUE(frames[f] == first[f]) << "frame " << f;
+  }
+  pool->setMaxThreadCount(usual);
 }
 
 }  // namespace
