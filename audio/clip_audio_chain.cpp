@@ -44,7 +44,7 @@ void applyEq3(AudioEffectState& state, float* samples, int frames, int sampleRat
 void applyHighPass(AudioEffectState& state, float* samples, int frames, int sampleRate, const EffectValues& values) {
   Biquad& filter = state.biquads[0];
   filter.setHighPass(sampleRate, values.number(QStringLiteral("freq"), 0.0), 1.4142 / 2.0);
-  for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) samples[i] = filter.process(int(i & 1), samples[i]);
+  filter.processStereo(samples, frames);
 }
 
 void applyCompressor(AudioEffectState& state, float* samples, int frames, int sampleRate,

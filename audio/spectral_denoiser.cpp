@@ -4,11 +4,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "audio/fft.h"
+#include "audio/fft_plan.h"
 
 namespace kd {
 
-SpectralDenoiser::SpectralDenoiser() : window_(kFrameSize), spectrum_(kFrameSize) {
+SpectralDenoiser::SpectralDenoiser() : window_(kFrameSize), plan_(kFrameSize), re_(kFrameSize), im_(kFrameSize) {
   // The square root of the periodic Hann window serves for analysis and synthesis alike.
   for (int i = 0; i < kFrameSize; ++i)
     window_[size_t(i)] = float(std::sqrt(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kFrameSize)));
@@ -55,20 +55,22 @@ void SpectralDenoiser::process(float* samples, int frames, double strength, doub
 }
 
 void SpectralDenoiser::processFrame(Channel& channel, double strength, double floorGain) {
+  double* re = re_.data();
+  double* im = im_.data();
   double energy = 0.0;
   for (int i = 0; i < kFrameSize; ++i) {
     const float x = float(channel.input[size_t(i)] * window_[size_t(i)]);
-    spectrum_[size_t(i)] = {double(x), 0.0};
+    re[i] = double(x);
+    im[i] = 0.0;
     energy += double(x) * double(x);
   }
   channel.activeFrames = energy / kFrameSize > 1e-10 ? channel.activeFrames + 1 : 0;
   const int active = channel.activeFrames;
   const int learned = channel.learnedFrames;
-  fftInPlace(spectrum_, false);
+  plan_.forward(re, im);
 
   for (int k = 0; k < kBins; ++k) {
-    const std::complex<double> bin = spectrum_[size_t(k)];
-    const double power = bin.real() * bin.real() + bin.imag() * bin.imag();
+    const double power = re[k] * re[k] + im[k] * im[k];
     double& smoothed = channel.smoothedPower[size_t(k)];
     if (active > 4) {
       smoothed = power > smoothed ? smoothed * 0.5 + power * 0.5 : smoothed * 0.85 + power * 0.15;
@@ -93,18 +95,21 @@ void SpectralDenoiser::processFrame(Channel& channel, double strength, double fl
     target = floorGain > target ? floorGain : std::min(target, 1.0);
     double& gain = channel.gains[size_t(k)];
     gain = target > gain ? 0.3 * gain + 0.7 * target : 0.6 * gain + 0.4 * target;
-    spectrum_[size_t(k)] *= gain;
-    if (k > 0 && k < kBins - 1) spectrum_[size_t(kFrameSize - k)] *= gain;
+    re[k] *= gain;
+    im[k] *= gain;
+    if (k > 0 && k < kBins - 1) {
+      re[kFrameSize - k] *= gain;
+      im[kFrameSize - k] *= gain;
+    }
   }
   if (active > 3) channel.learnedFrames = learned + 1;
 
-  fftInPlace(spectrum_, true);
+  plan_.inverse(re, im);
   std::vector<float>& out = channel.output;
   std::copy(out.begin() + kHop, out.begin() + kFrameSize, out.begin());
   std::fill(out.begin() + (kFrameSize - kHop), out.begin() + kFrameSize, 0.0f);
   // The squared window summed over four overlaps is 2, hence the half.
-  for (int i = 0; i < kFrameSize; ++i)
-    out[size_t(i)] += float(window_[size_t(i)] * spectrum_[size_t(i)].real() * 0.5);
+  for (int i = 0; i < kFrameSize; ++i) out[size_t(i)] += float(window_[size_t(i)] * re[i] * 0.5);
   std::copy(out.begin(), out.begin() + kHop, out.begin() + kFrameSize);
   std::copy(channel.input.begin() + kHop, channel.input.end(), channel.input.begin());
 }

@@ -9,8 +9,9 @@
 // allocated at construction; process allocates nothing.
 
 #include <array>
-#include <complex>
 #include <vector>
+
+#include "audio/fft_plan.h"
 
 namespace kd {
 
@@ -46,7 +47,9 @@ class SpectralDenoiser {
   std::vector<float> window_;
   std::array<Channel, 2> channels_;
   int position_ = 0;
-  std::vector<std::complex<double>> spectrum_;
+  FftPlan plan_;
+  std::vector<double> re_;  // the frame's spectrum, split
+  std::vector<double> im_;
 };
 
 }  // namespace kd

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/biquad.h"
 #include "audio/clip_audio_chain.h"
 #include "audio/pan_law.h"
 #include "audio_test_support.h"
@@ -148,6 +149,55 @@ TEST(ClipAudioChain, BiquadFrequenciesAreLimited) {
   narrow.setPeaking(48000, 1000, 0.01, 6);
   floorQ.setPeaking(48000, 1000, 0.05, 6);
   EXPECT_EQ(narrow.b0, floorQ.b0);
+}
+
+// The block forms keep the memory in locals; their samples and memory must be process()'s, bit for bit.
+TEST(Biquad, BlockFormsEqualSampleBySample) {
+  struct Case {
+    const char* name;
+    void (*set)(Biquad&);
+    std::vector<float> signal;
+  };
+  std::vector<float> edges = test::stereoSine(3000, 48000, 60.0, 1.0);
+  edges[100] = 1e-30f;  // subnormal territory inside the filter
+  edges[101] = -1.0f;
+  const std::vector<Case> cases = {
+      {"high-pass 80 Hz on pink", [](Biquad& q) { q.setHighPass(48000, 80, 0.7071); }, test::pinkNoise(5000, 3)},
+      {"peaking +12 dB on white", [](Biquad& q) { q.setPeaking(44100, 2500, 0.7, 12); }, test::whiteNoise(5000, 0.8, 4)},
+      {"low-pass at the top on a full-scale sine", [](Biquad& q) { q.setLowPass(32000, 20000); }, edges},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int frames = int(c.signal.size() / 2);
+    Biquad plain, stereo, runs;
+    for (Biquad* q : {&plain, &stereo, &runs}) c.set(*q);
+    std::vector<float> expected = c.signal, byStereo = c.signal;
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      left[size_t(i)] = c.signal[size_t(i) * 2];
+      right[size_t(i)] = c.signal[size_t(i) * 2 + 1];
+    }
+    // Uneven blocks, so the memory is carried between calls.
+    for (int at = 0, block = 1; at < frames; at += block, block = block * 3 % 1000 + 1) {
+      const int n = std::min(block, frames - at);
+      for (int i = at; i < at + n; ++i)
+        for (int ch = 0; ch < 2; ++ch) expected[size_t(i) * 2 + size_t(ch)] = plain.process(ch, expected[size_t(i) * 2 + size_t(ch)]);
+      stereo.processStereo(byStereo.data() + size_t(at) * 2, n);
+      runs.processRun(0, left.data() + at, n);
+      runs.processRun(1, right.data() + at, n);
+    }
+    ASSERT_EQ(std::memcmp(expected.data(), byStereo.data(), expected.size() * sizeof(float)), 0);
+    for (int i = 0; i < frames; ++i) {
+      ASSERT_EQ(std::memcmp(&left[size_t(i)], &expected[size_t(i) * 2], sizeof(float)), 0) << i;
+      ASSERT_EQ(std::memcmp(&right[size_t(i)], &expected[size_t(i) * 2 + 1], sizeof(float)), 0) << i;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      for (const Biquad* q : {&stereo, &runs}) {
+        EXPECT_EQ(std::memcmp(&q->z1[ch], &plain.z1[ch], sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&q->z2[ch], &plain.z2[ch], sizeof(double)), 0);
+      }
+    }
+  }
 }
 
 TEST(ClipAudioChain, EmptyBlockKeepsFilterMemory) {
