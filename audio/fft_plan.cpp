@@ -7,10 +7,18 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace kd {
 
-FftPlan::FftPlan(size_t n) : size_(n) {
+FftPlan::FftPlan(size_t n, Lanes lanes) : size_(n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  avx_ = lanes == Lanes::Widest && __builtin_cpu_supports("avx");
+#else
+  (void)lanes;
+#endif
   for (size_t i = 1, j = 0; i < n; ++i) {
     size_t bit = n >> 1;
     for (; j & bit; bit >>= 1) j ^= bit;
@@ -40,6 +48,80 @@ FftPlan::FftPlan(size_t n) : size_(n) {
   }
 }
 
+namespace {
+
+// One butterfly, the operations of fftInPlace in its order.
+inline void butterfly(double& ur, double& ui, double& xr, double& xi, double cr, double ci) {
+  const double vr = xr * cr - xi * ci;
+  const double vi = xr * ci + xi * cr;
+  const double pr = ur;
+  const double pi = ui;
+  ur = pr + vr;
+  ui = pi + vi;
+  xr = pr - vr;
+  xi = pi - vi;
+}
+
+// A stage of half >= 2, two butterflies to a register; each lane does the scalar operations, rounded
+// alike.
+void stagePairs(double* re, double* im, size_t n, size_t half, const double* cr, const double* ci) {
+  for (size_t s = 0; s < n; s += 2 * half) {
+    double* ur = re + s;
+    double* ui = im + s;
+    double* xr = ur + half;
+    double* xi = ui + half;
+#ifdef __SSE2__
+    for (size_t j = 0; j < half; j += 2) {
+      const __m128d c = _mm_loadu_pd(cr + j);
+      const __m128d d = _mm_loadu_pd(ci + j);
+      const __m128d a = _mm_loadu_pd(xr + j);
+      const __m128d b = _mm_loadu_pd(xi + j);
+      const __m128d vr = _mm_sub_pd(_mm_mul_pd(a, c), _mm_mul_pd(b, d));
+      const __m128d vi = _mm_add_pd(_mm_mul_pd(a, d), _mm_mul_pd(b, c));
+      const __m128d pr = _mm_loadu_pd(ur + j);
+      const __m128d pi = _mm_loadu_pd(ui + j);
+      _mm_storeu_pd(ur + j, _mm_add_pd(pr, vr));
+      _mm_storeu_pd(ui + j, _mm_add_pd(pi, vi));
+      _mm_storeu_pd(xr + j, _mm_sub_pd(pr, vr));
+      _mm_storeu_pd(xi + j, _mm_sub_pd(pi, vi));
+    }
+#else
+    for (size_t j = 0; j < half; ++j) butterfly(ur[j], ui[j], xr[j], xi[j], cr[j], ci[j]);
+#endif
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KD_FFT_AVX 1
+// The same with four butterflies to a register, where the processor has them. Multiplies, adds and
+// subtracts only, never fused: the bits are those of the scalar steps.
+__attribute__((target("avx"))) void stageQuads(double* re, double* im, size_t n, size_t half,
+                                               const double* cr, const double* ci) {
+  for (size_t s = 0; s < n; s += 2 * half) {
+    double* ur = re + s;
+    double* ui = im + s;
+    double* xr = ur + half;
+    double* xi = ui + half;
+    for (size_t j = 0; j < half; j += 4) {
+      const __m256d c = _mm256_loadu_pd(cr + j);
+      const __m256d d = _mm256_loadu_pd(ci + j);
+      const __m256d a = _mm256_loadu_pd(xr + j);
+      const __m256d b = _mm256_loadu_pd(xi + j);
+      const __m256d vr = _mm256_sub_pd(_mm256_mul_pd(a, c), _mm256_mul_pd(b, d));
+      const __m256d vi = _mm256_add_pd(_mm256_mul_pd(a, d), _mm256_mul_pd(b, c));
+      const __m256d pr = _mm256_loadu_pd(ur + j);
+      const __m256d pi = _mm256_loadu_pd(ui + j);
+      _mm256_storeu_pd(ur + j, _mm256_add_pd(pr, vr));
+      _mm256_storeu_pd(ui + j, _mm256_add_pd(pi, vi));
+      _mm256_storeu_pd(xr + j, _mm256_sub_pd(pr, vr));
+      _mm256_storeu_pd(xi + j, _mm256_sub_pd(pi, vi));
+    }
+  }
+}
+#endif
+
+}  // namespace
+
 void FftPlan::transform(double* re, double* im, bool inverse) const {
   const size_t n = size_;
   for (const auto& [i, j] : swaps_) {
@@ -48,43 +130,35 @@ void FftPlan::transform(double* re, double* im, bool inverse) const {
   }
   const double* wre = twiddleRe_[inverse ? 1 : 0].data();
   const double* wim = twiddleIm_[inverse ? 1 : 0].data();
-  for (size_t len = 2; len <= n; len <<= 1) {
+  size_t len = 2;
+  if (n >= 4) {
+    // The first two stages four elements at a time, in registers.
+    const double c2r = wre[0], c2i = wim[0];
+    const double c4r0 = wre[1], c4i0 = wim[1], c4r1 = wre[2], c4i1 = wim[2];
+    for (size_t s = 0; s < n; s += 4) {
+      double r0 = re[s], r1 = re[s + 1], r2 = re[s + 2], r3 = re[s + 3];
+      double i0 = im[s], i1 = im[s + 1], i2 = im[s + 2], i3 = im[s + 3];
+      butterfly(r0, i0, r1, i1, c2r, c2i);
+      butterfly(r2, i2, r3, i3, c2r, c2i);
+      butterfly(r0, i0, r2, i2, c4r0, c4i0);
+      butterfly(r1, i1, r3, i3, c4r1, c4i1);
+      re[s] = r0, re[s + 1] = r1, re[s + 2] = r2, re[s + 3] = r3;
+      im[s] = i0, im[s + 1] = i1, im[s + 2] = i2, im[s + 3] = i3;
+    }
+    len = 8;
+  }
+  for (; len <= n; len <<= 1) {
     const size_t half = len / 2;
     const double* cr = wre + (half - 1);
     const double* ci = wim + (half - 1);
-    for (size_t s = 0; s < n; s += len) {
-      double* ur = re + s;
-      double* ui = im + s;
-      double* xr = re + s + half;
-      double* xi = im + s + half;
-      size_t j = 0;
-#ifdef __SSE2__
-      // Two butterflies at a time; each lane does the scalar operations below, rounded alike.
-      for (; j + 2 <= half; j += 2) {
-        const __m128d c = _mm_loadu_pd(cr + j);
-        const __m128d d = _mm_loadu_pd(ci + j);
-        const __m128d a = _mm_loadu_pd(xr + j);
-        const __m128d b = _mm_loadu_pd(xi + j);
-        const __m128d vr = _mm_sub_pd(_mm_mul_pd(a, c), _mm_mul_pd(b, d));
-        const __m128d vi = _mm_add_pd(_mm_mul_pd(a, d), _mm_mul_pd(b, c));
-        const __m128d pr = _mm_loadu_pd(ur + j);
-        const __m128d pi = _mm_loadu_pd(ui + j);
-        _mm_storeu_pd(ur + j, _mm_add_pd(pr, vr));
-        _mm_storeu_pd(ui + j, _mm_add_pd(pi, vi));
-        _mm_storeu_pd(xr + j, _mm_sub_pd(pr, vr));
-        _mm_storeu_pd(xi + j, _mm_sub_pd(pi, vi));
-      }
+    if (half == 1) {
+      for (size_t s = 0; s < n; s += 2) butterfly(re[s], im[s], re[s + 1], im[s + 1], cr[0], ci[0]);
+#ifdef KD_FFT_AVX
+    } else if (half >= 4 && avx_) {
+      stageQuads(re, im, n, half, cr, ci);
 #endif
-      for (; j < half; ++j) {
-        const double vr = xr[j] * cr[j] - xi[j] * ci[j];
-        const double vi = xr[j] * ci[j] + xi[j] * cr[j];
-        const double pr = ur[j];
-        const double pi = ui[j];
-        ur[j] = pr + vr;
-        ui[j] = pi + vi;
-        xr[j] = pr - vr;
-        xi[j] = pi - vi;
-      }
+    } else {
+      stagePairs(re, im, n, half, cr, ci);
     }
   }
   if (inverse) {

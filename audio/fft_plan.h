@@ -17,8 +17,12 @@ namespace kd {
 
 class FftPlan {
  public:
+  // How many butterflies go to a register: the most the processor allows, or two (the form every
+  // x86-64 processor has, which tests compare too).
+  enum class Lanes { Widest, Two };
+
   // n must be a power of two of at least 2.
-  explicit FftPlan(size_t n);
+  explicit FftPlan(size_t n, Lanes lanes = Lanes::Widest);
 
   size_t size() const { return size_; }
 
@@ -30,6 +34,7 @@ class FftPlan {
   void transform(double* re, double* im, bool inverse) const;
 
   size_t size_;
+  bool avx_ = false;  // four butterflies to a register where the processor can
   std::vector<std::pair<unsigned, unsigned>> swaps_;  // the bit-reversal order as pairs i < j
   // Per direction, the twiddles of every stage one after another: stage len starts at len/2 - 1.
   std::vector<double> twiddleRe_[2];
