@@ -55,12 +55,21 @@ void applyCompressor(AudioEffectState& state, float* samples, int frames, int sa
   const double release = timeCoefficient(values.number(QStringLiteral("release"), 0.0), sampleRate);
   const double makeup = dbFactor(values.number(QStringLiteral("makeup"), 0.0));
   const double slope = 1.0 - 1.0 / ratio;
+  // An envelope this far below the threshold's level is under it in decibels too, whatever the
+  // rounding of log10 (the margin is millions of times its error): the gain is 1 without the level.
+  const double surelyUnder = std::pow(10.0, threshold / 20.0) * (1.0 - 1e-9);
   double envelope = state.envelope;
   for (int i = 0; i < frames; ++i) {
     float* frame = samples + size_t(i) * 2;
     const double p = peakOf(frame);
     const double c = envelope < p ? attack : release;
     envelope = p * (1.0 - c) + c * envelope;
+    if (envelope > 1e-6 && envelope < surelyUnder) {
+      const float factor = float(makeup);
+      frame[0] *= factor;
+      frame[1] *= factor;
+      continue;
+    }
     const double level = envelope <= 1e-6 ? -120.0 : 20.0 * std::log10(envelope);
     const double over = level - threshold;
     double g = 1.0;

@@ -94,6 +94,59 @@ TEST(ClipAudioChain, CompressorSettlesAtItsRatio) {
   }
 }
 
+// The compressor as first written, a level in decibels for every frame: the one that skips the level
+// well under the threshold must give the same samples bit for bit, on either side of it and at it.
+TEST(ClipAudioChain, CompressorEqualsThePlainLoopBitForBit) {
+  test::installAudioCatalogue();
+  struct Case {
+    const char* name;
+    double threshold, ratio, attack, release, makeup;
+    std::vector<float> signal;
+  };
+  // Steady at the threshold's level itself, a hair either side of it, to meet the rounding there.
+  std::vector<float> atThreshold(20000 * 2);
+  for (size_t i = 0; i < atThreshold.size(); ++i)
+    atThreshold[i] = float(std::pow(10.0, -18.0 / 20.0)) * (i % 7 == 0   ? 1.0000001f
+                                                            : i % 7 == 1 ? 0.9999999f
+                                                                         : 1.0f);
+  std::vector<float> fadeIn = test::pinkNoise(30000, 5);
+  for (size_t i = 0; i < fadeIn.size(); ++i) fadeIn[i] *= float(i) / float(fadeIn.size()) * 3.0f;
+  const std::vector<Case> cases = {
+      {"pink noise across -18 dB", -18, 3, 5, 80, 2, fadeIn},
+      {"at the threshold", -18, 4, 0.1, 5, 0, atThreshold},
+      {"around the silence floor", -60, 2, 1, 50, 3, test::whiteNoise(20000, 2e-6, 6)},
+      {"threshold 0 dB, short times", 0, 20, 0.1, 5, 0, test::whiteNoise(20000, 1.5, 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clip clip = clipWithEffects({{QStringLiteral("audio.compressor"),
+                                        {{"threshold", c.threshold},
+                                         {"ratio", c.ratio},
+                                         {"attack", c.attack},
+                                         {"release", c.release},
+                                         {"makeup", c.makeup}}}});
+    const std::vector<float> out = runChain(clip, c.signal, 48000, 1024);
+    std::vector<float> expected = c.signal;
+    const auto coefficient = [](double ms) { return ms > 0 ? std::exp(-1.0 / (ms * 0.001 * 48000)) : 0.0; };
+    const double attack = coefficient(c.attack), release = coefficient(c.release);
+    const double makeup = c.makeup <= -96.0 ? 0.0 : std::pow(10.0, c.makeup / 20.0);
+    const double slope = 1.0 - 1.0 / std::max(1.0, c.ratio);
+    double envelope = 0.0;
+    for (size_t i = 0; i < expected.size(); i += 2) {
+      const double p = std::max(std::fabs(expected[i]), std::fabs(expected[i + 1]));
+      const double k = envelope < p ? attack : release;
+      envelope = p * (1.0 - k) + k * envelope;
+      const double level = envelope <= 1e-6 ? -120.0 : 20.0 * std::log10(envelope);
+      const double over = level - c.threshold;
+      double g = 1.0;
+      if (over > 0) g = over * slope < 96.0 ? std::pow(10.0, -(over * slope) / 20.0) : 0.0;
+      expected[i] *= float(g * makeup);
+      expected[i + 1] *= float(g * makeup);
+    }
+    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+  }
+}
+
 TEST(ClipAudioChain, LimiterCatchesAtOnceAndReleases) {
   test::installAudioCatalogue();
   const Clip clip = clipWithEffects({{kLimiter, {{"ceiling", -6}, {"release", 10}}}});
