@@ -22,7 +22,8 @@ class SpectralDenoiser {
   static constexpr int kBins = kFrameSize / 2 + 1;
   static constexpr int kLatency = kFrameSize;
 
-  SpectralDenoiser();
+  // lanes: as FftPlan's; Two keeps the bins' gains to the plain loop as well (for tests).
+  explicit SpectralDenoiser(FftPlan::Lanes lanes = FftPlan::Lanes::Widest);
 
   // Forgets everything learnt and heard: the state of a new denoiser.
   void reset();
@@ -48,6 +49,7 @@ class SpectralDenoiser {
   std::array<Channel, 2> channels_;
   int position_ = 0;
   FftPlan plan_;
+  bool wideBins_ = false;  // the bins' gains four to a register
   std::vector<double> re_;  // the frame's spectrum, split
   std::vector<double> im_;
 };

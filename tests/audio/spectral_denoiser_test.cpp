@@ -229,17 +229,19 @@ TEST(SpectralDenoiser, SamplesEqualThePlainDenoiserBitForBit) {
       {"white noise, strength above 1", test::whiteNoise(40000, 0.3, 23), 3.0, -96.0, 4097},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const int frames = int(c.signal.size() / 2);
-    std::vector<float> fast = c.signal, plain = c.signal;
-    SpectralDenoiser denoiser;
-    PlainDenoiser reference;
-    for (int at = 0; at < frames; at += c.piece) {
-      const int n = std::min(c.piece, frames - at);
-      denoiser.process(fast.data() + size_t(at) * 2, n, c.strength, c.floorDb);
-      reference.process(plain.data() + size_t(at) * 2, n, c.strength, c.floorDb);
+    for (const FftPlan::Lanes lanes : {FftPlan::Lanes::Widest, FftPlan::Lanes::Two}) {
+      SCOPED_TRACE(testing::Message() << c.name << (lanes == FftPlan::Lanes::Two ? ", two lanes" : ""));
+      const int frames = int(c.signal.size() / 2);
+      std::vector<float> fast = c.signal, plain = c.signal;
+      SpectralDenoiser denoiser(lanes);
+      PlainDenoiser reference;
+      for (int at = 0; at < frames; at += c.piece) {
+        const int n = std::min(c.piece, frames - at);
+        denoiser.process(fast.data() + size_t(at) * 2, n, c.strength, c.floorDb);
+        reference.process(plain.data() + size_t(at) * 2, n, c.strength, c.floorDb);
+      }
+      ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
     }
-    ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
   }
 }
 
