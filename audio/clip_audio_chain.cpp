@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "audio/audio_processor.h"
 #include "audio/spectral_denoiser.h"
 #include "model/clip.h"
@@ -25,7 +29,14 @@ double peakOf(const float* frame) { return std::max(std::fabs(frame[0]), std::fa
 
 void applyGain(float* samples, int frames, const EffectValues& values) {
   const float g = float(dbFactor(values.number(QStringLiteral("gainDb"), 0.0)));
-  for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) samples[i] *= g;
+  const size_t n = size_t(frames) * 2;
+  size_t i = 0;
+#ifdef __SSE2__
+  // Four samples to a register: the same float multiply.
+  const __m128 factor = _mm_set1_ps(g);
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(samples + i, _mm_mul_ps(_mm_loadu_ps(samples + i), factor));
+#endif
+  for (; i < n; ++i) samples[i] *= g;
 }
 
 void applyEq3(AudioEffectState& state, float* samples, int frames, int sampleRate, const EffectValues& values) {

@@ -25,6 +25,9 @@ FftPlan::FftPlan(size_t n, Lanes lanes) : size_(n) {
     j ^= bit;
     if (i < j) swaps_.emplace_back(unsigned(i), unsigned(j));
   }
+  reversed_.resize(n);
+  for (size_t i = 0; i < n; ++i) reversed_[i] = unsigned(i);
+  for (const auto& [i, j] : swaps_) std::swap(reversed_[i], reversed_[j]);
   // The twiddles as fftInPlace accumulates them, one stage after another (1 + 2 + 4 + ... = n - 1).
   for (int direction = 0; direction < 2; ++direction) {
     std::vector<double>& wre = twiddleRe_[direction];
@@ -64,7 +67,7 @@ inline void butterfly(double& ur, double& ui, double& xr, double& xi, double cr,
 
 // A stage of half >= 2, two butterflies to a register; each lane does the scalar operations, rounded
 // alike.
-void stagePairs(double* re, double* im, size_t n, size_t half, const double* cr, const double* ci) {
+void stagePairs(double* re, double* im, size_t n, size_t half, const double* cr, const double* ci, bool realOnly) {
   for (size_t s = 0; s < n; s += 2 * half) {
     double* ur = re + s;
     double* ui = im + s;
@@ -81,11 +84,13 @@ void stagePairs(double* re, double* im, size_t n, size_t half, const double* cr,
       const __m128d pr = _mm_loadu_pd(ur + j);
       const __m128d pi = _mm_loadu_pd(ui + j);
       _mm_storeu_pd(ur + j, _mm_add_pd(pr, vr));
-      _mm_storeu_pd(ui + j, _mm_add_pd(pi, vi));
       _mm_storeu_pd(xr + j, _mm_sub_pd(pr, vr));
+      if (realOnly) continue;
+      _mm_storeu_pd(ui + j, _mm_add_pd(pi, vi));
       _mm_storeu_pd(xi + j, _mm_sub_pd(pi, vi));
     }
 #else
+    (void)realOnly;
     for (size_t j = 0; j < half; ++j) butterfly(ur[j], ui[j], xr[j], xi[j], cr[j], ci[j]);
 #endif
   }
@@ -95,7 +100,7 @@ void stagePairs(double* re, double* im, size_t n, size_t half, const double* cr,
 #define KD_FFT_AVX 1
 // The same with four butterflies to a register, where the processor has them. Multiplies, adds and
 // subtracts only, never fused: the bits are those of the scalar steps.
-__attribute__((target("avx"))) void stageQuads(double* re, double* im, size_t n, size_t half,
+__attribute__((target("avx"))) void stageQuads(double* re, double* im, size_t n, size_t half, bool realOnly,
                                                const double* cr, const double* ci) {
   for (size_t s = 0; s < n; s += 2 * half) {
     double* ur = re + s;
@@ -112,8 +117,9 @@ __attribute__((target("avx"))) void stageQuads(double* re, double* im, size_t n,
       const __m256d pr = _mm256_loadu_pd(ur + j);
       const __m256d pi = _mm256_loadu_pd(ui + j);
       _mm256_storeu_pd(ur + j, _mm256_add_pd(pr, vr));
-      _mm256_storeu_pd(ui + j, _mm256_add_pd(pi, vi));
       _mm256_storeu_pd(xr + j, _mm256_sub_pd(pr, vr));
+      if (realOnly) continue;
+      _mm256_storeu_pd(ui + j, _mm256_add_pd(pi, vi));
       _mm256_storeu_pd(xi + j, _mm256_sub_pd(pi, vi));
     }
   }
@@ -122,11 +128,13 @@ __attribute__((target("avx"))) void stageQuads(double* re, double* im, size_t n,
 
 }  // namespace
 
-void FftPlan::transform(double* re, double* im, bool inverse) const {
+void FftPlan::transform(double* re, double* im, bool inverse, bool reordered, bool realOnly) const {
   const size_t n = size_;
-  for (const auto& [i, j] : swaps_) {
-    std::swap(re[i], re[j]);
-    std::swap(im[i], im[j]);
+  if (!reordered) {
+    for (const auto& [i, j] : swaps_) {
+      std::swap(re[i], re[j]);
+      std::swap(im[i], im[j]);
+    }
   }
   const double* wre = twiddleRe_[inverse ? 1 : 0].data();
   const double* wim = twiddleIm_[inverse ? 1 : 0].data();
@@ -155,19 +163,18 @@ void FftPlan::transform(double* re, double* im, bool inverse) const {
       for (size_t s = 0; s < n; s += 2) butterfly(re[s], im[s], re[s + 1], im[s + 1], cr[0], ci[0]);
 #ifdef KD_FFT_AVX
     } else if (half >= 4 && avx_) {
-      stageQuads(re, im, n, half, cr, ci);
+      stageQuads(re, im, n, half, realOnly && len == n, cr, ci);
 #endif
     } else {
-      stagePairs(re, im, n, half, cr, ci);
+      stagePairs(re, im, n, half, cr, ci, realOnly && len == n);
     }
   }
   if (inverse) {
     // Dividing by a power of two and multiplying by its exact inverse round alike.
     const double scale = 1.0 / double(n);
-    for (size_t i = 0; i < n; ++i) {
-      re[i] *= scale;
-      im[i] *= scale;
-    }
+    for (size_t i = 0; i < n; ++i) re[i] *= scale;
+    if (!realOnly)
+      for (size_t i = 0; i < n; ++i) im[i] *= scale;
   }
 }
 

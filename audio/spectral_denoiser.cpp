@@ -125,17 +125,19 @@ void SpectralDenoiser::process(float* samples, int frames, double strength, doub
 void SpectralDenoiser::processFrame(Channel& channel, double strength, double floorGain) {
   double* re = re_.data();
   double* im = im_.data();
+  // Placed straight into the transform's bit-reversed order.
+  const unsigned* order = plan_.bitReversed().data();
   double energy = 0.0;
   for (int i = 0; i < kFrameSize; ++i) {
     const float x = float(channel.input[size_t(i)] * window_[size_t(i)]);
-    re[i] = double(x);
+    re[order[i]] = double(x);
     im[i] = 0.0;
     energy += double(x) * double(x);
   }
   channel.activeFrames = energy / kFrameSize > 1e-10 ? channel.activeFrames + 1 : 0;
   const int active = channel.activeFrames;
   const int learned = channel.learnedFrames;
-  plan_.forward(re, im);
+  plan_.forwardBitReversed(re, im);
 
   int first = 0;
 #ifdef KD_DENOISER_AVX
@@ -184,7 +186,7 @@ void SpectralDenoiser::processFrame(Channel& channel, double strength, double fl
   }
   if (active > 3) channel.learnedFrames = learned + 1;
 
-  plan_.inverse(re, im);
+  plan_.inverseRealParts(re, im);
   std::vector<float>& out = channel.output;
   std::copy(out.begin() + kHop, out.begin() + kFrameSize, out.begin());
   std::fill(out.begin() + (kFrameSize - kHop), out.begin() + kFrameSize, 0.0f);

@@ -94,6 +94,23 @@ TEST(ClipAudioChain, CompressorSettlesAtItsRatio) {
   }
 }
 
+// Four samples to a register and the tail of an odd block: each the plain float multiply.
+TEST(ClipAudioChain, GainEqualsThePlainMultiplyBitForBit) {
+  test::installAudioCatalogue();
+  const std::vector<float> noise = test::whiteNoise(3001, 0.9, 8);
+  for (const double db : {-6.0, 0.0, 13.5}) {
+    for (const int block : {1, 3, 777, 1024}) {
+      SCOPED_TRACE(testing::Message() << db << " dB in blocks of " << block);
+      const std::vector<float> out = runChain(clipWithEffects({{kGain, {{"gainDb", db}}}}), noise, 48000, block);
+      const float g = float(std::pow(10.0, db / 20.0));
+      for (size_t i = 0; i < noise.size(); ++i) {
+        const float expected = noise[i] * g;
+        ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0) << i;
+      }
+    }
+  }
+}
+
 // The compressor as first written, a level in decibels for every frame: the one that skips the level
 // well under the threshold must give the same samples bit for bit, on either side of it and at it.
 TEST(ClipAudioChain, CompressorEqualsThePlainLoopBitForBit) {

@@ -106,14 +106,27 @@ TEST(FftPlan, EqualsFftInPlaceBitForBit) {
             re[i] = x[i].real();
             im[i] = x[i].imag();
           }
+          // The other forms: the input placed in bit-reversed order, and the inverse's real parts.
+          std::vector<double> re2(n), im2(n);
+          for (size_t i = 0; i < n; ++i) {
+            re2[inverse ? i : plan.bitReversed()[i]] = re[i];
+            im2[inverse ? i : plan.bitReversed()[i]] = im[i];
+          }
           fftInPlace(x, inverse);
-          if (inverse)
+          if (inverse) {
             plan.inverse(re.data(), im.data());
-          else
+            plan.inverseRealParts(re2.data(), im2.data());
+          } else {
             plan.forward(re.data(), im.data());
+            plan.forwardBitReversed(re2.data(), im2.data());
+          }
           for (size_t i = 0; i < n; ++i) {
             ASSERT_TRUE(sameBits(re[i], x[i].real())) << i;
             ASSERT_TRUE(sameBits(im[i], x[i].imag())) << i;
+            ASSERT_TRUE(sameBits(re2[i], x[i].real())) << i;
+            if (!inverse) {
+              ASSERT_TRUE(sameBits(im2[i], x[i].imag())) << i;
+            }
           }
         }
       }
