@@ -16,8 +16,14 @@ namespace kd {
 #define KD_DENOISER_AVX 1
 namespace {
 
+// Where the mask is set, ifSet, else ifClear: bitwise, so that the compiler keeps it one
+// instruction sequence (a blend it may turn into a branch per lane).
+__attribute__((target("avx"))) inline __m256d pick(__m256d mask, __m256d ifSet, __m256d ifClear) {
+  return _mm256_or_pd(_mm256_and_pd(mask, ifSet), _mm256_andnot_pd(mask, ifClear));
+}
+
 // The bins' loop of processFrame for bins [0, count) (a multiple of four), four bins to a register:
-// every choice is a comparison and a blend with the loop's own test, every step the same multiply,
+// every choice is the loop's own comparison and a bitwise pick, every step the same multiply,
 // add or divide, so each lane is what the scalar loop gives. The mirrored bins are left to the caller.
 __attribute__((target("avx"))) void denoiseBinsAvx(double* re, double* im, double* smoothedPower, double* noisePower,
                                                    double* gains, int count, int active, int learned,
@@ -35,7 +41,7 @@ __attribute__((target("avx"))) void denoiseBinsAvx(double* re, double* im, doubl
     if (active > 4) {
       const __m256d up = _mm256_add_pd(_mm256_mul_pd(smoothed, half), _mm256_mul_pd(power, half));
       const __m256d down = _mm256_add_pd(_mm256_mul_pd(smoothed, k85), _mm256_mul_pd(power, k15));
-      smoothed = _mm256_blendv_pd(down, up, _mm256_cmp_pd(power, smoothed, _CMP_GT_OQ));
+      smoothed = pick(_mm256_cmp_pd(power, smoothed, _CMP_GT_OQ), up, down);
     } else {
       smoothed = power;
     }
@@ -44,25 +50,24 @@ __attribute__((target("avx"))) void denoiseBinsAvx(double* re, double* im, doubl
     if (active >= 4) {
       __m256d learnt;
       if (learned < 60) {
-        learnt = _mm256_blendv_pd(smoothed, noise, _mm256_cmp_pd(noise, smoothed, _CMP_LT_OQ));  // std::min
+        learnt = pick(_mm256_cmp_pd(noise, smoothed, _CMP_LT_OQ), noise, smoothed);  // std::min
       } else if (learned == 60) {
         learnt = _mm256_mul_pd(four, noise);
       } else {
         const __m256d follow = _mm256_add_pd(_mm256_mul_pd(k95, noise), _mm256_mul_pd(k05, smoothed));
-        learnt = _mm256_blendv_pd(_mm256_mul_pd(rise, noise), follow,
-                                  _mm256_cmp_pd(smoothed, _mm256_mul_pd(three, noise), _CMP_LT_OQ));
+        learnt = pick(_mm256_cmp_pd(smoothed, _mm256_mul_pd(three, noise), _CMP_LT_OQ), follow, _mm256_mul_pd(rise, noise));
       }
-      noise = _mm256_blendv_pd(learnt, smoothed, _mm256_cmp_pd(noise, zero, _CMP_LE_OQ));
+      noise = pick(_mm256_cmp_pd(noise, zero, _CMP_LE_OQ), smoothed, learnt);
       _mm256_storeu_pd(noisePower + k, noise);
     }
-    const __m256d floorOfSmoothed = _mm256_blendv_pd(smoothed, tiny, _mm256_cmp_pd(smoothed, tiny, _CMP_LT_OQ));
+    const __m256d floorOfSmoothed = pick(_mm256_cmp_pd(smoothed, tiny, _CMP_LT_OQ), tiny, smoothed);
     __m256d target = _mm256_sub_pd(one, _mm256_div_pd(_mm256_mul_pd(scale, noise), floorOfSmoothed));
-    const __m256d capped = _mm256_blendv_pd(target, one, _mm256_cmp_pd(one, target, _CMP_LT_OQ));  // std::min
-    target = _mm256_blendv_pd(capped, floorV, _mm256_cmp_pd(floorV, target, _CMP_GT_OQ));
+    const __m256d capped = pick(_mm256_cmp_pd(one, target, _CMP_LT_OQ), one, target);  // std::min
+    target = pick(_mm256_cmp_pd(floorV, target, _CMP_GT_OQ), floorV, capped);
     const __m256d gain = _mm256_loadu_pd(gains + k);
     const __m256d rising = _mm256_add_pd(_mm256_mul_pd(k3, gain), _mm256_mul_pd(k7, target));
     const __m256d falling = _mm256_add_pd(_mm256_mul_pd(k6, gain), _mm256_mul_pd(k4, target));
-    const __m256d next = _mm256_blendv_pd(falling, rising, _mm256_cmp_pd(target, gain, _CMP_GT_OQ));
+    const __m256d next = pick(_mm256_cmp_pd(target, gain, _CMP_GT_OQ), rising, falling);
     _mm256_storeu_pd(gains + k, next);
     _mm256_storeu_pd(re + k, _mm256_mul_pd(r, next));
     _mm256_storeu_pd(im + k, _mm256_mul_pd(i, next));
