@@ -143,7 +143,38 @@ void FftPlan::transform(double* re, double* im, bool inverse, bool reordered, bo
     // The first two stages four elements at a time, in registers.
     const double c2r = wre[0], c2i = wim[0];
     const double c4r0 = wre[1], c4i0 = wim[1], c4r1 = wre[2], c4i1 = wim[2];
-    for (size_t s = 0; s < n; s += 4) {
+    size_t s = 0;
+#ifdef __SSE2__
+    // Two butterflies to a register, the pairs gathered by unpacking: the same operations.
+    const __m128d c2 = _mm_set1_pd(c2r), d2 = _mm_set1_pd(c2i);
+    const __m128d c4 = _mm_set_pd(c4r1, c4r0), d4 = _mm_set_pd(c4i1, c4i0);
+    const auto pairs = [](__m128d& ur, __m128d& ui, __m128d& xr, __m128d& xi, __m128d c, __m128d d) {
+      const __m128d vr = _mm_sub_pd(_mm_mul_pd(xr, c), _mm_mul_pd(xi, d));
+      const __m128d vi = _mm_add_pd(_mm_mul_pd(xr, d), _mm_mul_pd(xi, c));
+      const __m128d pr = ur, pi = ui;
+      ur = _mm_add_pd(pr, vr);
+      ui = _mm_add_pd(pi, vi);
+      xr = _mm_sub_pd(pr, vr);
+      xi = _mm_sub_pd(pi, vi);
+    };
+    for (; s < n; s += 4) {
+      const __m128d ra = _mm_loadu_pd(re + s), rb = _mm_loadu_pd(re + s + 2);
+      const __m128d ia = _mm_loadu_pd(im + s), ib = _mm_loadu_pd(im + s + 2);
+      // Stage 2: (0, 1) and (2, 3).
+      __m128d ur = _mm_unpacklo_pd(ra, rb), xr = _mm_unpackhi_pd(ra, rb);
+      __m128d ui = _mm_unpacklo_pd(ia, ib), xi = _mm_unpackhi_pd(ia, ib);
+      pairs(ur, ui, xr, xi, c2, d2);
+      // Stage 4: (0, 2) and (1, 3); ur holds 0 and 2, xr 1 and 3.
+      __m128d lr = _mm_unpacklo_pd(ur, xr), hr = _mm_unpackhi_pd(ur, xr);
+      __m128d li = _mm_unpacklo_pd(ui, xi), hi = _mm_unpackhi_pd(ui, xi);
+      pairs(lr, li, hr, hi, c4, d4);
+      _mm_storeu_pd(re + s, lr);
+      _mm_storeu_pd(re + s + 2, hr);
+      _mm_storeu_pd(im + s, li);
+      _mm_storeu_pd(im + s + 2, hi);
+    }
+#endif
+    for (; s < n; s += 4) {
       double r0 = re[s], r1 = re[s + 1], r2 = re[s + 2], r3 = re[s + 3];
       double i0 = im[s], i1 = im[s + 1], i2 = im[s + 2], i3 = im[s + 3];
       butterfly(r0, i0, r1, i1, c2r, c2i);

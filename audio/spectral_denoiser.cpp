@@ -55,7 +55,8 @@ __attribute__((target("avx"))) void denoiseBinsAvx(double* re, double* im, doubl
         learnt = _mm256_mul_pd(four, noise);
       } else {
         const __m256d follow = _mm256_add_pd(_mm256_mul_pd(k95, noise), _mm256_mul_pd(k05, smoothed));
-        learnt = pick(_mm256_cmp_pd(smoothed, _mm256_mul_pd(three, noise), _CMP_LT_OQ), follow, _mm256_mul_pd(rise, noise));
+        const __m256d under = _mm256_cmp_pd(smoothed, _mm256_mul_pd(three, noise), _CMP_LT_OQ);
+        learnt = pick(under, follow, _mm256_mul_pd(rise, noise));
       }
       noise = pick(_mm256_cmp_pd(noise, zero, _CMP_LE_OQ), smoothed, learnt);
       _mm256_storeu_pd(noisePower + k, noise);
