@@ -126,6 +126,15 @@ __attribute__((target("avx"))) void stageQuads(double* re, double* im, size_t n,
 }
 #endif
 
+void scaleAll(double* values, size_t n, double scale) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128d factor = _mm_set1_pd(scale);
+  for (; i + 2 <= n; i += 2) _mm_storeu_pd(values + i, _mm_mul_pd(_mm_loadu_pd(values + i), factor));
+#endif
+  for (; i < n; ++i) values[i] *= scale;
+}
+
 }  // namespace
 
 void FftPlan::transform(double* re, double* im, bool inverse, bool reordered, bool realOnly) const {
@@ -203,9 +212,8 @@ void FftPlan::transform(double* re, double* im, bool inverse, bool reordered, bo
   if (inverse) {
     // Dividing by a power of two and multiplying by its exact inverse round alike.
     const double scale = 1.0 / double(n);
-    for (size_t i = 0; i < n; ++i) re[i] *= scale;
-    if (!realOnly)
-      for (size_t i = 0; i < n; ++i) im[i] *= scale;
+    scaleAll(re, n, scale);
+    if (!realOnly) scaleAll(im, n, scale);
   }
 }
 
