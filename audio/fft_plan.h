@@ -27,8 +27,8 @@ class FftPlan {
   size_t size() const { return size_; }
 
   // In place, in natural order, as fftInPlace(spectrum, inverse) with spectrum[i] = {re[i], im[i]}.
-  void inverse(double* re, double* im) const { transform(re, im, true, false, false); }
   void forward(double* re, double* im) const { transform(re, im, false, false, false); }
+  void inverse(double* re, double* im) const { transform(re, im, true, false, false); }
   // forward() of an input already placed in bit-reversed order, element i at bitReversed()[i].
   void forwardBitReversed(double* re, double* im) const { transform(re, im, false, true, false); }
   // The real parts of inverse() in re, the same bits; im is left undefined.
@@ -41,7 +41,7 @@ class FftPlan {
   size_t size_;
   bool avx_ = false;  // four butterflies to a register where the processor can
   std::vector<std::pair<unsigned, unsigned>> swaps_;  // the bit-reversal order as pairs i < j
-  std::vector<unsigned> reversed_;
+  std::vector<unsigned> reversed_;  // where element i goes in bit-reversed order
   // Per direction, the twiddles of every stage one after another: stage len starts at len/2 - 1.
   std::vector<double> twiddleRe_[2];
   std::vector<double> twiddleIm_[2];
