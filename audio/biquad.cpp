@@ -68,6 +68,39 @@ void Biquad::setLowPass(double sampleRate, double freq) {
   store(*this, (1.0 - w.cs) / 2.0, 1.0 - w.cs, (1.0 - w.cs) / 2.0, 1.0 + alpha, -2.0 * w.cs, 1.0 - alpha);
 }
 
+void Biquad::processStereo(float* samples, int frames) {
+  double l1 = z1[0], l2 = z2[0], r1 = z1[1], r2 = z2[1];
+  for (int i = 0; i < frames; ++i) {
+    const double inL = samples[2 * i];
+    const double yL = b0 * inL + l1;
+    l1 = b1 * inL - a1 * yL + l2;
+    l2 = b2 * inL - a2 * yL;
+    samples[2 * i] = float(yL);
+    const double inR = samples[2 * i + 1];
+    const double yR = b0 * inR + r1;
+    r1 = b1 * inR - a1 * yR + r2;
+    r2 = b2 * inR - a2 * yR;
+    samples[2 * i + 1] = float(yR);
+  }
+  z1[0] = l1;
+  z2[0] = l2;
+  z1[1] = r1;
+  z2[1] = r2;
+}
+
+void Biquad::processRun(int channel, float* samples, int count) {
+  double s1 = z1[channel], s2 = z2[channel];
+  for (int i = 0; i < count; ++i) {
+    const double in = samples[i];
+    const double y = b0 * in + s1;
+    s1 = b1 * in - a1 * y + s2;
+    s2 = b2 * in - a2 * y;
+    samples[i] = float(y);
+  }
+  z1[channel] = s1;
+  z2[channel] = s2;
+}
+
 void Biquad::clearState() {
   z1[0] = z1[1] = 0.0;
   z2[0] = z2[1] = 0.0;

@@ -26,6 +26,12 @@ struct Biquad {
     return float(y);
   }
 
+  // The same steps over a block: interleaved stereo frames in place (both channels), or one channel
+  // of a plain run of samples. The memory is held in locals while the block runs, so the results are
+  // those of process() sample by sample.
+  void processStereo(float* samples, int frames);
+  void processRun(int channel, float* samples, int count);
+
   // Each replaces the five coefficients and keeps the filter memory. Frequencies are limited to
   // 10 Hz .. 0.45 x sampleRate; a peaking q at or below 0.05 counts as 0.05; the shelves have slope 1.
   void setPeaking(double sampleRate, double freq, double q, double gainDb);

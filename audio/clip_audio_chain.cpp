@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "audio/audio_processor.h"
 #include "audio/spectral_denoiser.h"
 #include "model/clip.h"
@@ -25,7 +29,14 @@ double peakOf(const float* frame) { return std::max(std::fabs(frame[0]), std::fa
 
 void applyGain(float* samples, int frames, const EffectValues& values) {
   const float g = float(dbFactor(values.number(QStringLiteral("gainDb"), 0.0)));
-  for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) samples[i] *= g;
+  const size_t n = size_t(frames) * 2;
+  size_t i = 0;
+#ifdef __SSE2__
+  // Four samples to a register: the same float multiply.
+  const __m128 factor = _mm_set1_ps(g);
+  for (; i + 4 <= n; i += 4) _mm_storeu_ps(samples + i, _mm_mul_ps(_mm_loadu_ps(samples + i), factor));
+#endif
+  for (; i < n; ++i) samples[i] *= g;
 }
 
 void applyEq3(AudioEffectState& state, float* samples, int frames, int sampleRate, const EffectValues& values) {
@@ -44,7 +55,7 @@ void applyEq3(AudioEffectState& state, float* samples, int frames, int sampleRat
 void applyHighPass(AudioEffectState& state, float* samples, int frames, int sampleRate, const EffectValues& values) {
   Biquad& filter = state.biquads[0];
   filter.setHighPass(sampleRate, values.number(QStringLiteral("freq"), 0.0), 1.4142 / 2.0);
-  for (size_t i = 0, n = size_t(frames) * 2; i < n; ++i) samples[i] = filter.process(int(i & 1), samples[i]);
+  filter.processStereo(samples, frames);
 }
 
 void applyCompressor(AudioEffectState& state, float* samples, int frames, int sampleRate,
@@ -55,12 +66,21 @@ void applyCompressor(AudioEffectState& state, float* samples, int frames, int sa
   const double release = timeCoefficient(values.number(QStringLiteral("release"), 0.0), sampleRate);
   const double makeup = dbFactor(values.number(QStringLiteral("makeup"), 0.0));
   const double slope = 1.0 - 1.0 / ratio;
+  // An envelope this far below the threshold's level is under it in decibels too, whatever the
+  // rounding of log10 (the margin is millions of times its error): the gain is 1 without the level.
+  const double surelyUnder = std::pow(10.0, threshold / 20.0) * (1.0 - 1e-9);
   double envelope = state.envelope;
   for (int i = 0; i < frames; ++i) {
     float* frame = samples + size_t(i) * 2;
     const double p = peakOf(frame);
     const double c = envelope < p ? attack : release;
     envelope = p * (1.0 - c) + c * envelope;
+    if (envelope > 1e-6 && envelope < surelyUnder) {
+      const float factor = float(makeup);
+      frame[0] *= factor;
+      frame[1] *= factor;
+      continue;
+    }
     const double level = envelope <= 1e-6 ? -120.0 : 20.0 * std::log10(envelope);
     const double over = level - threshold;
     double g = 1.0;

@@ -9,8 +9,9 @@
 // allocated at construction; process allocates nothing.
 
 #include <array>
-#include <complex>
 #include <vector>
+
+#include "audio/fft_plan.h"
 
 namespace kd {
 
@@ -21,7 +22,8 @@ class SpectralDenoiser {
   static constexpr int kBins = kFrameSize / 2 + 1;
   static constexpr int kLatency = kFrameSize;
 
-  SpectralDenoiser();
+  // lanes: as FftPlan's; Two keeps the bins' gains to the plain loop as well (for tests).
+  explicit SpectralDenoiser(FftPlan::Lanes lanes = FftPlan::Lanes::Widest);
 
   // Forgets everything learnt and heard: the state of a new denoiser.
   void reset();
@@ -46,7 +48,10 @@ class SpectralDenoiser {
   std::vector<float> window_;
   std::array<Channel, 2> channels_;
   int position_ = 0;
-  std::vector<std::complex<double>> spectrum_;
+  FftPlan plan_;
+  bool wideBins_ = false;  // the bins' gains four to a register
+  std::vector<double> re_;  // the frame's spectrum, split
+  std::vector<double> im_;
 };
 
 }  // namespace kd

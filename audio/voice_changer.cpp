@@ -100,7 +100,7 @@ void VoiceChangerProcessor::process(float* samples, int frames, int sampleRate, 
   if (voice != voice_ || rate != sampleRate_) startVoice(voice, rate);
 
   const size_t count = size_t(frames) * 2;
-  dry_.assign(samples, samples + count);  // keeps its capacity from block to block
+  if (mix < 1.0) dry_.assign(samples, samples + count);  // keeps its capacity from block to block
 
   if (pitch_ != 0.0) shifter_.process(samples, frames, rate, pitch_, 1.0);
   shapeBlock(samples, frames, rate);
@@ -129,6 +129,27 @@ void VoiceChangerProcessor::shapeBlock(float* samples, int frames, int rate) {
   const double k = 8.0 * drive_ + 1.0;
   const double tanhK = std::tanh(k);
   const double phaseStep = 2.0 * std::numbers::pi * ringFrequency_ / rate;
+  if (monoSum_) {
+    // Both channels hear the same mono sound through filters that started from silence together, so
+    // their memories stay equal: one channel is worked out, stage by stage over the block, and copied.
+    mono_.resize(size_t(frames));
+    for (int i = 0; i < frames; ++i) mono_[size_t(i)] = float(double(samples[2 * i] + samples[2 * i + 1]) * 0.5);
+    for (int s = 0; s < stageCount_; ++s) {
+      Biquad& stage = stages_[size_t(s)];
+      stage.processRun(0, mono_.data(), frames);
+      stage.z1[1] = stage.z1[0];
+      stage.z2[1] = stage.z2[0];
+    }
+    for (int i = 0; i < frames; ++i) {
+      double y = mono_[size_t(i)];
+      if (ringDepth_ > 0) y = y * (1.0 - ringDepth_ + ringDepth_ * std::sin(ringPhase_));
+      if (drive_ > 0) y = std::tanh(k * y) / tanhK * 0.8;
+      samples[2 * i] = samples[2 * i + 1] = float(y * outputGain_);
+      ringPhase_ += phaseStep;
+      if (ringPhase_ > 2.0 * std::numbers::pi) ringPhase_ -= 2.0 * std::numbers::pi;
+    }
+    return;
+  }
   for (int i = 0; i < frames; ++i) {
     float* frame = samples + size_t(i) * 2;
     const float mono = float(double(frame[0] + frame[1]) * 0.5);

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "audio/biquad.h"
 #include "audio/clip_audio_chain.h"
 #include "audio/pan_law.h"
 #include "audio_test_support.h"
@@ -93,6 +94,76 @@ TEST(ClipAudioChain, CompressorSettlesAtItsRatio) {
   }
 }
 
+// Four samples to a register and the tail of an odd block: each the plain float multiply.
+TEST(ClipAudioChain, GainEqualsThePlainMultiplyBitForBit) {
+  test::installAudioCatalogue();
+  const std::vector<float> noise = test::whiteNoise(3001, 0.9, 8);
+  for (const double db : {-6.0, 0.0, 13.5}) {
+    for (const int block : {1, 3, 777, 1024}) {
+      SCOPED_TRACE(testing::Message() << db << " dB in blocks of " << block);
+      const std::vector<float> out = runChain(clipWithEffects({{kGain, {{"gainDb", db}}}}), noise, 48000, block);
+      const float g = float(std::pow(10.0, db / 20.0));
+      for (size_t i = 0; i < noise.size(); ++i) {
+        const float expected = noise[i] * g;
+        ASSERT_EQ(std::memcmp(&out[i], &expected, sizeof(float)), 0) << i;
+      }
+    }
+  }
+}
+
+// The compressor as first written, a level in decibels for every frame: the one that skips the level
+// well under the threshold must give the same samples bit for bit, on either side of it and at it.
+TEST(ClipAudioChain, CompressorEqualsThePlainLoopBitForBit) {
+  test::installAudioCatalogue();
+  struct Case {
+    const char* name;
+    double threshold, ratio, attack, release, makeup;
+    std::vector<float> signal;
+  };
+  // Steady at the threshold's level itself, a hair either side of it, to meet the rounding there.
+  std::vector<float> atThreshold(20000 * 2);
+  for (size_t i = 0; i < atThreshold.size(); ++i)
+    atThreshold[i] = float(std::pow(10.0, -18.0 / 20.0)) * (i % 7 == 0   ? 1.0000001f
+                                                            : i % 7 == 1 ? 0.9999999f
+                                                                         : 1.0f);
+  std::vector<float> fadeIn = test::pinkNoise(30000, 5);
+  for (size_t i = 0; i < fadeIn.size(); ++i) fadeIn[i] *= float(i) / float(fadeIn.size()) * 3.0f;
+  const std::vector<Case> cases = {
+      {"pink noise across -18 dB", -18, 3, 5, 80, 2, fadeIn},
+      {"at the threshold", -18, 4, 0.1, 5, 0, atThreshold},
+      {"around the silence floor", -60, 2, 1, 50, 3, test::whiteNoise(20000, 2e-6, 6)},
+      {"threshold 0 dB, short times", 0, 20, 0.1, 5, 0, test::whiteNoise(20000, 1.5, 7)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clip clip = clipWithEffects({{QStringLiteral("audio.compressor"),
+                                        {{"threshold", c.threshold},
+                                         {"ratio", c.ratio},
+                                         {"attack", c.attack},
+                                         {"release", c.release},
+                                         {"makeup", c.makeup}}}});
+    const std::vector<float> out = runChain(clip, c.signal, 48000, 1024);
+    std::vector<float> expected = c.signal;
+    const auto coefficient = [](double ms) { return ms > 0 ? std::exp(-1.0 / (ms * 0.001 * 48000)) : 0.0; };
+    const double attack = coefficient(c.attack), release = coefficient(c.release);
+    const double makeup = c.makeup <= -96.0 ? 0.0 : std::pow(10.0, c.makeup / 20.0);
+    const double slope = 1.0 - 1.0 / std::max(1.0, c.ratio);
+    double envelope = 0.0;
+    for (size_t i = 0; i < expected.size(); i += 2) {
+      const double p = std::max(std::fabs(expected[i]), std::fabs(expected[i + 1]));
+      const double k = envelope < p ? attack : release;
+      envelope = p * (1.0 - k) + k * envelope;
+      const double level = envelope <= 1e-6 ? -120.0 : 20.0 * std::log10(envelope);
+      const double over = level - c.threshold;
+      double g = 1.0;
+      if (over > 0) g = over * slope < 96.0 ? std::pow(10.0, -(over * slope) / 20.0) : 0.0;
+      expected[i] *= float(g * makeup);
+      expected[i + 1] *= float(g * makeup);
+    }
+    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+  }
+}
+
 TEST(ClipAudioChain, LimiterCatchesAtOnceAndReleases) {
   test::installAudioCatalogue();
   const Clip clip = clipWithEffects({{kLimiter, {{"ceiling", -6}, {"release", 10}}}});
@@ -148,6 +219,55 @@ TEST(ClipAudioChain, BiquadFrequenciesAreLimited) {
   narrow.setPeaking(48000, 1000, 0.01, 6);
   floorQ.setPeaking(48000, 1000, 0.05, 6);
   EXPECT_EQ(narrow.b0, floorQ.b0);
+}
+
+// The block forms keep the memory in locals; their samples and memory must be process()'s, bit for bit.
+TEST(Biquad, BlockFormsEqualSampleBySample) {
+  struct Case {
+    const char* name;
+    void (*set)(Biquad&);
+    std::vector<float> signal;
+  };
+  std::vector<float> edges = test::stereoSine(3000, 48000, 60.0, 1.0);
+  edges[100] = 1e-30f;  // subnormal territory inside the filter
+  edges[101] = -1.0f;
+  const std::vector<Case> cases = {
+      {"high-pass 80 Hz on pink", [](Biquad& q) { q.setHighPass(48000, 80, 0.7071); }, test::pinkNoise(5000, 3)},
+      {"peaking +12 dB on white", [](Biquad& q) { q.setPeaking(44100, 2500, 0.7, 12); }, test::whiteNoise(5000, 0.8, 4)},
+      {"low-pass at the top on a full-scale sine", [](Biquad& q) { q.setLowPass(32000, 20000); }, edges},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int frames = int(c.signal.size() / 2);
+    Biquad plain, stereo, runs;
+    for (Biquad* q : {&plain, &stereo, &runs}) c.set(*q);
+    std::vector<float> expected = c.signal, byStereo = c.signal;
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    for (int i = 0; i < frames; ++i) {
+      left[size_t(i)] = c.signal[size_t(i) * 2];
+      right[size_t(i)] = c.signal[size_t(i) * 2 + 1];
+    }
+    // Uneven blocks, so the memory is carried between calls.
+    for (int at = 0, block = 1; at < frames; at += block, block = block * 3 % 1000 + 1) {
+      const int n = std::min(block, frames - at);
+      for (int i = at; i < at + n; ++i)
+        for (int ch = 0; ch < 2; ++ch) expected[size_t(i) * 2 + size_t(ch)] = plain.process(ch, expected[size_t(i) * 2 + size_t(ch)]);
+      stereo.processStereo(byStereo.data() + size_t(at) * 2, n);
+      runs.processRun(0, left.data() + at, n);
+      runs.processRun(1, right.data() + at, n);
+    }
+    ASSERT_EQ(std::memcmp(expected.data(), byStereo.data(), expected.size() * sizeof(float)), 0);
+    for (int i = 0; i < frames; ++i) {
+      ASSERT_EQ(std::memcmp(&left[size_t(i)], &expected[size_t(i) * 2], sizeof(float)), 0) << i;
+      ASSERT_EQ(std::memcmp(&right[size_t(i)], &expected[size_t(i) * 2 + 1], sizeof(float)), 0) << i;
+    }
+    for (int ch = 0; ch < 2; ++ch) {
+      for (const Biquad* q : {&stereo, &runs}) {
+        EXPECT_EQ(std::memcmp(&q->z1[ch], &plain.z1[ch], sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(&q->z2[ch], &plain.z2[ch], sizeof(double)), 0);
+      }
+    }
+  }
 }
 
 TEST(ClipAudioChain, EmptyBlockKeepsFilterMemory) {

@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
 
 #include "audio/fft.h"
+#include "audio/fft_plan.h"
 
 namespace kd {
 namespace {
@@ -76,6 +78,60 @@ TEST(FftInPlace, ShortAndInvalidLengthsAreLeftAlone) {
   Spectrum copy = six;
   fftInPlace(copy, false);
   EXPECT_EQ(copy, six);
+}
+
+bool sameBits(double a, double b) {
+  return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+// The plan must give fftInPlace's bits, not only its values: the denoiser's output is held to them.
+TEST(FftPlan, EqualsFftInPlaceBitForBit) {
+  for (const size_t n :
+       {size_t(2), size_t(4), size_t(8), size_t(16), size_t(64), size_t(1024), size_t(4096)}) {
+    for (const bool inverse : {false, true}) {
+      for (const bool realOnly : {false, true}) {
+        for (const FftPlan::Lanes lanes : {FftPlan::Lanes::Widest, FftPlan::Lanes::Two}) {
+          const FftPlan plan(n, lanes);
+          SCOPED_TRACE(testing::Message()
+                       << n << (inverse ? " inverse" : " forward") << (realOnly ? " real" : "")
+                       << (lanes == FftPlan::Lanes::Two ? " two lanes" : ""));
+          Spectrum x = randomSignal(n, unsigned(n + inverse));
+          if (realOnly)
+            for (auto& v : x) v.imag(0.0);
+          // Tiny and huge values as well, where rounding differs most.
+          x[0] *= 1e-300;
+          x[n - 1] *= 1e300;
+          std::vector<double> re(n), im(n);
+          for (size_t i = 0; i < n; ++i) {
+            re[i] = x[i].real();
+            im[i] = x[i].imag();
+          }
+          // The other forms: the input placed in bit-reversed order, and the inverse's real parts.
+          std::vector<double> re2(n), im2(n);
+          for (size_t i = 0; i < n; ++i) {
+            re2[inverse ? i : plan.bitReversed()[i]] = re[i];
+            im2[inverse ? i : plan.bitReversed()[i]] = im[i];
+          }
+          fftInPlace(x, inverse);
+          if (inverse) {
+            plan.inverse(re.data(), im.data());
+            plan.inverseRealParts(re2.data(), im2.data());
+          } else {
+            plan.forward(re.data(), im.data());
+            plan.forwardBitReversed(re2.data(), im2.data());
+          }
+          for (size_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(sameBits(re[i], x[i].real())) << i;
+            ASSERT_TRUE(sameBits(im[i], x[i].imag())) << i;
+            ASSERT_TRUE(sameBits(re2[i], x[i].real())) << i;
+            if (!inverse) {
+              ASSERT_TRUE(sameBits(im2[i], x[i].imag())) << i;
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <vector>
 
+#include "audio/biquad.h"
 #include "audio/fft.h"
 #include "audio/pitch_shifter.h"
 #include "audio/voice_changer.h"
@@ -95,6 +97,47 @@ TEST(VoiceChanger, RadioAndTelephoneAreMono) {
     VoiceChangerProcessor blended;
     runBlocks(blended, half, 48000, valuesOf({{"voice", voice}, {"mix", 0.5}}));
     EXPECT_NE(half[2000], half[2001]);
+  }
+}
+
+// Radio and Telephone by their recipes, worked out with the plain per-sample filter steps on both
+// channels: the voice changer's one-channel form must give these samples bit for bit, also after
+// another voice without echoes or reverberation has run and left its filters' memories behind.
+TEST(VoiceChanger, MonoVoicesEqualTheirPlainRecipeBitForBit) {
+  struct Recipe {
+    int voice;
+    double highPass, lowPass, peakHz, peakDb, drive, output;
+  };
+  std::vector<float> stereo = test::pinkNoise(30000, 33);
+  for (size_t i = 0; i < stereo.size(); i += 2) stereo[i] *= 0.4f;
+  for (const Recipe r : {Recipe{4, 450, 3600, 1800, 5, 0.45, 1.0}, Recipe{5, 320, 3300, 1500, 4, 0.0, 1.2}}) {
+    for (const int before : {-1, 7, 1, r.voice == 4 ? 5 : 4}) {
+      SCOPED_TRACE(testing::Message() << r.voice << " after " << before);
+      VoiceChangerProcessor changer;
+      if (before >= 0) {
+        std::vector<float> other = test::whiteNoise(5000, 0.5, 34);
+        runBlocks(changer, other, 48000, valuesOf({{"voice", before}, {"mix", 1}}));
+      }
+      std::vector<float> out = stereo;
+      runBlocks(changer, out, 48000, valuesOf({{"voice", r.voice}, {"mix", 1}}), 700);
+      std::array<Biquad, 3> stages;
+      stages[0].setHighPass(48000, r.highPass, 0.7071);
+      stages[1].setLowPass(48000, r.lowPass);
+      stages[2].setPeaking(48000, r.peakHz, 1, r.peakDb);
+      const double k = 8.0 * r.drive + 1.0;
+      std::vector<float> expected = stereo;
+      for (size_t i = 0; i < expected.size(); i += 2) {
+        const float mono = float(double(stereo[i] + stereo[i + 1]) * 0.5);
+        for (int c = 0; c < 2; ++c) {
+          float x = mono;
+          for (Biquad& stage : stages) x = stage.process(c, x);
+          double y = x;
+          if (r.drive > 0) y = std::tanh(k * y) / std::tanh(k) * 0.8;
+          expected[i + size_t(c)] = float(y * r.output);
+        }
+      }
+      ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+    }
   }
 }
 

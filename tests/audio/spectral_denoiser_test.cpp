@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
+#include "audio/fft.h"
 #include "audio/spectral_denoiser.h"
 #include "audio_test_support.h"
 
@@ -104,6 +107,142 @@ TEST(SpectralDenoiser, DigitalSilenceLearnsNothing) {
   fresh.process(direct.data(), 96000, 0.75, -20.0);
   EXPECT_TRUE(std::equal(direct.begin(), direct.end(), late.begin() + kSilence * 2));
   EXPECT_LT(test::rms(direct, 60000, 90000), 0.05 * 0.3);
+}
+
+// The denoiser as first written, one frame at a time over complex spectra and fftInPlace: the faster
+// one must give its samples bit for bit.
+class PlainDenoiser {
+ public:
+  static constexpr int kSize = SpectralDenoiser::kFrameSize;
+  static constexpr int kHop = SpectralDenoiser::kHop;
+  static constexpr int kBins = SpectralDenoiser::kBins;
+
+  PlainDenoiser() : window_(kSize), spectrum_(kSize) {
+    for (int i = 0; i < kSize; ++i)
+      window_[size_t(i)] = float(std::sqrt(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / kSize)));
+    for (Channel& c : channels_) {
+      c.input.assign(kSize, 0.0f);
+      c.output.assign(kSize + kHop, 0.0f);
+      c.smoothed.assign(kBins, 0.0);
+      c.noise.assign(kBins, 0.0);
+      c.gains.assign(kBins, 1.0);
+    }
+  }
+
+  void process(float* samples, int frames, double strength, double floorDb) {
+    const double s = std::isnan(strength) ? 0.0 : std::clamp(strength, 0.0, 1.0);
+    const double floorGain = floorDb < 0 ? std::pow(10.0, floorDb / 20.0) : 1.0;
+    for (int i = 0; i < frames; ++i) {
+      for (int c = 0; c < 2; ++c) {
+        float& sample = samples[size_t(i) * 2 + size_t(c)];
+        channels_[size_t(c)].input[size_t(kSize - kHop + position_)] = sample;
+        sample = channels_[size_t(c)].output[size_t(kSize + position_)];
+      }
+      if (++position_ == kHop) {
+        position_ = 0;
+        frame(channels_[0], s, floorGain);
+        frame(channels_[1], s, floorGain);
+      }
+    }
+  }
+
+ private:
+  struct Channel {
+    std::vector<float> input, output;
+    std::vector<double> smoothed, noise, gains;
+    int active = 0, learned = 0;
+  };
+
+  void frame(Channel& ch, double strength, double floorGain) {
+    double energy = 0.0;
+    for (int i = 0; i < kSize; ++i) {
+      const float x = float(ch.input[size_t(i)] * window_[size_t(i)]);
+      spectrum_[size_t(i)] = {double(x), 0.0};
+      energy += double(x) * double(x);
+    }
+    ch.active = energy / kSize > 1e-10 ? ch.active + 1 : 0;
+    const int active = ch.active, learned = ch.learned;
+    fftInPlace(spectrum_, false);
+    for (int k = 0; k < kBins; ++k) {
+      const std::complex<double> bin = spectrum_[size_t(k)];
+      const double power = bin.real() * bin.real() + bin.imag() * bin.imag();
+      double& smoothed = ch.smoothed[size_t(k)];
+      if (active > 4)
+        smoothed = power > smoothed ? smoothed * 0.5 + power * 0.5 : smoothed * 0.85 + power * 0.15;
+      else
+        smoothed = power;
+      double& noise = ch.noise[size_t(k)];
+      if (active >= 4) {
+        if (noise <= 0)
+          noise = smoothed;
+        else if (learned < 60)
+          noise = std::min(smoothed, noise);
+        else if (learned == 60)
+          noise = 4.0 * noise;
+        else if (smoothed < 3.0 * noise)
+          noise = 0.95 * noise + 0.05 * smoothed;
+        else
+          noise = 1.0015 * noise;
+      }
+      double target = 1.0 - 1.6 * strength * noise / std::max(smoothed, 1e-18);
+      target = floorGain > target ? floorGain : std::min(target, 1.0);
+      double& gain = ch.gains[size_t(k)];
+      gain = target > gain ? 0.3 * gain + 0.7 * target : 0.6 * gain + 0.4 * target;
+      spectrum_[size_t(k)] *= gain;
+      if (k > 0 && k < kBins - 1) spectrum_[size_t(kSize - k)] *= gain;
+    }
+    if (active > 3) ch.learned = learned + 1;
+    fftInPlace(spectrum_, true);
+    std::vector<float>& out = ch.output;
+    std::copy(out.begin() + kHop, out.begin() + kSize, out.begin());
+    std::fill(out.begin() + (kSize - kHop), out.begin() + kSize, 0.0f);
+    for (int i = 0; i < kSize; ++i) out[size_t(i)] += float(window_[size_t(i)] * spectrum_[size_t(i)].real() * 0.5);
+    std::copy(out.begin(), out.begin() + kHop, out.begin() + kSize);
+    std::copy(ch.input.begin() + kHop, ch.input.end(), ch.input.begin());
+  }
+
+  std::vector<float> window_;
+  std::array<Channel, 2> channels_;
+  int position_ = 0;
+  std::vector<std::complex<double>> spectrum_;
+};
+
+TEST(SpectralDenoiser, SamplesEqualThePlainDenoiserBitForBit) {
+  struct Case {
+    const char* name;
+    std::vector<float> signal;
+    double strength;
+    double floorDb;
+    int piece;
+  };
+  // Long enough to pass the 60 learning frames and the rise under loud sound.
+  std::vector<float> loudAfterQuiet = test::whiteNoise(48000, 0.01, 21);
+  const std::vector<float> loud = test::stereoSine(48000, 48000, 440.0, 0.9);
+  loudAfterQuiet.insert(loudAfterQuiet.end(), loud.begin(), loud.end());
+  std::vector<float> silenceThenPink = test::constantSignal(3000, 0.0f);
+  const std::vector<float> pink = test::pinkNoise(60000, 22);
+  silenceThenPink.insert(silenceThenPink.end(), pink.begin(), pink.end());
+  const std::vector<Case> cases = {
+      {"speech over hiss", noisySpeech(4).mix, 0.75, -20.0, 1024},
+      {"loud after quiet", loudAfterQuiet, 1.0, -40.0, 777},
+      {"silence then pink, no floor", silenceThenPink, 0.5, 0.0, 256},
+      {"white noise, strength above 1", test::whiteNoise(40000, 0.3, 23), 3.0, -96.0, 4097},
+  };
+  for (const Case& c : cases) {
+    for (const FftPlan::Lanes lanes : {FftPlan::Lanes::Widest, FftPlan::Lanes::Two}) {
+      SCOPED_TRACE(testing::Message() << c.name << (lanes == FftPlan::Lanes::Two ? ", two lanes" : ""));
+      const int frames = int(c.signal.size() / 2);
+      std::vector<float> fast = c.signal, plain = c.signal;
+      SpectralDenoiser denoiser(lanes);
+      PlainDenoiser reference;
+      for (int at = 0; at < frames; at += c.piece) {
+        const int n = std::min(c.piece, frames - at);
+        denoiser.process(fast.data() + size_t(at) * 2, n, c.strength, c.floorDb);
+        reference.process(plain.data() + size_t(at) * 2, n, c.strength, c.floorDb);
+      }
+      ASSERT_EQ(std::memcmp(fast.data(), plain.data(), fast.size() * sizeof(float)), 0);
+    }
+  }
 }
 
 }  // namespace
