@@ -154,6 +154,7 @@ void AnthropicModel::send(const QString& systemPrompt, const std::vector<ai::Too
   blockTexts_.clear();
   toolInputs_.clear();
   stoppedForLength_ = false;
+  sawMessageStop_ = false;
   connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onReadyRead(reply); });
   connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
 }
@@ -234,6 +235,8 @@ QString AnthropicModel::handleEvent(const QJsonObject& event) {
       stoppedForLength_ = true;
       if (blocks_.empty()) streamedReply_.error = beganCutOffText();
     }
+  } else if (type == QLatin1String("message_stop")) {
+    sawMessageStop_ = true;
   } else if (type == QLatin1String("error")) {
     const bool overloaded = event.value(QLatin1String("error")).toObject().value(QLatin1String("type")).toString() ==
                             QLatin1String("overloaded_error");
@@ -279,6 +282,10 @@ void AnthropicModel::onFinished(QNetworkReply* reply) {
     }
     // A tool call cut off by the length limit has half its arguments at best: it must not run.
     if (result.error.isEmpty() && stoppedForLength_ && hasToolUse(result.content)) result.error = ai::cutOffText();
+    // Every stream ends with message_stop. A connection that closes before it can reach us as a body
+    // that simply ended, without a network error: what came so far is then only part of the answer.
+    if (result.error.isEmpty() && !sawMessageStop_)
+      result.error = anthropicErrorText(0, {}, kd::tr("the connection closed before the answer was complete"));
     if (!result.error.isEmpty()) {
       result.content = QJsonArray();
       result.inputTokens = result.outputTokens = 0;

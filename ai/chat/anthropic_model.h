@@ -57,6 +57,7 @@ class AnthropicModel : public ai::Model {
   QStringList blockTexts_;           // text of each text block (kept apart: appended piece by piece)
   QStringList toolInputs_;           // partial JSON of each tool_use block
   bool stoppedForLength_ = false;
+  bool sawMessageStop_ = false;  // the stream's last event arrived
   QString apiKey_;
   QString model_;
   QUrl address_;

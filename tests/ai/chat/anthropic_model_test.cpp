@@ -127,7 +127,7 @@ TEST_F(AnthropicModelTest, TextStreamsInPiecesWithCachedTokensCounted) {
 TEST_F(AnthropicModelTest, ToolInputsAreJoinedAndParsed) {
   answerWith(FakeModelServer::anthropicStream(
       {event("message_start"), toolStart(0, "a", "wait"), jsonDelta(0, R"({"sec)"), jsonDelta(0, R"(onds":2})"),
-       stop(0), toolStart(1, "b", "get_project"), stop(1), messageDelta("tool_use")}));
+       stop(0), toolStart(1, "b", "get_project"), stop(1), messageDelta("tool_use"), event("message_stop")}));
   const auto [wrote, reply] = test::sameInEverySlicing(*server_, model_.get(), [this] { send(); });
   EXPECT_TRUE(wrote.isEmpty());
   ASSERT_EQ(reply.content.size(), 2);
@@ -158,6 +158,9 @@ TEST_F(AnthropicModelTest, EveryFailureHasItsText) {
   closed.chunks.removeLast();
   closed.chunks.removeLast();
   closed.ending = FakeRoute::Ending::Close;
+  // The same cut, but the body ends in good order: nothing from the network says it was cut.
+  FakeRoute unfinished = FakeModelServer::anthropicStream(FakeModelServer::anthropicText({"par"}));
+  unfinished.chunks.removeLast();
   const struct Case {
     const char* name;
     FakeRoute route;
@@ -195,6 +198,7 @@ TEST_F(AnthropicModelTest, EveryFailureHasItsText) {
       {"whole max_tokens empty", FakeModelServer::json(200, {{"content", QJsonArray{}}, {"stop_reason", "max_tokens"}}),
        "The answer was cut off before it began. Try again.", false},
       {"closed mid-stream", closed, "Anthropic could not be reached: ", false},
+      {"ended without message_stop", unfinished, "Anthropic could not be reached: ", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
