@@ -80,35 +80,6 @@ void lookPassByColour(QImage& picture, double strength, Target&& target) {
       [&target](const double* c, double luma, int, int, double* t) { target(c, luma, t); });
 }
 
-// lookPassByColour for a target written once for both number types, target(colour, luma, out)
-// with colour, luma and out either double or Lanes2d (see pixel_lanes.h): two pixels at a time in
-// double lanes, the same bytes as lookPassByColour with the target on doubles.
-template <typename Target>
-void lookPassByColourInLanes(QImage& picture, double strength, Target&& target) {
-  const std::array<double, 256>& reciprocal = alphaReciprocals();
-  const auto plainTarget = [&target](const double* c, double luma, int, int, double* t) { target(c, luma, t); };
-  const auto finish = [strength](Lanes2d alpha, Lanes2d colour, Lanes2d target) {
-    const Lanes2d c = colour + (target - colour) * strength;
-    const Lanes2d x = c < 0.0 ? Lanes2d{} : c > 1.0 ? alpha : c * alpha;
-    return truncatedLanes(x + 0.5);
-  };
-  forEachPixelGroupInBands<2>(
-      picture,
-      [&](quint32* two, int, int) {
-        if (((two[0] | two[1]) >> 24) == 0) return;
-        const PixelPair q = loadPixelPair(two);
-        const Lanes2d a = lanesOf(q.a);
-        // The reciprocal table's quotient (inf in a clear lane, whose result is not kept).
-        const Lanes2d inv = (two[0] & two[1]) >= 0xFF000000u ? splat<Lanes2d>(reciprocal[255]) : 1.0 / a;
-        const Lanes2d c[3] = {lanesOf(q.r) * inv, lanesOf(q.g) * inv, lanesOf(q.b) * inv};
-        const Lanes2d luma = 0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2];
-        Lanes2d t[3];
-        target(c, luma, t);
-        storePixelPairKeepingClear(two, q, finish(a, c[0], t[0]), finish(a, c[1], t[1]), finish(a, c[2], t[2]));
-      },
-      [&](quint32& px, int, int) { px = lookPixel(px, strength, reciprocal, 0, 0, plainTarget); });
-}
-
 #if defined(__x86_64__)
 // finishLookChannel on four opaque lanes.
 __attribute__((target("avx2"), always_inline)) inline __m128i finishedQuad(__m256d colour, __m256d target,
@@ -191,6 +162,15 @@ void lookPassInLanes(QImage& picture, double strength, Target&& target) {
         storePixelPairKeepingClear(two, q, finish(a, c[0], t[0]), finish(a, c[1], t[1]), finish(a, c[2], t[2]));
       },
       [&](quint32& px, int x, int y) { px = lookPixel(px, strength, reciprocal, x, y, target); });
+}
+
+// lookPassByColour for a target written once for both number types, target(colour, luma, out)
+// with colour, luma and out either double or Lanes2d (see pixel_lanes.h): two pixels at a time in
+// double lanes, the same bytes as lookPassByColour with the target on doubles.
+template <typename Target>
+void lookPassByColourInLanes(QImage& picture, double strength, Target&& target) {
+  lookPassInLanes(picture, strength,
+                  [&target](const auto* c, auto luma, int, int, auto* t) { target(c, luma, t); });
 }
 
 // lookPass for a target whose channel i is targetOf(i, channel i of the colour): an opaque pixel
