@@ -263,6 +263,9 @@ AVCodecContext* openVideoEncoder(const EncoderConfig& config, const AVFormatCont
     context->gop_size =
         config.keyframeInterval >= 1 ? config.keyframeInterval : std::max(1, 2 * roundedFps(config.frameRate));
     context->max_b_frames = (config.keyframeInterval >= 1 && config.keyframeInterval <= 7) ? 0 : 2;
+    // A fragmented file's empty header has no edit list to hide the reorder delay of B-frames: its
+    // picture would start two frames after its sound.
+    if (config.muxerFlags.contains(QLatin1String("empty_moov"))) context->max_b_frames = 0;
     context->pix_fmt = format;
     applyColourTags(context, config);
     context->thread_count = 0;

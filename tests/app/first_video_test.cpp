@@ -5,6 +5,7 @@
 // artefact folder for a person to look at.
 
 #include <algorithm>
+#include <map>
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -14,6 +15,7 @@
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QMenu>
 #include <QMimeData>
@@ -399,18 +401,34 @@ TEST_F(FirstVideo, ThePictureFollowsTheHeardSound) {
   ASSERT_EQ(clipsOn(document->sequence(), true, 0).size(), 1u);
   window.seek(0);
 
+  // Each picture is noted twice: when the sound clock picks it (the heard frame then), and when the
+  // viewer is given it (the heard frame then, and how many frames of time its drawing took).
+  struct Picked {
+    qint64 heardFrame = 0;
+    qint64 atNs = 0;
+  };
   struct Shown {
     qlonglong frame = 0;
     qint64 heardFrame = 0;
+    qint64 drawingFrames = 0;
     QImage picture;
   };
+  std::map<qlonglong, Picked> picked;
   std::vector<Shown> shown;
+  QElapsedTimer clock;
+  clock.start();
   const int sampleRate = document->sequence().sampleRate;
+  QObject::connect(window.playback(), &PlaybackController::positionChanged, &window, [&](qlonglong frame) {
+    const qint64 heard = window.playback()->heardSamples();
+    if (heard >= 0 && window.playback()->playing) picked[frame] = {heard * 30 / sampleRate, clock.nsecsElapsed()};
+  });
   QObject::connect(window.playback(), &PlaybackController::frameReady, &window,
                    [&](const QImage& image, qlonglong frame) {
                      const qint64 heard = window.playback()->heardSamples();
-                     if (heard < 0 || !window.playback()->playing) return;
-                     shown.push_back({frame, heard * 30 / sampleRate, image});
+                     const auto pick = picked.find(frame);
+                     if (heard < 0 || !window.playback()->playing || pick == picked.end()) return;
+                     shown.push_back({frame, heard * 30 / sampleRate,
+                                      (clock.nsecsElapsed() - pick->second.atNs) * 30 / 1000000000, image});
                    });
   view->setFocus();
   QTest::keyClick(view, Qt::Key_Space);
@@ -419,16 +437,24 @@ TEST_F(FirstVideo, ThePictureFollowsTheHeardSound) {
   QTest::keyClick(view, Qt::Key_Space);
   ASSERT_GE(shown.size(), 20u) << "the viewer showed too few pictures while the sound played";
 
-  // The picture is never ahead of the sound, and the usual picture trails it by at most one frame.
-  // The median, not a share of pictures: a starved machine delivers runs of pictures late, which is
-  // lateness, not a picture and sound that drifted apart; a real offset moves the median.
-  std::vector<qint64> lags;
+  // The picture is never ahead of the sound. The frame picked is the frame heard, within one; the
+  // picture given trails the heard sound by at most one frame more than its drawing took. Medians,
+  // not every picture: a starved machine delivers runs of pictures late, which is lateness, not a
+  // picture and sound that drifted apart; a real offset moves the median.
+  const auto median = [](std::vector<qint64> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+  };
+  std::vector<qint64> pickLags;
+  std::vector<qint64> shownLags;
   for (const Shown& s : shown) {
     EXPECT_LE(s.frame, s.heardFrame + 1) << "picture " << s.frame << " shown while frame " << s.heardFrame << " was heard";
-    lags.push_back(std::llabs(s.frame - s.heardFrame));
+    pickLags.push_back(std::llabs(s.frame - picked[s.frame].heardFrame));
+    shownLags.push_back(std::llabs(s.frame - s.heardFrame) - s.drawingFrames);
   }
-  std::nth_element(lags.begin(), lags.begin() + lags.size() / 2, lags.end());
-  EXPECT_LE(lags[lags.size() / 2], 1) << "the median picture trails the heard sound by " << lags[lags.size() / 2] << " frames";
+  EXPECT_LE(median(pickLags), 1) << "the median picture picked is " << median(pickLags) << " frames from the heard sound";
+  EXPECT_LE(median(shownLags), 1) << "the median picture trails the heard sound by " << median(shownLags)
+                                  << " frames more than its drawing took";
 
   // Three of the pictures are the frames their numbers say: of the file's frames around each, the
   // nearest in content is within one frame of it.

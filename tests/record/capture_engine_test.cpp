@@ -91,6 +91,9 @@ TEST_F(CaptureEngineScreen, RecordsTheWholeScreenWithPushedSound) {
   EXPECT_EQ(audio.codec, "aac");
   EXPECT_EQ(audio.sampleRate, 48000);
   EXPECT_GE(audio.seconds + 0.03, double(video.frames) / 30.0);
+  // Picture and sound start together: a reorder delay left in the file would show the picture late.
+  EXPECT_DOUBLE_EQ(video.start, 0.0);
+  EXPECT_DOUBLE_EQ(audio.start, 0.0);
   // A finished file imports like any other, with its length within a frame.
   const ProbeResult probed = probeMedia(settings.outputPath);
   ASSERT_TRUE(probed.ok) << probed.error.toStdString();

@@ -132,7 +132,7 @@ int nearestPainterColour(const QColor& c) {
 VideoFacts probeVideo(const QString& path) {
   const QByteArray out = runFor(QStringLiteral("ffprobe"),
                                 {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-                                 "stream=codec_name,width,height,nb_read_frames,avg_frame_rate", "-of",
+                                 "stream=codec_name,width,height,nb_read_frames,avg_frame_rate,start_time", "-of",
                                  "default=nw=1", path});
   VideoFacts facts;
   facts.codec = valueOf(out, "codec_name");
@@ -142,16 +142,21 @@ VideoFacts probeVideo(const QString& path) {
   if (!ok) facts.frames = -1;
   const QStringList rate = valueOf(out, "avg_frame_rate").split('/');
   if (rate.size() == 2 && rate[1].toDouble() > 0) facts.fps = rate[0].toDouble() / rate[1].toDouble();
+  facts.start = valueOf(out, "start_time").toDouble(&ok);
+  if (!ok) facts.start = -1;
   return facts;
 }
 
 AudioFacts probeAudio(const QString& path) {
   const QByteArray out = runFor(QStringLiteral("ffprobe"),
                                 {"-v", "error", "-select_streams", "a:0", "-show_entries",
-                                 "stream=codec_name,sample_rate", "-of", "default=nw=1", path});
+                                 "stream=codec_name,sample_rate,start_time", "-of", "default=nw=1", path});
   AudioFacts facts;
   facts.codec = valueOf(out, "codec_name");
   facts.sampleRate = valueOf(out, "sample_rate").toInt();
+  bool ok = false;
+  facts.start = valueOf(out, "start_time").toDouble(&ok);
+  if (!ok) facts.start = -1;
   if (facts.codec.isEmpty()) return facts;
   const QByteArray packets = runFor(QStringLiteral("ffprobe"),
                                     {"-v", "error", "-select_streams", "a:0", "-show_entries",

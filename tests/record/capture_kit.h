@@ -51,11 +51,13 @@ struct VideoFacts {
   QSize size;
   qint64 frames = -1;  // decoded frames
   double fps = 0;      // the stream's average rate
+  double start = -1;   // the first picture's time, seconds
 };
 struct AudioFacts {
   QString codec;
   int sampleRate = 0;
   double seconds = 0;  // from the packets
+  double start = -1;   // the first sound's time, seconds
 };
 
 VideoFacts probeVideo(const QString& path);
