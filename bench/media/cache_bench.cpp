@@ -1,4 +1,4 @@
-// The media caches on 1080p H.264 made by the ffmpeg tool, each figure beside its peer timed in the
+// The media caches on noisy 1080p H.264 made by the ffmpeg tool (the pictures checked before encoding), each figure beside its peer timed in the
 // same run: posters and filmstrips per second (peer: an ffmpeg select/scale/tile graph), proxy frames
 // per second (peer: ffmpeg scale=-2:540, libx264 veryfast crf 23 g 6, goal >= 0.8x), computeWaveform per
 // hour of 48 kHz stereo (peer: ffmpeg to 16 kHz f32 into a max-of-160 reducer, goal <= 1.2x) and
@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "bench/support/bench_row.h"
+#include "bench/support/bench_source.h"
 #include "media/ffmpeg_compat.h"
 #include "media/media_import_queue.h"
 #include "media/proxy_manager.h"
@@ -62,13 +63,17 @@ int main(int argc, char** argv) {
   const QString video = dir.filePath(QStringLiteral("hd.mp4"));
   const QString sound = dir.filePath(QStringLiteral("sound.wav"));
   const int videoSeconds = options.quick ? 2 : 10, soundSeconds = options.quick ? 60 : 600;
-  if (!ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", QString::number(videoSeconds), "-c:v", "libx264", "-preset",
-               "veryfast", "-pix_fmt", "yuv420p", video}) ||
+  const QString noisy =
+      kd::bench::noisySourceGraph(QStringLiteral("testsrc2"), QSize(1920, 1080)) + QStringLiteral(",format=yuv420p");
+  if (!ffmpeg({"-f", "lavfi", "-i", noisy, "-t", QString::number(videoSeconds), "-c:v", "libx264", "-preset", "veryfast",
+               video}) ||
       !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", QString::number(soundSeconds), "-c:a",
                "pcm_s16le", sound})) {
     std::fprintf(stderr, "the ffmpeg tool could not make the test media\n");
     return 1;
   }
+  kd::bench::SourceFrames source;
+  if (!kd::bench::preparedSource(dir.path(), QStringLiteral("testsrc2"), QSize(1920, 1080), 2, &source)) return 1;
   const kd::ImportOutcome imported = kd::checkImportFile(video);
   const kd::ImportOutcome wav = kd::checkImportFile(sound);
   if (!imported.ok || !wav.ok) return 1;

@@ -1,4 +1,4 @@
-// Decoding speed of a 1080p30 H.264 file (the x264 default group of pictures, 250) made by the ffmpeg
+// Decoding speed of a noisy 1080p30 H.264 file (the x264 default group of pictures, 250) made by the ffmpeg
 // tool at run time, on the condition's processors (two at A, all at B): forward decoding to full-size and to preview-size (960x540) pictures next to the ffmpeg tool converting the same file
 // to BGRA at those sizes, and the median and 95th percentile of a random seek plus one picture. The
 // tool's figures are its own "-benchmark" real time, so its start-up does not count against it.
@@ -25,6 +25,7 @@
 #include "media/ffmpeg_compat.h"
 #include "media/video_decoder.h"
 #include "bench/support/bench_row.h"
+#include "bench/support/bench_source.h"
 #include "bench/support/bench_timing.h"
 
 namespace {
@@ -85,16 +86,17 @@ int main(int argc, char** argv) {
   const int frames = seconds * 30;
   QTemporaryDir folder;
   const QString path = folder.filePath(QStringLiteral("bench_1080p30.mp4"));
-  kd::bench::printNote(QStringLiteral("%1 s of 1080p30 H.264 (x264 defaults: group of pictures 250), best of the runs")
+  kd::bench::printNote(QStringLiteral("%1 s of noisy 1080p30 H.264 (x264 defaults: group of pictures 250), best of the runs")
                            .arg(seconds));
   if (!runTool({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                QStringLiteral("testsrc2=size=1920x1080:rate=30"), QStringLiteral("-t"),
-                QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
-                QStringLiteral("-preset"), QStringLiteral("veryfast"), QStringLiteral("-pix_fmt"),
-                QStringLiteral("yuv420p"), path})) {
+                kd::bench::noisySourceGraph(QStringLiteral("testsrc2"), QSize(1920, 1080)) + QStringLiteral(",format=yuv420p"),
+                QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                QStringLiteral("-preset"), QStringLiteral("veryfast"), path})) {
     std::fprintf(stderr, "the ffmpeg tool could not make the file\n");
     return 1;
   }
+  kd::bench::SourceFrames source;
+  if (!kd::bench::preparedSource(folder.path(), QStringLiteral("testsrc2"), QSize(1920, 1080), 2, &source)) return 1;
   // Best of the runs each, taken in turns, so that other work on the machine weighs on all alike.
   double tool = 0, toolPreview = 0, full = 0, preview = 0;
   for (int run = 0; run < (options.quick ? 1 : 3); ++run) {

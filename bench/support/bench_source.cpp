@@ -27,40 +27,60 @@ double equalLeftNeighbourShare(const QImage& picture) {
   return static_cast<double>(equal) / (static_cast<double>(image.width() - 1) * image.height());
 }
 
+QString noisySourceGraph(const QString& pattern, QSize size) {
+  QString graph = QStringLiteral("%1=s=1920x1080:r=30").arg(pattern);
+  if (size != QSize(1920, 1080)) graph += QStringLiteral(",scale=%1:%2").arg(size.width()).arg(size.height());
+  // The noise goes on full-resolution chroma: on 4:2:0 a dark pixel pair clips to the same black and
+  // about 5 % of pixels equal their left neighbour, more than the check allows.
+  return graph + QStringLiteral(",format=yuv444p,noise=alls=30:allf=t+u");
+}
+
+namespace {
+
+// The first `count` pictures of the tool's output for `arguments` (before the output), as BGRA.
+bool readFrames(const QStringList& arguments, const QString& rawPath, QSize size, int count,
+                std::vector<QImage>* frames, QString* error) {
+  QProcess ffmpeg;
+  ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  ffmpeg.start(QStringLiteral("ffmpeg"),
+               QStringList{QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y")} +
+                   arguments +
+                   QStringList{QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-f"),
+                               QStringLiteral("rawvideo"), rawPath});
+  if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
+    *error = QStringLiteral("the ffmpeg tool could not make the frames");
+    return false;
+  }
+  QFile raw(rawPath);
+  const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 4;
+  if (!raw.open(QIODevice::ReadOnly) || raw.size() < frameBytes * count) {
+    *error = QStringLiteral("the frames are missing or short");
+    return false;
+  }
+  for (int i = 0; i < count; ++i) {
+    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
+    if (raw.read(reinterpret_cast<char*>(frame.bits()), frameBytes) != frameBytes) {
+      *error = QStringLiteral("the frames could not be read");
+      return false;
+    }
+    frames->push_back(std::move(frame));
+  }
+  return true;
+}
+
+}  // namespace
+
 bool makeSourceFrames(const QString& folder, const QString& pattern, QSize size, int count, SourceFrames* out,
                       QString* error) {
   out->pattern = pattern;
   out->size = size;
   out->frames.clear();
   out->rawPath = QStringLiteral("%1/%2-%3x%4.bgra").arg(folder, pattern).arg(size.width()).arg(size.height());
-  QString graph = QStringLiteral("%1=s=1920x1080:r=30").arg(pattern);
-  if (size != QSize(1920, 1080)) graph += QStringLiteral(",scale=%1:%2").arg(size.width()).arg(size.height());
-  // The noise goes on full-resolution chroma: on 4:2:0 a dark pixel pair clips to the same black and
-  // about 5 % of pixels equal their left neighbour, more than the check allows.
-  graph += QStringLiteral(",format=yuv444p,noise=alls=30:allf=t+u,format=bgra");
-  QProcess ffmpeg;
-  ffmpeg.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  ffmpeg.start(QStringLiteral("ffmpeg"),
-               {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"),
-                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph, QStringLiteral("-frames:v"),
-                QString::number(count), QStringLiteral("-f"), QStringLiteral("rawvideo"), out->rawPath});
-  if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitStatus() != QProcess::NormalExit || ffmpeg.exitCode() != 0) {
-    *error = QStringLiteral("the ffmpeg tool could not make the %1 frames").arg(pattern);
+  const QString graph = noisySourceGraph(pattern, size) + QStringLiteral(",format=bgra");
+  if (!readFrames({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), graph}, out->rawPath, size, count,
+                  &out->frames, error)) {
+    *error = QStringLiteral("%1: %2").arg(pattern, *error);
     return false;
-  }
-  QFile raw(out->rawPath);
-  const qsizetype frameBytes = qsizetype(size.width()) * size.height() * 4;
-  if (!raw.open(QIODevice::ReadOnly) || raw.size() < frameBytes * count) {
-    *error = QStringLiteral("the %1 frames are missing or short").arg(pattern);
-    return false;
-  }
-  for (int i = 0; i < count; ++i) {
-    QImage frame(size, QImage::Format_ARGB32_Premultiplied);
-    if (raw.read(reinterpret_cast<char*>(frame.bits()), frameBytes) != frameBytes) {
-      *error = QStringLiteral("the %1 frames could not be read").arg(pattern);
-      return false;
-    }
-    out->frames.push_back(std::move(frame));
   }
   return true;
 }

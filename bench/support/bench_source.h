@@ -33,6 +33,11 @@ struct SourceFrames {
 // The share of pixels (0..1) whose colour equals their left neighbour's.
 double equalLeftNeighbourShare(const QImage& picture);
 
+// The lavfi graph of the noisy moving pattern at `size`, in 4:4:4 (add the format a caller needs). A
+// program that times on a file encoded from it checks the graph's pictures (preparedSource): the
+// encoder smooths some of the noise away, which is what a real file does.
+QString noisySourceGraph(const QString& pattern, QSize size);
+
 // Makes `count` moving frames of the pattern at `size` in folder. False with *error on failure.
 bool makeSourceFrames(const QString& folder, const QString& pattern, QSize size, int count, SourceFrames* out,
                       QString* error);
