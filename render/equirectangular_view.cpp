@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <vector>
 
 #include "render/effects/bilinear_lanes.h"
 #include "render/pixel_math.h"
@@ -50,7 +53,7 @@ inline __m128i byteLanes(__m128d v) {
 
 // The source's bilinear sample at (sx, sy): across the left and right edges it wraps round, at the
 // poles it holds the edge row.
-inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws, int hs, double sx, double sy) {
+[[gnu::always_inline]] inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws, int hs, double sx, double sy) {
   int row0, row1;
   double fy;
   if (sy < 0.0) {
@@ -65,12 +68,20 @@ inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws,
     row1 = std::min(row0 + 1, hs - 1);
   }
   const double flx = std::floor(sx);
-  // flx is whole: within the int range its remainder is the integer one, as fmod gives it.
-  int col0 = std::abs(flx) < 2147483647.0 ? static_cast<int>(flx) % ws
-                                         : static_cast<int>(std::fmod(flx, static_cast<double>(ws)));
-  if (col0 < 0) col0 += ws;
-  if (col0 >= ws) col0 = 0;
-  const int col1 = (col0 + 1) % ws;
+  int col0 = 0;
+  int col1 = 0;
+  if (flx >= 0.0 && flx < ws) {
+    // Inside the picture, as nearly every point of a view is: no remainder to take.
+    col0 = static_cast<int>(flx);
+    col1 = col0 + 1 < ws ? col0 + 1 : 0;
+  } else {
+    // flx is whole: within the int range its remainder is the integer one, as fmod gives it.
+    col0 = std::abs(flx) < 2147483647.0 ? static_cast<int>(flx) % ws
+                                       : static_cast<int>(std::fmod(flx, static_cast<double>(ws)));
+    if (col0 < 0) col0 += ws;
+    if (col0 >= ws) col0 = 0;
+    col1 = (col0 + 1) % ws;
+  }
   const double fx = sx - flx;
 
   const auto* top = reinterpret_cast<const quint32*>(sbits + row0 * sstride);
@@ -89,6 +100,65 @@ inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws,
   }
   return pixel;
 #endif
+}
+
+// Where every pixel of a view looks in the source, (sx, sy) pairs row by row. The directions depend
+// only on the view and the two sizes, not on the pictures: a clip played or exported with a steady view
+// finds them once instead of two arc tangents and a square root a pixel each frame.
+struct ViewMap {
+  int w = 0, h = 0, ws = 0, hs = 0;
+  double t = 0;
+  ViewTurns turns{};
+  std::vector<double> points;
+
+  bool fits(int w2, int h2, int ws2, int hs2, double t2, const ViewTurns& v) const {
+    return w == w2 && h == h2 && ws == ws2 && hs == hs2 && t == t2 && turns.cr == v.cr && turns.sr == v.sr &&
+           turns.ca == v.ca && turns.sa == v.sa && turns.cu == v.cu && turns.su == v.su;
+  }
+};
+
+// Views up to this many pixels keep their map (16 bytes a pixel); larger ones are worked out each time.
+constexpr qint64 kMappedPixels = 1920 * 1080;
+// The preview's and the export's view of one clip.
+constexpr size_t kMapsKept = 2;
+
+std::shared_ptr<const ViewMap> viewMapOf(int w, int h, int ws, int hs, double t, const ViewTurns& turns) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const ViewMap>> kept;
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < kept.size(); ++i)
+      if (kept[i]->fits(w, h, ws, hs, t, turns)) {
+        std::shared_ptr<const ViewMap> found = kept[i];
+        kept.erase(kept.begin() + std::ptrdiff_t(i));
+        kept.insert(kept.begin(), found);
+        return found;
+      }
+  }
+  auto map = std::make_shared<ViewMap>();
+  map->w = w;
+  map->h = h;
+  map->ws = ws;
+  map->hs = hs;
+  map->t = t;
+  map->turns = turns;
+  map->points.resize(size_t(w) * size_t(h) * 2);
+  const double aspect = static_cast<double>(h) / w;
+  double* points = map->points.data();
+  runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
+    for (int i = begin; i < end; ++i) {
+      double* row = points + size_t(i) * size_t(w) * 2;
+      const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * aspect;
+      for (int j = 0; j < w; ++j) {
+        const double x = ((j + 0.5) * 2.0 / w - 1.0) * t;
+        sourcePointOfView(turns, x, y, ws, hs, row + 2 * j, row + 2 * j + 1);
+      }
+    }
+  });
+  const std::lock_guard<std::mutex> lock(mutex);
+  kept.insert(kept.begin(), map);
+  if (kept.size() > kMapsKept) kept.resize(kMapsKept);
+  return map;
 }
 
 }  // namespace
@@ -121,8 +191,19 @@ QImage equirectangularView(const QImage& source, const QSize& size, double turn,
   const qsizetype sstride = src.bytesPerLine();
   uchar* dbits = result.bits();
   const qsizetype dstride = result.bytesPerLine();
+  if (qint64(w) * h <= kMappedPixels) {
+    const std::shared_ptr<const ViewMap> map = viewMapOf(w, h, ws, hs, t, turns);
+    const double* points = map->points.data();
+    runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
+      for (int i = begin; i < end; ++i) {
+        auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);
+        const double* row = points + size_t(i) * size_t(w) * 2;
+        for (int j = 0; j < w; ++j) out[j] = sampleAroundSphere(sbits, sstride, ws, hs, row[2 * j], row[2 * j + 1]);
+      }
+    });
+    return result;
+  }
   const double aspect = static_cast<double>(h) / w;
-
   runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
     for (int i = begin; i < end; ++i) {
       auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);

@@ -261,6 +261,19 @@ TEST(ImageGeometry, ViewGivesThePlainBytesInAnyBands) {
       }
     }
   }
+  // Where a view looks is kept for the next frame: a kept view serves other pictures of the same size
+  // and not another view of that size; views come back after others; a view too large to keep is
+  // worked out in full.
+  const QImage first = test::randomPremultiplied(120, 60, 5u, false);
+  const QImage second = test::randomPremultiplied(120, 60, 6u, true);
+  for (int round = 0; round < 2; ++round)
+    for (const Case& c : {cases[1], Case{64, 40, 150, 10, -20, 120}, cases[2], cases[3], cases[1]})
+      for (const QImage* source : {&first, &second})
+        EXPECT_EQ(equirectangularView(*source, QSize(c.w, c.h), c.turn, c.tilt, c.roll, c.fov),
+                  plainView(*source, QSize(c.w, c.h), c.turn, c.tilt, c.roll, c.fov))
+            << c.w << "x" << c.h << " turn " << c.turn << " round " << round;
+  const QSize large(1922, 1082);
+  EXPECT_EQ(equirectangularView(second, large, 30, 10, 5, 100), plainView(second, large, 30, 10, 5, 100));
 }
 
 }  // namespace

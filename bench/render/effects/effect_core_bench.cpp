@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
                   {},
                   {},
                   QStringLiteral("v360=input=equirect:output=flat:h_fov=90:v_fov=59:interp=linear"),
-                  QStringLiteral("a turned ray, two atan2 calls of the C library and a square root for every pixel, "
-                                 "then a bilinear sample two channels a register"),
+                  QStringLiteral("where each pixel looks is kept from the first frame, as the filter keeps its "
+                                 "map; what is left is a bilinear sample, two channels a register, from all over "
+                                 "the source"),
                   {}});
   rows.push_back({QStringLiteral("crop"), QStringLiteral("crop"),
                   {{QStringLiteral("left"), 0.1}, {QStringLiteral("right"), 0.1}, {QStringLiteral("top"), 0.1},
