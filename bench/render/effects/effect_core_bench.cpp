@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
                   QStringLiteral("colorbalance=rs=-0.2:bs=0.2:rh=0.15:bh=-0.1"),
                   QString::fromLatin1(kTableWhy),
                   {}});
+  const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
   for (int points : {33, 65}) {
+    // A run that leaves the LUT rows out does not pay for writing and parsing the file.
+    if (!only.isEmpty() && !only.contains(QStringLiteral("lut %1").arg(points))) continue;
     const QString cube = folder.filePath(QStringLiteral("grade-%1.cube").arg(points));
     if (!writeCube(cube, points)) return 1;
     // The first use reads and parses the file; later frames take it from the cache.
@@ -181,7 +184,6 @@ int main(int argc, char** argv) {
                                  "time with its three channels in the lanes of one AVX register (huesaturation "
                                  "computes another formula: speed only)"),
                   {}});
-  const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
   for (const EffectRowSpec& spec : rows) {
     if (only.isEmpty() || only.contains(spec.name)) kd::bench::timeEffectRow(options, source, spec);
   }
