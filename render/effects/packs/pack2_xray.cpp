@@ -5,6 +5,10 @@
 #include <type_traits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "render/blur.h"
 #include "render/effect_context.h"
 #include "render/effect_values.h"
@@ -34,12 +38,30 @@ void sobelEdges(const std::vector<float>& q, int w, int h, float factor, std::ve
       const float* mid = q.data() + std::size_t(y) * std::size_t(w);
       const float* down = q.data() + std::size_t(std::min(y + 1, h - 1)) * std::size_t(w);
       float* row = out.data() + std::size_t(y) * std::size_t(w);
-      for (int x = 0; x < w; ++x) {
+      const auto one = [&](int x) {
         const int l = std::max(x - 1, 0), r = std::min(x + 1, w - 1);
         const float gx = (up[r] + 2.0f * mid[r] + down[r]) - (up[l] + 2.0f * mid[l] + down[l]);
         const float gy = (down[l] + 2.0f * down[x] + down[r]) - (up[l] + 2.0f * up[x] + up[r]);
         row[x] = std::min(1.6f * std::sqrt(gx * gx + gy * gy), 1.0f) * factor;
+      };
+      int x = 0;
+      if (w > 0) one(x++);
+#if defined(__SSE2__)
+      // Inside the row no neighbour is clamped: four pixels a register, with the same operations (the
+      // square root is exact, and the finite magnitude makes the minimum that of std::min).
+      const __m128 two = _mm_set1_ps(2.0f), gain = _mm_set1_ps(1.6f), cap = _mm_set1_ps(1.0f),
+                   scaled = _mm_set1_ps(factor);
+      for (; x + 4 < w; x += 4) {
+        const auto at = [x](const float* line, int offset) { return _mm_loadu_ps(line + x + offset); };
+        const __m128 gx = _mm_sub_ps(_mm_add_ps(_mm_add_ps(at(up, 1), _mm_mul_ps(two, at(mid, 1))), at(down, 1)),
+                                     _mm_add_ps(_mm_add_ps(at(up, -1), _mm_mul_ps(two, at(mid, -1))), at(down, -1)));
+        const __m128 gy = _mm_sub_ps(_mm_add_ps(_mm_add_ps(at(down, -1), _mm_mul_ps(two, at(down, 0))), at(down, 1)),
+                                     _mm_add_ps(_mm_add_ps(at(up, -1), _mm_mul_ps(two, at(up, 0))), at(up, 1)));
+        const __m128 magnitude = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(gx, gx), _mm_mul_ps(gy, gy)));
+        _mm_storeu_ps(row + x, _mm_mul_ps(_mm_min_ps(_mm_mul_ps(gain, magnitude), cap), scaled));
       }
+#endif
+      for (; x < w; ++x) one(x);
     }
   });
 }
