@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/effects/bilinear_lanes.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -51,9 +52,17 @@ inline __m128i byteLanes(__m128d v) {
 }
 #endif
 
-// The source's bilinear sample at (sx, sy): across the left and right edges it wraps round, at the
-// poles it holds the edge row.
-[[gnu::always_inline]] inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws, int hs, double sx, double sy) {
+// The four pixels and weights of the bilinear sample at (sx, sy): across the left and right edges it
+// wraps round, at the poles it holds the edge row.
+struct SphereTaps {
+  const quint32* top;
+  const quint32* bottom;
+  int col0, col1;
+  double fx, fy;
+};
+
+[[gnu::always_inline]] inline SphereTaps tapsAroundSphere(const uchar* sbits, qsizetype sstride, int ws, int hs,
+                                                          double sx, double sy) {
   int row0, row1;
   double fy;
   if (sy < 0.0) {
@@ -82,25 +91,63 @@ inline __m128i byteLanes(__m128d v) {
     if (col0 >= ws) col0 = 0;
     col1 = (col0 + 1) % ws;
   }
-  const double fx = sx - flx;
+  return {reinterpret_cast<const quint32*>(sbits + row0 * sstride),
+          reinterpret_cast<const quint32*>(sbits + row1 * sstride), col0, col1, sx - flx, fy};
+}
 
-  const auto* top = reinterpret_cast<const quint32*>(sbits + row0 * sstride);
-  const auto* bottom = reinterpret_cast<const quint32*>(sbits + row1 * sstride);
+// The source's bilinear sample at (sx, sy).
+[[gnu::always_inline]] inline quint32 sampleAroundSphere(const uchar* sbits, qsizetype sstride, int ws, int hs, double sx,
+                                                         double sy) {
+  const SphereTaps t = tapsAroundSphere(sbits, sstride, ws, hs, sx, sy);
 #if defined(__SSE2__)
-  const PixelLanes mixed = bilinearLanes(top[col0], top[col1], bottom[col0], bottom[col1], fx, fy);
+  const PixelLanes mixed =
+      bilinearLanes(t.top[t.col0], t.top[t.col1], t.bottom[t.col0], t.bottom[t.col1], t.fx, t.fy);
   return packLanes(_mm_unpacklo_epi64(byteLanes(mixed.low), byteLanes(mixed.high)));
 #else
   quint32 pixel = 0;
   for (int shift = 0; shift < 32; shift += 8) {
-    const double p00 = (top[col0] >> shift) & 0xFF, p10 = (top[col1] >> shift) & 0xFF;
-    const double p01 = (bottom[col0] >> shift) & 0xFF, p11 = (bottom[col1] >> shift) & 0xFF;
-    const double tv = p00 + (p10 - p00) * fx;
-    const double bv = p01 + (p11 - p01) * fx;
-    pixel |= static_cast<quint32>(roundToByte((bv - tv) * fy + tv)) << shift;
+    const double p00 = (t.top[t.col0] >> shift) & 0xFF, p10 = (t.top[t.col1] >> shift) & 0xFF;
+    const double p01 = (t.bottom[t.col0] >> shift) & 0xFF, p11 = (t.bottom[t.col1] >> shift) & 0xFF;
+    const double tv = p00 + (p10 - p00) * t.fx;
+    const double bv = p01 + (p11 - p01) * t.fx;
+    pixel |= static_cast<quint32>(roundToByte((bv - tv) * t.fy + tv)) << shift;
   }
   return pixel;
 #endif
 }
+
+#if defined(__x86_64__)
+// A pixel's four channels (blue, green, red, alpha) as the doubles of one AVX register.
+__attribute__((target("avx2"), always_inline)) inline __m256d channelsOf(quint32 p) {
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(p))));
+}
+
+// The rows of a kept view with the four channels of a sample in one register: the operations of
+// sampleAroundSphere channel by channel, in its order (AVX2 without fused multiply-add).
+__attribute__((target("avx2"))) void sampleRowsAvx2(const double* points, int w, int begin, int end, uchar* dbits,
+                                                   qsizetype dstride, const uchar* sbits, qsizetype sstride, int ws,
+                                                   int hs) {
+  const __m256d low = _mm256_set1_pd(-0.5), half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0);
+  for (int i = begin; i < end; ++i) {
+    auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);
+    const double* row = points + size_t(i) * size_t(w) * 2;
+    for (int j = 0; j < w; ++j) {
+      const SphereTaps t = tapsAroundSphere(sbits, sstride, ws, hs, row[2 * j], row[2 * j + 1]);
+      const __m256d a = channelsOf(t.top[t.col0]), b = channelsOf(t.top[t.col1]);
+      const __m256d c = channelsOf(t.bottom[t.col0]), d = channelsOf(t.bottom[t.col1]);
+      const __m256d fx = _mm256_set1_pd(t.fx), fy = _mm256_set1_pd(t.fy);
+      const __m256d upper = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), fx));
+      const __m256d lower = _mm256_add_pd(c, _mm256_mul_pd(_mm256_sub_pd(d, c), fx));
+      const __m256d v = _mm256_add_pd(upper, _mm256_mul_pd(_mm256_sub_pd(lower, upper), fy));
+      // roundToByte: NaN and below -0.5 give 0, else rounded half up; the packing keeps 256 at 255.
+      const __m256d kept = _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GT_OQ), v);
+      const __m128i whole = _mm256_cvttpd_epi32(kept);
+      const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(kept, _mm256_cvtepi32_pd(whole)), half, _CMP_GE_OQ);
+      out[j] = packLanes(_mm_add_epi32(whole, _mm256_cvttpd_epi32(_mm256_and_pd(up, one))));
+    }
+  }
+}
+#endif
 
 // Where every pixel of a view looks in the source, (sx, sy) pairs row by row. The directions depend
 // only on the view and the two sizes, not on the pictures: a clip played or exported with a steady view
@@ -195,6 +242,12 @@ QImage equirectangularView(const QImage& source, const QSize& size, double turn,
     const std::shared_ptr<const ViewMap> map = viewMapOf(w, h, ws, hs, t, turns);
     const double* points = map->points.data();
     runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
+#if defined(__x86_64__)
+      if (hasAvx2()) {
+        sampleRowsAvx2(points, w, begin, end, dbits, dstride, sbits, sstride, ws, hs);
+        return;
+      }
+#endif
       for (int i = begin; i < end; ++i) {
         auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);
         const double* row = points + size_t(i) * size_t(w) * 2;
