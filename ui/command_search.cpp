@@ -25,6 +25,10 @@ const QString kRecentKey = QStringLiteral("commandSearch/recent");
 constexpr int kRecentLimit = 5;
 const QString kPathSeparator = QStringLiteral(" \u203a ");
 
+// Rows the path and shortcut columns are sized by: measuring every listed row on each keystroke took
+// most of its time, and the first rows are the ones a person reads.
+constexpr int kSizedRows = 40;
+
 QString keywordsFor(const QString& id) {
   struct Row {
     const char* id;
@@ -72,6 +76,7 @@ CommandSearch::CommandSearch(QWidget* actionSource, std::vector<Extra> extras, Q
   resultList_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
   resultList_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   resultList_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+  resultList_->header()->setResizeContentsPrecision(kSizedRows);
   layout->addWidget(resultList_, 100);
   emptyLabel_ = new QLabel(this);
   emptyLabel_->setObjectName(QStringLiteral("commandSearchEmpty"));
@@ -156,9 +161,14 @@ void CommandSearch::filter(const QString& text) {
   resultList_->clear();
   const QBrush dim(theme()[SecondaryTextColor]);
   QTreeWidgetItem* firstEnabled = nullptr;
+  // The rows are made apart and handed over at once: one insertion for the view and its column
+  // widths to follow, not one per row.
+  QList<QTreeWidgetItem*> rows;
+  rows.reserve(qsizetype(results.size()));
   for (const auto& [score, index] : results) {
     const Entry& entry = entries_[index];
-    auto* row = new QTreeWidgetItem(resultList_);
+    auto* row = new QTreeWidgetItem;
+    rows.append(row);
     row->setText(0, entry.label);
     if (entry.action) row->setToolTip(0, entry.action->statusTip());
     row->setData(0, Qt::UserRole, qulonglong(index));
@@ -171,6 +181,7 @@ void CommandSearch::filter(const QString& text) {
     else if (!firstEnabled)
       firstEnabled = row;
   }
+  resultList_->addTopLevelItems(rows);
   resultList_->setCurrentItem(firstEnabled);
   emptyLabel_->setText(
       kd::tr("Kadrelino has nothing called \"%1\". Try a single word, for example Short, Subtitles or Export.")

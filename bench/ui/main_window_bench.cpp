@@ -3,7 +3,8 @@
 //     to watch when a panel is added);
 //   - one keystroke in the command search over everything it finds (the menu commands plus every
 //     effect, transition, title, element and sound; about 600 entries), from a fresh one-letter
-//     query to a three-word one (goal: under 16 ms, one frame).
+//     query to a three-word one (goal: under 16 ms, one frame), once the window's start-up work on
+//     the shared pool is done.
 //
 // Run by hand: bench_ui [--condition A|B] [--quick] [--runs N]. Runs on the offscreen platform unless QT_QPA_PLATFORM is set, with
 // its own temporary HOME and cache folders. Each figure is the median over the repeats.
@@ -13,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cstdio>
@@ -71,6 +73,15 @@ void commandSearch(int repeats) {
     return;
   }
   kd::bench::printNote(QStringLiteral("command search entries: %1").arg(search->entries().size()));
+  // The window starts background work on the shared pool (the sound cards' shapes are synthesised):
+  // on two processors it would share them with the keystrokes. The keystroke is timed once it is done.
+  QElapsedTimer settling;
+  settling.start();
+  const bool settled = QThreadPool::globalInstance()->waitForDone(120000);
+  QCoreApplication::processEvents();
+  kd::bench::printNote(QStringLiteral("the window's start-up work on the shared pool %1 after %2 ms")
+                           .arg(settled ? QStringLiteral("finished") : QStringLiteral("was still running"))
+                           .arg(settling.elapsed()));
   // What a person types, one keystroke at a time; each keystroke ranks and refills the whole list.
   const QStringList keystrokes = {QStringLiteral("b"),     QStringLiteral("bl"),       QStringLiteral("blu"),
                                   QStringLiteral("blur"),  QStringLiteral("s"),        QStringLiteral("sp"),
@@ -82,7 +93,7 @@ void commandSearch(int repeats) {
   }
   const double empty = kd::bench::medianMs(repeats, [&](int) { search->filter(QString()); });
   print("command search keystroke, slowest of nine queries", worst, 16,
-        "each keystroke scores every entry's words against the query and refills the whole list");
+        "each keystroke scores every entry's words against the query and refills the list, its columns sized by the first 40 rows");
   print("command search, empty query (all menu commands)", empty, 16, "every menu command is listed and drawn again");
   search->close();
 }
