@@ -28,7 +28,8 @@ bool looksLikePath(const QString& argument) {
 
 // The cache's name for a request: the tool itself, the arguments, and the bytes of every input file in
 // place of its path (scratch folders differ from process to process). Empty when the request is not
-// one the cache can answer: exactly one file made, the last argument, from inputs that are files.
+// one the cache can answer: exactly one file made, the last argument, from inputs that are files and
+// not lists of other files.
 QString cacheKey(const QStringList& arguments) {
   if (arguments.isEmpty() || !looksLikePath(arguments.last()) || QFileInfo::exists(arguments.last())) return {};
   QCryptographicHash hash(QCryptographicHash::Sha256);
@@ -46,7 +47,12 @@ QString cacheKey(const QStringList& arguments) {
     if (!looksLikePath(argument))
       for (const QString& place : places)
         if (!place.isEmpty() && argument.contains(place)) return {};
+    // A list names other files by where they lie: its bytes do not tell what it reads.
+    if (argument == QLatin1String("concat")) return {};
     if (looksLikePath(argument)) {
+      const QString suffix = QFileInfo(argument).suffix().toLower();
+      if (suffix == QLatin1String("txt") || suffix == QLatin1String("ffconcat") || suffix.startsWith(QLatin1String("m3u")))
+        return {};
       QFile input(argument);
       if (!QFileInfo(argument).isFile() || !input.open(QIODevice::ReadOnly)) return {};
       hash.addData(QByteArrayLiteral("file:"));
