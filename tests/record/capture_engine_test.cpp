@@ -135,6 +135,8 @@ TEST_F(CaptureEngineScreen, APauseLeavesNoGapAndNoRepeatedStretch) {
   engine.setPaused(true);  // the first pause start holds
   EXPECT_TRUE(engine.isPaused());
   const double atPause = engine.recordedSeconds();
+  // Pictures owed to the time before the pause may still be on their way out of a starved thread.
+  sleepMs(200);
   const qint64 framesAtPause = engine.framesWritten();
   const QImage previewAtPause = engine.preview();
   sleepMs(2000);
