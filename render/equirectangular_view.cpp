@@ -122,32 +122,49 @@ __attribute__((target("avx2"), always_inline)) inline __m256d channelsOf(quint32
   return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(p))));
 }
 
-// The rows of a kept view with the four channels of a sample in one register: the operations of
-// sampleAroundSphere channel by channel, in its order (AVX2 without fused multiply-add).
-__attribute__((target("avx2"))) void sampleRowsAvx2(const double* points, int w, int begin, int end, uchar* dbits,
-                                                   qsizetype dstride, const uchar* sbits, qsizetype sstride, int ws,
-                                                   int hs) {
+// One row of samples at the points (sx, sy pairs) with the four channels of a sample in one register:
+// the operations of sampleAroundSphere channel by channel, in its order (AVX2 without fused
+// multiply-add).
+__attribute__((target("avx2"))) void sampleRowAvx2(const double* points, int w, quint32* out, const uchar* sbits,
+                                                  qsizetype sstride, int ws, int hs) {
   const __m256d low = _mm256_set1_pd(-0.5), half = _mm256_set1_pd(0.5), one = _mm256_set1_pd(1.0);
-  for (int i = begin; i < end; ++i) {
-    auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);
-    const double* row = points + size_t(i) * size_t(w) * 2;
-    for (int j = 0; j < w; ++j) {
-      const SphereTaps t = tapsAroundSphere(sbits, sstride, ws, hs, row[2 * j], row[2 * j + 1]);
-      const __m256d a = channelsOf(t.top[t.col0]), b = channelsOf(t.top[t.col1]);
-      const __m256d c = channelsOf(t.bottom[t.col0]), d = channelsOf(t.bottom[t.col1]);
-      const __m256d fx = _mm256_set1_pd(t.fx), fy = _mm256_set1_pd(t.fy);
-      const __m256d upper = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), fx));
-      const __m256d lower = _mm256_add_pd(c, _mm256_mul_pd(_mm256_sub_pd(d, c), fx));
-      const __m256d v = _mm256_add_pd(upper, _mm256_mul_pd(_mm256_sub_pd(lower, upper), fy));
-      // roundToByte: NaN and below -0.5 give 0, else rounded half up; the packing keeps 256 at 255.
-      const __m256d kept = _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GT_OQ), v);
-      const __m128i whole = _mm256_cvttpd_epi32(kept);
-      const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(kept, _mm256_cvtepi32_pd(whole)), half, _CMP_GE_OQ);
-      out[j] = packLanes(_mm_add_epi32(whole, _mm256_cvttpd_epi32(_mm256_and_pd(up, one))));
-    }
+  for (int j = 0; j < w; ++j) {
+    const SphereTaps t = tapsAroundSphere(sbits, sstride, ws, hs, points[2 * j], points[2 * j + 1]);
+    const __m256d a = channelsOf(t.top[t.col0]), b = channelsOf(t.top[t.col1]);
+    const __m256d c = channelsOf(t.bottom[t.col0]), d = channelsOf(t.bottom[t.col1]);
+    const __m256d fx = _mm256_set1_pd(t.fx), fy = _mm256_set1_pd(t.fy);
+    const __m256d upper = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), fx));
+    const __m256d lower = _mm256_add_pd(c, _mm256_mul_pd(_mm256_sub_pd(d, c), fx));
+    const __m256d v = _mm256_add_pd(upper, _mm256_mul_pd(_mm256_sub_pd(lower, upper), fy));
+    // roundToByte: NaN and below -0.5 give 0, else rounded half up; the packing keeps 256 at 255.
+    const __m256d kept = _mm256_and_pd(_mm256_cmp_pd(v, low, _CMP_GT_OQ), v);
+    const __m128i whole = _mm256_cvttpd_epi32(kept);
+    const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(kept, _mm256_cvtepi32_pd(whole)), half, _CMP_GE_OQ);
+    out[j] = packLanes(_mm_add_epi32(whole, _mm256_cvttpd_epi32(_mm256_and_pd(up, one))));
   }
 }
 #endif
+
+// One row of samples at the points (sx, sy pairs).
+void sampleRow(const double* points, int w, quint32* out, const uchar* sbits, qsizetype sstride, int ws, int hs) {
+#if defined(__x86_64__)
+  if (hasAvx2()) {
+    sampleRowAvx2(points, w, out, sbits, sstride, ws, hs);
+    return;
+  }
+#endif
+  for (int j = 0; j < w; ++j) out[j] = sampleAroundSphere(sbits, sstride, ws, hs, points[2 * j], points[2 * j + 1]);
+}
+
+// Where the pixels of view row i (of w x h, tangent t) look in the source, as (sx, sy) pairs.
+void viewRowPoints(const ViewTurns& turns, double t, int w, int h, int ws, int hs, int i, double* points) {
+  const double aspect = static_cast<double>(h) / w;
+  const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * aspect;
+  for (int j = 0; j < w; ++j) {
+    const double x = ((j + 0.5) * 2.0 / w - 1.0) * t;
+    sourcePointOfView(turns, x, y, ws, hs, points + 2 * j, points + 2 * j + 1);
+  }
+}
 
 // Where every pixel of a view looks in the source, (sx, sy) pairs row by row. The directions depend
 // only on the view and the two sizes, not on the pictures: a clip played or exported with a steady view
@@ -190,19 +207,14 @@ std::shared_ptr<const ViewMap> viewMapOf(int w, int h, int ws, int hs, double t,
   map->t = t;
   map->turns = turns;
   map->points.resize(size_t(w) * size_t(h) * 2);
-  const double aspect = static_cast<double>(h) / w;
   double* points = map->points.data();
   runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
-    for (int i = begin; i < end; ++i) {
-      double* row = points + size_t(i) * size_t(w) * 2;
-      const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * aspect;
-      for (int j = 0; j < w; ++j) {
-        const double x = ((j + 0.5) * 2.0 / w - 1.0) * t;
-        sourcePointOfView(turns, x, y, ws, hs, row + 2 * j, row + 2 * j + 1);
-      }
-    }
+    for (int i = begin; i < end; ++i) viewRowPoints(turns, t, w, h, ws, hs, i, points + size_t(i) * size_t(w) * 2);
   });
   const std::lock_guard<std::mutex> lock(mutex);
+  // Another frame of the same view may have worked it out meanwhile: keep one of them.
+  for (const std::shared_ptr<const ViewMap>& other : kept)
+    if (other->fits(w, h, ws, hs, t, turns)) return other;
   kept.insert(kept.begin(), map);
   if (kept.size() > kMapsKept) kept.resize(kMapsKept);
   return map;
@@ -242,31 +254,17 @@ QImage equirectangularView(const QImage& source, const QSize& size, double turn,
     const std::shared_ptr<const ViewMap> map = viewMapOf(w, h, ws, hs, t, turns);
     const double* points = map->points.data();
     runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
-#if defined(__x86_64__)
-      if (hasAvx2()) {
-        sampleRowsAvx2(points, w, begin, end, dbits, dstride, sbits, sstride, ws, hs);
-        return;
-      }
-#endif
-      for (int i = begin; i < end; ++i) {
-        auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);
-        const double* row = points + size_t(i) * size_t(w) * 2;
-        for (int j = 0; j < w; ++j) out[j] = sampleAroundSphere(sbits, sstride, ws, hs, row[2 * j], row[2 * j + 1]);
-      }
+      for (int i = begin; i < end; ++i)
+        sampleRow(points + size_t(i) * size_t(w) * 2, w, reinterpret_cast<quint32*>(dbits + i * dstride), sbits,
+                  sstride, ws, hs);
     });
     return result;
   }
-  const double aspect = static_cast<double>(h) / w;
   runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
+    std::vector<double> points(size_t(w) * 2);
     for (int i = begin; i < end; ++i) {
-      auto* out = reinterpret_cast<quint32*>(dbits + i * dstride);
-      const double y = (1.0 - (i + 0.5) * 2.0 / h) * t * aspect;
-      for (int j = 0; j < w; ++j) {
-        const double x = ((j + 0.5) * 2.0 / w - 1.0) * t;
-        double sx, sy;
-        sourcePointOfView(turns, x, y, ws, hs, &sx, &sy);
-        out[j] = sampleAroundSphere(sbits, sstride, ws, hs, sx, sy);
-      }
+      viewRowPoints(turns, t, w, h, ws, hs, i, points.data());
+      sampleRow(points.data(), w, reinterpret_cast<quint32*>(dbits + i * dstride), sbits, sstride, ws, hs);
     }
   });
   return result;
