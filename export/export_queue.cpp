@@ -276,3 +276,5 @@ bool ExportQueue::waitUntilIdle(int timeoutMs) {
 }
 
 }  // namespace kd
+
+#include "moc_export_queue.cpp"

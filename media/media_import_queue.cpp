@@ -167,3 +167,5 @@ void MediaImportQueue::deliver(const std::shared_ptr<ImportBatch>& batch, size_t
 }
 
 }  // namespace kd
+
+#include "moc_media_import_queue.cpp"

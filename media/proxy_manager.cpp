@@ -327,3 +327,5 @@ bool ProxyManager::transcode(const MediaItem& item, int height, const QString& o
 }
 
 }  // namespace kd
+
+#include "moc_proxy_manager.cpp"

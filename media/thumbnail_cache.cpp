@@ -183,3 +183,5 @@ void ThumbnailCache::waitForDone() {
 }
 
 }  // namespace kd
+
+#include "moc_thumbnail_cache.cpp"

@@ -212,3 +212,5 @@ void WaveformCache::waitForDone() {
 }
 
 }  // namespace kd
+
+#include "moc_waveform_cache.cpp"

@@ -134,3 +134,5 @@ void VerifiedDownload::end() {
 }
 
 }  // namespace kd
+
+#include "moc_verified_download.cpp"

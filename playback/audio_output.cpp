@@ -284,3 +284,5 @@ void AudioOutput::stop() {
 }
 
 }  // namespace kd
+
+#include "moc_audio_output.cpp"

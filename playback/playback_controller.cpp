@@ -484,3 +484,5 @@ void PlaybackController::onProjectReset() {
 }
 
 }  // namespace kd
+
+#include "moc_playback_controller.cpp"

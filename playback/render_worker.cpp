@@ -119,3 +119,5 @@ void RenderWorker::release() {
 }
 
 }  // namespace kd
+
+#include "moc_render_worker.cpp"

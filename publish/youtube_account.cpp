@@ -283,3 +283,5 @@ void YouTubeAccount::withAccessToken(AccessTokenCallback callback) {
 void YouTubeAccount::expireAccessToken() { accessTokenExpiry_ = QDateTime(); }
 
 }  // namespace kd
+
+#include "moc_youtube_account.cpp"

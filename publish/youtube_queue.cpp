@@ -132,3 +132,5 @@ void YouTubeQueue::cancel() {
 }
 
 }  // namespace kd
+
+#include "moc_youtube_queue.cpp"

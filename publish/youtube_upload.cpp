@@ -324,3 +324,5 @@ void YouTubeUpload::retryLater() {
 }
 
 }  // namespace kd
+
+#include "moc_youtube_upload.cpp"

@@ -208,3 +208,5 @@ void SystemSoundCapture::stop() {
 bool SystemSoundCapture::isRunning() const { return input_ && input_->isRunning(); }
 
 }  // namespace kd
+
+#include "moc_audio_input.cpp"

@@ -238,3 +238,5 @@ bool CommandSearch::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_command_search.cpp"

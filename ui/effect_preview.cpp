@@ -191,3 +191,5 @@ void EffectPreview::showBanner(const QString& name) {
 }
 
 }  // namespace kd
+
+#include "moc_effect_preview.cpp"

@@ -34,3 +34,5 @@ bool FocusedKeyGuard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_focused_key_guard.cpp"

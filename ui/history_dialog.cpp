@@ -168,3 +168,5 @@ QDialog* showNewHistoryDialog(QWidget* parent, ProjectDocument* document, const 
 }
 
 }  // namespace kd
+
+#include "moc_history_dialog.cpp"

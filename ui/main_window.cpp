@@ -386,3 +386,5 @@ void MainWindow::showProblem(MessageKind kind, const QString& headline, const QS
 }
 
 }  // namespace kd
+
+#include "moc_main_window.cpp"

@@ -71,3 +71,5 @@ void RecoveryDialog::choose(RecoveryChoice choice) {
 }
 
 }  // namespace kd
+
+#include "moc_recovery_dialog.cpp"

@@ -606,3 +606,5 @@ void UpdateService::onFileFetched(QNetworkReply* reply) {
 }
 
 }  // namespace kd
+
+#include "moc_update_service.cpp"

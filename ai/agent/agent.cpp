@@ -239,3 +239,5 @@ void Agent::prunePictures() {
 }
 
 }  // namespace kd::ai
+
+#include "moc_agent.cpp"

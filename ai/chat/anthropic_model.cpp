@@ -320,3 +320,5 @@ void AnthropicModel::onFinished(QNetworkReply* reply) {
 }
 
 }  // namespace kd
+
+#include "moc_anthropic_model.cpp"

@@ -109,3 +109,5 @@ void ChosenModel::dispatch(const ServiceProbe& probe) {
 }
 
 }  // namespace kd
+
+#include "moc_chosen_model.cpp"

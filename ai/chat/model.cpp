@@ -72,3 +72,5 @@ int tokenCount(double value) {
 }
 
 }  // namespace kd::ai
+
+#include "moc_model.cpp"

@@ -261,3 +261,5 @@ void OllamaModel::onFinished(QNetworkReply* reply) {
 }
 
 }  // namespace kd
+
+#include "moc_ollama_model.cpp"

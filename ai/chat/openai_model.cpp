@@ -372,3 +372,5 @@ void OpenAiModel::onFinished(QNetworkReply* reply) {
 }
 
 }  // namespace kd
+
+#include "moc_openai_model.cpp"

@@ -291,3 +291,5 @@ void AiBridge::waitForJobs() {
 }
 
 }  // namespace kd
+
+#include "moc_ai_bridge.cpp"

@@ -116,3 +116,5 @@ void Log::install(const QString& folder) {
 }
 
 }  // namespace kd
+
+#include "moc_log.cpp"

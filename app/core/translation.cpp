@@ -238,3 +238,5 @@ bool QtTexts::isEmpty() const {
 }
 
 }  // namespace kd
+
+#include "moc_translation.cpp"

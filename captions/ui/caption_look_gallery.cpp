@@ -126,3 +126,5 @@ void CaptionLookGallery::advanceHoverAnimation() {
 }
 
 }  // namespace kd
+
+#include "moc_caption_look_gallery.cpp"

@@ -315,3 +315,5 @@ QString subtitleStyleKey(const Sequence& sequence, const QString& itemId) {
 }
 
 }  // namespace kd
+
+#include "moc_subtitle_inspector.cpp"

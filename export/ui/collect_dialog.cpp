@@ -220,3 +220,5 @@ CollectResult runCollectProject(CollectDialog& dialog) {
 }
 
 }  // namespace kd
+
+#include "moc_collect_dialog.cpp"

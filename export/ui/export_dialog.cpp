@@ -476,3 +476,5 @@ void ExportDialog::sizeWindow() {
 }
 
 }  // namespace kd
+
+#include "moc_export_dialog.cpp"

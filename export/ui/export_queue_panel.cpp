@@ -264,3 +264,5 @@ void ExportQueuePanel::selectJob(const QString& jobId) {
 }
 
 }  // namespace kd
+
+#include "moc_export_queue_panel.cpp"

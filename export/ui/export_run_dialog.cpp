@@ -199,3 +199,5 @@ void ExportRunDialog::showResult(const ExportResult& result) {
 }
 
 }  // namespace kd
+
+#include "moc_export_run_dialog.cpp"

@@ -128,3 +128,5 @@ FilmProgressBar* useFilmProgressBar(QProgressDialog* dialog) {
 }
 
 }  // namespace kd
+
+#include "moc_film_progress.cpp"

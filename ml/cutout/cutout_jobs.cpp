@@ -135,3 +135,5 @@ void CutoutJobs::jobFinished() {
 }
 
 }  // namespace kd
+
+#include "moc_cutout_jobs.cpp"

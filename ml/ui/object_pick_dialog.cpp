@@ -196,3 +196,5 @@ void ObjectPickDialog::refresh() {
 }
 
 }  // namespace kd
+
+#include "moc_object_pick_dialog.cpp"

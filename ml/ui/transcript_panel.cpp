@@ -461,3 +461,5 @@ bool TranscriptPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_transcript_panel.cpp"

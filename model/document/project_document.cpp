@@ -353,3 +353,5 @@ void ProjectDocument::publishImageSequences() {
 }
 
 }  // namespace kd
+
+#include "moc_project_document.cpp"

@@ -78,3 +78,5 @@ void AudioMeter::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kd
+
+#include "moc_audio_meter.cpp"

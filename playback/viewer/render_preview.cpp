@@ -273,3 +273,5 @@ RenderPreview* setupRenderPreviewActions(ProjectDocument* document, PlaybackCont
 }
 
 }  // namespace kd
+
+#include "moc_render_preview.cpp"

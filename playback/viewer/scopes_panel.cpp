@@ -91,3 +91,5 @@ void ScopesPanel::showEvent(QShowEvent*) {
 }
 
 }  // namespace kd
+
+#include "moc_scopes_panel.cpp"

@@ -358,3 +358,5 @@ void ViewerCanvas::paintMaskDrawing(QPainter& painter, const QRect& r) {
 }
 
 }  // namespace kd
+
+#include "moc_viewer_canvas.cpp"

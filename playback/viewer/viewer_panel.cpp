@@ -412,3 +412,5 @@ bool ViewerPanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_viewer_panel.cpp"

@@ -251,3 +251,5 @@ void ViewerTransformTool::applyTransform(bool resize, double x, double y, double
 }
 
 }  // namespace kd
+
+#include "moc_viewer_transform_tool.cpp"

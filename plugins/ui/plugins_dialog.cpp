@@ -325,3 +325,5 @@ QString PluginsDialog::statusText() const {
 }
 
 }  // namespace kd
+
+#include "moc_plugins_dialog.cpp"

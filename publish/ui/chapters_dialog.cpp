@@ -180,3 +180,5 @@ void showChaptersDialog(ProjectDocument& document, QWidget* window) {
 }
 
 }  // namespace kd
+
+#include "moc_chapters_dialog.cpp"

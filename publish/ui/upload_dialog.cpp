@@ -706,3 +706,5 @@ void UploadDialog::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_upload_dialog.cpp"

@@ -592,3 +592,5 @@ void ScreenRecordDialog::setStatus(const QString& text) {
 }
 
 }  // namespace kd
+
+#include "moc_screen_record_dialog.cpp"

@@ -313,3 +313,5 @@ bool editTeleprompterText(QWidget* parent) {
 }
 
 }  // namespace kd
+
+#include "moc_teleprompter.cpp"

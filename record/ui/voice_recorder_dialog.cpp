@@ -403,3 +403,5 @@ void VoiceRecorderDialog::closeEvent(QCloseEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_voice_recorder_dialog.cpp"

@@ -206,3 +206,5 @@ QString TitleTemplateStore::saveFromClip(const QString& name, const Clip& clip, 
 }
 
 }  // namespace kd
+
+#include "moc_title_template_store.cpp"

@@ -216,3 +216,5 @@ void SurfacePickDialog::checkCorners() {
 }
 
 }  // namespace kd
+
+#include "moc_surface_pick_dialog.cpp"

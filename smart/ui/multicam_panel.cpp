@@ -343,3 +343,5 @@ void MulticamPanel::showEvent(QShowEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_multicam_panel.cpp"

@@ -324,3 +324,5 @@ void CurveEditor::applyEasingPreset(int row) {
 void CurveEditor::updateFitButton() { fitButton_->setEnabled(view_->isZoomed()); }
 
 }  // namespace kd
+
+#include "moc_curve_editor.cpp"

@@ -450,3 +450,5 @@ void CurveView::deleteSelectedKeys() {
 }
 
 }  // namespace kd
+
+#include "moc_curve_view.cpp"

@@ -211,3 +211,5 @@ void MatchTempoDialog::updateApplyButton() {
 }
 
 }  // namespace kd
+
+#include "moc_match_tempo_dialog.cpp"

@@ -328,3 +328,5 @@ void SpeedPanel::changeHoldLength(double seconds) {
 }
 
 }  // namespace kd
+
+#include "moc_speed_panel.cpp"

@@ -264,3 +264,5 @@ void SpeedRampEditor::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kd
+
+#include "moc_speed_ramp_editor.cpp"

@@ -120,3 +120,5 @@ void SpeedRampPanel::applyShape(const std::vector<ops::RampShapePoint>& points, 
 }
 
 }  // namespace kd
+
+#include "moc_speed_ramp_panel.cpp"

@@ -490,3 +490,5 @@ void TransitionInspector::refresh() {
 }
 
 }  // namespace kd
+
+#include "moc_transition_inspector.cpp"

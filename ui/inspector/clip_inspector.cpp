@@ -419,3 +419,5 @@ void ClipInspector::refresh() {
 }
 
 }  // namespace kd
+
+#include "moc_clip_inspector.cpp"

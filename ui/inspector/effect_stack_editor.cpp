@@ -307,3 +307,5 @@ QString EffectStackEditor::showAddMenu(const QPoint& globalPos) {
 }
 
 }  // namespace kd
+
+#include "moc_effect_stack_editor.cpp"

@@ -347,3 +347,5 @@ void InspectorPanel::refreshSequencePage() {
 }
 
 }  // namespace kd
+
+#include "moc_inspector_panel.cpp"

@@ -107,3 +107,5 @@ bool Section::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_inspector_section.cpp"

@@ -443,3 +443,5 @@ bool ParamRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_param_row.cpp"

@@ -41,3 +41,5 @@ void ColorButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kd
+
+#include "moc_color_button.cpp"

@@ -553,3 +553,5 @@ void tickSplashScreen() {
 }
 
 }  // namespace kd
+
+#include "moc_splash_screen.cpp"

@@ -52,3 +52,5 @@ void ToggleSwitch::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kd
+
+#include "moc_toggle_switch.cpp"

@@ -225,3 +225,5 @@ bool WheelGuard::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_window_chrome.cpp"

@@ -130,3 +130,5 @@ void CardGrid::cancelPreview() {
 }
 
 }  // namespace kd
+
+#include "moc_card_grid.cpp"

@@ -142,3 +142,5 @@ void CategoryList::selectCategory(const QString& id) {
 }
 
 }  // namespace kd
+
+#include "moc_category_list.cpp"

@@ -279,3 +279,5 @@ std::optional<std::pair<qint64, qint64>> choosePartOf(QWidget* parent, const Med
 }
 
 }  // namespace kd
+
+#include "moc_choose_part_dialog.cpp"

@@ -232,3 +232,5 @@ bool EffectCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, c
 }
 
 }  // namespace kd
+
+#include "moc_effect_card_delegate.cpp"

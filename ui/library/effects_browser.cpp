@@ -532,3 +532,5 @@ bool EffectsBrowser::eventFilter(QObject* watched, QEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_effects_browser.cpp"

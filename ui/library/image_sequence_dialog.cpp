@@ -192,3 +192,5 @@ std::optional<std::pair<QString, FrameRate>> chooseImageSequence(QWidget* parent
 }
 
 }  // namespace kd
+
+#include "moc_image_sequence_dialog.cpp"

@@ -233,3 +233,5 @@ TemplatesBrowser::TemplatesBrowser(QWidget* parent)
 }
 
 }  // namespace kd
+
+#include "moc_library_browsers.cpp"

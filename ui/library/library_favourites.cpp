@@ -37,3 +37,5 @@ void LibraryFavourites::toggle(const QString& id) {
 }
 
 }  // namespace kd
+
+#include "moc_library_favourites.cpp"

@@ -294,3 +294,5 @@ void LibraryPanel::showEvent(QShowEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_library_panel.cpp"

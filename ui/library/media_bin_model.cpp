@@ -347,3 +347,5 @@ void MediaBinModel::proxiesChanged() {
 }
 
 }  // namespace kd
+
+#include "moc_media_bin_model.cpp"

@@ -559,3 +559,5 @@ void MediaBinPanel::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_media_bin_panel.cpp"

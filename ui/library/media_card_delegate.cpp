@@ -350,3 +350,5 @@ bool MediaCardDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view, co
 }
 
 }  // namespace kd
+
+#include "moc_media_card_delegate.cpp"

@@ -219,3 +219,5 @@ void MissingMediaDialog::relink(const RelinkMap& map) {
 }
 
 }  // namespace kd
+
+#include "moc_missing_media_dialog.cpp"

@@ -390,3 +390,5 @@ void PreviewLibrary::showEvent(QShowEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_preview_library.cpp"

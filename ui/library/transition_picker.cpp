@@ -83,3 +83,5 @@ void TransitionPicker::onCardClicked(const QModelIndex& index) {
 }
 
 }  // namespace kd
+
+#include "moc_transition_picker.cpp"

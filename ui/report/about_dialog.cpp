@@ -141,3 +141,5 @@ void AboutDialog::showComponent(int row) {
 }
 
 }  // namespace kd
+
+#include "moc_about_dialog.cpp"

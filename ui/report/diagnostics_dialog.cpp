@@ -68,3 +68,5 @@ DiagnosticsDialog::DiagnosticsDialog(const ThumbnailCache* cache, QWidget* paren
 DiagnosticsDialog::~DiagnosticsDialog() = default;
 
 }  // namespace kd
+
+#include "moc_diagnostics_dialog.cpp"

@@ -526,3 +526,5 @@ void ReportDialog::dropEvent(QDropEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_report_dialog.cpp"

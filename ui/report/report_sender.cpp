@@ -119,3 +119,5 @@ void ReportSender::onFinished() {
 }
 
 }  // namespace kd
+
+#include "moc_report_sender.cpp"

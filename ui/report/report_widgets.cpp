@@ -126,3 +126,5 @@ void ReportDoneMark::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kd
+
+#include "moc_report_widgets.cpp"

@@ -72,3 +72,5 @@ SupportDialog::SupportDialog(const QUrl& address, QWidget* parent) : QDialog(par
 SupportDialog::~SupportDialog() = default;
 
 }  // namespace kd
+
+#include "moc_support_dialog.cpp"

@@ -188,3 +188,5 @@ void FormatOffer::accept() {
 }
 
 }  // namespace kd
+
+#include "moc_format_offer.cpp"

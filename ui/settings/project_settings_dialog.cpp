@@ -286,3 +286,5 @@ void ProjectSettingsDialog::apply() {
 }
 
 }  // namespace kd
+
+#include "moc_project_settings_dialog.cpp"

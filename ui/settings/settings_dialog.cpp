@@ -247,3 +247,5 @@ void SettingsDialog::apply() {
 }
 
 }  // namespace kd
+
+#include "moc_settings_dialog.cpp"

@@ -252,3 +252,5 @@ void ShortcutsDialog::updateClash() {
 }
 
 }  // namespace kd
+
+#include "moc_shortcuts_dialog.cpp"

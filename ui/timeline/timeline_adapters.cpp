@@ -72,3 +72,5 @@ std::shared_ptr<const TimelinePeaks> CachedMediaSource::waveform(const MediaItem
 }
 
 }  // namespace kd
+
+#include "moc_timeline_adapters.cpp"

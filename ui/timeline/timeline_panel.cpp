@@ -114,3 +114,5 @@ void TimelinePanel::setBreadcrumbs(const QStringList& names) {
 }
 
 }  // namespace kd
+
+#include "moc_timeline_panel.cpp"

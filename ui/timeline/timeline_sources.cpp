@@ -24,3 +24,5 @@ float PeakTable::peakBetween(qint64 startUs, qint64 endUs) const {
 }
 
 }  // namespace kd
+
+#include "moc_timeline_sources.cpp"

@@ -467,3 +467,5 @@ bool TimelineView::showPlaceholderTarget(QPoint p) {
 }
 
 }  // namespace kd
+
+#include "moc_timeline_view.cpp"

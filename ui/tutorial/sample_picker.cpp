@@ -138,3 +138,5 @@ QPixmap SamplePicker::thumbnail() const {
 }
 
 }  // namespace kd
+
+#include "moc_sample_picker.cpp"

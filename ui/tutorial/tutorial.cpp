@@ -531,3 +531,5 @@ void Tutorial::placeCard() {
 }
 
 }  // namespace kd
+
+#include "moc_tutorial.cpp"

@@ -318,3 +318,5 @@ void TutorialCard::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kd
+
+#include "moc_tutorial_bubble.cpp"

@@ -200,3 +200,5 @@ void TutorialOverlay::paintInto(QPainter& p, qint64 pulseMs, double glide, doubl
 }
 
 }  // namespace kd
+
+#include "moc_tutorial_overlay.cpp"

@@ -452,3 +452,5 @@ void UpdateDialog::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_update_dialog.cpp"

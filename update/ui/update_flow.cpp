@@ -189,3 +189,5 @@ void UpdateFlow::finishInstalledUpdate() {
 }
 
 }  // namespace kd
+
+#include "moc_update_flow.cpp"

@@ -466,3 +466,5 @@ void AiChatPanel::newConversation() {
 }
 
 }  // namespace kd
+
+#include "moc_ai_chat_panel.cpp"

@@ -370,3 +370,5 @@ void AutoCaptionsDialog::reject() {
 }
 
 }  // namespace kd
+
+#include "moc_auto_captions_dialog.cpp"

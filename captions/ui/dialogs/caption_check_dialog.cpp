@@ -205,3 +205,5 @@ void CaptionCheckDialog::stopListening() {
 }
 
 }  // namespace kd
+
+#include "moc_caption_check_dialog.cpp"

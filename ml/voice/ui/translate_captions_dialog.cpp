@@ -142,3 +142,5 @@ void TranslateCaptionsDialog::updateNote() {
 }
 
 }  // namespace kd
+
+#include "moc_translate_captions_dialog.cpp"

@@ -252,3 +252,5 @@ void VoiceFromTextDialog::showEvent(QShowEvent* event) {
 }
 
 }  // namespace kd
+
+#include "moc_voice_from_text_dialog.cpp"

@@ -486,3 +486,5 @@ QString ReleaseTour::changesHtml(const QList<update::ReleaseNotes>& releases) {
 }
 
 }  // namespace kd
+
+#include "moc_release_tour.cpp"
