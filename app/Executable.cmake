@@ -11,7 +11,7 @@ kd_add_library(kd_startup
 )
 
 qt_add_executable(kadrelino app/main.cpp)
-target_compile_options(kadrelino PRIVATE ${KD_WARNING_FLAGS})
+target_compile_options(kadrelino PRIVATE ${KD_WARNING_FLAGS} ${KD_GLUE_COMPILE_OPTIONS})
 target_link_libraries(kadrelino PRIVATE kd_startup)
 # The recordings and music of the sound library, made at build time.
 target_link_libraries(kadrelino PRIVATE kd_sound_assets)

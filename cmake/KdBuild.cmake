@@ -163,11 +163,23 @@ function(kd_add_widgets_pch)
   set(host "${PROJECT_BINARY_DIR}/generated/kd_widgets_pch_host.cpp")
   file(CONFIGURE OUTPUT "${host}" CONTENT "// Hosts the shared precompiled <QtWidgets>.\n")
   add_library(kd_widgets_pch STATIC "${host}")
-  target_compile_options(kd_widgets_pch PRIVATE ${KD_WARNING_FLAGS})
+  # Every library that reuses it is outside KD_COMPUTE_LIBRARIES: it takes their options too.
+  target_compile_options(kd_widgets_pch PRIVATE ${KD_WARNING_FLAGS} ${KD_GLUE_COMPILE_OPTIONS})
   target_compile_definitions(kd_widgets_pch PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
   target_link_libraries(kd_widgets_pch PRIVATE Qt6::Widgets)
   target_precompile_headers(kd_widgets_pch PRIVATE <QtWidgets>)
 endfunction()
+
+# Options of the libraries whose work is not counted in pixels or samples (the model and its edits,
+# the widgets, the AI connection and chat, publishing, updates, plugins, the start-up): the ci preset
+# compiles them at -O1, about a quarter less compile time than -O2 for the half of the build they are.
+# The libraries that draw, decode, encode, mix, track and run models keep the build type's options,
+# so the tests of that work run on the code users run.
+set(KD_GLUE_COMPILE_OPTIONS "" CACHE STRING "Extra compile options of the libraries outside KD_COMPUTE_LIBRARIES (the ci preset: -O1)")
+set(KD_COMPUTE_LIBRARIES
+  kd_render kd_row_bands kd_text_font kd_word_animation_scale kd_effects kd_effect_presets
+  kd_plugin_transitions kd_audio kd_media kd_playback kd_export kd_smart kd_multicam kd_captions
+  kd_ml kd_cutout kd_speech kd_voice kd_record)
 
 # kd_add_library(<target> SOURCES <files...> [LIBS <targets...>] [PCH <headers...>])
 # One static library per source folder; its folder's parent is the include root,
@@ -177,6 +189,9 @@ function(kd_add_library target)
   add_library(${target} STATIC ${ARG_SOURCES})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
   target_compile_options(${target} PRIVATE ${KD_WARNING_FLAGS})
+  if(NOT target IN_LIST KD_COMPUTE_LIBRARIES)
+    target_compile_options(${target} PRIVATE ${KD_GLUE_COMPILE_OPTIONS})
+  endif()
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
   if(ARG_LIBS)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
