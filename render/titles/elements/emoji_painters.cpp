@@ -115,7 +115,8 @@ void paintLaughingFace(QPainter& painter, const ElementContext& context) {
 void paintSkull(QPainter& painter, const ElementContext& context) {
   const double t = context.time;
   painter.translate(110, 120 + 6 * std::sin(3 * t));
-  const QPainterPath head =
+  // The union never changes; each thread keeps its own (a drawn path is not shared across threads).
+  thread_local const QPainterPath head =
       ellipse(QRectF(-95, -110, 190, 170)).united(roundedRect(QRectF(-55, 30, 110, 70), 18));
   shadow(painter, head);
   painter.setPen(plainPen(QColor(40, 40, 50), 6));

@@ -215,7 +215,9 @@ void paintTrophy(QPainter& painter, const ElementContext& context) {
   stem.addRect(QRectF(-14, 46, 28, 42));
   stem.addRoundedRect(QRectF(-56, 84, 112, 22), 6, 6, Qt::AbsoluteSize);
   const QPainterPath plinth = roundedRect(QRectF(-82, 104, 164, 54), 8);
-  drawPathShadow(painter, bowl.united(stem).united(plinth), QPointF(0, 8), 90);
+  // The cup's outline never changes (it moves with the painter); each thread keeps its own union.
+  thread_local const QPainterPath cup = bowl.united(stem).united(plinth);
+  drawPathShadow(painter, cup, QPointF(0, 8), 90);
   painter.setBrush(Qt::NoBrush);
   painter.setPen(pen(col.darker(220), 18, Qt::RoundCap, Qt::BevelJoin));
   painter.drawPath(handles);

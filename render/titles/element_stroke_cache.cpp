@@ -1,0 +1,184 @@
+#include "render/titles/element_stroke_cache.h"
+
+#include <QByteArray>
+#include <QHashFunctions>
+#include <QPainter>
+#include <QPainterPathStroker>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace kd {
+
+namespace {
+
+// A few dozen entries of a bounded size, looked up by exact key bytes. Small enough that a linear
+// scan over the hashes costs nothing next to one stroke.
+template <typename Value>
+class KeptValues {
+ public:
+  KeptValues(std::size_t maxEntries, qsizetype maxBytes) : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
+
+  Value* find(const QByteArray& key, std::size_t hash) {
+    for (Entry& entry : entries_) {
+      if (entry.hash == hash && entry.key == key) {
+        entry.used = ++clock_;
+        return &entry.value;
+      }
+    }
+    return nullptr;
+  }
+
+  // The reference holds until the next insert.
+  Value& insert(QByteArray key, std::size_t hash, Value value, qsizetype bytes) {
+    while (!entries_.empty() && (entries_.size() >= maxEntries_ || bytes_ + bytes > maxBytes_)) evictOldest();
+    bytes_ += bytes;
+    entries_.push_back(Entry{std::move(key), hash, std::move(value), bytes, ++clock_});
+    return entries_.back().value;
+  }
+
+  void resize(Value& value, qsizetype bytes) {
+    for (Entry& entry : entries_) {
+      if (&entry.value != &value) continue;
+      bytes_ += bytes - entry.bytes;
+      entry.bytes = bytes;
+    }
+  }
+
+  void clear() {
+    entries_.clear();
+    bytes_ = 0;
+  }
+
+ private:
+  struct Entry {
+    QByteArray key;
+    std::size_t hash;
+    Value value;
+    qsizetype bytes;
+    quint64 used;
+  };
+
+  void evictOldest() {
+    const auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                         [](const Entry& a, const Entry& b) { return a.used < b.used; });
+    bytes_ -= oldest->bytes;
+    entries_.erase(oldest);
+  }
+
+  std::vector<Entry> entries_;
+  std::size_t maxEntries_;
+  qsizetype maxBytes_;
+  qsizetype bytes_ = 0;
+  quint64 clock_ = 0;
+};
+
+template <typename T>
+void append(QByteArray& key, const T& value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+qsizetype pathBytes(const QPainterPath& path) {
+  return 64 + qsizetype(path.elementCount()) * qsizetype(sizeof(QPainterPath::Element));
+}
+
+// A stroke outline is a few kilobytes (a word's a few tens): these hold the strokes of several
+// elements at once, a few megabytes a thread at most.
+KeptValues<QPainterPath>& keptStrokes() {
+  thread_local KeptValues<QPainterPath> strokes(128, 4 << 20);
+  return strokes;
+}
+
+KeptValues<FittedWords>& keptWords() {
+  thread_local KeptValues<FittedWords> words(64, 4 << 20);
+  return words;
+}
+
+}  // namespace
+
+bool strokeIsKeepable(const QPainter& painter, const QPen& pen) {
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.isCosmetic() ||
+      !(pen.widthF() > 0))
+    return false;
+  // A pen at most a pixel wide on the device is drawn by the engine's thin-line stroker, not as a
+  // filled outline; the engine measures the transform's scale like this (the larger axis).
+  const QTransform m = painter.combinedTransform();
+  if (m.type() == QTransform::TxProject) return false;
+  const double scale = std::sqrt(std::max({m.m11() * m.m11() + m.m21() * m.m21(), m.m12() * m.m12() + m.m22() * m.m22(),
+                                           m.m11() * m.m11() + m.m12() * m.m12(), m.m21() * m.m21() + m.m22() * m.m22()}));
+  return pen.widthF() * scale > 1 + 1e-6;
+}
+
+QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen) {
+  const int count = path.elementCount();
+  QByteArray key;
+  key.reserve(40 + count * 20);
+  append(key, pen.widthF());
+  append(key, int(pen.capStyle()));
+  append(key, int(pen.joinStyle()));
+  append(key, pen.miterLimit());
+  append(key, int(path.fillRule()));
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    append(key, char(e.type));
+    append(key, e.x);
+    append(key, e.y);
+  }
+  const std::size_t hash = qHash(key);
+  KeptValues<QPainterPath>& strokes = keptStrokes();
+  if (const QPainterPath* kept = strokes.find(key, hash)) return *kept;
+  QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
+  const qsizetype bytes = pathBytes(outline) + key.size();
+  return strokes.insert(std::move(key), hash, outline, bytes);
+}
+
+void drawKeptStroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
+  const QPen oldPen = painter.pen();
+  const QBrush oldBrush = painter.brush();
+  if (!strokeIsKeepable(painter, pen)) {
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+  } else if (!path.isEmpty()) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pen.brush());
+    painter.drawPath(strokeOutline(path, pen));
+  }
+  painter.setPen(oldPen);
+  painter.setBrush(oldBrush);
+}
+
+FittedWords& keptFittedWords(const QString& text, const QRectF& rect, bool italic, double pixelSize, int weight,
+                             FittedWords (*layout)(const QString&, const QRectF&, bool, double, int)) {
+  QByteArray key = text.toUtf8();
+  append(key, rect.x());
+  append(key, rect.y());
+  append(key, rect.width());
+  append(key, rect.height());
+  append(key, italic);
+  append(key, pixelSize);
+  append(key, weight);
+  const std::size_t hash = qHash(key);
+  KeptValues<FittedWords>& words = keptWords();
+  if (FittedWords* kept = words.find(key, hash)) return *kept;
+  FittedWords made = layout(text, rect, italic, pixelSize, weight);
+  const qsizetype bytes = pathBytes(made.path) + key.size();
+  return words.insert(std::move(key), hash, std::move(made), bytes);
+}
+
+const QPainterPath& wordsOutline(FittedWords& words, const QPen& pen) {
+  if (words.outlineWidth != pen.widthF()) {
+    words.outline = QPainterPathStroker(pen).createStroke(words.path);
+    words.outlineWidth = pen.widthF();
+    keptWords().resize(words, 2 * pathBytes(words.path) + pathBytes(words.outline));
+  }
+  return words.outline;
+}
+
+void clearElementStrokeCaches() {
+  keptStrokes().clear();
+  keptWords().clear();
+}
+
+}  // namespace kd
