@@ -98,8 +98,9 @@ KeptValues<FittedWords>& keptWords() {
 }  // namespace
 
 bool strokeIsKeepable(const QPainter& painter, const QPen& pen) {
-  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.isCosmetic() ||
-      !(pen.widthF() > 0))
+  // Square and flat caps send a path of straight segments to the engine's line rasteriser instead.
+  if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::RoundCap || pen.brush().style() != Qt::SolidPattern ||
+      pen.isCosmetic() || !(pen.widthF() > 0))
     return false;
   // A pen at most a pixel wide on the device is drawn by the engine's thin-line stroker, not as a
   // filled outline; the engine measures the transform's scale like this (the larger axis).

@@ -24,8 +24,8 @@ namespace kd {
 // The filled outline of `pen` stroked along `path`, from this thread's cache when the same path
 // (bit for bit) and pen geometry came before. Only for pens strokeIsKeepable accepts.
 QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen);
-// A solid, non-cosmetic, undashed pen more than a device pixel wide under the painter's transform:
-// one whose stroke the raster engine draws as a fill of its outline.
+// A solid, round-capped, non-cosmetic pen more than a device pixel wide under the painter's
+// transform: one whose stroke the raster engine always draws as a fill of its outline.
 bool strokeIsKeepable(const QPainter& painter, const QPen& pen);
 // The pixels of drawing path with pen and no brush, through a kept outline where the pen allows it.
 // Leaves the painter's pen and brush as they were.
