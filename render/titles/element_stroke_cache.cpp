@@ -85,8 +85,16 @@ qsizetype pathBytes(const QPainterPath& path) {
 
 // A stroke outline is a few kilobytes (a word's a few tens): these hold the strokes of several
 // elements at once, a few megabytes a thread at most.
-KeptValues<QPainterPath>& keptStrokes() {
-  thread_local KeptValues<QPainterPath> strokes(128, 4 << 20);
+// A path is only remembered the first time; its outline is made when it comes again. A path that
+// changes every frame then costs no more than the painter's own stroke (building an outline and
+// filling it is dearer than the engine's stroke when it is used once).
+struct KeptStroke {
+  bool made = false;
+  QPainterPath outline;
+};
+
+KeptValues<KeptStroke>& keptStrokes() {
+  thread_local KeptValues<KeptStroke> strokes(128, 4 << 20);
   return strokes;
 }
 
@@ -111,7 +119,7 @@ bool strokeIsKeepable(const QPainter& painter, const QPen& pen) {
   return pen.widthF() * scale > 1 + 1e-6;
 }
 
-QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen) {
+const QPainterPath* keptStrokeOutline(const QPainterPath& path, const QPen& pen) {
   const int count = path.elementCount();
   QByteArray key;
   key.reserve(40 + count * 20);
@@ -127,24 +135,33 @@ QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen) {
     append(key, e.y);
   }
   const std::size_t hash = qHash(key);
-  KeptValues<QPainterPath>& strokes = keptStrokes();
-  if (const QPainterPath* kept = strokes.find(key, hash)) return *kept;
-  QPainterPath outline = QPainterPathStroker(pen).createStroke(path);
-  const qsizetype bytes = pathBytes(outline) + key.size();
-  return strokes.insert(std::move(key), hash, outline, bytes);
+  KeptValues<KeptStroke>& strokes = keptStrokes();
+  KeptStroke* kept = strokes.find(key, hash);
+  if (!kept) {
+    strokes.insert(key, hash, KeptStroke(), key.size());
+    return nullptr;
+  }
+  if (!kept->made) {
+    kept->outline = QPainterPathStroker(pen).createStroke(path);
+    kept->made = true;
+    strokes.resize(*kept, pathBytes(kept->outline) + key.size());
+  }
+  return &kept->outline;
 }
 
 void drawKeptStroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
   const QPen oldPen = painter.pen();
   const QBrush oldBrush = painter.brush();
-  if (!strokeIsKeepable(painter, pen)) {
+  const QPainterPath* outline =
+      strokeIsKeepable(painter, pen) && !path.isEmpty() ? keptStrokeOutline(path, pen) : nullptr;
+  if (outline) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(pen.brush());
+    painter.drawPath(*outline);
+  } else {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
-  } else if (!path.isEmpty()) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(pen.brush());
-    painter.drawPath(strokeOutline(path, pen));
   }
   painter.setPen(oldPen);
   painter.setBrush(oldBrush);

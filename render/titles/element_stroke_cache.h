@@ -21,9 +21,10 @@ class QPainter;
 
 namespace kd {
 
-// The filled outline of `pen` stroked along `path`, from this thread's cache when the same path
-// (bit for bit) and pen geometry came before. Only for pens strokeIsKeepable accepts.
-QPainterPath strokeOutline(const QPainterPath& path, const QPen& pen);
+// The filled outline of `pen` stroked along `path` kept in this thread's cache, once the same path
+// (bit for bit) and pen geometry come for the second time; null the first time (stroke it plainly).
+// Only for pens strokeIsKeepable accepts. The pointer holds until the next call.
+const QPainterPath* keptStrokeOutline(const QPainterPath& path, const QPen& pen);
 // A solid, round-capped, non-cosmetic pen more than a device pixel wide under the painter's
 // transform: one whose stroke the raster engine always draws as a fill of its outline.
 bool strokeIsKeepable(const QPainter& painter, const QPen& pen);

@@ -1,7 +1,8 @@
 // Kept stroke outlines and word layouts draw exactly what the painter's own strokes and a fresh
 // layout draw: a filled outline against QPainter's stroke over a table of paths, pens and
 // transforms on a noisy translucent picture, and every catalogue element drawn with warm caches
-// against the same picture drawn with this thread's caches emptied first.
+// against the same picture drawn with this thread's caches emptied first (whose strokes are then
+// the painter's own).
 
 #include <gtest/gtest.h>
 
@@ -130,8 +131,10 @@ TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
         };
         const QImage plain = draw(false);
         clearElementStrokeCaches();
-        EXPECT_EQ(draw(true), plain) << pathName << ", width " << pen.widthF() << ", " << placement.name << " (fresh)";
-        EXPECT_EQ(draw(true), plain) << pathName << ", width " << pen.widthF() << ", " << placement.name << " (kept)";
+        // First sight: remembered and stroked plainly; then the outline is made; then it is reused.
+        for (const char* use : {"first", "made", "kept"})
+          EXPECT_EQ(draw(true), plain) << pathName << ", width " << pen.widthF() << ", " << placement.name << " (" << use
+                                       << ")";
       }
     }
   }
@@ -164,9 +167,9 @@ TEST(KeptStrokes, EveryElementTheSameFromWarmAndFreshCaches) {
     clearElementStrokeCaches();
     fresh.push_back(drawRow(*c.row, *c.canvas, c.time, c.scale, c.text));
   }
-  // Two passes without clearing: the first fills the caches as playback would, the second draws
-  // from them; both must match the fresh pictures.
-  for (const int pass : {1, 2}) {
+  // Passes without clearing, as playback draws: the first remembers the paths, the second makes
+  // their outlines, the third fills kept ones; all must match the fresh pictures.
+  for (const int pass : {1, 2, 3}) {
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
       EXPECT_EQ(drawRow(*c.row, *c.canvas, c.time, c.scale, c.text), fresh[i])
