@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace kd {
@@ -32,7 +33,7 @@ class KeptValues {
 
   // The reference holds until the next insert.
   Value& insert(QByteArray key, std::size_t hash, Value value, qsizetype bytes) {
-    while (!entries_.empty() && (entries_.size() >= maxEntries_ || bytes_ + bytes > maxBytes_)) evictOldest();
+    while (!entries_.empty() && (entries_.size() >= maxEntries_ || bytes_ + bytes > maxBytes_)) keepNewestHalf();
     bytes_ += bytes;
     entries_.push_back(Entry{std::move(key), hash, std::move(value), bytes, ++clock_});
     return entries_.back().value;
@@ -60,11 +61,12 @@ class KeptValues {
     quint64 used;
   };
 
-  void evictOldest() {
-    const auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                         [](const Entry& a, const Entry& b) { return a.used < b.used; });
-    bytes_ -= oldest->bytes;
-    entries_.erase(oldest);
+  // Half at a time: an element whose paths change every frame inserts many, one by one.
+  void keepNewestHalf() {
+    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.used > b.used; });
+    entries_.resize(entries_.size() / 2);
+    bytes_ = 0;
+    for (const Entry& entry : entries_) bytes_ += entry.bytes;
   }
 
   std::vector<Entry> entries_;
@@ -77,6 +79,33 @@ class KeptValues {
 template <typename T>
 void append(QByteArray& key, const T& value) {
   key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+template <typename T>
+char* put(char* out, const T& value) {
+  std::memcpy(out, &value, sizeof value);
+  return out + sizeof value;
+}
+
+// The path's elements and the pen's geometry, written into this thread's key buffer (which a kept
+// entry shares until the next key detaches it).
+const QByteArray& strokeKey(const QPainterPath& path, const QPen& pen) {
+  thread_local QByteArray key;
+  const int count = path.elementCount();
+  key.resize(qsizetype(2 * sizeof(double) + 3 * sizeof(int)) + qsizetype(count) * qsizetype(1 + 2 * sizeof(double)));
+  char* out = key.data();
+  out = put(out, pen.widthF());
+  out = put(out, pen.miterLimit());
+  out = put(out, int(pen.capStyle()));
+  out = put(out, int(pen.joinStyle()));
+  out = put(out, int(path.fillRule()));
+  for (int i = 0; i < count; ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    out = put(out, char(e.type));
+    out = put(out, e.x);
+    out = put(out, e.y);
+  }
+  return key;
 }
 
 qsizetype pathBytes(const QPainterPath& path) {
@@ -103,6 +132,8 @@ KeptValues<FittedWords>& keptWords() {
   return words;
 }
 
+constexpr int kShortestKeptPath = 8;
+
 }  // namespace
 
 bool strokeIsKeepable(const QPainter& painter, const QPen& pen) {
@@ -120,20 +151,7 @@ bool strokeIsKeepable(const QPainter& painter, const QPen& pen) {
 }
 
 const QPainterPath* keptStrokeOutline(const QPainterPath& path, const QPen& pen) {
-  const int count = path.elementCount();
-  QByteArray key;
-  key.reserve(40 + count * 20);
-  append(key, pen.widthF());
-  append(key, int(pen.capStyle()));
-  append(key, int(pen.joinStyle()));
-  append(key, pen.miterLimit());
-  append(key, int(path.fillRule()));
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element& e = path.elementAt(i);
-    append(key, char(e.type));
-    append(key, e.x);
-    append(key, e.y);
-  }
+  const QByteArray& key = strokeKey(path, pen);
   const std::size_t hash = qHash(key);
   KeptValues<KeptStroke>& strokes = keptStrokes();
   KeptStroke* kept = strokes.find(key, hash);
@@ -152,8 +170,10 @@ const QPainterPath* keptStrokeOutline(const QPainterPath& path, const QPen& pen)
 void drawKeptStroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
   const QPen oldPen = painter.pen();
   const QBrush oldBrush = painter.brush();
-  const QPainterPath* outline =
-      strokeIsKeepable(painter, pen) && !path.isEmpty() ? keptStrokeOutline(path, pen) : nullptr;
+  // A short path (a dash, a single line) strokes in less time than it takes to look it up.
+  const QPainterPath* outline = path.elementCount() >= kShortestKeptPath && strokeIsKeepable(painter, pen)
+                                    ? keptStrokeOutline(path, pen)
+                                    : nullptr;
   if (outline) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(pen.brush());
