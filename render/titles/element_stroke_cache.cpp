@@ -134,12 +134,20 @@ KeptValues<FittedWords>& keptWords() {
 
 constexpr int kShortestKeptPath = 8;
 
+// Moves and lines taking turns: the engine strokes such a path as separate lines.
+bool onlySegments(const QPainterPath& path) {
+  for (int i = 0; i < path.elementCount(); ++i) {
+    if (path.elementAt(i).type != (i % 2 == 0 ? QPainterPath::MoveToElement : QPainterPath::LineToElement))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool strokeIsKeepable(const QPainter& painter, const QPen& pen) {
-  // Square and flat caps send a path of straight segments to the engine's line rasteriser instead.
-  if (pen.style() != Qt::SolidLine || pen.capStyle() != Qt::RoundCap || pen.brush().style() != Qt::SolidPattern ||
-      pen.isCosmetic() || !(pen.widthF() > 0))
+  if (pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern || pen.isCosmetic() ||
+      !(pen.widthF() > 0))
     return false;
   // A pen at most a pixel wide on the device is drawn by the engine's thin-line stroker, not as a
   // filled outline; the engine measures the transform's scale like this (the larger axis).
@@ -170,8 +178,10 @@ const QPainterPath* keptStrokeOutline(const QPainterPath& path, const QPen& pen)
 void drawKeptStroke(QPainter& painter, const QPainterPath& path, const QPen& pen) {
   const QPen oldPen = painter.pen();
   const QBrush oldBrush = painter.brush();
-  // A short path (a dash, a single line) strokes in less time than it takes to look it up.
-  const QPainterPath* outline = path.elementCount() >= kShortestKeptPath && strokeIsKeepable(painter, pen)
+  // A short path (a dash, a single line) strokes in less time than it takes to look it up. Square
+  // and flat caps send a path of separate straight segments to the engine's line rasteriser.
+  const bool lines = pen.capStyle() != Qt::RoundCap && onlySegments(path);
+  const QPainterPath* outline = path.elementCount() >= kShortestKeptPath && !lines && strokeIsKeepable(painter, pen)
                                     ? keptStrokeOutline(path, pen)
                                     : nullptr;
   if (outline) {

@@ -25,8 +25,9 @@ namespace kd {
 // (bit for bit) and pen geometry come for the second time; null the first time (stroke it plainly).
 // Only for pens strokeIsKeepable accepts. The pointer holds until the next call.
 const QPainterPath* keptStrokeOutline(const QPainterPath& path, const QPen& pen);
-// A solid, round-capped, non-cosmetic pen more than a device pixel wide under the painter's
-// transform: one whose stroke the raster engine always draws as a fill of its outline.
+// A solid, non-cosmetic pen more than a device pixel wide under the painter's transform: one whose
+// stroke the raster engine draws as a fill of its outline (with a round cap, or along any path that
+// is not only separate straight segments).
 bool strokeIsKeepable(const QPainter& painter, const QPen& pen);
 // The pixels of drawing path with pen and no brush, through a kept outline where the pen allows it.
 // Leaves the painter's pen and brush as they were.

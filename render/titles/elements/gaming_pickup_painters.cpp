@@ -5,6 +5,7 @@
 #include <QRadialGradient>
 
 #include "app/core/translation.h"
+#include "render/titles/element_stroke_cache.h"
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
 #include "render/titles/elements/path_sampler.h"
@@ -219,10 +220,8 @@ void paintTrophy(QPainter& painter, const ElementContext& context) {
   thread_local const QPainterPath cup = bowl.united(stem).united(plinth);
   drawPathShadow(painter, cup, QPointF(0, 8), 90);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(pen(col.darker(220), 18, Qt::RoundCap, Qt::BevelJoin));
-  painter.drawPath(handles);
-  painter.setPen(pen(col, 11, Qt::RoundCap, Qt::BevelJoin));
-  painter.drawPath(handles);
+  drawKeptStroke(painter, handles, pen(col.darker(220), 18, Qt::RoundCap, Qt::BevelJoin));
+  drawKeptStroke(painter, handles, pen(col, 11, Qt::RoundCap, Qt::BevelJoin));
   QLinearGradient metal(-78, 0, 78, 0);
   metal.setColorAt(0, col.darker(150));
   metal.setColorAt(0.35, col.lighter(160));

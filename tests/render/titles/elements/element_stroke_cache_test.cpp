@@ -80,9 +80,17 @@ TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
     p.lineTo(50.5, 60.25);
     return p;
   }();
-  const std::pair<const char*, QPainterPath> paths[] = {{"words", wordsPath()}, {"loop", loop()},
-                                                        {"pieces", pieces()},   {"segment", segment},
-                                                        {"dot", dot},           {"empty", QPainterPath()}};
+  const QPainterPath dashes = [] {
+    QPainterPath p;
+    for (int i = 0; i < 6; ++i) {
+      p.moveTo(40 + 50 * i, 60 + 7 * i);
+      p.lineTo(70 + 50 * i, 200 - 9 * i);
+    }
+    return p;
+  }();
+  const std::pair<const char*, QPainterPath> paths[] = {
+      {"words", wordsPath()}, {"loop", loop()}, {"pieces", pieces()}, {"segment", segment},
+      {"dashes", dashes},     {"dot", dot},     {"empty", QPainterPath()}};
   const QPen pens[] = {
       QPen(QColor(20, 20, 30), 12, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
       QPen(QColor(0, 0, 0, 70), 40, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin),
