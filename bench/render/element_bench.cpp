@@ -71,60 +71,73 @@ double ffmpegShareMs(QSize size, const QString& source, int frames, int attempts
   return best;
 }
 
-// Where the time of the slower elements goes (by profile); every part is antialiased painter work
-// that changes with the frame, so none of it can be kept between frames with the same bytes.
+// Where the time of the slower elements goes (by profile). Words' layouts and outlines, the outlines
+// of strokes whose path comes again and fixed shape unions are kept between frames; what is left is
+// antialiased rasterisation of shapes that move every frame, which cannot be kept with the same
+// bytes. Qt's raster engine hands the span batches of each large fill to its own thread pool and
+// waits for them, a fifth of the time at preview quality.
 QString whySlow(const QString& id) {
   static const QHash<QString, QString> reasons = {
       {QStringLiteral("thought"),
-       QStringLiteral("the cloud's outline, fill and three shadow fills, and the union of the cloud "
-                      "with the trail of bubbles, which grows and shrinks every frame")},
+       QStringLiteral("the union of the cloud with the trail of bubbles, whose radii follow the time, is "
+                      "clipped anew every frame and filled three times as the shadow, then the cloud's and "
+                      "trail's outlines and fills")},
       {QStringLiteral("time_skip"),
-       QStringLiteral("the outlined caption (a round-joined stroke around every glyph curve, then "
-                      "its fill) is most of it, then the clock's strokes, arcs and shadow")},
+       QStringLiteral("filling the outlined caption (its kept outline, then its glyphs: thousands of "
+                      "antialiased curve pieces twice), then the clock's strokes, arcs and shadow")},
       {QStringLiteral("victory"),
-       QStringLiteral("the outlined word (a round-joined stroke around every glyph curve, then its "
-                      "fill) is most of it, then the ribbon's gradient and three shadow fills")},
+       QStringLiteral("filling the outlined word (its kept outline, then its glyphs), then the ribbon's "
+                      "gradient and three shadow fills")},
       {QStringLiteral("headshot"),
-       QStringLiteral("the outlined italic word (a round-joined stroke around every glyph curve, "
-                      "then its fill) is most of it, then the banner and its shadows")},
+       QStringLiteral("filling the outlined italic word (its kept outline, then its glyphs) as it shakes, "
+                      "then the banner and its shadows")},
       {QStringLiteral("damage"),
-       QStringLiteral("every floating number is an outlined word (a round-joined stroke around every "
-                      "glyph curve, then its fill), several at once")},
+       QStringLiteral("every floating number is an outlined word filled twice (kept outline, then glyphs), "
+                      "several at once")},
       {QStringLiteral("objective"),
-       QStringLiteral("two outlined words (round-joined strokes around every glyph curve, then "
-                      "their fills), the pulsing rings and the marker's shadows")},
+       QStringLiteral("two outlined words filled twice each (kept outlines, then glyphs), the pulsing "
+                      "rings and the marker's shadows")},
       {QStringLiteral("burst"),
-       QStringLiteral("the turning star's gradient fill with its outline and three shadow fills, and "
-                      "the outlined word")},
+       QStringLiteral("the star turns in its own vertex maths, so its gradient fill, outline and three "
+                      "shadow fills are new every frame, then the outlined word filled twice")},
       {QStringLiteral("horns"),
-       QStringLiteral("each boiling path is stroked five times (three glow widths, the line and its "
-                      "core) with round joins, and the path changes every eighth of a second")},
+       QStringLiteral("each boiling horn is filled at five glow widths (round-joined outlines as large "
+                      "as the glow); the outlines are kept for the eighth of a second a boiling path "
+                      "lasts, but draws 2/15 s apart, as timed here, never share one")},
       {QStringLiteral("halo"),
-       QStringLiteral("the boiling ring is stroked five times (three glow widths, the line and its "
-                      "core) with round joins, and it changes every eighth of a second")},
+       QStringLiteral("the ring bobs every frame, so its five glow widths are stroked anew each frame "
+                      "with round joins at 90 vertices and filled")},
       {QStringLiteral("heart_pop"),
-       QStringLiteral("up to thirty jittered ink dashes, the lines behind five hearts and the hearts, "
-                      "each stroked twice with round caps and joins")},
+       QStringLiteral("up to thirty jittered ink dashes, the lines behind five hearts and the hearts, each "
+                      "stroked twice with round caps and joins; they change every eighth of a second")},
       {QStringLiteral("circle"),
-       QStringLiteral("the 120-segment loop is stroked three times (shadow, white rim, colour) with a "
-                      "round join at every vertex")},
+       QStringLiteral("filling the loop's three wide round-joined strokes (shadow, white rim, colour), "
+                      "from kept outlines once the loop is complete")},
       {QStringLiteral("rank"),
        QStringLiteral("six gradient feathers with outlines, the shield's gradient, rim and three "
                       "shadow fills, and the chevrons")},
       {QStringLiteral("trophy"),
-       QStringLiteral("the turning rays, the cup's three shadow fills of a united outline, its "
-                      "gradients and strokes, all moving with the bounce")},
+       QStringLiteral("the turning rays, the cup's three shadow fills (of a kept union), its gradients "
+                      "and strokes, all moving with the bounce")},
       {QStringLiteral("minimap"),
        QStringLiteral("the disc's radial gradient and three shadow fills, the clipped grid and the "
                       "conical sweep behind the beam")},
+      {QStringLiteral("vs"),
+       QStringLiteral("two gradient tints of half the frame each, the crackle filled at three widths "
+                      "(40, 18 and 6) down the frame's height and changing 14 times a second, the "
+                      "badge and the outlined word")},
+      {QStringLiteral("bg_gradient"),
+       QStringLiteral("five fills of the whole frame, four of them radial gradients whose centres move "
+                      "every frame: each pixel is computed four times")},
   };
   const auto found = reasons.constFind(id);
   return found != reasons.constEnd()
              ? *found +
                    QStringLiteral(", drawn by QPainter on the calling thread into a new picture each frame")
              : QStringLiteral(
-                   "vector shapes, gradients and text drawn by QPainter on the calling thread, antialiased, "
-                   "into a new picture each frame");
+                   "antialiased fills of shapes, gradients and shadows that move every frame, rasterised by "
+                   "QPainter on the calling thread at the picture's size (four times the pixels at full "
+                   "quality) into a new picture each frame");
 }
 
 }  // namespace

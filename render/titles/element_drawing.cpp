@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/core/translation.h"
+#include "render/titles/element_stroke_cache.h"
 #include "render/titles/text_font.h"
 
 namespace kd {
@@ -71,12 +72,10 @@ void drawStickerStroke(QPainter& painter, const QPainterPath& path, const QColor
   painter.save();
   painter.setBrush(Qt::NoBrush);
   auto pen = [](const QColor& c, double w) { return QPen(c, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin); };
-  painter.setPen(pen(QColor(0, 0, 0, 70), width + 8));
-  painter.drawPath(path.translated(0, 5));
-  painter.setPen(pen(Qt::white, width + 7));
-  painter.drawPath(path);
-  painter.setPen(pen(color, width));
-  painter.drawPath(path);
+  // A drawn-on stroke is the same path in every frame once it is complete.
+  drawKeptStroke(painter, path.translated(0, 5), pen(QColor(0, 0, 0, 70), width + 8));
+  drawKeptStroke(painter, path, pen(Qt::white, width + 7));
+  drawKeptStroke(painter, path, pen(color, width));
   painter.restore();
 }
 
@@ -92,36 +91,53 @@ QFont elementFont(bool italic, int weight, double pixelSize) {
   return font;
 }
 
-int drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& fill,
-                   const QColor& outline, bool italic, double pixelSize, double outlineWidth, int weight) {
-  if (text.isEmpty()) return 0;
+namespace {
+
+FittedWords layOutWords(const QString& text, const QRectF& rect, bool italic, double pixelSize, int weight) {
   double size = pixelSize;
   QFont font = elementFont(italic, weight, size);
-  int steps = 0;
-  while (steps < 12 && QFontMetricsF(font).horizontalAdvance(text) > rect.width()) {
+  FittedWords words;
+  while (words.steps < 12 && QFontMetricsF(font).horizontalAdvance(text) > rect.width()) {
     size *= 0.9;
     font = elementFont(italic, weight, size);
-    ++steps;
+    ++words.steps;
   }
   const QFontMetricsF metrics(font);
   const double advance = metrics.horizontalAdvance(text);
   const QPointF baseline(rect.x() + rect.width() / 2 - advance / 2,
                          rect.y() + rect.height() / 2 + (metrics.ascent() - metrics.descent()) / 2);
-  QPainterPath path;
-  path.setFillRule(Qt::WindingFill);
-  path.addText(baseline, font, text);
+  words.path.setFillRule(Qt::WindingFill);
+  words.path.addText(baseline, font, text);
+  return words;
+}
+
+}  // namespace
+
+int drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, const QColor& fill,
+                   const QColor& outline, bool italic, double pixelSize, double outlineWidth, int weight) {
+  if (text.isEmpty()) return 0;
+  // Shaping the words and turning their glyphs into a path, then stroking that path, is the same
+  // work every frame: the words only move with the painter's transform.
+  FittedWords& words = keptFittedWords(text, rect, italic, pixelSize, weight, layOutWords);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing);
   if (outline.isValid() && outlineWidth > 0) {
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(outline, 2 * outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(path);
+    const QPen pen(outline, 2 * outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    if (strokeIsKeepable(painter, pen)) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(outline);
+      painter.drawPath(wordsOutline(words, pen));
+    } else {
+      painter.setBrush(Qt::NoBrush);
+      painter.setPen(pen);
+      painter.drawPath(words.path);
+    }
   }
   painter.setPen(Qt::NoPen);
   painter.setBrush(fill);
-  painter.drawPath(path);
+  painter.drawPath(words.path);
   painter.restore();
-  return steps;
+  return words.steps;
 }
 
 }  // namespace kd

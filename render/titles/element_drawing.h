@@ -2,7 +2,8 @@
 
 // Drawing routines shared by the element painters of every catalogue part. Lengths are in the
 // painter's drawing space (1080-line units). Pure functions of their arguments; any thread (the
-// element font family is chosen once per process under a thread-safe guard).
+// element font family is chosen once per process under a thread-safe guard; the words' layouts and
+// the sticker strokes' outlines are kept per thread, element_stroke_cache.h).
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,7 @@
 // The "Callouts" painters: speech and thought bubbles (white with the words in the element colour),
 // a pointer label and a warning sign (both in the element colour).
 
+#include "render/titles/element_stroke_cache.h"
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/element_painters.h"
 
@@ -52,9 +53,12 @@ void paintThoughtBubble(QPainter& painter, const ElementContext& context) {
     trail.addEllipse(QPointF(90 - 26 * j, 215 + 22 * j), r, r);
   }
   shadow(painter, cloud.united(trail));
-  painter.setPen(plainPen(ink(), 6));
+  // The cloud never changes: its outline is kept (fill, then outline, as drawPath with both does).
+  painter.setPen(Qt::NoPen);
   painter.setBrush(Qt::white);
   painter.drawPath(cloud);
+  drawKeptStroke(painter, cloud, plainPen(ink(), 6));
+  painter.setPen(plainPen(ink(), 6));
   painter.drawPath(trail);
   plainWords(painter, context.text, QRectF(80, 55, 270, 110), context.color, 60, 700, true);
 }

@@ -4,6 +4,7 @@
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
 #include "render/titles/elements/path_sampler.h"
+#include "render/titles/element_stroke_cache.h"
 
 namespace kd {
 
@@ -25,13 +26,11 @@ void drawNeonStroke(QPainter& painter, const QPainterPath& path, const QColor& c
   for (const auto& [alpha, factor] : glows) {
     QColor glow = color.toRgb();
     glow.setAlpha(alpha);
-    painter.setPen(roundPen(glow, factor * width));
-    painter.drawPath(path);
+    drawKeptStroke(painter, path, roundPen(glow, factor * width));
   }
-  painter.setPen(roundPen(color, width));
-  painter.drawPath(path);
-  painter.setPen(roundPen(whitened(color), 0.4 * width));
-  painter.drawPath(path);
+  // A boiling line keeps its shape for an eighth of a second: several frames fill kept outlines.
+  drawKeptStroke(painter, path, roundPen(color, width));
+  drawKeptStroke(painter, path, roundPen(whitened(color), 0.4 * width));
   painter.restore();
 }
 
@@ -53,10 +52,9 @@ QPainterPath jitteredPath(const QPainterPath& path, int seed, double time, doubl
 
 void drawInkStroke(QPainter& painter, const QPainterPath& path, double width) {
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(roundPen(white(200), width + 5));
-  painter.drawPath(path);
+  drawKeptStroke(painter, path, roundPen(white(200), width + 5));
+  drawKeptStroke(painter, path, roundPen(QColor(0x0e, 0x0e, 0x10), width));
   painter.setPen(roundPen(QColor(0x0e, 0x0e, 0x10), width));
-  painter.drawPath(path);
 }
 
 QPainterPath jitteredSegment(int seed, QPointF from, QPointF to, double time, double amplitude) {

@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QRadialGradient>
 
+#include "render/titles/element_stroke_cache.h"
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/element_painters.h"
 
@@ -115,13 +116,14 @@ void paintLaughingFace(QPainter& painter, const ElementContext& context) {
 void paintSkull(QPainter& painter, const ElementContext& context) {
   const double t = context.time;
   painter.translate(110, 120 + 6 * std::sin(3 * t));
-  const QPainterPath head =
+  // The union never changes; each thread keeps its own (a drawn path is not shared across threads).
+  thread_local const QPainterPath head =
       ellipse(QRectF(-95, -110, 190, 170)).united(roundedRect(QRectF(-55, 30, 110, 70), 18));
   shadow(painter, head);
-  painter.setPen(plainPen(QColor(40, 40, 50), 6));
+  painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(245, 245, 240));
   painter.drawPath(head);
-  painter.setPen(Qt::NoPen);
+  drawKeptStroke(painter, head, plainPen(QColor(40, 40, 50), 6));
   painter.setBrush(QColor(30, 30, 40));
   painter.drawEllipse(QRectF(-70, -54, 60, 68));
   painter.drawEllipse(QRectF(10, -54, 60, 68));

@@ -5,6 +5,7 @@
 #include <QRadialGradient>
 
 #include "app/core/translation.h"
+#include "render/titles/element_stroke_cache.h"
 #include "render/titles/elements/element_paint_math.h"
 #include "render/titles/elements/overlay_painters.h"
 #include "render/titles/elements/path_sampler.h"
@@ -215,12 +216,12 @@ void paintTrophy(QPainter& painter, const ElementContext& context) {
   stem.addRect(QRectF(-14, 46, 28, 42));
   stem.addRoundedRect(QRectF(-56, 84, 112, 22), 6, 6, Qt::AbsoluteSize);
   const QPainterPath plinth = roundedRect(QRectF(-82, 104, 164, 54), 8);
-  drawPathShadow(painter, bowl.united(stem).united(plinth), QPointF(0, 8), 90);
+  // The cup's outline never changes (it moves with the painter); each thread keeps its own union.
+  thread_local const QPainterPath cup = bowl.united(stem).united(plinth);
+  drawPathShadow(painter, cup, QPointF(0, 8), 90);
   painter.setBrush(Qt::NoBrush);
-  painter.setPen(pen(col.darker(220), 18, Qt::RoundCap, Qt::BevelJoin));
-  painter.drawPath(handles);
-  painter.setPen(pen(col, 11, Qt::RoundCap, Qt::BevelJoin));
-  painter.drawPath(handles);
+  drawKeptStroke(painter, handles, pen(col.darker(220), 18, Qt::RoundCap, Qt::BevelJoin));
+  drawKeptStroke(painter, handles, pen(col, 11, Qt::RoundCap, Qt::BevelJoin));
   QLinearGradient metal(-78, 0, 78, 0);
   metal.setColorAt(0, col.darker(150));
   metal.setColorAt(0.35, col.lighter(160));

@@ -40,8 +40,10 @@ void paintThumbsUp(QPainter& p, const ElementContext& c) {
   const QPainterPath fist = roundedRect(QRectF(-70, -20, 120, 110), 26);
   const QPainterPath thumb = roundedRect(QRectF(-40, -100, 50, 110), 25);
   const QPainterPath cuff = roundedRect(QRectF(50, -10, 44, 100), 12);
-  const QPainterPath hand = fist.united(thumb);
-  drawPathShadow(p, hand.united(cuff), QPointF(0, 6), 70);
+  // The unions never change; each thread keeps its own (a drawn path is not shared across threads).
+  thread_local const QPainterPath hand = fist.united(thumb);
+  thread_local const QPainterPath outline = hand.united(cuff);
+  drawPathShadow(p, outline, QPointF(0, 6), 70);
   p.setPen(QPen(c.color.darker(170), 5));
   p.setBrush(c.color);
   p.drawPath(hand);

@@ -82,10 +82,12 @@ void paintLikeThumb(QPainter& painter, const ElementContext& context) {
   painter.translate(100, 105);
   painter.scale(s, s);
   painter.rotate(-10);
-  const QPainterPath hand =
+  // The unions never change; each thread keeps its own (a drawn path is not shared across threads).
+  thread_local const QPainterPath hand =
       roundedRect(QRectF(-35, -15, 90, 90), 18).united(roundedRect(QRectF(-18, -80, 40, 80), 20));
   const QPainterPath cuff = roundedRect(QRectF(-75, -10, 34, 90), 8);
-  shadow(painter, hand.united(cuff));
+  thread_local const QPainterPath outline = hand.united(cuff);
+  shadow(painter, outline);
   painter.setPen(roundPen(ink(), 5));
   painter.setBrush(clicked ? c : QColor(245, 245, 245));
   painter.drawPath(hand);
