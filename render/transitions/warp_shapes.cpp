@@ -8,6 +8,8 @@
 #include <numbers>
 #include <vector>
 
+#include "render/effects/opaque_lanes.h"
+#include "render/pixel_math.h"
 #include "render/row_bands.h"
 #include "render/transitions/fast_math.h"
 #include "render/transitions/polar_map.h"
@@ -196,13 +198,111 @@ QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
   });
 }
 
+namespace {
+
+struct Blob {
+  double x, y, r2;
+};
+
+// The four blobs' field at a pixel centre, its gradient and the gradient's length (at least 1e-9).
+struct BlobField {
+  double field, gx, gy, g;
+};
+
+BlobField blobFieldAt(const Blob (&blobs)[4], double px, double py) {
+  double field = 0.0, gx = 0.0, gy = 0.0;
+  for (const Blob& b : blobs) {
+    const double ddx = px - b.x, ddy = py - b.y;
+    const double q = std::max(ddx * ddx + ddy * ddy, 1.0);
+    const double v = b.r2 / q;
+    field += v;
+    gx += -2.0 * v * ddx / q;
+    gy += -2.0 * v * ddy / q;
+  }
+  return {field, gx, gy, std::max(std::sqrt(gx * gx + gy * gy), 0.000000001)};
+}
+
+#if defined(__x86_64__)
+// blobFieldAt for the pixels 0 .. w - 1 of the row at centre py, four at a time: each lane does its
+// IEEE operations in its order (AVX2 without fused multiply-add), so the values are the same.
+__attribute__((target("avx2"))) void blobFieldRowAvx2(const Blob (&blobs)[4], double py, int w, BlobField* out) {
+  const __m256d one = _mm256_set1_pd(1.0), minusTwo = _mm256_set1_pd(-2.0), least = _mm256_set1_pd(0.000000001);
+  const __m256d steps = _mm256_set_pd(3.5, 2.5, 1.5, 0.5);
+  int x = 0;
+  for (; x + 4 <= w; x += 4) {
+    const __m256d px = _mm256_add_pd(_mm256_set1_pd(x), steps);
+    __m256d field = _mm256_setzero_pd(), gx = _mm256_setzero_pd(), gy = _mm256_setzero_pd();
+    for (const Blob& b : blobs) {
+      const __m256d ddx = _mm256_sub_pd(px, _mm256_set1_pd(b.x)), ddy = _mm256_set1_pd(py - b.y);
+      // std::max(d, 1.0) is d unless d < 1; maxpd gives 1.0 for d <= 1, the same value.
+      const __m256d q = _mm256_max_pd(_mm256_add_pd(_mm256_mul_pd(ddx, ddx), _mm256_mul_pd(ddy, ddy)), one);
+      const __m256d v = _mm256_div_pd(_mm256_set1_pd(b.r2), q);
+      field = _mm256_add_pd(field, v);
+      const __m256d twice = _mm256_mul_pd(minusTwo, v);
+      gx = _mm256_add_pd(gx, _mm256_div_pd(_mm256_mul_pd(twice, ddx), q));
+      gy = _mm256_add_pd(gy, _mm256_div_pd(_mm256_mul_pd(twice, ddy), q));
+    }
+    const __m256d g =
+        _mm256_max_pd(_mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(gx, gx), _mm256_mul_pd(gy, gy))), least);
+    alignas(32) double f[4], ax[4], ay[4], ag[4];
+    _mm256_store_pd(f, field);
+    _mm256_store_pd(ax, gx);
+    _mm256_store_pd(ay, gy);
+    _mm256_store_pd(ag, g);
+    for (int k = 0; k < 4; ++k) out[x + k] = {f[k], ax[k], ay[k], ag[k]};
+  }
+  for (; x < w; ++x) out[x] = blobFieldAt(blobs, x + 0.5, py);
+}
+#endif
+
+// The frame's values that every glass pixel reads.
+struct GlassLook {
+  double e, fade;
+};
+
+// The pixel at (x, y) from the field there: F outside the glass (with its shadow), T seen through the
+// glass inside, with its fringes, highlight and tint.
+quint32 glassPixel(const warp::Source& F, const warp::Source& T, const GlassLook& look, const BlobField& b, int x,
+                   int y) {
+  const double N = b.field - 1.0;
+  const double O = N / b.g + 0.5;
+  const quint32 outgoing = F.at(x, y);
+  if (O <= 0.0) {
+    const double t = (b.field - 0.75) * 4.0;
+    if (t < 0.0) return outgoing;
+    const quint32 keep = t > 1.0 ? 180u : 256u - static_cast<quint32>(smoothStep(t) * 0.3 * 256.0);
+    return keep >= 256u ? outgoing : scaledColour(outgoing, keep);
+  }
+  const double bend = std::clamp(1.0 - N / 1.2, 0.0, 1.0);
+  const double nx = b.gx / b.g, ny = b.gy / b.g;
+  const double ax = bend * bend * look.e * nx, ay = bend * bend * look.e * ny;
+  const quint32 red = warp::sample(T, x - 1.15 * ax, y - 1.15 * ay);
+  const quint32 green = warp::sample(T, x - ax, y - ay);
+  const quint32 blue = warp::sample(T, x - 0.85 * ax, y - 0.85 * ay);
+  // Alpha and green from the middle sample; the outer two can carry more colour than it covers.
+  quint32 glass = capToAlpha((green & 0xff00ff00u) | (red & 0x00ff0000u) | (blue & 0x000000ffu));
+  const double hl = std::clamp(1.0 - 2.0 * N, 0.0, 1.0);
+  const double light = std::clamp((0.7 * nx + 0.7 * ny) * 0.7 + 0.6, 0.0, 1.0);
+  const double Hv = hl * hl * light * 255.0 * look.fade;
+  if (Hv > 1.0) glass = addLightWithinAlpha(glass, Hv, Hv, Hv);
+  // Past N = 2.4 the exponential is below 5e-18, and 0.45 times it vanishes beside 0.08 in the sum.
+  const double deep = N <= 0.0 ? 1.0 : N / 0.06 > 40.0 ? 0.0 : std::exp(-N / 0.06);
+  const int kt = roundNonNegative((deep * 0.45 + 0.08) * look.fade * 256.0);
+  // The tint darkens the pictures, not the ground around them: it is laid on at the larger of their
+  // coverages here.
+  if (kt > 0) {
+    const quint32 cover = std::max(glass >> 24, outgoing >> 24);
+    glass = laneBlend(glass, colourAtCoverage(0xff0a1830u, cover), std::min(kt, 256));
+  }
+  return O < 1.0 ? laneBlend(outgoing, glass, warp::weightOf(O)) : glass;
+}
+
+}  // namespace
+
 QImage renderGlassBlob(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height(), D = std::min(W, H);
   const double c = std::clamp(p, 0.0, 1.0);
   const double G = 1.0 + 7.5 * c * c * c;
-  struct Blob {
-    double x, y, r2;
-  };
   const struct {
     double delay, base, wobble, rf;
   } rows[4] = {{0.0, 0.22, -1.0, 0.13}, {0.07, 0.41, 1.0, 0.165}, {0.14, 0.60, -1.0, 0.2}, {0.21, 0.79, 1.0, 0.235}};
@@ -212,52 +312,31 @@ QImage renderGlassBlob(const QImage& from, const QImage& to, double p) {
     const double r = rows[j].rf * D * G;
     blobs[j] = {(0.95 * s - 0.3) * W, (rows[j].base + rows[j].wobble * 0.1 * std::sin(kPi * s)) * H, r * r};
   }
-  const double e = 0.1 * D * (1.0 - smoothStep((p - 0.55) / 0.4));
-  const double fade = e / (0.1 * D + 0.000000001);
+  GlassLook look;
+  look.e = 0.1 * D * (1.0 - smoothStep((p - 0.55) / 0.4));
+  look.fade = look.e / (0.1 * D + 0.000000001);
   const warp::Source F(from), T(to);
-  return perPixel(from.size(), [&](int x, int y) {
-    const double px = x + 0.5, py = y + 0.5;
-    double field = 0.0, gx = 0.0, gy = 0.0;
-    for (const Blob& b : blobs) {
-      const double ddx = px - b.x, ddy = py - b.y;
-      const double q = std::max(ddx * ddx + ddy * ddy, 1.0);
-      const double v = b.r2 / q;
-      field += v;
-      gx += -2.0 * v * ddx / q;
-      gy += -2.0 * v * ddy / q;
+  QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
+  const PixelRows target(out);
+  const int w = from.width();
+#if defined(__x86_64__)
+  const bool avx2 = hasAvx2();
+#endif
+  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    std::vector<BlobField> fields(static_cast<size_t>(w));
+    for (int y = begin; y < end; ++y) {
+      const double py = y + 0.5;
+#if defined(__x86_64__)
+      if (avx2)
+        blobFieldRowAvx2(blobs, py, w, fields.data());
+      else
+#endif
+        for (int x = 0; x < w; ++x) fields[static_cast<size_t>(x)] = blobFieldAt(blobs, x + 0.5, py);
+      quint32* row = target[y];
+      for (int x = 0; x < w; ++x) row[x] = glassPixel(F, T, look, fields[static_cast<size_t>(x)], x, y);
     }
-    const double g = std::max(std::sqrt(gx * gx + gy * gy), 0.000000001);
-    const double N = field - 1.0;
-    const double O = N / g + 0.5;
-    const quint32 outgoing = F.at(x, y);
-    if (O <= 0.0) {
-      const double t = (field - 0.75) * 4.0;
-      if (t < 0.0) return outgoing;
-      const quint32 keep = t > 1.0 ? 180u : 256u - static_cast<quint32>(smoothStep(t) * 0.3 * 256.0);
-      return keep >= 256u ? outgoing : scaledColour(outgoing, keep);
-    }
-    const double bend = std::clamp(1.0 - N / 1.2, 0.0, 1.0);
-    const double nx = gx / g, ny = gy / g;
-    const double ax = bend * bend * e * nx, ay = bend * bend * e * ny;
-    const quint32 red = warp::sample(T, x - 1.15 * ax, y - 1.15 * ay);
-    const quint32 green = warp::sample(T, x - ax, y - ay);
-    const quint32 blue = warp::sample(T, x - 0.85 * ax, y - 0.85 * ay);
-    // Alpha and green from the middle sample; the outer two can carry more colour than it covers.
-    quint32 glass = capToAlpha((green & 0xff00ff00u) | (red & 0x00ff0000u) | (blue & 0x000000ffu));
-    const double hl = std::clamp(1.0 - 2.0 * N, 0.0, 1.0);
-    const double light = std::clamp((0.7 * nx + 0.7 * ny) * 0.7 + 0.6, 0.0, 1.0);
-    const double Hv = hl * hl * light * 255.0 * fade;
-    if (Hv > 1.0) glass = addLightWithinAlpha(glass, Hv, Hv, Hv);
-    const double deep = N <= 0.0 ? 1.0 : std::exp(-N / 0.06);
-    const int kt = static_cast<int>(std::lround((deep * 0.45 + 0.08) * fade * 256.0));
-    // The tint darkens the pictures, not the ground around them: it is laid on at the larger of their
-    // coverages here.
-    if (kt > 0) {
-      const quint32 cover = std::max(glass >> 24, outgoing >> 24);
-      glass = laneBlend(glass, colourAtCoverage(0xff0a1830u, cover), std::min(kt, 256));
-    }
-    return O < 1.0 ? laneBlend(outgoing, glass, warp::weightOf(O)) : glass;
   });
+  return out;
 }
 
 }  // namespace kd
