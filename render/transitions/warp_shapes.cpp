@@ -160,42 +160,142 @@ QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   return out;
 }
 
+namespace {
+
+// What every pixel of one kaleido_spin frame shares: the zoom, the turn, the pull towards the
+// mirrored copy, the centre and the cos and sin tables of the folded angle.
+struct KaleidoFrame {
+  static constexpr int kSteps = 4096;
+  double zoom, psi, f, halfW, halfH;
+  const double* cosBeta;
+  const double* sinBeta;
+};
+
+// The source position of a pixel at offset (dx, dy) from the centre, at radius r and angle a there.
+void kaleidoPoint(const KaleidoFrame& k, const warp::MirrorFold& foldX, const warp::MirrorFold& foldY, double dx,
+                  double dy, double r, double a, double* sx, double* sy) {
+  const double rho = r * k.zoom;
+  // The angle in eighths of a turn, folded into 0..1 (0 and 1 on the mirror lines).
+  const double turns = (a + k.psi) * (4.0 / kPi);
+  const double m = 2.0 * (turns - std::floor(turns));
+  const double j = std::clamp(m <= 1.0 ? m : 2.0 - m, 0.0, 1.0) * KaleidoFrame::kSteps;
+  const auto i = static_cast<size_t>(j);
+  const double t = j - static_cast<double>(i);
+  const double c = k.cosBeta[i] + (k.cosBeta[i + 1] - k.cosBeta[i]) * t;
+  const double sn = k.sinBeta[i] + (k.sinBeta[i + 1] - k.sinBeta[i]) * t;
+  *sx = foldX((rho * c - dx) * k.f + dx + k.halfW - 0.5);
+  *sy = foldY((rho * sn - dy) * k.f + dy + k.halfH - 0.5);
+}
+
+#if defined(__x86_64__)
+// MirrorFold on four finite coordinates, its operations in its order.
+__attribute__((target("avx2"), always_inline)) inline __m256d foldLanes(const warp::MirrorFold& fold, __m256d c) {
+  const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), c);
+  const __m256d span = _mm256_set1_pd(fold.span), last = _mm256_set1_pd(fold.L - 1.0);
+  __m256d folded = _mm256_sub_pd(a, _mm256_mul_pd(span, _mm256_floor_pd(_mm256_mul_pd(a, _mm256_set1_pd(fold.perSpan)))));
+  folded = _mm256_blendv_pd(folded, _mm256_sub_pd(span, folded), _mm256_cmp_pd(folded, last, _CMP_GT_OQ));
+  // std::clamp(v, 0, L - 1): 0 below 0, L - 1 above it, else v (a -0 stays -0, as in clamp).
+  folded = _mm256_blendv_pd(folded, _mm256_setzero_pd(), _mm256_cmp_pd(folded, _mm256_setzero_pd(), _CMP_LT_OQ));
+  return _mm256_blendv_pd(folded, last, _mm256_cmp_pd(last, folded, _CMP_LT_OQ));
+}
+
+// The table's entries at four indices.
+__attribute__((target("avx2"), always_inline)) inline __m256d tableLanes(const double* table, const int* at) {
+  return _mm256_set_pd(table[at[3]], table[at[2]], table[at[1]], table[at[0]]);
+}
+
+// kaleidoPoint for n pixels of a row at offset dy, four at a time (AVX2 without fused multiply-add).
+__attribute__((target("avx2"))) void kaleidoRowAvx2(const KaleidoFrame& k, const warp::MirrorFold& foldX,
+                                                   const warp::MirrorFold& foldY, const double* dx, double dy,
+                                                   const double* r, const double* a, int n, double* sx, double* sy) {
+  const __m256d zoom = _mm256_set1_pd(k.zoom), psi = _mm256_set1_pd(k.psi), eighths = _mm256_set1_pd(4.0 / kPi);
+  const __m256d two = _mm256_set1_pd(2.0), one = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd();
+  const __m256d steps = _mm256_set1_pd(KaleidoFrame::kSteps), f = _mm256_set1_pd(k.f);
+  const __m256d dyv = _mm256_set1_pd(dy), halfW = _mm256_set1_pd(k.halfW), halfH = _mm256_set1_pd(k.halfH);
+  const __m256d half = _mm256_set1_pd(0.5);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m256d rho = _mm256_mul_pd(_mm256_loadu_pd(r + x), zoom);
+    const __m256d turns = _mm256_mul_pd(_mm256_add_pd(_mm256_loadu_pd(a + x), psi), eighths);
+    const __m256d m = _mm256_mul_pd(two, _mm256_sub_pd(turns, _mm256_floor_pd(turns)));
+    const __m256d folded = _mm256_blendv_pd(_mm256_sub_pd(two, m), m, _mm256_cmp_pd(m, one, _CMP_LE_OQ));
+    // clamp(v, 0, 1) as std::clamp: v below 0 gives 0, above 1 gives 1.
+    __m256d v = _mm256_blendv_pd(folded, zero, _mm256_cmp_pd(folded, zero, _CMP_LT_OQ));
+    v = _mm256_blendv_pd(v, one, _mm256_cmp_pd(one, v, _CMP_LT_OQ));
+    const __m256d j = _mm256_mul_pd(v, steps);
+    const __m128i i = _mm256_cvttpd_epi32(j);
+    const __m256d t = _mm256_sub_pd(j, _mm256_cvtepi32_pd(i));
+    alignas(16) int at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), i);
+    const __m256d c0 = tableLanes(k.cosBeta, at), c1 = tableLanes(k.cosBeta + 1, at);
+    const __m256d s0 = tableLanes(k.sinBeta, at), s1 = tableLanes(k.sinBeta + 1, at);
+    const __m256d c = _mm256_add_pd(c0, _mm256_mul_pd(_mm256_sub_pd(c1, c0), t));
+    const __m256d sn = _mm256_add_pd(s0, _mm256_mul_pd(_mm256_sub_pd(s1, s0), t));
+    const __m256d dxv = _mm256_loadu_pd(dx + x);
+    const __m256d ux = _mm256_sub_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(rho, c), dxv), f), dxv), halfW), half);
+    const __m256d uy = _mm256_sub_pd(
+        _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(_mm256_mul_pd(rho, sn), dyv), f), dyv), halfH), half);
+    _mm256_storeu_pd(sx + x, foldLanes(foldX, ux));
+    _mm256_storeu_pd(sy + x, foldLanes(foldY, uy));
+  }
+  for (; x < n; ++x) kaleidoPoint(k, foldX, foldY, dx[x], dy, r[x], a[x], sx + x, sy + x);
+}
+#endif
+
+}  // namespace
+
 QImage renderKaleidoSpin(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height();
   const double f = p < 0.5 ? smoothStep(p / 0.4) : smoothStep((1.0 - p) / 0.4);
-  const double zoom = 1.0 + 0.5 * f;
-  const double psi = 2.5 * kPi * smoothStep(p);
   const double cf = smoothStep((p - 0.4) / 0.2);
   const int k = cf <= 0.0 ? 0 : cf >= 1.0 ? 256 : warp::weightOf(cf);
   const warp::Source F(from), T(to);
   const int w = from.width(), h = from.height();
   // The fold leaves an angle within pi / 8 of a mirror line; cos and sin of beta = folded + 0.3 pi
   // come from tables over that eighth of a turn, linear between 4096 steps (off by 1e-9 at most).
-  constexpr int kSteps = 4096;
+  constexpr int kSteps = KaleidoFrame::kSteps;
   std::vector<double> cosBeta(kSteps + 2), sinBeta(kSteps + 2);
   for (int i = 0; i < kSteps + 2; ++i) {
     const double beta = kPi / 8.0 * i / kSteps + 0.3 * kPi;
     cosBeta[static_cast<size_t>(i)] = std::cos(beta);
     sinBeta[static_cast<size_t>(i)] = std::sin(beta);
   }
+  const KaleidoFrame frame{1.0 + 0.5 * f, 2.5 * kPi * smoothStep(p), f, W / 2, H / 2, cosBeta.data(), sinBeta.data()};
   const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
   const warp::MirrorFold foldX(w), foldY(h);
-  return perPixel(from.size(), [&](int x, int y) {
-    const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
-    const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
-    const double dx = column.offset, dy = row.offset;
-    const double rho = polar->radius(row, column) * zoom;
-    // The angle in eighths of a turn, folded into 0..1 (0 and 1 on the mirror lines).
-    const double turns = (polar->angle(row, column) + psi) * (4.0 / kPi);
-    const double m = 2.0 * (turns - std::floor(turns));
-    const double j = std::clamp(m <= 1.0 ? m : 2.0 - m, 0.0, 1.0) * kSteps;
-    const auto i = static_cast<size_t>(j);
-    const double t = j - static_cast<double>(i);
-    const double c = cosBeta[i] + (cosBeta[i + 1] - cosBeta[i]) * t, sn = sinBeta[i] + (sinBeta[i + 1] - sinBeta[i]) * t;
-    const double sx = foldX((rho * c - dx) * f + dx + W / 2 - 0.5);
-    const double sy = foldY((rho * sn - dy) * f + dy + H / 2 - 0.5);
-    return mixedSample(F, T, k, sx, sy);
+  // The lanes fold finite coordinates of sides longer than one pixel; a one-pixel side folds to 0.
+#if defined(__x86_64__)
+  const bool avx2 = hasAvx2() && w > 1 && h > 1;
+#endif
+  std::vector<double> offsets(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) offsets[static_cast<size_t>(x)] = polar->columns()[static_cast<size_t>(x)].offset;
+  QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
+  const PixelRows target(out);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    std::vector<double> radius(static_cast<size_t>(w)), angle(radius.size()), sx(radius.size()), sy(radius.size());
+    for (int y = begin; y < end; ++y) {
+      const PolarMap::Line& row = polar->rows()[static_cast<size_t>(y)];
+      for (int x = 0; x < w; ++x) {
+        const PolarMap::Line& column = polar->columns()[static_cast<size_t>(x)];
+        radius[static_cast<size_t>(x)] = polar->radius(row, column);
+        angle[static_cast<size_t>(x)] = polar->angle(row, column);
+      }
+#if defined(__x86_64__)
+      if (avx2)
+        kaleidoRowAvx2(frame, foldX, foldY, offsets.data(), row.offset, radius.data(), angle.data(), w, sx.data(),
+                       sy.data());
+      else
+#endif
+        for (int x = 0; x < w; ++x)
+          kaleidoPoint(frame, foldX, foldY, offsets[static_cast<size_t>(x)], row.offset, radius[static_cast<size_t>(x)],
+                       angle[static_cast<size_t>(x)], &sx[static_cast<size_t>(x)], &sy[static_cast<size_t>(x)]);
+      quint32* line = target[y];
+      for (int x = 0; x < w; ++x)
+        line[x] = mixedSample(F, T, k, sx[static_cast<size_t>(x)], sy[static_cast<size_t>(x)]);
+    }
   });
+  return out;
 }
 
 namespace {

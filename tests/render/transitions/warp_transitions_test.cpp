@@ -5,9 +5,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include <memory>
+#include <vector>
+
+#include "render/transitions/polar_map.h"
 #include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_renderer.h"
 #include "render/transitions/transition_rows.h"
+#include "render/transitions/warp_sampling.h"
 #include "render/transitions/warp_transitions.h"
 #include "transition_invariants.h"
 #include "transition_test_pictures.h"
@@ -150,6 +155,46 @@ TEST(WarpTransitions, GlassBlobMatchesPlainForm) {
     for (double p : {0.05, 0.2, 0.45, 0.6, 0.83, 0.97}) {
       EXPECT_TRUE(samePixels(renderGlassBlob(f, t, p), plainGlassBlob(f, t, p))) << size.width() << " p " << p;
     }
+  }
+}
+
+// renderKaleidoSpin pixel by pixel in its first form.
+QImage plainKaleidoSpin(const QImage& from, const QImage& to, double p) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double W = from.width(), H = from.height();
+  const double f = p < 0.5 ? smoothStep(p / 0.4) : smoothStep((1.0 - p) / 0.4);
+  const double zoom = 1.0 + 0.5 * f, psi = 2.5 * kPi * smoothStep(p), cf = smoothStep((p - 0.4) / 0.2);
+  const int k = cf <= 0.0 ? 0 : cf >= 1.0 ? 256 : warp::weightOf(cf);
+  const warp::Source F(from), T(to);
+  std::vector<double> cosBeta(4098), sinBeta(4098);
+  for (int i = 0; i < 4098; ++i) {
+    cosBeta[size_t(i)] = std::cos(kPi / 8.0 * i / 4096 + 0.3 * kPi);
+    sinBeta[size_t(i)] = std::sin(kPi / 8.0 * i / 4096 + 0.3 * kPi);
+  }
+  const std::shared_ptr<const PolarMap> polar = polarMap(from.size());
+  const warp::MirrorFold foldX(from.width()), foldY(from.height());
+  return test::pictureOf(from.size(), [&](int x, int y) {
+    const PolarMap::Line& row = polar->rows()[size_t(y)];
+    const PolarMap::Line& column = polar->columns()[size_t(x)];
+    const double dx = column.offset, dy = row.offset, rho = polar->radius(row, column) * zoom;
+    const double turns = (polar->angle(row, column) + psi) * (4.0 / kPi);
+    const double m = 2.0 * (turns - std::floor(turns));
+    const double j = std::clamp(m <= 1.0 ? m : 2.0 - m, 0.0, 1.0) * 4096;
+    const auto i = size_t(j);
+    const double t = j - double(i);
+    const double c = cosBeta[i] + (cosBeta[i + 1] - cosBeta[i]) * t, sn = sinBeta[i] + (sinBeta[i + 1] - sinBeta[i]) * t;
+    const double sx = foldX((rho * c - dx) * f + dx + W / 2 - 0.5), sy = foldY((rho * sn - dy) * f + dy + H / 2 - 0.5);
+    if (k <= 0) return warp::sample(F, sx, sy);
+    if (k >= 256) return warp::sample(T, sx, sy);
+    return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
+  });
+}
+
+TEST(WarpTransitions, KaleidoSpinMatchesPlainForm) {
+  for (QSize size : {QSize(173, 91), QSize(62, 150), QSize(1, 7), QSize(9, 1)}) {
+    const QImage f = test::noisyPicture(size, 5, false), t = test::noisyPicture(size, 6, false);
+    for (double p : {0.0, 0.1, 0.42, 0.5, 0.58, 0.9, 1.0})
+      EXPECT_TRUE(samePixels(renderKaleidoSpin(f, t, p), plainKaleidoSpin(f, t, p))) << size.width() << " p " << p;
   }
 }
 
