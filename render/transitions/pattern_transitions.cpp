@@ -216,8 +216,8 @@ QImage noiseDissolve(const QImage& from, const QImage& to, double p) {
 // Wider squeezes take another walk and are left to the painter.
 struct StretchWalk {
   int first = 0, end = 0;   // drawn columns [first, end)
-  std::vector<int> first_, second;  // per drawn column: its two source columns, clamped
-  std::vector<int> weight;          // and the weight of the second, 0..255
+  std::vector<int> lower, upper;  // per drawn column: its two source columns, clamped
+  std::vector<int> weight;        // and the weight of the second, 0..255
   QTransform inverse;
 };
 
@@ -236,14 +236,14 @@ bool stretchWalk(int width, double left, double w, StretchWalk* walk) {
   walk->first = std::clamp(static_cast<int>(std::floor(left + 0.5)), 0, width);
   walk->end = std::clamp(static_cast<int>(std::floor(left + w + 0.5)), walk->first, width);
   const int n = walk->end - walk->first;
-  walk->first_.resize(static_cast<size_t>(n));
-  walk->second.resize(static_cast<size_t>(n));
+  walk->lower.resize(static_cast<size_t>(n));
+  walk->upper.resize(static_cast<size_t>(n));
   walk->weight.resize(static_cast<size_t>(n));
-  const double cx = walk->first + 0.5;
-  int fx = static_cast<int>((m.m21() * 0.5 + m.m11() * cx + m.dx()) * kFixed) - kFixed / 2;
+  // No shear: the walk along the columns is the same on every row.
+  int fx = static_cast<int>((m.m11() * (walk->first + 0.5) + m.dx()) * kFixed) - kFixed / 2;
   for (int i = 0; i < n; ++i, fx += step) {
-    walk->first_[static_cast<size_t>(i)] = std::clamp(fx >> 16, 0, width - 1);
-    walk->second[static_cast<size_t>(i)] = std::clamp((fx >> 16) + 1, 0, width - 1);
+    walk->lower[static_cast<size_t>(i)] = std::clamp(fx >> 16, 0, width - 1);
+    walk->upper[static_cast<size_t>(i)] = std::clamp((fx >> 16) + 1, 0, width - 1);
     walk->weight[static_cast<size_t>(i)] = (fx & 0xffff) >> 8;
   }
   return true;
@@ -255,7 +255,7 @@ void stretchRow(const QImage& picture, const StretchWalk& walk, int y, quint32* 
   const int width = picture.width(), height = picture.height();
   const double cy = y + 0.5;
   const QTransform& m = walk.inverse;
-  const int fy = static_cast<int>((m.m22() * cy + m.m12() * (walk.first + 0.5) + m.dy()) * kFixed) - kFixed / 2;
+  const int fy = static_cast<int>((m.m22() * cy + m.dy()) * kFixed) - kFixed / 2;
   int y1 = fy >> 16, y2 = y1 + 1;
   if (y1 < 0) y1 = y2 = 0;
   if (y1 >= height - 1) y1 = y2 = height - 1;
@@ -266,7 +266,7 @@ void stretchRow(const QImage& picture, const StretchWalk& walk, int y, quint32* 
   quint32* drawn = row + walk.first;
   const int n = walk.end - walk.first;
   for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
-    const int a = walk.first_[i], b = walk.second[i];
+    const int a = walk.lower[i], b = walk.upper[i];
     // bilinearBlend mixes its first pair first: here the pair above and below.
     drawn[i] = bilinearBlend(top[a], bottom[a], top[b], bottom[b], down, walk.weight[i]);
   }
