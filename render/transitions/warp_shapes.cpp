@@ -121,6 +121,63 @@ QImage renderPortal(const QImage& from, const QImage& to, double p) {
   return out;
 }
 
+namespace {
+
+#if defined(__x86_64__)
+// MirrorFold on four finite coordinates, its operations in its order.
+__attribute__((target("avx2"), always_inline)) inline __m256d foldLanes(const warp::MirrorFold& fold, __m256d c) {
+  const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), c);
+  const __m256d span = _mm256_set1_pd(fold.span), last = _mm256_set1_pd(fold.L - 1.0);
+  __m256d folded = _mm256_sub_pd(a, _mm256_mul_pd(span, _mm256_floor_pd(_mm256_mul_pd(a, _mm256_set1_pd(fold.perSpan)))));
+  folded = _mm256_blendv_pd(folded, _mm256_sub_pd(span, folded), _mm256_cmp_pd(folded, last, _CMP_GT_OQ));
+  // std::clamp(v, 0, L - 1): 0 below 0, L - 1 above it, else v (a -0 stays -0, as in clamp).
+  folded = _mm256_blendv_pd(folded, _mm256_setzero_pd(), _mm256_cmp_pd(folded, _mm256_setzero_pd(), _CMP_LT_OQ));
+  return _mm256_blendv_pd(folded, last, _mm256_cmp_pd(last, folded, _CMP_LT_OQ));
+}
+#endif
+
+// What every row of a planet_wrap frame shares.
+struct PlanetRow {
+  double H, R0, sigma, perSpan, halfW;
+};
+
+// The source positions of the left half of a planet_wrap row at offset dy from the planet's centre
+// (columns x at dx[x], their angles phi[x]) and of the mirrored right half: sy[x] for both, sxLeft[x]
+// and sxRight[x] for column x and column w - 1 - x.
+void planetColumns(const PlanetRow& k, const warp::MirrorFold& foldX, const double* dx, double dy, const double* phi,
+                   int n, double* sy, double* sxLeft, double* sxRight) {
+  for (int x = 0; x < n; ++x) {
+    sy[x] = k.H - (std::sqrt(dx[x] * dx[x] + dy * dy) - k.R0) - 0.5;
+    sxLeft[x] = foldX((phi[x] + k.sigma) * k.perSpan + k.halfW - 0.5);
+    sxRight[x] = foldX((-phi[x] + k.sigma) * k.perSpan + k.halfW - 0.5);
+  }
+}
+
+#if defined(__x86_64__)
+// planetColumns four columns at a time (AVX2 without fused multiply-add, its operations in its order).
+__attribute__((target("avx2"))) void planetColumnsAvx2(const PlanetRow& k, const warp::MirrorFold& foldX,
+                                                      const double* dx, double dy, const double* phi, int n,
+                                                      double* sy, double* sxLeft, double* sxRight) {
+  const __m256d H = _mm256_set1_pd(k.H), R0 = _mm256_set1_pd(k.R0), half = _mm256_set1_pd(0.5);
+  const __m256d dy2 = _mm256_set1_pd(dy * dy), sigma = _mm256_set1_pd(k.sigma);
+  const __m256d perSpan = _mm256_set1_pd(k.perSpan), halfW = _mm256_set1_pd(k.halfW);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  int x = 0;
+  for (; x + 4 <= n; x += 4) {
+    const __m256d d = _mm256_loadu_pd(dx + x), a = _mm256_loadu_pd(phi + x);
+    const __m256d r = _mm256_sqrt_pd(_mm256_add_pd(_mm256_mul_pd(d, d), dy2));
+    _mm256_storeu_pd(sy + x, _mm256_sub_pd(_mm256_sub_pd(H, _mm256_sub_pd(r, R0)), half));
+    const __m256d left = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(a, sigma), perSpan), halfW);
+    const __m256d right = _mm256_add_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_xor_pd(a, sign), sigma), perSpan), halfW);
+    _mm256_storeu_pd(sxLeft + x, foldLanes(foldX, _mm256_sub_pd(left, half)));
+    _mm256_storeu_pd(sxRight + x, foldLanes(foldX, _mm256_sub_pd(right, half)));
+  }
+  planetColumns(k, foldX, dx + x, dy, phi + x, n - x, sy + x, sxLeft + x, sxRight + x);
+}
+#endif
+
+}  // namespace
+
 QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height();
   const bool first = p < 0.5;
@@ -142,18 +199,31 @@ QImage renderPlanetWrap(const QImage& from, const QImage& to, double p) {
   const warp::MirrorFold foldX(w);
   // Column x and its mirror w - 1 - x lie at dx and exactly -dx: one atan2 and one square root serve
   // both (atan2 is odd in its first argument).
+  const int n = (w + 1) / 2;
+  const PlanetRow planet{H, R0, sigma, perSpan, W / 2};
+  std::vector<double> dx(static_cast<size_t>(n));
+  for (int x = 0; x < n; ++x) dx[static_cast<size_t>(x)] = x + 0.5 - W / 2;
+#if defined(__x86_64__)
+  const bool avx2 = hasAvx2() && w > 1;
+#endif
   QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
   const PixelRows rows(out);
   runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    std::vector<double> phi(dx.size()), sy(dx.size()), left(dx.size()), right(dx.size());
     for (int y = begin; y < end; ++y) {
       quint32* row = rows[y];
       const double dy = y + 0.5 - cy;
-      for (int x = 0; x < (w + 1) / 2; ++x) {
-        const double dx = x + 0.5 - W / 2;
-        const double phi = std::atan2(dx, -dy);
-        const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
-        row[x] = mixedSample(F, T, k, foldX((phi + sigma) * perSpan + W / 2 - 0.5), sy);
-        if (w - 1 - x != x) row[w - 1 - x] = mixedSample(F, T, k, foldX((-phi + sigma) * perSpan + W / 2 - 0.5), sy);
+      for (size_t x = 0; x < dx.size(); ++x) phi[x] = std::atan2(dx[x], -dy);
+#if defined(__x86_64__)
+      if (avx2)
+        planetColumnsAvx2(planet, foldX, dx.data(), dy, phi.data(), n, sy.data(), left.data(), right.data());
+      else
+#endif
+        planetColumns(planet, foldX, dx.data(), dy, phi.data(), n, sy.data(), left.data(), right.data());
+      for (int x = 0; x < n; ++x) {
+        const auto i = static_cast<size_t>(x);
+        row[x] = mixedSample(F, T, k, left[i], sy[i]);
+        if (w - 1 - x != x) row[w - 1 - x] = mixedSample(F, T, k, right[i], sy[i]);
       }
     }
   });
@@ -188,17 +258,6 @@ void kaleidoPoint(const KaleidoFrame& k, const warp::MirrorFold& foldX, const wa
 }
 
 #if defined(__x86_64__)
-// MirrorFold on four finite coordinates, its operations in its order.
-__attribute__((target("avx2"), always_inline)) inline __m256d foldLanes(const warp::MirrorFold& fold, __m256d c) {
-  const __m256d a = _mm256_andnot_pd(_mm256_set1_pd(-0.0), c);
-  const __m256d span = _mm256_set1_pd(fold.span), last = _mm256_set1_pd(fold.L - 1.0);
-  __m256d folded = _mm256_sub_pd(a, _mm256_mul_pd(span, _mm256_floor_pd(_mm256_mul_pd(a, _mm256_set1_pd(fold.perSpan)))));
-  folded = _mm256_blendv_pd(folded, _mm256_sub_pd(span, folded), _mm256_cmp_pd(folded, last, _CMP_GT_OQ));
-  // std::clamp(v, 0, L - 1): 0 below 0, L - 1 above it, else v (a -0 stays -0, as in clamp).
-  folded = _mm256_blendv_pd(folded, _mm256_setzero_pd(), _mm256_cmp_pd(folded, _mm256_setzero_pd(), _CMP_LT_OQ));
-  return _mm256_blendv_pd(folded, last, _mm256_cmp_pd(last, folded, _CMP_LT_OQ));
-}
-
 // The table's entries at four indices.
 __attribute__((target("avx2"), always_inline)) inline __m256d tableLanes(const double* table, const int* at) {
   return _mm256_set_pd(table[at[3]], table[at[2]], table[at[1]], table[at[0]]);

@@ -198,5 +198,35 @@ TEST(WarpTransitions, KaleidoSpinMatchesPlainForm) {
   }
 }
 
+// renderPlanetWrap pixel by pixel in its first form.
+QImage plainPlanetWrap(const QImage& from, const QImage& to, double p) {
+  constexpr double kPi = 3.14159265358979323846;
+  const double W = from.width(), H = from.height();
+  const bool first = p < 0.5;
+  const double g = smoothStep(first ? p / 0.45 : (1.0 - p) / 0.45);
+  const double span = 2.0 * kPi * g, R0 = (1.0 - 0.6 * g) * W / span;
+  const double cy = R0 + H - (0.4 * W / (2.0 * kPi) + 0.5 * H) * g;
+  const double sigma = (smoothStep(p) - 0.5) * 1.2 * kPi * g, cf = smoothStep((p - 0.46) / 0.08);
+  const int k = first && cf <= 0.0 ? 0 : !first && cf >= 1.0 ? 256 : warp::weightOf(cf);
+  const warp::Source F(from), T(to);
+  const warp::MirrorFold foldX(from.width());
+  return test::pictureOf(from.size(), [&](int x, int y) {
+    const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
+    const double sx = foldX((std::atan2(dx, -dy) + sigma) * (W / span) + W / 2 - 0.5);
+    const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
+    if (k <= 0) return warp::sample(F, sx, sy);
+    if (k >= 256) return warp::sample(T, sx, sy);
+    return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
+  });
+}
+
+TEST(WarpTransitions, PlanetWrapMatchesPlainForm) {
+  for (QSize size : {QSize(173, 91), QSize(62, 150), QSize(2, 5), QSize(9, 1)}) {
+    const QImage f = test::noisyPicture(size, 7, false), t = test::noisyPicture(size, 8, false);
+    for (double p : {0.1, 0.3, 0.47, 0.5, 0.53, 0.8})
+      EXPECT_TRUE(samePixels(renderPlanetWrap(f, t, p), plainPlanetWrap(f, t, p))) << size.width() << " p " << p;
+  }
+}
+
 }  // namespace
 }  // namespace kd
