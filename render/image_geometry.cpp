@@ -6,9 +6,11 @@
 #include <cmath>
 #include <vector>
 
+#include "render/effects/opaque_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
+#include "render/transitions/transition_pixels.h"
 
 namespace kd {
 
@@ -77,35 +79,95 @@ struct TransformSource {
     if (x < 0 || y < 0 || x >= width || y >= height) return 0;
     return reinterpret_cast<const quint32*>(bits + y * stride)[x];
   }
+
+  // The bilinear mix of the 2x2 texels from (x0, y0) with 8-bit weights fx, fy on the second column
+  // and row; the texels are read straight from their rows when all four lie inside.
+  quint32 sample(int x0, int y0, int fx, int fy) const {
+    if (x0 >= 0 && y0 >= 0 && x0 + 1 < width && y0 + 1 < height) {
+      const auto* top = reinterpret_cast<const quint32*>(bits + y0 * stride) + x0;
+      const auto* bottom = reinterpret_cast<const quint32*>(bits + (y0 + 1) * stride) + x0;
+      return bilinearBlend(top[0], top[1], bottom[0], bottom[1], fx, fy);
+    }
+    return bilinearBlend(texel(x0, y0), texel(x0 + 1, y0), texel(x0, y0 + 1), texel(x0 + 1, y0 + 1), fx, fy);
+  }
 };
 
-// Bilinear sample at source position (sx, sy) in 8-bit fixed point, channels in the order
-// alpha, red, green, blue.
-inline void sampleTransformSource(const TransformSource& source, double sx, double sy, int c[4]) {
-  const int x0 = static_cast<int>(std::floor(sx));
-  const int y0 = static_cast<int>(std::floor(sy));
-  const int fx = static_cast<int>((sx - x0) * 256.0);
-  const int fy = static_cast<int>((sy - y0) * 256.0);
-  const quint32 t00 = source.texel(x0, y0), t10 = source.texel(x0 + 1, y0);
-  const quint32 t01 = source.texel(x0, y0 + 1), t11 = source.texel(x0 + 1, y0 + 1);
-  for (int k = 0; k < 4; ++k) {
-    const int shift = 24 - 8 * k;
-    const int a00 = (t00 >> shift) & 0xFF, a10 = (t10 >> shift) & 0xFF;
-    const int a01 = (t01 >> shift) & 0xFF, a11 = (t11 >> shift) & 0xFF;
-    const int topValue = (a00 * (256 - fx) + a10 * fx) >> 8;
-    const int bottomValue = (a01 * (256 - fx) + a11 * fx) >> 8;
-    c[k] = (topValue * (256 - fy) + bottomValue * fy) >> 8;
+// The inverse of drawImageTransformed's transform: destination pixel centre to source position.
+struct InverseMap {
+  double i11, i12, i13, i21, i22, i23, i31, i32, i33;
+  // No perspective: the divisor is exactly 1 for every pixel, so dividing by it changes nothing.
+  bool affine;
+};
+
+// Where one destination pixel reads: its first texel and the weights (0..255) of the second column
+// and row; fx is -1 when the pixel is left as it is.
+struct SourceTap {
+  int x0, y0, fx, fy;
+};
+
+// The taps of destination pixels left .. left + count - 1 of the row at centre cy.
+void tapRow(const InverseMap& m, int left, int count, double cy, int sw, int sh, SourceTap* taps) {
+  for (int j = 0; j < count; ++j) {
+    SourceTap& tap = taps[j];
+    tap.fx = -1;
+    const double cx = left + j + 0.5;
+    const double w = m.i13 * cx + m.i23 * cy + m.i33;
+    if (w <= 1e-9) continue;
+    const double sx = (m.i11 * cx + m.i21 * cy + m.i31) / w - 0.5;
+    const double sy = (m.i12 * cx + m.i22 * cy + m.i32) / w - 0.5;
+    if (!(sx > -1.0) || !(sy > -1.0) || !(sx < sw) || !(sy < sh)) continue;
+    tap.x0 = static_cast<int>(std::floor(sx));
+    tap.y0 = static_cast<int>(std::floor(sy));
+    tap.fx = static_cast<int>((sx - tap.x0) * 256.0);
+    tap.fy = static_cast<int>((sy - tap.y0) * 256.0);
   }
 }
 
-// Premultiplied colour c (alpha first, alpha below 255) over destination pixel d.
-inline quint32 blendOverPremultiplied(const int c[4], int alpha, quint32 d) {
-  const int keep = 256 - alpha;
-  return makePixel(std::min(255, c[0] + ((pixelAlpha(d) * keep) >> 8)),
-                   std::min(255, c[1] + ((pixelRed(d) * keep) >> 8)),
-                   std::min(255, c[2] + ((pixelGreen(d) * keep) >> 8)),
-                   std::min(255, c[3] + ((pixelBlue(d) * keep) >> 8)));
+#if defined(__x86_64__)
+// tapRow four pixels at a time: each lane does tapRow's IEEE operations in its order (AVX2 without
+// fused multiply-add), so the taps are the same.
+__attribute__((target("avx2"))) void tapRowAvx2(const InverseMap& m, int left, int count, double cy, int sw,
+                                               int sh, SourceTap* taps) {
+  const __m256d i11 = _mm256_set1_pd(m.i11), i12 = _mm256_set1_pd(m.i12), i13 = _mm256_set1_pd(m.i13);
+  const __m256d i21cy = _mm256_set1_pd(m.i21 * cy), i22cy = _mm256_set1_pd(m.i22 * cy);
+  const __m256d i23cy = _mm256_set1_pd(m.i23 * cy);
+  const __m256d i31 = _mm256_set1_pd(m.i31), i32 = _mm256_set1_pd(m.i32), i33 = _mm256_set1_pd(m.i33);
+  const __m256d half = _mm256_set1_pd(0.5), minusOne = _mm256_set1_pd(-1.0), scale = _mm256_set1_pd(256.0);
+  const __m256d width = _mm256_set1_pd(sw), height = _mm256_set1_pd(sh), least = _mm256_set1_pd(1e-9);
+  const __m256d steps = _mm256_set_pd(3.5, 2.5, 1.5, 0.5);
+  int j = 0;
+  for (; j + 4 <= count; j += 4) {
+    const __m256d cx = _mm256_add_pd(_mm256_set1_pd(left + j), steps);
+    __m256d sx = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(i11, cx), i21cy), i31);
+    __m256d sy = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(i12, cx), i22cy), i32);
+    __m256d drawn = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));  // every lane kept so far
+    if (!m.affine) {
+      const __m256d w = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(i13, cx), i23cy), i33);
+      drawn = _mm256_cmp_pd(w, least, _CMP_GT_OQ);
+      sx = _mm256_div_pd(sx, w);
+      sy = _mm256_div_pd(sy, w);
+    }
+    sx = _mm256_sub_pd(sx, half);
+    sy = _mm256_sub_pd(sy, half);
+    drawn = _mm256_and_pd(drawn, _mm256_and_pd(_mm256_cmp_pd(sx, minusOne, _CMP_GT_OQ),
+                                               _mm256_cmp_pd(sy, minusOne, _CMP_GT_OQ)));
+    drawn = _mm256_and_pd(drawn, _mm256_and_pd(_mm256_cmp_pd(sx, width, _CMP_LT_OQ),
+                                               _mm256_cmp_pd(sy, height, _CMP_LT_OQ)));
+    const int lanes = _mm256_movemask_pd(drawn);
+    // Lanes not drawn are zeroed first so that their conversions stay in range.
+    sx = _mm256_and_pd(sx, drawn);
+    sy = _mm256_and_pd(sy, drawn);
+    const __m256d fx0 = _mm256_floor_pd(sx), fy0 = _mm256_floor_pd(sy);
+    alignas(16) int x0[4], y0[4], fx[4], fy[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(x0), _mm256_cvttpd_epi32(fx0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(y0), _mm256_cvttpd_epi32(fy0));
+    _mm_store_si128(reinterpret_cast<__m128i*>(fx), _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(sx, fx0), scale)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(fy), _mm256_cvttpd_epi32(_mm256_mul_pd(_mm256_sub_pd(sy, fy0), scale)));
+    for (int k = 0; k < 4; ++k) taps[j + k] = {x0[k], y0[k], (lanes >> k & 1) ? fx[k] : -1, fy[k]};
+  }
+  if (j < count) tapRow(m, left + j, count - j, cy, sw, sh, taps + j);
 }
+#endif
 
 }  // namespace
 
@@ -136,47 +198,41 @@ void drawImageTransformed(QImage& destination, const QImage& source, const QTran
   const QRect target = mapped.toAlignedRect().adjusted(-1, -1, 1, 1) & destination.rect();
   if (target.isEmpty()) return;
 
-  const int shadeFactor = static_cast<int>(std::lround(256.0 * clampFinite(1.0 - shade, 0.0, 1.0)));
-  const int opacityFactor = static_cast<int>(std::lround(256.0 * clampFinite(opacity, 0.0, 1.0)));
-  const double i11 = inv.m11(), i12 = inv.m12(), i13 = inv.m13();
-  const double i21 = inv.m21(), i22 = inv.m22(), i23 = inv.m23();
-  const double i31 = inv.m31(), i32 = inv.m32(), i33 = inv.m33();
-
-  const uchar* sbits = src.constBits();
-  const qsizetype sstride = src.bytesPerLine();
+  const auto shadeKeep = static_cast<quint32>(std::lround(256.0 * clampFinite(1.0 - shade, 0.0, 1.0)));
+  const auto opacityKeep = static_cast<quint32>(std::lround(256.0 * clampFinite(opacity, 0.0, 1.0)));
+  const InverseMap map{inv.m11(), inv.m12(), inv.m13(), inv.m21(), inv.m22(), inv.m23(), inv.m31(), inv.m32(),
+                       inv.m33(),
+                       inv.m13() == 0.0 && inv.m23() == 0.0 && inv.m33() == 1.0};
+#if defined(__x86_64__)
+  const bool avx2 = hasAvx2();
+#endif
   uchar* dbits = destination.bits();
   const qsizetype dstride = destination.bytesPerLine();
   const int top = target.top();
   const int left = target.left();
-  const int right = target.right();
-  const TransformSource sampler{sbits, sstride, sw, sh};
+  const int count = target.width();
+  const TransformSource sampler{src.constBits(), src.bytesPerLine(), sw, sh};
   runInRowBands(target.height(), kSamplerRowsPerBand, [&](int begin, int end) {
+    std::vector<SourceTap> taps(static_cast<size_t>(count));
     for (int row = begin; row < end; ++row) {
       const int y = top + row;
-      auto* out = reinterpret_cast<quint32*>(dbits + y * dstride);
+      auto* out = reinterpret_cast<quint32*>(dbits + y * dstride) + left;
       const double cy = y + 0.5;
-      for (int x = left; x <= right; ++x) {
-        const double cx = x + 0.5;
-        const double w = i13 * cx + i23 * cy + i33;
-        if (w <= 1e-9) continue;
-        const double sx = (i11 * cx + i21 * cy + i31) / w - 0.5;
-        const double sy = (i12 * cx + i22 * cy + i32) / w - 0.5;
-        if (!(sx > -1.0) || !(sy > -1.0) || !(sx < sw) || !(sy < sh)) continue;
-        int c[4];
-        sampleTransformSource(sampler, sx, sy, c);
-        if (shadeFactor <= 255) {
-          for (int k = 1; k < 4; ++k) c[k] = (c[k] * shadeFactor) >> 8;
-        }
-        if (opacityFactor <= 255) {
-          for (int& v : c) v = (v * opacityFactor) >> 8;
-        }
-        const int alpha = c[0];
+#if defined(__x86_64__)
+      if (avx2)
+        tapRowAvx2(map, left, count, cy, sw, sh, taps.data());
+      else
+#endif
+        tapRow(map, left, count, cy, sw, sh, taps.data());
+      for (int j = 0; j < count; ++j) {
+        const SourceTap& tap = taps[static_cast<size_t>(j)];
+        if (tap.fx < 0) continue;
+        quint32 c = sampler.sample(tap.x0, tap.y0, tap.fx, tap.fy);
+        if (shadeKeep <= 255) c = (c & 0xff000000u) | (scaledChannels(c, shadeKeep) & 0x00ffffffu);
+        if (opacityKeep <= 255) c = scaledChannels(c, opacityKeep);
+        const quint32 alpha = c >> 24;
         if (alpha == 0) continue;
-        if (alpha == 255) {
-          out[x] = makePixel(c[0], c[1], c[2], c[3]);
-          continue;
-        }
-        out[x] = blendOverPremultiplied(c, alpha, out[x]);
+        out[j] = alpha == 255 ? c : overPremultiplied(c, out[j]);
       }
     }
   });

@@ -65,4 +65,19 @@ inline int premultiplyChannel(int c, int a) {
   return (s + (s >> 8) + 0x80) >> 8;
 }
 
+// Every channel (alpha included) times k / 256, floored (k 0..256).
+inline quint32 scaledChannels(quint32 px, quint32 k) {
+  return ((((px & 0x00ff00ffu) * k) >> 8) & 0x00ff00ffu) | ((((px >> 8) & 0x00ff00ffu) * k) & 0xff00ff00u);
+}
+
+// Premultiplied c over d: each channel c + floor(d (256 - alpha of c) / 256), held at 255.
+inline quint32 overPremultiplied(quint32 c, quint32 d) {
+  const quint32 kept = scaledChannels(d, 256u - (c >> 24));
+  quint32 rb = (c & 0x00ff00ffu) + (kept & 0x00ff00ffu);
+  quint32 ag = ((c >> 8) & 0x00ff00ffu) + ((kept >> 8) & 0x00ff00ffu);
+  rb |= (rb & 0x01000100u) - ((rb & 0x01000100u) >> 8);
+  ag |= (ag & 0x01000100u) - ((ag & 0x01000100u) >> 8);
+  return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
+}
+
 }  // namespace kd

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "render/image_geometry.h"
+#include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
 #include "render/transitions/transition_pixels.h"
@@ -77,22 +78,6 @@ bool planLayer(const StackLayer& layer, const QImage& picture, QSize size, Plan&
   return true;
 }
 
-// Every channel (alpha included) times k / 256, floored.
-quint32 scaledPixel(quint32 px, quint32 k) {
-  return ((((px & 0x00ff00ffu) * k) >> 8) & 0x00ff00ffu) | ((((px >> 8) & 0x00ff00ffu) * k) & 0xff00ff00u);
-}
-
-// c over d as drawImageTransformed composes them: each channel c + floor(d (256 - alpha) / 256),
-// held at 255.
-quint32 over(quint32 c, quint32 d) {
-  const quint32 kept = scaledPixel(d, 256u - (c >> 24));
-  quint32 rb = (c & 0x00ff00ffu) + (kept & 0x00ff00ffu);
-  quint32 ag = ((c >> 8) & 0x00ff00ffu) + ((kept >> 8) & 0x00ff00ffu);
-  rb |= (rb & 0x01000100u) - ((rb & 0x01000100u) >> 8);
-  ag |= (ag & 0x01000100u) - ((ag & 0x01000100u) >> 8);
-  return (rb & 0x00ff00ffu) | ((ag & 0x00ff00ffu) << 8);
-}
-
 }  // namespace
 
 QImage drawImageStack(QSize size, const std::vector<StackLayer>& layers) {
@@ -148,7 +133,7 @@ QImage drawImageStack(QSize size, const std::vector<StackLayer>& layers) {
               if (c.secondInside) t11 = s[c.first + 1];
             }
             quint32 colour = laneBlend(laneBlend(t00, t10, c.weight), laneBlend(t01, t11, c.weight), r.weight);
-            if (plan.opacity <= 255) colour = scaledPixel(colour, static_cast<quint32>(plan.opacity));
+            if (plan.opacity <= 255) colour = scaledChannels(colour, static_cast<quint32>(plan.opacity));
             const quint32 alpha = colour >> 24;
             if (alpha == 0) continue;
             visible[static_cast<size_t>(count++)] = colour;
@@ -159,7 +144,7 @@ QImage drawImageStack(QSize size, const std::vector<StackLayer>& layers) {
           }
           if (count == 0) continue;
           quint32 px = opaque ? visible[static_cast<size_t>(--count)] : row[x];
-          while (count > 0) px = over(visible[static_cast<size_t>(--count)], px);
+          while (count > 0) px = overPremultiplied(visible[static_cast<size_t>(--count)], px);
           row[x] = px;
         }
       }

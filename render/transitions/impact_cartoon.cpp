@@ -37,11 +37,59 @@ struct Puff {
 
 }  // namespace
 
+namespace {
+
+// What the print of a w x h picture with cells c wide needs of every column: where its cell's sample
+// lies and the squared distance of its centre from that sample, (x + 0.5 - cx)^2.
+struct PrintColumns {
+  std::vector<int> sample;
+  std::vector<double> distance2;
+};
+
+PrintColumns printColumns(int w, double c) {
+  PrintColumns columns;
+  columns.sample.resize(static_cast<size_t>(w));
+  columns.distance2.resize(static_cast<size_t>(w));
+  for (int x = 0; x < w; ++x) {
+    const double cx = (std::trunc(x / c) + 0.5) * c;
+    const double ex = x + 0.5 - cx;
+    columns.sample[static_cast<size_t>(x)] = std::clamp(static_cast<int>(cx), 0, w - 1);
+    columns.distance2[static_cast<size_t>(x)] = ex * ex;
+  }
+  return columns;
+}
+
+// The dot radius of a cell whose sample is q.
+double dotRadius(quint32 q, double c) {
+  const double l = (0.21 * ((q >> 16) & 255u) + 0.72 * ((q >> 8) & 255u) + 0.07 * (q & 255u)) / 255.0;
+  return 0.62 * c * std::sqrt(std::max(0.0, 1.0 - l));
+}
+
+// The ink weight at squared distance d2 from a dot of radius r: 230 inside, 0 outside and
+// trunc(230 m) on the edge, m = r - sqrt(d2) + 0.5. Away from the edge by more than a millionth of a
+// pixel (far beyond the roundings of d2 and the bounds) the answer is known without the square root.
+struct DotEdge {
+  explicit DotEdge(double radius)
+      : r(radius), outside(squared(radius + 0.5 + 1e-6)),
+        inside(radius - 0.5 - 1e-6 > 0.0 ? squared(radius - 0.5 - 1e-6) : -1.0) {}
+  static double squared(double v) { return v * v; }
+  int weight(double d2) const {
+    if (d2 >= outside) return 0;
+    if (d2 <= inside) return 230;
+    const double m = r - std::sqrt(d2) + 0.5;
+    return m < 0.0 ? 0 : m > 1.0 ? 230 : static_cast<int>(230.0 * m);
+  }
+  double r, outside, inside;
+};
+
+}  // namespace
+
 QImage comicPrint(const QImage& source) {
   const int w = source.width(), h = source.height();
   QImage out(source.size(), QImage::Format_ARGB32_Premultiplied);
   if (out.isNull()) return out;
   const double c = std::max(4.0, 0.016 * std::min(w, h));
+  const PrintColumns columns = printColumns(w, c);
   const PixelRows rows(out);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
@@ -49,24 +97,33 @@ QImage comicPrint(const QImage& source) {
       quint32* row = rows[y];
       const double cy = (std::trunc(y / c) + 0.5) * c;
       const quint32* sampleRow = constRow(source, std::clamp(static_cast<int>(cy), 0, h - 1));
+      const double ey = y + 0.5 - cy;
+      const double ey2 = ey * ey;
+      // The dot is the same along each cell of the row.
+      int cell = -1;
+      DotEdge dot(0.0);
       for (int x = 0; x < w; ++x) {
-        const double cx = (std::trunc(x / c) + 0.5) * c;
-        const quint32 q = sampleRow[std::clamp(static_cast<int>(cx), 0, w - 1)];
-        const double l = (0.21 * ((q >> 16) & 255u) + 0.72 * ((q >> 8) & 255u) + 0.07 * (q & 255u)) / 255.0;
-        const double r = 0.62 * c * std::sqrt(std::max(0.0, 1.0 - l));
-        const double ex = x + 0.5 - cx, ey = y + 0.5 - cy;
-        const double m = r - std::sqrt(ex * ex + ey * ey) + 0.5;
-        const int k = m < 0.0 ? 0 : m > 1.0 ? 230 : static_cast<int>(230.0 * m);
+        const int at = columns.sample[static_cast<size_t>(x)];
+        if (at != cell) {
+          cell = at;
+          dot = DotEdge(dotRadius(sampleRow[at], c));
+        }
+        const int k = dot.weight(columns.distance2[static_cast<size_t>(x)] + ey2);
         const quint32 P = in[x];
+        const quint32 A = P >> 24;
+        if (A == 0) {
+          row[x] = 0;
+          continue;
+        }
         // The paper tone of an opaque pixel: 146 parts of it and 110 of the paper.
         const quint32 rb = ((((P & 0x00ff00ffu) * 146u + (kPaper & 0x00ff00ffu) * 110u) >> 8) & 0x00ff00ffu);
         const quint32 g = (((P >> 8) & 255u) * 146u + ((kPaper >> 8) & 255u) * 110u) >> 8;
         const quint32 inked = laneBlend(0xff000000u | rb | g << 8, kInk, k);
         // The print tones and inks the colour only; scaled by the source's alpha it stays a valid
         // premultiplied value and transparent areas stay transparent.
-        const quint32 A = P >> 24;
-        row[x] = A << 24 | scaled((inked >> 16) & 255u, A) << 16 | scaled((inked >> 8) & 255u, A) << 8 |
-                 scaled(inked & 255u, A);
+        row[x] = A == 255 ? inked
+                          : A << 24 | scaled((inked >> 16) & 255u, A) << 16 | scaled((inked >> 8) & 255u, A) << 8 |
+                                scaled(inked & 255u, A);
       }
     }
   });

@@ -1,6 +1,7 @@
 #include "render/transitions/pattern_transitions.h"
 
 #include <QPainter>
+#include <QTransform>
 #include <QPainterPath>
 #include <QStringList>
 
@@ -207,6 +208,71 @@ QImage noiseDissolve(const QImage& from, const QImage& to, double p) {
   return out;
 }
 
+// Where the painter's smooth stretch of a W x H picture onto the columns [left, left + w) of a frame
+// of its size reads, for a stretch by at most two: the painter walks each drawn row in 16.16 fixed
+// point from the first drawn column's centre, stepped by the scale, through the inverse of its map
+// moved by 1/65536 (its rounding guard), and mixes with 8-bit weights, first the two source rows
+// (the guard puts every row 1/256 of the way from the row above), then the two source columns.
+// Wider squeezes take another walk and are left to the painter.
+struct StretchWalk {
+  int first = 0, end = 0;   // drawn columns [first, end)
+  std::vector<int> lower, upper;  // per drawn column: its two source columns, clamped
+  std::vector<int> weight;        // and the weight of the second, 0..255
+  QTransform inverse;
+};
+
+constexpr int kFixed = 1 << 16;
+
+bool stretchWalk(int width, double left, double w, StretchWalk* walk) {
+  QTransform map;
+  map.translate(left, 0);
+  map.scale(w / width, 1.0);
+  QTransform guard;
+  guard.translate(1.0 / kFixed, 1.0 / kFixed);
+  walk->inverse = (guard * map).inverted();
+  const QTransform& m = walk->inverse;
+  const int step = static_cast<int>(m.m11() * kFixed);
+  if (step <= 0 || step > 2 * kFixed) return false;
+  walk->first = std::clamp(static_cast<int>(std::floor(left + 0.5)), 0, width);
+  walk->end = std::clamp(static_cast<int>(std::floor(left + w + 0.5)), walk->first, width);
+  const int n = walk->end - walk->first;
+  walk->lower.resize(static_cast<size_t>(n));
+  walk->upper.resize(static_cast<size_t>(n));
+  walk->weight.resize(static_cast<size_t>(n));
+  // No shear: the walk along the columns is the same on every row.
+  int fx = static_cast<int>((m.m11() * (walk->first + 0.5) + m.dx()) * kFixed) - kFixed / 2;
+  for (int i = 0; i < n; ++i, fx += step) {
+    walk->lower[static_cast<size_t>(i)] = std::clamp(fx >> 16, 0, width - 1);
+    walk->upper[static_cast<size_t>(i)] = std::clamp((fx >> 16) + 1, 0, width - 1);
+    walk->weight[static_cast<size_t>(i)] = (fx & 0xffff) >> 8;
+  }
+  return true;
+}
+
+// Row y of the stretch: each drawn column mixes the two source rows at its two source columns, then
+// the two columns (the painter's order).
+void stretchRow(const QImage& picture, const StretchWalk& walk, int y, quint32* row) {
+  const int width = picture.width(), height = picture.height();
+  const double cy = y + 0.5;
+  const QTransform& m = walk.inverse;
+  const int fy = static_cast<int>((m.m22() * cy + m.dy()) * kFixed) - kFixed / 2;
+  int y1 = fy >> 16, y2 = y1 + 1;
+  if (y1 < 0) y1 = y2 = 0;
+  if (y1 >= height - 1) y1 = y2 = height - 1;
+  const int down = (fy & 0xffff) >> 8;
+  const quint32* top = constRow(picture, y1);
+  const quint32* bottom = constRow(picture, y2);
+  std::fill(row, row + walk.first, 0u);
+  quint32* drawn = row + walk.first;
+  const int n = walk.end - walk.first;
+  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+    const int a = walk.lower[i], b = walk.upper[i];
+    // bilinearBlend mixes its first pair first: here the pair above and below.
+    drawn[i] = bilinearBlend(top[a], bottom[a], top[b], bottom[b], down, walk.weight[i]);
+  }
+  std::fill(row + walk.end, row + width, 0u);
+}
+
 // The old black ground is left out (here and in "shutter"): on an upper track it hid the tracks
 // below; over the compositor's black canvas the look is the same.
 QImage squeeze(const QImage& from, const QImage& to, double p) {
@@ -214,11 +280,23 @@ QImage squeeze(const QImage& from, const QImage& to, double p) {
   QImage out(from.size(), QImage::Format_ARGB32_Premultiplied);
   const QImage& picture = p < 0.5 ? from : to;
   const double w = std::max(1.0, p < 0.5 ? W * (1.0 - smoothStep(2.0 * p)) : W * smoothStep(2.0 * p - 1.0));
+  const PixelRows rows(out);
+  const int width = from.width();
+  // Unstretched the painter copies the picture.
+  if (w == W) {
+    out = picture.copy();
+    return out;
+  }
+  StretchWalk walk;
+  if (stretchWalk(width, (W - w) / 2.0, w, &walk)) {
+    runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+      for (int y = begin; y < end; ++y) stretchRow(picture, walk, y, rows[y]);
+    });
+    return out;
+  }
   // The painter's smooth draw, one painter a band on a picture over the band's own rows: the
   // painter is single-threaded, and moved up by whole rows it samples each row exactly as one
   // painter over the whole picture does.
-  const PixelRows rows(out);
-  const int width = from.width();
   runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
     QImage band(reinterpret_cast<uchar*>(rows[begin]), width, end - begin, rows.stride, QImage::Format_ARGB32_Premultiplied);
     band.fill(Qt::transparent);

@@ -27,7 +27,7 @@ struct Source {
 
 // The clamped bilinear sample at (sx, sy) in sample coordinates (pixel centres at whole numbers);
 // a coordinate that is not a number counts as 0.
-inline quint32 sample(const Source& s, double sx, double sy) {
+[[gnu::always_inline]] inline quint32 sample(const Source& s, double sx, double sy) {
   sx = sx >= 0.0 ? std::min(sx, s.w - 1.0) : 0.0;
   sy = sy >= 0.0 ? std::min(sy, s.h - 1.0) : 0.0;
   const int x0 = static_cast<int>(sx), y0 = static_cast<int>(sy);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPolygonF>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -169,6 +171,87 @@ TEST(ImageGeometry, DrawTransformed) {
   const QImage twoColumns = makeImage(2, 1, [](int x, int) { return x == 0 ? 0xFF000000u : 0xFFFFFFFFu; });
   drawImageTransformed(between, twoColumns, QTransform::fromTranslate(3.5, 0), 0.0, 1.0);
   EXPECT_EQ(pixelAt(between, 4, 0), 0xFF7F7F7Fu);
+}
+
+// drawImageTransformed pixel by pixel in its first form: a division, a floor and a clamped texel
+// read per tap, the channels one by one.
+void plainDrawTransformed(QImage& destination, const QImage& source, const QTransform& transform, double shade,
+                          double opacity) {
+  const QTransform inv = transform.inverted();
+  const int sw = source.width(), sh = source.height();
+  const QRectF mapped = transform.mapRect(QRectF(0, 0, sw, sh)) &
+                        QRectF(-2, -2, destination.width() + 4.0, destination.height() + 4.0);
+  const QRect target = mapped.toAlignedRect().adjusted(-1, -1, 1, 1) & destination.rect();
+  const int shadeFactor = int(std::lround(256.0 * std::clamp(1.0 - shade, 0.0, 1.0)));
+  const int opacityFactor = int(std::lround(256.0 * std::clamp(opacity, 0.0, 1.0)));
+  const auto texel = [&](int x, int y, int shift) {
+    if (x < 0 || y < 0 || x >= sw || y >= sh) return 0;
+    return int((pixelAt(source, x, y) >> shift) & 0xFF);
+  };
+  for (int y = target.top(); y <= target.bottom(); ++y) {
+    auto* out = reinterpret_cast<quint32*>(destination.scanLine(y));
+    for (int x = target.left(); x <= target.right(); ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      const double w = inv.m13() * cx + inv.m23() * cy + inv.m33();
+      if (w <= 1e-9) continue;
+      const double sx = (inv.m11() * cx + inv.m21() * cy + inv.m31()) / w - 0.5;
+      const double sy = (inv.m12() * cx + inv.m22() * cy + inv.m32()) / w - 0.5;
+      if (!(sx > -1.0) || !(sy > -1.0) || !(sx < sw) || !(sy < sh)) continue;
+      const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+      const int fx = int((sx - x0) * 256.0), fy = int((sy - y0) * 256.0);
+      int c[4];
+      for (int k = 0; k < 4; ++k) {
+        const int shift = 24 - 8 * k;
+        const int topValue = (texel(x0, y0, shift) * (256 - fx) + texel(x0 + 1, y0, shift) * fx) >> 8;
+        const int bottomValue = (texel(x0, y0 + 1, shift) * (256 - fx) + texel(x0 + 1, y0 + 1, shift) * fx) >> 8;
+        c[k] = (topValue * (256 - fy) + bottomValue * fy) >> 8;
+        if (k > 0 && shadeFactor <= 255) c[k] = (c[k] * shadeFactor) >> 8;
+      }
+      if (opacityFactor <= 255)
+        for (int& v : c) v = (v * opacityFactor) >> 8;
+      if (c[0] == 0) continue;
+      quint32 px = 0;
+      for (int k = 0; k < 4; ++k) {
+        const int d = int((out[x] >> (24 - 8 * k)) & 0xFF);
+        const int v = c[0] == 255 ? c[k] : std::min(255, c[k] + ((d * (256 - c[0])) >> 8));
+        px |= quint32(v) << (24 - 8 * k);
+      }
+      out[x] = px;
+    }
+  }
+}
+
+TEST(ImageGeometry, DrawTransformedMatchesPlainForm) {
+  // Turns, shears, mirrors, fractional moves and perspective (one whose horizon crosses the target),
+  // on noisy translucent and opaque pictures of odd sizes, over a noisy translucent destination.
+  QTransform perspective, horizon;
+  ASSERT_TRUE(QTransform::quadToQuad(QPolygonF({{0, 0}, {61, 0}, {61, 37}, {0, 37}}),
+                                     QPolygonF({{5.3, 2.1}, {70.6, 9.4}, {66.2, 51.7}, {1.4, 44.9}}), perspective));
+  horizon.setMatrix(1.1, 0.05, 0.012, -0.2, 0.9, 0.004, 3.0, -2.5, 0.6);
+  const QTransform transforms[] = {QTransform::fromTranslate(2.37, -1.61),
+                                   QTransform().translate(40, 30).rotate(33.3).scale(1.27, 0.81).translate(-30, -18),
+                                   QTransform().translate(70, 5).scale(-0.63, 1.4),
+                                   QTransform(1, 0.3, 0.2, 1, -4.5, 0.25),
+                                   QTransform::fromScale(1.0, 1.0),
+                                   perspective,
+                                   horizon};
+  struct Look {
+    double shade, opacity;
+  };
+  const Look looks[] = {{0.0, 1.0}, {0.35, 1.0}, {0.0, 0.6}, {1.0, 0.25}};
+  for (bool opaque : {true, false}) {
+    const QImage source = test::randomPremultiplied(61, 37, 11, opaque);
+    const QImage ground = test::randomPremultiplied(83, 59, 5, false);
+    for (const QTransform& t : transforms) {
+      for (const Look& look : looks) {
+        QImage expected = ground.copy(), drawn = ground.copy();
+        plainDrawTransformed(expected, source, t, look.shade, look.opacity);
+        drawImageTransformed(drawn, source, t, look.shade, look.opacity);
+        EXPECT_EQ(drawn, expected) << "opaque " << opaque << " m11 " << t.m11() << " m13 " << t.m13() << " shade "
+                                   << look.shade << " opacity " << look.opacity;
+      }
+    }
+  }
 }
 
 TEST(ImageGeometry, EquirectangularView) {

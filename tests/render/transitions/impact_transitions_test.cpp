@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "render/transitions/impact_transitions.h"
+#include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_renderer.h"
 #include "transition_invariants.h"
 #include "transition_test_pictures.h"
@@ -94,6 +95,41 @@ TEST(ImpactTransitions, ComicPrint) {
   EXPECT_TRUE(test::allPixels(comicPrint(test::filledPicture(QSize(40, 30), 0u)), [](quint32 px) { return px == 0u; }));
   const QImage half = comicPrint(test::filledPicture(QSize(40, 30), 0x80808080u));
   EXPECT_TRUE(test::allPixels(half, [](quint32 px) { return qAlpha(px) == 0x80 && qRed(px) <= 0x80; }));
+}
+
+// comicPrint pixel by pixel in its first form: the cell, the dot radius and the square root of the
+// distance worked out for every pixel.
+QImage plainComicPrint(const QImage& source) {
+  const int w = source.width(), h = source.height();
+  const double c = std::max(4.0, 0.016 * std::min(w, h));
+  return test::pictureOf(source.size(), [&](int x, int y) {
+    const double cx = (std::trunc(x / c) + 0.5) * c, cy = (std::trunc(y / c) + 0.5) * c;
+    const quint32 q = pixelAt(source, std::clamp(int(cx), 0, w - 1), std::clamp(int(cy), 0, h - 1));
+    const double l = (0.21 * ((q >> 16) & 255u) + 0.72 * ((q >> 8) & 255u) + 0.07 * (q & 255u)) / 255.0;
+    const double r = 0.62 * c * std::sqrt(std::max(0.0, 1.0 - l));
+    const double ex = x + 0.5 - cx, ey = y + 0.5 - cy;
+    const double m = r - std::sqrt(ex * ex + ey * ey) + 0.5;
+    const int k = m < 0.0 ? 0 : m > 1.0 ? 230 : int(230.0 * m);
+    const quint32 P = pixelAt(source, x, y);
+    quint32 paper = 0xff000000u;
+    for (int shift : {16, 8, 0})
+      paper |= ((((P >> shift) & 255u) * 146u + ((0xfffff4e0u >> shift) & 255u) * 110u) >> 8) << shift;
+    const quint32 inked = laneBlend(paper, 0xff1a1424u, k), A = P >> 24;
+    quint32 out = A << 24;
+    for (int shift : {16, 8, 0}) out |= ((((inked >> shift) & 255u) * A + 127u) / 255u) << shift;
+    return out;
+  });
+}
+
+TEST(ImpactTransitions, ComicPrintMatchesPlainForm) {
+  // Dots of every size from noise; odd sizes cut the last cells short; translucent and transparent
+  // pixels keep their coverage.
+  for (QSize size : {QSize(211, 97), QSize(64, 301), QSize(5, 3)}) {
+    for (bool opaque : {true, false}) {
+      const QImage source = test::noisyPicture(size, unsigned(size.width()), opaque);
+      EXPECT_TRUE(samePixels(comicPrint(source), plainComicPrint(source))) << size.width() << " opaque " << opaque;
+    }
+  }
 }
 
 TEST(ImpactTransitions, PuzzleAndDomino) {

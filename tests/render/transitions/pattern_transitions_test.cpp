@@ -63,12 +63,13 @@ TEST(PatternTransitions, TilesEndOnTOnEverySize) {
   }
 }
 
-// "squeeze" is drawn by one painter a row band: the bytes of one painter over the whole picture,
-// squeezed a little, by more than half and to a column, on one thread and on several.
+// "squeeze" gives the bytes of one painter over the whole picture, squeezed a little (worked out
+// without the painter), by more than half and to a column (one painter a row band).
 TEST(PatternTransitions, SqueezeMatchesOnePainterOverThePicture) {
   const auto smooth = [](double t) { return t <= 0.0 ? 0.0 : t >= 1.0 ? 1.0 : t * t * (3.0 - 2.0 * t); };
   // Opaque and translucent pictures, even and odd sizes, edges at every fraction of a pixel.
-  for (const QSize size : {QSize(320, 180), QSize(61, 37), QSize(483, 71), QSize(2, 3)}) {
+  for (const QSize size : {QSize(320, 180), QSize(61, 37), QSize(483, 71), QSize(2, 3), QSize(1, 4), QSize(960, 5),
+                           QSize(1917, 3)}) {
     for (int kind = 0; kind < 2; ++kind) {
       const QImage from = kind == 0 ? texturedPicture(size.width(), size.height(), 0)
                                     : test::patchyPicture(size.width(), size.height(), 0);

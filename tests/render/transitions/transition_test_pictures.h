@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <random>
 
 #include "model/transition.h"
 
@@ -36,6 +37,18 @@ inline bool allPixels(const QImage& image, const std::function<bool(quint32)>& o
     for (int x = 0; x < image.width(); ++x)
       if (!ok(pixelAt(image, x, y))) return false;
   return true;
+}
+
+// Noise of a fixed seed: valid premultiplied pixels, opaque or with any coverage (transparent ones
+// among them).
+inline QImage noisyPicture(QSize size, unsigned seed, bool opaque) {
+  std::mt19937 rng(seed);
+  return pictureOf(size, [&](int, int) {
+    const quint32 a = opaque ? 255u : (rng() % 4 == 0 ? 0u : rng() % 256u);
+    const auto channel = [&] { return a == 0 ? 0u : rng() % (a + 1); };
+    const quint32 r = channel(), g = channel(), b = channel();
+    return a << 24 | r << 16 | g << 8 | b;
+  });
 }
 
 inline Transition transitionOf(const char* type) {
