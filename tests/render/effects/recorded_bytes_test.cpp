@@ -11,6 +11,7 @@
 #include <sched.h>
 
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "effect_fixtures.h"
@@ -475,6 +476,52 @@ TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
       }
     }
   }
+}
+
+// The rows that keep fields between frames (crack maps, dirt masks) give the recorded bytes when a
+// field is found again, after it was pushed out by others, and with several threads asking for the
+// same and for other fields at once.
+const char* const kKeepingRows[] = {"cracked_screen", "lens_dirt"};
+
+TEST(RecordedBytes, KeptFieldsGiveTheRecordedBytesAgain) {
+  struct Call {
+    QString key;
+    const Picture* picture;
+    EffectValues values;
+  };
+  std::vector<Call> calls;
+  for (const char* id : kKeepingRows) {
+    const QString row = QString::fromLatin1(id);
+    const std::vector<EffectValues> settings = settingsOf(row);
+    for (const Picture& picture : pictures()) {
+      for (std::size_t s = 0; s < settings.size(); ++s) {
+        const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
+        calls.push_back({key, &picture, settings[s]});
+      }
+    }
+  }
+  const auto check = [](const Call& call) {
+    const QImage out = test::applied(call.key.section(QLatin1Char('/'), 0, 0), call.picture->image, call.values,
+                                     test::contextAt(call.picture->scale, 2.5));
+    const auto known = recorded().find(call.key);
+    return known != recorded().end() && known->second == digest(out);
+  };
+  // Each twice in a row (found again), then the whole list again (pushed out and made anew).
+  for (const Call& call : calls) {
+    EXPECT_TRUE(check(call)) << call.key.toStdString() << " first";
+    EXPECT_TRUE(check(call)) << call.key.toStdString() << " found again";
+  }
+  for (const Call& call : calls) EXPECT_TRUE(check(call)) << call.key.toStdString() << " made anew";
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < 2 * calls.size(); ++i)
+        if (!check(calls[(i * (t + 1) + t) % calls.size()])) ++wrong[t];
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace
