@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 #include <vector>
 
@@ -100,6 +101,65 @@ void applyDigicamFlash(QImage& picture, const EffectValues& values, const Effect
   });
 }
 
+namespace {
+
+// The bled colour of one pixel (float) or four (float lanes) from its brightness l, the two sums
+// over its window and the window's length n: the same operations in either.
+template <class T>
+void bledColour(T l, T redSum, T blueSum, T n, T& red, T& green, T& blue) {
+  red = redSum / n + l;
+  blue = blueSum / n + l;
+  green = (l - 0.299f * red - 0.114f * blue) / 0.587f;
+}
+
+// v + 0.5 truncated and clamped to 0..a, four lanes.
+Lanes4i bledByteLanes(Lanes4f v, Lanes4i a) {
+  const Lanes4i t = __builtin_convertvector(v + 0.5f, Lanes4i);
+  const Lanes4i low = t < 0 ? Lanes4i{} : t;
+  return low > a ? a : low;
+}
+
+// One row: the brightness and the two running sums of the whole row first (the sums one after
+// another, as they must be), then every pixel from them, four at a time.
+void bleedRow(quint32* line, int w, int shift, float* sumRed, float* sumBlue, float* brightness) {
+  for (int i = 0; i < w; ++i) {
+    const quint32 p = line[i];
+    const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
+    brightness[i] = l;
+    sumBlue[i + 1] = sumBlue[i] + (float(pixelBlue(p)) - l);
+    sumRed[i + 1] = sumRed[i] + (float(pixelRed(p)) - l);
+  }
+  int j = 0;
+  for (; j + 4 <= w; j += 4) {
+    Lanes4f l, redSum, blueSum, n;
+    for (int k = 0; k < 4; ++k) {
+      const int start = std::max(j + k - shift, 0);
+      n[k] = float(j + k - start + 1);
+      l[k] = brightness[j + k];
+      redSum[k] = sumRed[j + k + 1] - sumRed[start];
+      blueSum[k] = sumBlue[j + k + 1] - sumBlue[start];
+    }
+    Lanes4f red, green, blue;
+    bledColour(l, redSum, blueSum, n, red, green, blue);
+    Lanes4u p;
+    std::memcpy(&p, line + j, sizeof p);
+    const Lanes4i a = Lanes4i(p >> 24);
+    const Lanes4u made = makePixelLanes(a, bledByteLanes(red, a), bledByteLanes(green, a), bledByteLanes(blue, a));
+    std::memcpy(line + j, &made, sizeof made);
+  }
+  for (; j < w; ++j) {
+    const int start = std::max(j - shift, 0);
+    float red, green, blue;
+    bledColour(brightness[j], sumRed[j + 1] - sumRed[start], sumBlue[j + 1] - sumBlue[start],
+               float(j - start + 1), red, green, blue);
+    const int a = pixelAlpha(line[j]);
+    const auto byte = [a](float v) { return std::clamp(int(std::trunc(v + 0.5f)), 0, a); };
+    line[j] = makePixel(a, byte(red), byte(green), byte(blue));
+  }
+}
+
+}  // namespace
+
 // Two running sums per row keep the cost per pixel constant whatever the shift.
 void bleedColourRight(QImage& picture, int shift) {
   if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
@@ -109,26 +169,7 @@ void bleedColourRight(QImage& picture, int shift) {
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
     const std::size_t n = std::size_t(w);
     std::vector<float> sumRed(n + 1), sumBlue(n + 1), brightness(n);
-    for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      for (int i = 0; i < w; ++i) {
-        const quint32 p = line[i];
-        const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
-        brightness[std::size_t(i)] = l;
-        sumBlue[std::size_t(i) + 1] = sumBlue[std::size_t(i)] + (float(pixelBlue(p)) - l);
-        sumRed[std::size_t(i) + 1] = sumRed[std::size_t(i)] + (float(pixelRed(p)) - l);
-      }
-      for (int j = 0; j < w; ++j) {
-        const int start = std::max(j - shift, 0);
-        const float n = float(j - start + 1), l = brightness[std::size_t(j)];
-        const float red = (sumRed[std::size_t(j) + 1] - sumRed[std::size_t(start)]) / n + l;
-        const float blue = (sumBlue[std::size_t(j) + 1] - sumBlue[std::size_t(start)]) / n + l;
-        const float green = (l - 0.299f * red - 0.114f * blue) / 0.587f;
-        const int a = pixelAlpha(line[j]);
-        const auto byte = [a](float v) { return std::clamp(int(std::trunc(v + 0.5f)), 0, a); };
-        line[j] = makePixel(a, byte(red), byte(green), byte(blue));
-      }
-    }
+    for (int y = begin; y < end; ++y) bleedRow(rows[y], w, shift, sumRed.data(), sumBlue.data(), brightness.data());
   });
 }
 
