@@ -9,6 +9,7 @@
 #include "render/blur.h"
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/banded_painting.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/pixel_lanes.h"
@@ -198,13 +199,12 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
     b *= f;
   });
   blurImage(highlights, std::max(5.5 * context.scale, 0.5));
-  {
-    QPainter painter(&picture);
+  toPremultipliedArgb(picture);
+  paintInRowBands(picture, [&](QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
     painter.drawImage(QRectF(picture.rect()), highlights, QRectF(highlights.rect()));
-  }
-  toPremultipliedArgb(picture);
+  });
   forEachStraightPixelInLanes(picture, [](auto& r, auto& g, auto& b, auto, int) {
     using T = std::remove_reference_t<decltype(r)>;
     const T ws = (1.0f - luma(r, g, b)) * (1.0f - luma(r, g, b));

@@ -8,6 +8,7 @@
 #include "render/blur.h"
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/banded_painting.h"
 #include "render/effects/packs/effect_pack4.h"
 #include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
@@ -241,12 +242,11 @@ void applyLensDirt(QImage& picture, const EffectValues& values, const EffectCont
     b *= m;
   });
   PaintedAlphaGuard alpha(picture);
-  {
-    QPainter painter(&picture);
+  paintInRowBands(picture, [&](QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.drawImage(QRectF(picture.rect()), small, QRectF(small.rect()));
-  }
+  });
   alpha.restore();
 }
 
