@@ -80,50 +80,136 @@ void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& 
   });
 }
 
-void applyLedDots(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
+namespace {
+
+constexpr QRgb kWallColour = 0xFF08080Au;  // QColor(8, 8, 10)
+
+// One cell's mean colour (of every second pixel of every second row) and its dot's radius.
+struct LedCell {
+  int r, g, b;
+  int value;  // max(r, g, b): the radius is a function of it
+};
+
+LedCell ledCellAt(const QImage& picture, int x0, int y0, int n) {
+  const int x1 = std::min(x0 + n, picture.width()), y1 = std::min(y0 + n, picture.height());
+  long long sums[3] = {0, 0, 0};
+  long long count = 0;
+  for (int y = y0; y < y1; y += 2) {
+    const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+    for (int x = x0; x < x1; x += 2) {
+      sums[0] += pixelRed(in[x]);
+      sums[1] += pixelGreen(in[x]);
+      sums[2] += pixelBlue(in[x]);
+      ++count;
+    }
+  }
+  const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
+  return {r, g, b, std::max({r, g, b})};
+}
+
+double ledRadius(int value, int n) {
+  return (0.4 * (value / 255.0) + 0.6) * 0.42 * n;
+}
+
+// The antialiased dot of a cell as the painter lays it, on a cell of its own: white on clear, so
+// each pixel's alpha is the painter's coverage there. Every cell's middle sits at the same place
+// within its pixels (x0 and y0 are whole multiples of n), so one mask serves every cell.
+QImage ledCoverage(int n, double radius) {
+  QImage cell(n, n, QImage::Format_ARGB32_Premultiplied);
+  cell.fill(0u);
+  QPainter painter(&cell);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 255));
+  painter.drawEllipse(QPointF(n / 2.0, n / 2.0), radius, radius);
+  return cell;
+}
+
+// The raster engine's x × a / 255 on each channel of a pixel.
+quint32 byteMul(quint32 x, quint32 a) {
+  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00FF00FF00FF00FFull) * a;
+  t = (t + ((t >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8;
+  t &= 0x00FF00FF00FF00FFull;
+  return quint32(t) | quint32(t >> 24);
+}
+
+// Cells up to this size take their dots from coverage masks; larger ones (few cells, a mask each
+// too large to be worth it) are drawn by the painter.
+constexpr int kMaskedCell = 64;
+
+}  // namespace
+
+void paintLedDots(const QImage& picture, QImage& wall, int n) {
   const int w = picture.width(), h = picture.height();
-  // Bounded above as well, so a huge scale cannot overflow the cell arithmetic.
-  const double scaled = clampFinite(packNumber(values, "size") * context.scale, 0.0, 1.0e6);
-  const int n = std::max(3, static_cast<int>(scaled));
-  QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
-  wall.fill(QColor(8, 8, 10));
-  // A dot of radius at most 0.42 n at the middle of its cell stays inside its row of cells, and no
-  // dot touches another: each band of cell rows paints its own dots, on its own painter over the
-  // whole wall, with the coordinates of the one painter it replaces.
   uchar* wallBits = wall.bits();
   const qsizetype wallStride = wall.bytesPerLine();
-  const int cellRows = (h + n - 1) / n;
-  runInRowBands(cellRows, 4, [&](int begin, int end) {
+  runInRowBands((h + n - 1) / n, 4, [&](int begin, int end) {
     QImage target(wallBits, w, h, wallStride, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (int cellRow = begin; cellRow < end; ++cellRow) {
-      const int y0 = cellRow * n;
-      const int y1 = std::min(y0 + n, h);
       for (int x0 = 0; x0 < w; x0 += n) {
-        const int x1 = std::min(x0 + n, w);
-        long long sums[3] = {0, 0, 0};
-        long long count = 0;
-        for (int y = y0; y < y1; y += 2) {
-          const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-          for (int x = x0; x < x1; x += 2) {
-            sums[0] += pixelRed(in[x]);
-            sums[1] += pixelGreen(in[x]);
-            sums[2] += pixelBlue(in[x]);
-            ++count;
-          }
-        }
-        const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
-        const double value = std::max({r, g, b}) / 255.0;
-        const double radius = (0.4 * value + 0.6) * 0.42 * n;
-        painter.setBrush(QColor(r, g, b));
-        painter.drawEllipse(QPointF(x0 + n / 2.0, y0 + n / 2.0), radius, radius);
+        const LedCell c = ledCellAt(picture, x0, cellRow * n, n);
+        const double radius = ledRadius(c.value, n);
+        painter.setBrush(QColor(c.r, c.g, c.b));
+        painter.drawEllipse(QPointF(x0 + n / 2.0, cellRow * n + n / 2.0), radius, radius);
       }
     }
   });
+}
+
+// The painter's pixels over the plain wall: a solid opaque colour laid with coverage c over the
+// wall colour gives colour × c + wall × (255 − c), each by the engine's byte multiply.
+void laySampledLedDots(const QImage& picture, QImage& wall, int n) {
+  const int w = picture.width(), h = picture.height();
+  std::vector<QImage> masks(256);
+  std::vector<std::uint8_t> used(256, 0);
+  const int cellRows = (h + n - 1) / n, cellColumns = (w + n - 1) / n;
+  std::vector<LedCell> cells(std::size_t(cellRows) * std::size_t(cellColumns));
+  runInRowBands(cellRows, 4, [&](int begin, int end) {
+    for (int cellRow = begin; cellRow < end; ++cellRow)
+      for (int i = 0; i < cellColumns; ++i)
+        cells[std::size_t(cellRow) * std::size_t(cellColumns) + std::size_t(i)] = ledCellAt(picture, i * n, cellRow * n, n);
+  });
+  for (const LedCell& c : cells) used[std::size_t(c.value)] = 1;
+  for (int v = 0; v < 256; ++v)
+    if (used[std::size_t(v)]) masks[std::size_t(v)] = ledCoverage(n, ledRadius(v, n));
+  const PixelRows rows(wall);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      const int cellRow = y / n, my = y - cellRow * n;
+      for (int i = 0; i < cellColumns; ++i) {
+        const LedCell& c = cells[std::size_t(cellRow) * std::size_t(cellColumns) + std::size_t(i)];
+        const auto* mask = reinterpret_cast<const quint32*>(masks[std::size_t(c.value)].constScanLine(my));
+        const quint32 colour = makePixel(255, c.r, c.g, c.b);
+        const int x0 = i * n, x1 = std::min(x0 + n, w);
+        for (int x = x0; x < x1; ++x) {
+          const quint32 coverage = mask[x - x0] >> 24;
+          if (coverage == 0) continue;
+          line[x] = coverage == 255 ? colour : byteMul(colour, coverage) + byteMul(kWallColour, 255 - coverage);
+        }
+      }
+    }
+  });
+}
+
+void applyLedDots(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  // Bounded above as well, so a huge scale cannot overflow the cell arithmetic.
+  const double scaled = clampFinite(packNumber(values, "size") * context.scale, 0.0, 1.0e6);
+  const int n = std::max(3, static_cast<int>(scaled));
+  QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  wall.fill(QColor(8, 8, 10));
+  // A dot of radius at most 0.42 n at the middle of its cell stays inside its cell, and no dot
+  // touches another.
+  if (n <= kMaskedCell) {
+    laySampledLedDots(picture, wall, n);
+  } else {
+    paintLedDots(picture, wall, n);
+  }
   picture = wall;
 }
 
