@@ -491,8 +491,8 @@ __attribute__((target("avx2"))) void cartoonQuad(quint32* four, const float* ink
   const __m256d one = _mm256_set1_pd(1.0);
   __m128i out[3];
   for (int i = 0; i < 3; ++i) {
-    const __m256d v =
-        _mm256_mul_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c[i], l), _mm256_set1_pd(1.25)), l), _mm256_set1_pd(steps));
+    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c[i], l), _mm256_set1_pd(1.25)), l);
+    const __m256d v = _mm256_mul_pd(shifted, _mm256_set1_pd(steps));
     const __m256d t = _mm256_mul_pd(level.quad(roundedHalfAwayQuad(v)), keep);
     out[i] = finishedQuad(c[i], t, one);
   }

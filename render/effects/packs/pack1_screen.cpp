@@ -111,18 +111,23 @@ double ledRadius(int value, int n) {
   return (0.4 * (value / 255.0) + 0.6) * 0.42 * n;
 }
 
-// The antialiased dot of a cell as the painter lays it, on a cell of its own: white on clear, so
-// each pixel's alpha is the painter's coverage there. Every cell's middle sits at the same place
-// within its pixels (x0 and y0 are whole multiples of n), so one mask serves every cell.
-QImage ledCoverage(int n, double radius) {
-  QImage cell(n, n, QImage::Format_ARGB32_Premultiplied);
-  cell.fill(0u);
-  QPainter painter(&cell);
+// The antialiased dots of the values used as the painter lays them, each on a cell of its own (the
+// dot of value v in rows v n .. v n + n - 1): white on clear, so each pixel's alpha is the painter's
+// coverage there. Every cell's middle sits at the same place within its pixels (x0 and y0 are whole
+// multiples of n), so one mask serves every cell of its value.
+QImage ledCoverages(int n, const std::vector<std::uint8_t>& used) {
+  QImage cells(n, 256 * n, QImage::Format_ARGB32_Premultiplied);
+  cells.fill(0u);
+  QPainter painter(&cells);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor(255, 255, 255));
-  painter.drawEllipse(QPointF(n / 2.0, n / 2.0), radius, radius);
-  return cell;
+  for (int v = 0; v < 256; ++v) {
+    if (!used[std::size_t(v)]) continue;
+    const double radius = ledRadius(v, n);
+    painter.drawEllipse(QPointF(n / 2.0, v * n + n / 2.0), radius, radius);
+  }
+  return cells;
 }
 
 // The raster engine's x × a / 255 on each channel of a pixel.
@@ -163,18 +168,17 @@ void paintLedDots(const QImage& picture, QImage& wall, int n) {
 // wall colour gives colour × c + wall × (255 − c), each by the engine's byte multiply.
 void laySampledLedDots(const QImage& picture, QImage& wall, int n) {
   const int w = picture.width(), h = picture.height();
-  std::vector<QImage> masks(256);
   std::vector<std::uint8_t> used(256, 0);
   const int cellRows = (h + n - 1) / n, cellColumns = (w + n - 1) / n;
   std::vector<LedCell> cells(std::size_t(cellRows) * std::size_t(cellColumns));
   runInRowBands(cellRows, 4, [&](int begin, int end) {
     for (int cellRow = begin; cellRow < end; ++cellRow)
       for (int i = 0; i < cellColumns; ++i)
-        cells[std::size_t(cellRow) * std::size_t(cellColumns) + std::size_t(i)] = ledCellAt(picture, i * n, cellRow * n, n);
+        cells[std::size_t(cellRow) * std::size_t(cellColumns) + std::size_t(i)] =
+            ledCellAt(picture, i * n, cellRow * n, n);
   });
   for (const LedCell& c : cells) used[std::size_t(c.value)] = 1;
-  for (int v = 0; v < 256; ++v)
-    if (used[std::size_t(v)]) masks[std::size_t(v)] = ledCoverage(n, ledRadius(v, n));
+  const QImage masks = ledCoverages(n, used);
   const PixelRows rows(wall);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
@@ -182,7 +186,7 @@ void laySampledLedDots(const QImage& picture, QImage& wall, int n) {
       const int cellRow = y / n, my = y - cellRow * n;
       for (int i = 0; i < cellColumns; ++i) {
         const LedCell& c = cells[std::size_t(cellRow) * std::size_t(cellColumns) + std::size_t(i)];
-        const auto* mask = reinterpret_cast<const quint32*>(masks[std::size_t(c.value)].constScanLine(my));
+        const auto* mask = reinterpret_cast<const quint32*>(masks.constScanLine(c.value * n + my));
         const quint32 colour = makePixel(255, c.r, c.g, c.b);
         const int x0 = i * n, x1 = std::min(x0 + n, w);
         for (int x = x0; x < x1; ++x) {
