@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack1.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -217,12 +219,20 @@ void applyLedDots(QImage& picture, const EffectValues& values, const EffectConte
   picture = wall;
 }
 
-void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const double s = packNumber(values, "strength") * context.scale;
-  const QImage source = picture.copy();
-  const int w = picture.width(), h = picture.height();
+namespace {
+
+struct AberrationKey {
+  int w, h;
+  double strength;
+};
+
+// The pixels the red and the blue of every pixel are read from (row × width + column, two a
+// pixel): they depend on the size and the strength alone, so a clip's map is made once and kept.
+using AberrationMap = std::vector<std::uint32_t>;
+
+AberrationMap aberrationMapOf(const AberrationKey& key) {
+  const int w = key.w, h = key.h;
+  const double s = key.strength;
   const double cx = w * 0.5, cy = h * 0.5, halfDiagonal = std::hypot(cx, cy);
   // The shift depends on the distance from the centre alone, and hypot on |dx| and |dy|: |x - cx| is
   // i + (cx - floor(cx)) for whole i on both sides, so one quadrant's shifts serve all four.
@@ -239,25 +249,51 @@ void applyChromaticAberration(QImage& picture, const EffectValues& values, const
       }
     }
   });
-  const PixelRows rows(picture);
-  const uchar* sourceBits = source.constBits();
-  const qsizetype sourceStride = source.bytesPerLine();
-  const auto sourceRow = [&](int y) {
-    return reinterpret_cast<const quint32*>(sourceBits + sourceStride * y);
-  };
+  AberrationMap map(std::size_t(w) * std::size_t(h) * 2);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
-      quint32* out = rows[y];
-      const quint32* own = sourceRow(y);
       const double dy = y - cy;
       const double* rowShifts = shifts.data() + size_t(std::abs(dy)) * size_t(columns);
+      std::uint32_t* out = map.data() + std::size_t(y) * std::size_t(w) * 2;
       for (int x = 0; x < w; ++x) {
         const double dx = x - cx;
         const double shift = rowShifts[size_t(std::abs(dx))];
         const auto at = [&](double sx, double sy) {
-          return sourceRow(clampedIndex(sy, h))[clampedIndex(sx, w)];
+          return std::uint32_t(clampedIndex(sy, h)) * std::uint32_t(w) + std::uint32_t(clampedIndex(sx, w));
         };
-        const quint32 red = at(x + dx * shift, y + dy * shift), blue = at(x - dx * shift, y - dy * shift);
+        out[2 * x] = at(x + dx * shift, y + dy * shift);
+        out[2 * x + 1] = at(x - dx * shift, y - dy * shift);
+      }
+    }
+  });
+  return map;
+}
+
+// Kept for pictures up to 1920 x 1080 (8 bytes a pixel): the preview's and the export's.
+std::shared_ptr<const AberrationMap> keptAberrationMap(const AberrationKey& key) {
+  static KeptFields<AberrationKey, AberrationMap> kept(2);
+  return kept.get(key, qint64(key.w) * key.h <= 1920 * 1080, [&] { return aberrationMapOf(key); });
+}
+
+}  // namespace
+
+void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const int w = picture.width(), h = picture.height();
+  const std::shared_ptr<const AberrationMap> map =
+      keptAberrationMap(AberrationKey{w, h, packNumber(values, "strength") * context.scale});
+  // The copy is packed (4 bytes a pixel, rows one after another), as the map's indices are.
+  const QImage source = picture.copy();
+  const auto* from = reinterpret_cast<const quint32*>(source.constBits());
+  const PixelRows rows(picture);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* out = rows[y];
+      const quint32* own = from + std::size_t(y) * std::size_t(w);
+      const std::uint32_t* reads = map->data() + std::size_t(y) * std::size_t(w) * 2;
+      for (int x = 0; x < w; ++x) {
+        const quint32 red = from[reads[2 * x]], blue = from[reads[2 * x + 1]];
         const quint32 centre = own[x];
         const int a = pixelAlpha(centre);
         out[x] = makePixel(a, std::min(pixelRed(red), a), pixelGreen(centre), std::min(pixelBlue(blue), a));

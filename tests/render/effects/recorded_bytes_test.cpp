@@ -478,10 +478,11 @@ TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
   }
 }
 
-// The rows that keep fields between frames (crack maps, dirt masks, ice, paper grain, low HP edges)
+// The rows that keep fields between frames (crack maps, dirt masks, ice, paper grain, edges, reads)
 // give the recorded bytes when a field is found again, after it was pushed out by others, and with
 // several threads asking for the same and for other fields at once.
-const char* const kKeepingRows[] = {"cracked_screen", "lens_dirt", "frost", "paper_cutout", "low_hp"};
+const char* const kKeepingRows[] = {"cracked_screen", "lens_dirt", "frost", "paper_cutout", "low_hp",
+                                     "chromatic_aberration"};
 
 TEST(RecordedBytes, KeptFieldsGiveTheRecordedBytesAgain) {
   struct Call {
