@@ -91,7 +91,7 @@ const char* const kRows[] = {
     "halftone",      "cracked_screen", "vhs",        "blur",
     "hdr_pop",       "esports_vivid",  "sketch",     "lightning",
     "bokeh",         "kaleidoscope",   "crt",        "security_cam",
-    "underwater",    "border",
+    "underwater",    "border",         "tiny_planet",
 };
 
 // Recorded from the plain forms: "<row>/<picture>/<setting>" to the first 16 hex digits of the
@@ -402,6 +402,14 @@ const std::map<QString, QString>& recorded() {
       {QStringLiteral("border/alpha213full/1"), QStringLiteral("2f66970bfb4a5600")},
       {QStringLiteral("border/noisy97/0"), QStringLiteral("e4c57edc0ede902c")},
       {QStringLiteral("border/noisy97/1"), QStringLiteral("38c39aa0a91fd914")},
+      {QStringLiteral("tiny_planet/noisy960/0"), QStringLiteral("24250341a48efb87")},
+      {QStringLiteral("tiny_planet/noisy960/1"), QStringLiteral("fd0cefef0c6abe91")},
+      {QStringLiteral("tiny_planet/alpha213/0"), QStringLiteral("66d485e7e5bd3e76")},
+      {QStringLiteral("tiny_planet/alpha213/1"), QStringLiteral("8bfc912259443ed7")},
+      {QStringLiteral("tiny_planet/alpha213full/0"), QStringLiteral("372af025d45b0182")},
+      {QStringLiteral("tiny_planet/alpha213full/1"), QStringLiteral("aafc7583eb82e770")},
+      {QStringLiteral("tiny_planet/noisy97/0"), QStringLiteral("9ac37d9bf0bd816a")},
+      {QStringLiteral("tiny_planet/noisy97/1"), QStringLiteral("a45f18ffe0c21476")},
   };
   return table;
 }
@@ -482,7 +490,7 @@ TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
 // give the recorded bytes when a field is found again, after it was pushed out by others, and with
 // several threads asking for the same and for other fields at once.
 const char* const kKeepingRows[] = {"cracked_screen", "lens_dirt", "frost", "paper_cutout", "low_hp",
-                                     "chromatic_aberration"};
+                                     "chromatic_aberration", "tiny_planet"};
 
 TEST(RecordedBytes, KeptFieldsGiveTheRecordedBytesAgain) {
   struct Call {
