@@ -193,8 +193,11 @@ void laySampledLedDots(const QImage& picture, QImage& wall, int n) {
         const int x0 = i * n, x1 = std::min(x0 + n, w);
         for (int x = x0; x < x1; ++x) {
           const quint32 coverage = mask[x - x0] >> 24;
-          if (coverage == 0) continue;
-          line[x] = coverage == 255 ? colour : byteMul(colour, coverage) + byteMul(kWallColour, 255 - coverage);
+          if (coverage == 0) {
+            line[x] = kWallColour;
+          } else {
+            line[x] = coverage == 255 ? colour : byteMul(colour, coverage) + byteMul(kWallColour, 255 - coverage);
+          }
         }
       }
     }
@@ -208,12 +211,12 @@ void applyLedDots(QImage& picture, const EffectValues& values, const EffectConte
   const double scaled = clampFinite(packNumber(values, "size") * context.scale, 0.0, 1.0e6);
   const int n = std::max(3, static_cast<int>(scaled));
   QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
-  wall.fill(QColor(8, 8, 10));
   // A dot of radius at most 0.42 n at the middle of its cell stays inside its cell, and no dot
-  // touches another.
+  // touches another. The masks lay every pixel of the wall, its plain colour included.
   if (n <= kMaskedCell) {
     laySampledLedDots(picture, wall, n);
   } else {
+    wall.fill(QColor(8, 8, 10));
     paintLedDots(picture, wall, n);
   }
   picture = wall;

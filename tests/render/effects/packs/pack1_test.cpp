@@ -437,7 +437,8 @@ TEST(Pack1, LedDotsFromMasksGiveThePaintersBytes) {
     for (const int n : {3, 4, 5, 6, 7, 8, 13, 16, 31, 64}) {
       QImage painted(named.picture.size(), QImage::Format_ARGB32_Premultiplied);
       painted.fill(QColor(8, 8, 10));
-      QImage laid = painted.copy();
+      QImage laid(named.picture.size(), QImage::Format_ARGB32_Premultiplied);
+      laid.fill(0x12345678u);  // every pixel is laid, the wall's plain colour too
       paintLedDots(named.picture, painted, n);
       laySampledLedDots(named.picture, laid, n);
       EXPECT_TRUE(painted == laid) << named.name << " cells of " << n;
