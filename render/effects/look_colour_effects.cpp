@@ -481,12 +481,8 @@ __attribute__((target("avx2"), always_inline)) inline __m128i roundedHalfAwayQua
 // each; ink holds the four pixels' ink.
 __attribute__((target("avx2"))) void cartoonQuad(quint32* four, const float* ink, const LevelTable& level,
                                                  double steps) {
-  const OpaqueQuad q = loadOpaqueQuad(four);
-  const __m256d inv = _mm256_set1_pd(alphaReciprocals()[255]);
-  const __m256d c[3] = {_mm256_mul_pd(q.r, inv), _mm256_mul_pd(q.g, inv), _mm256_mul_pd(q.b, inv)};
-  const __m256d l = _mm256_add_pd(
-      _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.2126), c[0]), _mm256_mul_pd(_mm256_set1_pd(0.7152), c[1])),
-      _mm256_mul_pd(_mm256_set1_pd(0.0722), c[2]));
+  __m256d c[3];
+  const __m256d l = opaqueQuadColour(four, c);
   const __m256d keep = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(_mm_loadu_ps(ink)));
   const __m256d one = _mm256_set1_pd(1.0);
   __m128i out[3];
@@ -520,25 +516,15 @@ void applyCartoon(QImage& picture, const EffectValues& values, const EffectConte
     const double keep = 1.0 - inkAt(x, y);
     for (int i = 0; i < 3; ++i) t[i] = cartoonLevel(level, c[i], l, steps) * keep;
   };
-#if defined(__x86_64__)
   // Four opaque pixels a register where the processor has AVX2; the rest one by one.
-  if (hasAvx2()) {
-    const std::array<double, 256>& reciprocal = alphaReciprocals();
-    const auto one = [&](quint32& px, int x, int y) { px = lookPixel(px, 1.0, reciprocal, x, y, target); };
-    forEachPixelGroupInBands<4>(
-        picture,
-        [&](quint32* four, int x, int y) {
-          if (fourOpaque(four)) {
-            cartoonQuad(four, &ink[size_t(x) + size_t(y) * size_t(w)], level, steps);
-            return;
-          }
-          for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
-        },
-        one);
-    return;
-  }
+  const auto opaqueFour = [&](quint32* four, int x, int y) {
+#if defined(__x86_64__)
+    cartoonQuad(four, &ink[size_t(x) + size_t(y) * size_t(w)], level, steps);
+#else
+    (void)four, (void)x, (void)y;
 #endif
-  lookPassByKey(picture, 1.0, inkAt, target);
+  };
+  if (!lookPassInOpaqueQuads(picture, 1.0, opaqueFour, target)) lookPassByKey(picture, 1.0, inkAt, target);
 }
 
 }  // namespace kd

@@ -212,14 +212,6 @@ CrackMap crackMapOf(const CrackKey& key) {
   return map;
 }
 
-// The glass is the same in every frame: a clip's map is kept (8 bytes a pixel) for pictures up to
-// 1920 × 1080, the preview's and the export's.
-constexpr qint64 kKeptCrackPixels = 1920 * 1080;
-KeptFields<CrackKey, CrackMap>& keptCrackMaps() {
-  static KeptFields<CrackKey, CrackMap> kept(2);
-  return kept;
-}
-
 }  // namespace
 
 void applyCrackedScreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -234,8 +226,9 @@ void applyCrackedScreen(QImage& picture, const EffectValues& values, const Effec
   key.hx = float(w) * float(clampFinite(packNumber(values, "x"), 0.0, 1.0));
   key.hy = float(h) * float(clampFinite(packNumber(values, "y"), 0.0, 1.0));
   key.d0 = float(std::max(0.4, clampFinite(context.scale, 0.0, 1.0e4)));
-  const std::shared_ptr<const CrackMap> map =
-      keptCrackMaps().get(key, qint64(w) * h <= kKeptCrackPixels, [&] { return crackMapOf(key); });
+  // The glass is the same in every frame: a clip's map (8 bytes a pixel) is kept.
+  static KeptFields<CrackKey, CrackMap> kept(2);
+  const std::shared_ptr<const CrackMap> map = kept.get(key, qint64(w) * h, [&] { return crackMapOf(key); });
   const QImage source = picture.copy();
   const BilinearSource sample(source);
   const PixelRows rows(picture);

@@ -377,7 +377,8 @@ std::shared_ptr<const FrostField> keptFrostField(QSize grid, float amount) {
     float amount;
   };
   static KeptFields<Key, FrostField> kept(3);
-  return kept.get(Key{grid.width(), grid.height(), amount}, true, [&] { return growFrost(grid, amount); });
+  return kept.get(Key{grid.width(), grid.height(), amount}, qint64(grid.width()) * grid.height(),
+                  [&] { return growFrost(grid, amount); });
 }
 
 }  // namespace

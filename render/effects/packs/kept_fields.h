@@ -9,6 +9,8 @@
 // A field is made outside the lock, so two threads asking for the same new key may both make it;
 // one of the two is kept.
 
+#include <QtGlobal>
+
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -26,13 +28,17 @@ class KeptFields {
   static_assert(std::is_trivially_copyable_v<Key>);
 
  public:
-  explicit KeptFields(std::size_t capacity) : capacity_(capacity) {}
+  // Fields of pictures up to this many pixels are kept: the preview's and a 1080p export's.
+  static constexpr qint64 kKeptPixels = 1920 * 1080;
 
-  // The field of key, made by make() (returning a Field) when none is kept. keep false: made and
-  // handed out without keeping it (fields too large to keep).
+  // capacity: how many fields are kept; largest: the largest size (in pixels or cells) kept.
+  explicit KeptFields(std::size_t capacity, qint64 largest = kKeptPixels) : capacity_(capacity), largest_(largest) {}
+
+  // The field of key, made by make() (returning a Field) when none is kept. A field of more than
+  // the largest size kept is made and handed out without keeping it.
   template <class Make>
-  std::shared_ptr<const Field> get(const Key& key, bool keep, Make&& make) {
-    if (!keep) return std::make_shared<const Field>(make());
+  std::shared_ptr<const Field> get(const Key& key, qint64 size, Make&& make) {
+    if (size > largest_) return std::make_shared<const Field>(make());
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       for (std::size_t i = 0; i < kept_.size(); ++i) {
@@ -56,6 +62,7 @@ class KeptFields {
   static bool same(const Key& a, const Key& b) { return std::memcmp(&a, &b, sizeof(Key)) == 0; }
 
   const std::size_t capacity_;
+  const qint64 largest_;
   std::mutex mutex_;  // guards kept_
   std::vector<std::pair<Key, std::shared_ptr<const Field>>> kept_;
 };

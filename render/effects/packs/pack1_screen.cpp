@@ -272,20 +272,16 @@ AberrationMap aberrationMapOf(const AberrationKey& key) {
   return map;
 }
 
-// Kept for pictures up to 1920 x 1080 (8 bytes a pixel): the preview's and the export's.
-std::shared_ptr<const AberrationMap> keptAberrationMap(const AberrationKey& key) {
-  static KeptFields<AberrationKey, AberrationMap> kept(2);
-  return kept.get(key, qint64(key.w) * key.h <= 1920 * 1080, [&] { return aberrationMapOf(key); });
-}
-
 }  // namespace
 
 void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const int w = picture.width(), h = picture.height();
-  const std::shared_ptr<const AberrationMap> map =
-      keptAberrationMap(AberrationKey{w, h, packNumber(values, "strength") * context.scale});
+  // A clip's map (8 bytes a pixel) is kept.
+  static KeptFields<AberrationKey, AberrationMap> kept(2);
+  const AberrationKey key{w, h, packNumber(values, "strength") * context.scale};
+  const std::shared_ptr<const AberrationMap> map = kept.get(key, qint64(w) * h, [&] { return aberrationMapOf(key); });
   // The copy is packed (4 bytes a pixel, rows one after another), as the map's indices are.
   const QImage source = picture.copy();
   const auto* from = reinterpret_cast<const quint32*>(source.constBits());

@@ -216,12 +216,6 @@ LowHpPlane lowHpPlaneOf(int w, int h) {
   return plane;
 }
 
-// Kept for pictures up to 1920 x 1080 (4 bytes a pixel): the preview's and the export's.
-std::shared_ptr<const LowHpPlane> keptLowHpPlane(int w, int h) {
-  static KeptFields<QSize, LowHpPlane> kept(2);
-  return kept.get(QSize(w, h), qint64(w) * h <= 1920 * 1080, [&] { return lowHpPlaneOf(w, h); });
-}
-
 }  // namespace
 
 void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -234,7 +228,10 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const int w = picture.width();
-  const std::shared_ptr<const LowHpPlane> plane = keptLowHpPlane(w, picture.height());
+  // A clip's plane (4 bytes a pixel) is kept.
+  static KeptFields<QSize, LowHpPlane> kept(2);
+  const int h = picture.height();
+  const std::shared_ptr<const LowHpPlane> plane = kept.get(QSize(w, h), qint64(w) * h, [&] { return lowHpPlaneOf(w, h); });
   const float* distances = plane->data();
   forEachStraightPixelInLanes(picture, [=](auto& r, auto& g, auto& b, auto column, int y) {
     using T = std::remove_reference_t<decltype(r)>;

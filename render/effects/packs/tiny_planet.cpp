@@ -51,12 +51,6 @@ PlanetField planetFieldOf(const PlanetKey& key) {
   return field;
 }
 
-// Kept for pictures up to 1920 x 1080 (4 bytes a pixel): the preview's and the export's.
-std::shared_ptr<const PlanetField> keptPlanetField(const PlanetKey& key) {
-  static KeptFields<PlanetKey, PlanetField> kept(2);
-  return kept.get(key, qint64(key.w) * key.h <= 1920 * 1080, [&] { return planetFieldOf(key); });
-}
-
 }  // namespace
 
 void applyTinyPlanet(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -70,7 +64,10 @@ void applyTinyPlanet(QImage& picture, const EffectValues& values, const EffectCo
                        360.0;
   const float rot = std::isfinite(turns) ? float(turns - std::floor(turns)) : 0.0f;
   const float seam = std::max(1.0f, 0.08f * float(w)), span = std::max(1.0f, float(w) - seam);
-  const std::shared_ptr<const PlanetField> field = keptPlanetField(PlanetKey{w, h, planet});
+  // A clip's field (4 bytes a pixel) is kept.
+  static KeptFields<PlanetKey, PlanetField> kept(2);
+  const PlanetKey key{w, h, planet};
+  const std::shared_ptr<const PlanetField> field = kept.get(key, qint64(w) * h, [&] { return planetFieldOf(key); });
   const QImage source = picture.copy();
   const BilinearSource sample(source);
   const PixelRows rows(picture);

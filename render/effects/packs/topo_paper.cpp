@@ -297,14 +297,14 @@ PaperGrain paperGrainOf(int w, int h, float grainScale) {
   return grain;
 }
 
-// Kept for pictures up to 1920 x 1080 (4 bytes a pixel): the preview's and the export's.
+// A clip's grain (4 bytes a pixel) is kept.
 std::shared_ptr<const PaperGrain> keptPaperGrain(int w, int h, float grainScale) {
   struct Key {
     int w, h;
     float grainScale;
   };
   static KeptFields<Key, PaperGrain> kept(2);
-  return kept.get(Key{w, h, grainScale}, qint64(w) * h <= 1920 * 1080, [&] { return paperGrainOf(w, h, grainScale); });
+  return kept.get(Key{w, h, grainScale}, qint64(w) * h, [&] { return paperGrainOf(w, h, grainScale); });
 }
 
 }  // namespace

@@ -202,13 +202,6 @@ DirtMask dirtMaskOf(int w, int h) {
   return mask;
 }
 
-// The grid is at most 360 cells wide (4 bytes a cell); a few sizes are kept.
-constexpr qint64 kKeptDirtCells = 360 * 360;
-KeptFields<QSize, DirtMask>& keptDirtMasks() {
-  static KeptFields<QSize, DirtMask> kept(4);
-  return kept;
-}
-
 }  // namespace
 
 void applyLensDirt(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -232,8 +225,9 @@ void applyLensDirt(QImage& picture, const EffectValues& values, const EffectCont
   const double spread = clampFinite(packNumber(values, "size"), 10.0, 300.0) * clampFinite(context.scale, 0.0, 1.0e4);
   blurImage(small, std::max(1.0, spread * w / std::max(W, 1)));
   toPremultipliedArgb(small);
-  const std::shared_ptr<const DirtMask> mask =
-      keptDirtMasks().get(size, qint64(w) * h <= kKeptDirtCells, [&] { return dirtMaskOf(w, h); });
+  // The grid is at most 360 cells wide (4 bytes a cell): a few sizes are kept.
+  static KeptFields<QSize, DirtMask> kept(4);
+  const std::shared_ptr<const DirtMask> mask = kept.get(size, qint64(w) * h, [&] { return dirtMaskOf(w, h); });
   const float* cells = mask->data();
   forEachStraightPixel(small, [cells, w, gain](float& r, float& g, float& b, int i, int row) {
     const float m = cells[std::size_t(row) * std::size_t(w) + std::size_t(i)] * gain;

@@ -442,22 +442,44 @@ class Processors {
   bool pinned_ = false;
 };
 
-TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
-  for (const char* id : kRows) {
+// One run of a row: "<row>/<picture>/<setting>", the picture and the values.
+struct Call {
+  QString key;
+  const Picture* picture;
+  EffectValues values;
+};
+
+template <std::size_t N>
+std::vector<Call> callsOf(const char* const (&rows)[N]) {
+  std::vector<Call> calls;
+  for (const char* id : rows) {
     const QString row = QString::fromLatin1(id);
     const std::vector<EffectValues> settings = settingsOf(row);
     for (const Picture& picture : pictures()) {
-      for (std::size_t s = 0; s < settings.size(); ++s) {
-        const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
-        const QImage out =
-            test::applied(row, picture.image, settings[s], test::contextAt(picture.scale, 2.5));
-        const auto known = recorded().find(key);
-        const QString got = digest(out);
-        EXPECT_TRUE(known != recorded().end() && known->second == got)
-            << "{QStringLiteral(\"" << key.toStdString() << "\"), QStringLiteral(\"" << got.toStdString()
-            << "\")},";
-      }
+      for (std::size_t s = 0; s < settings.size(); ++s)
+        calls.push_back({QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s), &picture,
+                         settings[s]});
     }
+  }
+  return calls;
+}
+
+QString digestOf(const Call& call) {
+  return digest(test::applied(call.key.section(QLatin1Char('/'), 0, 0), call.picture->image, call.values,
+                              test::contextAt(call.picture->scale, 2.5)));
+}
+
+bool givesTheRecordedBytes(const Call& call) {
+  const auto known = recorded().find(call.key);
+  return known != recorded().end() && known->second == digestOf(call);
+}
+
+TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
+  for (const Call& call : callsOf(kRows)) {
+    const QString got = digestOf(call);
+    const auto known = recorded().find(call.key);
+    EXPECT_TRUE(known != recorded().end() && known->second == got)
+        << "{QStringLiteral(\"" << call.key.toStdString() << "\"), QStringLiteral(\"" << got.toStdString() << "\")},";
   }
 }
 
@@ -470,19 +492,8 @@ TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
       ADD_FAILURE() << "could not run on " << count << " processors";
       continue;
     }
-    for (const char* id : kRows) {
-      const QString row = QString::fromLatin1(id);
-      const std::vector<EffectValues> settings = settingsOf(row);
-      for (const Picture& picture : pictures()) {
-        for (std::size_t s = 0; s < settings.size(); ++s) {
-          const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
-          const QImage out = test::applied(row, picture.image, settings[s], test::contextAt(picture.scale, 2.5));
-          const auto known = recorded().find(key);
-          EXPECT_TRUE(known != recorded().end() && known->second == digest(out))
-              << key.toStdString() << " on " << count << " processors";
-        }
-      }
-    }
+    for (const Call& call : callsOf(kRows))
+      EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " on " << count << " processors";
   }
 }
 
@@ -493,40 +504,19 @@ const char* const kKeepingRows[] = {"cracked_screen", "lens_dirt", "frost", "pap
                                      "chromatic_aberration", "tiny_planet"};
 
 TEST(RecordedBytes, KeptFieldsGiveTheRecordedBytesAgain) {
-  struct Call {
-    QString key;
-    const Picture* picture;
-    EffectValues values;
-  };
-  std::vector<Call> calls;
-  for (const char* id : kKeepingRows) {
-    const QString row = QString::fromLatin1(id);
-    const std::vector<EffectValues> settings = settingsOf(row);
-    for (const Picture& picture : pictures()) {
-      for (std::size_t s = 0; s < settings.size(); ++s) {
-        const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
-        calls.push_back({key, &picture, settings[s]});
-      }
-    }
-  }
-  const auto check = [](const Call& call) {
-    const QImage out = test::applied(call.key.section(QLatin1Char('/'), 0, 0), call.picture->image, call.values,
-                                     test::contextAt(call.picture->scale, 2.5));
-    const auto known = recorded().find(call.key);
-    return known != recorded().end() && known->second == digest(out);
-  };
+  const std::vector<Call> calls = callsOf(kKeepingRows);
   // Each twice in a row (found again), then the whole list again (pushed out and made anew).
   for (const Call& call : calls) {
-    EXPECT_TRUE(check(call)) << call.key.toStdString() << " first";
-    EXPECT_TRUE(check(call)) << call.key.toStdString() << " found again";
+    EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " first";
+    EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " found again";
   }
-  for (const Call& call : calls) EXPECT_TRUE(check(call)) << call.key.toStdString() << " made anew";
+  for (const Call& call : calls) EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " made anew";
   std::vector<int> wrong(4, 0);
   std::vector<std::thread> threads;
   for (std::size_t t = 0; t < wrong.size(); ++t) {
     threads.emplace_back([&, t] {
       for (std::size_t i = 0; i < 2 * calls.size(); ++i)
-        if (!check(calls[(i * (t + 1) + t) % calls.size()])) ++wrong[t];
+        if (!givesTheRecordedBytes(calls[(i * (t + 1) + t) % calls.size()])) ++wrong[t];
     });
   }
   for (std::thread& thread : threads) thread.join();
