@@ -89,8 +89,10 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("horror_green"), {"colorbalance=gm=0.15:rs=-0.1,vignette", kHorrorWhy}},
       {QStringLiteral("hdr_pop"), {"unsharp=13:13:1.2", kPlaneWhy}},
       {QStringLiteral("digicam_flash"),
-       {"pixelize=width=8:height=8,vignette", "a block picture, then a float look four pixels to a register with an exp (one a lane) and a square root for "
-        "every pixel"}},
+       {"pixelize=width=8:height=8,vignette",
+        "a smooth scale to the blocks, then the float look four pixels to a register: the blocky colour, the cold "
+        "shadows and two S-curves (the flash's factor of every pixel is kept between frames); the filters read "
+        "8-bit blocks and a vignette"}},
       {QStringLiteral("camcorder"), {"sobel",
         "a smooth scale to a third and back, an unsharp mask (a blur of radius 4 at full scale), the colour bleed's "
         "running sums (one after another along each row) with three divisions a pixel four to a register, a "

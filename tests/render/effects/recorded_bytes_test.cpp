@@ -501,7 +501,7 @@ TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
 // give the recorded bytes when a field is found again, after it was pushed out by others, and with
 // several threads asking for the same and for other fields at once.
 const char* const kKeepingRows[] = {"cracked_screen", "lens_dirt", "frost", "paper_cutout", "low_hp",
-                                     "chromatic_aberration", "tiny_planet"};
+                                     "chromatic_aberration", "tiny_planet", "digicam_flash"};
 
 TEST(RecordedBytes, KeptFieldsGiveTheRecordedBytesAgain) {
   const std::vector<Call> calls = callsOf(kKeepingRows);
