@@ -275,6 +275,15 @@ class LevelTable {
   double operator()(int k) const {
     return values_[size_t(std::clamp(k - lowest_, 0, int(values_.size()) - 1))];
   }
+#if defined(__x86_64__)
+  // operator() on four lanes.
+  __attribute__((target("avx2"))) __m256d quad(__m128i k) const {
+    const __m128i i = _mm_min_epi32(_mm_max_epi32(_mm_sub_epi32(k, _mm_set1_epi32(lowest_)), _mm_setzero_si128()),
+                                    _mm_set1_epi32(int(values_.size()) - 1));
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), values_.data(), i, all, 8);
+  }
+#endif
 
  private:
   int lowest_;
@@ -450,6 +459,45 @@ void applySketch(QImage& picture, const EffectValues& values, const EffectContex
   });
 }
 
+namespace {
+
+// The cartoon's level of a channel, (c - l) * 1.25 + l in steps rounded half away from zero.
+inline double cartoonLevel(const LevelTable& level, double c, double l, double steps) {
+  return level(roundHalfAway(((c - l) * 1.25 + l) * steps));
+}
+
+#if defined(__x86_64__)
+// roundHalfAway (pixel_math.h) on four lanes of whole-number range.
+__attribute__((target("avx2"), always_inline)) inline __m128i roundedHalfAwayQuad(__m256d v) {
+  const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), v);
+  const __m256d whole = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(magnitude));
+  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(magnitude, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  const __m256d rounded = _mm256_add_pd(whole, _mm256_and_pd(up, _mm256_set1_pd(1.0)));
+  const __m256d negative = _mm256_cmp_pd(v, _mm256_setzero_pd(), _CMP_LT_OQ);
+  return _mm256_cvttpd_epi32(_mm256_blendv_pd(rounded, _mm256_sub_pd(_mm256_setzero_pd(), rounded), negative));
+}
+
+// The cartoon's pixel for four opaque pixels, the operations of lookPixel and cartoonLevel a lane
+// each; ink holds the four pixels' ink.
+__attribute__((target("avx2"))) void cartoonQuad(quint32* four, const float* ink, const LevelTable& level,
+                                                 double steps) {
+  __m256d c[3];
+  const __m256d l = opaqueQuadColour(four, c);
+  const __m256d keep = _mm256_sub_pd(_mm256_set1_pd(1.0), _mm256_cvtps_pd(_mm_loadu_ps(ink)));
+  const __m256d one = _mm256_set1_pd(1.0);
+  __m128i out[3];
+  for (int i = 0; i < 3; ++i) {
+    const __m256d shifted = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c[i], l), _mm256_set1_pd(1.25)), l);
+    const __m256d v = _mm256_mul_pd(shifted, _mm256_set1_pd(steps));
+    const __m256d t = _mm256_mul_pd(level.quad(roundedHalfAwayQuad(v)), keep);
+    out[i] = finishedQuad(c[i], t, one);
+  }
+  storeOpaqueQuad(four, out[0], out[1], out[2]);
+}
+#endif
+
+}  // namespace
+
 void applyCartoon(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
@@ -464,10 +512,19 @@ void applyCartoon(QImage& picture, const EffectValues& values, const EffectConte
   const auto inkAt = [&](int x, int y) { return ink[size_t(x) + size_t(y) * size_t(w)]; };
   // (c - l) * 1.25 + l lies within -0.25..1.25 for straight colours.
   const LevelTable level(steps, -int(0.25 * steps) - 2, int(1.25 * steps) + 2);
-  lookPassByKey(picture, 1.0, inkAt, [&](const double* c, double l, int x, int y, double* t) {
+  const auto target = [&](const double* c, double l, int x, int y, double* t) {
     const double keep = 1.0 - inkAt(x, y);
-    for (int i = 0; i < 3; ++i) t[i] = level(roundHalfAway(((c[i] - l) * 1.25 + l) * steps)) * keep;
-  });
+    for (int i = 0; i < 3; ++i) t[i] = cartoonLevel(level, c[i], l, steps) * keep;
+  };
+  // Four opaque pixels a register where the processor has AVX2; the rest one by one.
+  const auto opaqueFour = [&](quint32* four, int x, int y) {
+#if defined(__x86_64__)
+    cartoonQuad(four, &ink[size_t(x) + size_t(y) * size_t(w)], level, steps);
+#else
+    (void)four, (void)x, (void)y;
+#endif
+  };
+  if (!lookPassInOpaqueQuads(picture, 1.0, opaqueFour, target)) lookPassByKey(picture, 1.0, inkAt, target);
 }
 
 }  // namespace kd

@@ -94,14 +94,22 @@ __attribute__((target("avx2"), always_inline)) inline __m128i finishedQuad(__m25
 
 // lookPixel for four opaque pixels with a target of the colour alone, quad.target(colour, luma, out)
 // on lanes of four doubles (a member built for AVX2 that does the plain target's operations).
-template <class Quad>
-__attribute__((target("avx2"))) void lookQuad(quint32* four, double strength, const Quad& quad) {
+// The straight colour of four opaque pixels into c and its luma, as lookPixel works them out.
+__attribute__((target("avx2"), always_inline)) inline __m256d opaqueQuadColour(const quint32* four, __m256d* c) {
   const OpaqueQuad q = loadOpaqueQuad(four);
   const __m256d inv = _mm256_set1_pd(alphaReciprocals()[255]);
-  const __m256d c[3] = {_mm256_mul_pd(q.r, inv), _mm256_mul_pd(q.g, inv), _mm256_mul_pd(q.b, inv)};
-  const __m256d luma = _mm256_add_pd(
+  c[0] = _mm256_mul_pd(q.r, inv);
+  c[1] = _mm256_mul_pd(q.g, inv);
+  c[2] = _mm256_mul_pd(q.b, inv);
+  return _mm256_add_pd(
       _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.2126), c[0]), _mm256_mul_pd(_mm256_set1_pd(0.7152), c[1])),
       _mm256_mul_pd(_mm256_set1_pd(0.0722), c[2]));
+}
+
+template <class Quad>
+__attribute__((target("avx2"))) void lookQuad(quint32* four, double strength, const Quad& quad) {
+  __m256d c[3];
+  const __m256d luma = opaqueQuadColour(four, c);
   __m256d t[3];
   quad.target(c, luma, t);
   const __m256d k = _mm256_set1_pd(strength);
@@ -109,21 +117,20 @@ __attribute__((target("avx2"))) void lookQuad(quint32* four, double strength, co
 }
 #endif
 
-// Where the processor has AVX2, lookPassByColour with four opaque pixels a register by quad (its
-// target on quads) and the rest one by one by target, the same bytes, and true; else false and
-// nothing done.
-template <class Quad, typename Target>
-bool lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad, Target&& target) {
+// Where the processor has AVX2, lookPass with four opaque pixels at a time by opaqueFour(four, x, y)
+// (a member built for AVX2 that does lookPixel's operations on them) and the rest one by one by
+// target(colour, luma, x, y, out), the same bytes, and true; else false and nothing done.
+template <typename OpaqueFour, typename Target>
+bool lookPassInOpaqueQuads(QImage& picture, double strength, OpaqueFour&& opaqueFour, Target&& target) {
 #if defined(__x86_64__)
   if (hasAvx2()) {
     const std::array<double, 256>& reciprocal = alphaReciprocals();
-    const auto plainTarget = [&target](const double* c, double luma, int, int, double* t) { target(c, luma, t); };
-    const auto one = [&](quint32& px, int, int) { px = lookPixel(px, strength, reciprocal, 0, 0, plainTarget); };
+    const auto one = [&](quint32& px, int x, int y) { px = lookPixel(px, strength, reciprocal, x, y, target); };
     forEachPixelGroupInBands<4>(
         picture,
         [&](quint32* four, int x, int y) {
           if (fourOpaque(four)) {
-            lookQuad(four, strength, quad);
+            opaqueFour(four, x, y);
             return;
           }
           for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
@@ -132,8 +139,23 @@ bool lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad,
     return true;
   }
 #endif
-  (void)picture, (void)strength, (void)quad, (void)target;
+  (void)picture, (void)strength, (void)opaqueFour, (void)target;
   return false;
+}
+
+// lookPassInOpaqueQuads for a target of the colour alone, with quad's target on quads.
+template <class Quad, typename Target>
+bool lookPassByColourInQuads(QImage& picture, double strength, const Quad& quad, Target&& target) {
+  return lookPassInOpaqueQuads(
+      picture, strength,
+      [&](quint32* four, int, int) {
+#if defined(__x86_64__)
+        lookQuad(four, strength, quad);
+#else
+        (void)four;
+#endif
+      },
+      [&target](const double* c, double luma, int, int, double* t) { target(c, luma, t); });
 }
 
 // lookPass for a target written once for both number types, target(colour, luma, x, y, out): on

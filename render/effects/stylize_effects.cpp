@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/blur.h"
+#include "render/effects/banded_painting.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/glitch_effects.h"
 #include "render/effects/opaque_lanes.h"
@@ -285,18 +286,19 @@ void applyZoomBlur(QImage& picture, const EffectValues& values, const EffectCont
   const double cx = (0.5 + clampedValue(values, "centerX", -0.5, 0.5)) * picture.width();
   const double cy = (0.5 + clampedValue(values, "centerY", -0.5, 0.5)) * picture.height();
   const QImage copy = picture.copy();
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  for (int i = 1; i <= 12; ++i) {
-    const double s = 1.0 + i * 0.25 * amount / 12.0;
-    painter.save();
-    painter.setOpacity(1.0 / (i + 1));
-    painter.translate(cx, cy);
-    painter.scale(s, s);
-    painter.translate(-cx, -cy);
-    painter.drawImage(0, 0, copy);
-    painter.restore();
-  }
+  paintInRowBands(picture, [&](QPainter& painter) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    for (int i = 1; i <= 12; ++i) {
+      const double s = 1.0 + i * 0.25 * amount / 12.0;
+      painter.save();
+      painter.setOpacity(1.0 / (i + 1));
+      painter.translate(cx, cy);
+      painter.scale(s, s);
+      painter.translate(-cx, -cy);
+      painter.drawImage(0, 0, copy);
+      painter.restore();
+    }
+  });
 }
 
 void applyGlow(QImage& picture, const EffectValues& values, const EffectContext& context) {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "image_fixtures.h"
 #include "render/image_mix.h"
+#include "render/pixel_math.h"
 #include "render/vignette.h"
 
 namespace kd {
@@ -132,6 +134,49 @@ TEST(Vignette, DarkensAndLightensTowardsTheCorners) {
   applyVignette(hard, 0.7, 0.5, 0.0);
   applyVignette(hundredth, 0.7, 0.5, 0.01);
   EXPECT_EQ(hard, hundredth);
+}
+
+// The vignette as first written, the falloff worked out for every pixel.
+void plainVignette(QImage& image, double amount, double size, double softness) {
+  const int width = image.width();
+  const double cx = width * 0.5, cy = image.height() * 0.5;
+  const double diagonal = std::sqrt(cx * cx + cy * cy);
+  const double s0 = std::clamp(size, 0.0, 1.0), soft = std::clamp(softness, 0.01, 1.0);
+  const double amt = std::clamp(amount, -1.0, 1.0);
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+    const double dy = y - cy;
+    for (int x = 0; x < width; ++x) {
+      const double dx = x - cx;
+      const double t = (std::sqrt(dx * dx + dy * dy) / diagonal - s0) / soft;
+      const double s = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t * t * (3.0 - 2.0 * t));
+      const quint32 p = row[x];
+      const int a = pixelAlpha(p);
+      const double k = amt >= 0.0 ? 1.0 - amt * s : 1.0;
+      const double lift = amt >= 0.0 ? 0.0 : (a / 255.0) * (-amt * s * 255.0);
+      const auto channel = [&](int c) { return std::min(a, static_cast<int>(c * k + lift)); };
+      row[x] = makePixel(a, channel(pixelRed(p)), channel(pixelGreen(p)), channel(pixelBlue(p)));
+    }
+  }
+}
+
+// The falloff read from the quarter table gives the bytes of working it out at every pixel, on odd
+// and even sizes (centres on and between pixels), opaque and translucent pictures.
+TEST(Vignette, QuarterTableGivesThePlainBytes) {
+  const std::vector<QImage> pictures = {test::randomPremultiplied(97, 61, 3), test::randomPremultiplied(100, 80, 4, true),
+                                        test::randomPremultiplied(1, 1, 5), test::randomPremultiplied(3, 7, 6),
+                                        test::randomPremultiplied(64, 63, 8), test::randomPremultiplied(211, 140, 9)};
+  const double settings[][3] = {{0.7, 0.3, 0.5}, {-0.6, 0.2, 0.8}, {1.0, 0.0, 1.0}, {-1.0, 0.0, 0.01},
+                                {0.35, 1.0, 0.3}, {-0.25, 0.55, 0.0}};
+  for (const QImage& picture : pictures) {
+    for (const auto& s : settings) {
+      QImage fast = picture.copy(), plain = picture.copy();
+      applyVignette(fast, s[0], s[1], s[2]);
+      plainVignette(plain, s[0], s[1], s[2]);
+      EXPECT_TRUE(fast == plain) << picture.width() << "x" << picture.height() << " amount " << s[0] << " size "
+                                 << s[1] << " softness " << s[2];
+    }
+  }
 }
 
 }  // namespace

@@ -62,7 +62,8 @@ const Entry kEntries[] = {
     {&kPixel, "invert", "negate"},
     {&kPixel, "mosaic", "pixelize=w=28:h=28",
      "Qt's smooth scaling of the frame down to the blocks, then each block repeated in row bands"},
-    {&kPainter, "zoom_blur", "", "twelve full-frame smooth QPainter layers on the calling thread; the look fixes the count"},
+    {&kPainter, "zoom_blur", "",
+     "twelve full-frame smooth QPainter layers, painted in row bands; the look fixes the count"},
     {&kPainter, "glow", "gblur=sigma=12",
      "a threshold pass, the blur's smooth scaling of the frame to half size and back, and a screen blend of the "
      "whole frame"},

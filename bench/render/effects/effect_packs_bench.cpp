@@ -69,9 +69,15 @@ const std::map<QString, PackRow>& packRows() {
        {"lenscorrection=k1=0.1:k2=0.05,vignette,noise=alls=12:allf=t",
         "a curved-glass source position in double precision, three reads and a scanline and edge shade for every "
         "pixel"}},
-      {QStringLiteral("led_dots"), {"pixelize=width=16:height=16:mode=avg", "a cell mean, then a round lit dot drawn antialiased by QPainter in every cell"}},
-      {QStringLiteral("chromatic_aberration"), {"rgbashift=rh=-6:bh=6:edge=smear", "a copy of the frame and two displaced reads at double-precision positions for every pixel"}},
-      {QStringLiteral("god_rays"), {"", "a radial blur of the bright parts along rays from the light, many taps a pixel"}},
+      {QStringLiteral("led_dots"), {"pixelize=width=16:height=16:mode=avg",
+        "a mean of every second pixel of each cell, the painter's coverage of each dot radius drawn once, and every "
+        "pixel laid from its cell's coverage with the raster engine's byte arithmetic; the filter averages blocks of "
+        "8-bit planes"}},
+      {QStringLiteral("chromatic_aberration"), {"rgbashift=rh=-6:bh=6:edge=smear", "a copy of the frame and two displaced reads for every pixel (where they read from is kept between "
+        "frames)"}},
+      {QStringLiteral("god_rays"),
+       {"", "24 taps a pixel of a quarter-size picture summed in double along the ray to the light, then the "
+            "layer stretched back and screened in row bands"}},
       {QStringLiteral("sparkles"), {"", kDrawnWhy}},
       {QStringLiteral("fog"), {"", "two layers of value noise evaluated for every pixel"}},
       {QStringLiteral("confetti"), {"", kDrawnWhy}},
@@ -83,12 +89,21 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("horror_green"), {"colorbalance=gm=0.15:rs=-0.1,vignette", kHorrorWhy}},
       {QStringLiteral("hdr_pop"), {"unsharp=13:13:1.2", kPlaneWhy}},
       {QStringLiteral("digicam_flash"),
-       {"pixelize=width=8:height=8,vignette", "a block picture, then a float look four pixels to a register with an exp (one a lane) and a square root for "
-        "every pixel"}},
-      {QStringLiteral("camcorder"), {"sobel", "a blur, an edge halo plane, a highlight glow and a chroma smear over the whole frame"}},
+       {"pixelize=width=8:height=8,vignette",
+        "a smooth scale to the blocks, then the float look four pixels to a register: the blocky colour, the cold "
+        "shadows and two S-curves (the flash's factor of every pixel is kept between frames); the filters read "
+        "8-bit blocks and a vignette"}},
+      {QStringLiteral("camcorder"), {"sobel",
+        "a smooth scale to a third and back, an unsharp mask (a blur of radius 4 at full scale), the colour bleed's "
+        "running sums (one after another along each row) with three divisions a pixel four to a register, a "
+        "quarter-size glow blurred and screened in row bands, and the float grade; the filter is one 3x3 kernel on "
+        "8-bit planes"}},
       {QStringLiteral("xray"),
        {"negate,lutyuv=u=128:v=160", "a luma plane, its edges and their blurred glow, then a power from a table for every pixel"}},
-      {QStringLiteral("low_hp"), {"vignette,hue=s=0.3", "a desaturation and a pulsing red edge four pixels to a register, a value noise for every pixel"}},
+      {QStringLiteral("low_hp"), {"vignette,hue=s=0.3",
+        "a desaturation and a pulsing red edge in float four pixels to a register, with a division and a smooth step "
+        "a pixel (the distance-and-noise plane is kept between frames); every channel mixes with the luma, so no "
+        "per-channel table gives its bytes, and the filters read 8-bit tables"}},
       // Pack 3.
       {QStringLiteral("impact_frames"), {"negate", kPlaneWhy}},
       {QStringLiteral("liquid_chrome"), {"", "a blurred luma plane, then a reflection ramp and an exp for every pixel"}},
@@ -96,8 +111,9 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("topo_lines"), {"", "a blurred luma plane, contour bands and their antialiased edges for every pixel"}},
       {QStringLiteral("paper_cutout"),
        {"lutrgb=r='floor(val/51)*51':g='floor(val/51)*51':b='floor(val/51)*51'",
-        "a blur, a luma and a layer plane, then five layer reads, a grain noise and three rounded steps for every "
-        "pixel (the steps four to a register); the filter is one 8-bit table"}},
+        "a blur of the whole frame, a luma and a layer plane, then five layer reads and three rounded steps for "
+        "every pixel (the steps four to a register, the grain kept between frames); each channel depends on the "
+        "luma and the neighbouring layers, so no per-channel table gives its bytes; the filter is one 8-bit table"}},
       {QStringLiteral("replay_cam"),
        {"drawbox=x=48:y=44:w=300:h=72:color=black@0.75:t=fill,drawtext=fontfile=%1:text=REPLAY:x=118:y=58:fontsize=46:fontcolor=white",
         kDrawnWhy}},
@@ -107,18 +123,23 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("code_rain"), {"", kDrawnWhy}},
       // Pack 4.
       {QStringLiteral("lens_rain"), {"", "drops that each refract the picture upside down, drawn by QPainter"}},
-      {QStringLiteral("lens_dirt"), {"", kPlaneWhy}},
+      {QStringLiteral("lens_dirt"),
+       {"", "a smooth scale to 360 wide, a threshold pass and a blur there, the dirt mask (kept between frames), "
+            "and the smooth stretch back added in row bands"}},
       {QStringLiteral("underwater"),
        {"split=3[a][b][c];[b]lutrgb=r=128:g=val/8+124:b=128[x];[c]lutrgb=r=val/8+124:g=128:b=128[y];[a][x][y]displace",
         "eight sines and an exp for every cell of a caustic grid up to 480 wide, then a computed source position, a "
         "bilinear sample and a tint for every pixel; the filter moves pixels by two 8-bit tables"}},
       {QStringLiteral("tiny_planet"), {"v360=input=equirect:output=sg:pitch=-90:interp=linear", kWarpWhy}},
-      {QStringLiteral("cracked_screen"), {"", "the crack lines, their glints and the shifted shards, drawn by QPainter over the whole frame"}},
+      {QStringLiteral("cracked_screen"),
+       {"", "a copy of the frame, then a shifted bilinear read, a float shade and an 8-bit blend for every pixel "
+            "(the crack map is kept between frames)"}},
       {QStringLiteral("lightning"), {"gblur=sigma=14", "the bolt drawn, then a wide glow blur of the whole frame"}},
       {QStringLiteral("fire_edge"), {"", kPlaneWhy}},
       {QStringLiteral("frost"),
-       {"boxblur=8", "four octaves of value noise and four of crystal veins for every cell of a grid up to 900 wide, "
-                     "then a mix with a blurred copy for every pixel"}},
+       {"boxblur=8", "a blur of the whole frame (at half size and back) and a float mix with it four pixels to a "
+                     "register where the ice lies (the ice grid, noise and veins up to 900 wide, is kept between "
+                     "frames); the filter is one box blur"}},
   };
   return rows;
 }

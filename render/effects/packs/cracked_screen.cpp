@@ -7,6 +7,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack4.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
@@ -119,70 +120,130 @@ class DistanceTables {
 
 constexpr quint32 kCrackColour = 0xFFEBF0F5u;
 
+// What the pixel pass takes of the glass at one pixel: the shade of its piece, the piece (wedge × 7
+// + piece index) and the crack colour's weight in 256ths (256: the crack colour alone).
+struct CrackCell {
+  float shade;
+  quint16 mix;
+  quint8 shard, unused;
+};
+
+struct CrackKey {
+  int w, h;
+  float size, shift, hx, hy, d0;
+};
+
+struct CrackMap {
+  std::vector<CrackCell> cells;  // row-major, one a pixel
+  std::array<float, kCracks * kPieces> offsetX, offsetY;
+};
+
+struct GlassView {
+  const Glass& glass;
+  const DistanceTables& tables;
+  float hx, hy, reach, d0;
+
+  CrackCell cellAt(int c, int j) const;
+};
+
+CrackCell GlassView::cellAt(int c, int j) const {
+  const float py = float(j) + 0.5f - hy;
+  const float px = float(c) + 0.5f - hx;
+  const float d = std::sqrt(px * px + py * py);
+  const float theta = std::atan2(py, px) / kTwoPi + 0.5f;
+  const float e = d / reach;
+  const int index = std::min(int(d), tables.lastIndex());
+  const float fraction = d - float(index);
+  const auto boundary = [&](int k) { return tables.boundary(glass, k, index, fraction); };
+  // The wedge around theta: cracks waver by at most 0.012 turns, so it lies within two of g.
+  const int g = int(std::floor(18.0f * theta));
+  int k;
+  if (theta < boundary(g)) {
+    k = theta < boundary(g - 1) ? g - 2 : g - 1;
+  } else if (theta < boundary(g + 1)) {
+    k = g;
+  } else {
+    k = theta >= boundary(g + 2) ? g + 2 : g + 1;
+  }
+  const float lo = boundary(k), hi = boundary(k + 1);
+  const int t = k >= 0 && k < kCracks ? k : wrapped(k);
+  assert(t >= 0 && t < kCracks);
+  const float along = std::clamp((theta - lo) / std::max(hi - lo, 0.00001f), 0.0f, 1.0f);
+  float gap = kTwoPi * d * std::min(hi - theta, theta - lo);
+  int piece = 0;
+  for (const CrackRing& ring : glass.rings[std::size_t(t)]) {
+    if (!ring.present) continue;
+    const float rr = ring.first + (ring.second - ring.first) * along;
+    gap = std::min(gap, std::abs(d - rr));
+    if (d > rr) ++piece;
+  }
+  const float half = tables.halfWidth(index, fraction);
+  float strength = 1.0f - smoothStep(half, half + d0, gap);
+  if (e >= 1.6f) strength *= smoothStep(2.4f, 1.6f, e);
+  const ShardPiece& shard = glass.pieces[std::size_t(t)][std::size_t(piece)];
+  const float shade = shard.brightness - 0.25f * (1.0f - smoothStep(half, 3.5f * half + d0, gap));
+  const float sparkle = e < 0.035f ? 0.6f * unitHash2(std::uint32_t(j), std::uint32_t(c), 0xAF98C850u) : 0.0f;
+  const float q = 0.85f * strength + sparkle;
+  return {shade, quint16(blendWeight8(q)), quint8(t * kPieces + piece), 0};
+}
+
+CrackMap crackMapOf(const CrackKey& key) {
+  const int w = key.w, h = key.h;
+  const float reach = std::sqrt(float(w) * float(w) + float(h) * float(h)) * (key.size * 0.5f) + 1.0f;
+  const Glass glass = glassOf(reach, key.shift * 16.0f * key.d0, key.shift);
+  const float fx = std::max(key.hx, float(w) - key.hx), fy = std::max(key.hy, float(h) - key.hy);
+  const float farthest = std::sqrt(fx * fx + fy * fy) + 1.0f;
+  const DistanceTables tables(glass, reach, key.d0, farthest);
+  const GlassView view{glass, tables, key.hx, key.hy, reach, key.d0};
+  CrackMap map;
+  for (int n = 0; n < kCracks; ++n) {
+    for (int p = 0; p < kPieces; ++p) {
+      map.offsetX[std::size_t(n * kPieces + p)] = glass.pieces[std::size_t(n)][std::size_t(p)].offsetX;
+      map.offsetY[std::size_t(n * kPieces + p)] = glass.pieces[std::size_t(n)][std::size_t(p)].offsetY;
+    }
+  }
+  map.cells.resize(std::size_t(w) * std::size_t(h));
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int j = begin; j < end; ++j) {
+      CrackCell* row = map.cells.data() + std::size_t(j) * std::size_t(w);
+      for (int c = 0; c < w; ++c) row[c] = view.cellAt(c, j);
+    }
+  });
+  return map;
+}
+
 }  // namespace
 
 void applyCrackedScreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const int w = picture.width(), h = picture.height();
-  const float size = float(clampFinite(packNumber(values, "size"), 0.1, 1.5));
-  const float shift = float(clampFinite(packNumber(values, "shift"), 0.0, 1.0));
-  const float hx = float(w) * float(clampFinite(packNumber(values, "x"), 0.0, 1.0));
-  const float hy = float(h) * float(clampFinite(packNumber(values, "y"), 0.0, 1.0));
-  const float reach = std::sqrt(float(w) * float(w) + float(h) * float(h)) * (size * 0.5f) + 1.0f;
-  const float d0 = float(std::max(0.4, clampFinite(context.scale, 0.0, 1.0e4)));
-  const Glass glass = glassOf(reach, shift * 16.0f * d0, shift);
-  const float farthest = std::sqrt(std::max(hx, float(w) - hx) * std::max(hx, float(w) - hx) +
-                                   std::max(hy, float(h) - hy) * std::max(hy, float(h) - hy)) + 1.0f;
-  const DistanceTables tables(glass, reach, d0, farthest);
+  CrackKey key{};
+  key.w = w;
+  key.h = h;
+  key.size = float(clampFinite(packNumber(values, "size"), 0.1, 1.5));
+  key.shift = float(clampFinite(packNumber(values, "shift"), 0.0, 1.0));
+  key.hx = float(w) * float(clampFinite(packNumber(values, "x"), 0.0, 1.0));
+  key.hy = float(h) * float(clampFinite(packNumber(values, "y"), 0.0, 1.0));
+  key.d0 = float(std::max(0.4, clampFinite(context.scale, 0.0, 1.0e4)));
+  // The glass is the same in every frame: a clip's map (8 bytes a pixel) is kept.
+  static KeptFields<CrackKey, CrackMap> kept(2);
+  const std::shared_ptr<const CrackMap> map = kept.get(key, qint64(w) * h, [&] { return crackMapOf(key); });
   const QImage source = picture.copy();
   const BilinearSource sample(source);
   const PixelRows rows(picture);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int j = begin; j < end; ++j) {
       quint32* line = rows[j];
-      const float py = float(j) + 0.5f - hy;
+      const CrackCell* cells = map->cells.data() + std::size_t(j) * std::size_t(w);
       for (int c = 0; c < w; ++c) {
-        const float px = float(c) + 0.5f - hx;
-        const float d = std::sqrt(px * px + py * py);
-        const float theta = std::atan2(py, px) / kTwoPi + 0.5f;
-        const float e = d / reach;
-        const int index = std::min(int(d), tables.lastIndex());
-        const float fraction = d - float(index);
-        const auto boundary = [&](const Glass& g, int k, float) { return tables.boundary(g, k, index, fraction); };
-        // The wedge around theta: cracks waver by at most 0.012 turns, so it lies within two of g.
-        const int g = int(std::floor(18.0f * theta));
-        int k;
-        if (theta < boundary(glass, g, e)) {
-          k = theta < boundary(glass, g - 1, e) ? g - 2 : g - 1;
-        } else if (theta < boundary(glass, g + 1, e)) {
-          k = g;
-        } else {
-          k = theta >= boundary(glass, g + 2, e) ? g + 2 : g + 1;
+        const CrackCell cell = cells[c];
+        if (cell.mix >= 256u) {
+          line[c] = kCrackColour;
+          continue;
         }
-        const float lo = boundary(glass, k, e), hi = boundary(glass, k + 1, e);
-        const int t = k >= 0 && k < kCracks ? k : wrapped(k);
-        assert(t >= 0 && t < kCracks);
-        const float along = std::clamp((theta - lo) / std::max(hi - lo, 0.00001f), 0.0f, 1.0f);
-        float gap = kTwoPi * d * std::min(hi - theta, theta - lo);
-        int piece = 0;
-        for (const CrackRing& ring : glass.rings[std::size_t(t)]) {
-          if (!ring.present) continue;
-          const float rr = ring.first + (ring.second - ring.first) * along;
-          gap = std::min(gap, std::abs(d - rr));
-          if (d > rr) ++piece;
-        }
-        const float half = tables.halfWidth(index, fraction);
-        float strength = 1.0f - smoothStep(half, half + d0, gap);
-        if (e >= 1.6f) strength *= smoothStep(2.4f, 1.6f, e);
-        const ShardPiece& shard = glass.pieces[std::size_t(t)][std::size_t(piece)];
-        const float shade = shard.brightness - 0.25f * (1.0f - smoothStep(half, 3.5f * half + d0, gap));
-        const quint32 p =
-            scalePremultipliedPixel(sample(float(c) + shard.offsetX, float(j) + shard.offsetY), shade);
-        const float sparkle =
-            e < 0.035f ? 0.6f * unitHash2(std::uint32_t(j), std::uint32_t(c), 0xAF98C850u) : 0.0f;
-        const float q = 0.85f * strength + sparkle;
-        line[c] = q >= 1.0f ? kCrackColour : blendPixels8(p, kCrackColour, q);
+        const float x = float(c) + map->offsetX[cell.shard], y = float(j) + map->offsetY[cell.shard];
+        line[c] = blendPixelsBy(scalePremultipliedPixel(sample(x, y), cell.shade), kCrackColour, cell.mix);
       }
     }
   });

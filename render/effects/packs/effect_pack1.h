@@ -31,6 +31,12 @@ void applyFadedFilm(QImage& picture, const EffectValues& values, const EffectCon
 
 void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyLedDots(QImage& picture, const EffectValues& values, const EffectContext& context);
+// The LED wall's dots of cells n pixels wide onto the wall (the plain wall colour, the picture's
+// size, premultiplied ARGB32): drawn by the painter, and laid from one coverage mask per radius
+// with the painter's arithmetic (the same bytes, used for cells up to 64 pixels), which writes the
+// wall's plain colour too.
+void paintLedDots(const QImage& picture, QImage& wall, int n);
+void laySampledLedDots(const QImage& picture, QImage& wall, int n);
 void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context);
 
 void applyGodRays(QImage& picture, const EffectValues& values, const EffectContext& context);

@@ -8,6 +8,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack4.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
@@ -368,6 +369,18 @@ void laySampledFrost(QImage& picture, QImage& blurred, QSize grid, const FrostFi
   });
 }
 
+// The ice of one grid and amount is the same in every frame (once a growing frost has grown):
+// a few are kept, 8 bytes a cell of grids up to 900 wide.
+std::shared_ptr<const FrostField> keptFrostField(QSize grid, float amount) {
+  struct Key {
+    int w, h;
+    float amount;
+  };
+  static KeptFields<Key, FrostField> kept(3);
+  return kept.get(Key{grid.width(), grid.height(), amount}, qint64(grid.width()) * grid.height(),
+                  [&] { return growFrost(grid, amount); });
+}
+
 }  // namespace
 
 void applyFrost(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -378,12 +391,12 @@ void applyFrost(QImage& picture, const EffectValues& values, const EffectContext
   if (grow > 0.0) a *= float(std::clamp(packSeconds(context) / grow, 0.0, 1.0));
   if (!(a > 0.0f)) return;
   const QSize grid = frostGridSize(picture.size());
-  const FrostField field = growFrost(grid, a);
+  const std::shared_ptr<const FrostField> field = keptFrostField(grid, a);
   QImage blurred = picture.copy();
   blurImageFast(blurred, std::max(8.0 * clampFinite(context.scale, 0.0, 1.0e4), 1.0));
   toPremultipliedArgb(blurred);
   const float crystals = float(clampFinite(packNumber(values, "crystals"), 0.0, 1.0));
-  laySampledFrost(picture, blurred, grid, field, crystals);
+  laySampledFrost(picture, blurred, grid, *field, crystals);
 }
 
 }  // namespace kd

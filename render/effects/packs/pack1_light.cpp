@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/banded_painting.h"
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/image_geometry.h"
@@ -52,26 +54,49 @@ void applyGodRays(QImage& picture, const EffectValues& values, const EffectConte
   toPremultipliedArgb(small);
   QImage rays(w, h, QImage::Format_ARGB32_Premultiplied);
   const double length = packNumber(values, "length");
+  // What the samples share, worked out once: each sample's step along the ray and its weight, the
+  // column a sample of each column of the rays reads, and the light above the threshold of every
+  // pixel of the small picture (its weighted luma / 255 - 0.5).
+  double weights[kRaySamples], steps[kRaySamples];
+  double weight = 1.0;
+  for (int j = 0; j < kRaySamples; ++j) {
+    steps[j] = j * length / kRaySamples;
+    weights[j] = weight;
+    weight *= 0.94;
+  }
+  std::vector<int> sampleColumns(std::size_t(w) * kRaySamples);
+  for (int px = 0; px < w; ++px)
+    for (int j = 0; j < kRaySamples; ++j)
+      sampleColumns[std::size_t(px) * kRaySamples + std::size_t(j)] = clampedIndex((sourceX - px) * steps[j] + px, w);
+  const PixelRows smallRows(small);
+  std::vector<double> light(std::size_t(w) * std::size_t(h));
+  runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const quint32 s = smallRows[y][x];
+        light[std::size_t(y) * std::size_t(w) + std::size_t(x)] =
+            (0.2126 * pixelRed(s) + 0.7152 * pixelGreen(s) + 0.0722 * pixelBlue(s)) / 255.0 - 0.5;
+      }
+    }
+  });
   const PixelRows rows(rays);
   runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
     for (int py = begin; py < end; ++py) {
+      int sampleRows[kRaySamples];
+      for (int j = 0; j < kRaySamples; ++j) sampleRows[j] = clampedIndex((sourceY - py) * steps[j] + py, h);
       quint32* out = rows[py];
       for (int px = 0; px < w; ++px) {
         double sums[3] = {0.0, 0.0, 0.0};
-        double weight = 1.0;
+        const int* columns = sampleColumns.data() + std::size_t(px) * kRaySamples;
         for (int j = 0; j < kRaySamples; ++j) {
-          const double t = j * length / kRaySamples;
-          const int row = clampedIndex((sourceY - py) * t + py, h);
-          const int column = clampedIndex((sourceX - px) * t + px, w);
-          const quint32 s = reinterpret_cast<const quint32*>(small.constScanLine(row))[column];
-          const int r = pixelRed(s), g = pixelGreen(s), b = pixelBlue(s);
-          const double q = (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255.0 - 0.5;
+          const std::size_t at = std::size_t(sampleRows[j]) * std::size_t(w) + std::size_t(columns[j]);
+          const double q = light[at];
           if (q > 0.0) {
-            sums[0] += weight * r * 3.0 * q;
-            sums[1] += weight * g * 3.0 * q;
-            sums[2] += weight * b * 3.0 * q;
+            const quint32 s = smallRows[sampleRows[j]][columns[j]];
+            sums[0] += weights[j] * pixelRed(s) * 3.0 * q;
+            sums[1] += weights[j] * pixelGreen(s) * 3.0 * q;
+            sums[2] += weights[j] * pixelBlue(s) * 3.0 * q;
           }
-          weight *= 0.94;
         }
         const auto channel = [](double sum) { return std::min(static_cast<int>(sum / kRaySamples * 3.0), 255); };
         out[px] = makePixel(255, channel(sums[0]), channel(sums[1]), channel(sums[2]));
@@ -82,12 +107,11 @@ void applyGodRays(QImage& picture, const EffectValues& values, const EffectConte
   if (!(intensity > 0.0)) return;  // computed, but an invisible layer is not painted
   const QImage layer = resizedImage(rays, picture.size());
   PaintedAlphaGuard alpha(picture);
-  {
-    QPainter painter(&picture);
+  paintInRowBands(picture, [&](QPainter& painter) {
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
     painter.setOpacity(intensity);
     painter.drawImage(0, 0, layer);
-  }
+  });
   alpha.restore();
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
 #include <vector>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack1.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -80,59 +82,160 @@ void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& 
   });
 }
 
-void applyLedDots(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
+namespace {
+
+constexpr QRgb kWallColour = 0xFF08080Au;  // QColor(8, 8, 10)
+
+// One cell's mean colour (of every second pixel of every second row) and its dot's radius.
+struct LedCell {
+  int r, g, b;
+  int value;  // max(r, g, b): the radius is a function of it
+};
+
+LedCell ledCellAt(const QImage& picture, int x0, int y0, int n) {
+  const int x1 = std::min(x0 + n, picture.width()), y1 = std::min(y0 + n, picture.height());
+  long long sums[3] = {0, 0, 0};
+  long long count = 0;
+  for (int y = y0; y < y1; y += 2) {
+    const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
+    for (int x = x0; x < x1; x += 2) {
+      sums[0] += pixelRed(in[x]);
+      sums[1] += pixelGreen(in[x]);
+      sums[2] += pixelBlue(in[x]);
+      ++count;
+    }
+  }
+  const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
+  return {r, g, b, std::max({r, g, b})};
+}
+
+double ledRadius(int value, int n) {
+  return (0.4 * (value / 255.0) + 0.6) * 0.42 * n;
+}
+
+// The antialiased dots of the values used as the painter lays them, each on a cell of its own (the
+// dot of value v in rows v n .. v n + n - 1): white on clear, so each pixel's alpha is the painter's
+// coverage there. Every cell's middle sits at the same place within its pixels (x0 and y0 are whole
+// multiples of n), so one mask serves every cell of its value.
+QImage ledCoverages(int n, const std::vector<std::uint8_t>& used) {
+  QImage cells(n, 256 * n, QImage::Format_ARGB32_Premultiplied);
+  cells.fill(0u);
+  QPainter painter(&cells);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(255, 255, 255));
+  for (int v = 0; v < 256; ++v) {
+    if (!used[std::size_t(v)]) continue;
+    const double radius = ledRadius(v, n);
+    painter.drawEllipse(QPointF(n / 2.0, v * n + n / 2.0), radius, radius);
+  }
+  return cells;
+}
+
+// The raster engine's x × a / 255 on each channel of a pixel.
+quint32 byteMul(quint32 x, quint32 a) {
+  quint64 t = ((quint64(x) | (quint64(x) << 24)) & 0x00FF00FF00FF00FFull) * a;
+  t = (t + ((t >> 8) & 0x00FF00FF00FF00FFull) + 0x0080008000800080ull) >> 8;
+  t &= 0x00FF00FF00FF00FFull;
+  return quint32(t) | quint32(t >> 24);
+}
+
+// Cells up to this size take their dots from coverage masks; larger ones (few cells, a mask each
+// too large to be worth it) are drawn by the painter.
+constexpr int kMaskedCell = 64;
+
+}  // namespace
+
+void paintLedDots(const QImage& picture, QImage& wall, int n) {
   const int w = picture.width(), h = picture.height();
-  // Bounded above as well, so a huge scale cannot overflow the cell arithmetic.
-  const double scaled = clampFinite(packNumber(values, "size") * context.scale, 0.0, 1.0e6);
-  const int n = std::max(3, static_cast<int>(scaled));
-  QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
-  wall.fill(QColor(8, 8, 10));
-  // A dot of radius at most 0.42 n at the middle of its cell stays inside its row of cells, and no
-  // dot touches another: each band of cell rows paints its own dots, on its own painter over the
-  // whole wall, with the coordinates of the one painter it replaces.
   uchar* wallBits = wall.bits();
   const qsizetype wallStride = wall.bytesPerLine();
-  const int cellRows = (h + n - 1) / n;
-  runInRowBands(cellRows, 4, [&](int begin, int end) {
+  runInRowBands((h + n - 1) / n, 4, [&](int begin, int end) {
     QImage target(wallBits, w, h, wallStride, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     for (int cellRow = begin; cellRow < end; ++cellRow) {
-      const int y0 = cellRow * n;
-      const int y1 = std::min(y0 + n, h);
       for (int x0 = 0; x0 < w; x0 += n) {
-        const int x1 = std::min(x0 + n, w);
-        long long sums[3] = {0, 0, 0};
-        long long count = 0;
-        for (int y = y0; y < y1; y += 2) {
-          const auto* in = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-          for (int x = x0; x < x1; x += 2) {
-            sums[0] += pixelRed(in[x]);
-            sums[1] += pixelGreen(in[x]);
-            sums[2] += pixelBlue(in[x]);
-            ++count;
-          }
-        }
-        const int r = int(sums[0] / count), g = int(sums[1] / count), b = int(sums[2] / count);
-        const double value = std::max({r, g, b}) / 255.0;
-        const double radius = (0.4 * value + 0.6) * 0.42 * n;
-        painter.setBrush(QColor(r, g, b));
-        painter.drawEllipse(QPointF(x0 + n / 2.0, y0 + n / 2.0), radius, radius);
+        const LedCell c = ledCellAt(picture, x0, cellRow * n, n);
+        const double radius = ledRadius(c.value, n);
+        painter.setBrush(QColor(c.r, c.g, c.b));
+        painter.drawEllipse(QPointF(x0 + n / 2.0, cellRow * n + n / 2.0), radius, radius);
       }
     }
   });
+}
+
+// The painter's pixels over the plain wall: a solid opaque colour laid with coverage c over the
+// wall colour gives colour × c + wall × (255 − c), each by the engine's byte multiply.
+void laySampledLedDots(const QImage& picture, QImage& wall, int n) {
+  const int w = picture.width(), h = picture.height();
+  std::vector<std::uint8_t> used(256, 0);
+  const int cellRows = (h + n - 1) / n, cellColumns = (w + n - 1) / n;
+  std::vector<LedCell> cells(std::size_t(cellRows) * std::size_t(cellColumns));
+  runInRowBands(cellRows, 4, [&](int begin, int end) {
+    for (int cellRow = begin; cellRow < end; ++cellRow)
+      for (int i = 0; i < cellColumns; ++i)
+        cells[std::size_t(cellRow) * std::size_t(cellColumns) + std::size_t(i)] =
+            ledCellAt(picture, i * n, cellRow * n, n);
+  });
+  for (const LedCell& c : cells) used[std::size_t(c.value)] = 1;
+  const QImage masks = ledCoverages(n, used);
+  const PixelRows rows(wall);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      const int cellRow = y / n, my = y - cellRow * n;
+      for (int i = 0; i < cellColumns; ++i) {
+        const LedCell& c = cells[std::size_t(cellRow) * std::size_t(cellColumns) + std::size_t(i)];
+        const auto* mask = reinterpret_cast<const quint32*>(masks.constScanLine(c.value * n + my));
+        const quint32 colour = makePixel(255, c.r, c.g, c.b);
+        const int x0 = i * n, x1 = std::min(x0 + n, w);
+        for (int x = x0; x < x1; ++x) {
+          const quint32 coverage = mask[x - x0] >> 24;
+          if (coverage == 0) {
+            line[x] = kWallColour;
+          } else {
+            line[x] = coverage == 255 ? colour : byteMul(colour, coverage) + byteMul(kWallColour, 255 - coverage);
+          }
+        }
+      }
+    }
+  });
+}
+
+void applyLedDots(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  // Bounded above as well, so a huge scale cannot overflow the cell arithmetic.
+  const double scaled = clampFinite(packNumber(values, "size") * context.scale, 0.0, 1.0e6);
+  const int n = std::max(3, static_cast<int>(scaled));
+  QImage wall(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  // A dot of radius at most 0.42 n at the middle of its cell stays inside its cell, and no dot
+  // touches another. The masks lay every pixel of the wall, its plain colour included.
+  if (n <= kMaskedCell) {
+    laySampledLedDots(picture, wall, n);
+  } else {
+    wall.fill(QColor(8, 8, 10));
+    paintLedDots(picture, wall, n);
+  }
   picture = wall;
 }
 
-void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const double s = packNumber(values, "strength") * context.scale;
-  const QImage source = picture.copy();
-  const int w = picture.width(), h = picture.height();
+namespace {
+
+struct AberrationKey {
+  int w, h;
+  double strength;
+};
+
+// The pixels the red and the blue of every pixel are read from (row × width + column, two a
+// pixel): they depend on the size and the strength alone, so a clip's map is made once and kept.
+using AberrationMap = std::vector<std::uint32_t>;
+
+AberrationMap aberrationMapOf(const AberrationKey& key) {
+  const int w = key.w, h = key.h;
+  const double s = key.strength;
   const double cx = w * 0.5, cy = h * 0.5, halfDiagonal = std::hypot(cx, cy);
   // The shift depends on the distance from the centre alone, and hypot on |dx| and |dy|: |x - cx| is
   // i + (cx - floor(cx)) for whole i on both sides, so one quadrant's shifts serve all four.
@@ -149,25 +252,47 @@ void applyChromaticAberration(QImage& picture, const EffectValues& values, const
       }
     }
   });
-  const PixelRows rows(picture);
-  const uchar* sourceBits = source.constBits();
-  const qsizetype sourceStride = source.bytesPerLine();
-  const auto sourceRow = [&](int y) {
-    return reinterpret_cast<const quint32*>(sourceBits + sourceStride * y);
-  };
+  AberrationMap map(std::size_t(w) * std::size_t(h) * 2);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
-      quint32* out = rows[y];
-      const quint32* own = sourceRow(y);
       const double dy = y - cy;
       const double* rowShifts = shifts.data() + size_t(std::abs(dy)) * size_t(columns);
+      std::uint32_t* out = map.data() + std::size_t(y) * std::size_t(w) * 2;
       for (int x = 0; x < w; ++x) {
         const double dx = x - cx;
         const double shift = rowShifts[size_t(std::abs(dx))];
         const auto at = [&](double sx, double sy) {
-          return sourceRow(clampedIndex(sy, h))[clampedIndex(sx, w)];
+          return std::uint32_t(clampedIndex(sy, h)) * std::uint32_t(w) + std::uint32_t(clampedIndex(sx, w));
         };
-        const quint32 red = at(x + dx * shift, y + dy * shift), blue = at(x - dx * shift, y - dy * shift);
+        out[2 * x] = at(x + dx * shift, y + dy * shift);
+        out[2 * x + 1] = at(x - dx * shift, y - dy * shift);
+      }
+    }
+  });
+  return map;
+}
+
+}  // namespace
+
+void applyChromaticAberration(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const int w = picture.width(), h = picture.height();
+  // A clip's map (8 bytes a pixel) is kept.
+  static KeptFields<AberrationKey, AberrationMap> kept(2);
+  const AberrationKey key{w, h, packNumber(values, "strength") * context.scale};
+  const std::shared_ptr<const AberrationMap> map = kept.get(key, qint64(w) * h, [&] { return aberrationMapOf(key); });
+  // The copy is packed (4 bytes a pixel, rows one after another), as the map's indices are.
+  const QImage source = picture.copy();
+  const auto* from = reinterpret_cast<const quint32*>(source.constBits());
+  const PixelRows rows(picture);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* out = rows[y];
+      const quint32* own = from + std::size_t(y) * std::size_t(w);
+      const std::uint32_t* reads = map->data() + std::size_t(y) * std::size_t(w) * 2;
+      for (int x = 0; x < w; ++x) {
+        const quint32 red = from[reads[2 * x]], blue = from[reads[2 * x + 1]];
         const quint32 centre = own[x];
         const int a = pixelAlpha(centre);
         out[x] = makePixel(a, std::min(pixelRed(red), a), pixelGreen(centre), std::min(pixelBlue(blue), a));

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/banded_painting.h"
 #include "render/effects/packs/effect_pack2.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/effects/packs/procedural.h"
@@ -39,6 +43,41 @@ int boundedRound(double v, int lo, int hi) {
 
 }  // namespace
 
+namespace {
+
+struct FlashKey {
+  int w, h;
+  float flash;
+};
+
+// The flash's factor of every pixel, the hot spot times the dark corners: it depends on the size
+// and the flash alone, so a clip's plane (4 bytes a pixel) is made once and kept.
+using FlashPlane = std::vector<float>;
+
+FlashPlane flashPlaneOf(const FlashKey& key) {
+  const int w = key.w, h = key.h;
+  const float flash = key.flash;
+  const float halfDiagonal = 0.5f * std::sqrt(float(w) * float(w) + float(h) * float(h));
+  FlashPlane plane(std::size_t(w) * std::size_t(h));
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      const float dy = float(y) - 0.45f * float(h);
+      float* out = plane.data() + std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) {
+        const float dx = float(x) - 0.5f * float(w);
+        const float d = std::sqrt(dx * dx + dy * dy) / halfDiagonal;
+        const float hot = std::exp(-d * d / 0.1f);
+        const float e = (d - 0.5f) / 0.45f;
+        const float dark = e < 0.0f ? 0.0f : (e > 1.0f ? 0.8f * flash : 0.8f * flash * smoothStep(e));
+        out[x] = (1.0f - dark) * (1.0f + 1.5f * flash * hot);
+      }
+    }
+  });
+  return plane;
+}
+
+}  // namespace
+
 void applyDigicamFlash(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
@@ -50,19 +89,32 @@ void applyDigicamFlash(QImage& picture, const EffectValues& values, const Effect
       picture.scaled(std::max(w / bs, 1), std::max(h / bs, 1), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   toPremultipliedArgb(blockPicture);
   const int sw = blockPicture.width(), sh = blockPicture.height();
-  const float halfDiagonal = 0.5f * std::sqrt(float(w) * float(w) + float(h) * float(h));
-  const uchar* blockBits = blockPicture.constBits();
-  const qsizetype blockStride = blockPicture.bytesPerLine();
-  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
-    using T = std::remove_reference_t<decltype(r)>;
-    const auto* blockRow = reinterpret_cast<const quint32*>(blockBits + blockStride * std::min(y / bs, sh - 1));
-    const auto blockColour = [&](int x, float& red, float& green, float& blue) {
-      const quint32 block = blockRow[std::min(x / bs, sw - 1)];
+  static KeptFields<FlashKey, FlashPlane> kept(2);
+  const FlashKey key{w, h, flash};
+  const std::shared_ptr<const FlashPlane> plane = kept.get(key, qint64(w) * h, [&] { return flashPlaneOf(key); });
+  const float* factors = plane->data();
+  // Each block's colour unpremultiplied (by 1 where its alpha is below 2) once, not for every pixel.
+  std::vector<float> blockColours(std::size_t(sw) * std::size_t(sh) * 3);
+  for (int j = 0; j < sh; ++j) {
+    const auto* line = reinterpret_cast<const quint32*>(blockPicture.constScanLine(j));
+    for (int i = 0; i < sw; ++i) {
+      const quint32 block = line[i];
       const int ba = pixelAlpha(block);
       const float inverse = 1.0f / float(ba < 2 ? 1 : ba);
-      red = float(pixelRed(block)) * inverse;
-      green = float(pixelGreen(block)) * inverse;
-      blue = float(pixelBlue(block)) * inverse;
+      float* out = blockColours.data() + (std::size_t(j) * std::size_t(sw) + std::size_t(i)) * 3;
+      out[0] = float(pixelRed(block)) * inverse;
+      out[1] = float(pixelGreen(block)) * inverse;
+      out[2] = float(pixelBlue(block)) * inverse;
+    }
+  }
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const float* blockRow = blockColours.data() + std::size_t(std::min(y / bs, sh - 1)) * std::size_t(sw) * 3;
+    const auto blockColour = [&](int x, float& red, float& green, float& blue) {
+      const float* block = blockRow + std::size_t(std::min(x / bs, sw - 1)) * 3;
+      red = block[0];
+      green = block[1];
+      blue = block[2];
     };
     const int x = static_cast<int>(firstLane(column));
     T rb, gb, bb;
@@ -81,13 +133,8 @@ void applyDigicamFlash(QImage& picture, const EffectValues& values, const Effect
     const T d0 = cl + (bl - cl) * 0.3f * blocks;
     const auto blocky = [&](T c, T cb) { return d0 + (c - cl) + blocks * ((cb - bl) - (c - cl)); };
     const T r1 = blocky(r, rb), g1 = blocky(g, gb), b1 = blocky(b, bb);
-    const T dx = column - 0.5f * float(w);
-    const float dy = float(y) - 0.45f * float(h);
-    const T d = squareRoots(dx * dx + dy * dy) / halfDiagonal;
-    const T hot = eachLane(-d * d / 0.1f, [](float v) { return std::exp(v); });
-    const T e = (d - 0.5f) / 0.45f;
-    const T dark = pick(e < 0.0f, T{}, pick(e > 1.0f, splat<T>(0.8f * flash), 0.8f * flash * smoothStep(e)));
-    const T factor = (1.0f - dark) * (1.0f + 1.5f * flash * hot);
+    T factor;
+    std::memcpy(&factor, factors + std::size_t(y) * std::size_t(w) + std::size_t(x), sizeof factor);
     const T ws = (1.0f - cl) * (1.0f - cl);
     const auto curve = [](T v) { return pick(v < 0.0f, T{}, pick(v > 1.0f, splat<T>(1.0), sCurve(v, 0.35f))); };
     const T r3 = curve(r1 * factor - 0.05f * ws), g3 = curve(g1 * factor + 0.01f * ws),
@@ -100,6 +147,65 @@ void applyDigicamFlash(QImage& picture, const EffectValues& values, const Effect
   });
 }
 
+namespace {
+
+// The bled colour of one pixel (float) or four (float lanes) from its brightness l, the two sums
+// over its window and the window's length n: the same operations in either.
+template <class T>
+void bledColour(T l, T redSum, T blueSum, T n, T& red, T& green, T& blue) {
+  red = redSum / n + l;
+  blue = blueSum / n + l;
+  green = (l - 0.299f * red - 0.114f * blue) / 0.587f;
+}
+
+// v + 0.5 truncated and clamped to 0..a, four lanes.
+Lanes4i bledByteLanes(Lanes4f v, Lanes4i a) {
+  const Lanes4i t = __builtin_convertvector(v + 0.5f, Lanes4i);
+  const Lanes4i low = t < 0 ? Lanes4i{} : t;
+  return low > a ? a : low;
+}
+
+// One row: the brightness and the two running sums of the whole row first (the sums one after
+// another, as they must be), then every pixel from them, four at a time.
+void bleedRow(quint32* line, int w, int shift, float* sumRed, float* sumBlue, float* brightness) {
+  for (int i = 0; i < w; ++i) {
+    const quint32 p = line[i];
+    const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
+    brightness[i] = l;
+    sumBlue[i + 1] = sumBlue[i] + (float(pixelBlue(p)) - l);
+    sumRed[i + 1] = sumRed[i] + (float(pixelRed(p)) - l);
+  }
+  int j = 0;
+  for (; j + 4 <= w; j += 4) {
+    Lanes4f l, redSum, blueSum, n;
+    for (int k = 0; k < 4; ++k) {
+      const int start = std::max(j + k - shift, 0);
+      n[k] = float(j + k - start + 1);
+      l[k] = brightness[j + k];
+      redSum[k] = sumRed[j + k + 1] - sumRed[start];
+      blueSum[k] = sumBlue[j + k + 1] - sumBlue[start];
+    }
+    Lanes4f red, green, blue;
+    bledColour(l, redSum, blueSum, n, red, green, blue);
+    Lanes4u p;
+    std::memcpy(&p, line + j, sizeof p);
+    const Lanes4i a = Lanes4i(p >> 24);
+    const Lanes4u made = makePixelLanes(a, bledByteLanes(red, a), bledByteLanes(green, a), bledByteLanes(blue, a));
+    std::memcpy(line + j, &made, sizeof made);
+  }
+  for (; j < w; ++j) {
+    const int start = std::max(j - shift, 0);
+    float red, green, blue;
+    bledColour(brightness[j], sumRed[j + 1] - sumRed[start], sumBlue[j + 1] - sumBlue[start],
+               float(j - start + 1), red, green, blue);
+    const int a = pixelAlpha(line[j]);
+    const auto byte = [a](float v) { return std::clamp(int(std::trunc(v + 0.5f)), 0, a); };
+    line[j] = makePixel(a, byte(red), byte(green), byte(blue));
+  }
+}
+
+}  // namespace
+
 // Two running sums per row keep the cost per pixel constant whatever the shift.
 void bleedColourRight(QImage& picture, int shift) {
   if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
@@ -109,26 +215,7 @@ void bleedColourRight(QImage& picture, int shift) {
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
     const std::size_t n = std::size_t(w);
     std::vector<float> sumRed(n + 1), sumBlue(n + 1), brightness(n);
-    for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      for (int i = 0; i < w; ++i) {
-        const quint32 p = line[i];
-        const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
-        brightness[std::size_t(i)] = l;
-        sumBlue[std::size_t(i) + 1] = sumBlue[std::size_t(i)] + (float(pixelBlue(p)) - l);
-        sumRed[std::size_t(i) + 1] = sumRed[std::size_t(i)] + (float(pixelRed(p)) - l);
-      }
-      for (int j = 0; j < w; ++j) {
-        const int start = std::max(j - shift, 0);
-        const float n = float(j - start + 1), l = brightness[std::size_t(j)];
-        const float red = (sumRed[std::size_t(j) + 1] - sumRed[std::size_t(start)]) / n + l;
-        const float blue = (sumBlue[std::size_t(j) + 1] - sumBlue[std::size_t(start)]) / n + l;
-        const float green = (l - 0.299f * red - 0.114f * blue) / 0.587f;
-        const int a = pixelAlpha(line[j]);
-        const auto byte = [a](float v) { return std::clamp(int(std::trunc(v + 0.5f)), 0, a); };
-        line[j] = makePixel(a, byte(red), byte(green), byte(blue));
-      }
-    }
+    for (int y = begin; y < end; ++y) bleedRow(rows[y], w, shift, sumRed.data(), sumBlue.data(), brightness.data());
   });
 }
 
@@ -157,13 +244,12 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
     b *= f;
   });
   blurImage(highlights, std::max(5.5 * context.scale, 0.5));
-  {
-    QPainter painter(&picture);
+  toPremultipliedArgb(picture);
+  paintInRowBands(picture, [&](QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
     painter.drawImage(QRectF(picture.rect()), highlights, QRectF(highlights.rect()));
-  }
-  toPremultipliedArgb(picture);
+  });
   forEachStraightPixelInLanes(picture, [](auto& r, auto& g, auto& b, auto, int) {
     using T = std::remove_reference_t<decltype(r)>;
     const T ws = (1.0f - luma(r, g, b)) * (1.0f - luma(r, g, b));

@@ -13,6 +13,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack2.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
@@ -189,6 +190,34 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   });
 }
 
+namespace {
+
+// Low HP's distance from the middle and its noise, d + 0.3 n, for every pixel: they depend on the
+// picture's size alone, so a clip's plane is made once and kept.
+using LowHpPlane = std::vector<float>;
+
+LowHpPlane lowHpPlaneOf(int w, int h) {
+  LowHpPlane plane(std::size_t(w) * std::size_t(h));
+  const float width = float(w), height = float(h);
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      // The noise cells span many pixels of a row: their corners are kept from pixel to pixel.
+      ValueNoiseCache noise(0xD11B38B3u);
+      const float ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
+      const float noiseY = 3.5f * ny + 9.0f;
+      float* out = plane.data() + std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) {
+        const float nx = ((float(x) + 0.5f) / width - 0.5f) * 2.0f;
+        const float n = noise(3.5f * nx + 9.0f, noiseY) - 0.5f;
+        out[x] = std::sqrt(0.8f * nx * nx + ny * ny) + 0.3f * n;
+      }
+    }
+  });
+  return plane;
+}
+
+}  // namespace
+
 void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext& context) {
   const float amount = float(packNumber(values, "amount"));
   const double bpm = packNumber(values, "bpm"), pulse = packNumber(values, "pulse");
@@ -197,29 +226,28 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   const double beat = std::isfinite(phase) ? std::min(bump(0.0) + bump(1.0) + 0.6 * bump(0.22), 1.0) : 0.0;
   const float level = float(pulse * beat);
   toPremultipliedArgb(picture);
-  const float width = float(picture.width()), height = float(picture.height());
-  // The noise cells span many pixels of a row: their corners are kept from pixel to pixel.
-  const auto rowNoise = [] { return ValueNoiseCache(0xD11B38B3u); };
-  forEachStraightPixelInLanesWithRowState(
-      picture, rowNoise, [=](ValueNoiseCache& noise, auto& r, auto& g, auto& b, auto column, int y) {
-        using T = std::remove_reference_t<decltype(r)>;
-        const T nx = ((column + 0.5f) / width - 0.5f) * 2.0f;
-        const float ny = ((float(y) + 0.5f) / height - 0.5f) * 2.0f;
-        const T yl = luma(r, g, b);
-        const float u = 1.0f - 0.85f * amount;
-        const T r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
-        // The cache gives the values of plain calls, in any order.
-        const float noiseY = 3.5f * ny + 9.0f;
-        const T n = eachLane(3.5f * nx + 9.0f, [&](float noiseX) { return noise(noiseX, noiseY); }) - 0.5f;
-        const T d = squareRoots(0.8f * nx * nx + ny * ny);
-        const float m = 0.75f - 0.3f * level;
-        const T q = (d + 0.3f * n - m) / (1.45f - m);
-        const T edge = pick(q < 0.0f, T{}, pick(q > 1.0f, splat<T>(amount), amount * smoothStep(q)));
-        const T o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
-        r = r1 * f + 0.78f * o + 0.06f * level * amount;
-        g = g1 * f + 0.02f * o;
-        b = b1 * f + 0.03f * o;
-      });
+  if (picture.isNull()) return;
+  const int w = picture.width();
+  // A clip's plane (4 bytes a pixel) is kept.
+  static KeptFields<QSize, LowHpPlane> kept(2);
+  const int h = picture.height();
+  const std::shared_ptr<const LowHpPlane> plane = kept.get(QSize(w, h), qint64(w) * h, [&] { return lowHpPlaneOf(w, h); });
+  const float* distances = plane->data();
+  forEachStraightPixelInLanes(picture, [=](auto& r, auto& g, auto& b, auto column, int y) {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T yl = luma(r, g, b);
+    const float u = 1.0f - 0.85f * amount;
+    const T r1 = yl + (r - yl) * u, g1 = yl + (g - yl) * u, b1 = yl + (b - yl) * u;
+    T dn;
+    std::memcpy(&dn, distances + std::size_t(y) * std::size_t(w) + std::size_t(firstLane(column)), sizeof dn);
+    const float m = 0.75f - 0.3f * level;
+    const T q = (dn - m) / (1.45f - m);
+    const T edge = pick(q < 0.0f, T{}, pick(q > 1.0f, splat<T>(amount), amount * smoothStep(q)));
+    const T o = (0.4f * level + 0.6f) * edge, f = 1.0f - 0.8f * edge;
+    r = r1 * f + 0.78f * o + 0.06f * level * amount;
+    g = g1 * f + 0.02f * o;
+    b = b1 * f + 0.03f * o;
+  });
 }
 
 }  // namespace kd

@@ -331,15 +331,27 @@ inline Lanes4f smoothStepLanes(Lanes4f t) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-// a blended towards b by w (0 gives a, 1 gives b), all four 8-bit channels, in 1/256 steps.
-inline quint32 blendPixels8(quint32 a, quint32 b, float w) {
-  if (!(w > 0.0f)) return a;
-  if (w >= 1.0f) return b;
-  const quint32 k = static_cast<quint32>(w * 256.0f), l = 256u - k;
+// The weight of blendPixels8 in 256ths: 0 for w <= 0 (or NaN), 256 for w >= 1.
+inline quint32 blendWeight8(float w) {
+  if (!(w > 0.0f)) return 0u;
+  if (w >= 1.0f) return 256u;
+  return static_cast<quint32>(w * 256.0f);
+}
+
+// a blended towards b by k/256 (k in 0..256): k 0 gives a and 256 gives b exactly.
+inline quint32 blendPixelsBy(quint32 a, quint32 b, quint32 k) {
+  const quint32 l = 256u - k;
   // Two channels per 16-bit lane pair: each lane stays below 2^16.
   const quint32 evens = (((a & 0x00FF00FFu) * l + (b & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
   const quint32 odds = ((((a >> 8) & 0x00FF00FFu) * l + ((b >> 8) & 0x00FF00FFu) * k) >> 8) & 0x00FF00FFu;
   return evens | (odds << 8);
+}
+
+// a blended towards b by w (0 gives a, 1 gives b), all four 8-bit channels, in 1/256 steps.
+inline quint32 blendPixels8(quint32 a, quint32 b, float w) {
+  if (!(w > 0.0f)) return a;
+  if (w >= 1.0f) return b;
+  return blendPixelsBy(a, b, blendWeight8(w));
 }
 
 // Runs band over the rows of a grid: bands of at least 8 grid rows.

@@ -7,6 +7,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
 #include "render/effects/pixel_lanes.h"
@@ -279,6 +280,35 @@ void applyTopoLines(QImage& picture, const EffectValues& values, const EffectCon
   drawNeonContours(rows, blurredGlow, contours, w, h);
 }
 
+namespace {
+
+// The paper's grain factor of every pixel, from the picture size and the grain's cell size alone.
+using PaperGrain = std::vector<float>;
+
+PaperGrain paperGrainOf(int w, int h, float grainScale) {
+  PaperGrain grain(std::size_t(w) * std::size_t(h));
+  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      ValueNoiseCache noise(0xEA2AA78Eu);
+      float* row = grain.data() + std::size_t(y) * std::size_t(w);
+      for (int x = 0; x < w; ++x) row[x] = noise(float(x) * grainScale, float(y) * grainScale) * 0.06f + 0.97f;
+    }
+  });
+  return grain;
+}
+
+// A clip's grain (4 bytes a pixel) is kept.
+std::shared_ptr<const PaperGrain> keptPaperGrain(int w, int h, float grainScale) {
+  struct Key {
+    int w, h;
+    float grainScale;
+  };
+  static KeptFields<Key, PaperGrain> kept(2);
+  return kept.get(Key{w, h, grainScale}, qint64(w) * h, [&] { return paperGrainOf(w, h, grainScale); });
+}
+
+}  // namespace
+
 void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
@@ -316,6 +346,7 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
       readColumns[std::size_t(x) * kReads + std::size_t(i)] = cellOf(float(x) - 0.6f * kShadowStep[i] * f, w);
     readColumns[std::size_t(x) * kReads + 4] = cellOf(float(x) - q, w);
   }
+  const std::shared_ptr<const PaperGrain> grain = keptPaperGrain(w, h, grainScale);
   const PixelRows rows(picture), soft(blurred);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
@@ -327,7 +358,7 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
         readRows[i] = layers.data() + std::size_t(cellOf(fy - kShadowStep[i] * f, h)) * std::size_t(w);
       readRows[4] = layers.data() + std::size_t(cellOf(fy - q, h)) * std::size_t(w);
       const quint8* ownLayers = layers.data() + std::size_t(y) * std::size_t(w);
-      ValueNoiseCache grain(0xEA2AA78Eu);
+      const float* grainRow = grain->data() + std::size_t(y) * std::size_t(w);
       // The layer reads, the light and the grain of pixel x, in float as the one-pixel form.
       const auto layered = [&](int x, int& k, float& light, float& K) {
         k = ownLayers[x];
@@ -340,7 +371,7 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
         }
         light = 1.0f - std::min(shade, 0.6f);
         if (readRows[4][columns[4]] < k) light *= 1.12f;  // the upper-left rim of a higher layer
-        K = grain(float(x) * grainScale, fy * grainScale) * 0.06f + 0.97f;
+        K = grainRow[x];
       };
       int x = 0;
       // Four pixels at a time: the colour steps in float lanes, the same operations a lane each.

@@ -8,7 +8,9 @@
 #include "render/blur.h"
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/banded_painting.h"
 #include "render/effects/packs/effect_pack4.h"
+#include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
@@ -156,6 +158,52 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
   });
 }
 
+namespace {
+
+// The dirt on the lens before the gain, one value a cell of the grid: it depends on the grid's size
+// alone, so a clip's mask is made once and kept.
+using DirtMask = std::vector<float>;
+
+DirtMask dirtMaskOf(int w, int h) {
+  const float aspect = float(w) / float(h);
+  struct Speck {
+    float x, y, radius;
+  };
+  Speck specks[14];
+  for (int k = 0; k < 14; ++k) {
+    const std::uint32_t seed = std::uint32_t(k) * 0x9E3779B1u;
+    const auto u = [seed](std::uint32_t salt) { return unitHash(seed ^ salt); };
+    specks[k] = {u(0x5AFF4E2Eu) * aspect, u(0xF489BA01u), u(0xC6F1B173u) * 0.06f + 0.02f};
+  }
+  DirtMask mask(std::size_t(w) * std::size_t(h));
+  runGridBands(h, [&](int begin, int end) {
+    for (int row = begin; row < end; ++row) {
+      for (int i = 0; i < w; ++i) {
+        const float P = (float(i) + 0.5f) / float(w) * aspect, Q = (float(row) + 0.5f) / float(h);
+        const float smudge = 0.8f * smoothStep(0.48f, 0.78f, fbmNoise(3.5f * P, 3.5f * Q, 0x242C86F2u, 4));
+        const float wipe = smoothStep(0.55f, 0.75f, fbmNoise(2.0f * P + 40.0f, 2.0f * Q, 0xAA185169u, 3));
+        const float na = valueNoise(6.0f * P, 6.0f * Q, 0xDC5F68DAu);
+        const float nb = valueNoise(6.0f * P * 2.03f + 17.1f, 6.0f * Q * 2.03f - 9.7f, 0xCEC7A1E5u);
+        const float wave =
+            std::sin((0.5f * na + 0.25f * nb) / 0.75f * 8.0f + (0.8f * P + 0.6f * Q) * 160.0f) * 0.5f + 0.5f;
+        const float wave2 = wave * wave;
+        const float streak = wave2 * wave2 * wave2;
+        float dust = 0.0f;
+        for (const Speck& s : specks) {
+          const float delta = std::hypot(P - s.x, Q - s.y);
+          dust += smoothStep(s.radius, 0.7f * s.radius, delta) *
+                  (0.35f + 0.4f * smoothStep(0.6f * s.radius, s.radius, delta));
+        }
+        mask[std::size_t(row) * std::size_t(w) + std::size_t(i)] =
+            std::min(smudge + 0.12f + wipe * streak * 0.5f + dust, 1.5f);
+      }
+    }
+  });
+  return mask;
+}
+
+}  // namespace
+
 void applyLensDirt(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
@@ -177,42 +225,22 @@ void applyLensDirt(QImage& picture, const EffectValues& values, const EffectCont
   const double spread = clampFinite(packNumber(values, "size"), 10.0, 300.0) * clampFinite(context.scale, 0.0, 1.0e4);
   blurImage(small, std::max(1.0, spread * w / std::max(W, 1)));
   toPremultipliedArgb(small);
-  const float aspect = float(w) / float(h);
-  struct Speck {
-    float x, y, radius;
-  };
-  Speck specks[14];
-  for (int k = 0; k < 14; ++k) {
-    const std::uint32_t seed = std::uint32_t(k) * 0x9E3779B1u;
-    const auto u = [seed](std::uint32_t salt) { return unitHash(seed ^ salt); };
-    specks[k] = {u(0x5AFF4E2Eu) * aspect, u(0xF489BA01u), u(0xC6F1B173u) * 0.06f + 0.02f};
-  }
-  forEachStraightPixel(small, [&](float& r, float& g, float& b, int i, int row) {
-    const float P = (float(i) + 0.5f) / float(w) * aspect, Q = (float(row) + 0.5f) / float(h);
-    const float smudge = 0.8f * smoothStep(0.48f, 0.78f, fbmNoise(3.5f * P, 3.5f * Q, 0x242C86F2u, 4));
-    const float wipe = smoothStep(0.55f, 0.75f, fbmNoise(2.0f * P + 40.0f, 2.0f * Q, 0xAA185169u, 3));
-    const float na = valueNoise(6.0f * P, 6.0f * Q, 0xDC5F68DAu);
-    const float nb = valueNoise(6.0f * P * 2.03f + 17.1f, 6.0f * Q * 2.03f - 9.7f, 0xCEC7A1E5u);
-    const float wave = std::sin((0.5f * na + 0.25f * nb) / 0.75f * 8.0f + (0.8f * P + 0.6f * Q) * 160.0f) * 0.5f + 0.5f;
-    const float wave2 = wave * wave;
-    const float streak = wave2 * wave2 * wave2;
-    float dust = 0.0f;
-    for (const Speck& s : specks) {
-      const float delta = std::hypot(P - s.x, Q - s.y);
-      dust += smoothStep(s.radius, 0.7f * s.radius, delta) * (0.35f + 0.4f * smoothStep(0.6f * s.radius, s.radius, delta));
-    }
-    const float mask = std::min(smudge + 0.12f + wipe * streak * 0.5f + dust, 1.5f) * gain;
-    r *= mask;
-    g *= mask;
-    b *= mask;
+  // The grid is at most 360 cells wide (4 bytes a cell): a few sizes are kept.
+  static KeptFields<QSize, DirtMask> kept(4);
+  const std::shared_ptr<const DirtMask> mask = kept.get(size, qint64(w) * h, [&] { return dirtMaskOf(w, h); });
+  const float* cells = mask->data();
+  forEachStraightPixel(small, [cells, w, gain](float& r, float& g, float& b, int i, int row) {
+    const float m = cells[std::size_t(row) * std::size_t(w) + std::size_t(i)] * gain;
+    r *= m;
+    g *= m;
+    b *= m;
   });
   PaintedAlphaGuard alpha(picture);
-  {
-    QPainter painter(&picture);
+  paintInRowBands(picture, [&](QPainter& painter) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.drawImage(QRectF(picture.rect()), small, QRectF(small.rect()));
-  }
+  });
   alpha.restore();
 }
 

@@ -86,10 +86,6 @@ QImage semiTransparentBox(QSize size) {
   return image;
 }
 
-namespace {
-
-// A picture of pseudo-random premultiplied pixels: opaque, or alpha drawn from 0..255 with 0 and
-// 255 frequent; run > 1 repeats each pixel that many times along the row.
 QImage noisyPicture(QSize size, bool opaque, int run, quint32 seed) {
   QImage image(size, QImage::Format_ARGB32_Premultiplied);
   quint32 state = seed;
@@ -116,8 +112,6 @@ QImage noisyPicture(QSize size, bool opaque, int run, quint32 seed) {
   }
   return image;
 }
-
-}  // namespace
 
 QImage everyOpaqueColour() {
   QImage all(4096, 4096, QImage::Format_ARGB32_Premultiplied);

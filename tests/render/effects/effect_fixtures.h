@@ -47,6 +47,9 @@ struct NamedPicture {
   QImage picture;
 };
 std::vector<NamedPicture> exactnessPictures();
+// A picture of pseudo-random premultiplied pixels: opaque, or alpha drawn from 0..255 with 0 and
+// 255 frequent; run > 1 repeats each pixel that many times along the row.
+QImage noisyPicture(QSize size, bool opaque, int run, quint32 seed);
 
 // For passes that take a near form and check it (a table power, say), which only every input can
 // vouch for: all 16.7 M opaque colours in a 4096 x 4096 picture (red in the rows' top half, green

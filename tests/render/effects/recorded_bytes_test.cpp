@@ -11,6 +11,7 @@
 #include <sched.h>
 
 #include <map>
+#include <thread>
 #include <vector>
 
 #include "effect_fixtures.h"
@@ -90,7 +91,7 @@ const char* const kRows[] = {
     "halftone",      "cracked_screen", "vhs",        "blur",
     "hdr_pop",       "esports_vivid",  "sketch",     "lightning",
     "bokeh",         "kaleidoscope",   "crt",        "security_cam",
-    "underwater",    "border",
+    "underwater",    "border",         "tiny_planet",
 };
 
 // Recorded from the plain forms: "<row>/<picture>/<setting>" to the first 16 hex digits of the
@@ -401,6 +402,14 @@ const std::map<QString, QString>& recorded() {
       {QStringLiteral("border/alpha213full/1"), QStringLiteral("2f66970bfb4a5600")},
       {QStringLiteral("border/noisy97/0"), QStringLiteral("e4c57edc0ede902c")},
       {QStringLiteral("border/noisy97/1"), QStringLiteral("38c39aa0a91fd914")},
+      {QStringLiteral("tiny_planet/noisy960/0"), QStringLiteral("24250341a48efb87")},
+      {QStringLiteral("tiny_planet/noisy960/1"), QStringLiteral("fd0cefef0c6abe91")},
+      {QStringLiteral("tiny_planet/alpha213/0"), QStringLiteral("66d485e7e5bd3e76")},
+      {QStringLiteral("tiny_planet/alpha213/1"), QStringLiteral("8bfc912259443ed7")},
+      {QStringLiteral("tiny_planet/alpha213full/0"), QStringLiteral("372af025d45b0182")},
+      {QStringLiteral("tiny_planet/alpha213full/1"), QStringLiteral("aafc7583eb82e770")},
+      {QStringLiteral("tiny_planet/noisy97/0"), QStringLiteral("9ac37d9bf0bd816a")},
+      {QStringLiteral("tiny_planet/noisy97/1"), QStringLiteral("a45f18ffe0c21476")},
   };
   return table;
 }
@@ -433,22 +442,44 @@ class Processors {
   bool pinned_ = false;
 };
 
-TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
-  for (const char* id : kRows) {
+// One run of a row: "<row>/<picture>/<setting>", the picture and the values.
+struct Call {
+  QString key;
+  const Picture* picture;
+  EffectValues values;
+};
+
+template <std::size_t N>
+std::vector<Call> callsOf(const char* const (&rows)[N]) {
+  std::vector<Call> calls;
+  for (const char* id : rows) {
     const QString row = QString::fromLatin1(id);
     const std::vector<EffectValues> settings = settingsOf(row);
     for (const Picture& picture : pictures()) {
-      for (std::size_t s = 0; s < settings.size(); ++s) {
-        const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
-        const QImage out =
-            test::applied(row, picture.image, settings[s], test::contextAt(picture.scale, 2.5));
-        const auto known = recorded().find(key);
-        const QString got = digest(out);
-        EXPECT_TRUE(known != recorded().end() && known->second == got)
-            << "{QStringLiteral(\"" << key.toStdString() << "\"), QStringLiteral(\"" << got.toStdString()
-            << "\")},";
-      }
+      for (std::size_t s = 0; s < settings.size(); ++s)
+        calls.push_back({QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s), &picture,
+                         settings[s]});
     }
+  }
+  return calls;
+}
+
+QString digestOf(const Call& call) {
+  return digest(test::applied(call.key.section(QLatin1Char('/'), 0, 0), call.picture->image, call.values,
+                              test::contextAt(call.picture->scale, 2.5)));
+}
+
+bool givesTheRecordedBytes(const Call& call) {
+  const auto known = recorded().find(call.key);
+  return known != recorded().end() && known->second == digestOf(call);
+}
+
+TEST(RecordedBytes, SpatialRowsGiveTheRecordedBytes) {
+  for (const Call& call : callsOf(kRows)) {
+    const QString got = digestOf(call);
+    const auto known = recorded().find(call.key);
+    EXPECT_TRUE(known != recorded().end() && known->second == got)
+        << "{QStringLiteral(\"" << call.key.toStdString() << "\"), QStringLiteral(\"" << got.toStdString() << "\")},";
   }
 }
 
@@ -461,20 +492,35 @@ TEST(RecordedBytes, OneAndTwoBandsGiveTheRecordedBytes) {
       ADD_FAILURE() << "could not run on " << count << " processors";
       continue;
     }
-    for (const char* id : kRows) {
-      const QString row = QString::fromLatin1(id);
-      const std::vector<EffectValues> settings = settingsOf(row);
-      for (const Picture& picture : pictures()) {
-        for (std::size_t s = 0; s < settings.size(); ++s) {
-          const QString key = QStringLiteral("%1/%2/%3").arg(row, QString::fromLatin1(picture.name)).arg(s);
-          const QImage out = test::applied(row, picture.image, settings[s], test::contextAt(picture.scale, 2.5));
-          const auto known = recorded().find(key);
-          EXPECT_TRUE(known != recorded().end() && known->second == digest(out))
-              << key.toStdString() << " on " << count << " processors";
-        }
-      }
-    }
+    for (const Call& call : callsOf(kRows))
+      EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " on " << count << " processors";
   }
+}
+
+// The rows that keep fields between frames (crack maps, dirt masks, ice, paper grain, edges, reads)
+// give the recorded bytes when a field is found again, after it was pushed out by others, and with
+// several threads asking for the same and for other fields at once.
+const char* const kKeepingRows[] = {"cracked_screen", "lens_dirt", "frost", "paper_cutout", "low_hp",
+                                     "chromatic_aberration", "tiny_planet", "digicam_flash"};
+
+TEST(RecordedBytes, KeptFieldsGiveTheRecordedBytesAgain) {
+  const std::vector<Call> calls = callsOf(kKeepingRows);
+  // Each twice in a row (found again), then the whole list again (pushed out and made anew).
+  for (const Call& call : calls) {
+    EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " first";
+    EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " found again";
+  }
+  for (const Call& call : calls) EXPECT_TRUE(givesTheRecordedBytes(call)) << call.key.toStdString() << " made anew";
+  std::vector<int> wrong(4, 0);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < wrong.size(); ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t i = 0; i < 2 * calls.size(); ++i)
+        if (!givesTheRecordedBytes(calls[(i * (t + 1) + t) % calls.size()])) ++wrong[t];
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t t = 0; t < wrong.size(); ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -427,5 +427,24 @@ TEST(Pack1, GainReferenceFollowsTheCrtBulge) {
   EXPECT_EQ(pixelRed(pixelAt(moved, 30, 20)), 0);
 }
 
+// The LED wall's dots laid from coverage masks give the painter's bytes for every cell size they
+// serve, on pictures whose sizes leave partial cells at the right and the bottom.
+TEST(Pack1, LedDotsFromMasksGiveThePaintersBytes) {
+  std::vector<test::NamedPicture> pictures = test::exactnessPictures();
+  pictures.push_back({"noisy translucent 97x61", test::noisyPicture({97, 61}, false, 1, 21u)});
+  pictures.push_back({"noisy opaque 130x70", test::noisyPicture({130, 70}, true, 1, 22u)});
+  for (const test::NamedPicture& named : pictures) {
+    for (const int n : {3, 4, 5, 6, 7, 8, 13, 16, 31, 64}) {
+      QImage painted(named.picture.size(), QImage::Format_ARGB32_Premultiplied);
+      painted.fill(QColor(8, 8, 10));
+      QImage laid(named.picture.size(), QImage::Format_ARGB32_Premultiplied);
+      laid.fill(0x12345678u);  // every pixel is laid, the wall's plain colour too
+      paintLedDots(named.picture, painted, n);
+      laySampledLedDots(named.picture, laid, n);
+      EXPECT_TRUE(painted == laid) << named.name << " cells of " << n;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kd

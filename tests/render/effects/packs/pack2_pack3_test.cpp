@@ -186,7 +186,48 @@ void esportsVivid(QImage& picture, float amount, double clarity, double scale) {
   });
 }
 
+// The camcorder's colour bleed as first written, a pixel at a time.
+void bleedColourRight(QImage& picture, int shift) {
+  shift = std::max(shift, 1);
+  const int w = picture.width();
+  const std::size_t n = std::size_t(w);
+  std::vector<float> sumRed(n + 1), sumBlue(n + 1), brightness(n);
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int i = 0; i < w; ++i) {
+      const quint32 p = line[i];
+      const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
+      brightness[std::size_t(i)] = l;
+      sumBlue[std::size_t(i) + 1] = sumBlue[std::size_t(i)] + (float(pixelBlue(p)) - l);
+      sumRed[std::size_t(i) + 1] = sumRed[std::size_t(i)] + (float(pixelRed(p)) - l);
+    }
+    for (int j = 0; j < w; ++j) {
+      const int start = std::max(j - shift, 0);
+      const float n = float(j - start + 1), l = brightness[std::size_t(j)];
+      const float red = (sumRed[std::size_t(j) + 1] - sumRed[std::size_t(start)]) / n + l;
+      const float blue = (sumBlue[std::size_t(j) + 1] - sumBlue[std::size_t(start)]) / n + l;
+      const float green = (l - 0.299f * red - 0.114f * blue) / 0.587f;
+      const int a = pixelAlpha(line[j]);
+      const auto byte = [a](float v) { return std::clamp(int(std::trunc(v + 0.5f)), 0, a); };
+      line[j] = makePixel(a, byte(red), byte(green), byte(blue));
+    }
+  }
+}
+
 }  // namespace plain
+
+TEST(Pack2, ColourBleedGivesThePlainBytes) {
+  for (const test::NamedPicture& named : test::exactnessPictures()) {
+    for (const int shift : {1, 3, 4, 12, 300}) {
+      QImage fast = named.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+      QImage expected = fast.copy();
+      bleedColourRight(fast, shift);
+      plain::bleedColourRight(expected, shift);
+      EXPECT_EQ(test::maxChannelDifference(fast, expected), 0) << named.name << " shift " << shift;
+      EXPECT_TRUE(fast == expected) << named.name << " shift " << shift;
+    }
+  }
+}
 
 TEST(Pack2, LooksGiveThePlainBytes) {
   for (const test::NamedPicture& sample : test::exactnessPictures()) {
