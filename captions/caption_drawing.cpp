@@ -9,6 +9,7 @@
 #include <QPen>
 #include <QStringList>
 #include <QTextLayout>
+#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
@@ -21,9 +22,9 @@
 #include <vector>
 
 #include "captions/caption_word_timing.h"
+#include "captions/paint_threads.h"
 #include "captions/path_pieces.h"
 #include "model/sequence.h"
-#include "render/row_bands.h"
 #include "render/titles/text_font.h"
 #include "render/transitions/word_animation_scale.h"
 
@@ -180,7 +181,7 @@ CaptionText layoutCaptionText(const QString& text, const CaptionStyle& style, do
 // The laid-out caption drawn into `painter` in its own coordinates: background box, outline, fill.
 // The outline and the fill go down piece by piece where the pieces' pixels cannot touch, which
 // draws the same pixels in a fraction of the time; into a kept picture (`picture`, at `origin` in
-// the caption's coordinates) the pieces are spread over the kernel threads, each outlined and filled
+// the caption's coordinates) the pieces are spread over the paint threads, each outlined and filled
 // on its own (no pixel of one is a pixel of another, so their order does not matter). The threads take
 // them one at a time, the largest first, so that no thread is left with the long words.
 void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionStyle& style, double width,
@@ -205,7 +206,7 @@ void paintCaptionText(QPainter* painter, const CaptionText& laid, const CaptionS
       return pieces[a].elementCount() > pieces[b].elementCount();
     });
     std::atomic<std::size_t> next{0};
-    runInRowBands(int(pieces.size()), 1, [&](int, int) {
+    runOnPaintThreads(std::min(int(pieces.size()), QThread::idealThreadCount()), [&] {
       // A painter of its own on the picture's pixels per band; each piece and pen is its own object.
       QImage pixels(bits, picture->width(), picture->height(), picture->bytesPerLine(), picture->format());
       QPainter band(&pixels);
@@ -666,8 +667,9 @@ void keepWordPictures(const std::shared_ptr<const TimedLayout>& layout, const st
 }
 
 // Lays down the frame's words in order. Each word is its kept picture when one matches; the missing
-// pictures are painted first on the kernel threads (the words of a line all move while one of them
-// pops), and the words that are not kept are drawn directly in their turn. A glowing word costs a few
+// pictures are painted first on the paint threads (the words of a line all move while one of them
+// pops; glows and dimmed words are translucent fills, which stay on those threads), and the words
+// that are not kept are drawn directly in their turn. A glowing word costs a few
 // plain ones, so the threads take the missing words one at a time, glowing ones first; each picture
 // has a painter of its own, so which thread paints it changes no pixel.
 void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>& layout, const TimedFrame& frame,
@@ -694,7 +696,7 @@ void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>&
   std::stable_partition(order.begin(), order.end(),
                         [&](std::size_t i) { return layout->style.glow && pieces[i].look.highlighted; });
   std::atomic<std::size_t> next{0};
-  runInRowBands(int(order.size()), 1, [&](int, int) {
+  runOnPaintThreads(std::min(int(order.size()), QThread::idealThreadCount()), [&] {
     for (std::size_t m = next++; m < order.size(); m = next++) {
       TimedPiece& piece = pieces[order[m]];
       const ShownWord& w = shown[order[m]];

@@ -10,7 +10,7 @@
 // output picture to the sequence's picture; the vertical margin is a fraction of the height. Sizes
 // from project files are held to their ranges before drawing. Drawing happens with the caller's
 // painter on the caller's thread; drawn text blocks and words are kept as pictures, and the missing
-// word pictures of a frame are painted on the kernel threads. Nothing fails.
+// word pictures of a frame are painted on threads of Qt's global pool. Nothing fails.
 
 #include <QString>
 #include <QtGlobal>

@@ -6,13 +6,14 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <functional>
 #include <string_view>
 
 #include "captions/caption_drawing.h"
 #include "captions/path_pieces.h"
-#include "render/row_bands.h"
 #include "model/sequence.h"
 #include "render/titles/text_font.h"
 #include "support/qstring_printer.h"
@@ -404,9 +405,10 @@ TEST(CaptionDrawing, KeptWordsLookLikeWordsDrawnAfresh) {
   }
 }
 
-// The missing word pictures of a frame are painted on however many kernel threads there are, in
-// whatever order they take them: a pop caption played from new (its earlier pictures pushed out by
-// other captions) comes out the same on one thread, the usual count and many.
+// The missing word pictures of a frame are painted on however many paint threads there are, in
+// whatever order they take them, from a thread of their pool or another: a pop caption played from
+// new (its earlier pictures pushed out by other captions) comes out the same on one thread, the
+// usual count and many, and when drawn from a task of the pool itself.
 TEST(CaptionDrawing, WordPicturesDoNotDependOnTheThreads) {
   SubtitleItem words = item("one glowing word pops\nwhile the others move", 60, {0, 8, 16, 24, 32, 40, 48});
   words.key = QStringList{QStringLiteral("others")};
@@ -415,13 +417,9 @@ TEST(CaptionDrawing, WordPicturesDoNotDependOnTheThreads) {
   s.outlineWidth = 3;
   s.shadow = 0.08;
   s.glow = true;
-  QThreadPool* pool = effectsThreadPool();
-  ASSERT_NE(pool, nullptr);
+  QThreadPool* pool = QThreadPool::globalInstance();
   const int usual = pool->maxThreadCount();
-  std::vector<QImage> first;
-  for (const int threads : {1, usual, 8}) {
-    SCOPED_TRACE(threads);
-    pool->setMaxThreadCount(threads);
+  const auto play = [&] {
     // More captions than the drawer keeps layouts for, so that nothing of the pop caption is kept.
     for (int other = 0; other < 20; ++other) drawn(item(QByteArray::number(other).constData(), 10, {0}), s, 0);
     std::vector<QImage> frames;
@@ -432,10 +430,29 @@ TEST(CaptionDrawing, WordPicturesDoNotDependOnTheThreads) {
       painter.end();
       frames.push_back(image);
     }
-    if (first.empty()) {
-      first = frames;
-      ASSERT_FALSE(extent(first[10]).isNull());
+    return frames;
+  };
+  const std::vector<QImage> first = play();
+  ASSERT_FALSE(extent(first[10]).isNull());
+  struct Case {
+    int threads;
+    bool fromPool;
+  };
+  for (const Case c : {Case{1, false}, Case{usual, false}, Case{8, false}, Case{1, true}, Case{usual, true}}) {
+    SCOPED_TRACE(testing::Message() << c.threads << (c.fromPool ? " threads, from the pool" : " threads"));
+    pool->setMaxThreadCount(c.threads);
+    std::vector<QImage> frames;
+    if (c.fromPool) {
+      QSemaphore done;
+      pool->start([&] {
+        frames = play();
+        done.release();
+      });
+      done.acquire();
+    } else {
+      frames = play();
     }
+    ASSERT_EQ(frames.size(), first.size());
     for (std::size_t f = 0; f < frames.size(); ++f) EXPECT_TRUE(frames[f] == first[f]) << "frame " << f;
   }
   pool->setMaxThreadCount(usual);
