@@ -163,9 +163,10 @@ void plainVignette(QImage& image, double amount, double size, double softness) {
 // The falloff read from the quarter table gives the bytes of working it out at every pixel, on odd
 // and even sizes (centres on and between pixels), opaque and translucent pictures.
 TEST(Vignette, QuarterTableGivesThePlainBytes) {
-  const std::vector<QImage> pictures = {test::randomPremultiplied(97, 61, 3), test::randomPremultiplied(100, 80, 4, true),
-                                        test::randomPremultiplied(1, 1, 5), test::randomPremultiplied(3, 7, 6),
-                                        test::randomPremultiplied(64, 63, 8), test::randomPremultiplied(211, 140, 9)};
+  const std::vector<QImage> pictures = {
+      test::randomPremultiplied(97, 61, 3), test::randomPremultiplied(100, 80, 4, true),
+      test::randomPremultiplied(1, 1, 5),   test::randomPremultiplied(3, 7, 6),
+      test::randomPremultiplied(64, 63, 8), test::randomPremultiplied(211, 140, 9)};
   const double settings[][3] = {{0.7, 0.3, 0.5}, {-0.6, 0.2, 0.8}, {1.0, 0.0, 1.0}, {-1.0, 0.0, 0.01},
                                 {0.35, 1.0, 0.3}, {-0.25, 0.55, 0.0}};
   for (const QImage& picture : pictures) {

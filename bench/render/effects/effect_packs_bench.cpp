@@ -73,8 +73,9 @@ const std::map<QString, PackRow>& packRows() {
         "a mean of every second pixel of each cell, the painter's coverage of each dot radius drawn once, and every "
         "pixel laid from its cell's coverage with the raster engine's byte arithmetic; the filter averages blocks of "
         "8-bit planes"}},
-      {QStringLiteral("chromatic_aberration"), {"rgbashift=rh=-6:bh=6:edge=smear", "a copy of the frame and two displaced reads for every pixel (where they read from is kept between "
-        "frames)"}},
+      {QStringLiteral("chromatic_aberration"),
+       {"rgbashift=rh=-6:bh=6:edge=smear",
+        "a copy of the frame and two displaced reads for every pixel (where they read from is kept between frames)"}},
       {QStringLiteral("god_rays"),
        {"", "24 taps a pixel of a quarter-size picture summed in double along the ray to the light, then the "
             "layer stretched back and screened in row bands"}},

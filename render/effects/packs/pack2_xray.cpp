@@ -231,7 +231,8 @@ void applyLowHp(QImage& picture, const EffectValues& values, const EffectContext
   // A clip's plane (4 bytes a pixel) is kept.
   static KeptFields<QSize, LowHpPlane> kept(2);
   const int h = picture.height();
-  const std::shared_ptr<const LowHpPlane> plane = kept.get(QSize(w, h), qint64(w) * h, [&] { return lowHpPlaneOf(w, h); });
+  const std::shared_ptr<const LowHpPlane> plane =
+      kept.get(QSize(w, h), qint64(w) * h, [&] { return lowHpPlaneOf(w, h); });
   const float* distances = plane->data();
   forEachStraightPixelInLanes(picture, [=](auto& r, auto& g, auto& b, auto column, int y) {
     using T = std::remove_reference_t<decltype(r)>;
