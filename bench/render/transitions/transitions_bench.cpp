@@ -107,6 +107,18 @@ int dumpFrames(const QString& folder, const QImage& from, const QImage& to, cons
   return 0;
 }
 
+// Where a motion-blur row's fast path spends its time at a moment whose picture moves travel pixels
+// during the shutter.
+QString motionBlurWhy(double travel) {
+  if (travel <= 3.0)
+    return QStringLiteral("the fast path on the full-size frame: 10 jittered bilinear samples a pixel (the picture moves "
+                          "%1 pixels in the shutter: too little to shrink the frame, too much to draw it sharp)")
+        .arg(travel, 0, 'f', 1);
+  return QStringLiteral("the fast path: 10 jittered bilinear samples a pixel on a %1-size frame, two soft passes and a "
+                        "smooth enlargement by QPainter")
+      .arg(travel > 40.0 ? QStringLiteral("quarter") : QStringLiteral("half"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,8 +212,7 @@ int main(int argc, char** argv) {
       if (options.condition == kd::bench::Condition::A || mode.isEmpty())
         row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
       if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
-      row.why(motionBlur ? QStringLiteral("the fast path: 10 jittered bilinear samples a pixel at half or quarter size "
-                                          "(most of the time), two soft passes and a smooth full-size enlargement by QPainter")
+      row.why(motionBlur ? motionBlurWhy(kd::motionBlurTravel(transition, p, from.size.width(), from.size.height()))
                          : why);
       kd::bench::printRow(options, row);
     }
