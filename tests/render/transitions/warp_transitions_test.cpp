@@ -201,6 +201,7 @@ QImage plainPlanetWrap(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height();
   const bool first = p < 0.5;
   const double g = smoothStep(first ? p / 0.45 : (1.0 - p) / 0.45);
+  if (g < 0.0001) return (first ? from : to).copy();
   const double span = 2.0 * kPi * g, R0 = (1.0 - 0.6 * g) * W / span;
   const double cy = R0 + H - (0.4 * W / (2.0 * kPi) + 0.5 * H) * g;
   const double sigma = (smoothStep(p) - 0.5) * 1.2 * kPi * g, cf = smoothStep((p - 0.46) / 0.08);
