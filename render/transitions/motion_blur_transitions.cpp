@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "render/blur.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
 #include "render/transitions/transition_pixels.h"
@@ -266,6 +267,16 @@ std::vector<PosedPicture> shutterPoses(const Transition& transition, const Shutt
   return poses;
 }
 
+// The rounded mean of the samples' channel sums (alpha, red, green, blue), held valid premultiplied.
+inline quint32 meanPixel(const int (&sum)[4], int samples) {
+  const int alpha = std::min(255, (sum[0] + samples / 2) / samples);
+  const int red = std::min(alpha, (sum[1] + samples / 2) / samples);
+  const int green = std::min(alpha, (sum[2] + samples / 2) / samples);
+  const int blue = std::min(alpha, (sum[3] + samples / 2) / samples);
+  return (static_cast<quint32>(alpha) << 24) | (static_cast<quint32>(red) << 16) | (static_cast<quint32>(green) << 8) |
+         static_cast<quint32>(blue);
+}
+
 // One output pixel: the mean of one sample in each of the shutter's strata, taken at the fraction E
 // of it. px and py hold where the point falls in each pose's picture.
 inline quint32 shutterAverage(const std::vector<PosedPicture>& poses, const Picture (&pictures)[2], const double* px,
@@ -289,13 +300,76 @@ inline quint32 shutterAverage(const std::vector<PosedPicture>& poses, const Pict
     sum[2] += static_cast<int>((v >> 8) & 0xff);
     sum[3] += static_cast<int>(v & 0xff);
   }
-  const int alpha = std::min(255, (sum[0] + samples / 2) / samples);
-  const int red = std::min(alpha, (sum[1] + samples / 2) / samples);
-  const int green = std::min(alpha, (sum[2] + samples / 2) / samples);
-  const int blue = std::min(alpha, (sum[3] + samples / 2) / samples);
-  return (static_cast<quint32>(alpha) << 24) | (static_cast<quint32>(red) << 16) | (static_cast<quint32>(green) << 8) |
-         static_cast<quint32>(blue);
+  return meanPixel(sum, samples);
 }
+
+#if defined(__x86_64__)
+// foldCoordinate and bilinearTap of samplePicture on four coordinates of one side (size texels):
+// the first texel and the weight of the second in each lane, the second texel clamped.
+struct LaneTaps {
+  alignas(16) int first[4], second[4], weight[4];
+};
+
+__attribute__((target("avx2"), always_inline)) inline void tapLanes(__m256d v, int size, LaneTaps* taps) {
+  const __m256d zero = _mm256_setzero_pd(), extent = _mm256_set1_pd(size), period = _mm256_set1_pd(2.0 * size);
+  const __m256d last = _mm256_set1_pd(size - 1);
+  v = _mm256_sub_pd(v, _mm256_set1_pd(0.5));
+  // Mirrored repeat where v lies outside 0 .. size.
+  const __m256d inside = _mm256_and_pd(_mm256_cmp_pd(v, zero, _CMP_GE_OQ), _mm256_cmp_pd(v, extent, _CMP_LT_OQ));
+  __m256d folded = _mm256_sub_pd(v, _mm256_mul_pd(_mm256_floor_pd(_mm256_div_pd(v, period)), period));
+  folded = _mm256_blendv_pd(folded, _mm256_sub_pd(_mm256_sub_pd(period, folded), _mm256_set1_pd(1.0)),
+                            _mm256_cmp_pd(folded, extent, _CMP_GE_OQ));
+  v = _mm256_blendv_pd(folded, v, inside);
+  // Below 0 the first texel with weight 0, above size - 1 the last; else the truncation and its part.
+  const __m256d below = _mm256_cmp_pd(v, zero, _CMP_LT_OQ), above = _mm256_cmp_pd(v, last, _CMP_GT_OQ);
+  const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d part = _mm256_mul_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(256.0));
+  const __m256d edge = _mm256_or_pd(below, above);
+  const __m256d first = _mm256_blendv_pd(_mm256_blendv_pd(whole, zero, below), last, above);
+  const __m128i i0 = _mm256_cvttpd_epi32(first);
+  _mm_store_si128(reinterpret_cast<__m128i*>(taps->first), i0);
+  _mm_store_si128(reinterpret_cast<__m128i*>(taps->second),
+                  _mm_min_epi32(_mm_add_epi32(i0, _mm_set1_epi32(1)), _mm_set1_epi32(size - 1)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(taps->weight), _mm256_cvttpd_epi32(_mm256_blendv_pd(part, zero, edge)));
+}
+
+// shutterAverage when every pose shows the same picture: the strata's sample points and their taps
+// four at a time (the operations of the one-pixel form in its order, AVX2 without fused multiply-add),
+// the mixes and the sums of the channels in 16-bit lanes (at most 160 x 255).
+__attribute__((target("avx2"))) quint32 oneSideAverageAvx2(const Picture& pic, const double* px, const double* py,
+                                                          int samples, double E) {
+  const __m256d e = _mm256_set1_pd(E);
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sums = zero;
+  int k = 0;
+  LaneTaps tx, ty;
+  for (; k + 4 <= samples; k += 4) {
+    const __m256d x0 = _mm256_loadu_pd(px + k), x1 = _mm256_loadu_pd(px + k + 1);
+    const __m256d y0 = _mm256_loadu_pd(py + k), y1 = _mm256_loadu_pd(py + k + 1);
+    tapLanes(_mm256_add_pd(x0, _mm256_mul_pd(_mm256_sub_pd(x1, x0), e)), pic.w, &tx);
+    tapLanes(_mm256_add_pd(y0, _mm256_mul_pd(_mm256_sub_pd(y1, y0), e)), pic.h, &ty);
+    for (int j = 0; j < 4; ++j) {
+      const auto* r0 = reinterpret_cast<const quint32*>(pic.bits + ty.first[j] * pic.stride);
+      const auto* r1 = reinterpret_cast<const quint32*>(pic.bits + ty.second[j] * pic.stride);
+      const quint32 v = bilinearBlend(r0[tx.first[j]], r0[tx.second[j]], r1[tx.first[j]], r1[tx.second[j]],
+                                      tx.weight[j], ty.weight[j]);
+      sums = _mm_add_epi16(sums, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), zero));
+    }
+  }
+  alignas(16) quint16 lanes[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums);
+  // Lanes 0..3 hold blue, green, red and alpha.
+  int sum[4] = {lanes[3], lanes[2], lanes[1], lanes[0]};
+  for (; k < samples; ++k) {
+    const quint32 v = samplePicture(pic, px[k] + (px[k + 1] - px[k]) * E, py[k] + (py[k + 1] - py[k]) * E);
+    sum[0] += static_cast<int>(v >> 24);
+    sum[1] += static_cast<int>((v >> 16) & 0xff);
+    sum[2] += static_cast<int>((v >> 8) & 0xff);
+    sum[3] += static_cast<int>(v & 0xff);
+  }
+  return meanPixel(sum, samples);
+}
+#endif
 
 }  // namespace
 
@@ -322,6 +396,11 @@ QImage renderMotionBlurFrame(const QImage& from, const QImage& to, const Transit
                                {t.constBits(), t.bytesPerLine(), t.width(), t.height()}};
   const std::array<float, 64 * 64>& table = jitterTable();
   const bool useJitter = jitter && samples >= 2;
+#if defined(__x86_64__)
+  // Without the cut inside the shutter every stratum samples one picture, four strata at a time.
+  const bool oneSide = hasAvx2() && poses.size() > 1 &&
+                       std::all_of(poses.begin(), poses.end(), [&](const PosedPicture& q) { return q.side == poses[0].side; });
+#endif
 
   QImage out(size, QImage::Format_ARGB32_Premultiplied);
   uchar* outBits = out.bits();
@@ -342,6 +421,12 @@ QImage renderMotionBlurFrame(const QImage& from, const QImage& to, const Transit
         }
         const double E = useJitter ? table[static_cast<size_t>((i & 63) * 64 + (j & 63))] : 0.5;
         for (size_t k = 0; k < poses.size(); ++k) mapPoint(poses[k].map, qx, qy, &px[k], &py[k]);
+#if defined(__x86_64__)
+        if (oneSide) {
+          row[j] = oneSideAverageAvx2(pictures[poses[0].side ? 1 : 0], px.data(), py.data(), samples, E);
+          continue;
+        }
+#endif
         row[j] = shutterAverage(poses, pictures, px.data(), py.data(), samples, E);
       }
     }

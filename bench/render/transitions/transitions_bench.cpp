@@ -107,6 +107,18 @@ int dumpFrames(const QString& folder, const QImage& from, const QImage& to, cons
   return 0;
 }
 
+// Where a motion-blur row's fast path spends its time at a moment whose picture moves travel pixels
+// during the shutter.
+QString motionBlurWhy(double travel) {
+  if (travel <= 3.0)
+    return QStringLiteral("the fast path on the full-size frame: 10 jittered bilinear samples a pixel (the picture moves "
+                          "%1 pixels in the shutter: too little to shrink the frame, too much to draw it sharp)")
+        .arg(travel, 0, 'f', 1);
+  return QStringLiteral("the fast path: 10 jittered bilinear samples a pixel on a %1-size frame, two soft passes and a "
+                        "smooth enlargement by QPainter")
+      .arg(travel > 40.0 ? QStringLiteral("quarter") : QStringLiteral("half"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,12 +150,12 @@ int main(int argc, char** argv) {
       {"luma", ""},
       {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
       {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
-      {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh", "  over 33 ms: the painter's smooth stretch of one picture across a cleared frame, in row bands; its bilinear sampling, kept byte for byte, has no cheaper form here"}, {"shutter", ""},
-      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root and a hypot a pixel), a mix and the panel"}, {"puzzle_fall", "", "  over 33 ms: clipped path draws by the raster engine, above all the two antialiased seam strokes along every piece still in place, then each loose piece with shadow and outline"},
+      {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh", "  over 33 ms: at p 0.1 and 0.9 one bilinear mix of four texels (rows first, as the painter, whose bytes it keeps) for each of about nine tenths of the frame, and a clear of the rest; the xfade share is the filter's mean over the whole transition, mostly narrow squeezes"}, {"shutter", ""},
+      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root only on the dots' edges), a mix and the panel, a bilinear draw of T over most of the frame"}, {"puzzle_fall", "", "  over 33 ms: the raster engine's antialiased fill of the two seam strokes round every piece still in place (about 1000 path elements, some 20 ms each at 1080p, clipped or not; the stroke outline itself under 1 ms), then each loose piece's clipped draw with shadow and outline; in row bands the painter's antialiased edges differ, so one painter draws it"},
       {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
       // The warp and glow packs: no xfade mode does the same job.
-      {"lens_bulge", "", "  over 33 ms: a radius from the cached polar map, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, a shade table and two exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: atan2, a square root, a mirror fold and two bilinear samples in the crossfade"},
-      {"kaleido_spin", "", "  over 33 ms: two mirror folds and two bilinear samples a pixel (angle and radius from the cached polar map)"}, {"glass_blob", "", "  over 33 ms: four field terms a pixel and three bilinear samples inside the glass"},
+      {"lens_bulge", "", "  over 33 ms: a radius from the cached polar map, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, a shade table and two exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: an atan2 for each column pair, the radii and folds four pixels at a time, and two bilinear samples a pixel in the crossfade"},
+      {"kaleido_spin", "", "  over 33 ms: the folded angle, its table values and two mirror folds four pixels at a time, and one bilinear sample a pixel, two in the crossfade (angle and radius from the cached polar map)"}, {"glass_blob", "", "  over 33 ms: the four blobs' field four pixels at a time (twelve divisions a pixel), then three bilinear samples, the highlight and the tint inside the glass"},
       {"hex_reveal", "", "  over 33 ms: the hexagon cell search (three roundings) and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: a ray look-up, two exponentials and a mix a pixel (angle and radius from the cached polar map)"}, {"flare_hit", "", "  over 33 ms: halo, core and hot spot from row and column tables, ghost distances, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise-grid blends a pixel where the fog lies (grid taps per row and column)"}, {"neon_trace", "", "  over 33 ms: two edge maps with a blur between p 0.45 and 0.52, one otherwise"},
       {"glyph_decode", ""},
   };
@@ -200,8 +212,7 @@ int main(int argc, char** argv) {
       if (options.condition == kd::bench::Condition::A || mode.isEmpty())
         row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
       if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
-      row.why(motionBlur ? QStringLiteral("the fast path: 10 jittered bilinear samples a pixel at half or quarter size "
-                                          "(most of the time), two soft passes and a smooth full-size enlargement by QPainter")
+      row.why(motionBlur ? motionBlurWhy(kd::motionBlurTravel(transition, p, from.size.width(), from.size.height()))
                          : why);
       kd::bench::printRow(options, row);
     }

@@ -4,10 +4,16 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 #include "model/transition.h"
 #include "render/blur.h"
 #include "render/transitions/motion_blur_transitions.h"
+#include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_renderer.h"
+#include "transition_test_pictures.h"
 #include "transition_invariants.h"
 
 namespace kd {
@@ -130,6 +136,88 @@ TEST(MotionBlurTransitions, FastPath) {
   const QImage narrowTo = texturedPicture(479, 120, 1);
   EXPECT_TRUE(samePixels(renderMotionBlurTransition(narrow, narrowTo, zoom, 1, 0.3),
                          renderMotionBlurFrame(narrow, narrowTo, zoom, 160, false, 0.3, narrow.size())));
+}
+
+// renderMotionBlurFrame pixel by pixel in its first form: each stratum's sample point, its mirrored
+// fold, its taps and its mix one at a time, the channel sums in ints.
+QImage plainMotionBlurFrame(const QImage& F, const QImage& T, const Transition& transition, int maxSamples,
+                            bool jitter, double progress, QSize size) {
+  const double W = F.width(), H = F.height(), sx = W / size.width(), sy = H / size.height();
+  const double p = std::clamp(progress, 0.0, 1.0);
+  const double blur = std::clamp(transition.params.count(QStringLiteral("blur")) ? transition.params.at(QStringLiteral("blur")) : 1.0, 0.0, 2.0);
+  const double half = std::min({0.05 * blur, p, 1.0 - p}), t0 = p - half, t1 = p + half;
+  const int samples = motionBlurSampleCount(transition, maxSamples, progress, F.size(), size);
+  std::vector<PoseMap> maps;
+  std::vector<bool> sides;
+  for (int i = 0; i <= (samples < 2 ? 0 : samples); ++i) {
+    const MotionBlurPose pose = motionBlurPose(transition.type, 0, samples < 2 ? p : t0 + (t1 - t0) * i / samples);
+    maps.push_back(motionBlurPoseMap(pose, W, H));
+    sides.push_back(pose.side);
+  }
+  const auto sample = [&](bool side, double x, double y) {
+    const QImage& pic = side ? T : F;
+    const auto fold = [](double v, int n) {
+      if (v >= 0.0 && v < n) return v;
+      v -= std::floor(v / (2.0 * n)) * (2.0 * n);
+      return v >= n ? 2.0 * n - v - 1.0 : v;
+    };
+    const auto tap = [](double v, int n, int* i0, int* i1, int* f) {
+      *i0 = v < 0.0 ? 0 : v > n - 1 ? n - 1 : int(v);
+      *f = v < 0.0 || v > n - 1 ? 0 : int((v - *i0) * 256.0);
+      *i1 = std::min(*i0 + 1, n - 1);
+    };
+    int x0, x1, fx, y0, y1, fy;
+    tap(fold(x - 0.5, pic.width()), pic.width(), &x0, &x1, &fx);
+    tap(fold(y - 0.5, pic.height()), pic.height(), &y0, &y1, &fy);
+    return laneBlend(laneBlend(test::pixelAt(pic, x0, y0), test::pixelAt(pic, x1, y0), fx),
+                     laneBlend(test::pixelAt(pic, x0, y1), test::pixelAt(pic, x1, y1), fx), fy);
+  };
+  return test::pictureOf(size, [&](int j, int i) {
+    const double qx = (j + 0.5) * sx, qy = (i + 0.5) * sy;
+    std::vector<double> px, py;
+    for (const PoseMap& m : maps) {
+      px.push_back(m.m11 * qx + m.m12 * qy + m.tx);
+      py.push_back(m.m21 * qx + m.m22 * qy + m.ty);
+    }
+    if (maps.size() == 1) return sample(sides[0], px[0], py[0]);
+    double E = 0.5;
+    if (jitter) {
+      const double inner = 0.06711056 * (j & 63) + 0.00583715 * (i & 63);
+      const double v = 52.9829189 * (inner - std::floor(inner));
+      E = static_cast<float>(v - std::floor(v));
+    }
+    int sum[4] = {0, 0, 0, 0};
+    for (int k = 0; k < samples; ++k) {
+      const size_t a = size_t(k), b = a + 1, pick = E < 0.5 ? a : b;
+      const quint32 v = sides[a] == sides[b]
+                            ? sample(sides[a], px[a] + (px[b] - px[a]) * E, py[a] + (py[b] - py[a]) * E)
+                            : sample(sides[pick], px[pick], py[pick]);
+      for (int c = 0; c < 4; ++c) sum[c] += int((v >> (24 - 8 * c)) & 0xff);
+    }
+    int channel[4];
+    for (int c = 0; c < 4; ++c) channel[c] = std::min(c == 0 ? 255 : channel[0], (sum[c] + samples / 2) / samples);
+    return quint32(channel[0]) << 24 | quint32(channel[1]) << 16 | quint32(channel[2]) << 8 | quint32(channel[3]);
+  });
+}
+
+TEST(MotionBlurTransitions, FrameMatchesPlainForm) {
+  // Noisy translucent pictures, every kind, reduced and full sizes, with and without jitter, a few
+  // samples and many, moments away from the cut and across it.
+  const QImage f = test::noisyPicture(QSize(97, 61), 9, false), t = test::noisyPicture(QSize(97, 61), 10, false);
+  for (const char* type : {"zoom_in_blur", "zoom_out_blur", "spin_blur", "swipe_blur", "bounce_zoom"}) {
+    for (double p : {0.1, 0.3, 0.48, 0.5, 0.7, 0.93}) {
+      for (QSize size : {QSize(97, 61), QSize(49, 31)}) {
+        for (int maxSamples : {10, 160}) {
+          for (bool jitter : {false, true}) {
+            const Transition transition = kind(QString::fromLatin1(type));
+            EXPECT_TRUE(samePixels(renderMotionBlurFrame(f, t, transition, maxSamples, jitter, p, size),
+                                   plainMotionBlurFrame(f, t, transition, maxSamples, jitter, p, size)))
+                << type << " p " << p << " " << size.width() << " samples " << maxSamples << " jitter " << jitter;
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -158,6 +158,13 @@ TEST(WarpTransitions, GlassBlobMatchesPlainForm) {
   }
 }
 
+// Both pictures sampled at one point and mixed with weight k on T, one alone at 0 and 256.
+quint32 mixedSampleOf(const warp::Source& F, const warp::Source& T, int k, double sx, double sy) {
+  if (k <= 0) return warp::sample(F, sx, sy);
+  if (k >= 256) return warp::sample(T, sx, sy);
+  return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
+}
+
 // renderKaleidoSpin pixel by pixel in its first form.
 QImage plainKaleidoSpin(const QImage& from, const QImage& to, double p) {
   constexpr double kPi = 3.14159265358979323846;
@@ -184,18 +191,8 @@ QImage plainKaleidoSpin(const QImage& from, const QImage& to, double p) {
     const double t = j - double(i);
     const double c = cosBeta[i] + (cosBeta[i + 1] - cosBeta[i]) * t, sn = sinBeta[i] + (sinBeta[i + 1] - sinBeta[i]) * t;
     const double sx = foldX((rho * c - dx) * f + dx + W / 2 - 0.5), sy = foldY((rho * sn - dy) * f + dy + H / 2 - 0.5);
-    if (k <= 0) return warp::sample(F, sx, sy);
-    if (k >= 256) return warp::sample(T, sx, sy);
-    return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
+    return mixedSampleOf(F, T, k, sx, sy);
   });
-}
-
-TEST(WarpTransitions, KaleidoSpinMatchesPlainForm) {
-  for (QSize size : {QSize(173, 91), QSize(62, 150), QSize(1, 7), QSize(9, 1)}) {
-    const QImage f = test::noisyPicture(size, 5, false), t = test::noisyPicture(size, 6, false);
-    for (double p : {0.0, 0.1, 0.42, 0.5, 0.58, 0.9, 1.0})
-      EXPECT_TRUE(samePixels(renderKaleidoSpin(f, t, p), plainKaleidoSpin(f, t, p))) << size.width() << " p " << p;
-  }
 }
 
 // renderPlanetWrap pixel by pixel in its first form.
@@ -204,6 +201,7 @@ QImage plainPlanetWrap(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height();
   const bool first = p < 0.5;
   const double g = smoothStep(first ? p / 0.45 : (1.0 - p) / 0.45);
+  if (g < 0.0001) return (first ? from : to).copy();
   const double span = 2.0 * kPi * g, R0 = (1.0 - 0.6 * g) * W / span;
   const double cy = R0 + H - (0.4 * W / (2.0 * kPi) + 0.5 * H) * g;
   const double sigma = (smoothStep(p) - 0.5) * 1.2 * kPi * g, cf = smoothStep((p - 0.46) / 0.08);
@@ -214,17 +212,21 @@ QImage plainPlanetWrap(const QImage& from, const QImage& to, double p) {
     const double dx = x + 0.5 - W / 2, dy = y + 0.5 - cy;
     const double sx = foldX((std::atan2(dx, -dy) + sigma) * (W / span) + W / 2 - 0.5);
     const double sy = H - (std::sqrt(dx * dx + dy * dy) - R0) - 0.5;
-    if (k <= 0) return warp::sample(F, sx, sy);
-    if (k >= 256) return warp::sample(T, sx, sy);
-    return laneBlend(warp::sample(F, sx, sy), warp::sample(T, sx, sy), k);
+    return mixedSampleOf(F, T, k, sx, sy);
   });
 }
 
-TEST(WarpTransitions, PlanetWrapMatchesPlainForm) {
-  for (QSize size : {QSize(173, 91), QSize(62, 150), QSize(2, 5), QSize(9, 1)}) {
-    const QImage f = test::noisyPicture(size, 7, false), t = test::noisyPicture(size, 8, false);
-    for (double p : {0.1, 0.3, 0.47, 0.5, 0.53, 0.8})
-      EXPECT_TRUE(samePixels(renderPlanetWrap(f, t, p), plainPlanetWrap(f, t, p))) << size.width() << " p " << p;
+TEST(WarpTransitions, PolarKindsMatchPlainForm) {
+  using Draw = QImage (*)(const QImage&, const QImage&, double);
+  const struct {
+    Draw fast, plain;
+  } kinds[] = {{renderKaleidoSpin, plainKaleidoSpin}, {renderPlanetWrap, plainPlanetWrap}};
+  // Noisy translucent pictures of odd and one-pixel sizes, through the crossfades of both kinds.
+  for (QSize size : {QSize(173, 91), QSize(62, 150), QSize(1, 7), QSize(2, 5), QSize(9, 1)}) {
+    const QImage f = test::noisyPicture(size, 5, false), t = test::noisyPicture(size, 6, false);
+    for (const auto& kind : kinds)
+      for (double p : {0.0, 0.1, 0.3, 0.42, 0.47, 0.5, 0.53, 0.58, 0.8, 0.9, 1.0})
+        EXPECT_TRUE(samePixels(kind.fast(f, t, p), kind.plain(f, t, p))) << size.width() << " p " << p;
   }
 }
 
