@@ -118,9 +118,11 @@ int main(int argc, char** argv) {
   };
   rate(QStringLiteral("VideoDecoder 960x540 pictures against 1920x1080"), preview,
        QStringLiteral("VideoDecoder 1920x1080, same run"), full, 1.3,
-       QStringLiteral("on two processors nine tenths of a preview frame is decoding the full 1080p picture, which "
-                      "leaving out the loop filter makes only about an eighth cheaper; the one-pass half-size "
-                      "conversion is about a twentieth of the frame, the full-size one under a tenth"));
+       QStringLiteral("a preview frame is still a whole 1080p decode: leaving out the loop filter makes that only "
+                      "4 to 8 percent cheaper, and the one-pass half-size conversion (1.1 ms of a 16 ms frame on "
+                      "two processors, 1.3 of 11 on three) saves only its difference to the full-size one (1.6 and "
+                      "1.9 ms); 1.3 times would need that decode about a sixth cheaper still, which only changes to "
+                      "its pixels could buy"));
   rate(QStringLiteral("VideoDecoder 1920x1080 pictures"), full, QStringLiteral("ffmpeg tool to BGRA 1920x1080"), tool, 0.95,
        QStringLiteral("the decode and the conversion to BGRA alternate on one thread; the tool overlaps them"));
   rate(QStringLiteral("VideoDecoder 960x540 pictures"), preview, QStringLiteral("ffmpeg tool to BGRA 960x540"),

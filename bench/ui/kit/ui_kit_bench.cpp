@@ -78,9 +78,14 @@ int main(int argc, char** argv) {
       row.figure = f.wallMs;
       const bool goal = ratio == 2.0 && !opening;
       row.limit(goal ? QStringLiteral("8 ms") : QStringLiteral("16 ms tick"), goal ? 8 : 16);
-      row.why(opening ? QStringLiteral("the growing mark's blade sprites are painted anew on every frame")
-                      : QStringLiteral("the turning mark's wheel and shadow pictures sampled turned on one thread, and the "
-                                       "glow's gradient over most of the card, at %1 times the pixels")
+      row.why(opening ? QStringLiteral("the growing mark is two thirds of a frame (on one processor 9.0 ms of 13 at dpr 2, "
+                                       "26 of 43 at dpr 4): its size changes every frame, so its blade sprites are "
+                                       "painted anew and then drawn turned")
+                      : QStringLiteral("the turning mark is nearly half of a frame (on one processor 5.0 ms of 11 at dpr 2, "
+                                       "18 of 39 at dpr 4): its blade and shadow pictures are resampled turned, with "
+                                       "smoothing, since its angle changes every frame; the glow's radial gradient, whose "
+                                       "stops pulse, is a fifth (2.3 and 8.9 ms) and the copy of the kept card an eighth, "
+                                       "at %1 times the pixels of dpr 1")
                             .arg(ratio * ratio));
       row.note = QStringLiteral("best %1 ms, processor %2 ms").arg(f.bestMs, 0, 'f', 2).arg(f.cpuMs, 0, 'f', 2);
       kd::bench::printRow(options, row);
