@@ -342,7 +342,10 @@ TEST(CaptureEngineCamera, AStalledCameraDoesNotHoldStop) {
     QElapsedTimer stopping;
     stopping.start();
     EXPECT_TRUE(engine.stop(&error)) << error.toStdString();
-    EXPECT_LT(stopping.elapsed(), 500);
+    // The device never answers again, so a Stop that waited for it would not come back at all. The
+    // bound leaves room for closing the file on a loaded machine (0.7 s seen with every processor
+    // busy), not for a wait on the device.
+    EXPECT_LT(stopping.elapsed(), 2000);
     EXPECT_GT(test::probeVideo(settings.outputPath).frames, 0);
   }
   release = true;
