@@ -111,8 +111,8 @@ void drawHomePieces(QImage& out, QPainter& painter, const QImage& from, const Ho
     painter.restore();
     painter.end();
     const PuzzleSeams& kept = keptPuzzleSeams(out.size(), home.key, home.region, home.seams, lw);
-    blendSeamCoverage(out, kept.light, home.light.rgba64().premultiplied().toArgb32());
-    blendSeamCoverage(out, kept.dark, home.dark.rgba64().premultiplied().toArgb32());
+    blendKeptCoverage(out, kept.light, home.light.rgba64().premultiplied().toArgb32());
+    blendKeptCoverage(out, kept.dark, home.dark.rgba64().premultiplied().toArgb32());
     painter.begin(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -3,24 +3,18 @@
 // The seams of "puzzle_fall" round the pieces still at home. Filling the antialiased stroke of every
 // home piece's outline is most of a frame's time, yet those pieces do not move: for one picture size
 // and one set of home pieces the strokes' coverage is the same every frame, only the pen's alpha and
-// the picture under it change. The coverage is taken once from the raster engine itself (an opaque
-// pen on transparent black leaves exactly its coverage in alpha) and blended as its solid fill
-// blends, so the bytes are the painter's (held by test_render_transitions).
+// the picture under it change, so it is kept (kept_coverage.h; held by test_render_transitions).
 
-#include <QColor>
-#include <QImage>
 #include <QPainterPath>
 
 #include <cstdint>
 #include <vector>
 
+#include "render/kept_coverage.h"
+
 namespace kd {
 
-// The pixels one antialiased stroke touches, in rising order, with their coverage (1..255).
-struct SeamCoverage {
-  std::vector<std::uint32_t> offsets;  // y * width + x
-  std::vector<std::uint8_t> coverage;
-};
+using SeamCoverage = KeptCoverage;
 
 // The coverage of stroking `seams` with a solid pen of width `width` (square caps, bevel joins) under
 // the clip `home`, on a picture of `size`.
@@ -33,9 +27,5 @@ struct PuzzleSeams {
 };
 const PuzzleSeams& keptPuzzleSeams(QSize size, const std::vector<std::uint8_t>& homeKey, const QPainterPath& home,
                                    const QPainterPath& seams, double width);
-
-// Blends `colour` (premultiplied) over `image` (ARGB32 premultiplied) at each covered pixel as the
-// raster engine's solid source-over fill does with that span coverage.
-void blendSeamCoverage(QImage& image, const SeamCoverage& seam, QRgb colour);
 
 }  // namespace kd
