@@ -27,21 +27,15 @@ KeptValues<KeptFill>& keptFills() {
 // The path's elements and fill rule, the device transform, the device's size and the render hints.
 const QByteArray& fillKey(const QPainterPath& path, const QTransform& m, QSize size, int hints) {
   thread_local QByteArray key;
-  const int count = path.elementCount();
-  key.resize(qsizetype(9 * sizeof(double) + 5 * sizeof(int)) + qsizetype(count) * qsizetype(1 + 2 * sizeof(double)));
+  key.resize(qsizetype(9 * sizeof(double) + 5 * sizeof(int)) + pathKeyBytes(path));
   char* out = key.data();
   for (double v : {m.m11(), m.m12(), m.m13(), m.m21(), m.m22(), m.m23(), m.m31(), m.m32(), m.m33()}) out = putKeyBytes(out, v);
   out = putKeyBytes(out, size.width());
   out = putKeyBytes(out, size.height());
   out = putKeyBytes(out, hints);
   out = putKeyBytes(out, int(path.fillRule()));
-  out = putKeyBytes(out, count);
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element& e = path.elementAt(i);
-    out = putKeyBytes(out, char(e.type));
-    out = putKeyBytes(out, e.x);
-    out = putKeyBytes(out, e.y);
-  }
+  out = putKeyBytes(out, path.elementCount());
+  putPathElements(out, path);
   return key;
 }
 

@@ -25,20 +25,14 @@ void append(QByteArray& key, const T& value) {
 // entry shares until the next key detaches it).
 const QByteArray& strokeKey(const QPainterPath& path, const QPen& pen) {
   thread_local QByteArray key;
-  const int count = path.elementCount();
-  key.resize(qsizetype(2 * sizeof(double) + 3 * sizeof(int)) + qsizetype(count) * qsizetype(1 + 2 * sizeof(double)));
+  key.resize(qsizetype(2 * sizeof(double) + 3 * sizeof(int)) + pathKeyBytes(path));
   char* out = key.data();
   out = putKeyBytes(out, pen.widthF());
   out = putKeyBytes(out, pen.miterLimit());
   out = putKeyBytes(out, int(pen.capStyle()));
   out = putKeyBytes(out, int(pen.joinStyle()));
   out = putKeyBytes(out, int(path.fillRule()));
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element& e = path.elementAt(i);
-    out = putKeyBytes(out, char(e.type));
-    out = putKeyBytes(out, e.x);
-    out = putKeyBytes(out, e.y);
-  }
+  putPathElements(out, path);
   return key;
 }
 

@@ -4,6 +4,7 @@
 // strokes, words and fills. One per thread (the caller keeps it thread_local).
 
 #include <QByteArray>
+#include <QPainterPath>
 
 #include <algorithm>
 #include <cstddef>
@@ -79,6 +80,22 @@ template <typename T>
 char* putKeyBytes(char* out, const T& value) {
   std::memcpy(out, &value, sizeof value);
   return out + sizeof value;
+}
+
+// The bytes putPathElements writes for path.
+inline qsizetype pathKeyBytes(const QPainterPath& path) {
+  return qsizetype(path.elementCount()) * qsizetype(1 + 2 * sizeof(double));
+}
+
+// Writes each element's type and point (bit for bit) at out and returns the end.
+inline char* putPathElements(char* out, const QPainterPath& path) {
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element& e = path.elementAt(i);
+    out = putKeyBytes(out, char(e.type));
+    out = putKeyBytes(out, e.x);
+    out = putKeyBytes(out, e.y);
+  }
+  return out;
 }
 
 }  // namespace kd

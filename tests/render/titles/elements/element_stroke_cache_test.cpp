@@ -70,6 +70,14 @@ struct Placement {
   double opacity;
 };
 
+// A sticker's pop: moved, enlarged and turned a little about a point off the pixel grid.
+void poppedAndTurned(QPainter& p) {
+  p.translate(150.5, 110.25);
+  p.scale(1.1, 1.1);
+  p.rotate(-8);
+  p.translate(-150, -110);
+}
+
 TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
   const QPainterPath segment = [] {
     QPainterPath p(QPointF(100.3, 120.7));
@@ -106,14 +114,7 @@ TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
       {"preview", [](QPainter& p) { p.scale(0.5, 0.5); }, 1.0},
       {"odd scale", [](QPainter& p) { p.scale(0.37, 0.37); }, 0.8},
       {"enlarged", [](QPainter& p) { p.scale(1.6, 1.6); }, 1.0},
-      {"popped and turned",
-       [](QPainter& p) {
-         p.translate(150.5, 110.25);
-         p.scale(1.1, 1.1);
-         p.rotate(-8);
-         p.translate(-150, -110);
-       },
-       0.45},
+{"popped and turned", poppedAndTurned, 0.45},
       {"squashed", [](QPainter& p) { p.scale(0.62, 0.41); }, 1.0},
       {"almost gone", [](QPainter& p) { p.scale(0.004, 0.004); }, 1.0},
   };
@@ -160,14 +161,7 @@ TEST(KeptFills, KeptCoverageIsThePaintersFill) {
   const Placement placements[] = {
       {"identity", [](QPainter&) {}, 1.0},
       {"preview", [](QPainter& p) { p.scale(0.5, 0.5); }, 1.0},
-      {"popped and turned",
-       [](QPainter& p) {
-         p.translate(150.5, 110.25);
-         p.scale(1.1, 1.1);
-         p.rotate(-8);
-         p.translate(-150, -110);
-       },
-       1.0},
+{"popped and turned", poppedAndTurned, 1.0},
       {"translucent layer", [](QPainter& p) { p.scale(0.37, 0.37); }, 0.8},
       {"clipped", [](QPainter& p) { p.setClipRect(QRectF(30.5, 20.25, 200, 150)); }, 1.0},
       {"aliased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }, 1.0},
