@@ -70,6 +70,18 @@ struct Placement {
   double opacity;
 };
 
+// A copy of background with `draw` done on it by an antialiasing painter under the placement.
+QImage drawnOver(const QImage& background, const Placement& placement, const std::function<void(QPainter&)>& draw) {
+  QImage image = background.copy();
+  QPainter painter(&image);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  painter.setOpacity(placement.opacity);
+  placement.apply(painter);
+  draw(painter);
+  painter.end();
+  return image;
+}
+
 // A sticker's pop: moved, enlarged and turned a little about a point off the pixel grid.
 void poppedAndTurned(QPainter& p) {
   p.translate(150.5, 110.25);
@@ -123,21 +135,17 @@ TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
     for (const QPen& pen : pens) {
       for (const Placement& placement : placements) {
         const auto draw = [&](bool kept) {
-          QImage image = background.copy();
-          QPainter painter(&image);
-          painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-          painter.setOpacity(placement.opacity);
-          placement.apply(painter);
-          painter.setBrush(QColor(1, 2, 3));
-          if (kept) {
-            drawKeptStroke(painter, path, pen);
-            EXPECT_EQ(painter.brush().color(), QColor(1, 2, 3));
-          } else {
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(path);
-          }
-          return image;
+          return drawnOver(background, placement, [&](QPainter& painter) {
+            painter.setBrush(QColor(1, 2, 3));
+            if (kept) {
+              drawKeptStroke(painter, path, pen);
+              EXPECT_EQ(painter.brush().color(), QColor(1, 2, 3));
+            } else {
+              painter.setPen(pen);
+              painter.setBrush(Qt::NoBrush);
+              painter.drawPath(path);
+            }
+          });
         };
         const QImage plain = draw(false);
         clearElementStrokeCaches();
@@ -171,16 +179,12 @@ TEST(KeptFills, KeptCoverageIsThePaintersFill) {
     for (const QColor& colour : colours) {
       for (const Placement& placement : placements) {
         const auto draw = [&](bool kept) {
-          QImage image = background.copy();
-          QPainter painter(&image);
-          painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-          painter.setOpacity(placement.opacity);
-          placement.apply(painter);
-          if (kept)
-            drawKeptFill(painter, path, colour);
-          else
-            painter.fillPath(path, colour);
-          return image;
+          return drawnOver(background, placement, [&](QPainter& painter) {
+            if (kept)
+              drawKeptFill(painter, path, colour);
+            else
+              painter.fillPath(path, colour);
+          });
         };
         const QImage plain = draw(false);
         clearElementFillCache();
