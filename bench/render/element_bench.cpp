@@ -116,14 +116,16 @@ QString whySlow(const QString& id) {
        QStringLiteral("filling the loop's three wide round-joined strokes (shadow, white rim, colour), "
                       "from kept outlines once the loop is complete")},
       {QStringLiteral("rank"),
-       QStringLiteral("six gradient feathers with outlines, the shield's gradient, rim and three "
-                      "shadow fills, and the chevrons")},
+       QStringLiteral("six gradient feathers with outlines, the shield's gradient and rim, and the "
+                      "chevrons, rasterised every frame (only the still shield's solid shadow fills are "
+                      "kept as coverage; gradients and pen strokes are not)")},
       {QStringLiteral("trophy"),
        QStringLiteral("the turning rays, the cup's three shadow fills (of a kept union), its gradients "
                       "and strokes, all moving with the bounce")},
       {QStringLiteral("minimap"),
-       QStringLiteral("the disc's radial gradient and three shadow fills, the clipped grid and the "
-                      "conical sweep behind the beam")},
+       QStringLiteral("the disc's radial gradient, the grid clipped to the disc and the conical sweep "
+                      "behind the beam, rasterised every frame (only the still disc's solid shadow fills "
+                      "are kept as coverage; a gradient or a clipped stroke is not)")},
       {QStringLiteral("vs"),
        QStringLiteral("two gradient tints of half the frame each, the crackle filled at three widths "
                       "(40, 18 and 6) down the frame's height and changing 14 times a second, the "
