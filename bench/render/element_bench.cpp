@@ -72,9 +72,10 @@ double ffmpegShareMs(QSize size, const QString& source, int frames, int attempts
 }
 
 // Where the time of the slower elements goes (by profile). Words' layouts and outlines, the outlines
-// of strokes whose path comes again and fixed shape unions are kept between frames; what is left is
-// antialiased rasterisation of shapes that move every frame, which cannot be kept with the same
-// bytes. Qt's raster engine hands the span batches of each large fill to its own thread pool and
+// of strokes whose path comes again and fixed shape unions are kept between frames, and so is the
+// coverage of a solid fill drawn again in the same place (a still shape's shadow, a still word);
+// what is left is antialiased rasterisation of shapes that move every frame, and of gradients,
+// which cannot be kept with the same bytes. Qt's raster engine hands the span batches of each large fill to its own thread pool and
 // waits for them, a fifth of the time at preview quality.
 QString whySlow(const QString& id) {
   static const QHash<QString, QString> reasons = {
@@ -95,8 +96,9 @@ QString whySlow(const QString& id) {
        QStringLiteral("every floating number is an outlined word filled twice (kept outline, then glyphs), "
                       "several at once")},
       {QStringLiteral("objective"),
-       QStringLiteral("two outlined words filled twice each (kept outlines, then glyphs), the pulsing "
-                      "rings and the marker's shadows")},
+       QStringLiteral("the bobbing marker's gradient fill, rim and three shadow fills and the pulsing "
+                      "rings, new every frame, and the counting distance filled twice (outline, then "
+                      "glyphs); only the still title's fills are kept")},
       {QStringLiteral("burst"),
        QStringLiteral("the star turns in its own vertex maths, so its gradient fill, outline and three "
                       "shadow fills are new every frame, then the outlined word filled twice")},
@@ -114,14 +116,16 @@ QString whySlow(const QString& id) {
        QStringLiteral("filling the loop's three wide round-joined strokes (shadow, white rim, colour), "
                       "from kept outlines once the loop is complete")},
       {QStringLiteral("rank"),
-       QStringLiteral("six gradient feathers with outlines, the shield's gradient, rim and three "
-                      "shadow fills, and the chevrons")},
+       QStringLiteral("six gradient feathers with outlines, the shield's gradient and rim, and the "
+                      "chevrons, rasterised every frame (only the still shield's solid shadow fills are "
+                      "kept as coverage; gradients and pen strokes are not)")},
       {QStringLiteral("trophy"),
        QStringLiteral("the turning rays, the cup's three shadow fills (of a kept union), its gradients "
                       "and strokes, all moving with the bounce")},
       {QStringLiteral("minimap"),
-       QStringLiteral("the disc's radial gradient and three shadow fills, the clipped grid and the "
-                      "conical sweep behind the beam")},
+       QStringLiteral("the disc's radial gradient, the grid clipped to the disc and the conical sweep "
+                      "behind the beam, rasterised every frame (only the still disc's solid shadow fills "
+                      "are kept as coverage; a gradient or a clipped stroke is not)")},
       {QStringLiteral("vs"),
        QStringLiteral("two gradient tints of half the frame each, the crackle filled at three widths "
                       "(40, 18 and 6) down the frame's height and changing 14 times a second, the "

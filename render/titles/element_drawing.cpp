@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/core/translation.h"
+#include "render/titles/element_fill_cache.h"
 #include "render/titles/element_stroke_cache.h"
 #include "render/titles/text_font.h"
 
@@ -59,13 +60,9 @@ QPainterPath partialPath(const QPainterPath& path, double fraction) {
 }
 
 void drawPathShadow(QPainter& painter, const QPainterPath& path, QPointF offset, int alpha) {
-  painter.save();
-  painter.setPen(Qt::NoPen);
-  for (int n = 3; n >= 1; --n) {
-    painter.setBrush(QColor(0, 0, 0, std::clamp(alpha / (n + 1), 0, 255)));
-    painter.drawPath(path.translated(offset * (1 + 0.25 * n)));
-  }
-  painter.restore();
+  // A shape that stands still casts the same shadow every frame.
+  for (int n = 3; n >= 1; --n)
+    drawKeptFill(painter, path.translated(offset * (1 + 0.25 * n)), QColor(0, 0, 0, std::clamp(alpha / (n + 1), 0, 255)));
 }
 
 void drawStickerStroke(QPainter& painter, const QPainterPath& path, const QColor& color, double width) {
@@ -124,18 +121,14 @@ int drawFittedText(QPainter& painter, const QRectF& rect, const QString& text, c
   if (outline.isValid() && outlineWidth > 0) {
     const QPen pen(outline, 2 * outlineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     if (strokeIsKeepable(painter, pen)) {
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(outline);
-      painter.drawPath(wordsOutline(words, pen));
+      drawKeptFill(painter, wordsOutline(words, pen), outline);
     } else {
       painter.setBrush(Qt::NoBrush);
       painter.setPen(pen);
       painter.drawPath(words.path);
     }
   }
-  painter.setPen(Qt::NoPen);
-  painter.setBrush(fill);
-  painter.drawPath(words.path);
+  drawKeptFill(painter, words.path, fill);
   painter.restore();
   return words.steps;
 }

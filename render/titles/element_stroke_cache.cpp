@@ -1,4 +1,6 @@
 #include "render/titles/element_stroke_cache.h"
+#include "render/titles/element_fill_cache.h"
+#include "render/titles/kept_values.h"
 
 #include <QByteArray>
 #include <QHashFunctions>
@@ -14,97 +16,23 @@ namespace kd {
 
 namespace {
 
-// A few dozen entries of a bounded size, looked up by exact key bytes. Small enough that a linear
-// scan over the hashes costs nothing next to one stroke.
-template <typename Value>
-class KeptValues {
- public:
-  KeptValues(std::size_t maxEntries, qsizetype maxBytes) : maxEntries_(maxEntries), maxBytes_(maxBytes) {}
-
-  Value* find(const QByteArray& key, std::size_t hash) {
-    for (Entry& entry : entries_) {
-      if (entry.hash == hash && entry.key == key) {
-        entry.used = ++clock_;
-        return &entry.value;
-      }
-    }
-    return nullptr;
-  }
-
-  // The reference holds until the next insert.
-  Value& insert(QByteArray key, std::size_t hash, Value value, qsizetype bytes) {
-    while (!entries_.empty() && (entries_.size() >= maxEntries_ || bytes_ + bytes > maxBytes_)) keepNewestHalf();
-    bytes_ += bytes;
-    entries_.push_back(Entry{std::move(key), hash, std::move(value), bytes, ++clock_});
-    return entries_.back().value;
-  }
-
-  void resize(Value& value, qsizetype bytes) {
-    for (Entry& entry : entries_) {
-      if (&entry.value != &value) continue;
-      bytes_ += bytes - entry.bytes;
-      entry.bytes = bytes;
-    }
-  }
-
-  void clear() {
-    entries_.clear();
-    bytes_ = 0;
-  }
-
- private:
-  struct Entry {
-    QByteArray key;
-    std::size_t hash;
-    Value value;
-    qsizetype bytes;
-    quint64 used;
-  };
-
-  // Half at a time: an element whose paths change every frame inserts many, one by one.
-  void keepNewestHalf() {
-    std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.used > b.used; });
-    entries_.resize(entries_.size() / 2);
-    bytes_ = 0;
-    for (const Entry& entry : entries_) bytes_ += entry.bytes;
-  }
-
-  std::vector<Entry> entries_;
-  std::size_t maxEntries_;
-  qsizetype maxBytes_;
-  qsizetype bytes_ = 0;
-  quint64 clock_ = 0;
-};
-
 template <typename T>
 void append(QByteArray& key, const T& value) {
   key.append(reinterpret_cast<const char*>(&value), sizeof value);
-}
-
-template <typename T>
-char* put(char* out, const T& value) {
-  std::memcpy(out, &value, sizeof value);
-  return out + sizeof value;
 }
 
 // The path's elements and the pen's geometry, written into this thread's key buffer (which a kept
 // entry shares until the next key detaches it).
 const QByteArray& strokeKey(const QPainterPath& path, const QPen& pen) {
   thread_local QByteArray key;
-  const int count = path.elementCount();
-  key.resize(qsizetype(2 * sizeof(double) + 3 * sizeof(int)) + qsizetype(count) * qsizetype(1 + 2 * sizeof(double)));
+  key.resize(qsizetype(2 * sizeof(double) + 3 * sizeof(int)) + pathKeyBytes(path));
   char* out = key.data();
-  out = put(out, pen.widthF());
-  out = put(out, pen.miterLimit());
-  out = put(out, int(pen.capStyle()));
-  out = put(out, int(pen.joinStyle()));
-  out = put(out, int(path.fillRule()));
-  for (int i = 0; i < count; ++i) {
-    const QPainterPath::Element& e = path.elementAt(i);
-    out = put(out, char(e.type));
-    out = put(out, e.x);
-    out = put(out, e.y);
-  }
+  out = putKeyBytes(out, pen.widthF());
+  out = putKeyBytes(out, pen.miterLimit());
+  out = putKeyBytes(out, int(pen.capStyle()));
+  out = putKeyBytes(out, int(pen.joinStyle()));
+  out = putKeyBytes(out, int(path.fillRule()));
+  putPathElements(out, path);
   return key;
 }
 
@@ -185,9 +113,8 @@ void drawKeptStroke(QPainter& painter, const QPainterPath& path, const QPen& pen
                                     ? keptStrokeOutline(path, pen)
                                     : nullptr;
   if (outline) {
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(pen.brush());
-    painter.drawPath(*outline);
+    // strokeIsKeepable admits solid pens only.
+    drawKeptFill(painter, *outline, pen.color());
   } else {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);

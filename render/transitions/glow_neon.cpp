@@ -63,7 +63,7 @@ QSize neonWorkSize(QSize size) {
   return QSize(std::max(3, static_cast<int>(std::lround(W * s))), std::max(3, static_cast<int>(std::lround(H * s))));
 }
 
-QImage neonEdgeMap(const QImage& picture) {
+QImage neonEdgeMap(const QImage& picture, bool fast) {
   if (picture.isNull()) return QImage();
   const QSize work = neonWorkSize(picture.size());
   const int w = work.width(), h = work.height();
@@ -105,6 +105,8 @@ QImage neonEdgeMap(const QImage& picture) {
     painter.setCompositionMode(QPainter::CompositionMode_Plus);
     painter.drawImage(0, 0, glowing);
   }
+  // Found at the picture's size, the smooth resize would copy it unchanged.
+  if (fast && work == picture.size()) return edges;
   if (w > picture.width())
     return edges.scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);

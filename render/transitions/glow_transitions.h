@@ -60,8 +60,9 @@ int fogGridCachedRows();
 int fogGridBuildCount();
 
 // The outline picture of "neon_trace": the picture's edges in neon colours with their glow, of its
-// size. Found at the work size of neonWorkSize.
-QImage neonEdgeMap(const QImage& picture);
+// size. Found at the work size of neonWorkSize. With fast off, an outline found at the picture's own
+// size still goes through the smooth resize (the plain path the shortcut is held to).
+QImage neonEdgeMap(const QImage& picture, bool fast = true);
 
 // The work size of neonEdgeMap: the shorter side 540, the longer one scaled with it but at most 2160
 // (the shorter side then scaled down with it); each side at least 3.

@@ -15,6 +15,7 @@
 #include "render/image_geometry.h"
 #include "render/transitions/impact_transitions.h"
 #include "render/transitions/picture_coverage.h"
+#include "render/transitions/puzzle_seams.h"
 #include "render/transitions/transition_pixels.h"
 
 namespace kd {
@@ -59,7 +60,7 @@ double pieceDelay(std::uint32_t n, int r, int rows) { return 0.25 * cellHash(n, 
 // falls piece.t of the way (pieces are size large, the frame H high). Decorated, it has its shadow and
 // outline.
 void drawFallingPiece(QPainter& painter, const FallingPiece& piece, const QImage& from, QSizeF size, double H,
-                      double knob, double lw, bool decorated) {
+                      double knob, double lw, bool decorated, bool skipHidden) {
   const double pw = size.width(), ph = size.height();
   const double t = piece.t;
   painter.save();
@@ -70,6 +71,16 @@ void drawFallingPiece(QPainter& painter, const FallingPiece& piece, const QImage
   const double lift = 3.0 * t < 1.0 ? 1.0 + 0.06 * std::sin(3.0 * t * kPi / 2.0) : 1.06;
   painter.scale(lift, lift);
   painter.translate(-pw / 2, -ph / 2);
+  // A piece fallen below the frame touches no pixel (its shadow, edge softening and outline
+  // included), so it is not drawn at all; the raster engine would still walk its paths.
+  const QRectF reach = piece.outline.boundingRect()
+                           .united(piece.outline.boundingRect().translated(0.25 * knob, 0.45 * knob))
+                           .adjusted(-lw - 2.0, -lw - 2.0, lw + 2.0, lw + 2.0);
+  const QRectF frame(QPointF(0, 0), QSizeF(painter.device()->width(), painter.device()->height()));
+  if (skipHidden && !painter.transform().mapRect(reach).intersects(frame)) {
+    painter.restore();
+    return;
+  }
   if (decorated) painter.fillPath(piece.outline.translated(0.25 * knob, 0.45 * knob), QColor(0, 0, 0, 110));
   painter.setClipPath(piece.outline, Qt::ReplaceClip);
   painter.drawImage(-piece.home, from);
@@ -78,6 +89,41 @@ void drawFallingPiece(QPainter& painter, const FallingPiece& piece, const QImage
     painter.setBrush(Qt::NoBrush);
     painter.setPen(seamPen(QColor(0, 0, 0, 120), lw));
     painter.drawPath(piece.outline);
+  }
+  painter.restore();
+}
+
+struct HomePieces {
+  QPainterPath region, seams;
+  std::vector<std::uint8_t> key;  // one byte a piece, 1 at home
+  QColor light, dark;
+};
+
+// The pieces at home: the outgoing picture under their joined outline, with the seams when decorated.
+void drawHomePieces(QImage& out, QPainter& painter, const QImage& from, const HomePieces& home, double lw,
+                    bool decorated, bool fast) {
+  painter.save();
+  painter.setClipPath(home.region, Qt::ReplaceClip);
+  painter.drawImage(QPointF(0, 0), from);
+  // The kept coverage is that of the painter's fill of a stroke outline on a premultiplied picture;
+  // a pen of one pixel or less is drawn another way (as a hairline).
+  if (decorated && fast && lw > 1.0 && out.format() == QImage::Format_ARGB32_Premultiplied) {
+    painter.restore();
+    painter.end();
+    const PuzzleSeams& kept = keptPuzzleSeams(out.size(), home.key, home.region, home.seams, lw);
+    blendKeptCoverage(out, kept.light, home.light.rgba64().premultiplied().toArgb32());
+    blendKeptCoverage(out, kept.dark, home.dark.rgba64().premultiplied().toArgb32());
+    painter.begin(&out);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    return;
+  }
+  if (decorated) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(seamPen(home.light, lw));
+    painter.drawPath(home.seams.translated(0.5 * lw, 0.5 * lw));
+    painter.setPen(seamPen(home.dark, lw));
+    painter.drawPath(home.seams);
   }
   painter.restore();
 }
@@ -105,7 +151,7 @@ int dominoStripCount(double W, double H) {
   return static_cast<int>(std::max(4.0, std::round(5.6 * W / std::max(H, 1.0))));
 }
 
-QImage renderPuzzleFall(const QImage& from, const QImage& to, double p) {
+QImage renderPuzzleFall(const QImage& from, const QImage& to, double p, bool fast) {
   const double W = from.width(), H = from.height(), S = std::min(W, H);
   const QSize grid = puzzleGrid(W, H);
   const int nc = grid.width(), nr = grid.height();
@@ -113,6 +159,7 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p) {
   QPainterPath home, seams;
   home.setFillRule(Qt::WindingFill);
   std::vector<FallingPiece> falling;
+  std::vector<std::uint8_t> homeKey(static_cast<std::size_t>(nc * nr), 0);
   for (int r = 0; r < nr; ++r) {
     for (int c = 0; c < nc; ++c) {
       const auto k = static_cast<std::uint32_t>(r + 31 * c);
@@ -128,6 +175,7 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p) {
         const QPainterPath placed = outline.translated(corner);
         home.addPath(placed);
         seams.addPath(placed);
+        homeKey[n] = 1;
       } else {
         falling.push_back({outline, corner, std::min(t, 1.0), n});
       }
@@ -136,27 +184,17 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p) {
 
   const double lw = std::max(1.0, 0.003 * S);
   const double seamStrength = smoothStep(p / 0.08);
+  const HomePieces homes{home, seams, homeKey, QColor(255, 255, 255, static_cast<int>(70.0 * seamStrength)),
+                         QColor(0, 0, 0, static_cast<int>(150.0 * seamStrength))};
   // The scene, with its seams, shadows and outlines or with the pictures alone.
   const auto draw = [&](bool decorated) {
     QImage out = to.copy();
     QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!home.isEmpty()) {
-      painter.save();
-      painter.setClipPath(home, Qt::ReplaceClip);
-      painter.drawImage(QPointF(0, 0), from);
-      if (decorated) {
-        painter.setBrush(Qt::NoBrush);
-        painter.setPen(seamPen(QColor(255, 255, 255, static_cast<int>(70.0 * seamStrength)), lw));
-        painter.drawPath(seams.translated(0.5 * lw, 0.5 * lw));
-        painter.setPen(seamPen(QColor(0, 0, 0, static_cast<int>(150.0 * seamStrength)), lw));
-        painter.drawPath(seams);
-      }
-      painter.restore();
-    }
+    if (!home.isEmpty()) drawHomePieces(out, painter, from, homes, lw, decorated, fast);
     for (const FallingPiece& piece : falling)
-      drawFallingPiece(painter, piece, from, QSizeF(pw, ph), H, knob, lw, decorated);
+      drawFallingPiece(painter, piece, from, QSizeF(pw, ph), H, knob, lw, decorated, fast);
     painter.end();
     return out;
   };

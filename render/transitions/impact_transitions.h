@@ -51,7 +51,9 @@ QImage renderComicSlam(const QImage& from, const QImage& to, double p);
 // A cartoon cloud puffs up over the cut and drifts apart.
 QImage renderPoof(const QImage& from, const QImage& to, double p);
 // F falls apart in jigsaw pieces over T, bottom rows first.
-QImage renderPuzzleFall(const QImage& from, const QImage& to, double p);
+// With fast off the painter strokes every seam itself and draws pieces that fell below the frame:
+// the plain path the kept seams and the skipped pieces are held to.
+QImage renderPuzzleFall(const QImage& from, const QImage& to, double p, bool fast = true);
 // F's vertical strips tip over backwards one after another from the left, showing T.
 QImage renderDomino(const QImage& from, const QImage& to, double p);
 

@@ -250,8 +250,10 @@ bool stretchWalk(int width, double left, double w, StretchWalk* walk) {
 }
 
 // Row y of the stretch: each drawn column mixes the two source rows at its two source columns, then
-// the two columns (the painter's order).
-void stretchRow(const QImage& picture, const StretchWalk& walk, int y, quint32* row) {
+// the two columns (the painter's order). Every source column's row mix is made once into `mixed`
+// (a row of the picture's width; `weights` as long): neighbouring drawn columns share their source
+// columns.
+void stretchRow(const QImage& picture, const StretchWalk& walk, int y, quint32* row, quint32* mixed, int* weights) {
   const int width = picture.width(), height = picture.height();
   const double cy = y + 0.5;
   const QTransform& m = walk.inverse;
@@ -260,15 +262,13 @@ void stretchRow(const QImage& picture, const StretchWalk& walk, int y, quint32* 
   if (y1 < 0) y1 = y2 = 0;
   if (y1 >= height - 1) y1 = y2 = height - 1;
   const int down = (fy & 0xffff) >> 8;
-  const quint32* top = constRow(picture, y1);
-  const quint32* bottom = constRow(picture, y2);
   std::fill(row, row + walk.first, 0u);
-  quint32* drawn = row + walk.first;
   const int n = walk.end - walk.first;
-  for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
-    const int a = walk.lower[i], b = walk.upper[i];
-    // bilinearBlend mixes its first pair first: here the pair above and below.
-    drawn[i] = bilinearBlend(top[a], bottom[a], top[b], bottom[b], down, walk.weight[i]);
+  if (n > 0) {
+    const int lo = walk.lower.front(), hi = walk.upper.back() + 1;
+    std::fill(weights, weights + (hi - lo), down);
+    laneBlendRow(constRow(picture, y1) + lo, constRow(picture, y2) + lo, weights, mixed + lo, hi - lo);
+    laneBlendGathered(mixed, walk.lower.data(), walk.upper.data(), walk.weight.data(), row + walk.first, n);
   }
   std::fill(row + walk.end, row + width, 0u);
 }
@@ -290,7 +290,9 @@ QImage squeeze(const QImage& from, const QImage& to, double p) {
   StretchWalk walk;
   if (stretchWalk(width, (W - w) / 2.0, w, &walk)) {
     runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
-      for (int y = begin; y < end; ++y) stretchRow(picture, walk, y, rows[y]);
+      std::vector<quint32> mixed(static_cast<size_t>(width));
+      std::vector<int> weights(static_cast<size_t>(width));
+      for (int y = begin; y < end; ++y) stretchRow(picture, walk, y, rows[y], mixed.data(), weights.data());
     });
     return out;
   }

@@ -50,28 +50,50 @@ inline quint32 bilinearBlend(quint32 p00, quint32 p01, quint32 p10, quint32 p11,
 #endif
 }
 
+#if defined(__SSE2__)
+// laneBlend of four pixel pairs with the weights k[0..3].
+inline __m128i laneBlend4(__m128i pa, __m128i pb, const int* k) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i whole = _mm_set1_epi16(256);
+  const __m128i packed = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k)), zero);
+  const __m128i k16 = _mm_unpacklo_epi16(packed, packed);
+  // Each pixel's weight on its four channels: pixels 0, 1 in the low half, 2, 3 in the high.
+  const __m128i wLow = _mm_unpacklo_epi32(k16, k16), wHigh = _mm_unpackhi_epi32(k16, k16);
+  const auto mix = [&](__m128i x, __m128i y, __m128i w) {
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(whole, w)), _mm_mullo_epi16(y, w)), 8);
+  };
+  const __m128i low = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero), wLow);
+  const __m128i high = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero), wHigh);
+  return _mm_packus_epi16(low, high);
+}
+#endif
+
 // out[i] = laneBlend(a[i], b[i], k[i]) for i < n (each k in 0..256), four pixels at a time.
 inline void laneBlendRow(const quint32* a, const quint32* b, const int* k, quint32* out, int n) {
   int i = 0;
 #if defined(__SSE2__)
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i whole = _mm_set1_epi16(256);
   for (; i + 4 <= n; i += 4) {
     const __m128i pa = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i pb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    const __m128i packed = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k + i)), zero);
-    const __m128i k16 = _mm_unpacklo_epi16(packed, packed);
-    // Each pixel's weight on its four channels: pixels i, i+1 in the low half, i+2, i+3 in the high.
-    const __m128i wLow = _mm_unpacklo_epi32(k16, k16), wHigh = _mm_unpackhi_epi32(k16, k16);
-    const auto mix = [&](__m128i x, __m128i y, __m128i w) {
-      return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(x, _mm_sub_epi16(whole, w)), _mm_mullo_epi16(y, w)), 8);
-    };
-    const __m128i low = mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero), wLow);
-    const __m128i high = mix(_mm_unpackhi_epi8(pa, zero), _mm_unpackhi_epi8(pb, zero), wHigh);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(low, high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), laneBlend4(pa, pb, k + i));
   }
 #endif
   for (; i < n; ++i) out[i] = laneBlend(a[i], b[i], k[i]);
+}
+
+// out[i] = laneBlend(v[lower[i]], v[upper[i]], k[i]) for i < n, four pixels at a time.
+inline void laneBlendGathered(const quint32* v, const int* lower, const int* upper, const int* k, quint32* out, int n) {
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 4 <= n; i += 4) {
+    const __m128i pa = _mm_set_epi32(static_cast<int>(v[lower[i + 3]]), static_cast<int>(v[lower[i + 2]]),
+                                     static_cast<int>(v[lower[i + 1]]), static_cast<int>(v[lower[i]]));
+    const __m128i pb = _mm_set_epi32(static_cast<int>(v[upper[i + 3]]), static_cast<int>(v[upper[i + 2]]),
+                                     static_cast<int>(v[upper[i + 1]]), static_cast<int>(v[upper[i]]));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), laneBlend4(pa, pb, k + i));
+  }
+#endif
+  for (; i < n; ++i) out[i] = laneBlend(v[lower[i]], v[upper[i]], k[i]);
 }
 
 // 0 at or below 0, 1 at or above 1, t^2 (3 - 2t) between.

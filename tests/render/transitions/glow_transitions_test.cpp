@@ -96,6 +96,14 @@ TEST(GlowTransitions, NeonAndGlyphs) {
   EXPECT_EQ(neonWorkSize(QSize(16384, 16)), QSize(2160, 3));    // longer ones are held at 2160
   const QImage edges = neonEdgeMap(texturedPicture(480, 270, 0));
   EXPECT_EQ(edges.size(), QSize(480, 270));
+  // At the work size itself the outline skips the resize: the same bytes as through it, on noisy
+  // opaque and translucent pictures of the sizes whose shorter side is 540.
+  for (QSize size : {QSize(960, 540), QSize(540, 540), QSize(540, 1203), QSize(2160, 540)}) {
+    for (bool opaque : {true, false}) {
+      const QImage picture = test::noisyPicture(size, 7, opaque);
+      EXPECT_TRUE(samePixels(neonEdgeMap(picture), neonEdgeMap(picture, false))) << size.width() << " " << opaque;
+    }
+  }
 
   EXPECT_EQ(glyphCellSize(QSize(1920, 1080)), 36);
   EXPECT_EQ(glyphCellSize(QSize(320, 180)), 7);

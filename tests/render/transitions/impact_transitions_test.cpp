@@ -151,6 +151,22 @@ TEST(ImpactTransitions, PuzzleAndDomino) {
   }
 }
 
+// The kept seam coverage against the painter's own strokes: noisy pictures, odd and portrait sizes,
+// translucent incoming pictures, faint seams near the start, home sets met again (cache hits) and
+// pieces partly and wholly below the frame.
+TEST(ImpactTransitions, KeptPuzzleSeamsMatchThePainter) {
+  for (QSize size : {QSize(960, 540), QSize(637, 411), QSize(301, 533), QSize(1920, 1080)}) {
+    for (bool opaque : {true, false}) {
+      const QImage from = test::noisyPicture(size, 3, true);
+      const QImage to = test::noisyPicture(size, 4, opaque);
+      for (double p : {0.005, 0.04, 0.1, 0.3, 0.1, 0.5, 0.62, 0.75}) {
+        EXPECT_TRUE(samePixels(renderPuzzleFall(from, to, p), renderPuzzleFall(from, to, p, false)))
+            << size.width() << "x" << size.height() << " opaque " << opaque << " p " << p;
+      }
+    }
+  }
+}
+
 // On transparent pictures these kinds used to lay opaque grounds; now only what they paint shows.
 TEST(ImpactTransitions, TransparentPicturesStayTransparent) {
   const QImage clear = test::filledPicture(QSize(192, 108), 0u);

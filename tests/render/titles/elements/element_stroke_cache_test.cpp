@@ -1,8 +1,8 @@
-// Kept stroke outlines and word layouts draw exactly what the painter's own strokes and a fresh
-// layout draw: a filled outline against QPainter's stroke over a table of paths, pens and
-// transforms on a noisy translucent picture, and every catalogue element drawn with warm caches
-// against the same picture drawn with this thread's caches emptied first (whose strokes are then
-// the painter's own).
+// Kept stroke outlines, kept fill coverage and word layouts draw exactly what the painter's own
+// strokes, fills and a fresh layout draw: a filled outline against QPainter's stroke and a kept fill
+// against QPainter's fill over a table of paths, pens or colours and transforms on a noisy
+// translucent picture, and every catalogue element drawn with warm caches against the same picture
+// drawn with this thread's caches emptied first (whose strokes and fills are then the painter's own).
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "app/core/translation.h"
 #include "element_fixtures.h"
 #include "render/titles/element_drawing.h"
+#include "render/titles/element_fill_cache.h"
 #include "render/titles/element_stroke_cache.h"
 
 namespace kd {
@@ -69,6 +70,26 @@ struct Placement {
   double opacity;
 };
 
+// A copy of background with `draw` done on it by an antialiasing painter under the placement.
+QImage drawnOver(const QImage& background, const Placement& placement, const std::function<void(QPainter&)>& draw) {
+  QImage image = background.copy();
+  QPainter painter(&image);
+  painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+  painter.setOpacity(placement.opacity);
+  placement.apply(painter);
+  draw(painter);
+  painter.end();
+  return image;
+}
+
+// A sticker's pop: moved, enlarged and turned a little about a point off the pixel grid.
+void poppedAndTurned(QPainter& p) {
+  p.translate(150.5, 110.25);
+  p.scale(1.1, 1.1);
+  p.rotate(-8);
+  p.translate(-150, -110);
+}
+
 TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
   const QPainterPath segment = [] {
     QPainterPath p(QPointF(100.3, 120.7));
@@ -105,14 +126,7 @@ TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
       {"preview", [](QPainter& p) { p.scale(0.5, 0.5); }, 1.0},
       {"odd scale", [](QPainter& p) { p.scale(0.37, 0.37); }, 0.8},
       {"enlarged", [](QPainter& p) { p.scale(1.6, 1.6); }, 1.0},
-      {"popped and turned",
-       [](QPainter& p) {
-         p.translate(150.5, 110.25);
-         p.scale(1.1, 1.1);
-         p.rotate(-8);
-         p.translate(-150, -110);
-       },
-       0.45},
+{"popped and turned", poppedAndTurned, 0.45},
       {"squashed", [](QPainter& p) { p.scale(0.62, 0.41); }, 1.0},
       {"almost gone", [](QPainter& p) { p.scale(0.004, 0.004); }, 1.0},
   };
@@ -121,21 +135,17 @@ TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
     for (const QPen& pen : pens) {
       for (const Placement& placement : placements) {
         const auto draw = [&](bool kept) {
-          QImage image = background.copy();
-          QPainter painter(&image);
-          painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-          painter.setOpacity(placement.opacity);
-          placement.apply(painter);
-          painter.setBrush(QColor(1, 2, 3));
-          if (kept) {
-            drawKeptStroke(painter, path, pen);
-            EXPECT_EQ(painter.brush().color(), QColor(1, 2, 3));
-          } else {
-            painter.setPen(pen);
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(path);
-          }
-          return image;
+          return drawnOver(background, placement, [&](QPainter& painter) {
+            painter.setBrush(QColor(1, 2, 3));
+            if (kept) {
+              drawKeptStroke(painter, path, pen);
+              EXPECT_EQ(painter.brush().color(), QColor(1, 2, 3));
+            } else {
+              painter.setPen(pen);
+              painter.setBrush(Qt::NoBrush);
+              painter.drawPath(path);
+            }
+          });
         };
         const QImage plain = draw(false);
         clearElementStrokeCaches();
@@ -143,6 +153,45 @@ TEST(KeptStrokes, FilledOutlineIsThePaintersStroke) {
         for (const char* use : {"first", "made", "kept"})
           EXPECT_EQ(draw(true), plain) << pathName << ", width " << pen.widthF() << ", " << placement.name << " (" << use
                                        << ")";
+      }
+    }
+  }
+}
+
+TEST(KeptFills, KeptCoverageIsThePaintersFill) {
+  QPainterPath oddRule = pieces();
+  oddRule.setFillRule(Qt::OddEvenFill);
+  const std::pair<const char*, QPainterPath> paths[] = {
+      {"words", wordsPath()}, {"pieces", pieces()}, {"odd-even pieces", oddRule},
+      {"heart", heartPath(180).translated(210, 150)}, {"star", starPath(5, 120, 50).translated(200.3, 140.6)}};
+  const QColor colours[] = {QColor(0, 0, 0, 27), QColor(0, 0, 0, 110), QColor(255, 255, 255), QColor(255, 200, 40, 110),
+                            QColor(0, 0, 0, 0), QColor(30, 140, 250)};
+  const Placement placements[] = {
+      {"identity", [](QPainter&) {}, 1.0},
+      {"preview", [](QPainter& p) { p.scale(0.5, 0.5); }, 1.0},
+{"popped and turned", poppedAndTurned, 1.0},
+      {"translucent layer", [](QPainter& p) { p.scale(0.37, 0.37); }, 0.8},
+      {"clipped", [](QPainter& p) { p.setClipRect(QRectF(30.5, 20.25, 200, 150)); }, 1.0},
+      {"aliased", [](QPainter& p) { p.setRenderHint(QPainter::Antialiasing, false); }, 1.0},
+  };
+  const QImage background = noisyPicture(420, 300);
+  for (const auto& [pathName, path] : paths) {
+    for (const QColor& colour : colours) {
+      for (const Placement& placement : placements) {
+        const auto draw = [&](bool kept) {
+          return drawnOver(background, placement, [&](QPainter& painter) {
+            if (kept)
+              drawKeptFill(painter, path, colour);
+            else
+              painter.fillPath(path, colour);
+          });
+        };
+        const QImage plain = draw(false);
+        clearElementFillCache();
+        // First sight: remembered and filled plainly; then the coverage is taken; then it is reused.
+        for (const char* use : {"first", "made", "kept"})
+          EXPECT_EQ(draw(true), plain) << pathName << ", colour " << colour.name(QColor::HexArgb).toStdString() << ", "
+                                       << placement.name << " (" << use << ")";
       }
     }
   }
@@ -173,10 +222,12 @@ TEST(KeptStrokes, EveryElementTheSameFromWarmAndFreshCaches) {
   std::vector<QImage> fresh;
   for (const Case& c : cases) {
     clearElementStrokeCaches();
+    clearElementFillCache();
     fresh.push_back(drawRow(*c.row, *c.canvas, c.time, c.scale, c.text));
   }
   // Passes without clearing, as playback draws: the first remembers the paths, the second makes
-  // their outlines, the third fills kept ones; all must match the fresh pictures.
+  // their outlines and coverage, the third fills and blends kept ones; all must match the fresh
+  // pictures.
   for (const int pass : {1, 2, 3}) {
     for (size_t i = 0; i < cases.size(); ++i) {
       const Case& c = cases[i];
