@@ -207,17 +207,77 @@ function(kd_add_library target)
   kd_unity_build(${target})
 endfunction()
 
-# kd_add_test(<target> SOURCES <files...> [LIBS <targets...>])
+# kd_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [PROGRAM <program>])
 # One GoogleTest executable per module; every test runs headless, on a 1920 x 1080 offscreen screen,
 # with its own HOME and XDG folders so that settings and caches of the developer are never touched.
 # Every test reuses the one precompiled header of kd_test_pch (tests/CMakeLists.txt): GoogleTest,
 # GoogleMock and the Qt modules are parsed once for the whole suite. A precompiled header only serves
 # compilations with the same flags, so the tests take the same definitions and options as that target.
+#
+# With PROGRAM the sources join that executable, shared by the small tests of a folder, instead of
+# making one of their own: each executable costs a link and, in every batch, a load of the 300 MB
+# precompiled header. ctest still runs <name> as a process of its own, with a filter of the suites
+# its sources define, so each keeps its fresh HOME. Definitions and link-time stand-ins then apply
+# to the whole program: a test that needs its own keeps its own executable.
 function(kd_add_test target)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROGRAM" "SOURCES;LIBS" ${ARGN})
+  if(ARG_PROGRAM)
+    set(program ${ARG_PROGRAM})
+    if(NOT TARGET ${program})
+      _kd_add_test_executable(${program})
+    endif()
+    list(TRANSFORM ARG_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" REGEX "^[^/]" OUTPUT_VARIABLE sources)
+    target_sources(${program} PRIVATE ${sources})
+    target_link_libraries(${program} PRIVATE ${ARG_LIBS})
+    _kd_test_suites(suites ${sources})
+    if(NOT suites)
+      message(FATAL_ERROR "${target}: its sources define no test suite")
+    endif()
+    get_property(taken GLOBAL PROPERTY KD_TEST_SUITES_OF_${program})
+    foreach(suite IN LISTS suites)
+      if(suite IN_LIST taken)
+        message(FATAL_ERROR "${target}: the suite ${suite} is already in ${program}; give it a name of its own")
+      endif()
+    endforeach()
+    set_property(GLOBAL APPEND PROPERTY KD_TEST_SUITES_OF_${program} ${suites})
+    set(filter "")
+    foreach(suite IN LISTS suites)
+      list(APPEND filter "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(JOIN filter ":" filter)
+    set_property(GLOBAL PROPERTY KD_TEST_PROGRAM_OF_${target} ${program})
+    set_property(GLOBAL PROPERTY KD_TEST_FILTER_OF_${target} "--gtest_filter=${filter}")
+    add_test(NAME ${target} COMMAND ${program} "--gtest_filter=${filter}")
+  else()
+    _kd_add_test_executable(${target})
+    target_sources(${target} PRIVATE ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS})
+    add_test(NAME ${target} COMMAND ${target})
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  set_tests_properties(${target} PROPERTIES
+    TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR};KD_TEST_MEDIA_CACHE=${PROJECT_BINARY_DIR}/tests/media-cache")
+endfunction()
+
+# kd_test_command(<name> <variable>): the program and arguments that run the test <name> of
+# kd_add_test, for a second ctest entry of the same tests (under an X server, say).
+function(kd_test_command target variable)
+  get_property(program GLOBAL PROPERTY KD_TEST_PROGRAM_OF_${target})
+  if(program)
+    get_property(filter GLOBAL PROPERTY KD_TEST_FILTER_OF_${target})
+    set(${variable} "$<TARGET_FILE:${program}>" "${filter}" PARENT_SCOPE)
+  else()
+    set(${variable} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(_kd_add_test_executable target)
+  add_executable(${target})
   target_compile_options(${target} PRIVATE ${KD_WARNING_FLAGS})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} kd_testsupport GTest::gtest GTest::gmock)
+  target_link_libraries(${target} PRIVATE kd_testsupport GTest::gtest GTest::gmock)
   if(TARGET kd_test_pch)
     target_link_libraries(${target} PRIVATE kd_test_pch_flags)
     target_precompile_headers(${target} REUSE_FROM kd_test_pch)
@@ -225,13 +285,23 @@ function(kd_add_test target)
   endif()
   set_target_properties(${target} PROPERTIES KD_UNITY_BATCH_SIZE ${KD_TEST_UNITY_BATCH_SIZE})
   kd_unity_build(${target})
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 300)
-  endif()
-  add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES
-    TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR};KD_TEST_MEDIA_CACHE=${PROJECT_BINARY_DIR}/tests/media-cache")
+endfunction()
+
+# _kd_test_suites(<variable> <sources...>): the names of the test suites the sources define.
+function(_kd_test_suites variable)
+  set(suites "")
+  foreach(source IN LISTS ARGN)
+    if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    endif()
+    file(STRINGS "${source}" lines REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([A-Za-z0-9_]+,")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^[ \t]*[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1" suite "${line}")
+      list(APPEND suites ${suite})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  set(${variable} ${suites} PARENT_SCOPE)
 endfunction()
 
 # kd_add_test_fixture(<target> SOURCES <files...> [LIBS <targets...>])

@@ -31,15 +31,6 @@ QString madeMedia(const QString& name, const QStringList& arguments) {
   return runFfmpeg(arguments + QStringList{path}) ? path : QString();
 }
 
-MediaItem probed(const QString& id, const QString& path) {
-  MediaItem item;
-  item.id = id;
-  item.name = id;
-  item.path = path;
-  item.info = probeMedia(path).info;
-  return item;
-}
-
 // 8 s of tone with 2 s of silence from 3 s; three such pauses when `three`.
 QString pauses(bool three) {
   const QString quiet = three ? QStringLiteral("gte(t,1)*lt(t,2)+gte(t,3)*lt(t,4)+gte(t,5)*lt(t,6)")

@@ -6,6 +6,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "media/media_probe.h"
 #include "model/document/project_document.h"
 #include "model/new_id.h"
 #include "ui/main_window.h"
@@ -26,6 +27,16 @@ inline MediaItem videoItem(const QString& id, int width = 1920, int height = 108
   item.info.width = width;
   item.info.height = height;
   item.info.frameRate = FrameRate{30, 1};
+  return item;
+}
+
+// A media item of a real file, probed as the import does.
+inline MediaItem probed(const QString& id, const QString& path) {
+  MediaItem item;
+  item.id = id;
+  item.name = id;
+  item.path = path;
+  item.info = probeMedia(path).info;
   return item;
 }
 

@@ -34,15 +34,6 @@ namespace {
 
 using namespace kd::test;
 
-MediaItem probed(const QString& id, const QString& path) {
-  MediaItem item;
-  item.id = id;
-  item.name = id;
-  item.path = path;
-  item.info = probeMedia(path).info;
-  return item;
-}
-
 EffectInstance stabilizeInstance(double smoothness, double fill) {
   EffectInstance effect;
   effect.id = newId();
