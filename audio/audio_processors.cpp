@@ -52,14 +52,10 @@ void EqualizerProcessor::process(float* samples, int frames, int sampleRate, con
   for (int j = 0; j < kEqBandCount; ++j) {
     if (gains_[size_t(j)] != 0.0) active[size_t(count++)] = &bands_[size_t(j)];
   }
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < 2; ++c) {
-      float& sample = samples[size_t(i) * 2 + size_t(c)];
-      float x = sample;
-      for (int k = 0; k < count; ++k) x = active[size_t(k)]->process(c, x);
-      sample = x * output;
-    }
-  }
+  // Section after section over the block: each sample meets the same steps in the same order as it
+  // would frame by frame.
+  Biquad::processStereoCascade(active.data(), count, samples, frames);
+  for (int i = 0; i < frames * 2; ++i) samples[i] *= output;
 }
 
 void ReverbProcessor::process(float* samples, int frames, int sampleRate, const EffectValues& values) {
@@ -75,7 +71,7 @@ void ReverbProcessor::process(float* samples, int frames, int sampleRate, const 
   const double wet = 3.0 * clamped(values, QStringLiteral("mix"), 0.0, 1.0, 0.0);
   const double wet1 = wet * (space.width / 2.0 + 0.5);
   const double wet2 = wet * (1.0 - space.width) / 2.0;
-  for (int i = 0; i < frames; ++i) tank_.process(samples[size_t(i) * 2], samples[size_t(i) * 2 + 1], wet1, wet2);
+  tank_.processBlock(samples, frames, wet1, wet2);
 }
 
 void EchoProcessor::process(float* samples, int frames, int sampleRate, const EffectValues& values) {
