@@ -46,7 +46,13 @@ class ReverbTank {
   // Channel c's wet output of a run of n frames into out, comb inputs in; each frame's loud flag is
   // raised where one of the channel's combs wrote above the silence level.
   void runChannel(int c, const double* in, int n, double* out, bool* loud);
+  // Both channels' runChannel at once, a channel a lane.
+  void runStereo(const double* in, int n, double* left, double* right, bool* loud);
 
+  static void advance(Filter& f, int n) {
+    f.index += n;
+    if (f.index == int(f.buffer.size())) f.index = 0;
+  }
   std::array<std::array<Filter, 8>, 2> combs_;
   std::array<std::array<Filter, 4>, 2> allpasses_;
   double feedback_ = 0.0;
