@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "render/effect_values.h"
 
@@ -18,6 +21,37 @@ const QString kBandIds[kEqBandCount] = {QStringLiteral("b0"), QStringLiteral("b1
 double clamped(const EffectValues& values, const QString& id, double lo, double hi, double fallback) {
   const double v = values.number(id, fallback);
   return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+}
+
+// The normal mode's frames [0, n) of a run: each line gets its side's input and repeat, and each side
+// the dry sound with the mixed repeat. Two frames at a time with the steps of the scalar loop.
+void echoFrames(float* frame, const float* dl, const float* dr, float* wl, float* wr, int n, double in,
+                double feedback, double mix) {
+  int k = 0;
+#if defined(__SSE2__)
+  const __m128d input = _mm_set1_pd(in), repeat = _mm_set1_pd(feedback), wet = _mm_set1_pd(mix);
+  for (; k + 2 <= n; k += 2) {
+    const __m128 dry = _mm_loadu_ps(frame + 2 * k);  // l0 r0 l1 r1
+    const __m128 delayed = _mm_unpacklo_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dl + k))),
+                                           _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(dr + k))));
+    const __m128d x0 = _mm_cvtps_pd(dry), x1 = _mm_cvtps_pd(_mm_movehl_ps(dry, dry));
+    const __m128d d0 = _mm_cvtps_pd(delayed), d1 = _mm_cvtps_pd(_mm_movehl_ps(delayed, delayed));
+    const __m128 fed = _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(x0, input), _mm_mul_pd(repeat, d0))),
+                                     _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(x1, input), _mm_mul_pd(repeat, d1))));
+    const __m128 sides = _mm_shuffle_ps(fed, fed, _MM_SHUFFLE(3, 1, 2, 0));  // wl0 wl1 wr0 wr1
+    _mm_store_sd(reinterpret_cast<double*>(wl + k), _mm_castps_pd(sides));
+    _mm_storeh_pd(reinterpret_cast<double*>(wr + k), _mm_castps_pd(sides));
+    _mm_storeu_ps(frame + 2 * k, _mm_movelh_ps(_mm_cvtpd_ps(_mm_add_pd(x0, _mm_mul_pd(wet, d0))),
+                                               _mm_cvtpd_ps(_mm_add_pd(x1, _mm_mul_pd(wet, d1)))));
+  }
+#endif
+  for (; k < n; ++k) {
+    const float l = frame[2 * k], r = frame[2 * k + 1];
+    wl[k] = float(l * in + feedback * dl[k]);
+    wr[k] = float(r * in + feedback * dr[k]);
+    frame[2 * k] = float(l + mix * dl[k]);
+    frame[2 * k + 1] = float(r + mix * dr[k]);
+  }
 }
 
 }  // namespace
@@ -52,14 +86,10 @@ void EqualizerProcessor::process(float* samples, int frames, int sampleRate, con
   for (int j = 0; j < kEqBandCount; ++j) {
     if (gains_[size_t(j)] != 0.0) active[size_t(count++)] = &bands_[size_t(j)];
   }
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < 2; ++c) {
-      float& sample = samples[size_t(i) * 2 + size_t(c)];
-      float x = sample;
-      for (int k = 0; k < count; ++k) x = active[size_t(k)]->process(c, x);
-      sample = x * output;
-    }
-  }
+  // Section after section over the block: each sample meets the same steps in the same order as it
+  // would frame by frame.
+  Biquad::processStereoCascade(active.data(), count, samples, frames);
+  for (int i = 0; i < frames * 2; ++i) samples[i] *= output;
 }
 
 void ReverbProcessor::process(float* samples, int frames, int sampleRate, const EffectValues& values) {
@@ -75,7 +105,7 @@ void ReverbProcessor::process(float* samples, int frames, int sampleRate, const 
   const double wet = 3.0 * clamped(values, QStringLiteral("mix"), 0.0, 1.0, 0.0);
   const double wet1 = wet * (space.width / 2.0 + 0.5);
   const double wet2 = wet * (1.0 - space.width) / 2.0;
-  for (int i = 0; i < frames; ++i) tank_.process(samples[size_t(i) * 2], samples[size_t(i) * 2 + 1], wet1, wet2);
+  tank_.processBlock(samples, frames, wet1, wet2);
 }
 
 void EchoProcessor::process(float* samples, int frames, int sampleRate, const EffectValues& values) {
@@ -114,13 +144,7 @@ void echoBlock(DelayLine& left, DelayLine& right, float* samples, int frames, in
         frame[2 * k + 1] = float(r + mix * dr[k]);
       }
     } else {
-      for (int k = 0; k < n; ++k) {
-        const float l = frame[2 * k], r = frame[2 * k + 1];
-        wl[k] = float(l * in + feedback * dl[k]);
-        wr[k] = float(r * in + feedback * dr[k]);
-        frame[2 * k] = float(l + mix * dl[k]);
-        frame[2 * k + 1] = float(r + mix * dr[k]);
-      }
+      echoFrames(frame, dl, dr, wl, wr, n, in, feedback, mix);
     }
     left.writeRun(wl, n);
     right.writeRun(wr, n);

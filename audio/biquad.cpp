@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kd {
 
@@ -27,7 +30,66 @@ void store(Biquad& q, double b0, double b1, double b2, double a0, double a1, dou
   q.a2 = a2 / a0;
 }
 
+#if defined(__SSE2__)
+// A section with both channels in the two lanes of each register (left low, right high).
+struct Lanes {
+  __m128d b0, b1, b2, a1, a2, z1, z2;
+};
+
+Lanes lanesOf(const Biquad& q) {
+  return {_mm_set1_pd(q.b0), _mm_set1_pd(q.b1), _mm_set1_pd(q.b2), _mm_set1_pd(q.a1),
+          _mm_set1_pd(q.a2), _mm_loadu_pd(q.z1), _mm_loadu_pd(q.z2)};
+}
+
+void keepMemory(const Lanes& lanes, Biquad& q) {
+  _mm_storeu_pd(q.z1, lanes.z1);
+  _mm_storeu_pd(q.z2, lanes.z2);
+}
+
+// process()'s steps, in its order, on both channels at once.
+inline __m128d step(Lanes& s, __m128d in) {
+  const __m128d y = _mm_add_pd(_mm_mul_pd(s.b0, in), s.z1);
+  s.z1 = _mm_add_pd(_mm_sub_pd(_mm_mul_pd(s.b1, in), _mm_mul_pd(s.a1, y)), s.z2);
+  s.z2 = _mm_sub_pd(_mm_mul_pd(s.b2, in), _mm_mul_pd(s.a2, y));
+  return y;
+}
+
+inline __m128d loadFrame(const float* frame) {
+  return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frame))));
+}
+
+inline void storeFrame(float* frame, __m128d value) {
+  _mm_store_sd(reinterpret_cast<double*>(frame), _mm_castps_pd(_mm_cvtpd_ps(value)));
+}
+
+// The float a section hands to the next.
+inline __m128d roundedToFloat(__m128d value) { return _mm_cvtps_pd(_mm_cvtpd_ps(value)); }
+
+// Section first on frame i while second takes frame i - 1, which first finished one turn before.
+void processPair(Biquad& first, Biquad& second, float* samples, int frames) {
+  Lanes a = lanesOf(first), b = lanesOf(second);
+  __m128d between = roundedToFloat(step(a, loadFrame(samples)));
+  for (int i = 1; i < frames; ++i) {
+    const __m128d next = roundedToFloat(step(a, loadFrame(samples + 2 * i)));
+    storeFrame(samples + 2 * (i - 1), step(b, between));
+    between = next;
+  }
+  storeFrame(samples + 2 * (frames - 1), step(b, between));
+  keepMemory(a, first);
+  keepMemory(b, second);
+}
+#endif
+
 }  // namespace
+
+void Biquad::processStereoCascade(Biquad* const* sections, int count, float* samples, int frames) {
+  if (frames <= 0) return;
+  int k = 0;
+#if defined(__SSE2__)
+  for (; k + 2 <= count; k += 2) processPair(*sections[k], *sections[k + 1], samples, frames);
+#endif
+  for (; k < count; ++k) sections[k]->processStereo(samples, frames);
+}
 
 void Biquad::setPeaking(double sampleRate, double freq, double q, double gainDb) {
   const Angle w = angleOf(sampleRate, freq);

@@ -32,6 +32,11 @@ struct Biquad {
   void processStereo(float* samples, int frames);
   void processRun(int channel, float* samples, int count);
 
+  // count sections in series over interleaved stereo frames in place: every sample passes each
+  // section in turn as process() would, rounded to float between them. Two sections at a time work
+  // one frame apart, so that their memories, each a chain of dependent steps, advance side by side.
+  static void processStereoCascade(Biquad* const* sections, int count, float* samples, int frames);
+
   // Each replaces the five coefficients and keeps the filter memory. Frequencies are limited to
   // 10 Hz .. 0.45 x sampleRate; a peaking q at or below 0.05 counts as 0.05; the shelves have slope 1.
   void setPeaking(double sampleRate, double freq, double q, double gainDb);

@@ -1,6 +1,9 @@
 #include "audio/delay_line.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kd {
 
@@ -46,7 +49,20 @@ void DelayLine::readRun(double delay, int n, float* out) const {
     // No wrap within the run: both taps are plain arrays.
     const float* a = buffer_.data() + newest;
     const float* b = a - 1;
-    for (int k = 0; k < n; ++k) out[k] = float(a[k] + (b[k] - a[k]) * fraction);
+    int k = 0;
+#if defined(__SSE2__)
+    // Four at a time with the scalar steps: the difference in float, the rest in double.
+    const __m128d f = _mm_set1_pd(fraction);
+    for (; k + 4 <= n; k += 4) {
+      const __m128 va = _mm_loadu_ps(a + k);
+      const __m128 diff = _mm_sub_ps(_mm_loadu_ps(b + k), va);
+      const __m128d low = _mm_add_pd(_mm_cvtps_pd(va), _mm_mul_pd(_mm_cvtps_pd(diff), f));
+      const __m128d high =
+          _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(va, va)), _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(diff, diff)), f));
+      _mm_storeu_ps(out + k, _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high)));
+    }
+#endif
+    for (; k < n; ++k) out[k] = float(a[k] + (b[k] - a[k]) * fraction);
     return;
   }
   for (int k = 0; k < n; ++k) {

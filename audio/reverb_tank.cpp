@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kd {
 
@@ -68,6 +71,166 @@ void ReverbTank::process(float& left, float& right, double wet1, double wet2) {
   quietFrames_ = loud ? 0 : quietFrames_ + (quietFrames_ <= longestComb_ ? 1 : 0);
   left = float(left + wet1 * out[0] + wet2 * out[1]);
   right = float(right + wet1 * out[1] + wet2 * out[0]);
+}
+
+int ReverbTank::runLength(int frames) const {
+  int n = std::min(frames, kRun);
+  for (const auto& channel : combs_)
+    for (const Filter& f : channel) n = std::min(n, int(f.buffer.size()) - f.index);
+  for (const auto& channel : allpasses_)
+    for (const Filter& f : channel) n = std::min(n, int(f.buffer.size()) - f.index);
+  return n;
+}
+
+void ReverbTank::runChannel(int c, const double* in, int n, double* out, bool* loud) {
+  const double keep = 1.0 - damping_;
+  const double damping = damping_, feedback = feedback_;
+  std::fill(out, out + n, 0.0);
+  // Each slot of a run is read once and then written, as in the frame loop; the sums gain the combs'
+  // values in the same order. Four combs a pass: their damping memories are independent chains.
+  auto& combs = combs_[size_t(c)];
+  for (size_t i = 0; i < combs.size(); i += 4) {
+    float* slots[4];
+    double stores[4];
+    for (size_t j = 0; j < 4; ++j) {
+      slots[j] = combs[i + j].buffer.data() + combs[i + j].index;
+      stores[j] = combs[i + j].store;
+    }
+    for (int k = 0; k < n; ++k) {
+      double sum = out[k];
+      bool raised = loud[k];
+      for (size_t j = 0; j < 4; ++j) {
+        const float y = slots[j][k];
+        stores[j] = y * keep + stores[j] * damping;
+        const float written = float(stores[j] * feedback + in[k]);
+        slots[j][k] = written;
+        raised = raised | (written > kSilence) | (written < -kSilence);
+        sum += y;
+      }
+      out[k] = sum;
+      loud[k] = raised;
+    }
+    for (size_t j = 0; j < 4; ++j) combs[i + j].store = stores[j];
+  }
+  // The four allpasses in series on each frame.
+  auto& allpasses = allpasses_[size_t(c)];
+  float* slots[4];
+  for (size_t j = 0; j < 4; ++j) slots[j] = allpasses[j].buffer.data() + allpasses[j].index;
+  for (int k = 0; k < n; ++k) {
+    double sum = out[k];
+    for (size_t j = 0; j < 4; ++j) {
+      const float y = slots[j][k];
+      slots[j][k] = float(sum + y * 0.5);
+      sum = y - sum;
+    }
+    out[k] = sum;
+  }
+  for (Filter& f : combs) advance(f, n);
+  for (Filter& f : allpasses) advance(f, n);
+}
+
+#if defined(__SSE2__)
+namespace {
+
+// A frame's pair of slots, left and right, as doubles in the low and high lanes.
+inline __m128d loadPair(const float* left, const float* right) {
+  return _mm_cvtps_pd(_mm_unpacklo_ps(_mm_load_ss(left), _mm_load_ss(right)));
+}
+
+// The pair rounded to float into the two slots; the float pair is returned.
+inline __m128 storePair(float* left, float* right, __m128d value) {
+  const __m128 pair = _mm_cvtpd_ps(value);
+  _mm_store_ss(left, pair);
+  _mm_store_ss(right, _mm_shuffle_ps(pair, pair, _MM_SHUFFLE(1, 1, 1, 1)));
+  return pair;
+}
+
+}  // namespace
+
+void ReverbTank::runStereo(const double* in, int n, double* left, double* right, bool* loud) {
+  const __m128d keep = _mm_set1_pd(1.0 - damping_), damping = _mm_set1_pd(damping_);
+  const __m128d feedback = _mm_set1_pd(feedback_), half = _mm_set1_pd(0.5);
+  const __m128 above = _mm_set1_ps(kSilence), below = _mm_set1_ps(-kSilence);
+  std::fill(left, left + n, 0.0);
+  std::fill(right, right + n, 0.0);
+  // runChannel's steps with the two channels' filters of the same place in the two lanes.
+  for (size_t i = 0; i < 8; i += 4) {
+    float* l[4];
+    float* r[4];
+    __m128d stores[4];
+    for (size_t j = 0; j < 4; ++j) {
+      Filter &a = combs_[0][i + j], &b = combs_[1][i + j];
+      l[j] = a.buffer.data() + a.index;
+      r[j] = b.buffer.data() + b.index;
+      stores[j] = _mm_set_pd(b.store, a.store);
+    }
+    for (int k = 0; k < n; ++k) {
+      __m128d sum = _mm_loadh_pd(_mm_load_sd(left + k), right + k);
+      const __m128d input = _mm_set1_pd(in[k]);
+      __m128 raised = _mm_setzero_ps();
+      for (size_t j = 0; j < 4; ++j) {
+        const __m128d y = loadPair(l[j] + k, r[j] + k);
+        stores[j] = _mm_add_pd(_mm_mul_pd(y, keep), _mm_mul_pd(stores[j], damping));
+        const __m128 written = storePair(l[j] + k, r[j] + k, _mm_add_pd(_mm_mul_pd(stores[j], feedback), input));
+        raised = _mm_or_ps(raised, _mm_or_ps(_mm_cmpgt_ps(written, above), _mm_cmplt_ps(written, below)));
+        sum = _mm_add_pd(sum, y);
+      }
+      _mm_store_sd(left + k, sum);
+      _mm_storeh_pd(right + k, sum);
+      loud[k] = loud[k] || (_mm_movemask_ps(raised) & 3) != 0;
+    }
+    for (size_t j = 0; j < 4; ++j) {
+      _mm_store_sd(&combs_[0][i + j].store, stores[j]);
+      _mm_storeh_pd(&combs_[1][i + j].store, stores[j]);
+    }
+  }
+  float* l[4];
+  float* r[4];
+  for (size_t j = 0; j < 4; ++j) {
+    l[j] = allpasses_[0][j].buffer.data() + allpasses_[0][j].index;
+    r[j] = allpasses_[1][j].buffer.data() + allpasses_[1][j].index;
+  }
+  for (int k = 0; k < n; ++k) {
+    __m128d sum = _mm_loadh_pd(_mm_load_sd(left + k), right + k);
+    for (size_t j = 0; j < 4; ++j) {
+      const __m128d y = loadPair(l[j] + k, r[j] + k);
+      storePair(l[j] + k, r[j] + k, _mm_add_pd(sum, _mm_mul_pd(y, half)));
+      sum = _mm_sub_pd(y, sum);
+    }
+    _mm_store_sd(left + k, sum);
+    _mm_storeh_pd(right + k, sum);
+  }
+  for (auto& channel : combs_)
+    for (Filter& f : channel) advance(f, n);
+  for (auto& channel : allpasses_)
+    for (Filter& f : channel) advance(f, n);
+}
+#endif
+
+void ReverbTank::processBlock(float* samples, int frames, double wet1, double wet2) {
+  double in[kRun], left[kRun], right[kRun];
+  bool loud[kRun];
+  for (int start = 0; start < frames;) {
+    const int n = runLength(frames - start);
+    if (n <= 0) return;  // not sized for a rate yet
+    float* frame = samples + size_t(start) * 2;
+    for (int k = 0; k < n; ++k) {
+      in[k] = double(frame[2 * k] + frame[2 * k + 1]) * 0.015;
+      loud[k] = false;
+    }
+#if defined(__SSE2__)
+    runStereo(in, n, left, right, loud);
+#else
+    runChannel(0, in, n, left, loud);
+    runChannel(1, in, n, right, loud);
+#endif
+    for (int k = 0; k < n; ++k) {
+      quietFrames_ = loud[k] ? 0 : quietFrames_ + (quietFrames_ <= longestComb_ ? 1 : 0);
+      frame[2 * k] = float(frame[2 * k] + wet1 * left[k] + wet2 * right[k]);
+      frame[2 * k + 1] = float(frame[2 * k + 1] + wet1 * right[k] + wet2 * left[k]);
+    }
+    start += n;
+  }
 }
 
 }  // namespace kd

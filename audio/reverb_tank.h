@@ -26,6 +26,10 @@ class ReverbTank {
   // One frame in place: L += wet1 out_L + wet2 out_R, R += wet1 out_R + wet2 out_L.
   void process(float& left, float& right, double wet1, double wet2);
 
+  // process() over interleaved stereo frames in place, in runs that no filter's ring wraps within:
+  // each filter then takes a whole run at a time, its samples and memories those of the frame loop.
+  void processBlock(float* samples, int frames, double wet1, double wet2);
+
   // Whether a value above the silence level (-96 dB) entered a comb within the longest comb length.
   bool audible() const { return quietFrames_ <= longestComb_; }
   bool sized() const { return longestComb_ > 0; }
@@ -36,6 +40,19 @@ class ReverbTank {
     int index = 0;
     double store = 0.0;  // combs only: the damping low-pass
   };
+  static constexpr int kRun = 128;
+  // The frames until the first ring wraps, at most kRun.
+  int runLength(int frames) const;
+  // Channel c's wet output of a run of n frames into out, comb inputs in; each frame's loud flag is
+  // raised where one of the channel's combs wrote above the silence level.
+  void runChannel(int c, const double* in, int n, double* out, bool* loud);
+  // Both channels' runChannel at once, a channel a lane.
+  void runStereo(const double* in, int n, double* left, double* right, bool* loud);
+
+  static void advance(Filter& f, int n) {
+    f.index += n;
+    if (f.index == int(f.buffer.size())) f.index = 0;
+  }
   std::array<std::array<Filter, 8>, 2> combs_;
   std::array<std::array<Filter, 4>, 2> allpasses_;
   double feedback_ = 0.0;

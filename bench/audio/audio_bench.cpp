@@ -158,8 +158,8 @@ int main(int argc, char** argv) {
                       "equalizer=f=125:t=q:w=1.41:g=-1,equalizer=f=250:t=q:w=1.41:g=0.5,"
                       "equalizer=f=500:t=q:w=1.41:g=1,equalizer=f=1000:t=q:w=1.41:g=2,"
                       "equalizer=f=2000:t=q:w=1.41:g=3,equalizer=f=4000:t=q:w=1.41:g=2,"
-                      "equalizer=f=8000:t=q:w=1.41:g=1,equalizer=f=16000:t=q:w=1.41:g=-1"), "ten biquads a sample in double precision"},
-      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read with interpolation on each channel for every sample, with the mode's feedback and mix; aecho reads whole-sample delays"},
+                      "equalizer=f=8000:t=q:w=1.41:g=1,equalizer=f=16000:t=q:w=1.41:g=-1"), "ten biquads a sample in double precision (both channels to a register, two sections a frame apart); each section's memory is a chain of dependent multiplies and adds"},
+      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read with linear interpolation in double precision on each channel for every sample (two to a register), then the mode's feedback and mix, also in double precision, as the samples' results are defined; aecho reads whole-sample delays in float"},
       {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "a phase vocoder with transforms every hop"},
       {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages and a saturator (tanh in double precision) for every frame; asoftclip only the clipper"},
   };
@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
     const QString out = QDir(folder.path()).filePath(QStringLiteral("reverb.wav"));
     const double sox = childCpuMs(QStringLiteral("sox"), {pink, out, "reverb"});
     printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (whole process)"),
-             QStringLiteral("a feedback delay network of eight lines with damping for every sample"));
+             QStringLiteral("eight damped combs and four allpasses a channel for every sample in double precision (both channels to a register), each comb's damping a chain of dependent steps"));
   }
   {
     std::unique_ptr<kd::LoudnessMeter> meter;

@@ -214,6 +214,50 @@ TEST(ReverbProcessor, CathedralAtFullSizeIsLimitedTo098) {
   EXPECT_EQ(viaProcessor, direct);
 }
 
+// The block form must give process()'s samples and silence counting bit for bit, across uneven blocks
+// that end on and off the rings' wraps, and into a tail of silence long enough to go quiet.
+TEST(ReverbTank, BlockFormEqualsFrameByFrame) {
+  struct Case {
+    const char* name;
+    int rate;
+    double feedback, damping, wet1, wet2;
+  };
+  const Case cases[] = {
+      {"room at 48 kHz", 48000, 0.84, 0.2, 1.2, 0.3},
+      {"cathedral at 44.1 kHz", 44100, 0.98, 0.0, 3.0, 0.0},
+      {"fully damped at 8 kHz", 8000, 0.5, 1.0, 0.7, 0.7},
+      {"no feedback at 96 kHz", 96000, 0.0, 0.5, 2.0, -0.5},
+  };
+  std::vector<float> signal = test::whiteNoise(9000, 0.9, 31);
+  signal[1000] = 1.0f;
+  signal[1001] = -1.0f;
+  signal[2000] = 1e-30f;  // subnormal input
+  const std::vector<float> silence = test::constantSignal(40000, 0.0f);
+  signal.insert(signal.end(), silence.begin(), silence.end());
+  const int frames = int(signal.size() / 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ReverbTank plain, block;
+    for (ReverbTank* t : {&plain, &block}) {
+      t->reset(c.rate);
+      t->setFeedback(c.feedback);
+      t->setDamping(c.damping);
+    }
+    std::vector<float> expected = signal, blocked = signal;
+    for (int at = 0, n = 1; at < frames; at += n, n = n * 7 % 3001 + 1) {
+      n = std::min(n, frames - at);
+      for (int i = at; i < at + n; ++i)
+        plain.process(expected[size_t(i) * 2], expected[size_t(i) * 2 + 1], c.wet1, c.wet2);
+      block.processBlock(blocked.data() + size_t(at) * 2, n, c.wet1, c.wet2);
+      ASSERT_EQ(block.audible(), plain.audible()) << at;
+    }
+    ASSERT_EQ(std::memcmp(expected.data(), blocked.data(), expected.size() * sizeof(float)), 0);
+    if (c.feedback <= 0.5) {
+      EXPECT_FALSE(block.audible());  // the short tails have gone quiet
+    }
+  }
+}
+
 TEST(ReverbAndEcho, MixZeroLeavesTheInputUnchanged) {
   const std::vector<float> in = test::pinkNoise(48000, 25);
   ReverbProcessor reverb;

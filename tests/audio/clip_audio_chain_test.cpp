@@ -270,6 +270,43 @@ TEST(Biquad, BlockFormsEqualSampleBySample) {
   }
 }
 
+// Sections in series over a block, two at a time a frame apart: every sample and memory must be that of
+// the sections' process() taken frame by frame, for odd and even counts and blocks of one frame.
+TEST(Biquad, CascadeEqualsSampleBySample) {
+  std::vector<float> signal = test::pinkNoise(6000, 7);
+  signal[10] = 1.0f;
+  signal[11] = -1.0f;
+  signal[300] = 1e-30f;
+  const int frames = int(signal.size() / 2);
+  for (int count = 0; count <= 5; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<Biquad> plain(5), cascade(5);
+    for (std::vector<Biquad>* set : {&plain, &cascade}) {
+      (*set)[0].setLowShelf(48000, 43.4, -9);
+      (*set)[1].setPeaking(48000, 1000, 1.41, 6);
+      (*set)[2].setHighPass(48000, 80, 0.7071);
+      (*set)[3].setPeaking(44100, 12000, 0.3, -12);
+      (*set)[4].setHighShelf(48000, 11200, 4);
+    }
+    std::vector<Biquad*> sections;
+    for (int k = 0; k < count; ++k) sections.push_back(&cascade[size_t(k)]);
+    std::vector<float> expected = signal, blocked = signal;
+    for (int at = 0, block = 1; at < frames; at += block, block = block * 5 % 1500 + 1) {
+      block = std::min(block, frames - at);
+      for (int i = at; i < at + block; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+          for (int k = 0; k < count; ++k)
+            expected[size_t(i) * 2 + size_t(ch)] = plain[size_t(k)].process(ch, expected[size_t(i) * 2 + size_t(ch)]);
+      Biquad::processStereoCascade(sections.data(), count, blocked.data() + size_t(at) * 2, block);
+    }
+    ASSERT_EQ(std::memcmp(expected.data(), blocked.data(), expected.size() * sizeof(float)), 0);
+    for (int k = 0; k < count; ++k) {
+      EXPECT_EQ(std::memcmp(plain[size_t(k)].z1, cascade[size_t(k)].z1, sizeof(plain[0].z1)), 0) << k;
+      EXPECT_EQ(std::memcmp(plain[size_t(k)].z2, cascade[size_t(k)].z2, sizeof(plain[0].z2)), 0) << k;
+    }
+  }
+}
+
 TEST(ClipAudioChain, EmptyBlockKeepsFilterMemory) {
   test::installAudioCatalogue();
   const Clip clip = clipWithEffects({{QStringLiteral("audio.eq3"), {{"lowDb", 6}, {"midDb", -3}, {"highDb", 4}}},
