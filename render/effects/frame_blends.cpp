@@ -72,27 +72,68 @@ int blockCostOf(BlendLanes lanes, const MatchPlane& a, int fx, int fy, const Mat
   return blockCost(a, fx, fy, b, tx, ty, start, limit);
 }
 
+#if defined(__x86_64__)
+bool hasSse41() {
+  static const bool yes = __builtin_cpu_supports("sse4.1");
+  return yes;
+}
+
+// The sums of absolute differences of the 8x8 block at (fx, fy) of a against the eight blocks at
+// (tx + i, ty) of b, i = 0..7, each 16 bits wide (at most 64 * 255); reads b's rows from tx to tx + 15.
+__attribute__((target("sse4.1"))) void eightBlockCosts(const MatchPlane& a, int fx, int fy, const MatchPlane& b,
+                                                       int tx, int ty, std::uint16_t costs[8]) {
+  __m128i sum = _mm_setzero_si128();
+  for (int row = 0; row < kBlock; ++row) {
+    const std::uint8_t* p = a.bytes.data() + size_t(fy + row) * size_t(a.width) + size_t(fx);
+    const std::uint8_t* q = b.bytes.data() + size_t(ty + row) * size_t(b.width) + size_t(tx);
+    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i reach = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // The block's first four bytes against reach from i, its last four against reach from 4 + i.
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mpsadbw_epu8(reach, block, 0), _mm_mpsadbw_epu8(reach, block, 5)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(costs), sum);
+}
+#endif
+
 // The best candidate displacement of the from block at (x, y) within [lo, hi] on both axes around
 // centre; rest starts 24 lower, so it wins ties with texture-free blocks, and shorter vectors win
-// equal costs.
+// equal costs. A cost above the best so far never wins, so abandoning it early (as blockCost does)
+// or taking eight at once in full gives the same choice.
 Candidate searchBlock(BlendLanes lanes, const MatchPlane& from, const MatchPlane& to, int x, int y, Candidate centre,
                       int reach) {
   Candidate best;
   int bestCost = INT_MAX;
   bool found = false;
+  const auto consider = [&](int dx, int dy, int cost) {
+    if (cost == INT_MAX || (found && cost > bestCost)) return;
+    const int length = dx * dx + dy * dy, bestLength = best.dx * best.dx + best.dy * best.dy;
+    if (!found || cost < bestCost || (cost == bestCost && length < bestLength)) {
+      best = {dx, dy};
+      bestCost = cost;
+      found = true;
+    }
+  };
+#if defined(__x86_64__)
+  const bool eights = lanes == BlendLanes::Wide && hasSse41();
+#else
+  const bool eights = false;
+#endif
   for (int dy = centre.dy - reach; dy <= centre.dy + reach; ++dy) {
-    for (int dx = centre.dx - reach; dx <= centre.dx + reach; ++dx) {
-      const int tx = x + dx, ty = y + dy;
-      if (tx < 0 || ty < 0 || tx + kBlock - 1 >= to.width || ty + kBlock - 1 >= to.height) continue;
-      const int cost =
-          blockCostOf(lanes, from, x, y, to, tx, ty, dx == 0 && dy == 0 ? -24 : 0, found ? bestCost : INT_MAX - 1);
-      if (cost == INT_MAX) continue;
-      const int length = dx * dx + dy * dy, bestLength = best.dx * best.dx + best.dy * best.dy;
-      if (!found || cost < bestCost || (cost == bestCost && length < bestLength)) {
-        best = {dx, dy};
-        bestCost = cost;
-        found = true;
-      }
+    const int ty = y + dy;
+    if (ty < 0 || ty + kBlock - 1 >= to.height) continue;
+    int dx = centre.dx - reach;
+#if defined(__x86_64__)
+    for (; eights && dx + 7 <= centre.dx + reach && x + dx >= 0 && x + dx + 15 < to.width; dx += 8) {
+      std::uint16_t costs[8];
+      eightBlockCosts(from, x, y, to, x + dx, ty, costs);
+      for (int i = 0; i < 8; ++i) consider(dx + i, dy, (dx + i == 0 && dy == 0 ? -24 : 0) + int(costs[i]));
+    }
+#endif
+    for (; dx <= centre.dx + reach; ++dx) {
+      const int tx = x + dx;
+      if (tx < 0 || tx + kBlock - 1 >= to.width) continue;
+      consider(dx, dy,
+               blockCostOf(lanes, from, x, y, to, tx, ty, dx == 0 && dy == 0 ? -24 : 0, found ? bestCost : INT_MAX - 1));
     }
   }
   return best;
