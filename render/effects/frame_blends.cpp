@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "render/effects/bilinear_lanes.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -46,34 +47,102 @@ int blockCost(const MatchPlane& a, int fx, int fy, const MatchPlane& b, int tx, 
   return cost;
 }
 
+#if defined(__SSE2__)
+// blockCost with two rows to a register: the rows only add, so the sum passes limit after some row
+// exactly when the whole sum does, and abandoning at the end gives the same answer.
+int blockCostWide(const MatchPlane& a, int fx, int fy, const MatchPlane& b, int tx, int ty, int start, int limit) {
+  const auto rows = [](const MatchPlane& m, int x, int y) {
+    const std::uint8_t* p = m.bytes.data() + size_t(y) * size_t(m.width) + size_t(x);
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + m.width)));
+  };
+  __m128i sum = _mm_setzero_si128();
+  for (int row = 0; row < kBlock; row += 2) sum = _mm_add_epi64(sum, _mm_sad_epu8(rows(a, fx, fy + row), rows(b, tx, ty + row)));
+  const int cost = start + _mm_cvtsi128_si32(sum) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sum, sum));
+  return cost > limit ? INT_MAX : cost;
+}
+#endif
+
+// The block cost of the lanes asked for.
+int blockCostOf(BlendLanes lanes, const MatchPlane& a, int fx, int fy, const MatchPlane& b, int tx, int ty, int start,
+                int limit) {
+#if defined(__SSE2__)
+  if (lanes == BlendLanes::Wide) return blockCostWide(a, fx, fy, b, tx, ty, start, limit);
+#endif
+  return blockCost(a, fx, fy, b, tx, ty, start, limit);
+}
+
+#if defined(__x86_64__)
+bool hasSse41() {
+  static const bool yes = __builtin_cpu_supports("sse4.1");
+  return yes;
+}
+
+// The sums of absolute differences of the 8x8 block at (fx, fy) of a against the eight blocks at
+// (tx + i, ty) of b, i = 0..7, each 16 bits wide (at most 64 * 255); reads b's rows from tx to tx + 15.
+__attribute__((target("sse4.1"))) void eightBlockCosts(const MatchPlane& a, int fx, int fy, const MatchPlane& b,
+                                                       int tx, int ty, std::uint16_t costs[8]) {
+  __m128i sum = _mm_setzero_si128();
+  for (int row = 0; row < kBlock; ++row) {
+    const std::uint8_t* p = a.bytes.data() + size_t(fy + row) * size_t(a.width) + size_t(fx);
+    const std::uint8_t* q = b.bytes.data() + size_t(ty + row) * size_t(b.width) + size_t(tx);
+    const __m128i block = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    const __m128i reach = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    // The block's first four bytes against reach from i, its last four against reach from 4 + i.
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_mpsadbw_epu8(reach, block, 0), _mm_mpsadbw_epu8(reach, block, 5)));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(costs), sum);
+}
+#endif
+
 // The best candidate displacement of the from block at (x, y) within [lo, hi] on both axes around
 // centre; rest starts 24 lower, so it wins ties with texture-free blocks, and shorter vectors win
-// equal costs.
-Candidate searchBlock(const MatchPlane& from, const MatchPlane& to, int x, int y, Candidate centre, int reach) {
+// equal costs. A cost above the best so far never wins, so abandoning it early (as blockCost does)
+// or taking eight at once in full gives the same choice.
+Candidate searchBlock(BlendLanes lanes, const MatchPlane& from, const MatchPlane& to, int x, int y, Candidate centre,
+                      int reach) {
   Candidate best;
   int bestCost = INT_MAX;
   bool found = false;
+  const auto consider = [&](int dx, int dy, int cost) {
+    if (cost == INT_MAX || (found && cost > bestCost)) return;
+    const int length = dx * dx + dy * dy, bestLength = best.dx * best.dx + best.dy * best.dy;
+    if (!found || cost < bestCost || (cost == bestCost && length < bestLength)) {
+      best = {dx, dy};
+      bestCost = cost;
+      found = true;
+    }
+  };
+#if defined(__x86_64__)
+  const bool eights = lanes == BlendLanes::Wide && hasSse41();
+#else
+  const bool eights = false;
+#endif
   for (int dy = centre.dy - reach; dy <= centre.dy + reach; ++dy) {
-    for (int dx = centre.dx - reach; dx <= centre.dx + reach; ++dx) {
-      const int tx = x + dx, ty = y + dy;
-      if (tx < 0 || ty < 0 || tx + kBlock - 1 >= to.width || ty + kBlock - 1 >= to.height) continue;
-      const int cost = blockCost(from, x, y, to, tx, ty, dx == 0 && dy == 0 ? -24 : 0, found ? bestCost : INT_MAX - 1);
-      if (cost == INT_MAX) continue;
-      const int length = dx * dx + dy * dy, bestLength = best.dx * best.dx + best.dy * best.dy;
-      if (!found || cost < bestCost || (cost == bestCost && length < bestLength)) {
-        best = {dx, dy};
-        bestCost = cost;
-        found = true;
-      }
+    const int ty = y + dy;
+    if (ty < 0 || ty + kBlock - 1 >= to.height) continue;
+    int dx = centre.dx - reach;
+#if defined(__x86_64__)
+    for (; eights && dx + 7 <= centre.dx + reach && x + dx >= 0 && x + dx + 15 < to.width; dx += 8) {
+      std::uint16_t costs[8];
+      eightBlockCosts(from, x, y, to, x + dx, ty, costs);
+      for (int i = 0; i < 8; ++i) consider(dx + i, dy, (dx + i == 0 && dy == 0 ? -24 : 0) + int(costs[i]));
+    }
+#endif
+    for (; dx <= centre.dx + reach; ++dx) {
+      const int tx = x + dx;
+      if (tx < 0 || tx + kBlock - 1 >= to.width) continue;
+      consider(dx, dy,
+               blockCostOf(lanes, from, x, y, to, tx, ty, dx == 0 && dy == 0 ? -24 : 0, found ? bestCost : INT_MAX - 1));
     }
   }
   return best;
 }
 
-int fullCost(const MatchPlane& from, const MatchPlane& to, int x, int y, Candidate c) {
+int fullCost(BlendLanes lanes, const MatchPlane& from, const MatchPlane& to, int x, int y, Candidate c) {
   const int tx = x + c.dx, ty = y + c.dy;
   if (tx < 0 || ty < 0 || tx + kBlock - 1 >= to.width || ty + kBlock - 1 >= to.height) return INT_MAX;
-  return blockCost(from, x, y, to, tx, ty, 0, INT_MAX - 1);
+  return blockCostOf(lanes, from, x, y, to, tx, ty, 0, INT_MAX - 1);
 }
 
 // The median of values, taking the upper middle one for even counts.
@@ -165,6 +234,41 @@ Q_ALWAYS_INLINE quint32 morphPixel(const Lines& from, const Lines& to, double t,
 #endif
 }
 
+#if defined(__x86_64__)
+#define MORPH_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// A pixel's four channels (blue, green, red, alpha) in the lanes of one register of doubles.
+MORPH_AVX2 __m256d channelLanes(quint32 p) {
+  return _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(int(p))));
+}
+
+// The bilinear sample of morphPixel with all four channels in one register, the same operations.
+MORPH_AVX2 __m256d sampleQuad(const Lines& image, double x, double y) {
+  const Neighbours n = neighboursAt(image, x, y);
+  if (n.single()) return channelLanes(n.p00);
+  const __m256d a = channelLanes(n.p00), b = channelLanes(n.p10), c = channelLanes(n.p01), d = channelLanes(n.p11);
+  const __m256d fx = _mm256_set1_pd(n.fx), fy = _mm256_set1_pd(n.fy);
+  const __m256d upper = _mm256_add_pd(a, _mm256_mul_pd(_mm256_sub_pd(b, a), fx));
+  const __m256d lower = _mm256_add_pd(c, _mm256_mul_pd(_mm256_sub_pd(d, c), fx));
+  return _mm256_add_pd(upper, _mm256_mul_pd(_mm256_sub_pd(lower, upper), fy));
+}
+
+// morphPixel with four channels a register: the mix truncated, one added where the remainder is at
+// least a half, then kept within 255 and alpha, as there.
+MORPH_AVX2 quint32 morphPixelQuad(const Lines& from, const Lines& to, __m256d forward, __m256d back, double fx,
+                                     double fy, double tx, double ty) {
+  const __m256d v = _mm256_add_pd(_mm256_mul_pd(sampleQuad(to, tx, ty), forward),
+                                  _mm256_mul_pd(sampleQuad(from, fx, fy), back));
+  const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d up = _mm256_and_pd(_mm256_cmp_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ),
+                                   _mm256_set1_pd(1.0));
+  __m128i c = _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_add_pd(whole, up)), _mm_set1_epi32(255));
+  c = _mm_min_epi32(c, _mm_shuffle_epi32(c, _MM_SHUFFLE(3, 3, 3, 3)));
+  return packLanes(c);
+}
+#undef MORPH_AVX2
+#endif
+
 // One axis of MotionField::vectorAt: the two block indices and the weight of the second.
 struct BlockTap {
   int i0 = 0, i1 = 0;
@@ -188,6 +292,24 @@ inline MotionVector vectorFromTaps(const MotionField& field, const BlockTap& col
   const MotionVector r = at(column.i0, row.i1), s = at(column.i1, row.i1);
   return {mix(p.dx, q.dx, r.dx, s.dx), mix(p.dy, q.dy, r.dy, s.dy)};
 }
+
+// One morph row with each pixel's channels in one register; only where the processor has AVX2.
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void morphRowQuads(quint32* line, const Lines& from, const Lines& to,
+                                                   const MotionField& field, const std::vector<BlockTap>& columns,
+                                                   const BlockTap& row, double t, int y) {
+  const __m256d forward = _mm256_set1_pd(t), back = _mm256_set1_pd(1 - t);
+  const int w = int(columns.size());
+  for (int x = 0; x < w; ++x) {
+    const MotionVector d = vectorFromTaps(field, columns[size_t(x)], row);
+    line[x] = morphPixelQuad(from, to, forward, back, x - t * d.dx, y - t * d.dy, x + (1 - t) * d.dx,
+                             y + (1 - t) * d.dy);
+  }
+}
+#else
+void morphRowQuads(quint32*, const Lines&, const Lines&, const MotionField&, const std::vector<BlockTap>&,
+                   const BlockTap&, double, int) {}
+#endif
 
 }  // namespace
 
@@ -215,7 +337,7 @@ MatchPlane makeMatchPlane(const QImage& image, int width, int height) {
   return plane;
 }
 
-MotionField estimateMotion(const QImage& from, const QImage& to) {
+MotionField estimateMotion(const QImage& from, const QImage& to, BlendLanes lanes) {
   MotionField field;
   if (from.isNull() || from.size() != to.size() || from.width() < kBlock) return field;
   const int w = from.width(), h = from.height();
@@ -239,11 +361,12 @@ MotionField estimateMotion(const QImage& from, const QImage& to) {
       for (int c = 0; c < columns; ++c) {
         const int x = kBlock * c, y = kBlock * r;
         const Candidate coarse =
-            searchBlock(fromHalf, toHalf, std::min(hw - kBlock, x / 2), std::min(hh - kBlock, y / 2), {}, 16);
-        const Candidate refined = searchBlock(fromFull, toFull, x, y, {2 * coarse.dx, 2 * coarse.dy}, 3);
-        const Candidate rest = searchBlock(fromFull, toFull, x, y, {}, 3);
+            searchBlock(lanes, fromHalf, toHalf, std::min(hw - kBlock, x / 2), std::min(hh - kBlock, y / 2), {}, 16);
+        const Candidate refined = searchBlock(lanes, fromFull, toFull, x, y, {2 * coarse.dx, 2 * coarse.dy}, 3);
+        const Candidate rest = searchBlock(lanes, fromFull, toFull, x, y, {}, 3);
         raw[size_t(c) + size_t(r) * size_t(columns)] =
-            fullCost(fromFull, toFull, x, y, refined) < fullCost(fromFull, toFull, x, y, rest) ? refined : rest;
+            fullCost(lanes, fromFull, toFull, x, y, refined) < fullCost(lanes, fromFull, toFull, x, y, rest) ? refined
+                                                                                                              : rest;
       }
     }
   });
@@ -316,10 +439,10 @@ QImage blendFramesPlain(const QImage& from, const QImage& to, double factor) {
   return mixedPicture;
 }
 
-QImage morphBlend(const QImage& from, const QImage& to, double factor) {
+QImage morphBlend(const QImage& from, const QImage& to, double factor, BlendLanes lanes) {
   const double t = clamp01(factor);
   const QImage a = converted(from), b = converted(to);
-  const MotionField field = estimateMotion(a, b);
+  const MotionField field = estimateMotion(a, b, lanes);
   if (field.vectors.empty()) return blendFramesPlain(a, b, t);
   QImage out(a.size(), QImage::Format_ARGB32_Premultiplied);
   const int w = out.width();
@@ -329,10 +452,15 @@ QImage morphBlend(const QImage& from, const QImage& to, double factor) {
   // The column taps of vectorAt are the same on every row.
   std::vector<BlockTap> columns(static_cast<size_t>(w));
   for (int x = 0; x < w; ++x) columns[size_t(x)] = blockTap(x + 0.5, field.blockSize, field.columns);
+  const bool wide = lanes == BlendLanes::Wide && hasAvx2();
   runInRowBands(out.height(), kMorphRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
       const BlockTap row = blockTap(y + 0.5, field.blockHeight, field.rows);
+      if (wide) {
+        morphRowQuads(line, fromLines, toLines, field, columns, row, t, y);
+        continue;
+      }
       for (int x = 0; x < w; ++x) {
         const MotionVector d = vectorFromTaps(field, columns[size_t(x)], row);
         line[x] = morphPixel(fromLines, toLines, t, x - t * d.dx, y - t * d.dy, x + (1 - t) * d.dx,

@@ -13,6 +13,10 @@
 
 namespace kd {
 
+// Whether the motion search and the morph use the wide register forms (where the processor has
+// them) or go one value at a time; both give the same bytes, the second is there to prove it.
+enum class BlendLanes { Wide, OneByOne };
+
 // An 8-bit grey picture for block matching, one byte a pixel, rows back to back.
 struct MatchPlane {
   std::vector<std::uint8_t> bytes;
@@ -46,13 +50,13 @@ MatchPlane makeMatchPlane(const QImage& image, int width, int height);
 // Block motion on grey planes at most 320 pixels wide, searched coarse to fine and smoothed by a
 // 3x3 median. Empty for a null first frame, frames of different sizes or a first frame narrower
 // than 8 pixels. Block rows run in bands on the shared effects pool.
-MotionField estimateMotion(const QImage& from, const QImage& to);
+MotionField estimateMotion(const QImage& from, const QImage& to, BlendLanes lanes = BlendLanes::Wide);
 
 // from and to mixed by factor (clamped to 0..1; 0 gives from and 1 gives to bit for bit) with
 // 8-bit weights. Frames of different sizes give from (converted).
 QImage blendFramesPlain(const QImage& from, const QImage& to, double factor);
 // The frame at factor along the estimated motion: from pulled forward and to pulled back along
 // each pixel's vector, then mixed. Without a motion field it is blendFramesPlain.
-QImage morphBlend(const QImage& from, const QImage& to, double factor);
+QImage morphBlend(const QImage& from, const QImage& to, double factor, BlendLanes lanes = BlendLanes::Wide);
 
 }  // namespace kd

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/blur.h"
+#include "render/effects/banded_painting.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_planes.h"
@@ -222,12 +223,14 @@ void applyNeonEdges(QImage& picture, const EffectValues& values, const EffectCon
   QImage glow = lines.copy();
   blurImage(glow, 6 * s);
   const int darkening = int((1.0 - (1.0 - clampedValue(values, "mix", 0.0, 1.0))) * 255);
-  QPainter painter(&picture);
-  painter.fillRect(picture.rect(), QColor(0, 0, 0, darkening));
-  painter.setCompositionMode(QPainter::CompositionMode_Screen);
-  painter.drawImage(0, 0, glow);
-  painter.drawImage(0, 0, glow);
-  painter.drawImage(0, 0, lines);
+  // Every paint call here works pixel by pixel, so bands of rows give one painter's bytes.
+  paintInRowBands(picture, [&](QPainter& painter) {
+    painter.fillRect(picture.rect(), QColor(0, 0, 0, darkening));
+    painter.setCompositionMode(QPainter::CompositionMode_Screen);
+    painter.drawImage(0, 0, glow);
+    painter.drawImage(0, 0, glow);
+    painter.drawImage(0, 0, lines);
+  });
 }
 
 }  // namespace kd

@@ -154,7 +154,9 @@ int main(int argc, char** argv) {
   const Blend blends[] = {
       {"plain", "blendFramesPlain", "tblend=all_mode=average", "a weighted mix of two premultiplied frames", &kd::blendFramesPlain},
       {"morph", "morphBlend", "minterpolate=fps=60:mi_mode=mci:me_mode=bidir",
-       "block motion search on a reduced picture, then two warped bilinear reads a pixel", &kd::morphBlend},
+       "block motion search on a reduced picture (eight candidates to a register), then two warped bilinear "
+       "reads a pixel in double (four channels to a register)",
+       [](const QImage& a, const QImage& b, double f) { return kd::morphBlend(a, b, f); }},
   };
   for (const Blend& blend : blends) {
     if (!wanted(QString::fromLatin1(blend.id))) continue;

@@ -108,7 +108,9 @@ const std::map<QString, PackRow>& packRows() {
       // Pack 3.
       {QStringLiteral("impact_frames"), {"negate", kPlaneWhy}},
       {QStringLiteral("liquid_chrome"), {"", "a blurred luma plane, then a reflection ramp and an exp for every pixel"}},
-      {QStringLiteral("holo_foil"), {"", "a blurred luma plane, then three cosines and a hash for every pixel"}},
+      {QStringLiteral("holo_foil"),
+       {"", "a blurred luma plane, then three cosines (four to a register, a byte near its rounding step redone "
+            "with the library's) and a hash for every pixel"}},
       {QStringLiteral("topo_lines"), {"", "a blurred luma plane, contour bands and their antialiased edges for every pixel"}},
       {QStringLiteral("paper_cutout"),
        {"lutrgb=r='floor(val/51)*51':g='floor(val/51)*51':b='floor(val/51)*51'",

@@ -8,6 +8,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/near_cosine.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
 #include "render/pixel_math.h"
@@ -148,27 +149,21 @@ void applyLiquidChrome(QImage& picture, const EffectValues& values, const Effect
   });
 }
 
-void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const float amount = float(packNumber(values, "amount")), bands = float(packNumber(values, "bands")),
-              sparkle = float(packNumber(values, "sparkle"));
-  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
-  const std::vector<float> luma = blurredLumaPlane(picture, std::max(3.0 * scale, 0.5));
-  const Plane plane{luma, picture.width(), picture.height()};
-  const float gain = float(30.0 * scale), t = float(packSeconds(context));
-  const float phase = float(packNumber(values, "speed")) * t;
-  const float cell = float(std::max(7.0 * scale, 2.0)), width = float(picture.width());
-  constexpr float kTurn = 6.2831855f;
-  // One pixel, or four in float lanes: the same operations either way (the cosines and the sine one
-  // lane at a time, as the library has them).
-  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
-    using T = std::remove_reference_t<decltype(r)>;
+namespace {
+
+// The holo foil of one pixel, or four in float lanes, with its cosines from cosine: the same
+// operations either way (the sine one lane at a time, as the library has it).
+struct HoloFoilPass {
+  const Plane& plane;
+  float amount, bands, sparkle, gain, t, phase, cell, width;
+
+  template <class T, class Cosine>
+  Q_ALWAYS_INLINE void operator()(T& r, T& g, T& b, T column, int y, Cosine&& cosine) const {
+    constexpr float kTurn = 6.2831855f;
     const T e = plane.read(column, 0, y);
     const T dx = plane.read(column, 1, y) - plane.read(column, -1, y);
     const T d = dx * gain * 0.6f + (0.7f * column + 0.4f * float(y)) / width * bands + bands * e * 0.8f - phase;
     const auto tint = [](T c) { return (c * 0.5f + 0.5f) * 0.8f + 0.2f; };
-    const auto cosine = [](T v) { return eachLane(v, [](float f) { return std::cos(f); }); };
     const T tints[3] = {tint(cosine(kTurn * d)), tint(cosine(kTurn * (0.667f + d))), tint(cosine(kTurn * (0.333f + d)))};
     const T strength = (0.65f * e + 0.35f) * amount;
     // lowBiasHash2 of the cell's row and column: the row's inner hash is the same for every column.
@@ -189,7 +184,45 @@ void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectCont
       const T screen = 1.0f - (1.0f - *channels[c]) * (1.0f - tints[c]);
       *channels[c] += (screen - *channels[c]) * strength + glint;
     }
-  });
+  }
+};
+
+}  // namespace
+
+void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  applyHoloFoilWith(picture, values, context, FoilLanes::NearCosines);
+}
+
+void applyHoloFoilWith(QImage& picture, const EffectValues& values, const EffectContext& context, FoilLanes lanes) {
+  toPremultipliedArgb(picture);
+  if (picture.isNull()) return;
+  const double scale = clampFinite(context.scale, 0.0, 1.0e4);
+  const std::vector<float> luma = blurredLumaPlane(picture, std::max(3.0 * scale, 0.5));
+  const Plane plane{luma, picture.width(), picture.height()};
+  const float t = float(packSeconds(context));
+  const HoloFoilPass pass{plane,
+                          float(packNumber(values, "amount")),
+                          float(packNumber(values, "bands")),
+                          float(packNumber(values, "sparkle")),
+                          float(30.0 * scale),
+                          t,
+                          float(packNumber(values, "speed")) * t,
+                          float(std::max(7.0 * scale, 2.0)),
+                          float(picture.width())};
+  const auto exact = [](auto v) { return eachLane(v, [](float f) { return std::cos(f); }); };
+  // The near cosines' error, scaled by the strength and alpha, stays inside the margin only for the
+  // strength the amount's range gives; other amounts (and the plain form) take std::cos throughout.
+  if (lanes == FoilLanes::NearCosines && pass.amount >= 0.0f && pass.amount <= 1.0f) {
+    forEachStraightPixelInLanesChecked(picture, kNearCosineMargin, [&](auto& r, auto& g, auto& b, auto column, int y) {
+      if constexpr (std::is_same_v<std::remove_reference_t<decltype(r)>, float>) {
+        pass(r, g, b, column, y, exact);
+      } else {
+        pass(r, g, b, column, y, [](Lanes4f v) { return nearCosines(v); });
+      }
+    });
+    return;
+  }
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) { pass(r, g, b, column, y, exact); });
 }
 
 }  // namespace kd

@@ -25,6 +25,10 @@ EffectCatalogue effectPack3();
 void applyImpactFrames(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyLiquidChrome(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyHoloFoil(QImage& picture, const EffectValues& values, const EffectContext& context);
+// The foil's cosines: near ones four at a time, checked against each byte's rounding step (the
+// row's form), or std::cos throughout; the same bytes, the second there to prove it.
+enum class FoilLanes { NearCosines, ExactCosines };
+void applyHoloFoilWith(QImage& picture, const EffectValues& values, const EffectContext& context, FoilLanes lanes);
 void applyTopoLines(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyReplayCam(QImage& picture, const EffectValues& values, const EffectContext& context);

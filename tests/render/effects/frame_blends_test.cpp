@@ -175,6 +175,40 @@ TEST(FrameBlends, MorphColourNeverExceedsAlpha) {
   }
 }
 
+// The wide search and morph against their one-value-at-a-time forms: moving noise (opaque, with
+// every alpha, with runs of equal pixels that take the single-neighbour path), a pan, odd sizes and
+// pictures shifted far enough that the search meets the edges.
+TEST(FrameBlends, WideLanesGiveTheOneByOneBytes) {
+  struct Pair {
+    const char* name;
+    QImage from, to;
+  };
+  std::vector<Pair> pairs;
+  for (const QSize size : {QSize(8, 8), QSize(37, 23), QSize(161, 97), QSize(330, 187)}) {
+    for (const bool opaque : {true, false}) {
+      for (const int run : {1, 5}) {
+        const QImage base = test::noisyPicture(size + QSize(12, 6), opaque, run, 7u + quint32(size.width()));
+        pairs.push_back({"noise", base.copy(0, 0, size.width(), size.height()),
+                         base.copy(run == 1 ? 3 : 12, run == 1 ? 2 : 6, size.width(), size.height())});
+      }
+    }
+  }
+  pairs.push_back({"pan", panFrame(40).scaled(641, 361), panFrame(20).scaled(641, 361)});
+  for (const Pair& pair : pairs) {
+    const MotionField wide = estimateMotion(pair.from, pair.to), plain =
+        estimateMotion(pair.from, pair.to, BlendLanes::OneByOne);
+    ASSERT_EQ(wide.vectors.size(), plain.vectors.size()) << pair.name;
+    for (size_t i = 0; i < wide.vectors.size(); ++i) {
+      ASSERT_EQ(wide.vectors[i].dx, plain.vectors[i].dx) << pair.name << " " << i;
+      ASSERT_EQ(wide.vectors[i].dy, plain.vectors[i].dy) << pair.name << " " << i;
+    }
+    for (const double t : {0.0, 0.25, 0.5, 0.73, 1.0}) {
+      EXPECT_EQ(morphBlend(pair.from, pair.to, t), morphBlend(pair.from, pair.to, t, BlendLanes::OneByOne))
+          << pair.name << " " << pair.from.width() << "x" << pair.from.height() << " at " << t;
+    }
+  }
+}
+
 TEST(FrameBlends, BlendAtHalfMatchesTblendAverage) {
   const QString first = scratch(QStringLiteral("tblend-00.png")), second = scratch(QStringLiteral("tblend-01.png"));
   panFrame(40).convertToFormat(QImage::Format_RGB888).save(first);

@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "../effect_fixtures.h"
 #include "render/blur.h"
+#include "render/effect_context.h"
+#include "render/effect_values.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/pack_frame.h"
@@ -338,6 +341,29 @@ TEST(Pack3, ChromeMetalsAndFoilAtZero) {
                               test::valuesOf(QStringLiteral("holo_foil"), {{"amount", 0}, {"sparkle", 0}})),
                 source),
             1);
+}
+
+// The foil's near cosines against std::cos throughout: noisy, translucent and odd-sized pictures,
+// at times far along (large cosine arguments), with every setting's ends, and an amount beyond its
+// range that takes the exact form.
+TEST(Pack3, HoloFoilNearCosinesGiveTheExactBytes) {
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"noisy 333x187", test::noisyPicture(QSize(333, 187), false, 1, 91u)});
+  for (const test::NamedPicture& sample : samples) {
+    for (const double time : {0.0, 17.0, 3.0e5}) {
+      for (const auto& overrides : std::vector<std::map<QString, double>>{
+               {}, {{"amount", 1}, {"bands", 6}, {"speed", 2}, {"sparkle", 1}}, {{"amount", 0.3}, {"bands", 0.5}},
+               {{"amount", 4}}}) {
+        const EffectValues values = test::valuesOf(QStringLiteral("holo_foil"), overrides);
+        const EffectContext context = test::contextAt(0.5, time);
+        QImage near = sample.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied), exact = near.copy();
+        applyHoloFoilWith(near, values, context, FoilLanes::NearCosines);
+        applyHoloFoilWith(exact, values, context, FoilLanes::ExactCosines);
+        EXPECT_TRUE(near == exact) << sample.name << " at " << time << " amount "
+                                   << values.number(QStringLiteral("amount"));
+      }
+    }
+  }
 }
 
 TEST(Pack2, DeterministicBandedAndInline) {

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
 
 #include "../effect_fixtures.h"
 #include "render/effect_context.h"
+#include "render/effects/packs/near_cosine.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
@@ -123,6 +126,32 @@ TEST(PackFrame, TablePowersStayWithinAMillionthOfStdPow) {
   // Outside 0..1 the same: a bright colour of a picture whose channels exceed its alpha.
   const Lanes4f over = {0.5f, 1.5f, 0.2f, 0.1f}, overGot = tablePower(over, *unitPowerTable(1.3f));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(overGot[i], std::pow(over[i], 1.3f)) << i;
+}
+
+// The checked foil rests on the near cosine's 3e-7: every 97th float up to its reach, both signs
+// (so every quarter and exponent), and std::cos itself from the reach on, for NaN and infinities.
+TEST(PackFrame, NearCosinesStayWithin3e7OfStdCos) {
+  float worst = 0.0f, worstAt = 0.0f;
+  const std::uint32_t reach = std::bit_cast<std::uint32_t>(kNearCosineReach);
+  for (std::uint32_t bits = 0; bits < reach; bits += 97) {
+    const float x = std::bit_cast<float>(bits);
+    const Lanes4f got = nearCosines(Lanes4f{x, -x, x, -x});
+    for (int k = 0; k < 2; ++k) {
+      const float error = std::abs(got[k] - std::cos(k == 0 ? x : -x));
+      if (error > worst) {
+        worst = error;
+        worstAt = x;
+      }
+    }
+  }
+  EXPECT_LE(worst, 3e-7f) << "at " << worstAt;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Lanes4f far = {kNearCosineReach, 3.5f, -2.0e7f, 1.0f}, odd = {nan, inf, -inf, 0.5f};
+  const Lanes4f farGot = nearCosines(far), oddGot = nearCosines(odd);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_EQ(farGot[k], std::cos(far[k])) << k;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(oddGot[k]), std::bit_cast<std::uint32_t>(std::cos(odd[k]))) << k;
+  }
 }
 
 // A lane form a little off its float form gives the float form's bytes through the checked pass,
