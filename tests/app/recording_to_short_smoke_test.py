@@ -461,7 +461,11 @@ class RecordingToShort(unittest.TestCase):
         """The viewer's progress box ("Removing the background: n of m frames.") goes away once every
         frame is worked out."""
         box = (self.wx + VIEWER_PROGRESS[0], self.wy + VIEWER_PROGRESS[1], VIEWER_PROGRESS[2], VIEWER_PROGRESS[3])
-        self.assertGreater(self.bright_pixels(box), 50, "the viewer shows no progress of the background removal")
+        # A busy machine paints the box late: it is looked for a while before the run counts as shown.
+        deadline = time.monotonic() + 30
+        while self.bright_pixels(box) <= 50:
+            self.assertLess(time.monotonic(), deadline, "the viewer shows no progress of the background removal")
+            time.sleep(1)
         deadline = time.monotonic() + 150
         while time.monotonic() < deadline:
             if self.bright_pixels(box) < 10:

@@ -23,10 +23,10 @@ namespace {
 using test::Fixture;
 using Kind = InspectorPanel::PageKind;
 
-struct PanelHost {
+struct InspectorHost {
   Fixture f;
   InspectorPanel panel;
-  PanelHost() : panel(f.document.get(), f.playback.get()) {
+  InspectorHost() : panel(f.document.get(), f.playback.get()) {
     panel.resize(380, 700);
     panel.show();
     QApplication::setActiveWindow(&panel);
@@ -36,7 +36,7 @@ struct PanelHost {
 };
 
 TEST(InspectorPanelTest, PageChoiceFollowsTheSelection) {
-  PanelHost h;
+  InspectorHost h;
   Fixture& f = h.f;
   // A transition between two touching clips of V1, and a subtitle item.
   QString transitionId = newId(), subtitleId = newId(), thirdId = newId();
@@ -108,7 +108,7 @@ TEST(InspectorPanelTest, PageChoiceFollowsTheSelection) {
 }
 
 TEST(InspectorPanelTest, ValueEditsRefreshInPlaceAndStructureEditsRebuild) {
-  PanelHost h;
+  InspectorHost h;
   Fixture& f = h.f;
   h.select({f.ids.still});
   QPointer<ClipInspector> page = h.clipPage();
@@ -165,7 +165,7 @@ TEST(InspectorPanelTest, ValueEditsRefreshInPlaceAndStructureEditsRebuild) {
 }
 
 TEST(InspectorPanelTest, SequencePageShowsTheSummaryAndEditsTheSequence) {
-  PanelHost h;
+  InspectorHost h;
   Fixture& f = h.f;
   (void)f.doc().edit(QStringLiteral("setup"), [](Sequence& s) {
     s.width = 3840;
@@ -235,7 +235,7 @@ TEST(InspectorPanelTest, SequencePageShowsTheSummaryAndEditsTheSequence) {
 }
 
 TEST(InspectorPanelTest, LinkedPairTabsLockingAndTheHeaderSwitch) {
-  PanelHost h;
+  InspectorHost h;
   Fixture& f = h.f;
   ClipInspector::lastTabKey().clear();
   h.select({f.ids.video, f.ids.audio});
@@ -271,7 +271,7 @@ TEST(InspectorPanelTest, LinkedPairTabsLockingAndTheHeaderSwitch) {
 }
 
 TEST(InspectorPanelTest, EffectClipAndLoneAudioPages) {
-  PanelHost h;
+  InspectorHost h;
   Fixture& f = h.f;
   f.outsideEdit(f.ids.title, [](Clip& c) {
     c.kind = ClipKind::Adjustment;
@@ -290,7 +290,7 @@ TEST(InspectorPanelTest, EffectClipAndLoneAudioPages) {
 }
 
 TEST(InspectorPanelTest, LastTabIsKeptAcrossFramesAndWidthNeverShrinks) {
-  PanelHost h;
+  InspectorHost h;
   Fixture& f = h.f;
   h.select({f.ids.still});
   h.clipPage()->showTab(QStringLiteral("animation"));
@@ -309,7 +309,7 @@ TEST(InspectorPanelTest, LastTabIsKeptAcrossFramesAndWidthNeverShrinks) {
 }
 
 TEST(InspectorPanelTest, SearchableParamsSkipSingleLettersAndOpenTheRow) {
-  PanelHost h;
+  InspectorHost h;
   Fixture& f = h.f;
   h.select({f.ids.still});
   ClipInspector* page = h.clipPage();

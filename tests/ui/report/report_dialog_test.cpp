@@ -37,7 +37,7 @@ T* child(const QWidget& dialog, const char* name) {
   return found;
 }
 
-QString writeFile(const QString& name, const QByteArray& bytes) {
+QString writeAttachment(const QString& name, const QByteArray& bytes) {
   const QString path = QDir(test::scratchDir()).filePath(name);
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -100,7 +100,7 @@ TEST(ReportDialog, AttachmentsByPasteChooserAndRemoval) {
   // Five chosen files: two more fit, the rest is refused with the reason.
   QStringList five;
   for (int i = 0; i < 5; ++i)
-    five << writeFile(QStringLiteral("pic%1.png").arg(i), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray::number(i));
+    five << writeAttachment(QStringLiteral("pic%1.png").arg(i), QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray::number(i));
   ScriptedPrompts prompts;
   prompts.answerPaths(five);
   child<QPushButton>(dialog, "reportAddFiles")->click();
@@ -125,7 +125,7 @@ TEST(ReportDialog, AttachmentsByPasteChooserAndRemoval) {
   EXPECT_FALSE(dialog.addFile(QStringLiteral("/no/such/<b>x.png")));
   EXPECT_EQ(status->text(), QStringLiteral("<b>x.png could not be read."));
   EXPECT_EQ(status->textFormat(), Qt::PlainText);
-  EXPECT_TRUE(dialog.addFile(writeFile(QStringLiteral("<i>b.png"), QByteArray("\x89PNG\r\n\x1a\n", 8))));
+  EXPECT_TRUE(dialog.addFile(writeAttachment(QStringLiteral("<i>b.png"), QByteArray("\x89PNG\r\n\x1a\n", 8))));
   waitFor([] { return false; }, 50);
   bool plain = false;
   for (QLabel* label : dialog.findChildren<QLabel*>())
@@ -134,7 +134,7 @@ TEST(ReportDialog, AttachmentsByPasteChooserAndRemoval) {
 }
 
 TEST(ReportDialog, StarsAndTheFeedbackMode) {
-  const QString logPath = writeFile(QStringLiteral("feedback.log"), "secret log line\n");
+  const QString logPath = writeAttachment(QStringLiteral("feedback.log"), "secret log line\n");
   ReportDialog dialog(QStringLiteral("CPU: x"), logPath, QUrl(), nullptr, ReportKind::Feedback);
   dialog.show();
   auto* stars = dialog.findChild<ReportStars*>();
@@ -157,7 +157,7 @@ TEST(ReportDialog, StarsAndTheFeedbackMode) {
 
 TEST(ReportDialog, PreviewShowsTheHiddenTextThatIsSent) {
   const QString home = QDir::homePath();
-  const QString logPath = writeFile(QStringLiteral("session.log"),
+  const QString logPath = writeAttachment(QStringLiteral("session.log"),
                                     (QStringLiteral("opened %1/clips/a.mp4\nai: Authorization: Bearer abc\n").arg(home)).toUtf8());
   ReportDialog dialog(QStringLiteral("Log: %1/x.log token=42").arg(home), logPath, QUrl(), nullptr, ReportKind::Problem);
   dialog.show();
@@ -233,7 +233,7 @@ TEST(ReportDialog, DropsAttachLocalFilesAndPicturesOnly) {
   EXPECT_FALSE(child<QLabel>(dialog, "reportStatus")->isVisible());
 
   auto* files = new QMimeData;
-  files->setUrls({QUrl::fromLocalFile(writeFile(QStringLiteral("drop.gif"), "GIF89a....")),
+  files->setUrls({QUrl::fromLocalFile(writeAttachment(QStringLiteral("drop.gif"), "GIF89a....")),
                   QUrl(QStringLiteral("https://example.org/b.png"))});
   EXPECT_TRUE(drop(files));
   ASSERT_EQ(dialog.attachments().size(), 1);

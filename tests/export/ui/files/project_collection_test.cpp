@@ -23,7 +23,7 @@ QString freshFolder(const QString& name) {
   return path;
 }
 
-QString writeFile(const QString& path, const QByteArray& bytes) {
+QString writeProjectFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return {};
@@ -80,12 +80,12 @@ std::vector<QString> targets(const CollectPlan& plan) {
 TEST(ProjectCollection, NamesClashingFilesAndFoldersApartInLowerCase) {
   const QString root = freshFolder(QStringLiteral("names"));
   Project project;
-  project.media.push_back(mediaAt(QStringLiteral("a"), writeFile(root + QStringLiteral("/one/clip.mp4"), "1")));
-  project.media.push_back(mediaAt(QStringLiteral("b"), writeFile(root + QStringLiteral("/two/clip.mp4"), "22")));
-  project.media.push_back(mediaAt(QStringLiteral("c"), writeFile(root + QStringLiteral("/three/clip.mp4"), "333")));
-  project.media.push_back(mediaAt(QStringLiteral("d"), writeFile(root + QStringLiteral("/four/Clip.MP4"), "4444")));
-  project.media.push_back(mediaAt(QStringLiteral("e"), writeFile(root + QStringLiteral("/five/a.b.c"), "5")));
-  project.media.push_back(mediaAt(QStringLiteral("f"), writeFile(root + QStringLiteral("/six/a.b.c"), "6")));
+  project.media.push_back(mediaAt(QStringLiteral("a"), writeProjectFile(root + QStringLiteral("/one/clip.mp4"), "1")));
+  project.media.push_back(mediaAt(QStringLiteral("b"), writeProjectFile(root + QStringLiteral("/two/clip.mp4"), "22")));
+  project.media.push_back(mediaAt(QStringLiteral("c"), writeProjectFile(root + QStringLiteral("/three/clip.mp4"), "333")));
+  project.media.push_back(mediaAt(QStringLiteral("d"), writeProjectFile(root + QStringLiteral("/four/Clip.MP4"), "4444")));
+  project.media.push_back(mediaAt(QStringLiteral("e"), writeProjectFile(root + QStringLiteral("/five/a.b.c"), "5")));
+  project.media.push_back(mediaAt(QStringLiteral("f"), writeProjectFile(root + QStringLiteral("/six/a.b.c"), "6")));
   project.media.push_back(mediaAt(QStringLiteral("g"), root + QStringLiteral("/one/clip.mp4")));  // same file again
   useAll(project);
 
@@ -110,13 +110,13 @@ TEST(ProjectCollection, NamesClashingFilesAndFoldersApartInLowerCase) {
 TEST(ProjectCollection, SequenceFoldersAndFilesShareOneSetOfNames) {
   const QString root = freshFolder(QStringLiteral("sequence"));
   for (int i = 1; i <= 3; ++i)
-    writeFile(root + QStringLiteral("/shots/shot_%1.png").arg(i, 4, 10, QLatin1Char('0')), QByteArray(10, char('a' + i)));
+    writeProjectFile(root + QStringLiteral("/shots/shot_%1.png").arg(i, 4, 10, QLatin1Char('0')), QByteArray(10, char('a' + i)));
   Project project;
   MediaItem frames = mediaAt(QStringLiteral("seq"), root + QStringLiteral("/shots/shot_0001.png"));
   frames.imageSequence = true;
   project.media.push_back(frames);
-  project.media.push_back(mediaAt(QStringLiteral("plain"), writeFile(root + QStringLiteral("/other/shot_0001"), "plain")));
-  const QString lut = writeFile(root + QStringLiteral("/looks/warm.cube"), "LUT_3D_SIZE 2\n");
+  project.media.push_back(mediaAt(QStringLiteral("plain"), writeProjectFile(root + QStringLiteral("/other/shot_0001"), "plain")));
+  const QString lut = writeProjectFile(root + QStringLiteral("/looks/warm.cube"), "LUT_3D_SIZE 2\n");
   useAll(project);
   registerLutEffect();
   EffectInstance effect;
@@ -146,10 +146,10 @@ TEST(ProjectCollection, SequenceFoldersAndFilesShareOneSetOfNames) {
 TEST(ProjectCollection, WritesAProjectThatReopensInsideTheDestination) {
   const QString root = freshFolder(QStringLiteral("reopen"));
   Project project;
-  project.media.push_back(mediaAt(QStringLiteral("a"), writeFile(root + QStringLiteral("/a/clip.mp4"), "first")));
-  project.media.push_back(mediaAt(QStringLiteral("b"), writeFile(root + QStringLiteral("/b/clip.mp4"), "second")));
-  MediaItem proxied = mediaAt(QStringLiteral("c"), writeFile(root + QStringLiteral("/c/talk.mov"), "third"));
-  proxied.proxyPath = writeFile(root + QStringLiteral("/proxies/talk.mp4"), "proxy");
+  project.media.push_back(mediaAt(QStringLiteral("a"), writeProjectFile(root + QStringLiteral("/a/clip.mp4"), "first")));
+  project.media.push_back(mediaAt(QStringLiteral("b"), writeProjectFile(root + QStringLiteral("/b/clip.mp4"), "second")));
+  MediaItem proxied = mediaAt(QStringLiteral("c"), writeProjectFile(root + QStringLiteral("/c/talk.mov"), "third"));
+  proxied.proxyPath = writeProjectFile(root + QStringLiteral("/proxies/talk.mp4"), "proxy");
   proxied.proxyHeight = 540;
   project.media.push_back(proxied);
   project.media.push_back(mediaAt(QStringLiteral("gone"), root + QStringLiteral("/nowhere/lost.mp4")));
@@ -188,8 +188,8 @@ TEST(ProjectCollection, WritesAProjectThatReopensInsideTheDestination) {
 TEST(ProjectCollection, CancelRemovesOnlyWhatTheRunMade) {
   const QString root = freshFolder(QStringLiteral("cancel"));
   Project project;
-  project.media.push_back(mediaAt(QStringLiteral("big"), writeFile(root + QStringLiteral("/big.mp4"), QByteArray(5 * 1024 * 1024, 'b'))));
-  project.media.push_back(mediaAt(QStringLiteral("small"), writeFile(root + QStringLiteral("/small.mp4"), "s")));
+  project.media.push_back(mediaAt(QStringLiteral("big"), writeProjectFile(root + QStringLiteral("/big.mp4"), QByteArray(5 * 1024 * 1024, 'b'))));
+  project.media.push_back(mediaAt(QStringLiteral("small"), writeProjectFile(root + QStringLiteral("/small.mp4"), "s")));
   useAll(project);
   const CollectPlan plan = planProjectCollection(project, false);
 
@@ -210,7 +210,7 @@ TEST(ProjectCollection, CancelRemovesOnlyWhatTheRunMade) {
   // A link planted in Media/ during the run is neither followed nor its target emptied; an existing
   // empty destination stays.
   const QString userFiles = freshFolder(QStringLiteral("user-files"));
-  writeFile(userFiles + QStringLiteral("/precious.txt"), "keep me");
+  writeProjectFile(userFiles + QStringLiteral("/precious.txt"), "keep me");
   const QString existing = freshFolder(QStringLiteral("cancel-existing"));
   result = collectProject(project, plan, existing, [&](qint64, qint64) {
     QFile::link(userFiles, existing + QStringLiteral("/Media/planted"));
@@ -226,11 +226,11 @@ TEST(ProjectCollection, CancelRemovesOnlyWhatTheRunMade) {
 TEST(ProjectCollection, AFilePlantedAtATargetIsNeverWrittenThrough) {
   const QString root = freshFolder(QStringLiteral("planted"));
   Project project;
-  project.media.push_back(mediaAt(QStringLiteral("a"), writeFile(root + QStringLiteral("/a.mp4"), "aaaa")));
-  project.media.push_back(mediaAt(QStringLiteral("b"), writeFile(root + QStringLiteral("/b.mp4"), "bbbb")));
+  project.media.push_back(mediaAt(QStringLiteral("a"), writeProjectFile(root + QStringLiteral("/a.mp4"), "aaaa")));
+  project.media.push_back(mediaAt(QStringLiteral("b"), writeProjectFile(root + QStringLiteral("/b.mp4"), "bbbb")));
   const CollectPlan plan = planProjectCollection(project, false);
   const QString destination = freshFolder(QStringLiteral("planted-out")) + QStringLiteral("/Out");
-  const QString victim = writeFile(root + QStringLiteral("/victim.txt"), "victim");
+  const QString victim = writeProjectFile(root + QStringLiteral("/victim.txt"), "victim");
   const CollectResult result = collectProject(project, plan, destination, [&](qint64, qint64) {
     QFile::link(victim, destination + QStringLiteral("/Media/b.mp4"));
     return true;
@@ -247,7 +247,7 @@ TEST(ProjectCollection, DestinationCheck) {
   EXPECT_EQ(checkCollectDestination(plan, QStringLiteral("   ")), QStringLiteral("Choose a destination folder."));
 
   const QString hidden = freshFolder(QStringLiteral("hidden"));
-  writeFile(hidden + QStringLiteral("/.hidden"), "");
+  writeProjectFile(hidden + QStringLiteral("/.hidden"), "");
   EXPECT_EQ(checkCollectDestination(plan, hidden),
             QStringLiteral("The destination folder is not empty. Choose a new or empty folder so nothing is overwritten."));
 
@@ -279,9 +279,9 @@ TEST(ProjectCollection, UnusualSourcesAreListed) {
   const QString project = freshFolder(QStringLiteral("unusual"));
   const QString outside = freshFolder(QStringLiteral("unusual-outside"));
   Project p;
-  p.media.push_back(mediaAt(QStringLiteral("in"), writeFile(project + QStringLiteral("/media/clip.mp4"), "1")));
-  p.media.push_back(mediaAt(QStringLiteral("key"), writeFile(project + QStringLiteral("/id_ed25519"), "2")));
-  p.media.push_back(mediaAt(QStringLiteral("out"), writeFile(outside + QStringLiteral("/song.MP3"), "3")));
+  p.media.push_back(mediaAt(QStringLiteral("in"), writeProjectFile(project + QStringLiteral("/media/clip.mp4"), "1")));
+  p.media.push_back(mediaAt(QStringLiteral("key"), writeProjectFile(project + QStringLiteral("/id_ed25519"), "2")));
+  p.media.push_back(mediaAt(QStringLiteral("out"), writeProjectFile(outside + QStringLiteral("/song.MP3"), "3")));
   const CollectPlan plan = planProjectCollection(p, false);
   EXPECT_EQ(unusualCollectSources(plan, project), (QStringList{p.media[1].path, p.media[2].path}));
   EXPECT_EQ(unusualCollectSources(plan, QString()), QStringList{p.media[1].path});
