@@ -153,12 +153,7 @@ MediaItem stillOf(const QString& id, const char* colour) {
   const QString path = QDir(test::scratchDir()).filePath(id + ".png");
   EXPECT_TRUE(test::runFfmpeg({"-f", "lavfi", "-i", QStringLiteral("color=c=%1:size=1920x1080").arg(colour),
                                "-frames:v", "1", path}));
-  MediaItem item;
-  item.id = id;
-  item.name = id;
-  item.path = path;
-  item.info = probeMedia(path).info;
-  return item;
+  return test::probed(id, path);
 }
 
 bool near(QRgb a, QRgb b) {

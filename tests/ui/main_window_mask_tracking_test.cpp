@@ -50,14 +50,7 @@ class MaskTrackingCommands : public WindowTest {
     window.reset();
     uninstallObjectStandIns();
   }
-  static MediaItem mediaFor(const QString& id, const QString& path) {
-    MediaItem item;
-    item.id = id;
-    item.name = id;
-    item.path = path;
-    item.info = probeMedia(path).info;
-    return item;
-  }
+  static MediaItem mediaFor(const QString& id, const QString& path) { return test::probed(id, path); }
   const Clip& liveClip() { return *window->document()->sequence().findClip(clip.id); }
 
   static QTemporaryDir* models_;

@@ -31,15 +31,6 @@ namespace {
 
 using namespace kd::test;
 
-MediaItem probedItem(const QString& id, const QString& path) {
-  MediaItem item;
-  item.id = id;
-  item.name = id;
-  item.path = path;
-  item.info = probeMedia(path).info;
-  return item;
-}
-
 QString redPng() {
   const QString path = scratchDir() + QStringLiteral("/red.png");
   if (!QFileInfo::exists(path))
@@ -109,8 +100,8 @@ class Pin : public WindowTest {
     project.sequence.width = 1280;
     project.sequence.height = 720;
     project.sequence.frameRate = {30, 1};
-    const MediaItem video = probedItem(QStringLiteral("surface"), under);
-    const MediaItem red = probedItem(QStringLiteral("red"), redPng());
+    const MediaItem video = probed(QStringLiteral("surface"), under);
+    const MediaItem red = probed(QStringLiteral("red"), redPng());
     project.media = {video, red};
     project.sequence.videoTracks.clear();
     project.sequence.addTrack(0);
