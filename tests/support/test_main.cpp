@@ -1,6 +1,7 @@
-// Every test executable starts here: it gives the process its own HOME and XDG folders, so that
-// settings, logs and caches never touch the developer's, then runs the tests under a QApplication
-// on the offscreen platform.
+// Every test executable starts here: it gives the process its own HOME, XDG and temporary folders, so
+// that settings, logs and caches never touch the developer's and a check for files left in the
+// temporary folder sees only its own, then runs the tests under a QApplication on the offscreen
+// platform.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,8 @@ int main(int argc, char** argv) {
                             {"XDG_CONFIG_HOME", "config"},
                             {"XDG_DATA_HOME", "data"},
                             {"XDG_CACHE_HOME", "cache"},
-                            {"XDG_RUNTIME_DIR", "runtime"}};
+                            {"XDG_RUNTIME_DIR", "runtime"},
+                            {"TMPDIR", "tmp"}};
   for (const auto& entry : names) {
     const QString path = root + QLatin1Char('/') + QLatin1String(entry[1]);
     QDir().mkpath(path);

@@ -38,8 +38,9 @@ QString cacheKey(const QStringList& arguments) {
   hash.addData(tool.canonicalFilePath().toUtf8());
   hash.addData(QByteArray::number(tool.size()));
   hash.addData(QByteArray::number(tool.lastModified().toMSecsSinceEpoch()));
-  const QStringList places = {QDir::tempPath() + QLatin1Char('/'), qEnvironmentVariable("KD_TEST_DATA"),
-                               qEnvironmentVariable("KD_TEST_BINARY_DIR")};
+  // The scratch folder holds the temporary folder the test main gives the process; both are listed.
+  const QStringList places = {QDir::tempPath() + QLatin1Char('/'), scratchDir() + QLatin1Char('/'),
+                               qEnvironmentVariable("KD_TEST_DATA"), qEnvironmentVariable("KD_TEST_BINARY_DIR")};
   for (qsizetype i = 0; i + 1 < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     // A file named inside a filter or an option is known by where it lies, not by its bytes: not
