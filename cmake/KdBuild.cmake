@@ -217,12 +217,12 @@ endfunction()
 
 # kd_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [PROGRAM <program>])
 # One GoogleTest executable per module; every test runs headless, on a 1920 x 1080 offscreen screen,
-# with its own HOME and XDG folders so that settings and caches of the developer are never touched.
-# Every test reuses the one precompiled header of kd_test_pch (tests/CMakeLists.txt): GoogleTest,
+# with its own HOME, XDG and temporary folders so that settings and caches of the developer are never
+# touched. Every test reuses the one precompiled header of kd_test_pch (tests/CMakeLists.txt): GoogleTest,
 # GoogleMock and the Qt modules are parsed once for the whole suite. A precompiled header only serves
 # compilations with the same flags, so the tests take the same definitions and options as that target.
 #
-# With PROGRAM the sources join that executable, shared by the small tests of a folder, instead of
+# With PROGRAM the sources join that executable, shared by the small tests of an area, instead of
 # making one of their own: each executable costs a link and, in every batch, a load of the 300 MB
 # precompiled header. ctest still runs <name> as a process of its own, with a filter of the suites
 # its sources define, so each keeps its fresh HOME. Definitions and link-time stand-ins then apply

@@ -32,7 +32,7 @@ class MaskTrackingCommands : public WindowTest {
     WindowTest::SetUp();
     ASSERT_TRUE(installObjectStandIns(models_->path()));
     window = std::make_unique<MainWindow>();
-    video = mediaFor(QStringLiteral("object"), objectMp4());
+    video = probed(QStringLiteral("object"), objectMp4());
     clip = mediaClip(video.id, 0, 40);
     Mask mask;
     mask.id = kMask;
@@ -50,7 +50,6 @@ class MaskTrackingCommands : public WindowTest {
     window.reset();
     uninstallObjectStandIns();
   }
-  static MediaItem mediaFor(const QString& id, const QString& path) { return test::probed(id, path); }
   const Clip& liveClip() { return *window->document()->sequence().findClip(clip.id); }
 
   static QTemporaryDir* models_;
@@ -120,7 +119,7 @@ TEST_F(MaskTrackingCommands, AProjectReplacedWhileTrackingIsNotWrittenInto) {
 }
 
 TEST_F(MaskTrackingCommands, AStillPictureIsRefused) {
-  const MediaItem still = mediaFor(QStringLiteral("plate"), platePng());
+  const MediaItem still = probed(QStringLiteral("plate"), platePng());
   Clip picture = clip;
   picture.id = newId();
   picture.mediaId = still.id;
