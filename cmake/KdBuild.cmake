@@ -11,6 +11,13 @@ if(KD_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# GCC collects its garbage from a heap of a few tens of MB on: our batches and the tests' precompiled
+# header hold hundreds of MB, and with the default thresholds a tenth of each compilation is spent
+# collecting. A larger first heap costs some tenth more memory and saves most of those collections.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=1048576)
+endif()
+
 set(KD_WARNING_FLAGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 # GCC 12 reports -Wrestrict inside std::string concatenation when inlining at -O3 (a known false
 # positive of that compiler); it is no warning about our code.
@@ -215,7 +222,8 @@ function(kd_add_library target)
   kd_unity_build(${target})
 endfunction()
 
-# kd_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [PROGRAM <program>])
+# kd_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [PROGRAM <program>]
+#             [EXCLUDING <test name patterns...>])
 # One GoogleTest executable per module; every test runs headless, on a 1920 x 1080 offscreen screen,
 # with its own HOME, XDG and temporary folders so that settings and caches of the developer are never
 # touched. Every test reuses the one precompiled header of kd_test_pch (tests/CMakeLists.txt): GoogleTest,
@@ -227,8 +235,12 @@ endfunction()
 # precompiled header. ctest still runs <name> as a process of its own, with a filter of the suites
 # its sources define, so each keeps its fresh HOME. Definitions and link-time stand-ins then apply
 # to the whole program: a test that needs its own keeps its own executable.
+#
+# EXCLUDING leaves the tests whose full names match those GoogleTest patterns out of <name>'s entry,
+# for a second entry that runs them elsewhere (kd_test_command's MATCHING).
 function(kd_add_test target)
-  cmake_parse_arguments(ARG "" "TIMEOUT;PROGRAM" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;PROGRAM" "SOURCES;LIBS;EXCLUDING" ${ARGN})
+  list(JOIN ARG_EXCLUDING ":" excluded)
   if(ARG_PROGRAM)
     set(program ${ARG_PROGRAM})
     if(NOT TARGET ${program})
@@ -264,6 +276,10 @@ function(kd_add_test target)
       list(APPEND filter "${suite}.*" "*/${suite}.*")
     endforeach()
     list(JOIN filter ":" filter)
+    set_property(GLOBAL PROPERTY KD_TEST_SUITES_OF_TEST_${target} ${suites})
+    if(excluded)
+      string(APPEND filter "-${excluded}")
+    endif()
     set_property(GLOBAL PROPERTY KD_TEST_PROGRAM_OF_${target} ${program})
     set_property(GLOBAL PROPERTY KD_TEST_FILTER_OF_${target} "--gtest_filter=${filter}")
     add_test(NAME ${target} COMMAND ${program} "--gtest_filter=${filter}")
@@ -271,7 +287,11 @@ function(kd_add_test target)
     _kd_add_test_executable(${target})
     target_sources(${target} PRIVATE ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LIBS})
-    add_test(NAME ${target} COMMAND ${target})
+    if(excluded)
+      add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-${excluded}")
+    else()
+      add_test(NAME ${target} COMMAND ${target})
+    endif()
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
@@ -281,13 +301,39 @@ function(kd_add_test target)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR};KD_TEST_MEDIA_CACHE=${PROJECT_BINARY_DIR}/tests/media-cache")
 endfunction()
 
-# kd_test_command(<name> <variable>): the program and arguments that run the test <name> of
-# kd_add_test, for a second ctest entry of the same tests (under an X server, say).
+# kd_test_command(<name> <variable> [MATCHING <test name patterns...>]): the program and arguments
+# that run the test <name> of kd_add_test, for a second ctest entry of the same tests (under an X
+# server, say). MATCHING runs only those of its tests whose full names ("Suite.Test") match one of the
+# patterns, each a GoogleTest pattern: a word between stars (*Dialog*) is found in the suite's name or
+# the test's; any other pattern is matched against the test's name alone.
 function(kd_test_command target variable)
+  cmake_parse_arguments(ARG "" "" "MATCHING" ${ARGN})
   get_property(program GLOBAL PROPERTY KD_TEST_PROGRAM_OF_${target})
-  if(program)
+  if(program AND ARG_MATCHING)
+    # Only <name>'s own suites: a pattern alone would also pick tests of the program's other sources.
+    get_property(suites GLOBAL PROPERTY KD_TEST_SUITES_OF_TEST_${target})
+    set(filter "")
+    foreach(suite IN LISTS suites)
+      foreach(pattern IN LISTS ARG_MATCHING)
+        set(tests "${pattern}")
+        if(pattern MATCHES "^\\*([^*?:]+)\\*$")
+          string(FIND "${suite}" "${CMAKE_MATCH_1}" at)
+          if(at GREATER -1)
+            set(tests "*")
+          endif()
+        endif()
+        list(APPEND filter "${suite}.${tests}" "*/${suite}.${tests}")
+      endforeach()
+    endforeach()
+    list(JOIN filter ":" filter)
+    set(${variable} "$<TARGET_FILE:${program}>" "--gtest_filter=${filter}" PARENT_SCOPE)
+  elseif(program)
     get_property(filter GLOBAL PROPERTY KD_TEST_FILTER_OF_${target})
     set(${variable} "$<TARGET_FILE:${program}>" "${filter}" PARENT_SCOPE)
+  elseif(ARG_MATCHING)
+    set(filter "")
+    list(JOIN ARG_MATCHING ":" filter)
+    set(${variable} "$<TARGET_FILE:${target}>" "--gtest_filter=${filter}" PARENT_SCOPE)
   else()
     set(${variable} "$<TARGET_FILE:${target}>" PARENT_SCOPE)
   endif()

@@ -132,6 +132,9 @@ const std::vector<CatalogueRow>& catalogue() {
 }
 
 TEST_F(MainWindowActions, CatalogueHasEveryActionWithItsTextKeyTipAndCheckableState) {
+  // Without the conditional commands, whatever the other window tests of this program set up at start.
+  setScreenCaptureAvailable(false);
+  setVoiceFromTextAvailable(false);
   MainWindow window;
   const auto& rows = catalogue();
   const QStringList ids = window.actionIds().mid(0, qsizetype(rows.size()));

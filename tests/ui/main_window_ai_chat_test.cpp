@@ -73,9 +73,7 @@ class AiChatWindow : public test::WindowTest {
   }
 };
 
-QString artefactPath(const QString& name) {
-  return QDir(qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath())).filePath(name);
-}
+using test::artefactPath;
 
 TEST_F(AiChatWindow, TheDockHoldsTheChatBesideTheAssistant) {
   {

@@ -3,6 +3,8 @@
 // Helpers of the timeline-command tests: media items and clips made by hand, a sequence put in place
 // without leaving an undo step, and what the status bar shows with its display time.
 
+#include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTimer>
 
@@ -13,6 +15,17 @@
 #include "window_test_support.h"
 
 namespace kd::test {
+
+// The File menu's entry of that object name, or null.
+inline QAction* fileMenuEntry(MainWindow& window, const QString& id) {
+  for (QMenuBar* bar : window.findChildren<QMenuBar*>())
+    for (QAction* top : bar->actions()) {
+      if (!top->menu() || top->text().remove('&') != "File") continue;
+      for (QAction* entry : top->menu()->actions())
+        if (entry->objectName() == id) return entry;
+    }
+  return nullptr;
+}
 
 // A video file with sound: w x h, `seconds` long, 30 fps.
 inline MediaItem videoItem(const QString& id, int width = 1920, int height = 1080, double seconds = 20) {

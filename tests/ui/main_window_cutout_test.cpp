@@ -52,9 +52,7 @@ namespace {
 
 using test::waitFor;
 
-QString artefactPath(const QString& name) {
-  return QDir(qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath())).filePath(name);
-}
+using test::artefactPath;
 
 bool onScreen() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 

@@ -56,9 +56,7 @@ QString fourSecondClip() {
   return path;
 }
 
-QString artefactPath(const QString& name) {
-  return QDir(qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath())).filePath(name);
-}
+using test::artefactPath;
 
 class EffectsWindow : public test::WindowTest {
  protected:

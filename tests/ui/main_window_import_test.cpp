@@ -208,7 +208,7 @@ TEST_F(MainWindowImport, FilesPlacedOnTheTimelineLandOneAfterAnotherInOneStep) {
   EXPECT_FALSE(window.document()->selection().isEmpty());
 }
 
-class TimelineCommands : public test::WindowTest {
+class TimelineBasics : public test::WindowTest {
  protected:
   // A project with the clip (on V1 and A1 from frame 0) and the picture in its library.
   void importMedia() {
@@ -237,7 +237,7 @@ class TimelineCommands : public test::WindowTest {
   MainWindow window;
 };
 
-TEST_F(TimelineCommands, InAndOutPointsAndMarkers) {
+TEST_F(TimelineBasics, InAndOutPointsAndMarkers) {
   window.seek(80);
   runAndCheckUndo("timeline.setOut");
   EXPECT_EQ(window.document()->sequence().outPoint, 81);
@@ -260,7 +260,7 @@ TEST_F(TimelineCommands, InAndOutPointsAndMarkers) {
   EXPECT_EQ(window.document()->sequence().markers.front().name, QStringLiteral("Marker 2"));
 }
 
-TEST_F(TimelineCommands, TracksAndASubtitleTrack) {
+TEST_F(TimelineBasics, TracksAndASubtitleTrack) {
   runAndCheckUndo("timeline.addVideoTrack");
   runAndCheckUndo("timeline.addAudioTrack");
   runAndCheckUndo("timeline.addSubtitleTrack");
@@ -274,7 +274,7 @@ TEST_F(TimelineCommands, TracksAndASubtitleTrack) {
   EXPECT_EQ(window.document()->history().undoText(), QStringLiteral("Add Subtitle Track"));
 }
 
-TEST_F(TimelineCommands, AddClipSplitSelectAndDelete) {
+TEST_F(TimelineBasics, AddClipSplitSelectAndDelete) {
   importMedia();
   window.seek(0);
   window.addClipAtPlayhead({mediaIds().first()});
@@ -321,7 +321,7 @@ TEST_F(TimelineCommands, AddClipSplitSelectAndDelete) {
   EXPECT_EQ(window.playheadFrame(), window.document()->sequence().duration() - 1);
 }
 
-TEST_F(TimelineCommands, DeletingOnlyATransitionIsOneStepCalledDelete) {
+TEST_F(TimelineBasics, DeletingOnlyATransitionIsOneStepCalledDelete) {
   importMedia();
   window.addClipAtPlayhead({mediaIds()[0], mediaIds()[1]});
   const Sequence& sequence = window.document()->sequence();
@@ -343,7 +343,7 @@ TEST_F(TimelineCommands, DeletingOnlyATransitionIsOneStepCalledDelete) {
   EXPECT_EQ(window.document()->sequence().videoTracks.front().clips.size(), 2u);
 }
 
-TEST_F(TimelineCommands, SelectAllSkipsLockedTracks) {
+TEST_F(TimelineBasics, SelectAllSkipsLockedTracks) {
   importMedia();
   window.addClipAtPlayhead({mediaIds()[0]});
   ASSERT_TRUE(window.document()->edit(QStringLiteral("Lock"), [](Sequence& sequence) {

@@ -42,16 +42,13 @@ using MainWindowLibrary = test::WindowTest;
 
 // The program fills the effect catalogue at start-up; the window here sees the same rows, so the
 // effects page and its badge are the ones a person sees.
-class BuiltInEffects : public testing::Environment {
+class LibraryBuiltInEffects : public testing::Environment {
  public:
   void SetUp() override { installBuiltInEffectParts(); }
 };
-[[maybe_unused]] testing::Environment* const builtInEffects = testing::AddGlobalTestEnvironment(new BuiltInEffects);
+[[maybe_unused]] testing::Environment* const libraryBuiltInEffects = testing::AddGlobalTestEnvironment(new LibraryBuiltInEffects);
 
-QString artefactPath(const QString& name) {
-  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath());
-  return QDir(folder).filePath(name);
-}
+using test::artefactPath;
 
 TEST_F(MainWindowLibrary, EightLanesWithTheMediaBinFirst) {
   applyTheme(qApp);

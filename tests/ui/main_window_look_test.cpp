@@ -27,10 +27,7 @@ namespace {
 using test::waitFor;
 using MainWindowLook = test::WindowTest;
 
-QString artefactPath(const QString& name) {
-  const QString folder = qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath());
-  return QDir(folder).filePath(name);
-}
+using test::artefactPath;
 
 TEST_F(MainWindowLook, DefaultLayoutAfterTheFirstShow) {
   if (QGuiApplication::platformName() == QLatin1String("offscreen")) GTEST_SKIP() << "needs an X server";

@@ -22,7 +22,7 @@ namespace {
 
 using namespace kd::test;
 
-const QString kMask = QStringLiteral("mask-1");
+const QString kTrackedMask = QStringLiteral("mask-1");
 
 class MaskTrackingCommands : public WindowTest {
  protected:
@@ -35,7 +35,7 @@ class MaskTrackingCommands : public WindowTest {
     video = probed(QStringLiteral("object"), objectMp4());
     clip = mediaClip(video.id, 0, 40);
     Mask mask;
-    mask.id = kMask;
+    mask.id = kTrackedMask;
     const QPointF c = objectCentreAt(10);
     mask.x = (c.x() - 55) / 1280;
     mask.y = (c.y() - 55) / 720;
@@ -77,7 +77,7 @@ TEST_F(MaskTrackingCommands, TrackingWritesOneStepAndAnotherClipFollowsIt) {
   EXPECT_EQ(steps(*window), 1) << (prompts.prompts().size() > 1 ? prompts.prompts().back().detail.toStdString() : "");
   EXPECT_EQ(window->document()->history().undoText(), QStringLiteral("Track Mask"));
   EXPECT_EQ(statusText(*window), QStringLiteral("Tracked 30 frames. Reached the end of the clip."));
-  const KeyframeTrack& x = liveClip().keyframes.at(maskParamId(kMask, QStringLiteral("offsetX")));
+  const KeyframeTrack& x = liveClip().keyframes.at(maskParamId(kTrackedMask, QStringLiteral("offsetX")));
   ASSERT_EQ(x.size(), 30u);
   EXPECT_DOUBLE_EQ(x.find(10)->value, 0.0);
   EXPECT_NEAR(x.find(39)->value, (objectCentreAt(39).x() - objectCentreAt(10).x()) / 1280, 3.0 / 480);
@@ -85,7 +85,7 @@ TEST_F(MaskTrackingCommands, TrackingWritesOneStepAndAnotherClipFollowsIt) {
   // The sticker on V2 follows at the tracked frames inside it (20..39), by the mask's movement times
   // the picture's size on the canvas.
   prompts.answer(QStringLiteral("Sticker  (V2, 00:00:00:20)"));
-  EXPECT_EQ(window->followTrackedMotion(clip.id, kMask), 20);
+  EXPECT_EQ(window->followTrackedMotion(clip.id, kTrackedMask), 20);
   EXPECT_EQ(window->document()->history().undoText(), QStringLiteral("Follow Tracked Motion"));
   const KeyframeTrack& px = window->document()->sequence().findClip(sticker.id)->keyframes.at(param::PositionX);
   ASSERT_EQ(px.size(), 20u);
@@ -109,7 +109,7 @@ TEST_F(MaskTrackingCommands, AProjectReplacedWhileTrackingIsNotWrittenInto) {
     ScriptedPrompts prompts;
     prompts.answer(QStringLiteral("Track Forward"));
     window->seek(10);
-    window->trackMaskFromPlayhead(clip.id, kMask);
+    window->trackMaskFromPlayhead(clip.id, kTrackedMask);
     EXPECT_EQ(prompts.prompts().size(), 1) << "no warning: the snapshot kept its mask";
     EXPECT_EQ(steps(*window), 0);
     EXPECT_TRUE(liveClip().keyframes.empty());
@@ -127,7 +127,7 @@ TEST_F(MaskTrackingCommands, AStillPictureIsRefused) {
   ScriptedPrompts prompts;
   prompts.answer(QStringLiteral("Track Forward"));
   window->seek(10);
-  window->trackMaskFromPlayhead(picture.id, kMask);
+  window->trackMaskFromPlayhead(picture.id, kTrackedMask);
   ASSERT_EQ(prompts.prompts().size(), 2);
   EXPECT_EQ(prompts.prompts().back().headline, QStringLiteral("The mask could not be tracked"));
   EXPECT_EQ(prompts.prompts().back().detail, QStringLiteral("Tracking needs an online video clip."));

@@ -37,7 +37,7 @@ QString coverB() {
 }
 
 // A probed media item of a file, named after the id.
-MediaItem itemOf(const QString& id, const QString& path) {
+MediaItem tempoItemOf(const QString& id, const QString& path) {
   MediaItem item;
   item.id = id;
   item.name = id;
@@ -141,8 +141,8 @@ TEST_F(MatchTempoCommand, OnlyTwoClipsWithSoundTakePart) {
 
 TEST_F(MatchTempoCommand, TheCoverFollowsTheSongInOneUndoStep) {
   Log::install(scratchDir() + QStringLiteral("/match-tempo-log"));
-  const MediaItem a = itemOf(QStringLiteral("a"), songA());
-  const MediaItem b = itemOf(QStringLiteral("b"), coverB());
+  const MediaItem a = tempoItemOf(QStringLiteral("a"), songA());
+  const MediaItem b = tempoItemOf(QStringLiteral("b"), coverB());
   const Clip clipA = mediaClip(a.id, 0, 60 * 30);
   const Clip clipB = mediaClip(b.id, 30, 70 * 30);
   placeClips(document(), {{1, 0, clipA}, {1, 1, clipB}}, {a, b});
@@ -219,8 +219,8 @@ TEST_F(MatchTempoCommand, VideoClipsCanGoSideBySide) {
   const QString videoB = withPictures(coverB(), QStringLiteral("cover-video"));
   ASSERT_FALSE(videoA.isEmpty());
   ASSERT_FALSE(videoB.isEmpty());
-  const MediaItem a = itemOf(QStringLiteral("a"), videoA);
-  const MediaItem b = itemOf(QStringLiteral("b"), videoB);
+  const MediaItem a = tempoItemOf(QStringLiteral("a"), videoA);
+  const MediaItem b = tempoItemOf(QStringLiteral("b"), videoB);
   const Clip clipA = mediaClip(a.id, 0, 60 * 30);
   const Clip clipB = mediaClip(b.id, 0, 70 * 30);
   placeClips(document(), {{0, 0, clipA}, {0, 1, clipB}}, {a, b});

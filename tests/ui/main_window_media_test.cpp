@@ -40,17 +40,17 @@ namespace {
 using test::waitFor;
 
 // The effect rows the search lists; before anything reads the catalogue.
-const bool kEffectsInstalled = (installBuiltInEffectParts(), true);
+const bool kMediaEffectsInstalled = (installBuiltInEffectParts(), true);
 
 class WindowMedia : public test::WindowTest {
  protected:
   void SetUp() override {
     test::WindowTest::SetUp();
-    ASSERT_TRUE(kEffectsInstalled);
+    ASSERT_TRUE(kMediaEffectsInstalled);
   }
 };
 
-MediaItem videoItem(const QString& id, const QString& path) {
+MediaItem videoItemAt(const QString& id, const QString& path) {
   MediaItem item;
   item.id = id;
   item.name = id;
@@ -81,9 +81,9 @@ TEST_F(WindowMedia, TenBitPqIsMarkedHdrAfterOpeningAndBt709IsNot) {
                                "-c:v", "libx265", "-pix_fmt", "yuv420p10le", "-color_primaries", "bt709", "-color_trc",
                                "bt709", "-colorspace", "bt709", "-x265-params", "log-level=error", sdr}));
   MainWindow window;
-  MediaItem eightBit = videoItem(QStringLiteral("c"), pq);
+  MediaItem eightBit = videoItemAt(QStringLiteral("c"), pq);
   eightBit.info.pixelFormat = QStringLiteral("yuv420p");  // not 10-bit as stored: never probed
-  putMedia(window, {videoItem(QStringLiteral("a"), pq), videoItem(QStringLiteral("b"), sdr), eightBit});
+  putMedia(window, {videoItemAt(QStringLiteral("a"), pq), videoItemAt(QStringLiteral("b"), sdr), eightBit});
   // A project written before HDR was recognised: saved, then opened again.
   const QString folder = test::media::freshPath(QStringLiteral("hdr_project"));
   QDir().mkpath(folder);
@@ -100,7 +100,7 @@ TEST_F(WindowMedia, OpeningAProjectWithMissingMediaOffersToRelinkIt) {
   QDir().mkpath(folder);
   {
     MainWindow window;
-    putMedia(window, {videoItem(QStringLiteral("gone"), folder + QStringLiteral("/gone.mp4"))});
+    putMedia(window, {videoItemAt(QStringLiteral("gone"), folder + QStringLiteral("/gone.mp4"))});
     ASSERT_TRUE(window.saveProjectTo(folder));
   }
   MainWindow window;
@@ -138,7 +138,7 @@ TEST_F(WindowMedia, DeletingProxiesRemovesOnlyProxyFilesDirectlyInTheProxyFolder
   std::vector<MediaItem> items;
   const QStringList paths = {inside, nested, outside, link};
   for (int i = 0; i < paths.size(); ++i) {
-    MediaItem item = videoItem(QStringLiteral("m%1").arg(i), QStringLiteral("/media/m.mp4"));
+    MediaItem item = videoItemAt(QStringLiteral("m%1").arg(i), QStringLiteral("/media/m.mp4"));
     item.proxyPath = paths[i];
     item.proxyHeight = 720;
     items.push_back(item);
@@ -183,7 +183,7 @@ TEST_F(WindowMedia, EmptyingTheProxiesRemovesTheFilesInTheFolderButNothingALinkP
 
 TEST_F(WindowMedia, RefusedProxyRequestsReportTheFirstAndCountTheRest) {
   MainWindow window;
-  MediaItem missing = videoItem(QStringLiteral("gone"), QStringLiteral("/nowhere/a.mp4"));
+  MediaItem missing = videoItemAt(QStringLiteral("gone"), QStringLiteral("/nowhere/a.mp4"));
   missing.missing = true;
   MediaItem missing2 = missing;
   missing2.id = QStringLiteral("gone2");
@@ -213,7 +213,7 @@ TEST_F(WindowMedia, APictureSequenceComesInAsOneItemAndAPictureAloneDoesNot) {
 
 TEST_F(WindowMedia, MediaDialogEntryPointsOpenNothingWhenThereIsNothingToDo) {
   MainWindow window;
-  MediaItem still = videoItem(QStringLiteral("still"), test::media::pngAlpha());
+  MediaItem still = videoItemAt(QStringLiteral("still"), test::media::pngAlpha());
   still.info.type = MediaType::Image;
   putMedia(window, {still});
   // A still and an unknown id have no part to choose: no dialog, nothing placed.
@@ -231,7 +231,7 @@ TEST_F(WindowMedia, APartGoesOnTheTimelineAtThePlayheadWithItsOwnLength) {
   MainWindow window;
   const QString file = test::media::h264Aac();
   ASSERT_FALSE(file.isEmpty());
-  MediaItem item = videoItem(QStringLiteral("v"), file);
+  MediaItem item = videoItemAt(QStringLiteral("v"), file);
   item.info.hasAudio = true;
   item.info.durationUs = 3000000;
   putMedia(window, {item});

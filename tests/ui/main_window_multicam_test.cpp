@@ -506,7 +506,7 @@ void withSpeakerDialog(MainWindow& window, const std::function<void(QDialog&)>& 
 }
 
 template <typename T>
-T* child(QDialog& dialog, const char* name) {
+T* dialogChild(QDialog& dialog, const char* name) {
   return dialog.findChild<T*>(QString::fromLatin1(name));
 }
 
@@ -517,29 +517,29 @@ TEST_F(MulticamCommands, SpeakerDialogRowsSummaryAndRange) {
   document()->setSelection({piece});
   withSpeakerDialog(*window, [](QDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Cut by Who Speaks"));
-    EXPECT_EQ(child<QComboBox>(dialog, "speakerVoice1")->currentData().toInt(), 0);
-    EXPECT_EQ(child<QComboBox>(dialog, "speakerVoice2")->currentData().toInt(), 1);
-    EXPECT_EQ(child<QComboBox>(dialog, "speakerVoice1")->itemText(0), QStringLiteral("Camera 1: c1.mp4"));
+    EXPECT_EQ(dialogChild<QComboBox>(dialog, "speakerVoice1")->currentData().toInt(), 0);
+    EXPECT_EQ(dialogChild<QComboBox>(dialog, "speakerVoice2")->currentData().toInt(), 1);
+    EXPECT_EQ(dialogChild<QComboBox>(dialog, "speakerVoice1")->itemText(0), QStringLiteral("Camera 1: c1.mp4"));
     QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_EQ(ok->text(), QStringLiteral("Cut by Who Speaks"));
     EXPECT_TRUE(ok->property("primary").toBool());
-    EXPECT_EQ(child<QLabel>(dialog, "speakerSummary")->text(),
+    EXPECT_EQ(dialogChild<QLabel>(dialog, "speakerSummary")->text(),
               QStringLiteral("Listens to 2 voices, then cuts. One step to undo."));
     if (const QString folder = qEnvironmentVariable("KD_SCREENSHOT_DIR"); !folder.isEmpty())
       dialog.grab().save(folder + QStringLiteral("/speaker-dialog.png"));
     // The sound plays camera 1 only: the every-sound box shows, until one voice has no camera.
-    auto* every = child<QCheckBox>(dialog, "speakerEverySound");
+    auto* every = dialogChild<QCheckBox>(dialog, "speakerEverySound");
     EXPECT_FALSE(every->isHidden());
     EXPECT_TRUE(every->isChecked());
-    child<QComboBox>(dialog, "speakerVoice2")->setCurrentIndex(2);
+    dialogChild<QComboBox>(dialog, "speakerVoice2")->setCurrentIndex(2);
     EXPECT_TRUE(every->isHidden());
-    auto* range = child<QComboBox>(dialog, "speakerRange");
+    auto* range = dialogChild<QComboBox>(dialog, "speakerRange");
     EXPECT_EQ(range->count(), 1);
     EXPECT_EQ(range->itemText(0), QStringLiteral("The whole multicam clip (%1)").arg(formatDurationSeconds(10000000)));
     EXPECT_FALSE(range->isEnabled());
-    EXPECT_EQ(child<QComboBox>(dialog, "speakerWide")->currentData().toInt(), -1);
-    EXPECT_DOUBLE_EQ(child<QDoubleSpinBox>(dialog, "speakerShortest")->value(), 2.0);
+    EXPECT_EQ(dialogChild<QComboBox>(dialog, "speakerWide")->currentData().toInt(), -1);
+    EXPECT_DOUBLE_EQ(dialogChild<QDoubleSpinBox>(dialog, "speakerShortest")->value(), 2.0);
   });
 
   // In and Out inside the clip; the sound already plays every camera: no sound row.
@@ -550,12 +550,12 @@ TEST_F(MulticamCommands, SpeakerDialogRowsSummaryAndRange) {
     return true;
   }));
   withSpeakerDialog(*window, [](QDialog& dialog) {
-    auto* range = child<QComboBox>(dialog, "speakerRange");
+    auto* range = dialogChild<QComboBox>(dialog, "speakerRange");
     ASSERT_EQ(range->count(), 2);
     EXPECT_EQ(range->currentIndex(), 1);
     EXPECT_EQ(range->currentText(), QStringLiteral("Between In and Out (%1)").arg(formatDurationSeconds(3000000)));
     EXPECT_TRUE(range->isEnabled());
-    EXPECT_TRUE(child<QCheckBox>(dialog, "speakerEverySound")->isHidden());
+    EXPECT_TRUE(dialogChild<QCheckBox>(dialog, "speakerEverySound")->isHidden());
   });
 
   // A third voice on an audio track (its names shown as typed): every row starts on nobody.
@@ -575,16 +575,16 @@ TEST_F(MulticamCommands, SpeakerDialogRowsSummaryAndRange) {
   withSpeakerDialog(*window, [](QDialog& dialog) {
     QPushButton* ok = dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     for (const char* name : {"speakerVoice1", "speakerVoice2", "speakerVoice3"})
-      EXPECT_EQ(child<QComboBox>(dialog, name)->currentText(), QStringLiteral("Nobody on camera")) << name;
+      EXPECT_EQ(dialogChild<QComboBox>(dialog, name)->currentText(), QStringLiteral("Nobody on camera")) << name;
     EXPECT_FALSE(ok->isEnabled());
-    auto* summary = child<QLabel>(dialog, "speakerSummary");
+    auto* summary = dialogChild<QLabel>(dialog, "speakerSummary");
     EXPECT_EQ(summary->text(), QStringLiteral("Choose the camera of at least one voice."));
     auto* form = dialog.findChild<QFormLayout*>();
-    auto* label = qobject_cast<QLabel*>(form->labelForField(child<QComboBox>(dialog, "speakerVoice3")));
+    auto* label = qobject_cast<QLabel*>(form->labelForField(dialogChild<QComboBox>(dialog, "speakerVoice3")));
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->text(), QStringLiteral("<b>x</b>: <i>mic</i>"));
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
-    child<QComboBox>(dialog, "speakerVoice3")->setCurrentIndex(0);
+    dialogChild<QComboBox>(dialog, "speakerVoice3")->setCurrentIndex(0);
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_EQ(summary->text(), QStringLiteral("Listens to 1 voice, then cuts. One step to undo."));
   });
@@ -606,7 +606,7 @@ TEST_F(MulticamCommands, SpeakerDialogRowsSummaryAndRange) {
       if (label->text().startsWith(QStringLiteral("There is no sound here to tell who speaks"))) warned = true;
     EXPECT_TRUE(warned);
     EXPECT_FALSE(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
-    EXPECT_TRUE(child<QLabel>(dialog, "speakerSummary")->text().isEmpty());
+    EXPECT_TRUE(dialogChild<QLabel>(dialog, "speakerSummary")->text().isEmpty());
   });
 }
 

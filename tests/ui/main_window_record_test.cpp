@@ -26,6 +26,7 @@
 #include "record/ui/voice_recorder_dialog.h"
 #include "ui/main_window.h"
 #include "ui/platform_features.h"
+#include "main_window_commands_support.h"
 #include "window_test_support.h"
 
 namespace kd {
@@ -34,15 +35,7 @@ namespace {
 using test::waitFor;
 
 // The File menu's entry with that command id, as a person finds it in the menu bar.
-QAction* fileMenuEntry(MainWindow& window, const QString& id) {
-  for (QMenuBar* bar : window.findChildren<QMenuBar*>())
-    for (QAction* top : bar->actions()) {
-      if (!top->menu() || top->text().remove('&') != "File") continue;
-      for (QAction* entry : top->menu()->actions())
-        if (entry->objectName() == id) return entry;
-    }
-  return nullptr;
-}
+using test::fileMenuEntry;
 
 const Clip* onlyClipOf(const Track& track) { return track.clips.size() == 1 ? &track.clips.front() : nullptr; }
 

@@ -31,6 +31,9 @@ namespace {
 
 using namespace kd::test;
 
+// A suite name of its own: the window tests share one program, and WindowTest is the commands' suite.
+using WindowSettings = WindowTest;
+
 // Runs `act` on the next settings or shortcuts dialog once it is open.
 template <typename Dialog>
 void onDialog(MainWindow* window, std::function<void(Dialog*)> act) {
@@ -51,7 +54,7 @@ QKeySequenceEdit* editorFor(ShortcutsDialog* dialog, const QString& name) {
   return nullptr;
 }
 
-TEST_F(WindowTest, ShortcutsThroughTheWindowAreAppliedAndStored) {
+TEST_F(WindowSettings, ShortcutsThroughTheWindowAreAppliedAndStored) {
   MainWindow window;
   QAction* split = window.action(QStringLiteral("timeline.split"));
   ASSERT_NE(split, nullptr);
@@ -86,7 +89,7 @@ TEST_F(WindowTest, ShortcutsThroughTheWindowAreAppliedAndStored) {
 }
 
 // The key a command was given is the one it answers.
-TEST_F(WindowTest, AGivenKeyTriggersItsCommand) {
+TEST_F(WindowSettings, AGivenKeyTriggersItsCommand) {
   MainWindow window;
   window.show();
   QAction* snap = window.action(QStringLiteral("timeline.snap"));
@@ -106,7 +109,7 @@ TEST_F(WindowTest, AGivenKeyTriggersItsCommand) {
 
 // The Storage page over the window's own caches: "Empty" acts at once and Cancel does not bring
 // the files back; the thumbnails are left alone.
-TEST_F(WindowTest, EmptyingTheRenderFilesIsNotUndoneByCancel) {
+TEST_F(WindowSettings, EmptyingTheRenderFilesIsNotUndoneByCancel) {
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   MainWindow window;
   const QString thumbnails = QDir(QStandardPaths::writableLocation(QStandardPaths::CacheLocation))
@@ -155,7 +158,7 @@ TEST_F(WindowTest, EmptyingTheRenderFilesIsNotUndoneByCancel) {
 }
 
 // A switch of the Performance page changes its command through the command's own handler.
-TEST_F(WindowTest, TheProxySwitchGoesThroughItsCommand) {
+TEST_F(WindowSettings, TheProxySwitchGoesThroughItsCommand) {
   MainWindow window;
   QAction* proxies = window.action(QStringLiteral("play.useProxies"));
   ASSERT_TRUE(proxies->isChecked());
@@ -176,7 +179,7 @@ TEST_F(WindowTest, TheProxySwitchGoesThroughItsCommand) {
   EXPECT_FALSE(toPlayback.first().at(0).toBool());
 }
 
-TEST_F(WindowTest, TheAiConnectionSwitchLetsAProgramIn) {
+TEST_F(WindowSettings, TheAiConnectionSwitchLetsAProgramIn) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

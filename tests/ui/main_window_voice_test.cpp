@@ -28,6 +28,7 @@
 #include "playback/playback_controller.h"
 #include "ui/main_window.h"
 #include "ui/platform_features.h"
+#include "main_window_commands_support.h"
 #include "window_test_support.h"
 
 namespace kd {
@@ -35,15 +36,7 @@ namespace {
 
 using test::waitFor;
 
-QAction* fileMenuEntry(MainWindow& window, const QString& id) {
-  for (QMenuBar* bar : window.findChildren<QMenuBar*>())
-    for (QAction* top : bar->actions()) {
-      if (!top->menu() || top->text().remove('&') != "File") continue;
-      for (QAction* entry : top->menu()->actions())
-        if (entry->objectName() == id) return entry;
-    }
-  return nullptr;
-}
+using test::fileMenuEntry;
 
 class MainWindowVoice : public test::WindowTest {
  protected:

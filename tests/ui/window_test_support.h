@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QSettings>
@@ -115,5 +116,10 @@ class WindowTest : public ::testing::Test {
     QSettings().sync();
   }
 };
+
+// A file in the test's folder of the build, where pictures and files kept for a look go.
+inline QString artefactPath(const QString& name) {
+  return QDir(qEnvironmentVariable("KD_TEST_BINARY_DIR", QDir::tempPath())).filePath(name);
+}
 
 }  // namespace kd::test
