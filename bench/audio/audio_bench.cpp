@@ -1,11 +1,13 @@
 // The audio effects' cost: thread CPU time per second of 48 kHz stereo pink noise, processed in
 // 1024-frame blocks on one pinned thread, for each inline effect of the clip chain, the full chain of
 // seven, each voice processor, the spectral denoiser and the loudness meter. Beside each, a peer from
-// the same run: the ffmpeg tool with one thread running the nearest filter over the same file read
-// several times, its CPU time (from the child's resource usage) minus that of an anull run, per pass. The reverb has no ffmpeg peer;
-// the sox tool's reverb is timed instead. Goal: at most 1.0 x the peer, or a line saying why not.
+// the same run: the nearest FFmpeg filter in a one-thread filter graph in this process, fed the same
+// samples in frames of the same size, its thread CPU time less that of anull's graph. The reverb has no FFmpeg peer; the sox
+// tool's reverb is timed instead (the whole process). Goal: at most 1.0 x the peer, or a line saying
+// why not.
 //
-// Run by hand: bench_audio [--condition A|B] [--quick] [seconds] (default 20; 2 when quick).
+// Run by hand: bench_audio [--condition A|B] [--quick] [seconds] [row name starts...] (default 20 s;
+// 2 when quick).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,7 +36,7 @@
 namespace {
 
 using kd::bench::childCpuMs;
-using kd::bench::ffmpegCpuMs;
+using kd::bench::filterGraphCpuMs;
 using kd::bench::threadCpuMs;
 
 constexpr int kRate = 48000;
@@ -115,20 +117,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
-  // The peers read the noise several times over: a biquad's share of one pass is below the spread of
-  // the tool's start-up. Their figure is per pass.
-  const int passes = options.quick ? 1 : 5;
-  const double baseline = ffmpegCpuMs(pink, QStringLiteral("anull"), passes);
+  // The peers run in this process too: an FFmpeg filter graph on one thread fed the same samples in
+  // frames of the same size, its thread CPU time less that of the same graph through anull (the
+  // frames' passage itself). Timing the ffmpeg tool's whole process for both instead left the cheap
+  // filters' share inside the spread between two runs of the tool.
+  const double baseline = filterGraphCpuMs(sound.samples, kRate, kBlock, QStringLiteral("anull"));
   const auto peer = [&](const QString& filters) {
-    const double ms = ffmpegCpuMs(pink, filters, passes);
-    // A failed run is a missing peer; a filter cheaper than the spread of two runs still costs something.
-    return ms < 0 ? -1.0 : std::max((ms - baseline) / passes, 0.01);
+    const double ms = filterGraphCpuMs(sound.samples, kRate, kBlock, filters);
+    return ms < 0 || baseline < 0 ? -1.0 : std::max(ms - baseline, 0.01);
   };
   kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
-                                      "processor time; the ffmpeg peers read it %2 times, anull %3 ms")
+                                      "processor time; the ffmpeg peers are FFmpeg filter graphs in the same process "
+                                      "fed the same frames, less the graph through anull (%2 ms)")
                            .arg(seconds)
-                           .arg(passes)
-                           .arg(baseline, 0, 'f', 0));
+                           .arg(baseline, 0, 'f', 2));
+  // Row names after the seconds run only the rows whose names start with one of them.
+  const QStringList only = options.rest.mid(1);
+  const auto wanted = [&](const char* name) {
+    if (only.isEmpty()) return true;
+    for (const QString& start : only)
+      if (QString::fromUtf8(name).startsWith(start)) return true;
+    return false;
+  };
 
   const QString eq3 = QStringLiteral(
       "lowshelf=f=120:t=s:w=1:g=3,equalizer=f=1000:t=q:w=0.9:g=-3,highshelf=f=6000:t=s:w=1:g=3");
@@ -164,6 +174,7 @@ int main(int argc, char** argv) {
       {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages and a saturator (tanh in double precision) for every frame; asoftclip only the clipper"},
   };
   for (const Row& row : rows) {
+    if (!wanted(row.name)) continue;
     const kd::Clip clip = clipOf(row);
     kd::AudioEffectStates states;
     const double ours = ourCpuMs(
@@ -175,7 +186,7 @@ int main(int argc, char** argv) {
     printRow(options, row.name, ours, peer(row.peer), seconds, row.peer, QString::fromUtf8(row.why));
   }
 
-  {
+  if (wanted("reverb (Room)")) {
     kd::AudioEffectStates states;
     const kd::Clip clip = clipOf({"reverb", {{"audio.reverb", {}}}, {}, ""});
     const double ours = ourCpuMs(
@@ -189,7 +200,7 @@ int main(int argc, char** argv) {
     printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (whole process)"),
              QStringLiteral("eight damped combs and four allpasses a channel for every sample in double precision (both channels to a register), each comb's damping a chain of dependent steps"));
   }
-  {
+  if (wanted("loudness + true peak")) {
     std::unique_ptr<kd::LoudnessMeter> meter;
     const double ours = ourCpuMs(
         sound.samples, [&](float* samples, int frames, qint64) { meter->addSamples(samples, frames); },
