@@ -108,10 +108,10 @@ void Biquad::processStereoCascade(Biquad* const* sections, int count, float* sam
   if (frames <= 0) return;
   int k = 0;
 #if defined(__SSE2__)
-  for (; k + 4 <= count; k += 4) processGroup<4>(sections + k, samples, frames);
-  if (count - k == 3) processGroup<3>(sections + k, samples, frames);
-  if (count - k == 2) processGroup<2>(sections + k, samples, frames);
-  if (count - k >= 2) return;
+  // Threes while they leave no single section behind (four more go as two pairs): a fourth section's
+  // registers would no longer fit beside the others'.
+  for (; count - k >= 3 && count - k != 4; k += 3) processGroup<3>(sections + k, samples, frames);
+  for (; k + 2 <= count; k += 2) processGroup<2>(sections + k, samples, frames);
 #endif
   for (; k < count; ++k) sections[k]->processStereo(samples, frames);
 }

@@ -33,7 +33,7 @@ struct Biquad {
   void processRun(int channel, float* samples, int count);
 
   // count sections in series over interleaved stereo frames in place: every sample passes each
-  // section in turn as process() would, rounded to float between them. Up to four sections at a time
+  // section in turn as process() would, rounded to float between them. Up to three sections at a time
   // work a frame apart from each other, so that their memories, each a chain of dependent steps,
   // advance side by side.
   static void processStereoCascade(Biquad* const* sections, int count, float* samples, int frames);
