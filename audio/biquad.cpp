@@ -69,7 +69,9 @@ inline __m128d roundedToFloat(__m128d value) { return _mm_cvtps_pd(_mm_cvtpd_ps(
 // turn before; the last section stores it. Going from the last section to the first, each reads what
 // came between before the one ahead of it replaces it. Checked turns skip frames outside the block.
 template <int N, bool kChecked>
-inline void turn(Lanes* s, __m128d* between, float* samples, int t, int frames) {
+__attribute__((always_inline)) inline void turn(Lanes* s, __m128d* between, float* samples, int t, int frames) {
+  // Unrolled, so that every section's memory stays in registers.
+#pragma GCC unroll 4
   for (int j = N - 1; j >= 0; --j) {
     const int i = t - j;
     if constexpr (kChecked) {
