@@ -147,12 +147,12 @@ int main(int argc, char** argv) {
   const QString limiter = QStringLiteral("alimiter=limit=-1dB:asc=0:level=0");
   const QString gate = QStringLiteral("agate=threshold=-45dB:detection=peak:link=maximum:ratio=9000");
   const std::vector<Row> rows{
-      {"gain", {{"audio.gain", {{"gainDb", -6}}}}, QStringLiteral("volume=-6dB"), "one multiply a sample, four to a register, behind the per-block reading of the effect's values; the volume filter costs less than the spread between the tool's runs of it and of anull"},
-      {"eq3", {{"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}}}, eq3, "three biquads a sample in double precision on interleaved samples"},
+      {"gain", {{"audio.gain", {{"gainDb", -6}}}}, QStringLiteral("volume=-6dB"), "one multiply a sample, four to a register, behind the per-block reading of the effect's values"},
+      {"eq3", {{"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}}}, eq3, "three biquads a sample in double precision, both channels to a register and the three sections a frame apart; each section's memory is a chain of dependent multiplies and adds"},
       {"highpass", {{"audio.highpass", {}}}, highpass, "one biquad of a few multiplies a sample, so the per-block work around it (the effect's values read with their keyframes, the coefficients set again, the channel picked per sample on interleaved data) weighs as much as the filter"},
       {"compressor", {{"audio.compressor", {}}}, compressor, "a level in decibels (log10) and a gain (pow) for every sample frame"},
       {"limiter", {{"audio.limiter", {}}}, limiter, "a look-ahead peak hold and a gain curve for every sample frame"},
-      {"noisegate", {{"audio.noisegate", {}}}, gate, "an envelope and a gain curve for every sample frame"},
+      {"noisegate", {{"audio.noisegate", {}}}, gate, "an envelope for every sample frame, and a gain curve while the gate is not fully open"},
       {"denoise", {{"audio.denoise", {}}}, QStringLiteral("afftdn"), "two 1024-point transforms in double precision per channel every 256 samples (four-fold overlap); afftdn overlaps less"},
       {"chain of seven",
        {{"audio.gain", {{"gainDb", -6}}},
@@ -169,7 +169,7 @@ int main(int argc, char** argv) {
                       "equalizer=f=500:t=q:w=1.41:g=1,equalizer=f=1000:t=q:w=1.41:g=2,"
                       "equalizer=f=2000:t=q:w=1.41:g=3,equalizer=f=4000:t=q:w=1.41:g=2,"
                       "equalizer=f=8000:t=q:w=1.41:g=1,equalizer=f=16000:t=q:w=1.41:g=-1"), "ten biquads a sample in double precision (both channels to a register, two sections a frame apart); each section's memory is a chain of dependent multiplies and adds"},
-      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read with linear interpolation in double precision on each channel for every sample (two to a register), then the mode's feedback and mix, also in double precision, as the samples' results are defined; aecho reads whole-sample delays in float"},
+      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read for every sample (in float at a whole-sample delay, else interpolated in double precision), then the mode's feedback and mix in double precision, four frames at a time, as the samples' results are defined; aecho works in float"},
       {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "a phase vocoder with transforms every hop"},
       {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages and a saturator (tanh in double precision) for every frame; asoftclip only the clipper"},
   };
