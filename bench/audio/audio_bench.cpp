@@ -3,7 +3,7 @@
 // seven, each voice processor, the spectral denoiser and the loudness meter. Beside each, a peer from
 // the same run: the nearest FFmpeg filter in a one-thread filter graph in this process, fed the same
 // samples in frames of the same size, its thread CPU time less that of anull's graph. The reverb has no FFmpeg peer; the sox
-// tool's reverb is timed instead (the whole process). Goal: at most 1.0 x the peer, or a line saying
+// tool's reverb is timed instead, its process less that of a plain copy of the file. Goal: at most 1.0 x the peer, or a line saying
 // why not.
 //
 // Run by hand: bench_audio [--condition A|B] [--quick] [seconds] [row name starts...] (default 20 s;
@@ -196,8 +196,22 @@ int main(int argc, char** argv) {
         },
         [&] { kd::releaseAudioBuffers(states); });
     const QString out = QDir(folder.path()).filePath(QStringLiteral("reverb.wav"));
-    const double sox = childCpuMs(QStringLiteral("sox"), {pink, out, "reverb"});
-    printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (whole process)"),
+    // The best of three runs of the tool with its reverb, less the best of three plain copies of the
+    // file (reading, converting and writing the samples); one run of the whole process alone varied by
+    // half its figure from run to run.
+    const auto best = [&](const QStringList& arguments) {
+      double least = -1.0;
+      for (int run = 0; run < 3; ++run) {
+        const double ms = childCpuMs(QStringLiteral("sox"), arguments);
+        if (ms < 0) return -1.0;
+        if (least < 0 || ms < least) least = ms;
+      }
+      return least;
+    };
+    const double copy = best({pink, out});
+    const double withReverb = best({pink, out, "reverb"});
+    const double sox = copy < 0 || withReverb < 0 ? -1.0 : std::max(withReverb - copy, 0.01);
+    printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (less a plain copy)"),
              QStringLiteral("eight damped combs and four allpasses a channel for every sample in double precision (both channels to a register), each comb's damping a chain of dependent steps"));
   }
   if (wanted("loudness + true peak")) {
