@@ -2,9 +2,9 @@
 // 1024-frame blocks on one pinned thread, for each inline effect of the clip chain, the full chain of
 // seven, each voice processor, the spectral denoiser and the loudness meter. Beside each, a peer from
 // the same run: the nearest FFmpeg filter in a one-thread filter graph in this process, fed the same
-// samples in frames of the same size, its thread CPU time less that of anull's graph. The reverb has no FFmpeg peer; the sox
-// tool's reverb is timed instead, its process less that of a plain copy of the file. Goal: at most 1.0 x the peer, or a line saying
-// why not.
+// samples in frames of the same size, its thread CPU time less that of anull's graph. The reverb has
+// no FFmpeg peer; the sox tool's reverb is timed instead, its process less that of a plain copy of the
+// file. Goal: at most 1.0 x the peer, or a line saying why not.
 //
 // Run by hand: bench_audio [--condition A|B] [--quick] [seconds] [row name starts...] (default 20 s;
 // 2 when quick).
