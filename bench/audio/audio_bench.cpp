@@ -37,6 +37,7 @@ namespace {
 
 using kd::bench::childCpuMs;
 using kd::bench::filterGraphCpuMs;
+using kd::bench::filterGraphShareMs;
 using kd::bench::threadCpuMs;
 
 constexpr int kRate = 48000;
@@ -119,12 +120,12 @@ int main(int argc, char** argv) {
   }
   // The peers run in this process too: an FFmpeg filter graph on one thread fed the same samples in
   // frames of the same size, its thread CPU time less that of the same graph through anull (the
-  // frames' passage itself). Timing the ffmpeg tool's whole process for both instead left the cheap
-  // filters' share inside the spread between two runs of the tool.
+  // frames' passage itself), the two timed in turns. Timing the ffmpeg tool's whole process for both
+  // instead left the cheap filters' share inside the spread between two runs of the tool.
   const double baseline = filterGraphCpuMs(sound.samples, kRate, kBlock, QStringLiteral("anull"));
   const auto peer = [&](const QString& filters) {
-    const double ms = filterGraphCpuMs(sound.samples, kRate, kBlock, filters);
-    return ms < 0 || baseline < 0 ? -1.0 : std::max(ms - baseline, 0.01);
+    const double ms = filterGraphShareMs(sound.samples, kRate, kBlock, filters);
+    return ms < 0 ? -1.0 : std::max(ms, 0.01);
   };
   kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
                                       "processor time; the ffmpeg peers are FFmpeg filter graphs in the same process "

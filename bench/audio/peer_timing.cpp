@@ -166,4 +166,16 @@ double filterGraphCpuMs(const std::vector<float>& samples, int sampleRate, int b
   return best;
 }
 
+double filterGraphShareMs(const std::vector<float>& samples, int sampleRate, int block, const QString& filters) {
+  double best = -1.0, bestPassage = -1.0;
+  for (int run = 0; run < 5; ++run) {
+    const double ms = timedRun(samples, sampleRate, block, filters);
+    const double passage = timedRun(samples, sampleRate, block, QStringLiteral("anull"));
+    if (ms < 0 || passage < 0) return -1.0;
+    if (best < 0 || ms < best) best = ms;
+    if (bestPassage < 0 || passage < bestPassage) bestPassage = passage;
+  }
+  return best - bestPassage;
+}
+
 }  // namespace kd::bench

@@ -23,6 +23,9 @@ double ffmpegCpuMs(const QString& file, const QString& filters, int passes = 1);
 // thread; the frames are made before the clock starts. The best of three runs, or -1 when the graph
 // could not be built or failed.
 double filterGraphCpuMs(const std::vector<float>& samples, int sampleRate, int block, const QString& filters);
+// The filters' share of that: the best of five runs of the graph less the best of five runs through
+// anull (the frames' passage itself), taken in turns so that both see the same load; -1 on failure.
+double filterGraphShareMs(const std::vector<float>& samples, int sampleRate, int block, const QString& filters);
 // Pins the calling thread to the core it runs on; false when that failed.
 bool pinToOneCore();
 
