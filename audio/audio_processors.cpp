@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "render/effect_values.h"
@@ -23,11 +23,40 @@ double clamped(const EffectValues& values, const QString& id, double lo, double 
   return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
 }
 
+#if defined(__SSE2__)
+#define KD_ECHO_AVX 1
+// echoFrames' steps four frames at a time, a frame pair to a register, from frame k; returns where it
+// stopped.
+__attribute__((target("avx"))) int echoFramesAvx(float* frame, const float* dl, const float* dr, float* wl,
+                                                 float* wr, int n, double in, double feedback, double mix) {
+  const __m256d input = _mm256_set1_pd(in), repeat = _mm256_set1_pd(feedback), wet = _mm256_set1_pd(mix);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    const __m128 left = _mm_loadu_ps(dl + k), right = _mm_loadu_ps(dr + k);
+    const __m256d d0 = _mm256_cvtps_pd(_mm_unpacklo_ps(left, right));  // dl0 dr0 dl1 dr1
+    const __m256d d1 = _mm256_cvtps_pd(_mm_unpackhi_ps(left, right));
+    const __m256d x0 = _mm256_cvtps_pd(_mm_loadu_ps(frame + 2 * k));  // l0 r0 l1 r1
+    const __m256d x1 = _mm256_cvtps_pd(_mm_loadu_ps(frame + 2 * k + 4));
+    const __m128 fed0 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(x0, input), _mm256_mul_pd(repeat, d0)));
+    const __m128 fed1 = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(x1, input), _mm256_mul_pd(repeat, d1)));
+    _mm_storeu_ps(wl + k, _mm_shuffle_ps(fed0, fed1, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(wr + k, _mm_shuffle_ps(fed0, fed1, _MM_SHUFFLE(3, 1, 3, 1)));
+    _mm_storeu_ps(frame + 2 * k, _mm256_cvtpd_ps(_mm256_add_pd(x0, _mm256_mul_pd(wet, d0))));
+    _mm_storeu_ps(frame + 2 * k + 4, _mm256_cvtpd_ps(_mm256_add_pd(x1, _mm256_mul_pd(wet, d1))));
+  }
+  return k;
+}
+#endif
+
 // The normal mode's frames [0, n) of a run: each line gets its side's input and repeat, and each side
-// the dry sound with the mixed repeat. Two frames at a time with the steps of the scalar loop.
+// the dry sound with the mixed repeat. Several frames at a time with the steps of the scalar loop.
 void echoFrames(float* frame, const float* dl, const float* dr, float* wl, float* wr, int n, double in,
                 double feedback, double mix) {
   int k = 0;
+#if defined(KD_ECHO_AVX)
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (avx) k = echoFramesAvx(frame, dl, dr, wl, wr, n, in, feedback, mix);
+#endif
 #if defined(__SSE2__)
   const __m128d input = _mm_set1_pd(in), repeat = _mm_set1_pd(feedback), wet = _mm_set1_pd(mix);
   for (; k + 2 <= n; k += 2) {

@@ -65,18 +65,42 @@ inline void storeFrame(float* frame, __m128d value) {
 // The float a section hands to the next.
 inline __m128d roundedToFloat(__m128d value) { return _mm_cvtps_pd(_mm_cvtpd_ps(value)); }
 
-// Section first on frame i while second takes frame i - 1, which first finished one turn before.
-void processPair(Biquad& first, Biquad& second, float* samples, int frames) {
-  Lanes a = lanesOf(first), b = lanesOf(second);
-  __m128d between = roundedToFloat(step(a, loadFrame(samples)));
-  for (int i = 1; i < frames; ++i) {
-    const __m128d next = roundedToFloat(step(a, loadFrame(samples + 2 * i)));
-    storeFrame(samples + 2 * (i - 1), step(b, between));
-    between = next;
+// One turn of a group of N sections: section j takes frame t - j, which section j - 1 finished one
+// turn before; the last section stores it. Going from the last section to the first, each reads what
+// came between before the one ahead of it replaces it. Checked turns skip frames outside the block.
+template <int N, bool kChecked>
+__attribute__((always_inline)) inline void turn(Lanes* s, __m128d* between, float* samples, int t, int frames) {
+  // Unrolled, so that every section's memory stays in registers.
+#pragma GCC unroll 4
+  for (int j = N - 1; j >= 0; --j) {
+    const int i = t - j;
+    if constexpr (kChecked) {
+      if (i < 0 || i >= frames) continue;
+    }
+    const __m128d y = step(s[j], j == 0 ? loadFrame(samples + 2 * i) : between[j]);
+    if (j == N - 1)
+      storeFrame(samples + 2 * i, y);
+    else
+      between[j + 1] = roundedToFloat(y);
   }
-  storeFrame(samples + 2 * (frames - 1), step(b, between));
-  keepMemory(a, first);
-  keepMemory(b, second);
+}
+
+// N sections in series, each a frame behind the one before it, so that their memories, each a chain
+// of dependent steps, advance side by side.
+template <int N>
+void processGroup(Biquad* const* sections, float* samples, int frames) {
+  Lanes s[N];
+  __m128d between[N];
+  for (int j = 0; j < N; ++j) {
+    s[j] = lanesOf(*sections[j]);
+    between[j] = _mm_setzero_pd();
+  }
+  const int turns = frames + N - 1;
+  int t = 0;
+  for (; t < std::min(N - 1, turns); ++t) turn<N, true>(s, between, samples, t, frames);
+  for (; t < frames; ++t) turn<N, false>(s, between, samples, t, frames);
+  for (; t < turns; ++t) turn<N, true>(s, between, samples, t, frames);
+  for (int j = 0; j < N; ++j) keepMemory(s[j], *sections[j]);
 }
 #endif
 
@@ -86,7 +110,10 @@ void Biquad::processStereoCascade(Biquad* const* sections, int count, float* sam
   if (frames <= 0) return;
   int k = 0;
 #if defined(__SSE2__)
-  for (; k + 2 <= count; k += 2) processPair(*sections[k], *sections[k + 1], samples, frames);
+  // Threes while they leave no single section behind (four more go as two pairs): a fourth section's
+  // registers would no longer fit beside the others'.
+  for (; count - k >= 3 && count - k != 4; k += 3) processGroup<3>(sections + k, samples, frames);
+  for (; k + 2 <= count; k += 2) processGroup<2>(sections + k, samples, frames);
 #endif
   for (; k < count; ++k) sections[k]->processStereo(samples, frames);
 }

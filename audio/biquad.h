@@ -33,8 +33,9 @@ struct Biquad {
   void processRun(int channel, float* samples, int count);
 
   // count sections in series over interleaved stereo frames in place: every sample passes each
-  // section in turn as process() would, rounded to float between them. Two sections at a time work
-  // one frame apart, so that their memories, each a chain of dependent steps, advance side by side.
+  // section in turn as process() would, rounded to float between them. Up to three sections at a time
+  // work a frame apart from each other, so that their memories, each a chain of dependent steps,
+  // advance side by side.
   static void processStereoCascade(Biquad* const* sections, int count, float* samples, int frames);
 
   // Each replaces the five coefficients and keeps the filter memory. Frequencies are limited to

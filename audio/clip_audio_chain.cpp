@@ -27,8 +27,8 @@ double timeCoefficient(double ms, int sampleRate) {
 
 double peakOf(const float* frame) { return std::max(std::fabs(frame[0]), std::fabs(frame[1])); }
 
-void applyGain(float* samples, int frames, const EffectValues& values) {
-  const float g = float(dbFactor(values.number(QStringLiteral("gainDb"), 0.0)));
+// Every sample of the frames multiplied by g.
+void applyFactor(float* samples, int frames, float g) {
   const size_t n = size_t(frames) * 2;
   size_t i = 0;
 #ifdef __SSE2__
@@ -39,17 +39,18 @@ void applyGain(float* samples, int frames, const EffectValues& values) {
   for (; i < n; ++i) samples[i] *= g;
 }
 
+void applyGain(float* samples, int frames, const EffectValues& values) {
+  applyFactor(samples, frames, float(dbFactor(values.number(QStringLiteral("gainDb"), 0.0))));
+}
+
 void applyEq3(AudioEffectState& state, float* samples, int frames, int sampleRate, const EffectValues& values) {
   const auto v = [&](const char* id) { return values.number(QString::fromLatin1(id), 0.0); };
   state.biquads[0].setLowShelf(sampleRate, v("lowFreq"), v("lowDb"));
   state.biquads[1].setPeaking(sampleRate, v("midFreq"), v("midQ"), v("midDb"));
   state.biquads[2].setHighShelf(sampleRate, v("highFreq"), v("highDb"));
-  for (int i = 0; i < frames; ++i) {
-    for (int c = 0; c < 2; ++c) {
-      float& x = samples[size_t(i) * 2 + size_t(c)];
-      x = state.biquads[2].process(c, state.biquads[1].process(c, state.biquads[0].process(c, x)));
-    }
-  }
+  // The three sections side by side over the block, each sample through them in order as frame by frame.
+  Biquad* const sections[3] = {&state.biquads[0], &state.biquads[1], &state.biquads[2]};
+  Biquad::processStereoCascade(sections, 3, samples, frames);
 }
 
 void applyHighPass(AudioEffectState& state, float* samples, int frames, int sampleRate, const EffectValues& values) {
@@ -111,6 +112,22 @@ void applyLimiter(AudioEffectState& state, float* samples, int frames, int sampl
   state.gain = gain;
 }
 
+// The open gate's frames from the block's start: the envelope runs on while it stays at or above the
+// threshold, and the samples are multiplied by the gain of 1. Returns the first frame below it (its
+// envelope not yet taken), or frames.
+int openGateFrames(float* samples, int frames, double threshold, double* envelope) {
+  double e = *envelope;
+  int i = 0;
+  for (; i < frames; ++i) {
+    const double next = std::max(e * 0.999, peakOf(samples + size_t(i) * 2));
+    if (!(threshold <= next)) break;
+    e = next;
+  }
+  *envelope = e;
+  applyFactor(samples, i, 1.0f);
+  return i;
+}
+
 void applyNoiseGate(AudioEffectState& state, float* samples, int frames, int sampleRate,
                     const EffectValues& values) {
   const double threshold = dbFactor(values.number(QStringLiteral("threshold"), 0.0));
@@ -119,7 +136,11 @@ void applyNoiseGate(AudioEffectState& state, float* samples, int frames, int sam
   const double release = timeCoefficient(values.number(QStringLiteral("release"), 0.0), sampleRate);
   double envelope = state.envelope;
   double gain = state.gain;
-  for (int i = 0; i < frames; ++i) {
+  int i = 0;
+  // A gate held fully open keeps its gain of exactly 1 (1 x release + (1 - release) x 1 is 1 for the
+  // usual release): only the envelope moves until a frame falls below the threshold.
+  if (gain == 1.0 && release + (1.0 - release) == 1.0) i = openGateFrames(samples, frames, threshold, &envelope);
+  for (; i < frames; ++i) {
     float* frame = samples + size_t(i) * 2;
     // A fixed decay per sample, whatever the rate.
     envelope = std::max(envelope * 0.999, peakOf(frame));

@@ -51,6 +51,15 @@ void DelayLine::readRun(double delay, int n, float* out) const {
     const float* b = a - 1;
     int k = 0;
 #if defined(__SSE2__)
+    if (fraction == 0.0) {
+      // A whole-sample delay: the difference times 0 is a signed zero (or NaN) exactly, and adding it
+      // is exact in float as in double.
+      const __m128 zero = _mm_setzero_ps();
+      for (; k + 4 <= n; k += 4) {
+        const __m128 va = _mm_loadu_ps(a + k);
+        _mm_storeu_ps(out + k, _mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(_mm_loadu_ps(b + k), va), zero)));
+      }
+    }
     // Four at a time with the scalar steps: the difference in float, the rest in double.
     const __m128d f = _mm_set1_pd(fraction);
     for (; k + 4 <= n; k += 4) {

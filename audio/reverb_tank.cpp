@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace kd {
@@ -145,7 +145,75 @@ inline __m128 storePair(float* left, float* right, __m128d value) {
   return pair;
 }
 
+#define KD_REVERB_AVX 1
+
+// Four frames' values of four rings, one ring a register, turned into one frame a register (and back).
+__attribute__((target("avx"))) inline void transpose(__m128& a, __m128& b, __m128& c, __m128& d) {
+  _MM_TRANSPOSE4_PS(a, b, c, d);
+}
+
+// runStereo's combs over the run's frames in fours, with AVX: groups of four combs of one channel
+// (left 0-3, left 4-7, right 0-3, right 4-7), whose damping memories sit in the lanes of a register and
+// advance frame by frame with the steps of the two-lane loop. A ring's four values are read and
+// written as one, turned between a comb a lane and a frame a lane; the channel sums take the combs in
+// order. slots[g][j] is comb j of group g at the run's start, stores[g * 4 + j] its memory. Returns
+// the frames done.
+__attribute__((target("avx"))) int combsAvx(float* const (&slots)[4][4], double* stores, const double* in, int n,
+                                            double* left, double* right, bool* loud, double keepValue,
+                                            double dampingValue, double feedbackValue) {
+  const __m256d keep = _mm256_set1_pd(keepValue), damping = _mm256_set1_pd(dampingValue);
+  const __m256d feedback = _mm256_set1_pd(feedbackValue);
+  const __m128 above = _mm_set1_ps(kSilence), below = _mm_set1_ps(-kSilence);
+  __m256d memory[4];
+  for (int g = 0; g < 4; ++g) memory[g] = _mm256_loadu_pd(stores + 4 * g);
+  int k = 0;
+  for (; k + 4 <= n; k += 4) {
+    __m128 raised[4] = {_mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps(), _mm_setzero_ps()};
+#pragma GCC unroll 4
+    for (int g = 0; g < 4; ++g) {
+      __m128 y[4];
+      for (int j = 0; j < 4; ++j) y[j] = _mm_loadu_ps(slots[g][j] + k);
+      double* sums = (g < 2 ? left : right) + k;
+      __m256d sum = _mm256_loadu_pd(sums);
+      for (int j = 0; j < 4; ++j) sum = _mm256_add_pd(sum, _mm256_cvtps_pd(y[j]));
+      _mm256_storeu_pd(sums, sum);
+      transpose(y[0], y[1], y[2], y[3]);
+      __m128 w[4];
+#pragma GCC unroll 4
+      for (int f = 0; f < 4; ++f) {
+        memory[g] = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(y[f]), keep), _mm256_mul_pd(memory[g], damping));
+        w[f] = _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(memory[g], feedback), _mm256_set1_pd(in[k + f])));
+        raised[f] = _mm_or_ps(raised[f], _mm_or_ps(_mm_cmpgt_ps(w[f], above), _mm_cmplt_ps(w[f], below)));
+      }
+      transpose(w[0], w[1], w[2], w[3]);
+      for (int j = 0; j < 4; ++j) _mm_storeu_ps(slots[g][j] + k, w[j]);
+    }
+    for (int f = 0; f < 4; ++f) loud[k + f] = loud[k + f] || _mm_movemask_ps(raised[f]) != 0;
+  }
+  for (int g = 0; g < 4; ++g) _mm256_storeu_pd(stores + 4 * g, memory[g]);
+  return k;
+}
+
 }  // namespace
+
+// The combs' frames in fours with AVX where the processor has it; returns the frames done.
+int ReverbTank::combsWide(const double* in, int n, double* left, double* right, bool* loud) {
+  static const bool avx = __builtin_cpu_supports("avx");
+  if (!avx || n < 4) return 0;
+  float* slots[4][4];
+  double stores[16];
+  for (int g = 0; g < 4; ++g) {
+    for (int j = 0; j < 4; ++j) {
+      Filter& comb = combs_[size_t(g / 2)][size_t(g % 2 * 4 + j)];
+      slots[g][j] = comb.buffer.data() + comb.index;
+      stores[g * 4 + j] = comb.store;
+    }
+  }
+  const int done = combsAvx(slots, stores, in, n, left, right, loud, 1.0 - damping_, damping_, feedback_);
+  for (int g = 0; g < 4; ++g)
+    for (int j = 0; j < 4; ++j) combs_[size_t(g / 2)][size_t(g % 2 * 4 + j)].store = stores[g * 4 + j];
+  return done;
+}
 
 void ReverbTank::runStereo(const double* in, int n, double* left, double* right, bool* loud) {
   const __m128d keep = _mm_set1_pd(1.0 - damping_), damping = _mm_set1_pd(damping_);
@@ -153,7 +221,9 @@ void ReverbTank::runStereo(const double* in, int n, double* left, double* right,
   const __m128 above = _mm_set1_ps(kSilence), below = _mm_set1_ps(-kSilence);
   std::fill(left, left + n, 0.0);
   std::fill(right, right + n, 0.0);
-  // runChannel's steps with the two channels' filters of the same place in the two lanes.
+  const int from = combsWide(in, n, left, right, loud);
+  // runChannel's steps with the two channels' filters of the same place in the two lanes, for the
+  // frames the wide form left.
   for (size_t i = 0; i < 8; i += 4) {
     float* l[4];
     float* r[4];
@@ -164,10 +234,12 @@ void ReverbTank::runStereo(const double* in, int n, double* left, double* right,
       r[j] = b.buffer.data() + b.index;
       stores[j] = _mm_set_pd(b.store, a.store);
     }
-    for (int k = 0; k < n; ++k) {
+    for (int k = from; k < n; ++k) {
       __m128d sum = _mm_loadh_pd(_mm_load_sd(left + k), right + k);
       const __m128d input = _mm_set1_pd(in[k]);
       __m128 raised = _mm_setzero_ps();
+      // Unrolled, so that the damping memories stay in registers rather than in the array.
+#pragma GCC unroll 4
       for (size_t j = 0; j < 4; ++j) {
         const __m128d y = loadPair(l[j] + k, r[j] + k);
         stores[j] = _mm_add_pd(_mm_mul_pd(y, keep), _mm_mul_pd(stores[j], damping));
@@ -192,6 +264,7 @@ void ReverbTank::runStereo(const double* in, int n, double* left, double* right,
   }
   for (int k = 0; k < n; ++k) {
     __m128d sum = _mm_loadh_pd(_mm_load_sd(left + k), right + k);
+#pragma GCC unroll 4
     for (size_t j = 0; j < 4; ++j) {
       const __m128d y = loadPair(l[j] + k, r[j] + k);
       storePair(l[j] + k, r[j] + k, _mm_add_pd(sum, _mm_mul_pd(y, half)));

@@ -46,6 +46,9 @@ class ReverbTank {
   // Channel c's wet output of a run of n frames into out, comb inputs in; each frame's loud flag is
   // raised where one of the channel's combs wrote above the silence level.
   void runChannel(int c, const double* in, int n, double* out, bool* loud);
+  // The combs of both channels over the run's first frames in fours, when the processor allows;
+  // returns how many frames it did (0 without AVX).
+  int combsWide(const double* in, int n, double* left, double* right, bool* loud);
   // Both channels' runChannel at once, a channel a lane.
   void runStereo(const double* in, int n, double* left, double* right, bool* loud);
 

@@ -131,17 +131,20 @@ void VoiceChangerProcessor::shapeBlock(float* samples, int frames, int rate) {
   const double phaseStep = 2.0 * std::numbers::pi * ringFrequency_ / rate;
   if (monoSum_) {
     // Both channels hear the same mono sound through filters that started from silence together, so
-    // their memories stay equal: one channel is worked out, stage by stage over the block, and copied.
-    mono_.resize(size_t(frames));
-    for (int i = 0; i < frames; ++i) mono_[size_t(i)] = float(double(samples[2 * i] + samples[2 * i + 1]) * 0.5);
+    // their memories stay equal: the mono sound goes into both channels and the stages run side by side
+    // over the block, both lanes alike.
+    for (int i = 0; i < frames; ++i)
+      samples[2 * i] = samples[2 * i + 1] = float(double(samples[2 * i] + samples[2 * i + 1]) * 0.5);
+    Biquad* sections[4];
+    for (int s = 0; s < stageCount_; ++s) sections[s] = &stages_[size_t(s)];
+    Biquad::processStereoCascade(sections, stageCount_, samples, frames);
     for (int s = 0; s < stageCount_; ++s) {
       Biquad& stage = stages_[size_t(s)];
-      stage.processRun(0, mono_.data(), frames);
       stage.z1[1] = stage.z1[0];
       stage.z2[1] = stage.z2[0];
     }
     for (int i = 0; i < frames; ++i) {
-      double y = mono_[size_t(i)];
+      double y = samples[2 * i];
       if (ringDepth_ > 0) y = y * (1.0 - ringDepth_ + ringDepth_ * std::sin(ringPhase_));
       if (drive_ > 0) y = std::tanh(k * y) / tanhK * 0.8;
       samples[2 * i] = samples[2 * i + 1] = float(y * outputGain_);

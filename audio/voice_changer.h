@@ -60,7 +60,6 @@ class VoiceChangerProcessor : public AudioProcessor {
   int reverbRate_ = 0;
   ReverbTank tank_;
   std::vector<float> dry_;
-  std::vector<float> mono_;  // the summed channel of a mono voice, one block
   // The settings the tails were last fed with, so that they can die away under another preset.
   double firstTailDelay_ = 0.0;
   double secondTailDelay_ = 0.0;

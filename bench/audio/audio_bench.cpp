@@ -1,11 +1,13 @@
 // The audio effects' cost: thread CPU time per second of 48 kHz stereo pink noise, processed in
 // 1024-frame blocks on one pinned thread, for each inline effect of the clip chain, the full chain of
 // seven, each voice processor, the spectral denoiser and the loudness meter. Beside each, a peer from
-// the same run: the ffmpeg tool with one thread running the nearest filter over the same file read
-// several times, its CPU time (from the child's resource usage) minus that of an anull run, per pass. The reverb has no ffmpeg peer;
-// the sox tool's reverb is timed instead. Goal: at most 1.0 x the peer, or a line saying why not.
+// the same run: the nearest FFmpeg filter in a one-thread filter graph in this process, fed the same
+// samples in frames of the same size, its thread CPU time less that of anull's graph. The reverb has
+// no FFmpeg peer; the sox tool's reverb is timed instead, its process less that of a plain copy of the
+// file. Goal: at most 1.0 x the peer, or a line saying why not.
 //
-// Run by hand: bench_audio [--condition A|B] [--quick] [seconds] (default 20; 2 when quick).
+// Run by hand: bench_audio [--condition A|B] [--quick] [seconds] [row name starts...] (default 20 s;
+// 2 when quick).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -34,7 +36,8 @@
 namespace {
 
 using kd::bench::childCpuMs;
-using kd::bench::ffmpegCpuMs;
+using kd::bench::filterGraphCpuMs;
+using kd::bench::filterGraphShareMs;
 using kd::bench::threadCpuMs;
 
 constexpr int kRate = 48000;
@@ -115,20 +118,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
   }
-  // The peers read the noise several times over: a biquad's share of one pass is below the spread of
-  // the tool's start-up. Their figure is per pass.
-  const int passes = options.quick ? 1 : 5;
-  const double baseline = ffmpegCpuMs(pink, QStringLiteral("anull"), passes);
+  // The peers run in this process too: an FFmpeg filter graph on one thread fed the same samples in
+  // frames of the same size, its thread CPU time less that of the same graph through anull (the
+  // frames' passage itself), the two timed in turns. Timing the ffmpeg tool's whole process for both
+  // instead left the cheap filters' share inside the spread between two runs of the tool.
+  const double baseline = filterGraphCpuMs(sound.samples, kRate, kBlock, QStringLiteral("anull"));
   const auto peer = [&](const QString& filters) {
-    const double ms = ffmpegCpuMs(pink, filters, passes);
-    // A failed run is a missing peer; a filter cheaper than the spread of two runs still costs something.
-    return ms < 0 ? -1.0 : std::max((ms - baseline) / passes, 0.01);
+    const double ms = filterGraphShareMs(sound.samples, kRate, kBlock, filters);
+    return ms < 0 ? -1.0 : std::max(ms, 0.01);
   };
   kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
-                                      "processor time; the ffmpeg peers read it %2 times, anull %3 ms")
+                                      "processor time; the ffmpeg peers are FFmpeg filter graphs in the same process "
+                                      "fed the same frames, less the graph through anull (%2 ms)")
                            .arg(seconds)
-                           .arg(passes)
-                           .arg(baseline, 0, 'f', 0));
+                           .arg(baseline, 0, 'f', 2));
+  // Row names after the seconds run only the rows whose names start with one of them.
+  const QStringList only = options.rest.mid(1);
+  const auto wanted = [&](const char* name) {
+    if (only.isEmpty()) return true;
+    for (const QString& start : only)
+      if (QString::fromUtf8(name).startsWith(start)) return true;
+    return false;
+  };
 
   const QString eq3 = QStringLiteral(
       "lowshelf=f=120:t=s:w=1:g=3,equalizer=f=1000:t=q:w=0.9:g=-3,highshelf=f=6000:t=s:w=1:g=3");
@@ -137,12 +148,12 @@ int main(int argc, char** argv) {
   const QString limiter = QStringLiteral("alimiter=limit=-1dB:asc=0:level=0");
   const QString gate = QStringLiteral("agate=threshold=-45dB:detection=peak:link=maximum:ratio=9000");
   const std::vector<Row> rows{
-      {"gain", {{"audio.gain", {{"gainDb", -6}}}}, QStringLiteral("volume=-6dB"), "one multiply a sample, four to a register, behind the per-block reading of the effect's values; the volume filter costs less than the spread between the tool's runs of it and of anull"},
-      {"eq3", {{"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}}}, eq3, "three biquads a sample in double precision on interleaved samples"},
+      {"gain", {{"audio.gain", {{"gainDb", -6}}}}, QStringLiteral("volume=-6dB"), "one multiply a sample, four to a register, behind the per-block reading of the effect's values"},
+      {"eq3", {{"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}}}, eq3, "three biquads a sample in double precision, both channels to a register and the three sections a frame apart; each section's memory is a chain of dependent multiplies and adds"},
       {"highpass", {{"audio.highpass", {}}}, highpass, "one biquad of a few multiplies a sample, so the per-block work around it (the effect's values read with their keyframes, the coefficients set again, the channel picked per sample on interleaved data) weighs as much as the filter"},
       {"compressor", {{"audio.compressor", {}}}, compressor, "a level in decibels (log10) and a gain (pow) for every sample frame"},
       {"limiter", {{"audio.limiter", {}}}, limiter, "a look-ahead peak hold and a gain curve for every sample frame"},
-      {"noisegate", {{"audio.noisegate", {}}}, gate, "an envelope and a gain curve for every sample frame"},
+      {"noisegate", {{"audio.noisegate", {}}}, gate, "an envelope for every sample frame, and a gain curve while the gate is not fully open"},
       {"denoise", {{"audio.denoise", {}}}, QStringLiteral("afftdn"), "two 1024-point transforms in double precision per channel every 256 samples (four-fold overlap); afftdn overlaps less"},
       {"chain of seven",
        {{"audio.gain", {{"gainDb", -6}}},
@@ -159,11 +170,12 @@ int main(int argc, char** argv) {
                       "equalizer=f=500:t=q:w=1.41:g=1,equalizer=f=1000:t=q:w=1.41:g=2,"
                       "equalizer=f=2000:t=q:w=1.41:g=3,equalizer=f=4000:t=q:w=1.41:g=2,"
                       "equalizer=f=8000:t=q:w=1.41:g=1,equalizer=f=16000:t=q:w=1.41:g=-1"), "ten biquads a sample in double precision (both channels to a register, two sections a frame apart); each section's memory is a chain of dependent multiplies and adds"},
-      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read with linear interpolation in double precision on each channel for every sample (two to a register), then the mode's feedback and mix, also in double precision, as the samples' results are defined; aecho reads whole-sample delays in float"},
+      {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read for every sample (in float at a whole-sample delay, else interpolated in double precision), then the mode's feedback and mix in double precision, four frames at a time, as the samples' results are defined; aecho works in float"},
       {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "a phase vocoder with transforms every hop"},
       {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages and a saturator (tanh in double precision) for every frame; asoftclip only the clipper"},
   };
   for (const Row& row : rows) {
+    if (!wanted(row.name)) continue;
     const kd::Clip clip = clipOf(row);
     kd::AudioEffectStates states;
     const double ours = ourCpuMs(
@@ -175,7 +187,7 @@ int main(int argc, char** argv) {
     printRow(options, row.name, ours, peer(row.peer), seconds, row.peer, QString::fromUtf8(row.why));
   }
 
-  {
+  if (wanted("reverb (Room)")) {
     kd::AudioEffectStates states;
     const kd::Clip clip = clipOf({"reverb", {{"audio.reverb", {}}}, {}, ""});
     const double ours = ourCpuMs(
@@ -185,11 +197,25 @@ int main(int argc, char** argv) {
         },
         [&] { kd::releaseAudioBuffers(states); });
     const QString out = QDir(folder.path()).filePath(QStringLiteral("reverb.wav"));
-    const double sox = childCpuMs(QStringLiteral("sox"), {pink, out, "reverb"});
-    printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (whole process)"),
+    // The best of three runs of the tool with its reverb, less the best of three plain copies of the
+    // file (reading, converting and writing the samples); one run of the whole process alone varied by
+    // half its figure from run to run.
+    const auto best = [&](const QStringList& arguments) {
+      double least = -1.0;
+      for (int run = 0; run < 3; ++run) {
+        const double ms = childCpuMs(QStringLiteral("sox"), arguments);
+        if (ms < 0) return -1.0;
+        if (least < 0 || ms < least) least = ms;
+      }
+      return least;
+    };
+    const double copy = best({pink, out});
+    const double withReverb = best({pink, out, "reverb"});
+    const double sox = copy < 0 || withReverb < 0 ? -1.0 : std::max(withReverb - copy, 0.01);
+    printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (less a plain copy)"),
              QStringLiteral("eight damped combs and four allpasses a channel for every sample in double precision (both channels to a register), each comb's damping a chain of dependent steps"));
   }
-  {
+  if (wanted("loudness + true peak")) {
     std::unique_ptr<kd::LoudnessMeter> meter;
     const double ours = ourCpuMs(
         sound.samples, [&](float* samples, int frames, qint64) { meter->addSamples(samples, frames); },

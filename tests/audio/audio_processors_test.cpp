@@ -133,6 +133,7 @@ TEST(EchoBlock, RunsMatchTheFrameByFrameLoopBitForBit) {
   sound[3003] = -3.0e38f;
   sound[3005] = 3.0e38f;
   sound[4004] = 1.0e-42f;
+  for (size_t i = 4006; i < 4030; i += 3) sound[i] = -0.0f;  // whole-sample reads must keep their signs
   sound[15000] = -std::numeric_limits<float>::infinity();
   const struct {
     int rate;

@@ -193,6 +193,57 @@ TEST(ClipAudioChain, NoiseGateClosesOnQuietAndOpensOnLoud) {
   EXPECT_NEAR(out.back(), 0.5, 1e-5);
 }
 
+// The gate as first written, its gain worked out for every frame: the one that only follows the
+// envelope while the gate stays open must give the same samples bit for bit, through openings,
+// closings, a gate shut from the start and frames exactly at the threshold.
+TEST(ClipAudioChain, NoiseGateEqualsThePlainLoopBitForBit) {
+  test::installAudioCatalogue();
+  struct Case {
+    const char* name;
+    double threshold, reduction, attack, release;
+    int block;
+    std::vector<float> signal;
+  };
+  // Loud bursts with quiet gaps longer and shorter than the envelope's decay to the threshold.
+  std::vector<float> bursts = test::pinkNoise(40000, 11);
+  for (size_t i = 0; i < bursts.size(); ++i) {
+    const size_t frame = i / 2;
+    if (frame % 9000 > 6000 || (frame % 3000 > 2900)) bursts[i] *= 1e-4f;
+  }
+  const float at = float(std::pow(10.0, -45.0 / 20.0));
+  std::vector<float> level = test::constantSignal(8000, at);
+  for (size_t i = 0; i < level.size(); i += 6) level[i] = std::nextafter(at, 0.0f);
+  const std::vector<Case> cases = {
+      {"bursts, default times", -45, -40, 2, 150, 1024, bursts},
+      {"bursts, odd blocks, fast times", -30, -80, 0.5, 10, 333, bursts},
+      {"quiet from the start", -20, -40, 2, 150, 1024, test::whiteNoise(6000, 0.01, 12)},
+      {"at the threshold", -45, -20, 1, 20, 700, level},
+      {"loud throughout, one-frame blocks", -60, -40, 2, 1000, 1, test::whiteNoise(3000, 0.5, 13)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Clip clip = clipWithEffects({{QStringLiteral("audio.noisegate"),
+                                        {{"threshold", c.threshold},
+                                         {"reduction", c.reduction},
+                                         {"attack", c.attack},
+                                         {"release", c.release}}}});
+    const std::vector<float> out = runChain(clip, c.signal, 48000, c.block);
+    std::vector<float> expected = c.signal;
+    const auto coefficient = [](double ms) { return std::exp(-1.0 / (ms * 0.001 * 48000)); };
+    const double attack = coefficient(c.attack), release = coefficient(c.release);
+    const double threshold = std::pow(10.0, c.threshold / 20.0), reduction = std::pow(10.0, c.reduction / 20.0);
+    double envelope = 0.0, gain = 1.0;
+    for (size_t i = 0; i < expected.size(); i += 2) {
+      envelope = std::max(envelope * 0.999, double(std::max(std::fabs(expected[i]), std::fabs(expected[i + 1]))));
+      const double target = threshold <= envelope ? 1.0 : reduction;
+      gain = target > gain ? gain * attack + (1.0 - attack) * target : gain * release + (1.0 - release) * target;
+      expected[i] *= float(gain);
+      expected[i + 1] *= float(gain);
+    }
+    ASSERT_EQ(std::memcmp(out.data(), expected.data(), out.size() * sizeof(float)), 0);
+  }
+}
+
 TEST(ClipAudioChain, BiquadFrequenciesAreLimited) {
   test::installAudioCatalogue();
   // At 32000 Hz a high shelf asked for 16000 Hz acts at 0.45 x 32000 = 14400 Hz; the high-pass asked for
