@@ -114,7 +114,8 @@ Q_ALWAYS_INLINE auto floatLookByte(T look, T c, float amount, T alpha) {
   return truncatedToInt(smallerOf(largerOf(v, filledWith<T>(0.0f)), alpha));
 }
 
-// One pixel of the pass, Look::colour(FloatRgb<float>) its look.
+// One pixel of the pass, Look::colour(FloatRgb<float>) its look (Look::kOpaqueWithinUnit: see
+// opaqueEight).
 template <class Look>
 quint32 floatLookPixel(quint32 p, float amount) {
   const int a = int(p >> 24);
@@ -135,13 +136,15 @@ __attribute__((target("avx2"), always_inline)) inline FloatRgb<Lanes8f> straight
 }
 
 // floatLookPixel on eight opaque pixels. Their colour lies within 0..1, so each channel's v lies
-// within 0.5 and 255.5 but for a rounding error: limiting it to 0..255 would change no byte.
+// within 0.5 and 255.5 but for a rounding error: limiting it to 0..255 would change no byte. A look
+// whose kOpaqueWithinUnit says its colour of such a colour lies within 0..1 is not clamped either.
 template <class Look>
 __attribute__((target("avx2"), always_inline)) inline Lanes8u opaqueEight(Lanes8u v, float amount) {
   const FloatRgb<Lanes8f> c = straightEight(v, Lanes8f{} + 1.0f / 255.0f);  // 1 / alpha at 255
   const FloatRgb<Lanes8f> n = Look::colour(c);
   const auto byteOf = [amount](Lanes8f look, Lanes8f channel) {
-    return Lanes8u(truncatedToInt(((unitClamped(look) - channel) * amount + channel) * 255.0f + 0.5f));
+    const Lanes8f within = Look::kOpaqueWithinUnit ? look : unitClamped(look);
+    return Lanes8u(truncatedToInt(((within - channel) * amount + channel) * 255.0f + 0.5f));
   };
   return (v & 0xFF000000u) | byteOf(n.r, c.r) << 16 | byteOf(n.g, c.g) << 8 | byteOf(n.b, c.b);
 }

@@ -195,6 +195,7 @@ Q_ALWAYS_INLINE T moodyChannel(T v, T t, T step, float shadow, float highlight) 
 }
 
 struct MoodyLook {
+  static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
   Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
     // Saturating around the luma keeps it, so the split tone's position is the input's.
@@ -209,6 +210,7 @@ struct MoodyLook {
 };
 
 struct PastelLook {
+  static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
   Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
     // 0.8 ((c - y) 0.75 + y) + lift, gathered as 0.6 c + 0.2 y + lift.
@@ -217,7 +219,7 @@ struct PastelLook {
   }
 };
 
-// 1.05 y^0.8 at y = i / kSteps, read at the nearest step: within a sixth of a byte's step of the
+// 1.05 y^0.8 at y = i / kSteps (at most 1, as the pass would clamp it), read at the nearest step: within a sixth of a byte's step of the
 // power (its steepest, near black) and far closer above, so the byte moves by at most one.
 struct GreenOfLuma {
   static constexpr int kSteps = 4096;
@@ -227,13 +229,15 @@ struct GreenOfLuma {
 const GreenOfLuma& greenOfLuma() {
   static const GreenOfLuma table = [] {
     GreenOfLuma t{};
-    for (int i = 0; i <= GreenOfLuma::kSteps; ++i) t.at[i] = float(1.05 * std::pow(double(i) / GreenOfLuma::kSteps, 0.8));
+    for (int i = 0; i <= GreenOfLuma::kSteps; ++i)
+      t.at[i] = float(std::min(1.05 * std::pow(double(i) / GreenOfLuma::kSteps, 0.8), 1.0));
     return t;
   }();
   return table;
 }
 
 struct MatrixLook {
+  static constexpr bool kOpaqueWithinUnit = true;
   template <class T>
   Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
     const T y = floatLuma(c);
@@ -245,19 +249,14 @@ struct MatrixLook {
   }
 };
 
-// Above 1 the full effect, from 0 to 1 a ramp, below 0 none: the foliage measure's three values.
-template <class T>
-Q_ALWAYS_INLINE T foliageRamp(T f, float none, T between, float full) {
-  return chosen(f > 1.0f, filledWith<T>(full), chosen(f >= 0.0f, between, filledWith<T>(none)));
-}
-
 struct InfraredLook {
+  static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
   Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
-    const T f = 3.0f * (c.g - largerOf(c.r, c.b));
-    const T blueLift = foliageRamp(f, 0.1f, 0.1f * (1.0f - f), 0.0f);
-    const T greenFactor = foliageRamp(f, 0.85f, 0.85f - 0.1f * f, 0.75f);
-    const T redBoost = foliageRamp(f, 0.0f, 0.6f * f, 0.6f);
+    // The foliage measure's three values are none below 0, full above 1 and a ramp between, all
+    // three linear in the measure clamped to 0..1.
+    const T f = unitClamped(3.0f * (c.g - largerOf(c.r, c.b)));
+    const T blueLift = 0.1f * (1.0f - f), greenFactor = 0.85f - 0.1f * f, redBoost = 0.6f * f;
     const T y = floatLuma(c);
     const T m = unitClamped(y + redBoost);
     const T g = greenFactor * m;
@@ -268,6 +267,7 @@ struct InfraredLook {
 };
 
 struct FadedFilmLook {
+  static constexpr bool kOpaqueWithinUnit = true;
   template <class T>
   Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
     // f = 0.8 c + lift saturated by 0.85 around its luma 0.8 y + luma(lift) is 0.85 f + 0.15 luma(f),
