@@ -2,13 +2,13 @@
 
 // The float per-pixel pass of the colour looks: every pixel with alpha above 0 is unpremultiplied,
 // given the look's colour, mixed with it by an amount and premultiplied again; clear pixels stay.
-// A look writes its colour once as a template over float and Lanes8f (eight floats, one AVX2
-// register). The lanes do the same IEEE operations in the same order as the plain float (the AVX2
-// target has no fused multiply-add), so the bytes do not depend on where a row's groups of eight
-// begin, nor on the processor having AVX2. Row bands on the shared effects pool; header only; any
-// thread. The eight-lane helpers are only ever inlined into the AVX2 member, so GCC's note that a
-// 32-byte vector is passed differently without AVX does not apply: a source that includes this
-// compiles with -Wno-psabi (render/effects/CMakeLists.txt).
+// A look (see floatLookPixel) writes its colour once as a template over float and Lanes8f (eight floats, one
+// AVX2 register). The lanes do the same IEEE operations in the same order as the plain float (the AVX2 target
+// has no fused multiply-add), so the bytes do not depend on where a row's groups of eight begin, nor on the
+// processor having AVX2. Row bands on the shared effects pool; header only; any thread. The eight-lane
+// helpers are only ever inlined into the AVX2 member, so GCC's note that a 32-byte vector is passed
+// differently without AVX does not apply: a source that includes this compiles with -Wno-psabi
+// (render/effects/CMakeLists.txt).
 
 #include <QImage>
 
@@ -102,34 +102,43 @@ __attribute__((target("avx2"))) inline Lanes8f entriesAt(const float* table, Lan
 }
 #else
 inline Lanes8f entriesAt(const float* table, Lanes8i i) {
-  return Lanes8f{table[i[0]], table[i[1]], table[i[2]], table[i[3]], table[i[4]], table[i[5]], table[i[6]], table[i[7]]};
+  return Lanes8f{table[i[0]], table[i[1]], table[i[2]], table[i[3]],
+                 table[i[4]], table[i[5]], table[i[6]], table[i[7]]};
 }
 #endif
 
-// One channel's byte: (clamp01(look) - c) * amount + c, times alpha, + 0.5 truncated, within
-// 0..alpha (kept within them before truncating, the same as after, as alpha is whole).
-template <class T>
+// One channel's byte: (clamp01(look) - c) * amount + c (look unclamped unless clamped), times
+// alpha, + 0.5 truncated, within 0..alpha (kept within them before truncating, the same as after,
+// as alpha is whole): for v of 0 or more the truncation of v + 0.5 is v rounded half up.
+template <bool clamped, class T>
 Q_ALWAYS_INLINE auto floatLookByte(T look, T c, float amount, T alpha) {
-  const T v = ((unitClamped(look) - c) * amount + c) * alpha + 0.5f;
+  const T v = (((clamped ? unitClamped(look) : look) - c) * amount + c) * alpha + 0.5f;
   return truncatedToInt(smallerOf(largerOf(v, filledWith<T>(0.0f)), alpha));
 }
 
-// One pixel of the pass, Look::colour(FloatRgb<float>) its look (Look::kOpaqueWithinUnit: see
-// opaqueEight).
+// One pixel of the pass. look.colour(FloatRgb<T>) gives the look's colour of a straight colour;
+// Look::kClampsLook says whether it is clamped to 0..1 before the mix (else it is mixed as it is
+// and only the byte kept within 0..alpha), Look::kOpaqueWithinUnit whether it lies within 0..1
+// wherever the straight colour does (see opaqueEight), as it must for a look not clamped.
 template <class Look>
-quint32 floatLookPixel(quint32 p, float amount) {
+quint32 floatLookPixel(quint32 p, float amount, const Look& look) {
+  static_assert(Look::kClampsLook || Look::kOpaqueWithinUnit);
   const int a = int(p >> 24);
   if (a == 0) return p;
   const float alpha = float(a), unit = 1.0f / alpha;
-  const FloatRgb<float> c{float((p >> 16) & 0xFF) * unit, float((p >> 8) & 0xFF) * unit, float(p & 0xFF) * unit};
-  const FloatRgb<float> n = Look::colour(c);
-  return quint32(a) << 24 | quint32(floatLookByte(n.r, c.r, amount, alpha)) << 16 |
-         quint32(floatLookByte(n.g, c.g, amount, alpha)) << 8 | quint32(floatLookByte(n.b, c.b, amount, alpha));
+  const FloatRgb<float> c{float((p >> 16) & 0xFF) * unit, float((p >> 8) & 0xFF) * unit,
+                          float(p & 0xFF) * unit};
+  const FloatRgb<float> n = look.colour(c);
+  constexpr bool clamped = Look::kClampsLook;
+  return quint32(a) << 24 | quint32(floatLookByte<clamped>(n.r, c.r, amount, alpha)) << 16 |
+         quint32(floatLookByte<clamped>(n.g, c.g, amount, alpha)) << 8 |
+         quint32(floatLookByte<clamped>(n.b, c.b, amount, alpha));
 }
 
 #if defined(__x86_64__)
 // The straight colour of eight pixels, unit the reciprocal of their alpha.
-__attribute__((target("avx2"), always_inline)) inline FloatRgb<Lanes8f> straightEight(Lanes8u v, Lanes8f unit) {
+__attribute__((target("avx2"), always_inline)) inline FloatRgb<Lanes8f> straightEight(Lanes8u v,
+                                                                                      Lanes8f unit) {
   const Lanes8u byte = Lanes8u{} + 0xFFu;
   return {floatOf(Lanes8i((v >> 16) & byte)) * unit, floatOf(Lanes8i((v >> 8) & byte)) * unit,
           floatOf(Lanes8i(v & byte)) * unit};
@@ -139,9 +148,10 @@ __attribute__((target("avx2"), always_inline)) inline FloatRgb<Lanes8f> straight
 // within 0.5 and 255.5 but for a rounding error: limiting it to 0..255 would change no byte. A look
 // whose kOpaqueWithinUnit says its colour of such a colour lies within 0..1 is not clamped either.
 template <class Look>
-__attribute__((target("avx2"), always_inline)) inline Lanes8u opaqueEight(Lanes8u v, float amount) {
+__attribute__((target("avx2"), always_inline)) inline Lanes8u opaqueEight(Lanes8u v, float amount,
+                                                                          const Look& look) {
   const FloatRgb<Lanes8f> c = straightEight(v, Lanes8f{} + 1.0f / 255.0f);  // 1 / alpha at 255
-  const FloatRgb<Lanes8f> n = Look::colour(c);
+  const FloatRgb<Lanes8f> n = look.colour(c);
   const auto byteOf = [amount](Lanes8f look, Lanes8f channel) {
     const Lanes8f within = Look::kOpaqueWithinUnit ? look : unitClamped(look);
     return Lanes8u(truncatedToInt(((within - channel) * amount + channel) * 255.0f + 0.5f));
@@ -151,25 +161,28 @@ __attribute__((target("avx2"), always_inline)) inline Lanes8u opaqueEight(Lanes8
 
 // floatLookPixel on eight pixels of any alpha.
 template <class Look>
-__attribute__((target("avx2"), always_inline)) inline Lanes8u anyEight(Lanes8u v, float amount) {
+__attribute__((target("avx2"), always_inline)) inline Lanes8u anyEight(Lanes8u v, float amount,
+                                                                       const Look& look) {
   const Lanes8i a = Lanes8i(v >> 24);
   const Lanes8f alpha = floatOf(a);
   const FloatRgb<Lanes8f> c = straightEight(v, 1.0f / alpha);  // infinite in a clear lane, which is kept
-  const FloatRgb<Lanes8f> n = Look::colour(c);
-  const Lanes8u out = Lanes8u(a) << 24 | Lanes8u(floatLookByte(n.r, c.r, amount, alpha)) << 16 |
-                      Lanes8u(floatLookByte(n.g, c.g, amount, alpha)) << 8 |
-                      Lanes8u(floatLookByte(n.b, c.b, amount, alpha));
+  const FloatRgb<Lanes8f> n = look.colour(c);
+  constexpr bool clamped = Look::kClampsLook;
+  const Lanes8u out = Lanes8u(a) << 24 | Lanes8u(floatLookByte<clamped>(n.r, c.r, amount, alpha)) << 16 |
+                      Lanes8u(floatLookByte<clamped>(n.g, c.g, amount, alpha)) << 8 |
+                      Lanes8u(floatLookByte<clamped>(n.b, c.b, amount, alpha));
   return a == 0 ? v : out;
 }
 
 // floatLookPixel on the first count pixels of a row (count a multiple of 8), eight at a time.
 template <class Look>
-__attribute__((target("avx2"))) void floatLookEights(quint32* line, int count, float amount) {
+__attribute__((target("avx2"))) void floatLookEights(quint32* line, int count, float amount,
+                                                     const Look& look) {
   for (int x = 0; x < count; x += 8) {
     Lanes8u v;
     std::memcpy(&v, line + x, sizeof v);
     const bool opaque = _mm256_movemask_ps(__m256(v >= 0xFF000000u)) == 0xFF;
-    const Lanes8u out = opaque ? opaqueEight<Look>(v, amount) : anyEight<Look>(v, amount);
+    const Lanes8u out = opaque ? opaqueEight(v, amount, look) : anyEight(v, amount, look);
     std::memcpy(line + x, &out, sizeof out);
   }
 }
@@ -177,7 +190,7 @@ __attribute__((target("avx2"))) void floatLookEights(quint32* line, int count, f
 
 // floatLookPixel on every pixel of a premultiplied ARGB32 picture, amount within 0..1.
 template <class Look>
-void runFloatLook(QImage& picture, float amount) {
+void runFloatLook(QImage& picture, float amount, const Look& look) {
   const int w = picture.width();
   uchar* bits = picture.bits();  // detaches once, before the bands start
   const qsizetype stride = picture.bytesPerLine();
@@ -190,9 +203,9 @@ void runFloatLook(QImage& picture, float amount) {
     for (int y = begin; y < end; ++y) {
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
 #if defined(__x86_64__)
-      if (eights > 0) floatLookEights<Look>(line, eights, amount);
+      if (eights > 0) floatLookEights(line, eights, amount, look);
 #endif
-      for (int x = eights; x < w; ++x) line[x] = floatLookPixel<Look>(line[x], amount);
+      for (int x = eights; x < w; ++x) line[x] = floatLookPixel(line[x], amount, look);
     }
   });
 }

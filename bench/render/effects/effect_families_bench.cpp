@@ -56,9 +56,8 @@ struct Entry {
 
 const Entry kEntries[] = {
     {&kPixel, "duotone", "lutrgb=r='val*0.6+40':g='val*0.4+20':b='val*0.9'",
-     "a luma, its division by the alpha and a mix towards two colours in double for every pixel, four opaque "
-     "pixels to a register with AVX2 (the bytes of the one-pixel form); the filter reads one 8-bit table per "
-     "channel"},
+     "a luma and a mix towards two colours in float for every pixel, eight pixels to a register with AVX2, "
+     "unpremultiplied and premultiplied around it; the filter reads one 8-bit table per channel"},
     {&kPixel, "invert", "negate"},
     {&kPixel, "mosaic", "pixelize=w=28:h=28",
      "Qt's smooth scaling of the frame down to the blocks, then each block repeated in row bands"},

@@ -195,9 +195,10 @@ Q_ALWAYS_INLINE T moodyChannel(T v, T t, T step, float shadow, float highlight) 
 }
 
 struct MoodyLook {
+  static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
-  Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
     // Saturating around the luma keeps it, so the split tone's position is the input's.
     const T y = floatLuma(c);
     const T rest = 0.35f * y;  // (c - y) 0.65 + y as 0.65 c + 0.35 y
@@ -210,9 +211,10 @@ struct MoodyLook {
 };
 
 struct PastelLook {
+  static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
-  Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
     // 0.8 ((c - y) 0.75 + y) + lift, gathered as 0.6 c + 0.2 y + lift.
     const T grey = 0.2f * floatLuma(c);
     return {0.6f * c.r + grey + 0.21f, 0.6f * c.g + grey + 0.16f, 0.6f * c.b + grey + 0.2f};
@@ -237,9 +239,10 @@ const GreenOfLuma& greenOfLuma() {
 }
 
 struct MatrixLook {
+  static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = true;
   template <class T>
-  Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
     const T y = floatLuma(c);
     // Above 1 the green is 1.05 or more, clamped to 1 all the same. A clear lane (not a number,
     // not kept) reads the first entry.
@@ -250,9 +253,10 @@ struct MatrixLook {
 };
 
 struct InfraredLook {
+  static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
-  Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
     // The foliage measure's three values are none below 0, full above 1 and a ramp between, all
     // three linear in the measure clamped to 0..1.
     const T f = unitClamped(3.0f * (c.g - largerOf(c.r, c.b)));
@@ -267,9 +271,10 @@ struct InfraredLook {
 };
 
 struct FadedFilmLook {
+  static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = true;
   template <class T>
-  Q_ALWAYS_INLINE static FloatRgb<T> colour(FloatRgb<T> c) {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
     // f = 0.8 c + lift saturated by 0.85 around its luma 0.8 y + luma(lift) is 0.85 f + 0.15 luma(f),
     // gathered as 0.68 c + 0.12 y + (0.85 lift + 0.15 luma(lift)).
     static constexpr double kLift[3] = {0.1 + 0.01, 0.1 + 0.02, 0.1 - 0.01};
@@ -285,7 +290,7 @@ void applyFloatLook(QImage& picture, const EffectValues& values) {
   const double amount = packNumber(values, "amount");
   toPremultipliedArgb(picture);
   if (!(amount > 0.0) || picture.isNull()) return;
-  runFloatLook<Look>(picture, float(std::min(amount, 1.0)));
+  runFloatLook(picture, float(std::min(amount, 1.0)), Look{});
 }
 
 }  // namespace

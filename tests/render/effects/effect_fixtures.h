@@ -66,4 +66,8 @@ QImage plainUnpremultipliedPass(QImage picture, const std::function<void(double*
 // The largest difference of any channel between two images of one size (256 for other sizes).
 int maxChannelDifference(const QImage& a, const QImage& b);
 
+// For a float pass held against its double form: every colour channel of actual within one step
+// of expected, alpha equal, and the pixels expected clear (which a pass leaves) the same words.
+void expectWithinOneStep(const QImage& actual, const QImage& expected);
+
 }  // namespace kd::test

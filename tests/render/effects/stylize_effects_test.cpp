@@ -113,7 +113,7 @@ TEST(StylizeEffects, InvertGivesThePlainBytes) {
   }
 }
 
-// Duotone as first written, a pixel at a time: the row must give these bytes.
+// Duotone as first written, in double a pixel at a time: the row, in float, stays within a step.
 QImage plainDuotone(QImage picture, double shadowHue, double highlightHue, double m) {
   const QColor lo = QColor::fromHsvF(float(shadowHue / 360.0), 0.75f, 0.22f);
   const QColor hi = QColor::fromHsvF(float(highlightHue / 360.0), 0.55f, 1.0f);
@@ -138,7 +138,7 @@ QImage plainDuotone(QImage picture, double shadowHue, double highlightHue, doubl
   return picture;
 }
 
-TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
+TEST(StylizeEffects, DuotoneWithinAStepOfThePlainForm) {
   struct Setting {
     double shadowHue, highlightHue, mix;
   };
@@ -147,16 +147,37 @@ TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
   samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
   for (int processors : test::kBandProcessorCounts) {
     const test::ProcessorLimit limit(processors);
-    for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}}) {
+    for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}, Setting{40, 90, 0}}) {
       for (const test::NamedPicture& sample : samples) {
         SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix) +
                      " processors " + std::to_string(processors));
         const EffectValues values =
             test::valuesOf("duotone", {{"shadowHue", s.shadowHue}, {"highlightHue", s.highlightHue}, {"mix", s.mix}});
-        EXPECT_EQ(test::applied("duotone", sample.picture, values),
-                  plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
+        test::expectWithinOneStep(test::applied("duotone", sample.picture, values),
+                                  plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
       }
     }
+  }
+  // Every opaque colour, and every colour at a few partial alphas, at the default colours.
+  for (const QImage& picture : {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)}) {
+    for (double mix : {1.0, 0.55}) {
+      SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(mix));
+      test::expectWithinOneStep(test::applied("duotone", picture, test::valuesOf("duotone", {{"mix", mix}})),
+                                plainDuotone(picture, 255, 35, mix));
+    }
+  }
+}
+
+// Duotone takes eight pixels a register and the rest of a row one by one: each column alone (a
+// one-pixel-wide picture, all of it one by one) gives the bytes it has in the whole picture.
+TEST(StylizeEffects, DuotoneDoesNotDependOnItsGroups) {
+  const QImage picture = test::noisyPicture(QSize(21, 37), false, 1, 0xD0u);
+  const EffectValues values = test::valuesOf("duotone", {{"mix", 0.7}});
+  const QImage whole = test::applied("duotone", picture, values);
+  for (int x = 0; x < picture.width(); ++x) {
+    EXPECT_EQ(test::applied("duotone", picture.copy(x, 0, 1, picture.height()), values),
+              whole.copy(x, 0, 1, picture.height()))
+        << x;
   }
 }
 

@@ -276,26 +276,6 @@ const plain::LookFunction kPlainLooks[8] = {&plain::tealOrange, &plain::cyberpun
 // them work in float and stay within a step of them.
 constexpr int kFirstFloatLook = 3;
 
-// Every pixel of actual within one step of expected in each colour channel, alpha equal, and the
-// pixels expected to stay (the clear ones) the same words.
-void expectWithinOneStep(const QImage& actual, const QImage& expected) {
-  ASSERT_EQ(actual.size(), expected.size());
-  ASSERT_EQ(actual.format(), expected.format());
-  int worst = 0, wrongAlpha = 0, changedClear = 0;
-  for (int y = 0; y < expected.height(); ++y) {
-    for (int x = 0; x < expected.width(); ++x) {
-      const quint32 a = pixelAt(actual, x, y), e = pixelAt(expected, x, y);
-      if (pixelAlpha(e) == 0) changedClear += a != e;
-      wrongAlpha += pixelAlpha(a) != pixelAlpha(e);
-      worst = std::max({worst, std::abs(pixelRed(a) - pixelRed(e)), std::abs(pixelGreen(a) - pixelGreen(e)),
-                        std::abs(pixelBlue(a) - pixelBlue(e))});
-    }
-  }
-  EXPECT_LE(worst, 1);
-  EXPECT_EQ(wrongAlpha, 0);
-  EXPECT_EQ(changedClear, 0);
-}
-
 TEST(Pack1, LooksAgainstThePlainPass) {
   for (const test::NamedPicture& sample : test::exactnessPictures()) {
     for (int i = 0; i < 8; ++i) {
@@ -308,7 +288,7 @@ TEST(Pack1, LooksAgainstThePlainPass) {
         if (i < kFirstFloatLook || amount == 0.0) {
           EXPECT_EQ(actual, expected);
         } else {
-          expectWithinOneStep(actual, expected);
+          test::expectWithinOneStep(actual, expected);
         }
       }
     }
@@ -325,7 +305,7 @@ TEST(Pack1, FloatLooksWithinAStepForEveryColour) {
       QImage expected = picture->copy();
       plain::applyLookPass(expected, amount, kPlainLooks[i]);
       const QString id = QLatin1String(kPack1[i]);
-      expectWithinOneStep(test::applied(id, *picture, test::valuesOf(id, {{"amount", amount}})), expected);
+      test::expectWithinOneStep(test::applied(id, *picture, test::valuesOf(id, {{"amount", amount}})), expected);
     }
   }
 }
