@@ -101,7 +101,7 @@ const Entry kEntries[] = {
      "opaque pixels to a register with AVX2; the filter reads an 8-bit table"},
     {&kLooks, "color_pop", ""},
     {&kLooks, "hue_shift", "hue=h=120",
-     "the hue (two divisions), its sector and the mix in double for every pixel, four opaque pixels to a "
+     "the hue (one division) and the colour of the turned hue in float for every pixel, eight pixels to a "
      "register with AVX2 and without branches; the filter turns the 8-bit chroma planes"},
     {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64",
      "one table read per channel of every opaque pixel with the tables copied into each band, one pixel at a "

@@ -211,4 +211,12 @@ void expectWithinOneStep(const QImage& actual, const QImage& expected) {
   EXPECT_EQ(changedClear, 0);
 }
 
+void expectColumnsAloneAsInTheWhole(const QString& id, const QImage& picture, const EffectValues& values) {
+  const QImage whole = applied(id, picture, values);
+  for (int x = 0; x < picture.width(); ++x) {
+    EXPECT_EQ(applied(id, picture.copy(x, 0, 1, picture.height()), values), whole.copy(x, 0, 1, picture.height()))
+        << x;
+  }
+}
+
 }  // namespace kd::test

@@ -233,6 +233,7 @@ struct PlainLook {
   std::map<QString, double> values;
   std::function<void(const double*, double, double*)> target;
   bool byAmount = true;  // the amount is the strength; else 1
+  bool exact = true;     // the row gives these bytes; else (a float pass) within a step of them
 };
 
 // Hue shift's target as first written: the hue in sixths, turned, and the colour of the new hue
@@ -319,7 +320,8 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
   looks.push_back({"thermal", {{"amount", 0.55}}, thermal});
   for (double degrees : {120.0, -37.5, 359.0, 0.0, -3000.0}) {
     looks.push_back({"hue_shift", {{"degrees", degrees}},
-                     [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false});
+                     [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false,
+                     false});
   }
   std::vector<test::NamedPicture> samples = test::exactnessPictures();
   samples.push_back({"banded opaque", test::randomPremultiplied(103, 90, 8, true)});
@@ -333,10 +335,31 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
         const EffectValues values = test::valuesOf(id, look.values);
         QImage expected = sample.picture.copy();
         lookPassByColour(expected, look.byAmount ? values.number(QStringLiteral("amount")) : 1.0, look.target);
-        EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+        if (look.exact) {
+          EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+        } else {
+          test::expectWithinOneStep(test::applied(id, sample.picture, values), expected);
+        }
       }
     }
   }
+}
+
+// Hue shift works in float: near every colour's rounding step, at the wheel's sector edges and for
+// near-greys, within a step of the double form; each column alone as in the whole picture.
+TEST(Looks, HueShiftWithinAStepForEveryColour) {
+  const QImage opaque = test::everyOpaqueColour(), partial = test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3);
+  for (double degrees : {120.0, -37.5}) {
+    for (const QImage* picture : {&opaque, &partial}) {
+      SCOPED_TRACE(std::to_string(degrees) + " " + std::to_string(picture->width()));
+      QImage expected = picture->copy();
+      lookPassByColour(expected, 1.0, [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); });
+      test::expectWithinOneStep(test::applied("hue_shift", *picture, test::valuesOf("hue_shift", {{"degrees", degrees}})),
+                                expected);
+    }
+  }
+  test::expectColumnsAloneAsInTheWhole("hue_shift", test::noisyPicture(QSize(21, 37), false, 1, 0x4Eu),
+                                       test::valuesOf("hue_shift", {{"degrees", 75}}));
 }
 
 TEST(Looks, AmountZeroAndTransparentPixelsChangeNothing) {

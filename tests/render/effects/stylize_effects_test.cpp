@@ -172,13 +172,7 @@ TEST(StylizeEffects, DuotoneWithinAStepOfThePlainForm) {
 // one-pixel-wide picture, all of it one by one) gives the bytes it has in the whole picture.
 TEST(StylizeEffects, DuotoneDoesNotDependOnItsGroups) {
   const QImage picture = test::noisyPicture(QSize(21, 37), false, 1, 0xD0u);
-  const EffectValues values = test::valuesOf("duotone", {{"mix", 0.7}});
-  const QImage whole = test::applied("duotone", picture, values);
-  for (int x = 0; x < picture.width(); ++x) {
-    EXPECT_EQ(test::applied("duotone", picture.copy(x, 0, 1, picture.height()), values),
-              whole.copy(x, 0, 1, picture.height()))
-        << x;
-  }
+  test::expectColumnsAloneAsInTheWhole("duotone", picture, test::valuesOf("duotone", {{"mix", 0.7}}));
 }
 
 // Mosaic as first written: Qt's smooth scaling down to the cells and its nearest scaling back up.

@@ -317,13 +317,7 @@ TEST(Pack1, FloatLooksDoNotDependOnTheirGroups) {
   for (int i = kFirstFloatLook; i < 8; ++i) {
     SCOPED_TRACE(kPack1[i]);
     const QString id = QLatin1String(kPack1[i]);
-    const EffectValues values = test::valuesOf(id, {{"amount", 0.7}});
-    const QImage whole = test::applied(id, picture, values);
-    for (int x = 0; x < picture.width(); ++x) {
-      EXPECT_EQ(test::applied(id, picture.copy(x, 0, 1, picture.height()), values),
-                whole.copy(x, 0, 1, picture.height()))
-          << x;
-    }
+    test::expectColumnsAloneAsInTheWhole(id, picture, test::valuesOf(id, {{"amount", 0.7}}));
   }
 }
 
