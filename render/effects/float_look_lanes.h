@@ -116,19 +116,20 @@ Q_ALWAYS_INLINE auto floatLookByte(T look, T c, float amount, T alpha) {
   return truncatedToInt(smallerOf(largerOf(v, filledWith<T>(0.0f)), alpha));
 }
 
-// One pixel of the pass. look.colour(FloatRgb<T>) gives the look's colour of a straight colour;
+// One pixel of the pass. look.colour(FloatRgb<T>, x, y) gives the look's colour of a straight colour
+// at column x (the first of eight for lanes) of row y;
 // Look::kClampsLook says whether it is clamped to 0..1 before the mix (else it is mixed as it is
 // and only the byte kept within 0..alpha), Look::kOpaqueWithinUnit whether it lies within 0..1
 // wherever the straight colour does (see opaqueEight), as it must for a look not clamped.
 template <class Look>
-quint32 floatLookPixel(quint32 p, float amount, const Look& look) {
+quint32 floatLookPixel(quint32 p, float amount, const Look& look, int x, int y) {
   static_assert(Look::kClampsLook || Look::kOpaqueWithinUnit);
   const int a = int(p >> 24);
   if (a == 0) return p;
   const float alpha = float(a), unit = 1.0f / alpha;
   const FloatRgb<float> c{float((p >> 16) & 0xFF) * unit, float((p >> 8) & 0xFF) * unit,
                           float(p & 0xFF) * unit};
-  const FloatRgb<float> n = look.colour(c);
+  const FloatRgb<float> n = look.colour(c, x, y);
   constexpr bool clamped = Look::kClampsLook;
   return quint32(a) << 24 | quint32(floatLookByte<clamped>(n.r, c.r, amount, alpha)) << 16 |
          quint32(floatLookByte<clamped>(n.g, c.g, amount, alpha)) << 8 |
@@ -149,9 +150,9 @@ __attribute__((target("avx2"), always_inline)) inline FloatRgb<Lanes8f> straight
 // whose kOpaqueWithinUnit says its colour of such a colour lies within 0..1 is not clamped either.
 template <class Look>
 __attribute__((target("avx2"), always_inline)) inline Lanes8u opaqueEight(Lanes8u v, float amount,
-                                                                          const Look& look) {
+                                                                          const Look& look, int x, int y) {
   const FloatRgb<Lanes8f> c = straightEight(v, Lanes8f{} + 1.0f / 255.0f);  // 1 / alpha at 255
-  const FloatRgb<Lanes8f> n = look.colour(c);
+  const FloatRgb<Lanes8f> n = look.colour(c, x, y);
   const auto byteOf = [amount](Lanes8f look, Lanes8f channel) {
     const Lanes8f within = Look::kOpaqueWithinUnit ? look : unitClamped(look);
     return Lanes8u(truncatedToInt(((within - channel) * amount + channel) * 255.0f + 0.5f));
@@ -162,11 +163,11 @@ __attribute__((target("avx2"), always_inline)) inline Lanes8u opaqueEight(Lanes8
 // floatLookPixel on eight pixels of any alpha.
 template <class Look>
 __attribute__((target("avx2"), always_inline)) inline Lanes8u anyEight(Lanes8u v, float amount,
-                                                                       const Look& look) {
+                                                                       const Look& look, int x, int y) {
   const Lanes8i a = Lanes8i(v >> 24);
   const Lanes8f alpha = floatOf(a);
   const FloatRgb<Lanes8f> c = straightEight(v, 1.0f / alpha);  // infinite in a clear lane, which is kept
-  const FloatRgb<Lanes8f> n = look.colour(c);
+  const FloatRgb<Lanes8f> n = look.colour(c, x, y);
   constexpr bool clamped = Look::kClampsLook;
   const Lanes8u out = Lanes8u(a) << 24 | Lanes8u(floatLookByte<clamped>(n.r, c.r, amount, alpha)) << 16 |
                       Lanes8u(floatLookByte<clamped>(n.g, c.g, amount, alpha)) << 8 |
@@ -176,13 +177,13 @@ __attribute__((target("avx2"), always_inline)) inline Lanes8u anyEight(Lanes8u v
 
 // floatLookPixel on the first count pixels of a row (count a multiple of 8), eight at a time.
 template <class Look>
-__attribute__((target("avx2"))) void floatLookEights(quint32* line, int count, float amount,
-                                                     const Look& look) {
+__attribute__((target("avx2"))) void floatLookEights(quint32* line, int count, float amount, const Look& look,
+                                                     int y) {
   for (int x = 0; x < count; x += 8) {
     Lanes8u v;
     std::memcpy(&v, line + x, sizeof v);
     const bool opaque = _mm256_movemask_ps(__m256(v >= 0xFF000000u)) == 0xFF;
-    const Lanes8u out = opaque ? opaqueEight(v, amount, look) : anyEight(v, amount, look);
+    const Lanes8u out = opaque ? opaqueEight(v, amount, look, x, y) : anyEight(v, amount, look, x, y);
     std::memcpy(line + x, &out, sizeof out);
   }
 }
@@ -203,9 +204,9 @@ void runFloatLook(QImage& picture, float amount, const Look& look) {
     for (int y = begin; y < end; ++y) {
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
 #if defined(__x86_64__)
-      if (eights > 0) floatLookEights(line, eights, amount, look);
+      if (eights > 0) floatLookEights(line, eights, amount, look, y);
 #endif
-      for (int x = eights; x < w; ++x) line[x] = floatLookPixel(line[x], amount, look);
+      for (int x = eights; x < w; ++x) line[x] = floatLookPixel(line[x], amount, look, x, y);
     }
   });
 }

@@ -28,7 +28,7 @@ struct HueShiftLook {
   static constexpr bool kOpaqueWithinUnit = true;
   float sixths;  // the turn in sixths of the circle, [0, 6)
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
     const T largest = largerOf(largerOf(c.r, c.g), c.b), smallest = smallerOf(smallerOf(c.r, c.g), c.b);
     const T d = largest - smallest;
     const auto redLargest = largest == c.r, greenLargest = largest == c.g;
@@ -38,7 +38,8 @@ struct HueShiftLook {
     const T hue = chosen(redLargest, chosen(q < 0.0f, q + 6.0f, q), chosen(greenLargest, q + 2.0f, q + 4.0f));
     T p = hue + sixths;
     p = chosen(p >= 6.0f, p - 6.0f, p);
-    return {wheelChannel(largest, d, p, 5.0f), wheelChannel(largest, d, p, 3.0f), wheelChannel(largest, d, p, 1.0f)};
+    return {wheelChannel(largest, d, p, 5.0f), wheelChannel(largest, d, p, 3.0f),
+            wheelChannel(largest, d, p, 1.0f)};
   }
 };
 

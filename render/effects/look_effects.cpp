@@ -1,5 +1,6 @@
 #include "render/effects/look_effects.h"
 
+#include "render/effects/emboss_effect.h"
 #include "render/effects/hue_shift_effect.h"
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_treatments.h"

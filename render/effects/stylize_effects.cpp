@@ -46,7 +46,7 @@ struct DuotoneLook {
   static constexpr bool kOpaqueWithinUnit = true;
   float base[3], span[3];
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
     const T y = floatLuma(c);
     return {base[0] + span[0] * y, base[1] + span[1] * y, base[2] + span[2] * y};
   }

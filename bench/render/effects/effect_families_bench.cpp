@@ -109,8 +109,8 @@ const Entry kEntries[] = {
     {&kPlanes, "sketch", "sobel"},
     {&kPlanes, "cartoon", ""},
     {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2",
-     "a luma plane, a relief kernel over it and a mix in double precision for every channel of every pixel; the "
-     "filter is one 8-bit kernel"},
+     "a luma plane, a relief kernel over it and the mix towards its grey in float, eight pixels to a register "
+     "with AVX2; the filter is one 8-bit kernel"},
     {&kPlanes, "neon_edges", "edgedetect=mode=colormix"},
     {&kPainted, "halftone", "", "antialiased dots drawn one by one by QPainter, each band of rows clipped to its own; the look fixes the dots"},
     {&kPainted, "letterbox", "drawbox=x=0:y=0:w=iw:h=ih*0.128:t=fill,drawbox=x=0:y=ih*0.872:w=iw:h=ih*0.128:t=fill"},

@@ -198,7 +198,7 @@ struct MoodyLook {
   static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
     // Saturating around the luma keeps it, so the split tone's position is the input's.
     const T y = floatLuma(c);
     const T rest = 0.35f * y;  // (c - y) 0.65 + y as 0.65 c + 0.35 y
@@ -214,7 +214,7 @@ struct PastelLook {
   static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
     // 0.8 ((c - y) 0.75 + y) + lift, gathered as 0.6 c + 0.2 y + lift.
     const T grey = 0.2f * floatLuma(c);
     return {0.6f * c.r + grey + 0.21f, 0.6f * c.g + grey + 0.16f, 0.6f * c.b + grey + 0.2f};
@@ -242,7 +242,7 @@ struct MatrixLook {
   static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = true;
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
     const T y = floatLuma(c);
     // Above 1 the green is 1.05 or more, clamped to 1 all the same. A clear lane (not a number,
     // not kept) reads the first entry.
@@ -256,7 +256,7 @@ struct InfraredLook {
   static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
     // The foliage measure's three values are none below 0, full above 1 and a ramp between, all
     // three linear in the measure clamped to 0..1.
     const T f = unitClamped(3.0f * (c.g - largerOf(c.r, c.b)));
@@ -274,7 +274,7 @@ struct FadedFilmLook {
   static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = true;
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
     // f = 0.8 c + lift saturated by 0.85 around its luma 0.8 y + luma(lift) is 0.85 f + 0.15 luma(f),
     // gathered as 0.68 c + 0.12 y + (0.85 lift + 0.15 luma(lift)).
     static constexpr double kLift[3] = {0.1 + 0.01, 0.1 + 0.02, 0.1 - 0.01};

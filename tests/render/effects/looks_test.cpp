@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "effect_fixtures.h"
@@ -360,6 +361,51 @@ TEST(Looks, HueShiftWithinAStepForEveryColour) {
   }
   test::expectColumnsAloneAsInTheWhole("hue_shift", test::noisyPicture(QSize(21, 37), false, 1, 0x4Eu),
                                        test::valuesOf("hue_shift", {{"degrees", 75}}));
+}
+
+// Emboss as first written: the relief plane (by the row's own planes) and each straight channel
+// mixed towards the relief's grey in double.
+QImage plainEmboss(QImage picture, double depth, double mix, double scale) {
+  const int w = picture.width(), h = picture.height();
+  const Plane relief = planeByResolutionRule(
+      lumaPlane(picture), w, h, scale, true, [depth](const Plane& p, int pw, int ph, int x, int y) {
+        const float below = p[size_t(std::min(x + 1, pw - 1)) + size_t(std::min(y + 1, ph - 1)) * size_t(pw)];
+        const float above = p[size_t(std::max(x - 1, 0)) + size_t(std::max(y - 1, 0)) * size_t(pw)];
+        return std::clamp(float((below - above) * depth * 4.0), -0.5f, 0.5f);
+      });
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int a = pixelAlpha(line[x]);
+      if (a == 0) continue;
+      const double g = std::clamp(double(relief[size_t(x) + size_t(y) * size_t(w)]) + 0.5, 0.0, 1.0);
+      const int c[3] = {pixelRed(line[x]), pixelGreen(line[x]), pixelBlue(line[x])};
+      int out[3];
+      for (int i = 0; i < 3; ++i) {
+        const double s = double(c[i]) / a;
+        out[i] = int(std::clamp(s + (g - s) * mix, 0.0, 1.0) * a + 0.5);
+      }
+      line[x] = makePixel(a, out[0], out[1], out[2]);
+    }
+  }
+  return picture;
+}
+
+// Emboss mixes in float: within a step of the double form at preview and full scale, on every
+// colour at partial alphas and on noisy and odd-sized pictures. (Its mix is the float pass the
+// colour looks share, whose groups of eight those hold to the one-pixel form.)
+TEST(Looks, EmbossWithinAStepOfThePlainForm) {
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"every colour at partial alphas", test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)});
+  for (const test::NamedPicture& sample : samples) {
+    for (const auto& [depth, mix, scale] : {std::tuple{1.2, 1.0, 1.0}, {3.0, 0.55, 0.5}, {0.2, 0.05, 2.0}}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(depth) + " " + std::to_string(mix) + " " +
+                   std::to_string(scale));
+      const QImage actual = test::applied("emboss", sample.picture,
+                                          test::valuesOf("emboss", {{"depth", depth}, {"mix", mix}}), test::contextAt(scale));
+      test::expectWithinOneStep(actual, plainEmboss(sample.picture, depth, mix, scale));
+    }
+  }
 }
 
 TEST(Looks, AmountZeroAndTransparentPixelsChangeNothing) {
