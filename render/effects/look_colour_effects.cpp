@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -328,34 +327,6 @@ void applyComicNoir(QImage& picture, const EffectValues& values, const EffectCon
   const double softness = std::max(clampedValue(values, "softness", 0.0, 1.0, 0.005), 0.005);
   lookPassByColour(picture, 1.0, [=](const double*, double l, double* t) {
     setGrey(t, clamp01((l - threshold) / softness + 0.5));
-  });
-}
-
-void applySketch(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const double weight = 3.0 * clampedValue(values, "strength", 0.0, 3.0);
-  const double shading = clampedValue(values, "shading", 0.0, 1.0);
-  const int w = picture.width(), h = picture.height();
-  const Plane luma = lumaPlane(picture);
-  const Plane edges = sobelPlaneByResolutionRule(
-      luma, w, h, lookScale(context), true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
-  const auto at = [w](int x, int y) { return size_t(x) + size_t(y) * size_t(w); };
-  lookPassInLanes(picture, 1.0, [&](const auto*, auto, int x, int y, auto* t) {
-    using T = std::remove_reference_t<decltype(*t)>;
-    const size_t i = at(x, y);
-    T l, e;
-    if constexpr (std::is_same_v<T, double>) {
-      l = luma[i];
-      e = edges[i];
-    } else {
-      l = Lanes2d{luma[i], luma[i + 1]};
-      e = Lanes2d{edges[i], edges[i + 1]};
-    }
-    const T v = clamp01((1.0 - (1.0 - l) * shading * 0.6) * (1.0 - e));
-    t[0] = 0.97 * v;
-    t[1] = 0.96 * v;
-    t[2] = 0.93 * v;
   });
 }
 

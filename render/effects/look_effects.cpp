@@ -5,6 +5,7 @@
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_treatments.h"
 #include "render/effects/row_builders.h"
+#include "render/effects/sketch_effect.h"
 
 namespace kd {
 

@@ -391,6 +391,38 @@ QImage plainEmboss(QImage picture, double depth, double mix, double scale) {
   return picture;
 }
 
+// Pencil sketch as first written: the row's own luma and edge planes, and the paper's target in
+// double, put in by the one-pixel pass of the looks.
+QImage plainSketch(QImage picture, double strength, double shading, double scale) {
+  const int w = picture.width(), h = picture.height();
+  const double weight = 3.0 * strength;
+  const Plane luma = lumaPlane(picture);
+  const Plane edges = sobelPlaneByResolutionRule(luma, w, h, scale, true,
+                                                 [weight](float s) { return float(std::min(s * weight, 1.0)); });
+  lookPass(picture, 1.0, [&](const double*, double, int x, int y, double* t) {
+    const size_t i = size_t(x) + size_t(y) * size_t(w);
+    const double v = std::clamp((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]), 0.0, 1.0);
+    t[0] = 0.97 * v;
+    t[1] = 0.96 * v;
+    t[2] = 0.93 * v;
+  });
+  return picture;
+}
+
+TEST(Looks, SketchWithinAStepOfThePlainForm) {
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"every colour at partial alphas", test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)});
+  for (const test::NamedPicture& sample : samples) {
+    for (const auto& [strength, shading, scale] : {std::tuple{1.2, 0.5, 1.0}, {3.0, 1.0, 0.5}, {0.2, 0.0, 2.0}}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(strength) + " " + std::to_string(shading) + " " +
+                   std::to_string(scale));
+      const EffectValues values = test::valuesOf("sketch", {{"strength", strength}, {"shading", shading}});
+      test::expectWithinOneStep(test::applied("sketch", sample.picture, values, test::contextAt(scale)),
+                                plainSketch(sample.picture, strength, shading, scale));
+    }
+  }
+}
+
 // Emboss mixes in float: within a step of the double form at preview and full scale, on every
 // colour at partial alphas and on noisy and odd-sized pictures. (Its mix is the float pass the
 // colour looks share, whose groups of eight those hold to the one-pixel form.)
