@@ -52,6 +52,31 @@ struct DuotoneLook {
   }
 };
 
+// The painter's Screen of a premultiplied source over a premultiplied destination at full opacity,
+// four pixels a register: every channel, alpha too, 255 - (255 - s)(255 - d) / 255 with Qt's
+// division by 255 ((x + (x >> 8) + 0x80) >> 8).
+template <class T>
+Q_ALWAYS_INLINE T screened(T d, T s) {
+  T out = d & 0u;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const T x = (255u - ((s >> shift) & 0xFFu)) * (255u - ((d >> shift) & 0xFFu));
+    out |= (255u - ((x + (x >> 8) + 0x80u) >> 8)) << shift;
+  }
+  return out;
+}
+
+void screenRow(quint32* line, const quint32* source, int width) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    Lanes4u d, s;
+    std::memcpy(&d, line + x, sizeof d);
+    std::memcpy(&s, source + x, sizeof s);
+    d = screened(d, s);
+    std::memcpy(line + x, &d, sizeof d);
+  }
+  for (; x < width; ++x) line[x] = screened(line[x], source[x]);
+}
+
 // The source index of every one of `to` output columns (or rows) when Qt's nearest scaling
 // stretches `from` of them: read from Qt's own scaling of one row (or column) of indices, so a
 // picture repeated by these indices is the picture Qt's scaling gives, built in row bands. Empty
@@ -273,22 +298,28 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
     }
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
-  // Screen with an opacity is a blend of each pixel with its own: every band paints its rows.
+  // Screen with an opacity is a blend of each pixel with its own: every band does its rows, the
+  // passes at full opacity by screenRow (the painter's bytes), one at a lower opacity by the painter.
   const int w = picture.width();
   uchar* bits = picture.bits();
   const qsizetype stride = picture.bytesPerLine();
   const uchar* brightBits = bright.constBits();
   const qsizetype brightStride = bright.bytesPerLine();
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    double d = intensity;
+    for (; d >= 1.0; d -= 1.0) {
+      for (int y = begin; y < end; ++y)
+        screenRow(reinterpret_cast<quint32*>(bits + stride * y),
+                  reinterpret_cast<const quint32*>(brightBits + brightStride * y), w);
+    }
+    if (d <= 0.0) return;
     QImage rows(bits + stride * begin, w, end - begin, stride, QImage::Format_ARGB32_Premultiplied);
     const QImage layer(brightBits + brightStride * begin, w, end - begin, brightStride,
                        QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&rows);
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
-    for (double d = intensity; d > 0.0; d -= 1.0) {
-      painter.setOpacity(std::min(d, 1.0));
-      painter.drawImage(0, 0, layer);
-    }
+    painter.setOpacity(d);
+    painter.drawImage(0, 0, layer);
   });
 }
 

@@ -64,8 +64,8 @@ const Entry kEntries[] = {
     {&kPainter, "zoom_blur", "",
      "twelve full-frame smooth QPainter layers, painted in row bands; the look fixes the count"},
     {&kPainter, "glow", "gblur=sigma=12",
-     "a threshold pass, the blur's smooth scaling of the frame to half size and back, and a screen blend of the "
-     "whole frame"},
+     "a copy and a threshold pass, the blur's smooth scaling of the frame to half size and back on the calling "
+     "thread, and a screen blend of the whole frame four pixels a register"},
     {&kPainter, "light_leak", ""},
     {&kPainter, "lens_flare", ""},
     {&kGlitch, "glitch", ""},

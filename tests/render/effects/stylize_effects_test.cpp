@@ -15,6 +15,7 @@
 
 #include "effect_fixtures.h"
 #include "image_fixtures.h"
+#include "render/blur.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/hash32.h"
 #include "render/effects/keying_effects.h"
@@ -173,6 +174,40 @@ TEST(StylizeEffects, DuotoneWithinAStepOfThePlainForm) {
 TEST(StylizeEffects, DuotoneDoesNotDependOnItsGroups) {
   const QImage picture = test::noisyPicture(QSize(21, 37), false, 1, 0xD0u);
   test::expectColumnsAloneAsInTheWhole("duotone", picture, test::valuesOf("duotone", {{"mix", 0.7}}));
+}
+
+// Glow as first written: the threshold, the blur, and the painter's Screen of the glow layer once
+// for each whole of the intensity and once at the opacity left over.
+QImage plainGlow(QImage picture, double threshold, double radius, double intensity) {
+  QImage bright = picture.copy();
+  const int limit = int(std::floor(255.0 * threshold));
+  for (int y = 0; y < bright.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(bright.scanLine(y));
+    for (int x = 0; x < bright.width(); ++x) {
+      const quint32 p = line[x];
+      if (int((pixelRed(p) * 54 + pixelGreen(p) * 183 + pixelBlue(p) * 19) >> 8) < limit) line[x] &= 0xFF000000u;
+    }
+  }
+  blurImage(bright, radius);
+  QPainter painter(&picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Screen);
+  for (double d = intensity; d > 0.0; d -= 1.0) {
+    painter.setOpacity(std::min(d, 1.0));
+    painter.drawImage(0, 0, bright);
+  }
+  return picture;
+}
+
+// Glow's Screen at full opacity is its own, four pixels a register: the painter's bytes.
+TEST(StylizeEffects, GlowGivesThePainterBytes) {
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    for (const double intensity : {1.0, 2.25, 0.6}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(intensity));
+      const EffectValues values =
+          test::valuesOf("glow", {{"threshold", 0.3}, {"radius", 4}, {"intensity", intensity}});
+      EXPECT_EQ(test::applied("glow", sample.picture, values), plainGlow(sample.picture, 0.3, 4, intensity));
+    }
+  }
 }
 
 // Mosaic as first written: Qt's smooth scaling down to the cells and its nearest scaling back up.
