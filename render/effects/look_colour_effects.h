@@ -1,9 +1,10 @@
 #pragma once
 
-// The colour looks of the looks part (black & white to thermal, posterize, comic noir; hue shift is
-// in hue_shift_effect.h) and the cartoon, a plane look built on luma edges (pencil sketch, the
+// The colour looks of the looks part (black & white to thermal, posterize, comic noir; hue shift
+// is in hue_shift_effect.h) and the cartoon, a plane look built on luma edges (pencil sketch, the
 // other, is in sketch_effect.h). Each converts the picture to premultiplied ARGB32 first, leaves
-// fully transparent pixels alone and keeps every colour byte within its alpha. Row bands; any thread; no state; nothing fails.
+// fully transparent pixels alone and keeps every colour byte within its alpha. Row bands; any
+// thread; no state; nothing fails.
 
 #include <QImage>
 #include <QRgb>

@@ -1,12 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <type_traits>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
-#include "render/effects/packs/effect_pack1.h"
 #include "render/effects/float_look_lanes.h"
+#include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
@@ -67,16 +66,6 @@ Q_ALWAYS_INLINE Rgb<T> splitToned(Rgb<T> c, const SplitTone& tone) {
   };
   return {c.r + shift(tone.shadow.r, tone.highlight.r), c.g + shift(tone.shadow.g, tone.highlight.g),
           c.b + shift(tone.shadow.b, tone.highlight.b)};
-}
-
-template <class T>
-Q_ALWAYS_INLINE T maxOf(T a, T b) {
-  return pick(a < b, b, a);  // std::max
-}
-
-template <class T>
-Q_ALWAYS_INLINE T minOf(T a, T b) {
-  return pick(b < a, b, a);  // std::min
 }
 
 template <class T>
@@ -173,9 +162,9 @@ void applyLook(QImage& picture, const EffectValues& values) {
   runLook<Colour>(picture, std::min(amount, 1.0));
 }
 
-#define KD_LOOK(name)                                                                        \
-  template <class T>                                                                         \
-  struct name##Look {                                                                        \
+#define KD_LOOK(name)                                                                      \
+  template <class T>                                                                       \
+  struct name##Look {                                                                      \
     static Rgb<T> look(Rgb<T> c, T x, int y, int w, int h) { return name(c, x, y, w, h); } \
   };
 KD_LOOK(tealOrange)
@@ -221,8 +210,9 @@ struct PastelLook {
   }
 };
 
-// 1.05 y^0.8 at y = i / kSteps (at most 1, as the pass would clamp it), read at the nearest step: within a sixth of a byte's step of the
-// power (its steepest, near black) and far closer above, so the byte moves by at most one.
+// 1.05 y^0.8 at y = i / kSteps (at most 1, as the pass would clamp it), read at the nearest step:
+// within a sixth of a byte's step of the power (its steepest, near black) and far closer above, so
+// the byte moves by at most one.
 struct GreenOfLuma {
   static constexpr int kSteps = 4096;
   float at[kSteps + 1];

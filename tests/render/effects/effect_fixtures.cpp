@@ -202,7 +202,8 @@ void expectWithinOneStep(const QImage& actual, const QImage& expected) {
     for (int x = 0; x < expected.width(); ++x) {
       if (pixelAlpha(e[x]) == 0) changedClear += a[x] != e[x];
       wrongAlpha += pixelAlpha(a[x]) != pixelAlpha(e[x]);
-      worst = std::max({worst, std::abs(pixelRed(a[x]) - pixelRed(e[x])), std::abs(pixelGreen(a[x]) - pixelGreen(e[x])),
+      worst = std::max({worst, std::abs(pixelRed(a[x]) - pixelRed(e[x])),
+                        std::abs(pixelGreen(a[x]) - pixelGreen(e[x])),
                         std::abs(pixelBlue(a[x]) - pixelBlue(e[x]))});
     }
   }
@@ -214,7 +215,8 @@ void expectWithinOneStep(const QImage& actual, const QImage& expected) {
 void expectColumnsAloneAsInTheWhole(const QString& id, const QImage& picture, const EffectValues& values) {
   const QImage whole = applied(id, picture, values);
   for (int x = 0; x < picture.width(); ++x) {
-    EXPECT_EQ(applied(id, picture.copy(x, 0, 1, picture.height()), values), whole.copy(x, 0, 1, picture.height()))
+    EXPECT_EQ(applied(id, picture.copy(x, 0, 1, picture.height()), values),
+              whole.copy(x, 0, 1, picture.height()))
         << x;
   }
 }

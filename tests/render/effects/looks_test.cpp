@@ -320,8 +320,10 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
                    }});
   looks.push_back({"thermal", {{"amount", 0.55}}, thermal});
   for (double degrees : {120.0, -37.5, 359.0, 0.0, -3000.0}) {
-    looks.push_back({"hue_shift", {{"degrees", degrees}},
-                     [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false,
+    looks.push_back({"hue_shift",
+                     {{"degrees", degrees}},
+                     [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); },
+                     false,
                      false});
   }
   std::vector<test::NamedPicture> samples = test::exactnessPictures();
@@ -349,14 +351,18 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
 // Hue shift works in float: near every colour's rounding step, at the wheel's sector edges and for
 // near-greys, within a step of the double form; each column alone as in the whole picture.
 TEST(Looks, HueShiftWithinAStepForEveryColour) {
-  const QImage opaque = test::everyOpaqueColour(), partial = test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3);
+  const QImage opaque = test::everyOpaqueColour(),
+               partial = test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3);
   for (double degrees : {120.0, -37.5}) {
     for (const QImage* picture : {&opaque, &partial}) {
       SCOPED_TRACE(std::to_string(degrees) + " " + std::to_string(picture->width()));
       QImage expected = picture->copy();
-      lookPassByColour(expected, 1.0, [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); });
-      test::expectWithinOneStep(test::applied("hue_shift", *picture, test::valuesOf("hue_shift", {{"degrees", degrees}})),
-                                expected);
+      lookPassByColour(expected, 1.0, [degrees](const double* c, double, double* t) {
+        plainHueShift(c, degrees / 360.0, t);
+      });
+      test::expectWithinOneStep(
+          test::applied("hue_shift", *picture, test::valuesOf("hue_shift", {{"degrees", degrees}})),
+          expected);
     }
   }
   test::expectColumnsAloneAsInTheWhole("hue_shift", test::noisyPicture(QSize(21, 37), false, 1, 0x4Eu),
@@ -397,8 +403,8 @@ QImage plainSketch(QImage picture, double strength, double shading, double scale
   const int w = picture.width(), h = picture.height();
   const double weight = 3.0 * strength;
   const Plane luma = lumaPlane(picture);
-  const Plane edges = sobelPlaneByResolutionRule(luma, w, h, scale, true,
-                                                 [weight](float s) { return float(std::min(s * weight, 1.0)); });
+  const Plane edges = sobelPlaneByResolutionRule(
+      luma, w, h, scale, true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
   lookPass(picture, 1.0, [&](const double*, double, int x, int y, double* t) {
     const size_t i = size_t(x) + size_t(y) * size_t(w);
     const double v = std::clamp((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]), 0.0, 1.0);
@@ -413,9 +419,10 @@ TEST(Looks, SketchWithinAStepOfThePlainForm) {
   std::vector<test::NamedPicture> samples = test::exactnessPictures();
   samples.push_back({"every colour at partial alphas", test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)});
   for (const test::NamedPicture& sample : samples) {
-    for (const auto& [strength, shading, scale] : {std::tuple{1.2, 0.5, 1.0}, {3.0, 1.0, 0.5}, {0.2, 0.0, 2.0}}) {
-      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(strength) + " " + std::to_string(shading) + " " +
-                   std::to_string(scale));
+    for (const auto& [strength, shading, scale] :
+         {std::tuple{1.2, 0.5, 1.0}, {3.0, 1.0, 0.5}, {0.2, 0.0, 2.0}}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(strength) + " " + std::to_string(shading) +
+                   " " + std::to_string(scale));
       const EffectValues values = test::valuesOf("sketch", {{"strength", strength}, {"shading", shading}});
       test::expectWithinOneStep(test::applied("sketch", sample.picture, values, test::contextAt(scale)),
                                 plainSketch(sample.picture, strength, shading, scale));
@@ -433,8 +440,9 @@ TEST(Looks, EmbossWithinAStepOfThePlainForm) {
     for (const auto& [depth, mix, scale] : {std::tuple{1.2, 1.0, 1.0}, {3.0, 0.55, 0.5}, {0.2, 0.05, 2.0}}) {
       SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(depth) + " " + std::to_string(mix) + " " +
                    std::to_string(scale));
-      const QImage actual = test::applied("emboss", sample.picture,
-                                          test::valuesOf("emboss", {{"depth", depth}, {"mix", mix}}), test::contextAt(scale));
+      const QImage actual =
+          test::applied("emboss", sample.picture, test::valuesOf("emboss", {{"depth", depth}, {"mix", mix}}),
+                        test::contextAt(scale));
       test::expectWithinOneStep(actual, plainEmboss(sample.picture, depth, mix, scale));
     }
   }

@@ -16,12 +16,12 @@
 #include "effect_fixtures.h"
 #include "image_fixtures.h"
 #include "render/blur.h"
+#include "render/effects/border_effect.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/hash32.h"
 #include "render/effects/keying_effects.h"
 #include "render/effects/stylize_effects.h"
 #include "render/effects/weather_effects.h"
-#include "render/effects/border_effect.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
 
@@ -148,7 +148,8 @@ TEST(StylizeEffects, DuotoneWithinAStepOfThePlainForm) {
   samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
   for (int processors : test::kBandProcessorCounts) {
     const test::ProcessorLimit limit(processors);
-    for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}, Setting{40, 90, 0}}) {
+    for (const Setting& s :
+         {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}, Setting{40, 90, 0}}) {
       for (const test::NamedPicture& sample : samples) {
         SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix) +
                      " processors " + std::to_string(processors));
@@ -160,7 +161,8 @@ TEST(StylizeEffects, DuotoneWithinAStepOfThePlainForm) {
     }
   }
   // Every opaque colour, and every colour at a few partial alphas, at the default colours.
-  for (const QImage& picture : {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)}) {
+  for (const QImage& picture :
+       {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)}) {
     for (double mix : {1.0, 0.55}) {
       SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(mix));
       test::expectWithinOneStep(test::applied("duotone", picture, test::valuesOf("duotone", {{"mix", mix}})),
@@ -185,7 +187,8 @@ QImage plainGlow(QImage picture, double threshold, double radius, double intensi
     auto* line = reinterpret_cast<quint32*>(bright.scanLine(y));
     for (int x = 0; x < bright.width(); ++x) {
       const quint32 p = line[x];
-      if (int((pixelRed(p) * 54 + pixelGreen(p) * 183 + pixelBlue(p) * 19) >> 8) < limit) line[x] &= 0xFF000000u;
+      if (int((pixelRed(p) * 54 + pixelGreen(p) * 183 + pixelBlue(p) * 19) >> 8) < limit)
+        line[x] &= 0xFF000000u;
     }
   }
   blurImage(bright, radius);

@@ -298,14 +298,18 @@ TEST(Pack1, LooksAgainstThePlainPass) {
 // The float looks near every colour's rounding step and at the ends of the luma range: every opaque
 // colour, and the colours of a few partial alphas (unpremultiplied to far above 1 at alpha 1).
 TEST(Pack1, FloatLooksWithinAStepForEveryColour) {
-  const QImage opaque = test::everyOpaqueColour(), partial = test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3);
+  const QImage opaque = test::everyOpaqueColour(),
+               partial = test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3);
   for (int i = kFirstFloatLook; i < 8; ++i) {
-    for (const auto& [picture, amount] : {std::pair{&opaque, 1.0}, std::pair{&partial, 1.0}, std::pair{&partial, 0.55}}) {
-      SCOPED_TRACE(std::string(kPack1[i]) + " " + std::to_string(picture->width()) + " " + std::to_string(amount));
+    for (const auto& [picture, amount] :
+         {std::pair{&opaque, 1.0}, std::pair{&partial, 1.0}, std::pair{&partial, 0.55}}) {
+      SCOPED_TRACE(std::string(kPack1[i]) + " " + std::to_string(picture->width()) + " " +
+                   std::to_string(amount));
       QImage expected = picture->copy();
       plain::applyLookPass(expected, amount, kPlainLooks[i]);
       const QString id = QLatin1String(kPack1[i]);
-      test::expectWithinOneStep(test::applied(id, *picture, test::valuesOf(id, {{"amount", amount}})), expected);
+      test::expectWithinOneStep(test::applied(id, *picture, test::valuesOf(id, {{"amount", amount}})),
+                                expected);
     }
   }
 }
