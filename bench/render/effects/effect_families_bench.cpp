@@ -106,7 +106,9 @@ const Entry kEntries[] = {
     {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64",
      "one table read per channel of every opaque pixel with the tables copied into each band, one pixel at a "
      "time"},
-    {&kPlanes, "sketch", "sobel"},
+    {&kPlanes, "sketch", "sobel",
+     "a luma plane and an edge plane of the whole frame in float, then the paper put in in float, eight "
+     "pixels to a register with AVX2; the filter is one 8-bit kernel"},
     {&kPlanes, "cartoon", ""},
     {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2",
      "a luma plane, a relief kernel over it and the mix towards its grey in float, eight pixels to a register "
