@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <type_traits>
 #include <vector>
 
 #include "render/blur.h"
@@ -93,62 +92,6 @@ struct SepiaQuad {
 #endif
 };
 
-// Hue shift's target on quads: turnedHue's operations lane by lane, its selects as blends.
-struct HueQuad {
-  double shift;  // in turns
-#if defined(__x86_64__)
-  KD_AVX2_QUAD void target(const __m256d* c, __m256d, __m256d* t) const {
-    __m256d largest = c[0];
-    largest = _mm256_blendv_pd(largest, c[1], _mm256_cmp_pd(largest, c[1], _CMP_LT_OQ));
-    largest = _mm256_blendv_pd(largest, c[2], _mm256_cmp_pd(largest, c[2], _CMP_LT_OQ));
-    __m256d smallest = c[0];
-    smallest = _mm256_blendv_pd(smallest, c[1], _mm256_cmp_pd(c[1], smallest, _CMP_LT_OQ));
-    smallest = _mm256_blendv_pd(smallest, c[2], _mm256_cmp_pd(c[2], smallest, _CMP_LT_OQ));
-    const __m256d zero = _mm256_setzero_pd(), one = _mm256_set1_pd(1.0);
-    const __m256d d = _mm256_sub_pd(largest, smallest);
-    const __m256d grey = _mm256_cmp_pd(d, zero, _CMP_NGT_UQ);  // !(d > 0)
-    const __m256d redLargest = _mm256_cmp_pd(largest, c[0], _CMP_EQ_OQ);
-    const __m256d greenLargest = _mm256_cmp_pd(largest, c[1], _CMP_EQ_OQ);
-    const __m256d numerator =
-        _mm256_blendv_pd(_mm256_blendv_pd(_mm256_sub_pd(c[0], c[1]), _mm256_sub_pd(c[2], c[0]), greenLargest),
-                         _mm256_sub_pd(c[1], c[2]), redLargest);
-    const __m256d q = _mm256_div_pd(numerator, _mm256_blendv_pd(d, one, grey));
-    const __m256d redHue =
-        _mm256_blendv_pd(q, _mm256_add_pd(q, _mm256_set1_pd(6.0)), _mm256_cmp_pd(q, zero, _CMP_LT_OQ));
-    const __m256d otherHue =
-        _mm256_blendv_pd(_mm256_add_pd(q, _mm256_set1_pd(4.0)), _mm256_add_pd(q, _mm256_set1_pd(2.0)), greenLargest);
-    const __m256d hue = _mm256_blendv_pd(otherHue, redHue, redLargest);
-    const __m256d x = _mm256_add_pd(_mm256_add_pd(_mm256_div_pd(hue, _mm256_set1_pd(6.0)), _mm256_set1_pd(shift)), one);
-    __m256d turned = _mm256_sub_pd(x, _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(x)));
-    turned = _mm256_blendv_pd(turned, _mm256_add_pd(turned, one), _mm256_cmp_pd(turned, zero, _CMP_LT_OQ));
-    const __m256d p = _mm256_mul_pd(turned, _mm256_set1_pd(6.0));
-    const __m256d truncated = _mm256_cvtepi32_pd(_mm256_cvttpd_epi32(p));
-    const __m256d five = _mm256_set1_pd(5.0);
-    const __m256d sector = _mm256_blendv_pd(truncated, five, _mm256_cmp_pd(truncated, five, _CMP_GT_OQ));
-    const __m256d f = _mm256_sub_pd(p, sector);
-    const __m256d falling = _mm256_sub_pd(largest, _mm256_mul_pd(d, f));
-    const __m256d rising = _mm256_add_pd(smallest, _mm256_mul_pd(d, f));
-    const __m256d s0 = _mm256_cmp_pd(sector, zero, _CMP_EQ_OQ), s1 = _mm256_cmp_pd(sector, one, _CMP_EQ_OQ);
-    const __m256d s2 = _mm256_cmp_pd(sector, _mm256_set1_pd(2.0), _CMP_EQ_OQ);
-    const __m256d s3 = _mm256_cmp_pd(sector, _mm256_set1_pd(3.0), _CMP_EQ_OQ);
-    const __m256d s4 = _mm256_cmp_pd(sector, _mm256_set1_pd(4.0), _CMP_EQ_OQ);
-    // in(m, a, b) is blendv(b, a, m), nested from the innermost select out.
-    const __m256d t0 = _mm256_blendv_pd(
-        _mm256_blendv_pd(_mm256_blendv_pd(_mm256_blendv_pd(largest, rising, s4), smallest, _mm256_or_pd(s2, s3)),
-                         falling, s1),
-        largest, s0);
-    const __m256d t1 = _mm256_blendv_pd(
-        _mm256_blendv_pd(_mm256_blendv_pd(smallest, falling, s3), largest, _mm256_or_pd(s1, s2)), rising, s0);
-    const __m256d t2 = _mm256_blendv_pd(
-        _mm256_blendv_pd(_mm256_blendv_pd(falling, largest, _mm256_or_pd(s3, s4)), rising, s2), smallest,
-        _mm256_or_pd(s0, s1));
-    t[0] = _mm256_blendv_pd(t0, c[0], grey);
-    t[1] = _mm256_blendv_pd(t1, c[1], grey);
-    t[2] = _mm256_blendv_pd(t2, c[2], grey);
-  }
-#endif
-};
-
 // Thermal's target on quads: the palette entries of the luma's sixth by lane, their blend in
 // double, and the 16-bit level of each (qRound of the float, as Qt rounds it with SSE2).
 struct ThermalQuad {
@@ -207,43 +150,6 @@ bool hueInSixths(const double* c, double& hue, double& largest, double& smallest
     hue = (c[0] - c[1]) / d + 4.0;
   }
   return true;
-}
-
-// The colour c with its hue turned by shift (in turns), its HSV value and saturation kept; a grey
-// stays as it is. Branch-free, so that it runs on double lanes too: every lane computes what
-// hueInSixths, the turn and the sector switch of the one-pixel form compute (one quotient, the
-// same operations), and the selects keep the sector's channels.
-template <class T>
-void turnedHue(const T* c, double shift, T* t) {
-  T largest = c[0];  // std::max({c0, c1, c2}) and std::min likewise
-  largest = pick(largest < c[1], c[1], largest);
-  largest = pick(largest < c[2], c[2], largest);
-  T smallest = c[0];
-  smallest = pick(c[1] < smallest, c[1], smallest);
-  smallest = pick(c[2] < smallest, c[2], smallest);
-  const T d = largest - smallest;
-  const auto grey = !(d > 0.0);
-  const auto redLargest = largest == c[0], greenLargest = largest == c[1];
-  // A grey divides by 1 instead of 0: its lanes are not kept, and no lane sees a NaN.
-  const T q = pick(redLargest, c[1] - c[2], pick(greenLargest, c[2] - c[0], c[0] - c[1])) / pick(grey, splat<T>(1.0), d);
-  const T hue = pick(redLargest, pick(q < 0.0, q + 6.0, q), pick(greenLargest, q + 2.0, q + 4.0));
-  // std::fmod(x, 1.0) is x less its truncation, exactly, for these small x.
-  const T x = hue / 6.0 + shift + 1.0;
-  T turned = x - truncation(x);
-  turned = pick(turned < 0.0, turned + 1.0, turned);
-  const T p = turned * 6.0;
-  const T truncated = truncation(p);
-  const T sector = pick(truncated > 5.0, splat<T>(5.0), truncated);  // std::min(int(p), 5)
-  const T f = p - sector;
-  const T falling = largest - d * f, rising = smallest + d * f;
-  const auto s0 = sector == 0.0, s1 = sector == 1.0, s2 = sector == 2.0, s3 = sector == 3.0, s4 = sector == 4.0;
-  const auto in = [](auto m, T a, T b) { return pick(m, a, b); };
-  const T t0 = in(s0, largest, in(s1, falling, in(s2 || s3, smallest, in(s4, rising, largest))));
-  const T t1 = in(s0, rising, in(s1 || s2, largest, in(s3, falling, smallest)));
-  const T t2 = in(s0 || s1, smallest, in(s2, rising, in(s3 || s4, largest, falling)));
-  t[0] = pick(grey, c[0], t0);
-  t[1] = pick(grey, c[1], t1);
-  t[2] = pick(grey, c[2], t2);
 }
 
 // A channel in 0..1 as QColor keeps it, in 16 bits (exactly QColor::fromRgbF(v).redF()).
@@ -408,13 +314,6 @@ void applyThermal(QImage& picture, const EffectValues& values, const EffectConte
     lookPassByColour(picture, k, target);
 }
 
-void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext&) {
-  toPremultipliedArgb(picture);
-  const double shift = clampedValue(values, "degrees", -3600.0, 3600.0) / 360.0;
-  const auto target = [shift](const auto* c, auto, auto* t) { turnedHue(c, shift, t); };
-  if (!lookPassByColourInQuads(picture, 1.0, HueQuad{shift}, target)) lookPassByColourInLanes(picture, 1.0, target);
-}
-
 void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext&) {
   toPremultipliedArgb(picture);
   const double steps = levelsOf(values) - 1;
@@ -428,34 +327,6 @@ void applyComicNoir(QImage& picture, const EffectValues& values, const EffectCon
   const double softness = std::max(clampedValue(values, "softness", 0.0, 1.0, 0.005), 0.005);
   lookPassByColour(picture, 1.0, [=](const double*, double l, double* t) {
     setGrey(t, clamp01((l - threshold) / softness + 0.5));
-  });
-}
-
-void applySketch(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const double weight = 3.0 * clampedValue(values, "strength", 0.0, 3.0);
-  const double shading = clampedValue(values, "shading", 0.0, 1.0);
-  const int w = picture.width(), h = picture.height();
-  const Plane luma = lumaPlane(picture);
-  const Plane edges = sobelPlaneByResolutionRule(
-      luma, w, h, lookScale(context), true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
-  const auto at = [w](int x, int y) { return size_t(x) + size_t(y) * size_t(w); };
-  lookPassInLanes(picture, 1.0, [&](const auto*, auto, int x, int y, auto* t) {
-    using T = std::remove_reference_t<decltype(*t)>;
-    const size_t i = at(x, y);
-    T l, e;
-    if constexpr (std::is_same_v<T, double>) {
-      l = luma[i];
-      e = edges[i];
-    } else {
-      l = Lanes2d{luma[i], luma[i + 1]};
-      e = Lanes2d{edges[i], edges[i + 1]};
-    }
-    const T v = clamp01((1.0 - (1.0 - l) * shading * 0.6) * (1.0 - e));
-    t[0] = 0.97 * v;
-    t[1] = 0.96 * v;
-    t[2] = 0.93 * v;
   });
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The colour looks of the looks part (black & white to hue shift, posterize, comic noir) and the
-// two plane looks built on luma edges (pencil sketch, cartoon). Each converts the picture to
-// premultiplied ARGB32 first, leaves fully transparent pixels alone and keeps every colour byte
-// within its alpha. Row bands; any thread; no state; nothing fails.
+// The colour looks of the looks part (black & white to thermal, posterize, comic noir; hue shift
+// is in hue_shift_effect.h) and the cartoon, a plane look built on luma edges (pencil sketch, the
+// other, is in sketch_effect.h). Each converts the picture to premultiplied ARGB32 first, leaves
+// fully transparent pixels alone and keeps every colour byte within its alpha. Row bands; any
+// thread; no state; nothing fails.
 
 #include <QImage>
 #include <QRgb>
@@ -28,10 +29,8 @@ void applyCrossProcess(QImage& picture, const EffectValues& values, const Effect
 void applyColorPop(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyNightVision(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyThermal(QImage& picture, const EffectValues& values, const EffectContext& context);
-void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyPosterize(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyComicNoir(QImage& picture, const EffectValues& values, const EffectContext& context);
-void applySketch(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyCartoon(QImage& picture, const EffectValues& values, const EffectContext& context);
 
 // The output scale the plane looks use: the context's, 0 when not finite, at most 64.

@@ -1,8 +1,11 @@
 #include "render/effects/look_effects.h"
 
+#include "render/effects/emboss_effect.h"
+#include "render/effects/hue_shift_effect.h"
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_treatments.h"
 #include "render/effects/row_builders.h"
+#include "render/effects/sketch_effect.h"
 
 namespace kd {
 

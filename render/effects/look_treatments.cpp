@@ -12,7 +12,6 @@
 #include "render/effects/effect_inputs.h"
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_planes.h"
-#include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -66,52 +65,6 @@ void applyHalftone(QImage& picture, const EffectValues& values, const EffectCont
       }
     }
   });
-}
-
-void applyEmboss(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  toPremultipliedArgb(picture);
-  if (picture.isNull()) return;
-  const double depth = clampedValue(values, "depth", 0.0, 4.0);
-  const double mix = clampedValue(values, "mix", 0.0, 1.0);
-  if (mix <= 0.0) return;
-  const int w = picture.width(), h = picture.height();
-  const Plane relief = planeByResolutionRule(
-      lumaPlane(picture), w, h, lookScale(context), true, [depth](const Plane& p, int pw, int ph, int x, int y) {
-        const float below = p[size_t(std::min(x + 1, pw - 1)) + size_t(std::min(y + 1, ph - 1)) * size_t(pw)];
-        const float above = p[size_t(std::max(x - 1, 0)) + size_t(std::max(y - 1, 0)) * size_t(pw)];
-        return std::clamp(float((below - above) * depth * 4.0), -0.5f, 0.5f);
-      });
-  const auto reliefAt = [&](int x, int y) { return relief[size_t(x) + size_t(y) * size_t(w)]; };
-  const auto one = [&](quint32& px, int x, int y) {
-    const int a = pixelAlpha(px);
-    if (a == 0) return;
-    const double g = std::clamp(double(reliefAt(x, y)) + 0.5, 0.0, 1.0);
-    const int c[3] = {pixelRed(px), pixelGreen(px), pixelBlue(px)};
-    int out[3];
-    for (int i = 0; i < 3; ++i) {
-      const double s = straightChannel(c[i], a);
-      out[i] = int(std::clamp(s + (g - s) * mix, 0.0, 1.0) * a + 0.5);
-    }
-    px = makePixel(a, out[0], out[1], out[2]);
-  };
-  // Two pixels at a time in double lanes: the same quotient, clamps and rounding as one by one.
-  forEachPixelGroupInBands<2>(
-      picture,
-      [&](quint32* two, int x, int y) {
-        if (((two[0] | two[1]) >> 24) == 0) return;
-        const PixelPair q = loadPixelPair(two);
-        const Lanes2d a = lanesOf(q.a);
-        Lanes2d g = Lanes2d{double(reliefAt(x, y)), double(reliefAt(x + 1, y))} + 0.5;
-        g = g < 0.0 ? Lanes2d{} : (1.0 < g ? splat<Lanes2d>(1.0) : g);
-        const auto channel = [&](Lanes2i c) {
-          const Lanes2d s = lanesOf(c) / a;  // infinite or NaN in a clear lane, which is not kept
-          Lanes2d v = s + (g - s) * mix;
-          v = v < 0.0 ? Lanes2d{} : (1.0 < v ? splat<Lanes2d>(1.0) : v);
-          return truncatedLanes(v * a + 0.5);
-        };
-        storePixelPairKeepingClear(two, q, channel(q.r), channel(q.g), channel(q.b));
-      },
-      one);
 }
 
 void applyScanlines(QImage& picture, const EffectValues& values, const EffectContext& context) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The picture treatments of the looks part: halftone dots, emboss relief, CRT scanlines, the VHS
-// tape look, letterbox bars and neon edges. Premultiplied ARGB32 in and out; only vhs varies with
-// time (hashes of the effect-local frame). Any thread; no state; nothing fails.
+// The picture treatments of the looks part: halftone dots, CRT scanlines, the VHS tape look,
+// letterbox bars and neon edges (emboss is in emboss_effect.h). Premultiplied ARGB32 in and out;
+// only vhs varies with time (hashes of the effect-local frame). Any thread; no state; nothing fails.
 
 #include <QImage>
 
@@ -12,7 +12,6 @@
 namespace kd {
 
 void applyHalftone(QImage& picture, const EffectValues& values, const EffectContext& context);
-void applyEmboss(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyScanlines(QImage& picture, const EffectValues& values, const EffectContext& context);
 // Colour bleed, row jitter, noise and a rolling tracking band. Every colour byte stays within its
 // pixel's alpha and fully transparent pixels stay as they are.

@@ -13,8 +13,8 @@
 #include "render/blur.h"
 #include "render/effects/banded_painting.h"
 #include "render/effects/effect_inputs.h"
+#include "render/effects/float_look_lanes.h"
 #include "render/effects/glitch_effects.h"
-#include "render/effects/opaque_lanes.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
 #include "render/effects/row_builders.h"
@@ -38,31 +38,44 @@ double shakeNoise(double d, double p1, double p2, double p3) {
   return 0.55 * std::sin(d + p1) + 0.3 * std::sin(1.73 * d + p2) + 0.15 * std::sin(3.11 * d + p3);
 }
 
-#if defined(__x86_64__)
-// Duotone's toning of four opaque pixels: the luma over the alpha 255, the mix towards the two
-// colours and the rounding within 0..255, each lane as the one-pixel form computes it.
-__attribute__((target("avx2"))) void duotoneQuad(quint32* four, const double* base, const double* span, double m) {
-  const OpaqueQuad q = loadOpaqueQuad(four);
-  const __m256d a = _mm256_set1_pd(255.0), mix = _mm256_set1_pd(m), zero = _mm256_setzero_pd();
-  const __m256d y = _mm256_div_pd(
-      _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(0.2126), q.r), _mm256_mul_pd(_mm256_set1_pd(0.7152), q.g)),
-                    _mm256_mul_pd(_mm256_set1_pd(0.0722), q.b)),
-      a);
-  const __m256d c[3] = {q.r, q.g, q.b};
-  __m128i out[3];
-  for (int i = 0; i < 3; ++i) {
-    const __m256d target = _mm256_mul_pd(_mm256_add_pd(_mm256_set1_pd(base[i]), _mm256_mul_pd(_mm256_set1_pd(span[i]), y)), a);
-    const __m256d v = _mm256_add_pd(c[i], _mm256_mul_pd(_mm256_sub_pd(target, c[i]), mix));
-    // std::clamp(roundHalfAway(v), 0, 255): below 0 is 0, else rounded half up and kept within 255.
-    const __m256d kept = _mm256_blendv_pd(v, zero, _mm256_cmp_pd(v, zero, _CMP_LT_OQ));
-    const __m128i whole = _mm256_cvttpd_epi32(kept);
-    const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(kept, _mm256_cvtepi32_pd(whole)), _mm256_set1_pd(0.5), _CMP_GE_OQ);
-    const __m128i step = _mm256_cvttpd_epi32(_mm256_and_pd(up, _mm256_set1_pd(1.0)));
-    out[i] = _mm_min_epi32(_mm_add_epi32(whole, step), _mm_set1_epi32(255));
+// Duotone's colour of a straight colour: its luma between the shadow and the highlight colour,
+// mixed in unclamped (float_look_lanes.h). It lies between the two wherever the luma lies within
+// 0..1, as for every colour within its alpha.
+struct DuotoneLook {
+  static constexpr bool kClampsLook = false;
+  static constexpr bool kOpaqueWithinUnit = true;
+  float base[3], span[3];
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
+    const T y = floatLuma(c);
+    return {base[0] + span[0] * y, base[1] + span[1] * y, base[2] + span[2] * y};
   }
-  storeOpaqueQuad(four, out[0], out[1], out[2]);
+};
+
+// The painter's Screen of a premultiplied source over a premultiplied destination at full opacity,
+// four pixels a register: every channel, alpha too, 255 - (255 - s)(255 - d) / 255 with Qt's
+// division by 255 ((x + (x >> 8) + 0x80) >> 8).
+template <class T>
+Q_ALWAYS_INLINE T screened(T d, T s) {
+  T out = d & 0u;
+  for (int shift = 0; shift < 32; shift += 8) {
+    const T x = (255u - ((s >> shift) & 0xFFu)) * (255u - ((d >> shift) & 0xFFu));
+    out |= (255u - ((x + (x >> 8) + 0x80u) >> 8)) << shift;
+  }
+  return out;
 }
-#endif
+
+void screenRow(quint32* line, const quint32* source, int width) {
+  int x = 0;
+  for (; x + 4 <= width; x += 4) {
+    Lanes4u d, s;
+    std::memcpy(&d, line + x, sizeof d);
+    std::memcpy(&s, source + x, sizeof s);
+    d = screened(d, s);
+    std::memcpy(line + x, &d, sizeof d);
+  }
+  for (; x < width; ++x) line[x] = screened(line[x], source[x]);
+}
 
 // The source index of every one of `to` output columns (or rows) when Qt's nearest scaling
 // stretches `from` of them: read from Qt's own scaling of one row (or column) of indices, so a
@@ -173,57 +186,10 @@ void applyDuotone(QImage& picture, const EffectValues& values, const EffectConte
   const QColor hi = QColor::fromHsvF(float(wrappedHue(valueOr(values, "highlightHue")) / 360.0), 0.55f, 1.0f);
   const float low[3] = {lo.redF(), lo.greenF(), lo.blueF()};
   const float high[3] = {hi.redF(), hi.greenF(), hi.blueF()};
-  // The span is a float difference, widened as the product with the double luma widens it.
-  const double base[3] = {low[0], low[1], low[2]};
-  const double span[3] = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
-  // One pixel, or two in double lanes: the same operations.
-  const auto toned = [&](const auto a, const auto* c, auto* out) {
-    const auto y = (0.2126 * c[0] + 0.7152 * c[1] + 0.0722 * c[2]) / a;
-    for (int i = 0; i < 3; ++i) out[i] = c[i] + ((base[i] + span[i] * y) * a - c[i]) * m;
-  };
-  const auto one = [&](quint32& px, int, int) {
-    const int a = pixelAlpha(px);
-    if (a == 0) return;
-    const double c[3] = {double(pixelRed(px)), double(pixelGreen(px)), double(pixelBlue(px))};
-    double v[3];
-    toned(double(a), c, v);
-    px = makePixel(a, std::clamp(roundHalfAway(v[0]), 0, a), std::clamp(roundHalfAway(v[1]), 0, a),
-                   std::clamp(roundHalfAway(v[2]), 0, a));
-  };
-#if defined(__x86_64__)
-  if (hasAvx2()) {
-    // Four opaque pixels a register; the rest one by one.
-    forEachPixelGroupInBands<4>(
-        picture,
-        [&](quint32* four, int x, int y) {
-          if (fourOpaque(four)) {
-            duotoneQuad(four, base, span, m);
-            return;
-          }
-          for (int i = 0; i < 4; ++i) one(four[i], x + i, y);
-        },
-        one);
-    return;
-  }
-#endif
-  forEachPixelGroupInBands<2>(
-      picture,
-      [&](quint32* two, int, int) {
-        if (((two[0] | two[1]) >> 24) == 0) return;
-        const PixelPair q = loadPixelPair(two);
-        const Lanes2d c[3] = {lanesOf(q.r), lanesOf(q.g), lanesOf(q.b)};
-        Lanes2d v[3];
-        toned(lanesOf(q.a), c, v);
-        // std::clamp(roundHalfAway(v), 0, a): below 0 is 0, else rounded half up and kept within a.
-        const auto rounded = [&q](Lanes2d value) {
-          const Lanes2d kept = value < 0.0 ? Lanes2d{} : value;
-          const Lanes2i whole = truncatedLanes(kept);
-          const Lanes2i r = whole - laneMask(kept - lanesOf(whole) >= 0.5);
-          return r > q.a ? q.a : r;
-        };
-        storePixelPairKeepingClear(two, q, rounded(v[0]), rounded(v[1]), rounded(v[2]));
-      },
-      one);
+  // The target (low + (high - low) Y) a mixed into the premultiplied c by m, rounded within 0..a,
+  // is the straight colour mixed towards low + (high - low) Y, premultiplied and rounded.
+  const DuotoneLook look{{low[0], low[1], low[2]}, {high[0] - low[0], high[1] - low[1], high[2] - low[2]}};
+  runFloatLook(picture, float(m), look);
 }
 
 void applyInvert(QImage& picture, const EffectValues& values, const EffectContext&) {
@@ -332,22 +298,28 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
     }
   });
   blurImage(bright, clampedValue(values, "radius", 0.0, 150.0) * outputScale(context));
-  // Screen with an opacity is a blend of each pixel with its own: every band paints its rows.
+  // Screen with an opacity is a blend of each pixel with its own: every band does its rows, the
+  // passes at full opacity by screenRow (the painter's bytes), one at a lower opacity by the painter.
   const int w = picture.width();
   uchar* bits = picture.bits();
   const qsizetype stride = picture.bytesPerLine();
   const uchar* brightBits = bright.constBits();
   const qsizetype brightStride = bright.bytesPerLine();
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    double d = intensity;
+    for (; d >= 1.0; d -= 1.0) {
+      for (int y = begin; y < end; ++y)
+        screenRow(reinterpret_cast<quint32*>(bits + stride * y),
+                  reinterpret_cast<const quint32*>(brightBits + brightStride * y), w);
+    }
+    if (d <= 0.0) return;
     QImage rows(bits + stride * begin, w, end - begin, stride, QImage::Format_ARGB32_Premultiplied);
     const QImage layer(brightBits + brightStride * begin, w, end - begin, brightStride,
                        QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&rows);
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
-    for (double d = intensity; d > 0.0; d -= 1.0) {
-      painter.setOpacity(std::min(d, 1.0));
-      painter.drawImage(0, 0, layer);
-    }
+    painter.setOpacity(d);
+    painter.drawImage(0, 0, layer);
   });
 }
 

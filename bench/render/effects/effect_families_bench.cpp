@@ -56,17 +56,16 @@ struct Entry {
 
 const Entry kEntries[] = {
     {&kPixel, "duotone", "lutrgb=r='val*0.6+40':g='val*0.4+20':b='val*0.9'",
-     "a luma, its division by the alpha and a mix towards two colours in double for every pixel, four opaque "
-     "pixels to a register with AVX2 (the bytes of the one-pixel form); the filter reads one 8-bit table per "
-     "channel"},
+     "a luma and a mix towards two colours in float for every pixel, eight pixels to a register with AVX2, "
+     "unpremultiplied and premultiplied around it; the filter reads one 8-bit table per channel"},
     {&kPixel, "invert", "negate"},
     {&kPixel, "mosaic", "pixelize=w=28:h=28",
      "Qt's smooth scaling of the frame down to the blocks, then each block repeated in row bands"},
     {&kPainter, "zoom_blur", "",
      "twelve full-frame smooth QPainter layers, painted in row bands; the look fixes the count"},
     {&kPainter, "glow", "gblur=sigma=12",
-     "a threshold pass, the blur's smooth scaling of the frame to half size and back, and a screen blend of the "
-     "whole frame"},
+     "a copy and a threshold pass, the blur's smooth scaling of the frame to half size and back on the calling "
+     "thread, and a screen blend of the whole frame four pixels a register"},
     {&kPainter, "light_leak", ""},
     {&kPainter, "lens_flare", ""},
     {&kGlitch, "glitch", ""},
@@ -102,16 +101,18 @@ const Entry kEntries[] = {
      "opaque pixels to a register with AVX2; the filter reads an 8-bit table"},
     {&kLooks, "color_pop", ""},
     {&kLooks, "hue_shift", "hue=h=120",
-     "the hue (two divisions), its sector and the mix in double for every pixel, four opaque pixels to a "
+     "the hue (one division) and the colour of the turned hue in float for every pixel, eight pixels to a "
      "register with AVX2 and without branches; the filter turns the 8-bit chroma planes"},
     {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64",
      "one table read per channel of every opaque pixel with the tables copied into each band, one pixel at a "
      "time"},
-    {&kPlanes, "sketch", "sobel"},
+    {&kPlanes, "sketch", "sobel",
+     "a luma plane and an edge plane of the whole frame in float, then the paper put in in float, eight "
+     "pixels to a register with AVX2; the filter is one 8-bit kernel"},
     {&kPlanes, "cartoon", ""},
     {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2",
-     "a luma plane, a relief kernel over it and a mix in double precision for every channel of every pixel; the "
-     "filter is one 8-bit kernel"},
+     "a luma plane, a relief kernel over it and the mix towards its grey in float, eight pixels to a register "
+     "with AVX2; the filter is one 8-bit kernel"},
     {&kPlanes, "neon_edges", "edgedetect=mode=colormix"},
     {&kPainted, "halftone", "", "antialiased dots drawn one by one by QPainter, each band of rows clipped to its own; the look fixes the dots"},
     {&kPainted, "letterbox", "drawbox=x=0:y=0:w=iw:h=ih*0.128:t=fill,drawbox=x=0:y=ih*0.872:w=iw:h=ih*0.128:t=fill"},

@@ -32,14 +32,17 @@ const char* const kLookWhy =
     "the look's double arithmetic on all three channels for every pixel, two pixels to a register, unpremultiplied "
     "and premultiplied around it; every channel depends on the luma, so no per-channel table gives its bytes, and "
     "the filters read per-channel 8-bit tables";
-const char* const kLookPowWhy =
-    "the look's double arithmetic for every pixel, two pixels to a register, with a power on each channel from "
-    "two square roots; every channel depends on the luma, so no per-channel table gives its bytes, and the filters "
-    "read per-channel 8-bit tables";
-const char* const kLumaPowWhy =
-    "the look's double arithmetic for every pixel, two pixels to a register, and a power of the luma from tables "
-    "and a series; the double luma takes millions of values, so no table of the bytes, and the filter reads "
-    "per-channel 8-bit tables";
+const char* const kEightLookWhy =
+    "the look's float arithmetic for every pixel, eight pixels to a register with AVX2, unpremultiplied and "
+    "premultiplied around it; every channel depends on the luma, so no per-channel table gives its bytes, and the "
+    "filters read per-channel 8-bit tables";
+const char* const kEightPowWhy =
+    "the look's float arithmetic for every pixel, eight pixels to a register with AVX2, with a power on each "
+    "channel from two square roots; every channel depends on the luma, so no per-channel table gives its bytes, "
+    "and the filters read per-channel 8-bit tables";
+const char* const kEightLumaPowWhy =
+    "the look's float arithmetic for every pixel, eight pixels to a register with AVX2, and the luma's power "
+    "gathered from a table; the filter reads per-channel 8-bit tables";
 const char* const kFloatLookWhy =
     "the look's float arithmetic for every pixel, four pixels to a register, with the luma's power from a table "
     "and four pixels redone in float near a rounding step; the filter reads an 8-bit palette";
@@ -60,11 +63,11 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("teal_orange"), {"colorbalance=rs=-0.15:bs=0.15:rh=0.15:bh=-0.15,eq=contrast=1.12", kLookWhy}},
       {QStringLiteral("cyberpunk"), {"colorbalance=rs=0.16:bs=0.16:gm=-0.06,eq=contrast=1.18", kLookWhy}},
       {QStringLiteral("golden_hour"), {"colorbalance=rh=0.1:bh=-0.14,eq=saturation=1.1", kLookWhy}},
-      {QStringLiteral("moody"), {"curves=all='0/0.06 0.5/0.37 1/0.92',eq=saturation=0.65", kLookPowWhy}},
-      {QStringLiteral("pastel"), {"curves=all='0/0.2 1/1',eq=saturation=0.7", kLookWhy}},
-      {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kLumaPowWhy}},
-      {QStringLiteral("infrared"), {"lutrgb=r=255-val:g=val:b=val*0.5", kLookWhy}},
-      {QStringLiteral("faded_film"), {"curves=all='0/0.1 1/0.9'", kLookWhy}},
+      {QStringLiteral("moody"), {"curves=all='0/0.06 0.5/0.37 1/0.92',eq=saturation=0.65", kEightPowWhy}},
+      {QStringLiteral("pastel"), {"curves=all='0/0.2 1/1',eq=saturation=0.7", kEightLookWhy}},
+      {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kEightLumaPowWhy}},
+      {QStringLiteral("infrared"), {"lutrgb=r=255-val:g=val:b=val*0.5", kEightLookWhy}},
+      {QStringLiteral("faded_film"), {"curves=all='0/0.1 1/0.9'", kEightLookWhy}},
       {QStringLiteral("crt"),
        {"lenscorrection=k1=0.1:k2=0.05,vignette,noise=alls=12:allf=t",
         "a curved-glass source position in double precision, three reads and a scanline and edge shade for every "

@@ -1,11 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <type_traits>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/float_look_lanes.h"
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/pixel_lanes.h"
@@ -18,8 +17,9 @@ namespace kd {
 
 namespace {
 
-// The looks are templates over the number type: double for one pixel, Lanes2d for two (see
-// pixel_lanes.h); every lane does what the one-pixel form does, so both give the same bytes.
+// The double looks are templates over the number type: double for one pixel, Lanes2d for two (see
+// pixel_lanes.h); every lane does what the one-pixel form does, so both give the same bytes. The
+// float looks below them work in float, eight pixels a register.
 template <class T>
 struct Rgb {
   T r, g, b;
@@ -69,16 +69,6 @@ Q_ALWAYS_INLINE Rgb<T> splitToned(Rgb<T> c, const SplitTone& tone) {
 }
 
 template <class T>
-Q_ALWAYS_INLINE T maxOf(T a, T b) {
-  return pick(a < b, b, a);  // std::max
-}
-
-template <class T>
-Q_ALWAYS_INLINE T minOf(T a, T b) {
-  return pick(b < a, b, a);  // std::min
-}
-
-template <class T>
 Q_ALWAYS_INLINE Rgb<T> tealOrange(Rgb<T> c, T, int, int, int) {
   static constexpr SplitTone kTone{0.0, {-0.08, 0.02, 0.10}, {0.12, 0.03, -0.10}};
   const Rgb<T> s = splitToned(c, kTone);
@@ -92,110 +82,12 @@ Q_ALWAYS_INLINE Rgb<T> cyberpunk(Rgb<T> c, T, int, int, int) {
   return {contrast(s.r, 1.18), contrast(s.g, 1.10), contrast(s.b, 1.18)};
 }
 
-// std::pow(x, 1.25) for one pixel; for lanes x times its fourth root, within a few units in the
-// last place of std::pow (both are within one unit of the true power, and the square root is
-// exact), so the bytes can differ only where a channel lies within about 1e-13 of a rounding
-// step: the pass recomputes such pixels one by one (nearlyExact below).
-template <class T>
-Q_ALWAYS_INLINE T powerFiveQuarters(T x) {
-  if constexpr (std::is_same_v<T, Lanes2d>) {
-    return x * squareRoots(squareRoots(x));
-  } else {
-    return std::pow(x, 1.25);
-  }
-}
-
-template <class T>
-Q_ALWAYS_INLINE Rgb<T> moody(Rgb<T> c, T, int, int, int) {
-  static constexpr SplitTone kTone{0.65, {-0.02, 0.03, 0.03}, {0.02, 0.0, -0.03}};
-  const Rgb<T> s = splitToned(c, kTone);
-  const auto finish = [](T v) { return powerFiveQuarters(clamp01(v)) * 0.86 + 0.06; };
-  return {finish(s.r), finish(s.g), finish(s.b)};
-}
-
 template <class T>
 Q_ALWAYS_INLINE Rgb<T> goldenHour(Rgb<T> c, T x, int y, int width, int height) {
   const double v = double(y) / height;
   const T d = eachLane(x / double(width), [v](double u) { return std::hypot(u, v); }) / 1.2;
   const T glow = pick(d <= 1.0, 1.0 - d, splat<T>(0.0));
   return saturated<T>({1.08 * c.r + 0.1 * glow + 0.03, 1.02 * c.g + 0.05 * glow, 0.86 * c.b}, 1.1);
-}
-
-template <class T>
-Q_ALWAYS_INLINE Rgb<T> pastel(Rgb<T> c, T, int, int, int) {
-  const Rgb<T> s = saturated(c, 0.75);
-  return {s.r * 0.8 + 0.18 + 0.03, s.g * 0.8 + 0.16, s.b * 0.8 + 0.18 + 0.02};
-}
-
-// std::pow(y, 0.8) for one pixel. For lanes 2^(0.8 e) m0^0.8 (1 + t)^0.8 from tables over the
-// exponent e and the top 8 bits of the mantissa (m0 the middle of its step, |t| <= 1/512) and five
-// terms of the binomial series: within a few units in the last place of std::pow, so the pass
-// recomputes the rare pair near a rounding step (nearlyExact below). Lanes outside 2^-64..2^64
-// (0 among them) take std::pow.
-template <class T>
-Q_ALWAYS_INLINE T powerFourFifths(T y) {
-  if constexpr (std::is_same_v<T, Lanes2d>) {
-    static constexpr int kLowest = -64, kHighest = 64;
-    struct Tables {
-      double exponent[kHighest - kLowest + 1];
-      double middle[256], inverse[256], power[256];
-    };
-    static const Tables tables = [] {
-      Tables t{};
-      for (int e = kLowest; e <= kHighest; ++e) t.exponent[e - kLowest] = std::pow(2.0, 0.8 * e);
-      for (int j = 0; j < 256; ++j) {
-        t.middle[j] = 1.0 + (2 * j + 1) / 512.0;
-        t.inverse[j] = 1.0 / t.middle[j];
-        t.power[j] = std::pow(t.middle[j], 0.8);
-      }
-      return t;
-    }();
-    const Lanes2l inside = (y >= 0x1p-64) & (y < 0x1p64);
-    if ((inside[0] & inside[1]) == 0) return eachLane(y, [](double v) { return std::pow(v, 0.8); });
-    Lanes2l bits;
-    std::memcpy(&bits, &y, sizeof bits);
-    const Lanes2l e = ((bits >> 52) & 0x7FF) - 1023 - kLowest, j = (bits >> 44) & 0xFF;
-    const Lanes2l mantissaBits = (bits & 0x000FFFFFFFFFFFFFll) | 0x3FF0000000000000ll;  // 1 <= m < 2
-    Lanes2d m;
-    std::memcpy(&m, &mantissaBits, sizeof m);
-    const Lanes2d middle = {tables.middle[j[0]], tables.middle[j[1]]};
-    const Lanes2d t = (m - middle) * Lanes2d{tables.inverse[j[0]], tables.inverse[j[1]]};
-    const Lanes2d series = 1.0 + t * (0.8 + t * (-0.08 + t * (0.032 + t * (-0.0176 + t * 0.011264))));
-    return Lanes2d{tables.exponent[e[0]], tables.exponent[e[1]]} * Lanes2d{tables.power[j[0]], tables.power[j[1]]} *
-           series;
-  } else {
-    return std::pow(y, 0.8);
-  }
-}
-
-template <class T>
-Q_ALWAYS_INLINE Rgb<T> matrix(Rgb<T> c, T, int, int, int) {
-  const T y = luma(c);
-  return {0.35 * y, 1.05 * powerFourFifths(maxOf(y, splat<T>(0.0))), 0.3 * y};
-}
-
-template <class T>
-Q_ALWAYS_INLINE Rgb<T> infrared(Rgb<T> c, T, int, int, int) {
-  const T f = 3.0 * (c.g - maxOf(c.r, c.b));
-  // Above 1 the full effect, from 0 to 1 a ramp, below 0 none.
-  const auto ramp = [&](double none, T between, double full) {
-    return pick(f > 1.0, splat<T>(full), pick(f >= 0.0, between, splat<T>(none)));
-  };
-  const T blueLift = ramp(0.1, 0.1 * (1.0 - f), 0.0);
-  const T greenFactor = ramp(0.85, 0.85 - 0.1 * f, 0.75);
-  const T redBoost = ramp(0.0, 0.6 * f, 0.6);
-  const T y = luma(c);
-  const T m = clamp01(y + redBoost);
-  const T g = greenFactor * m;
-  T b = clamp01(0.7 * y + blueLift);
-  const T k = c.b - g;
-  b = pick(k >= 0.0, b * (1.0 - 0.8 * minOf(k, splat<T>(1.0))), b);
-  return {0.05 + m, g, b};
-}
-
-template <class T>
-Q_ALWAYS_INLINE Rgb<T> fadedFilm(Rgb<T> c, T, int, int, int) {
-  return saturated<T>({0.8 * c.r + 0.1 + 0.01, 0.8 * c.g + 0.1 + 0.02, 0.8 * c.b + 0.1 - 0.01}, 0.85);
 }
 
 int lookByte(double newValue, double c, double amount, double alpha, int alphaWhole) {
@@ -205,13 +97,11 @@ int lookByte(double newValue, double c, double amount, double alpha, int alphaWh
   return std::min(static_cast<int>(v), alphaWhole);
 }
 
-// lookByte on each lane; near gains the lanes whose v lies within 1e-9 of a whole number.
-Lanes2i lookBytes(Lanes2d newValue, Lanes2d c, double amount, Lanes2d alpha, Lanes2i alphaWhole, Lanes2l& near) {
+// lookByte on each lane.
+Lanes2i lookBytes(Lanes2d newValue, Lanes2d c, double amount, Lanes2d alpha, Lanes2i alphaWhole) {
   const Lanes2d out = (clamp01(newValue) - c) * amount + c;
   const Lanes2d v = out * alpha + 0.5;
   const Lanes2i whole = truncatedLanes(pick(v > 0.0, v, splat<Lanes2d>(0.0)));
-  const Lanes2d step = v - lanesOf(whole);
-  near |= (step < 1e-9) | (step > 1.0 - 1e-9);
   return pick(whole > alphaWhole, alphaWhole, whole);
 }
 
@@ -249,13 +139,8 @@ void lookPair(quint32* p, double amount, int x, int y, int w, int h) {
   }
   const Lanes2d column = Lanes2d{0.0, 1.0} + double(x);
   const Rgb<Lanes2d> n = Colour<Lanes2d>::look(c, column, y, w, h);
-  Lanes2l near = {};
-  const Lanes2i r = lookBytes(n.r, c.r, amount, a, q.a, near), g = lookBytes(n.g, c.g, amount, a, q.a, near),
-                b = lookBytes(n.b, c.b, amount, a, q.a, near);
-  if (Colour<Lanes2d>::kNearlyExact && (near[0] | near[1]) != 0) {
-    for (int i = 0; i < 2; ++i) p[i] = lookPixel<Colour>(p[i], amount, x + i, y, w, h);
-    return;
-  }
+  const Lanes2i r = lookBytes(n.r, c.r, amount, a, q.a), g = lookBytes(n.g, c.g, amount, a, q.a),
+                b = lookBytes(n.b, c.b, amount, a, q.a);
   storePixelPairKeepingClear(p, q, r, g, b);
 }
 
@@ -277,23 +162,126 @@ void applyLook(QImage& picture, const EffectValues& values) {
   runLook<Colour>(picture, std::min(amount, 1.0));
 }
 
-// kNearlyExact: the lanes form may differ from the one-pixel form in the last places, and the pass
-// recomputes a pair whose bytes that could change.
-#define KD_LOOK(name, nearlyExact)                                                            \
-  template <class T>                                                                         \
-  struct name##Look {                                                                        \
-    static constexpr bool kNearlyExact = nearlyExact;                                        \
+#define KD_LOOK(name)                                                                      \
+  template <class T>                                                                       \
+  struct name##Look {                                                                      \
     static Rgb<T> look(Rgb<T> c, T x, int y, int w, int h) { return name(c, x, y, w, h); } \
   };
-KD_LOOK(tealOrange, false)
-KD_LOOK(cyberpunk, false)
-KD_LOOK(goldenHour, false)
-KD_LOOK(moody, true)
-KD_LOOK(pastel, false)
-KD_LOOK(matrix, true)
-KD_LOOK(infrared, false)
-KD_LOOK(fadedFilm, false)
+KD_LOOK(tealOrange)
+KD_LOOK(cyberpunk)
+KD_LOOK(goldenHour)
 #undef KD_LOOK
+
+// The float looks (float_look_lanes.h): T is float or eight float lanes.
+// The split tone's shift added to v, clamped, raised to 1.25 and lifted: one channel of moody.
+template <class T>
+Q_ALWAYS_INLINE T moodyChannel(T v, T t, T step, float shadow, float highlight) {
+  // The shadow shift below 0, the highlight shift above 1, a smooth step between.
+  const T shift = chosen(t > 1.0f, filledWith<T>(highlight),
+                         chosen(t >= 0.0f, shadow + (highlight - shadow) * step, filledWith<T>(shadow)));
+  const T x = unitClamped(v + shift);
+  return x * squareRoots(squareRoots(x)) * 0.86f + 0.06f;  // x^1.25
+}
+
+struct MoodyLook {
+  static constexpr bool kClampsLook = true;
+  static constexpr bool kOpaqueWithinUnit = false;
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
+    // Saturating around the luma keeps it, so the split tone's position is the input's.
+    const T y = floatLuma(c);
+    const T rest = 0.35f * y;  // (c - y) 0.65 + y as 0.65 c + 0.35 y
+    const FloatRgb<T> s{0.65f * c.r + rest, 0.65f * c.g + rest, 0.65f * c.b + rest};
+    const T t = (y - 0.25f) * (1.0f / 0.55f);
+    const T step = t * t * (3.0f - 2.0f * t);
+    return {moodyChannel(s.r, t, step, -0.02f, 0.02f), moodyChannel(s.g, t, step, 0.03f, 0.0f),
+            moodyChannel(s.b, t, step, 0.03f, -0.03f)};
+  }
+};
+
+struct PastelLook {
+  static constexpr bool kClampsLook = true;
+  static constexpr bool kOpaqueWithinUnit = false;
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
+    // 0.8 ((c - y) 0.75 + y) + lift, gathered as 0.6 c + 0.2 y + lift.
+    const T grey = 0.2f * floatLuma(c);
+    return {0.6f * c.r + grey + 0.21f, 0.6f * c.g + grey + 0.16f, 0.6f * c.b + grey + 0.2f};
+  }
+};
+
+// 1.05 y^0.8 at y = i / kSteps (at most 1, as the pass would clamp it), read at the nearest step:
+// within a sixth of a byte's step of the power (its steepest, near black) and far closer above, so
+// the byte moves by at most one.
+struct GreenOfLuma {
+  static constexpr int kSteps = 4096;
+  float at[kSteps + 1];
+};
+
+const GreenOfLuma& greenOfLuma() {
+  static const GreenOfLuma table = [] {
+    GreenOfLuma t{};
+    for (int i = 0; i <= GreenOfLuma::kSteps; ++i)
+      t.at[i] = float(std::min(1.05 * std::pow(double(i) / GreenOfLuma::kSteps, 0.8), 1.0));
+    return t;
+  }();
+  return table;
+}
+
+struct MatrixLook {
+  static constexpr bool kClampsLook = true;
+  static constexpr bool kOpaqueWithinUnit = true;
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
+    const T y = floatLuma(c);
+    // Above 1 the green is 1.05 or more, clamped to 1 all the same. A clear lane (not a number,
+    // not kept) reads the first entry.
+    const T unit = chosen(y > 0.0f, smallerOf(y, filledWith<T>(1.0f)), filledWith<T>(0.0f));
+    const T green = entriesAt(greenOfLuma().at, truncatedToInt(unit * float(GreenOfLuma::kSteps) + 0.5f));
+    return {0.35f * y, green, 0.3f * y};
+  }
+};
+
+struct InfraredLook {
+  static constexpr bool kClampsLook = true;
+  static constexpr bool kOpaqueWithinUnit = false;
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
+    // The foliage measure's three values are none below 0, full above 1 and a ramp between, all
+    // three linear in the measure clamped to 0..1.
+    const T f = unitClamped(3.0f * (c.g - largerOf(c.r, c.b)));
+    const T blueLift = 0.1f * (1.0f - f), greenFactor = 0.85f - 0.1f * f, redBoost = 0.6f * f;
+    const T y = floatLuma(c);
+    const T m = unitClamped(y + redBoost);
+    const T g = greenFactor * m;
+    const T b = unitClamped(0.7f * y + blueLift);
+    const T k = c.b - g;
+    return {0.05f + m, g, chosen(k >= 0.0f, b * (1.0f - 0.8f * smallerOf(k, filledWith<T>(1.0f))), b)};
+  }
+};
+
+struct FadedFilmLook {
+  static constexpr bool kClampsLook = true;
+  static constexpr bool kOpaqueWithinUnit = true;
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
+    // f = 0.8 c + lift saturated by 0.85 around its luma 0.8 y + luma(lift) is 0.85 f + 0.15 luma(f),
+    // gathered as 0.68 c + 0.12 y + (0.85 lift + 0.15 luma(lift)).
+    static constexpr double kLift[3] = {0.1 + 0.01, 0.1 + 0.02, 0.1 - 0.01};
+    static constexpr double kLiftLuma = 0.2126 * kLift[0] + 0.7152 * kLift[1] + 0.0722 * kLift[2];
+    const auto raised = [](int i) { return float(0.85 * kLift[i] + 0.15 * kLiftLuma); };
+    const T grey = 0.12f * floatLuma(c);
+    return {0.68f * c.r + grey + raised(0), 0.68f * c.g + grey + raised(1), 0.68f * c.b + grey + raised(2)};
+  }
+};
+
+template <class Look>
+void applyFloatLook(QImage& picture, const EffectValues& values) {
+  const double amount = packNumber(values, "amount");
+  toPremultipliedArgb(picture);
+  if (!(amount > 0.0) || picture.isNull()) return;
+  runFloatLook(picture, float(std::min(amount, 1.0)), Look{});
+}
 
 }  // namespace
 
@@ -307,19 +295,19 @@ void applyGoldenHour(QImage& picture, const EffectValues& values, const EffectCo
   applyLook<goldenHourLook>(picture, values);
 }
 void applyMoody(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook<moodyLook>(picture, values);
+  applyFloatLook<MoodyLook>(picture, values);
 }
 void applyPastel(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook<pastelLook>(picture, values);
+  applyFloatLook<PastelLook>(picture, values);
 }
 void applyMatrix(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook<matrixLook>(picture, values);
+  applyFloatLook<MatrixLook>(picture, values);
 }
 void applyInfrared(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook<infraredLook>(picture, values);
+  applyFloatLook<InfraredLook>(picture, values);
 }
 void applyFadedFilm(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook<fadedFilmLook>(picture, values);
+  applyFloatLook<FadedFilmLook>(picture, values);
 }
 
 }  // namespace kd

@@ -1,5 +1,7 @@
 #include "effect_fixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 
@@ -188,6 +190,35 @@ int maxChannelDifference(const QImage& a, const QImage& b) {
     }
   }
   return worst;
+}
+
+void expectWithinOneStep(const QImage& actual, const QImage& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  ASSERT_EQ(actual.format(), expected.format());
+  int worst = 0, wrongAlpha = 0, changedClear = 0;
+  for (int y = 0; y < expected.height(); ++y) {
+    const auto* a = reinterpret_cast<const quint32*>(actual.constScanLine(y));
+    const auto* e = reinterpret_cast<const quint32*>(expected.constScanLine(y));
+    for (int x = 0; x < expected.width(); ++x) {
+      if (pixelAlpha(e[x]) == 0) changedClear += a[x] != e[x];
+      wrongAlpha += pixelAlpha(a[x]) != pixelAlpha(e[x]);
+      worst = std::max({worst, std::abs(pixelRed(a[x]) - pixelRed(e[x])),
+                        std::abs(pixelGreen(a[x]) - pixelGreen(e[x])),
+                        std::abs(pixelBlue(a[x]) - pixelBlue(e[x]))});
+    }
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_EQ(wrongAlpha, 0);
+  EXPECT_EQ(changedClear, 0);
+}
+
+void expectColumnsAloneAsInTheWhole(const QString& id, const QImage& picture, const EffectValues& values) {
+  const QImage whole = applied(id, picture, values);
+  for (int x = 0; x < picture.width(); ++x) {
+    EXPECT_EQ(applied(id, picture.copy(x, 0, 1, picture.height()), values),
+              whole.copy(x, 0, 1, picture.height()))
+        << x;
+  }
 }
 
 }  // namespace kd::test

@@ -66,4 +66,12 @@ QImage plainUnpremultipliedPass(QImage picture, const std::function<void(double*
 // The largest difference of any channel between two images of one size (256 for other sizes).
 int maxChannelDifference(const QImage& a, const QImage& b);
 
+// For a float pass held against its double form: every colour channel of actual within one step
+// of expected, alpha equal, and the pixels expected clear (which a pass leaves) the same words.
+void expectWithinOneStep(const QImage& actual, const QImage& expected);
+
+// For a pass that takes a row's pixels in groups and the rest one by one: each column of picture
+// alone (a one-pixel-wide picture, all of it one by one) gives the bytes it has in the whole.
+void expectColumnsAloneAsInTheWhole(const QString& id, const QImage& picture, const EffectValues& values);
+
 }  // namespace kd::test

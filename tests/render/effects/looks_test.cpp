@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "effect_fixtures.h"
@@ -233,6 +234,7 @@ struct PlainLook {
   std::map<QString, double> values;
   std::function<void(const double*, double, double*)> target;
   bool byAmount = true;  // the amount is the strength; else 1
+  bool exact = true;     // the row gives these bytes; else (a float pass) within a step of them
 };
 
 // Hue shift's target as first written: the hue in sixths, turned, and the colour of the new hue
@@ -318,8 +320,11 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
                    }});
   looks.push_back({"thermal", {{"amount", 0.55}}, thermal});
   for (double degrees : {120.0, -37.5, 359.0, 0.0, -3000.0}) {
-    looks.push_back({"hue_shift", {{"degrees", degrees}},
-                     [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); }, false});
+    looks.push_back({"hue_shift",
+                     {{"degrees", degrees}},
+                     [degrees](const double* c, double, double* t) { plainHueShift(c, degrees / 360.0, t); },
+                     false,
+                     false});
   }
   std::vector<test::NamedPicture> samples = test::exactnessPictures();
   samples.push_back({"banded opaque", test::randomPremultiplied(103, 90, 8, true)});
@@ -333,8 +338,112 @@ TEST(Looks, ColourLooksGiveThePlainPassBytes) {
         const EffectValues values = test::valuesOf(id, look.values);
         QImage expected = sample.picture.copy();
         lookPassByColour(expected, look.byAmount ? values.number(QStringLiteral("amount")) : 1.0, look.target);
-        EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+        if (look.exact) {
+          EXPECT_EQ(test::applied(id, sample.picture, values), expected);
+        } else {
+          test::expectWithinOneStep(test::applied(id, sample.picture, values), expected);
+        }
       }
+    }
+  }
+}
+
+// Hue shift works in float: near every colour's rounding step, at the wheel's sector edges and for
+// near-greys, within a step of the double form; each column alone as in the whole picture.
+TEST(Looks, HueShiftWithinAStepForEveryColour) {
+  const QImage opaque = test::everyOpaqueColour(),
+               partial = test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3);
+  for (double degrees : {120.0, -37.5}) {
+    for (const QImage* picture : {&opaque, &partial}) {
+      SCOPED_TRACE(std::to_string(degrees) + " " + std::to_string(picture->width()));
+      QImage expected = picture->copy();
+      lookPassByColour(expected, 1.0, [degrees](const double* c, double, double* t) {
+        plainHueShift(c, degrees / 360.0, t);
+      });
+      test::expectWithinOneStep(
+          test::applied("hue_shift", *picture, test::valuesOf("hue_shift", {{"degrees", degrees}})),
+          expected);
+    }
+  }
+  test::expectColumnsAloneAsInTheWhole("hue_shift", test::noisyPicture(QSize(21, 37), false, 1, 0x4Eu),
+                                       test::valuesOf("hue_shift", {{"degrees", 75}}));
+}
+
+// Emboss as first written: the relief plane (by the row's own planes) and each straight channel
+// mixed towards the relief's grey in double.
+QImage plainEmboss(QImage picture, double depth, double mix, double scale) {
+  const int w = picture.width(), h = picture.height();
+  const Plane relief = planeByResolutionRule(
+      lumaPlane(picture), w, h, scale, true, [depth](const Plane& p, int pw, int ph, int x, int y) {
+        const float below = p[size_t(std::min(x + 1, pw - 1)) + size_t(std::min(y + 1, ph - 1)) * size_t(pw)];
+        const float above = p[size_t(std::max(x - 1, 0)) + size_t(std::max(y - 1, 0)) * size_t(pw)];
+        return std::clamp(float((below - above) * depth * 4.0), -0.5f, 0.5f);
+      });
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int a = pixelAlpha(line[x]);
+      if (a == 0) continue;
+      const double g = std::clamp(double(relief[size_t(x) + size_t(y) * size_t(w)]) + 0.5, 0.0, 1.0);
+      const int c[3] = {pixelRed(line[x]), pixelGreen(line[x]), pixelBlue(line[x])};
+      int out[3];
+      for (int i = 0; i < 3; ++i) {
+        const double s = double(c[i]) / a;
+        out[i] = int(std::clamp(s + (g - s) * mix, 0.0, 1.0) * a + 0.5);
+      }
+      line[x] = makePixel(a, out[0], out[1], out[2]);
+    }
+  }
+  return picture;
+}
+
+// Pencil sketch as first written: the row's own luma and edge planes, and the paper's target in
+// double, put in by the one-pixel pass of the looks.
+QImage plainSketch(QImage picture, double strength, double shading, double scale) {
+  const int w = picture.width(), h = picture.height();
+  const double weight = 3.0 * strength;
+  const Plane luma = lumaPlane(picture);
+  const Plane edges = sobelPlaneByResolutionRule(
+      luma, w, h, scale, true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
+  lookPass(picture, 1.0, [&](const double*, double, int x, int y, double* t) {
+    const size_t i = size_t(x) + size_t(y) * size_t(w);
+    const double v = std::clamp((1.0 - (1.0 - luma[i]) * shading * 0.6) * (1.0 - edges[i]), 0.0, 1.0);
+    t[0] = 0.97 * v;
+    t[1] = 0.96 * v;
+    t[2] = 0.93 * v;
+  });
+  return picture;
+}
+
+TEST(Looks, SketchWithinAStepOfThePlainForm) {
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"every colour at partial alphas", test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)});
+  for (const test::NamedPicture& sample : samples) {
+    for (const auto& [strength, shading, scale] :
+         {std::tuple{1.2, 0.5, 1.0}, {3.0, 1.0, 0.5}, {0.2, 0.0, 2.0}}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(strength) + " " + std::to_string(shading) +
+                   " " + std::to_string(scale));
+      const EffectValues values = test::valuesOf("sketch", {{"strength", strength}, {"shading", shading}});
+      test::expectWithinOneStep(test::applied("sketch", sample.picture, values, test::contextAt(scale)),
+                                plainSketch(sample.picture, strength, shading, scale));
+    }
+  }
+}
+
+// Emboss mixes in float: within a step of the double form at preview and full scale, on every
+// colour at partial alphas and on noisy and odd-sized pictures. (Its mix is the float pass the
+// colour looks share, whose groups of eight those hold to the one-pixel form.)
+TEST(Looks, EmbossWithinAStepOfThePlainForm) {
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"every colour at partial alphas", test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)});
+  for (const test::NamedPicture& sample : samples) {
+    for (const auto& [depth, mix, scale] : {std::tuple{1.2, 1.0, 1.0}, {3.0, 0.55, 0.5}, {0.2, 0.05, 2.0}}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(depth) + " " + std::to_string(mix) + " " +
+                   std::to_string(scale));
+      const QImage actual =
+          test::applied("emboss", sample.picture, test::valuesOf("emboss", {{"depth", depth}, {"mix", mix}}),
+                        test::contextAt(scale));
+      test::expectWithinOneStep(actual, plainEmboss(sample.picture, depth, mix, scale));
     }
   }
 }

@@ -15,12 +15,13 @@
 
 #include "effect_fixtures.h"
 #include "image_fixtures.h"
+#include "render/blur.h"
+#include "render/effects/border_effect.h"
 #include "render/effects/effect_inputs.h"
 #include "render/effects/hash32.h"
 #include "render/effects/keying_effects.h"
 #include "render/effects/stylize_effects.h"
 #include "render/effects/weather_effects.h"
-#include "render/effects/border_effect.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
 
@@ -113,7 +114,7 @@ TEST(StylizeEffects, InvertGivesThePlainBytes) {
   }
 }
 
-// Duotone as first written, a pixel at a time: the row must give these bytes.
+// Duotone as first written, in double a pixel at a time: the row, in float, stays within a step.
 QImage plainDuotone(QImage picture, double shadowHue, double highlightHue, double m) {
   const QColor lo = QColor::fromHsvF(float(shadowHue / 360.0), 0.75f, 0.22f);
   const QColor hi = QColor::fromHsvF(float(highlightHue / 360.0), 0.55f, 1.0f);
@@ -138,7 +139,7 @@ QImage plainDuotone(QImage picture, double shadowHue, double highlightHue, doubl
   return picture;
 }
 
-TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
+TEST(StylizeEffects, DuotoneWithinAStepOfThePlainForm) {
   struct Setting {
     double shadowHue, highlightHue, mix;
   };
@@ -147,15 +148,67 @@ TEST(StylizeEffects, DuotoneGivesThePlainBytes) {
   samples.push_back({"banded semi-transparent", test::randomPremultiplied(101, 70, 9)});
   for (int processors : test::kBandProcessorCounts) {
     const test::ProcessorLimit limit(processors);
-    for (const Setting& s : {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}}) {
+    for (const Setting& s :
+         {Setting{255, 35, 1}, Setting{0, 180, 0.4}, Setting{120, 300, 0.93}, Setting{40, 90, 0}}) {
       for (const test::NamedPicture& sample : samples) {
         SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(s.shadowHue) + " " + std::to_string(s.mix) +
                      " processors " + std::to_string(processors));
         const EffectValues values =
             test::valuesOf("duotone", {{"shadowHue", s.shadowHue}, {"highlightHue", s.highlightHue}, {"mix", s.mix}});
-        EXPECT_EQ(test::applied("duotone", sample.picture, values),
-                  plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
+        test::expectWithinOneStep(test::applied("duotone", sample.picture, values),
+                                  plainDuotone(sample.picture, s.shadowHue, s.highlightHue, s.mix));
       }
+    }
+  }
+  // Every opaque colour, and every colour at a few partial alphas, at the default colours.
+  for (const QImage& picture :
+       {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)}) {
+    for (double mix : {1.0, 0.55}) {
+      SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(mix));
+      test::expectWithinOneStep(test::applied("duotone", picture, test::valuesOf("duotone", {{"mix", mix}})),
+                                plainDuotone(picture, 255, 35, mix));
+    }
+  }
+}
+
+// Duotone takes eight pixels a register and the rest of a row one by one: each column alone (a
+// one-pixel-wide picture, all of it one by one) gives the bytes it has in the whole picture.
+TEST(StylizeEffects, DuotoneDoesNotDependOnItsGroups) {
+  const QImage picture = test::noisyPicture(QSize(21, 37), false, 1, 0xD0u);
+  test::expectColumnsAloneAsInTheWhole("duotone", picture, test::valuesOf("duotone", {{"mix", 0.7}}));
+}
+
+// Glow as first written: the threshold, the blur, and the painter's Screen of the glow layer once
+// for each whole of the intensity and once at the opacity left over.
+QImage plainGlow(QImage picture, double threshold, double radius, double intensity) {
+  QImage bright = picture.copy();
+  const int limit = int(std::floor(255.0 * threshold));
+  for (int y = 0; y < bright.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(bright.scanLine(y));
+    for (int x = 0; x < bright.width(); ++x) {
+      const quint32 p = line[x];
+      if (int((pixelRed(p) * 54 + pixelGreen(p) * 183 + pixelBlue(p) * 19) >> 8) < limit)
+        line[x] &= 0xFF000000u;
+    }
+  }
+  blurImage(bright, radius);
+  QPainter painter(&picture);
+  painter.setCompositionMode(QPainter::CompositionMode_Screen);
+  for (double d = intensity; d > 0.0; d -= 1.0) {
+    painter.setOpacity(std::min(d, 1.0));
+    painter.drawImage(0, 0, bright);
+  }
+  return picture;
+}
+
+// Glow's Screen at full opacity is its own, four pixels a register: the painter's bytes.
+TEST(StylizeEffects, GlowGivesThePainterBytes) {
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    for (const double intensity : {1.0, 2.25, 0.6}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(intensity));
+      const EffectValues values =
+          test::valuesOf("glow", {{"threshold", 0.3}, {"radius", 4}, {"intensity", intensity}});
+      EXPECT_EQ(test::applied("glow", sample.picture, values), plainGlow(sample.picture, 0.3, 4, intensity));
     }
   }
 }

@@ -156,8 +156,9 @@ TEST(Pack1, LooksMatchGeqOnTestsrc2) {
   }
 }
 
-// The looks as they were first written, one pixel at a time through the plain pass: the pass of
-// the rows must give these bytes on every picture and amount.
+// The looks as they were first written, in double one pixel at a time through the plain pass: the
+// rows of the double looks must give these bytes on every picture and amount, those of the float
+// looks the same within a step.
 namespace plain {
 
 struct LookColour {
@@ -268,54 +269,59 @@ void applyLookPass(QImage& picture, double amount, LookFunction look) {
 
 }  // namespace plain
 
-TEST(Pack1, LooksGiveThePlainPassBytes) {
-  const plain::LookFunction looks[8] = {&plain::tealOrange, &plain::cyberpunk, &plain::goldenHour, &plain::moody,
-                                 &plain::pastel,     &plain::matrix,    &plain::infrared,   &plain::fadedFilm};
+const plain::LookFunction kPlainLooks[8] = {&plain::tealOrange, &plain::cyberpunk, &plain::goldenHour,
+                                            &plain::moody,      &plain::pastel,    &plain::matrix,
+                                            &plain::infrared,   &plain::fadedFilm};
+// teal_orange, cyberpunk and golden_hour work in double and give the plain bytes; the five after
+// them work in float and stay within a step of them.
+constexpr int kFirstFloatLook = 3;
+
+TEST(Pack1, LooksAgainstThePlainPass) {
   for (const test::NamedPicture& sample : test::exactnessPictures()) {
     for (int i = 0; i < 8; ++i) {
-      for (double amount : {1.0, 0.55, 0.05}) {
+      for (double amount : {1.0, 0.55, 0.05, 0.0}) {
         SCOPED_TRACE(std::string(sample.name) + " " + kPack1[i] + " " + std::to_string(amount));
         QImage expected = sample.picture.copy();
-        plain::applyLookPass(expected, amount, looks[i]);
+        if (amount > 0.0) plain::applyLookPass(expected, amount, kPlainLooks[i]);
         const QString id = QLatin1String(kPack1[i]);
-        EXPECT_EQ(test::applied(id, sample.picture, test::valuesOf(id, {{"amount", amount}})), expected);
+        const QImage actual = test::applied(id, sample.picture, test::valuesOf(id, {{"amount", amount}}));
+        if (i < kFirstFloatLook || amount == 0.0) {
+          EXPECT_EQ(actual, expected);
+        } else {
+          test::expectWithinOneStep(actual, expected);
+        }
       }
     }
   }
 }
 
-// Moody's lanes take the power from square roots and recompute a pixel near a rounding step: every
-// opaque colour, and every colour of one partial alpha, must still give the plain bytes.
-TEST(Pack1, MoodyGivesThePlainBytesForEveryColour) {
-  QImage all(4096, 4096, QImage::Format_ARGB32_Premultiplied);
-  for (int y = 0; y < 4096; ++y) {
-    auto* line = reinterpret_cast<quint32*>(all.scanLine(y));
-    for (int x = 0; x < 4096; ++x) line[x] = 0xFF000000u | quint32(y) << 12 | quint32(x);
-  }
-  QImage partial(78 * 78, 78, QImage::Format_ARGB32_Premultiplied);
-  for (int r = 0; r < 78; ++r) {
-    auto* line = reinterpret_cast<quint32*>(partial.scanLine(r));
-    for (int g = 0; g < 78; ++g)
-      for (int b = 0; b < 78; ++b) line[g * 78 + b] = makePixel(77, r, g, b);
-  }
-  for (const QImage& picture : {all, partial}) {
-    QImage expected = picture.copy();
-    plain::applyLookPass(expected, 1.0, &plain::moody);
-    EXPECT_EQ(test::applied(QStringLiteral("moody"), picture, test::valuesOf(QStringLiteral("moody"))), expected);
+// The float looks near every colour's rounding step and at the ends of the luma range: every opaque
+// colour, and the colours of a few partial alphas (unpremultiplied to far above 1 at alpha 1).
+TEST(Pack1, FloatLooksWithinAStepForEveryColour) {
+  const QImage opaque = test::everyOpaqueColour(),
+               partial = test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3);
+  for (int i = kFirstFloatLook; i < 8; ++i) {
+    for (const auto& [picture, amount] :
+         {std::pair{&opaque, 1.0}, std::pair{&partial, 1.0}, std::pair{&partial, 0.55}}) {
+      SCOPED_TRACE(std::string(kPack1[i]) + " " + std::to_string(picture->width()) + " " +
+                   std::to_string(amount));
+      QImage expected = picture->copy();
+      plain::applyLookPass(expected, amount, kPlainLooks[i]);
+      const QString id = QLatin1String(kPack1[i]);
+      test::expectWithinOneStep(test::applied(id, *picture, test::valuesOf(id, {{"amount", amount}})),
+                                expected);
+    }
   }
 }
 
-// Matrix's lanes take the power of the luma from tables and a series and recompute a pair near a
-// rounding step: every opaque colour, and the colours of a few partial alphas, at a few amounts.
-TEST(Pack1, MatrixGivesThePlainBytesForEveryColour) {
-  for (const QImage& picture : {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 3, 77, 200, 254}, 3)}) {
-    for (double amount : {1.0, 0.55}) {
-      SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount));
-      QImage expected = picture.copy();
-      plain::applyLookPass(expected, amount, &plain::matrix);
-      EXPECT_TRUE(test::applied(QStringLiteral("matrix"), picture,
-                                test::valuesOf(QStringLiteral("matrix"), {{"amount", amount}})) == expected);
-    }
+// The float looks take eight pixels a register and the rest of a row one by one: each column alone
+// (a one-pixel-wide picture, all of it one by one) gives the bytes it has in the whole picture.
+TEST(Pack1, FloatLooksDoNotDependOnTheirGroups) {
+  const QImage picture = test::noisyPicture(QSize(21, 37), false, 1, 0x5EEDu);
+  for (int i = kFirstFloatLook; i < 8; ++i) {
+    SCOPED_TRACE(kPack1[i]);
+    const QString id = QLatin1String(kPack1[i]);
+    test::expectColumnsAloneAsInTheWhole(id, picture, test::valuesOf(id, {{"amount", 0.7}}));
   }
 }
 

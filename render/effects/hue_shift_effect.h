@@ -1,0 +1,17 @@
+#pragma once
+
+// The hue shift look of the looks part: every colour turned round the colour wheel, its HSV value
+// and saturation kept, in the float colour pass (float_look_lanes.h). Converts the picture to
+// premultiplied ARGB32 first, leaves fully transparent pixels alone and keeps every colour byte
+// within its alpha. Row bands; any thread; no state; nothing fails.
+
+#include <QImage>
+
+#include "render/effect_context.h"
+#include "render/effect_values.h"
+
+namespace kd {
+
+void applyHueShift(QImage& picture, const EffectValues& values, const EffectContext& context);
+
+}  // namespace kd
