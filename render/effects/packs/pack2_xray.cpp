@@ -139,15 +139,16 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   xrayEdgePlane(picture, s, plane, edges);
   QImage glowSource(picture.size(), QImage::Format_ARGB32_Premultiplied);
   {
+    // The glow's word of each outline byte v, made once: its integer divisions are the same for
+    // every pixel of that v.
+    quint32 glowWords[256];
+    for (int v = 0; v < 256; ++v) glowWords[v] = makePixel(255, v * 120 / 255, v * 210 / 255, v);
     const PixelRows rows(glowSource);
     runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
       for (int y = begin; y < end; ++y) {
         quint32* out = rows[y];
         const float* e = edges.data() + std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < w; ++x) {
-          const int v = std::clamp(static_cast<int>(e[x] * 255.0f), 0, 255);
-          out[x] = makePixel(255, v * 120 / 255, v * 210 / 255, v);
-        }
+        for (int x = 0; x < w; ++x) out[x] = glowWords[std::clamp(static_cast<int>(e[x] * 255.0f), 0, 255)];
       }
     });
   }
