@@ -365,12 +365,15 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
         const int* columns = readColumns.data() + std::size_t(x) * kReads;
         float shade = 0.0f;
         if (f > 0.0f) {
-          for (int i = 0; i < 4; ++i) {
-            if (k < readRows[i][columns[i]]) shade += kShadowWeight[i];
-          }
+          // Adding 0 leaves the sum as it is: the steps without a shadow add 0, with no branch on
+          // the picture's noise.
+          shade += k < readRows[0][columns[0]] ? kShadowWeight[0] : 0.0f;
+          shade += k < readRows[1][columns[1]] ? kShadowWeight[1] : 0.0f;
+          shade += k < readRows[2][columns[2]] ? kShadowWeight[2] : 0.0f;
+          shade += k < readRows[3][columns[3]] ? kShadowWeight[3] : 0.0f;
         }
         light = 1.0f - std::min(shade, 0.6f);
-        if (readRows[4][columns[4]] < k) light *= 1.12f;  // the upper-left rim of a higher layer
+        light = readRows[4][columns[4]] < k ? light * 1.12f : light;  // the upper-left rim of a higher layer
         K = grainRow[x];
       };
       int x = 0;
