@@ -119,7 +119,9 @@ const std::map<QString, PackRow>& packRows() {
         "luma and the neighbouring layers, so no per-channel table gives its bytes; the filter is one 8-bit table"}},
       {QStringLiteral("replay_cam"),
        {"drawbox=x=48:y=44:w=300:h=72:color=black@0.75:t=fill,drawtext=fontfile=%1:text=REPLAY:x=118:y=58:fontsize=46:fontcolor=white",
-        kDrawnWhy}},
+        "the look of every pixel in float four pixels to a register (a division by alpha and the faded warm colour; "
+        "every channel mixes with the luma, so no per-channel table gives its bytes), then the tag drawn by QPainter; "
+        "the filters draw only the box and the text"}},
       {QStringLiteral("security_cam"),
        {"lenscorrection=k1=0.25:k2=0.05,noise=alls=20:allf=t,drawtext=fontfile=%1:text='CAM 01':x=54:y=54:fontsize=38:fontcolor=white",
         kWarpWhy}},
