@@ -102,7 +102,7 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
   const auto look = [amount, k, &power](auto& r, auto& g, auto& b, auto, int) {
     using T = std::remove_reference_t<decltype(r)>;
     const T l = luma(r, g, b);
-    const T h = tablePower(pick(l < 0.0f, T{}, l), *power);
+    const T h = sameTablePower(pick(l < 0.0f, T{}, l), *power);
     const T s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
     // The stops are in order: the segment is the number of inner stops s lies above.
     const auto above1 = s > kStops[1].position, above2 = s > kStops[2].position, above3 = s > kStops[3].position;
@@ -119,7 +119,7 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
     };
     blendTowards<T>(r, g, b, mapped(&Stop::r), mapped(&Stop::g), mapped(&Stop::b), amount);
   };
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
+  forEachStraightPixelInLanes(picture, look);
 }
 
 void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -138,18 +138,18 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
     const T y = luma(r, g, b);
     const T r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
     const T m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
-    const T r2 = tablePower(clampedUnit(0.8f * r1 + 0.03f * mid), *redPower);
-    const T g2 = tablePower(clampedUnit(1.02f * g1 + 0.07f * mid), *power);
-    const T b2 = tablePower(clampedUnit(0.62f * b1 + 0.02f), *power);
+    const T r2 = sameTablePower(clampedUnit(0.8f * r1 + 0.03f * mid), *redPower);
+    const T g2 = sameTablePower(clampedUnit(1.02f * g1 + 0.07f * mid), *power);
+    const T b2 = sameTablePower(clampedUnit(0.62f * b1 + 0.02f), *power);
     const T dx = (column + 0.5f) / width - 0.5f;
     const float dy = (float(py) + 0.5f) / height - 0.5f;
-    const T e = (1.4f * eachLane(dx * dx + dy * dy, [](float v) { return std::sqrt(v); }) - 0.2f) / 0.55f;
+    const T e = (1.4f * squareRoots(dx * dx + dy * dy) - 0.2f) / 0.55f;  // correctly rounded, as std::sqrt
     const T t = clampedUnit(e);  // smoothStep
     const T vignette = pick(e < 0.0f, splat<T>(1.0), pick(e > 1.0f, splat<T>(0.4), 1.0f - 0.6f * (t * t * (3.0f - 2.0f * t))));
     const T c = vignette * light;
     blendTowards<T>(r, g, b, r2 * c, g2 * c, b2 * c, amount);
   };
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
+  forEachStraightPixelInLanes(picture, look);
 }
 
 void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContext& context) {

@@ -159,7 +159,7 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   const uchar* glowBits = glowSource.constBits();
   const qsizetype glowStride = glowSource.bytesPerLine();
   const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(exponent);
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [&](auto& r, auto& g, auto& b, auto column, int y) {
+  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
     using T = std::remove_reference_t<decltype(r)>;
     const int x = static_cast<int>(firstLane(column));
     const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
@@ -180,7 +180,7 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
       glowBlue = __builtin_convertvector(q.b, Lanes4f);
     }
     const T dark = 1.0f - level;
-    const T base = tablePower(pick(dark < 0.0f, T{}, dark), *power);  // std::max(dark, 0)
+    const T base = sameTablePower(pick(dark < 0.0f, T{}, dark), *power);  // std::max(dark, 0)
     const T o = 0.7f * edge;
     const T tr = glowRed / 255.0f * k + 0.5f * base + 0.75f * o;
     const T tg = glowGreen / 255.0f * k + 0.78f * base + 0.92f * o;
