@@ -17,6 +17,7 @@
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/wide_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 // Float and float lanes alike (see pixel_lanes.h).
 template <class T>
-T luma(T r, T g, T b) {
+Q_ALWAYS_INLINE T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
@@ -159,7 +160,7 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   const uchar* glowBits = glowSource.constBits();
   const qsizetype glowStride = glowSource.bytesPerLine();
   const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(exponent);
-  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+  forEachStraightPixelInWideLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const int x = static_cast<int>(firstLane(column));
     const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
@@ -172,12 +173,16 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
       glowGreen = float(pixelGreen(*gp));
       glowBlue = float(pixelBlue(*gp));
     } else {
+      // Four or eight lanes: the glow words' bytes a lane each.
+      using Words = std::conditional_t<sizeof(T) == sizeof(Lanes4f), Lanes4u, Lanes8u>;
+      using Whole = std::conditional_t<sizeof(T) == sizeof(Lanes4f), Lanes4i, Lanes8i>;
       std::memcpy(&level, plane.data() + i, sizeof level);
       std::memcpy(&edge, edges.data() + i, sizeof edge);
-      const PixelQuad q = loadPixelQuad(gp);
-      glowRed = __builtin_convertvector(q.r, Lanes4f);
-      glowGreen = __builtin_convertvector(q.g, Lanes4f);
-      glowBlue = __builtin_convertvector(q.b, Lanes4f);
+      Words words;
+      std::memcpy(&words, gp, sizeof words);
+      glowRed = __builtin_convertvector(Whole((words >> 16) & 0xFFu), T);
+      glowGreen = __builtin_convertvector(Whole((words >> 8) & 0xFFu), T);
+      glowBlue = __builtin_convertvector(Whole(words & 0xFFu), T);
     }
     const T dark = 1.0f - level;
     const T base = sameTablePower(pick(dark < 0.0f, T{}, dark), *power);  // std::max(dark, 0)
