@@ -120,17 +120,7 @@ void forEachStraightPixelInWideLanes(QImage& picture, F&& f) {
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* line = rows[y];
-      for (int x = straightRowInWideLanes(line, w, y, f); x < w; ++x) {
-        quint32& p = line[x];
-        const int a = int(p >> 24);
-        if (a == 0) continue;
-        const float inverse = 1.0f / float(a);
-        float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
-              b = float(p & 0xFFu) * inverse;
-        f(r, g, b, float(x), y);
-        p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
-            quint32(straightToByte(b, a));
-      }
+      for (int x = straightRowInWideLanes(line, w, y, f); x < w; ++x) straightPixel(line[x], x, y, f);
     }
   });
 #else
