@@ -44,15 +44,16 @@ const char* const kEightLumaPowWhy =
     "the look's float arithmetic for every pixel, eight pixels to a register with AVX2, and the luma's power "
     "gathered from a table; the filter reads per-channel 8-bit tables";
 const char* const kFloatLookWhy =
-    "the look's float arithmetic for every pixel, four pixels to a register, with the luma's power from a table "
-    "and four pixels redone in float near a rounding step; the filter reads an 8-bit palette";
+    "the look's float arithmetic for every pixel, eight pixels to a register with AVX2, with the luma's power "
+    "read from a table; the filter reads an 8-bit palette";
 const char* const kSharpenLookWhy =
-    "an unsharp mask of the whole frame (a blur of radius 30 at full size) before the float colour pass";
+    "an unsharp mask of the whole frame (a blur of radius 30 at full size) before the float colour pass, eight "
+    "pixels to a register with AVX2";
 const char* const kFrozenWhy =
     "the look's float arithmetic for every pixel, four pixels to a register; the filters read 8-bit tables";
 const char* const kHorrorWhy =
-    "the look's float arithmetic for every pixel, four pixels to a register, with a power on each channel from "
-    "tables (four pixels redone near a rounding step) and a vignette distance; the filters read 8-bit tables";
+    "the look's float arithmetic for every pixel, eight pixels to a register with AVX2, with a power on each "
+    "channel read from tables and a vignette distance; the filters read 8-bit tables";
 const char* const kDrawnWhy = "shapes and text drawn by QPainter on the calling thread over the whole frame";
 const char* const kPlaneWhy = "several full-frame planes (luma, blur, edges or noise) computed and mixed per pixel";
 const char* const kWarpWhy = "a computed source position and a bilinear sample for every pixel";
@@ -100,10 +101,14 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("camcorder"), {"sobel",
         "a smooth scale to a third and back, an unsharp mask (a blur of radius 4 at full scale), the colour bleed's "
         "running sums (one after another along each row) with three divisions a pixel four to a register, a "
-        "quarter-size glow blurred and screened in row bands, and the float grade; the filter is one 3x3 kernel on "
+        "quarter-size glow blurred and screened in row bands, and the float grade eight pixels to a register; the filter "
+        "is one 3x3 kernel on "
         "8-bit planes"}},
       {QStringLiteral("xray"),
-       {"negate,lutyuv=u=128:v=160", "a luma plane, its edges and their blurred glow, then a power from a table for every pixel"}},
+       {"negate,lutyuv=u=128:v=160",
+        "a luma plane, its edges and their glow blurred at full size (a third of the time), then the last pass eight "
+        "pixels to a register with AVX2 and a power read from a table for every pixel; the filters are two 8-bit "
+        "tables"}},
       {QStringLiteral("low_hp"), {"vignette,hue=s=0.3",
         "a desaturation and a pulsing red edge in float four pixels to a register, with a division and a smooth step "
         "a pixel (the distance-and-noise plane is kept between frames); every channel mixes with the luma, so no "
@@ -118,11 +123,13 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("paper_cutout"),
        {"lutrgb=r='floor(val/51)*51':g='floor(val/51)*51':b='floor(val/51)*51'",
         "a blur of the whole frame, a luma and a layer plane, then five layer reads and three rounded steps for "
-        "every pixel (the steps four to a register, the grain kept between frames); each channel depends on the "
+        "every pixel (eight to a register with AVX2, the grain kept between frames); each channel depends on the "
         "luma and the neighbouring layers, so no per-channel table gives its bytes; the filter is one 8-bit table"}},
       {QStringLiteral("replay_cam"),
        {"drawbox=x=48:y=44:w=300:h=72:color=black@0.75:t=fill,drawtext=fontfile=%1:text=REPLAY:x=118:y=58:fontsize=46:fontcolor=white",
-        kDrawnWhy}},
+        "the look of every pixel in float eight pixels to a register (a division by alpha and the faded warm colour; "
+        "every channel mixes with the luma, so no per-channel table gives its bytes), then the tag drawn by QPainter; "
+        "the filters draw only the box and the text"}},
       {QStringLiteral("security_cam"),
        {"lenscorrection=k1=0.25:k2=0.05,noise=alls=20:allf=t,drawtext=fontfile=%1:text='CAM 01':x=54:y=54:fontsize=38:fontcolor=white",
         kWarpWhy}},

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "app/core/translation.h"
@@ -14,6 +15,7 @@
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/wide_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -64,11 +66,13 @@ void applyReplayCam(QImage& picture, const EffectValues& values, const EffectCon
   const float amount = float(packNumber(values, "amount"));
   const float dark = 1.0f - 0.3f * float(packNumber(values, "scanlines"));
   const int period = stripePeriod(context.scale), half = period / 2;
-  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int, int y) {
-    const float Y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-    const auto fade = [Y](float c) { return (c - Y) * 0.45f + Y; };
-    const float lookR = (fade(r) * 0.86f + 0.08f) * 1.1f, lookG = fade(g) * 0.84f + 0.07f,
-                lookB = (0.8f * fade(b) + 0.07f) * 0.92f;
+  // Eight or four pixels a register: each lane does the one-pixel form's float operations in its order.
+  forEachStraightPixelInWideLanes(picture, [&](auto& r, auto& g, auto& b, auto, int y) KD_WIDE_BODY {
+    using T = std::remove_reference_t<decltype(r)>;
+    const T Y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const auto fade = [Y](T c) KD_WIDE_BODY { return (c - Y) * 0.45f + Y; };
+    const T lookR = (fade(r) * 0.86f + 0.08f) * 1.1f, lookG = fade(g) * 0.84f + 0.07f,
+            lookB = (0.8f * fade(b) + 0.07f) * 0.92f;
     const float stripe = y % period < half ? dark : 1.0f;
     r = (r + (lookR - r) * amount) * stripe;
     g = (g + (lookG - g) * amount) * stripe;

@@ -16,6 +16,7 @@
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/wide_lanes.h"
 #include "render/image_geometry.h"
 #include "render/image_mix.h"
 #include "render/pixel_math.h"
@@ -27,12 +28,12 @@ namespace {
 
 // Float and float lanes alike (see pixel_lanes.h).
 template <class T>
-T luma(T r, T g, T b) {
+Q_ALWAYS_INLINE T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
 template <class T>
-T sCurve(T x, float k) {
+Q_ALWAYS_INLINE T sCurve(T x, float k) {
   return x + k * x * (1.0f - x) * (2.0f * x - 1.0f);
 }
 
@@ -235,7 +236,7 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
   QImage highlights =
       picture.scaled(w >= 8 ? w / 4 : 1, h >= 8 ? h / 4 : 1, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
   toPremultipliedArgb(highlights);
-  forEachStraightPixelInLanes(highlights, [](auto& r, auto& g, auto& b, auto, int) {
+  forEachStraightPixelInWideLanes(highlights, [](auto& r, auto& g, auto& b, auto, int) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const T q = (luma(r, g, b) - 0.55f) / 0.4f;
     const T f = pick(q < 0.0f, T{}, pick(q > 1.0f, splat<T>(1.4f), 1.4f * smoothStep(q)));
@@ -250,7 +251,7 @@ void applyCamcorder(QImage& picture, const EffectValues& values, const EffectCon
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
     painter.drawImage(QRectF(picture.rect()), highlights, QRectF(highlights.rect()));
   });
-  forEachStraightPixelInLanes(picture, [](auto& r, auto& g, auto& b, auto, int) {
+  forEachStraightPixelInWideLanes(picture, [](auto& r, auto& g, auto& b, auto, int) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const T ws = (1.0f - luma(r, g, b)) * (1.0f - luma(r, g, b));
     const T r1 = 1.12f * r, g1 = 1.12f * g, b1 = 1.12f * b;

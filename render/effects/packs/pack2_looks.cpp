@@ -12,6 +12,7 @@
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/wide_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -21,18 +22,18 @@ namespace {
 
 // Float and float lanes alike (see pixel_lanes.h).
 template <class T>
-T luma(T r, T g, T b) {
+Q_ALWAYS_INLINE T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
 template <class T>
-T clampedUnit(T x) {  // clamp01f
+Q_ALWAYS_INLINE T clampedUnit(T x) {  // clamp01f
   return pick(x < 0.0f, T{}, pick(x > 1.0f, splat<T>(1.0), x));
 }
 
 // c + (target - c) * amount on all three channels, also lane by lane.
 template <class T>
-void blendTowards(T& r, T& g, T& b, T tr, T tg, T tb, float amount) {
+Q_ALWAYS_INLINE void blendTowards(T& r, T& g, T& b, T tr, T tg, T tb, float amount) {
   r += (tr - r) * amount;
   g += (tg - g) * amount;
   b += (tb - b) * amount;
@@ -46,15 +47,15 @@ void applyEsportsVivid(QImage& picture, const EffectValues& values, const Effect
   const double strength = double(amount) * 0.9 * packNumber(values, "clarity");
   sharpenImage(picture, strength, radius);
   toPremultipliedArgb(picture);
-  forEachStraightPixelInLanes(picture, [amount](auto& r, auto& g, auto& b, auto, int) {
+  forEachStraightPixelInWideLanes(picture, [amount](auto& r, auto& g, auto& b, auto, int) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     // std::max(v, 0) and the std::max / std::min of three, lane by lane.
-    const auto lifted = [](T c) {
+    const auto lifted = [](T c) KD_WIDE_BODY {
       const T v = (c - 0.07f) / 0.93f;
       return pick(v < 0.0f, T{}, v);
     };
-    const auto larger = [](T x, T y) { return pick(x < y, y, x); };
-    const auto smaller = [](T x, T y) { return pick(y < x, y, x); };
+    const auto larger = [](T x, T y) KD_WIDE_BODY { return pick(x < y, y, x); };
+    const auto smaller = [](T x, T y) KD_WIDE_BODY { return pick(y < x, y, x); };
     const T r1 = lifted(r), g1 = lifted(g), b1 = lifted(b);
     const T chroma = larger(larger(r1, g1), b1) - smaller(smaller(r1, g1), b1);
     const T v = 1.0f + 0.9f * (1.0f - chroma);
@@ -64,7 +65,7 @@ void applyEsportsVivid(QImage& picture, const EffectValues& values, const Effect
     const T r3 = r2 + 0.1f * (r2 - (g2 + b2) / 2.0f) + 0.05f * y2 - 0.05f * (1.0f - y2);
     const T g3 = g2 + 0.03f * (1.0f - y2);
     const T b3 = b2 + 0.07f * (1.0f - y2);
-    const auto curve = [](T c) {  // sCurve(c, 0.6) within 0..1
+    const auto curve = [](T c) KD_WIDE_BODY {  // sCurve(c, 0.6) within 0..1
       return pick(c < 0.0f, T{}, pick(c > 1.0f, splat<T>(1.0), c + 0.6f * c * (1.0f - c) * (2.0f * c - 1.0f)));
     };
     blendTowards<T>(r, g, b, curve(r3), curve(g3), curve(b3), amount);
@@ -74,7 +75,7 @@ void applyEsportsVivid(QImage& picture, const EffectValues& values, const Effect
 void applyFrozen(QImage& picture, const EffectValues& values, const EffectContext&) {
   const float amount = float(packNumber(values, "amount")), lift = float(packNumber(values, "lift"));
   toPremultipliedArgb(picture);
-  forEachStraightPixelInLanes(picture, [amount, lift](auto& r, auto& g, auto& b, auto, int) {
+  forEachStraightPixelInWideLanes(picture, [amount, lift](auto& r, auto& g, auto& b, auto, int) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const T y = luma(r, g, b);
     const T r1 = y + (r - y) * 0.4f, g1 = y + (g - y) * 0.4f, b1 = y + (b - y) * 0.4f;
@@ -99,27 +100,27 @@ void applySodiumNight(QImage& picture, const EffectValues& values, const EffectC
                                     {1.00f, 1.00f, 0.93f, 0.66f}};
   toPremultipliedArgb(picture);
   const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(1.0f + 0.4f * k);
-  const auto look = [amount, k, &power](auto& r, auto& g, auto& b, auto, int) {
+  const auto look = [amount, k, &power](auto& r, auto& g, auto& b, auto, int) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const T l = luma(r, g, b);
-    const T h = tablePower(pick(l < 0.0f, T{}, l), *power);
+    const T h = sameTablePower(pick(l < 0.0f, T{}, l), *power);
     const T s = h + 0.95f * k * h * (1.0f - h) * (2.0f * h - 1.0f);
     // The stops are in order: the segment is the number of inner stops s lies above.
     const auto above1 = s > kStops[1].position, above2 = s > kStops[2].position, above3 = s > kStops[3].position;
-    const auto segment = [&](float Stop::*field, int offset) {
+    const auto segment = [&](float Stop::*field, int offset) KD_WIDE_BODY {
       return pick(above3, splat<T>(kStops[3 + offset].*field),
                   pick(above2, splat<T>(kStops[2 + offset].*field),
                        pick(above1, splat<T>(kStops[1 + offset].*field), splat<T>(kStops[offset].*field))));
     };
     const T u = (s - segment(&Stop::position, 0)) / (segment(&Stop::position, 1) - segment(&Stop::position, 0));
-    const auto mapped = [&](float Stop::*field) {
+    const auto mapped = [&](float Stop::*field) KD_WIDE_BODY {
       const T lo = segment(field, 0), hi = segment(field, 1);
       return pick(s > 1.0f, splat<T>(kStops[4].*field),
                   pick(s > 0.0f, lo + (hi - lo) * u, splat<T>(kStops[0].*field)));
     };
     blendTowards<T>(r, g, b, mapped(&Stop::r), mapped(&Stop::g), mapped(&Stop::b), amount);
   };
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
+  forEachStraightPixelInWideLanes(picture, look);
 }
 
 void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -133,23 +134,23 @@ void applyHorrorGreen(QImage& picture, const EffectValues& values, const EffectC
   toPremultipliedArgb(picture);
   const float width = float(picture.width()), height = float(picture.height());
   const std::shared_ptr<const UnitPowerTable> redPower = unitPowerTable(1.4f), power = unitPowerTable(1.3f);
-  const auto look = [=, &redPower, &power](auto& r, auto& g, auto& b, auto column, int py) {
+  const auto look = [=, &redPower, &power](auto& r, auto& g, auto& b, auto column, int py) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const T y = luma(r, g, b);
     const T r1 = y + (r - y) * 0.38f, g1 = y + (g - y) * 0.38f, b1 = y + (b - y) * 0.38f;
     const T m = luma(r1, g1, b1), mid = 4.0f * m * (1.0f - m);
-    const T r2 = tablePower(clampedUnit(0.8f * r1 + 0.03f * mid), *redPower);
-    const T g2 = tablePower(clampedUnit(1.02f * g1 + 0.07f * mid), *power);
-    const T b2 = tablePower(clampedUnit(0.62f * b1 + 0.02f), *power);
+    const T r2 = sameTablePower(clampedUnit(0.8f * r1 + 0.03f * mid), *redPower);
+    const T g2 = sameTablePower(clampedUnit(1.02f * g1 + 0.07f * mid), *power);
+    const T b2 = sameTablePower(clampedUnit(0.62f * b1 + 0.02f), *power);
     const T dx = (column + 0.5f) / width - 0.5f;
     const float dy = (float(py) + 0.5f) / height - 0.5f;
-    const T e = (1.4f * eachLane(dx * dx + dy * dy, [](float v) { return std::sqrt(v); }) - 0.2f) / 0.55f;
+    const T e = (1.4f * squareRoots(dx * dx + dy * dy) - 0.2f) / 0.55f;  // correctly rounded, as std::sqrt
     const T t = clampedUnit(e);  // smoothStep
     const T vignette = pick(e < 0.0f, splat<T>(1.0), pick(e > 1.0f, splat<T>(0.4), 1.0f - 0.6f * (t * t * (3.0f - 2.0f * t))));
     const T c = vignette * light;
     blendTowards<T>(r, g, b, r2 * c, g2 * c, b2 * c, amount);
   };
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, look);
+  forEachStraightPixelInWideLanes(picture, look);
 }
 
 void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -161,7 +162,7 @@ void applyHdrPop(QImage& picture, const EffectValues& values, const EffectContex
   std::vector<float> plane;
   straightLumaPlane(base, plane);
   const int w = picture.width();
-  forEachStraightPixelInLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) {
+  forEachStraightPixelInWideLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const float* blurred = plane.data() + std::size_t(y) * std::size_t(w) + std::size_t(firstLane(column));
     T f;

@@ -17,6 +17,7 @@
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/power_table.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/wide_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -26,7 +27,7 @@ namespace {
 
 // Float and float lanes alike (see pixel_lanes.h).
 template <class T>
-T luma(T r, T g, T b) {
+Q_ALWAYS_INLINE T luma(T r, T g, T b) {
   return 0.2126f * r + 0.7152f * g + 0.0722f * b;
 }
 
@@ -139,15 +140,16 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   xrayEdgePlane(picture, s, plane, edges);
   QImage glowSource(picture.size(), QImage::Format_ARGB32_Premultiplied);
   {
+    // The glow's word of each outline byte v, made once: its integer divisions are the same for
+    // every pixel of that v.
+    quint32 glowWords[256];
+    for (int v = 0; v < 256; ++v) glowWords[v] = makePixel(255, v * 120 / 255, v * 210 / 255, v);
     const PixelRows rows(glowSource);
     runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
       for (int y = begin; y < end; ++y) {
         quint32* out = rows[y];
         const float* e = edges.data() + std::size_t(y) * std::size_t(w);
-        for (int x = 0; x < w; ++x) {
-          const int v = std::clamp(static_cast<int>(e[x] * 255.0f), 0, 255);
-          out[x] = makePixel(255, v * 120 / 255, v * 210 / 255, v);
-        }
+        for (int x = 0; x < w; ++x) out[x] = glowWords[std::clamp(static_cast<int>(e[x] * 255.0f), 0, 255)];
       }
     });
   }
@@ -158,7 +160,7 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
   const uchar* glowBits = glowSource.constBits();
   const qsizetype glowStride = glowSource.bytesPerLine();
   const std::shared_ptr<const UnitPowerTable> power = unitPowerTable(exponent);
-  forEachStraightPixelInLanesChecked(picture, kTablePowerMargin, [&](auto& r, auto& g, auto& b, auto column, int y) {
+  forEachStraightPixelInWideLanes(picture, [&](auto& r, auto& g, auto& b, auto column, int y) KD_WIDE_BODY {
     using T = std::remove_reference_t<decltype(r)>;
     const int x = static_cast<int>(firstLane(column));
     const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
@@ -171,15 +173,19 @@ void applyXray(QImage& picture, const EffectValues& values, const EffectContext&
       glowGreen = float(pixelGreen(*gp));
       glowBlue = float(pixelBlue(*gp));
     } else {
+      // Four or eight lanes: the glow words' bytes a lane each.
+      using Words = std::conditional_t<sizeof(T) == sizeof(Lanes4f), Lanes4u, Lanes8u>;
+      using Whole = std::conditional_t<sizeof(T) == sizeof(Lanes4f), Lanes4i, Lanes8i>;
       std::memcpy(&level, plane.data() + i, sizeof level);
       std::memcpy(&edge, edges.data() + i, sizeof edge);
-      const PixelQuad q = loadPixelQuad(gp);
-      glowRed = __builtin_convertvector(q.r, Lanes4f);
-      glowGreen = __builtin_convertvector(q.g, Lanes4f);
-      glowBlue = __builtin_convertvector(q.b, Lanes4f);
+      Words words;
+      std::memcpy(&words, gp, sizeof words);
+      glowRed = __builtin_convertvector(Whole((words >> 16) & 0xFFu), T);
+      glowGreen = __builtin_convertvector(Whole((words >> 8) & 0xFFu), T);
+      glowBlue = __builtin_convertvector(Whole(words & 0xFFu), T);
     }
     const T dark = 1.0f - level;
-    const T base = tablePower(pick(dark < 0.0f, T{}, dark), *power);  // std::max(dark, 0)
+    const T base = sameTablePower(pick(dark < 0.0f, T{}, dark), *power);  // std::max(dark, 0)
     const T o = 0.7f * edge;
     const T tr = glowRed / 255.0f * k + 0.5f * base + 0.75f * o;
     const T tg = glowGreen / 255.0f * k + 0.78f * base + 0.92f * o;

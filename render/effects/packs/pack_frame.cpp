@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/effect_builders.h"
+#include "render/effects/pixel_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
@@ -57,7 +59,17 @@ void straightLumaPlane(const QImage& picture, std::vector<float>& plane) {
     for (int y = begin; y < end; ++y) {
       const auto* line = reinterpret_cast<const quint32*>(picture.constScanLine(y));
       float* out = plane.data() + std::size_t(y) * std::size_t(w);
-      for (int x = 0; x < w; ++x) {
+      int x = 0;
+      // Four pixels a register, each lane the operations below; a clear lane keeps its 0.
+      for (; x + 4 <= w; x += 4) {
+        const PixelQuad q = loadPixelQuad(line + x);
+        const Lanes4f sum = __builtin_convertvector(q.r, Lanes4f) * 0.2126f +
+                            __builtin_convertvector(q.g, Lanes4f) * 0.7152f + __builtin_convertvector(q.b, Lanes4f) * 0.0722f;
+        const Lanes4f alpha = __builtin_convertvector(q.a, Lanes4f);
+        const Lanes4f value = q.a == 0 ? Lanes4f{} : sum / (q.a == 0 ? splat<Lanes4f>(1.0) : alpha);
+        std::memcpy(out + x, &value, sizeof value);
+      }
+      for (; x < w; ++x) {
         const quint32 p = line[x];
         const int a = pixelAlpha(p);
         if (a == 0) continue;
@@ -74,13 +86,12 @@ PaintedAlphaGuard::PaintedAlphaGuard(QImage& picture) : picture_(picture) {
   const int w = picture.width(), h = picture.height();
   bool transparent = false;
   for (int y = 0; y < h && !transparent; ++y) {
+    // A row is opaque when the AND of its words has alpha 255: a loop without an early exit, which
+    // the compiler runs several words a register.
     const auto* line = reinterpret_cast<const quint32*>(picture.constScanLine(y));
-    for (int x = 0; x < w; ++x) {
-      if (pixelAlpha(line[x]) != 255) {
-        transparent = true;
-        break;
-      }
-    }
+    quint32 all = 0xFFFFFFFFu;
+    for (int x = 0; x < w; ++x) all &= line[x];
+    transparent = pixelAlpha(all) != 255;
   }
   if (!transparent) return;
   alpha_.resize(std::size_t(w) * std::size_t(h));

@@ -146,6 +146,18 @@ inline int straightToByte(float v, int alpha) {
   return scaled > 0.0f ? static_cast<int>(scaled) : 0;
 }
 
+// One pixel of the straight passes: f on its straight colour, written back; a clear pixel stays.
+template <class F>
+Q_ALWAYS_INLINE void straightPixel(quint32& p, int x, int y, F& f) {
+  const int a = int(p >> 24);
+  if (a == 0) return;
+  const float inverse = 1.0f / float(a);
+  float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse, b = float(p & 0xFFu) * inverse;
+  f(r, g, b, float(x), y);
+  p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
+      quint32(straightToByte(b, a));
+}
+
 template <class MakeState, class F>
 void forEachStraightPixelWithRowState(QImage& picture, MakeState&& makeState, F&& f) {
   if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
@@ -196,16 +208,7 @@ void forEachStraightPixelInLanes(QImage& picture, F&& f) {
         f(r, g, b, Lanes4f{0.0f, 1.0f, 2.0f, 3.0f} + float(x), y);
         storePixelQuadKeepingClear(four, q, toByte(r, a), toByte(g, a), toByte(b, a));
       },
-      [&](quint32& p, int x, int y) {
-        const int a = int(p >> 24);
-        if (a == 0) return;
-        const float inverse = 1.0f / float(a);
-        float r = float((p >> 16) & 0xFFu) * inverse, g = float((p >> 8) & 0xFFu) * inverse,
-              b = float(p & 0xFFu) * inverse;
-        f(r, g, b, float(x), y);
-        p = (quint32(a) << 24) | (quint32(straightToByte(r, a)) << 16) | (quint32(straightToByte(g, a)) << 8) |
-            quint32(straightToByte(b, a));
-      });
+      [&](quint32& p, int x, int y) { straightPixel(p, x, y, f); });
 }
 
 template <class MakeState, class F>

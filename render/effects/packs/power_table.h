@@ -3,7 +3,8 @@
 // x to a fixed power p (1 <= p <= 8) for x in 0..1, read from a table of std::pow(float) at 65536
 // even steps with a straight line between: within about 1e-6 of std::pow, for the float passes
 // that check their bytes against a rounding step and recompute with std::pow where the difference
-// could matter (forEachStraightPixelInLanesChecked). Immutable once built; any thread.
+// could matter (forEachStraightPixelInLanesChecked), and for those that take the table's power a
+// pixel at a time too (sameTablePower). Immutable once built; any thread.
 
 #include <cmath>
 #include <memory>
@@ -37,6 +38,16 @@ class UnitPowerTable {
     const Lanes4f high = {v[i[0] + 1], v[i[1] + 1], v[i[2] + 1], v[i[3] + 1]};
     return low + (high - low) * f;
   }
+  // The same for one number: the lane form's operations on one lane, so the same bits.
+  Q_ALWAYS_INLINE float operator()(float x) const {
+    x = x > 0.0f ? x : 0.0f;
+    x = x < 1.0f ? x : 1.0f;
+    const float t = x * float(kSteps);
+    const int i = static_cast<int>(t);
+    const float f = t - float(i);
+    const float low = values_[size_t(i)], high = values_[size_t(i) + 1];
+    return low + (high - low) * f;
+  }
 
  private:
   float exponent_;
@@ -53,6 +64,23 @@ Q_ALWAYS_INLINE T tablePower(T x, const UnitPowerTable& table) {
     if (table.close() && (inside[0] & inside[1] & inside[2] & inside[3]) != 0) return table(x);
   }
   return eachLane(x, [y](float v) { return std::pow(v, y); });
+}
+
+// The table's power where it holds and x lies within 0..1, else std::pow, decided for each number
+// alike, one or a lane of four: a pass that takes it gives the same bits a pixel at a time as four
+// at a time, without a check near the rounding steps (its bytes are within one of std::pow's).
+template <class T>
+Q_ALWAYS_INLINE T sameTablePower(T x, const UnitPowerTable& table) {
+  const float y = table.exponent();
+  if constexpr (std::is_same_v<T, Lanes4f>) {
+    const Lanes4i inside = (x >= 0.0f) & (x <= 1.0f);
+    if (table.close() && (inside[0] & inside[1] & inside[2] & inside[3]) != 0) return table(x);
+    return Lanes4f{sameTablePower(x[0], table), sameTablePower(x[1], table), sameTablePower(x[2], table),
+                   sameTablePower(x[3], table)};
+  } else {
+    if (table.close() && x >= 0.0f && x <= 1.0f) return table(x);
+    return std::pow(x, y);
+  }
 }
 
 // How near a rounding step a checked pass redoes four pixels when a table power reaches the bytes

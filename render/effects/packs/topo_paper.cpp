@@ -10,6 +10,7 @@
 #include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/wide_lanes.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -309,6 +310,186 @@ std::shared_ptr<const PaperGrain> keptPaperGrain(int w, int h, float grainScale)
 
 }  // namespace
 
+namespace {
+
+constexpr int kPaperReads = 5;  // the four shadow steps, then the rim
+constexpr float kShadowStep[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+constexpr float kShadowWeight[4] = {0.3f, 0.225f, 0.15f, 0.075f};
+
+// What the paper pass reads for every pixel, worked out once: the layer tones, the shadow length and
+// the clamped cell of each shifted read (the column depends on x alone, kPaperReads a column).
+struct PaperSteps {
+  float tones[8];
+  float f;
+  std::vector<int> readColumns;
+  // From column wideFrom on, read i of column x is x - offsets[i]: eight neighbours read eight
+  // neighbouring cells there.
+  int offsets[kPaperReads];
+  int wideFrom;
+};
+
+// One row: its pixels, their blurred colours, the layer rows of the reads and the grain.
+struct PaperRow {
+  quint32* line;
+  const quint32* colour;
+  const quint8* own;
+  const quint8* reads[kPaperReads];
+  const float* grain;
+};
+
+// The layer, the light and the grain of pixel x, in float as the one-pixel form.
+Q_ALWAYS_INLINE void paperLayer(const PaperRow& row, const PaperSteps& steps, int x, int& k, float& light, float& K) {
+  k = row.own[x];
+  const int* columns = steps.readColumns.data() + std::size_t(x) * kPaperReads;
+  float shade = 0.0f;
+  if (steps.f > 0.0f) {
+    // Adding 0 leaves the sum as it is: the steps without a shadow add 0, with no branch on the
+    // picture's noise.
+    for (int i = 0; i < 4; ++i) shade += k < row.reads[i][columns[i]] ? kShadowWeight[i] : 0.0f;
+  }
+  light = 1.0f - std::min(shade, 0.6f);
+  light = row.reads[4][columns[4]] < k ? light * 1.12f : light;  // the upper-left rim of a higher layer
+  K = row.grain[x];
+}
+
+// Pixels from..to of a row: four at a time (the colour steps in float lanes, the same operations a
+// lane each), then one by one.
+void paperPixelsInFours(const PaperRow& row, const PaperSteps& steps, int from, int to) {
+  int x = from;
+  for (; x + 4 <= to; x += 4) {
+    quint32* four = row.line + x;
+    if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) continue;
+    const PixelQuad own = loadPixelQuad(four), c = loadPixelQuad(row.colour + x);
+    const Lanes4i ones = {1, 1, 1, 1};
+    const Lanes4f inverse = 1.0f / __builtin_convertvector(c.a < 2 ? ones : c.a, Lanes4f);
+    const Lanes4f R = __builtin_convertvector(c.r, Lanes4f) * inverse;
+    const Lanes4f G = __builtin_convertvector(c.g, Lanes4f) * inverse;
+    const Lanes4f B = __builtin_convertvector(c.b, Lanes4f) * inverse;
+    const Lanes4f Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    Lanes4f tone, light, K;
+    for (int i = 0; i < 4; ++i) {
+      int k;
+      float l, g;
+      paperLayer(row, steps, x + i, k, l, g);
+      tone[i] = steps.tones[k];
+      light[i] = l;
+      K[i] = g;
+    }
+    const Lanes4f alpha = __builtin_convertvector(own.a, Lanes4f);
+    const auto channel = [&](Lanes4f v) {
+      const Lanes4f s = 7.0f * (v - Y);
+      const Lanes4f t = __builtin_convertvector(__builtin_convertvector(s, Lanes4i), Lanes4f);
+      const Lanes4f d = s - t;
+      const Lanes4f rounded = d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t);  // roundedHalfAway
+      Lanes4f out = (rounded / 7.0f * 1.5f + tone) * K * light;
+      out = out < 0.0f ? Lanes4f{} : (out > 1.0f ? splat<Lanes4f>(1.0) : out);  // straightToByte
+      const Lanes4f scaled = out * alpha + 0.5f;
+      return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
+    };
+    storePixelQuadKeepingClear(four, own, channel(R), channel(G), channel(B));
+  }
+  for (; x < to; ++x) {
+    const int a = pixelAlpha(row.line[x]);
+    if (a == 0) continue;
+    const quint32 c = row.colour[x];
+    const int ca = pixelAlpha(c);
+    const float inverse = 1.0f / float(ca < 2 ? 1 : ca);
+    const float R = float(pixelRed(c)) * inverse, G = float(pixelGreen(c)) * inverse, B = float(pixelBlue(c)) * inverse;
+    const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    int k;
+    float light, K;
+    paperLayer(row, steps, x, k, light, K);
+    const auto channel = [&](float v) {
+      return straightToByte((roundedHalfAway(7.0f * (v - Y)) / 7.0f * 1.5f + steps.tones[k]) * K * light, a);
+    };
+    row.line[x] = makePixel(a, channel(R), channel(G), channel(B));
+  }
+}
+
+#if defined(__x86_64__)
+// Eight bytes from p as lanes.
+__attribute__((target("avx2"), always_inline)) inline Lanes8i eightLayers(const quint8* p) {
+  typedef quint8 Bytes8 __attribute__((vector_size(8)));
+  Bytes8 v;
+  std::memcpy(&v, p, sizeof v);
+  return __builtin_convertvector(v, Lanes8i);
+}
+
+// Groups of eight of pixels from..to (from >= steps.wideFrom), each lane the operations of the four
+// and one at a time forms; returns the first pixel left.
+__attribute__((target("avx2"))) int paperPixelsInEights(const PaperRow& row, const PaperSteps& steps, int from, int to) {
+  int x = from;
+  for (; x + 8 <= to; x += 8) {
+    quint32* eight = row.line + x;
+    Lanes8u own, c;
+    std::memcpy(&own, eight, sizeof own);
+    std::memcpy(&c, row.colour + x, sizeof c);
+    const Lanes8i a = Lanes8i(own >> 24), ca = Lanes8i(c >> 24);
+    if ((a[0] | a[1] | a[2] | a[3] | a[4] | a[5] | a[6] | a[7]) == 0) continue;
+    const Lanes8f inverse = 1.0f / __builtin_convertvector(ca < 2 ? Lanes8i{} + 1 : ca, Lanes8f);
+    const Lanes8f R = __builtin_convertvector(Lanes8i((c >> 16) & 0xFFu), Lanes8f) * inverse;
+    const Lanes8f G = __builtin_convertvector(Lanes8i((c >> 8) & 0xFFu), Lanes8f) * inverse;
+    const Lanes8f B = __builtin_convertvector(Lanes8i(c & 0xFFu), Lanes8f) * inverse;
+    const Lanes8f Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
+    const Lanes8i k = eightLayers(row.own + x);
+    Lanes8f shade = {};
+    if (steps.f > 0.0f) {
+      for (int i = 0; i < 4; ++i)
+        shade += k < eightLayers(row.reads[i] + x - steps.offsets[i]) ? splat<Lanes8f>(kShadowWeight[i]) : Lanes8f{};
+    }
+    Lanes8f light = 1.0f - (0.6f < shade ? splat<Lanes8f>(0.6) : shade);  // std::min(shade, 0.6)
+    light = eightLayers(row.reads[4] + x - steps.offsets[4]) < k ? light * 1.12f : light;
+    Lanes8f K, tone;
+    std::memcpy(&K, row.grain + x, sizeof K);
+    for (int i = 0; i < 8; ++i) tone[i] = steps.tones[k[i]];
+    const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
+    Lanes8u made = Lanes8u(a) << 24;
+    int shift = 16;
+    for (const Lanes8f v : {R, G, B}) {
+      const Lanes8f s = 7.0f * (v - Y);
+      const Lanes8f t = __builtin_convertvector(__builtin_convertvector(s, Lanes8i), Lanes8f);
+      const Lanes8f d = s - t;
+      const Lanes8f rounded = d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t);  // roundedHalfAway
+      Lanes8f out = (rounded / 7.0f * 1.5f + tone) * K * light;
+      out = out < 0.0f ? Lanes8f{} : (out > 1.0f ? splat<Lanes8f>(1.0) : out);  // straightToByte
+      const Lanes8f scaled = out * alpha + 0.5f;
+      made |= Lanes8u(scaled > 0.0f ? __builtin_convertvector(scaled, Lanes8i) : Lanes8i{}) << shift;
+      shift -= 8;
+    }
+    const Lanes8u kept = a == 0 ? own : made;
+    std::memcpy(eight, &kept, sizeof kept);
+  }
+  return x;
+}
+#endif
+
+PaperSteps paperStepsOf(int w, int n, float f, float q) {
+  PaperSteps steps;
+  for (int k = 0; k < n; ++k) steps.tones[k] = (float(k) + 0.5f) * 0.85f / float(n) + 0.1f;
+  steps.f = f;
+  // The clamped cell of a shifted position: the column depends on x alone.
+  const auto cellOf = [](float v, int size) { return std::clamp(int(std::clamp(v, -1.0f, float(size))), 0, size - 1); };
+  steps.readColumns.resize(std::size_t(w) * kPaperReads);
+  for (int x = 0; x < w; ++x) {
+    for (int i = 0; i < 4; ++i)
+      steps.readColumns[std::size_t(x) * kPaperReads + std::size_t(i)] = cellOf(float(x) - 0.6f * kShadowStep[i] * f, w);
+    steps.readColumns[std::size_t(x) * kPaperReads + 4] = cellOf(float(x) - q, w);
+  }
+  const auto read = [&](int x, int i) { return steps.readColumns[std::size_t(x) * kPaperReads + std::size_t(i)]; };
+  for (int i = 0; i < kPaperReads; ++i) steps.offsets[i] = (w - 1) - read(w - 1, i);
+  steps.wideFrom = w;
+  const auto steady = [&](int x) {
+    for (int i = 0; i < kPaperReads; ++i) {
+      if (read(x, i) != x - steps.offsets[i]) return false;
+    }
+    return true;
+  };
+  while (steps.wideFrom > 0 && steady(steps.wideFrom - 1)) --steps.wideFrom;
+  return steps;
+}
+
+}  // namespace
+
 void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
@@ -327,102 +508,26 @@ void applyPaperCutout(QImage& picture, const EffectValues& values, const EffectC
   });
   const float f = float(clampFinite(packNumber(values, "shadow"), 0.0, 40.0) * scale);
   const float q = float(std::max(1.5 * scale, 1.0));
-  // The clamped cell of a shifted position: the column depends on x alone and the row on y alone,
-  // so each of the five shifted reads (four shadow steps and the rim) is worked out once per column
-  // and once per row.
-  const auto cellOf = [](float v, int size) {
-    return std::clamp(int(std::clamp(v, -1.0f, float(size))), 0, size - 1);
-  };
-  // The layer tones and the grain's cell size, worked out once.
-  float tones[8];
-  for (int k = 0; k < n; ++k) tones[k] = (float(k) + 0.5f) * 0.85f / float(n) + 0.1f;
-  const float grainScale = 0.35f / q;
-  constexpr float kShadowStep[4] = {0.25f, 0.5f, 0.75f, 1.0f};
-  constexpr float kShadowWeight[4] = {0.3f, 0.225f, 0.15f, 0.075f};
-  constexpr int kReads = 5;  // the four shadow steps, then the rim
-  std::vector<int> readColumns(std::size_t(w) * kReads);
-  for (int x = 0; x < w; ++x) {
-    for (int i = 0; i < 4; ++i)
-      readColumns[std::size_t(x) * kReads + std::size_t(i)] = cellOf(float(x) - 0.6f * kShadowStep[i] * f, w);
-    readColumns[std::size_t(x) * kReads + 4] = cellOf(float(x) - q, w);
-  }
-  const std::shared_ptr<const PaperGrain> grain = keptPaperGrain(w, h, grainScale);
+  const PaperSteps steps = paperStepsOf(w, n, f, q);
+  const std::shared_ptr<const PaperGrain> grain = keptPaperGrain(w, h, 0.35f / q);
   const PixelRows rows(picture), soft(blurred);
+  // The clamped row of a shifted position.
+  const auto rowOf = [h](float v) { return std::clamp(int(std::clamp(v, -1.0f, float(h))), 0, h - 1); };
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      const quint32* colour = soft[y];
       const float fy = float(y);
-      const quint8* readRows[kReads];
-      for (int i = 0; i < 4; ++i)
-        readRows[i] = layers.data() + std::size_t(cellOf(fy - kShadowStep[i] * f, h)) * std::size_t(w);
-      readRows[4] = layers.data() + std::size_t(cellOf(fy - q, h)) * std::size_t(w);
-      const quint8* ownLayers = layers.data() + std::size_t(y) * std::size_t(w);
-      const float* grainRow = grain->data() + std::size_t(y) * std::size_t(w);
-      // The layer reads, the light and the grain of pixel x, in float as the one-pixel form.
-      const auto layered = [&](int x, int& k, float& light, float& K) {
-        k = ownLayers[x];
-        const int* columns = readColumns.data() + std::size_t(x) * kReads;
-        float shade = 0.0f;
-        if (f > 0.0f) {
-          for (int i = 0; i < 4; ++i) {
-            if (k < readRows[i][columns[i]]) shade += kShadowWeight[i];
-          }
-        }
-        light = 1.0f - std::min(shade, 0.6f);
-        if (readRows[4][columns[4]] < k) light *= 1.12f;  // the upper-left rim of a higher layer
-        K = grainRow[x];
-      };
-      int x = 0;
-      // Four pixels at a time: the colour steps in float lanes, the same operations a lane each.
-      for (; x + 4 <= w; x += 4) {
-        quint32* four = line + x;
-        if (((four[0] | four[1] | four[2] | four[3]) >> 24) == 0) continue;
-        const PixelQuad own = loadPixelQuad(four), c = loadPixelQuad(colour + x);
-        const Lanes4i ones = {1, 1, 1, 1};
-        const Lanes4f inverse = 1.0f / __builtin_convertvector(c.a < 2 ? ones : c.a, Lanes4f);
-        const Lanes4f R = __builtin_convertvector(c.r, Lanes4f) * inverse;
-        const Lanes4f G = __builtin_convertvector(c.g, Lanes4f) * inverse;
-        const Lanes4f B = __builtin_convertvector(c.b, Lanes4f) * inverse;
-        const Lanes4f Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-        Lanes4f tone, light, K;
-        for (int i = 0; i < 4; ++i) {
-          int k;
-          float l, g;
-          layered(x + i, k, l, g);
-          tone[i] = tones[k];
-          light[i] = l;
-          K[i] = g;
-        }
-        const Lanes4f alpha = __builtin_convertvector(own.a, Lanes4f);
-        const auto channel = [&](Lanes4f v) {
-          const Lanes4f s = 7.0f * (v - Y);
-          const Lanes4f t = __builtin_convertvector(__builtin_convertvector(s, Lanes4i), Lanes4f);
-          const Lanes4f d = s - t;
-          const Lanes4f rounded = d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t);  // roundedHalfAway
-          Lanes4f out = (rounded / 7.0f * 1.5f + tone) * K * light;
-          out = out < 0.0f ? Lanes4f{} : (out > 1.0f ? splat<Lanes4f>(1.0) : out);  // straightToByte
-          const Lanes4f scaled = out * alpha + 0.5f;
-          return scaled > 0.0f ? __builtin_convertvector(scaled, Lanes4i) : Lanes4i{};
-        };
-        storePixelQuadKeepingClear(four, own, channel(R), channel(G), channel(B));
+      PaperRow row{rows[y], soft[y], layers.data() + std::size_t(y) * std::size_t(w), {},
+                   grain->data() + std::size_t(y) * std::size_t(w)};
+      for (int i = 0; i < 4; ++i) row.reads[i] = layers.data() + std::size_t(rowOf(fy - kShadowStep[i] * f)) * std::size_t(w);
+      row.reads[4] = layers.data() + std::size_t(rowOf(fy - q)) * std::size_t(w);
+#if defined(__x86_64__)
+      if (hasAvx2()) {
+        paperPixelsInFours(row, steps, 0, steps.wideFrom);
+        paperPixelsInFours(row, steps, paperPixelsInEights(row, steps, steps.wideFrom, w), w);
+        continue;
       }
-      for (; x < w; ++x) {
-        const int a = pixelAlpha(line[x]);
-        if (a == 0) continue;
-        const quint32 c = colour[x];
-        const int ca = pixelAlpha(c);
-        const float inverse = 1.0f / float(ca < 2 ? 1 : ca);
-        const float R = float(pixelRed(c)) * inverse, G = float(pixelGreen(c)) * inverse, B = float(pixelBlue(c)) * inverse;
-        const float Y = 0.2126f * R + 0.7152f * G + 0.0722f * B;
-        int k;
-        float light, K;
-        layered(x, k, light, K);
-        const auto channel = [&](float v) {
-          return straightToByte((roundedHalfAway(7.0f * (v - Y)) / 7.0f * 1.5f + tones[k]) * K * light, a);
-        };
-        line[x] = makePixel(a, channel(R), channel(G), channel(B));
-      }
+#endif
+      paperPixelsInFours(row, steps, 0, w);
     }
   });
 }

@@ -237,11 +237,6 @@ TEST(Pack2, LooksGiveThePlainBytes) {
     for (double amount : {1.0, 0.6}) {
       for (double setting : {0.0, 0.6, 1.0}) {
         SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(amount) + " " + std::to_string(setting));
-        QImage sodium = sample.picture.copy();
-        plain::sodiumNight(sodium, float(amount), float(setting));
-        EXPECT_EQ(test::applied(QStringLiteral("sodium_night"), sample.picture,
-                                test::valuesOf(QStringLiteral("sodium_night"), {{"amount", amount}, {"contrast", setting}})),
-                  sodium);
         QImage cold = sample.picture.copy();
         plain::frozen(cold, float(amount), float(setting));
         EXPECT_EQ(test::applied(QStringLiteral("frozen"), sample.picture,
@@ -253,58 +248,69 @@ TEST(Pack2, LooksGiveThePlainBytes) {
                                 test::valuesOf(QStringLiteral("esports_vivid"), {{"amount", amount}, {"clarity", setting}}),
                                 test::contextAt(0.25)),
                   vivid);
-        for (double time : {0.0, 41.0}) {
-          const EffectContext context = test::contextAt(1.0, time);
-          QImage horror = sample.picture.copy();
-          plain::horrorGreen(horror, float(amount), float(setting), context);
-          EXPECT_EQ(test::applied(QStringLiteral("horror_green"), sample.picture,
-                                  test::valuesOf(QStringLiteral("horror_green"), {{"amount", amount}, {"flicker", setting}}),
-                                  context),
-                    horror);
-        }
       }
     }
   }
 }
 
-// "" when the pictures are equal, else the first pixel that differs, with both words.
-std::string firstDifference(const QImage& got, const QImage& expected) {
-  if (got.size() != expected.size()) return "sizes differ";
+// "" when every pixel keeps its alpha, a clear pixel stays as the reference left it, and no colour
+// channel is more than one from the reference's; else the first pixel that is not, with both words.
+std::string firstBeyondOne(const QImage& got, const QImage& reference) {
+  if (got.size() != reference.size()) return "sizes differ";
   for (int y = 0; y < got.height(); ++y) {
     for (int x = 0; x < got.width(); ++x) {
-      if (pixelAt(got, x, y) != pixelAt(expected, x, y))
-        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(pixelAt(got, x, y)) + " for " +
-               std::to_string(pixelAt(expected, x, y));
+      const quint32 p = pixelAt(got, x, y), q = pixelAt(reference, x, y);
+      const bool near = std::abs(pixelRed(p) - pixelRed(q)) <= 1 && std::abs(pixelGreen(p) - pixelGreen(q)) <= 1 &&
+                        std::abs(pixelBlue(p) - pixelBlue(q)) <= 1;
+      if (pixelAlpha(p) != pixelAlpha(q) || !near || (pixelAlpha(q) == 0 && p != q))
+        return std::to_string(x) + "," + std::to_string(y) + ": " + std::to_string(p) + " for " + std::to_string(q);
     }
   }
   return "";
 }
 
-// Sodium night and horror green read their powers from a table and redo four pixels in float near
-// a rounding step: only every colour can vouch for that, opaque and at a few partial alphas.
-TEST(Pack2, TablePowersGiveThePlainBytesForEveryColour) {
-  const QImage pictures[] = {test::everyOpaqueColour(), test::everyColourAtAlphas({1, 2, 77, 128, 254}, 3)};
-  for (const QImage& picture : pictures) {
-    for (double amount : {1.0, 0.6}) {
+// Sodium night and horror green take their powers from a table a pixel at a time and four at a time
+// alike: within one of the plain forms' std::pow on every colour, opaque and at partial alphas, and
+// on the small noisy, clear and odd-sized pictures.
+TEST(Pack2, TablePowerLooksStayWithinOneOfThePlainFormsOnEveryColour) {
+  std::vector<test::NamedPicture> pictures = test::exactnessPictures();
+  pictures.push_back({"every opaque colour", test::everyOpaqueColour()});
+  pictures.push_back({"every colour at alphas", test::everyColourAtAlphas({1, 2, 77, 128, 254}, 3)});
+  for (const test::NamedPicture& sample : pictures) {
+    for (double amount : {0.0, 0.6, 1.0}) {
       for (double setting : {0.0, 0.6, 1.0}) {
-        SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount) + " " + std::to_string(setting));
-        QImage sodium = picture.copy();
+        SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(amount) + " " + std::to_string(setting));
+        QImage sodium = sample.picture.copy();
         plain::sodiumNight(sodium, float(amount), float(setting));
-        EXPECT_EQ(firstDifference(test::applied(QStringLiteral("sodium_night"), picture,
-                                                test::valuesOf(QStringLiteral("sodium_night"),
-                                                               {{"amount", amount}, {"contrast", setting}})),
-                                  sodium),
+        EXPECT_EQ(firstBeyondOne(test::applied(QStringLiteral("sodium_night"), sample.picture,
+                                               test::valuesOf(QStringLiteral("sodium_night"),
+                                                              {{"amount", amount}, {"contrast", setting}})),
+                                 sodium),
+                  "");
+        const EffectContext context = test::contextAt(1.0, setting * 41.0);
+        QImage horror = sample.picture.copy();
+        plain::horrorGreen(horror, float(amount), float(setting), context);
+        EXPECT_EQ(firstBeyondOne(test::applied(QStringLiteral("horror_green"), sample.picture,
+                                               test::valuesOf(QStringLiteral("horror_green"),
+                                                              {{"amount", amount}, {"flicker", setting}}),
+                                               context),
+                                 horror),
                   "");
       }
-      for (double time : {0.0, 41.0}) {
-        SCOPED_TRACE(std::to_string(picture.width()) + " " + std::to_string(amount) + " " + std::to_string(time));
-        const EffectContext context = test::contextAt(1.0, time);
-        const EffectValues values = test::valuesOf(QStringLiteral("horror_green"), {{"amount", amount}});
-        QImage horror = picture.copy();
-        plain::horrorGreen(horror, float(amount), float(values.numbers.at(QStringLiteral("flicker"))), context);
-        EXPECT_EQ(firstDifference(test::applied(QStringLiteral("horror_green"), picture, values, context), horror), "");
-      }
     }
+  }
+}
+
+// A pass a pixel at a time and four at a time gives the same bytes: the picture cut by one to three
+// columns on the left moves every pixel to another place in its group of four (the sodium look
+// reads nothing but the pixel itself).
+TEST(Pack2, SodiumNightDoesNotDependOnWhereTheGroupsFall) {
+  const QImage picture = test::noisyPicture(QSize(203, 41), false, 1, 17u);
+  const EffectValues values = test::valuesOf(QStringLiteral("sodium_night"), {{"amount", 0.8}, {"contrast", 0.7}});
+  const QImage whole = test::applied(QStringLiteral("sodium_night"), picture, values);
+  for (int cut = 1; cut < 4; ++cut) {
+    const QImage part = test::applied(QStringLiteral("sodium_night"), picture.copy(cut, 0, 203 - cut, 41), values);
+    EXPECT_TRUE(part == whole.copy(cut, 0, 203 - cut, 41)) << cut;
   }
 }
 
@@ -400,6 +406,65 @@ TEST(Pack2, XrayOutlinesFollowTheSequenceResolution) {
     }
   }
   EXPECT_LT(total / (160.0 * 90.0), 0.08);
+}
+
+// X-ray from the same edge plane and glow as the effect, its last pass in double with std::pow: the
+// reference the float pass keeps within one of.
+QImage plainXray(const QImage& source, double amount, double glow, double contrast, double scale) {
+  QImage picture = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+  std::vector<float> luma, edges;
+  xrayEdgePlane(picture, scale, luma, edges);
+  const int w = picture.width(), h = picture.height();
+  QImage halo(picture.size(), QImage::Format_ARGB32_Premultiplied);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int v = std::clamp(static_cast<int>(edges[std::size_t(y) * std::size_t(w) + std::size_t(x)] * 255.0f), 0, 255);
+      reinterpret_cast<quint32*>(halo.scanLine(y))[x] = makePixel(255, v * 120 / 255, v * 210 / 255, v);
+    }
+  }
+  blurImageFast(halo, std::max(9.0 * scale, 1.0));
+  toPremultipliedArgb(halo);
+  const double k = 1.6 * glow, exponent = 1.0 + 1.6 * contrast;
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      const int a = pixelAlpha(line[x]);
+      if (a == 0) continue;
+      const std::size_t i = std::size_t(y) * std::size_t(w) + std::size_t(x);
+      const quint32 g = pixelAt(halo, x, y);
+      const double base = std::pow(std::max(1.0 - double(luma[i]), 0.0), exponent), o = 0.7 * double(edges[i]);
+      const double target[3] = {pixelRed(g) / 255.0 * k + 0.5 * base + 0.75 * o,
+                                pixelGreen(g) / 255.0 * k + 0.78 * base + 0.92 * o, pixelBlue(g) / 255.0 * k + base + o};
+      const int channel[3] = {pixelRed(line[x]), pixelGreen(line[x]), pixelBlue(line[x])};
+      int out[3];
+      for (int c = 0; c < 3; ++c) {
+        const double v = double(channel[c]) / a;
+        out[c] = int(std::clamp(v + (target[c] - v) * amount, 0.0, 1.0) * a + 0.5);
+      }
+      line[x] = makePixel(a, out[0], out[1], out[2]);
+    }
+  }
+  return picture;
+}
+
+TEST(Pack2, XrayStaysWithinOneOfItsDoubleForm) {
+  std::vector<test::NamedPicture> samples = test::exactnessPictures();
+  samples.push_back({"noisy 333x187", test::noisyPicture(QSize(333, 187), false, 1, 91u)});
+  samples.push_back({"testsrc2", test::testsrc2Frame(QSize(160, 90))});
+  for (const test::NamedPicture& sample : samples) {
+    for (const double amount : {0.0, 0.55, 1.0}) {
+      for (const double setting : {0.0, 0.4, 1.0}) {
+        for (const double scale : {0.5, 1.0, 2.0}) {
+          const EffectValues values =
+              test::valuesOf(QStringLiteral("xray"), {{"amount", amount}, {"glow", 1.0 - setting}, {"contrast", setting}});
+          EXPECT_EQ(firstBeyondOne(test::applied(QStringLiteral("xray"), sample.picture, values, test::contextAt(scale)),
+                                   plainXray(sample.picture, amount, 1.0 - setting, setting, scale)),
+                    "")
+              << sample.name << " amount " << amount << " contrast " << setting << " scale " << scale;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

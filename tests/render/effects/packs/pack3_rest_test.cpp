@@ -10,6 +10,7 @@
 
 #include "../effect_fixtures.h"
 #include "render/effects/packs/effect_pack3.h"
+#include "render/effects/packs/pack_frame.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -144,6 +145,37 @@ TEST(Pack3Rest, ReplayStripesAndTag) {
       for (int x = 0; x < 640; ++x) {
         if (x >= boxLeft - 1 && x <= boxRight + 1 && y >= 43 && y <= 117) continue;
         ASSERT_EQ(at(on, x, y), at(off, x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The replay look as a pixel at a time, for its four-lane form: the bytes must be the same.
+QImage plainReplayLook(QImage picture, float amount, float scanlines, int period) {
+  const float dark = 1.0f - 0.3f * scanlines;
+  forEachStraightPixel(picture, [&](float& r, float& g, float& b, int, int y) {
+    const float Y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+    const auto fade = [Y](float c) { return (c - Y) * 0.45f + Y; };
+    const float lookR = (fade(r) * 0.86f + 0.08f) * 1.1f, lookG = fade(g) * 0.84f + 0.07f,
+                lookB = (0.8f * fade(b) + 0.07f) * 0.92f;
+    const float stripe = y % period < period / 2 ? dark : 1.0f;
+    r = (r + (lookR - r) * amount) * stripe;
+    g = (g + (lookG - g) * amount) * stripe;
+    b = (b + (lookB - b) * amount) * stripe;
+  });
+  return picture;
+}
+
+TEST(Pack3Rest, ReplayLookGivesThePlainBytes) {
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    for (const double amount : {0.0, 0.45, 1.0}) {
+      for (const double scale : {1.0, 2.0}) {
+        const EffectValues values =
+            test::valuesOf(QStringLiteral("replay_cam"), {{"amount", amount}, {"scanlines", 0.7}, {"tag", 2}});
+        const QImage picture = sample.picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QImage expected = plainReplayLook(picture, float(amount), 0.7f, scale > 1.0 ? 6 : 3);
+        EXPECT_TRUE(test::applied(QStringLiteral("replay_cam"), picture, values, test::contextAt(scale)) == expected)
+            << sample.name << " amount " << amount << " scale " << scale;
       }
     }
   }

@@ -128,6 +128,25 @@ TEST(PackFrame, TablePowersStayWithinAMillionthOfStdPow) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(overGot[i], std::pow(over[i], 1.3f)) << i;
 }
 
+// sameTablePower decides each number alike on its own and in a lane of four, whatever its neighbours
+// in the lane: inside 0..1 and out, NaN, and exponents where the table holds and where it does not.
+TEST(PackFrame, SameTablePowerGivesOneLaneItsOwnBits) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (float exponent : {0.5f, 1.0f, 1.3f, 1.64f, 2.6f, 8.0f}) {
+    const std::shared_ptr<const UnitPowerTable> table = unitPowerTable(exponent);
+    std::vector<float> xs = {0.0f, 1.0f, -0.0f, -1e-7f, 1.0000001f, 1.5f, nan, 0.25f};
+    for (std::uint32_t bits = 0; bits < 0x3F800000u; bits += 4099) xs.push_back(std::bit_cast<float>(bits));
+    for (std::size_t i = 0; i + 4 <= xs.size(); i += 3) {
+      const Lanes4f x = {xs[i], xs[i + 1], xs[i + 2], xs[i + 3]};
+      const Lanes4f got = sameTablePower(x, *table);
+      for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(sameTablePower(x[k], *table)))
+            << exponent << " at " << x[k];
+      }
+    }
+  }
+}
+
 // The checked foil rests on the near cosine's 3e-7: every 97th float up to its reach, both signs
 // (so every quarter and exponent), and std::cos itself from the reach on, for NaN and infinities.
 TEST(PackFrame, NearCosinesStayWithin3e7OfStdCos) {

@@ -1,0 +1,131 @@
+#pragma once
+
+// Eight pixels at a time for the pack passes written once over the number type (float and Lanes4f,
+// see pixel_lanes.h): where the processor runs AVX2 the same pass body runs on the eight float
+// lanes of one AVX register. Each lane does the one-pixel form's IEEE operations in its order (the
+// target enables AVX2 without fused multiply-add), so the bytes are those of four at a time and of
+// one pixel at a time. The body must be inlined into the AVX2 row: mark the pass's lambda (and the
+// lambdas it calls on its numbers) KD_WIDE_BODY. Header only; any thread.
+
+#include <QImage>
+
+#include <cstdint>
+#include <cstring>
+
+#include "render/effects/opaque_lanes.h"
+#include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/power_table.h"
+#include "render/effects/pixel_lanes.h"
+#include "render/row_bands.h"
+
+#define KD_WIDE_BODY __attribute__((always_inline))
+
+// The eight-lane helpers and bodies are inlined into the AVX2 rows, never called across the ABI, but
+// GCC reports their vector arguments at the end of the file: the note stays off from here on (a
+// file that includes this header passes no 32-byte vectors across an ABI).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace kd {
+
+typedef float Lanes8f __attribute__((vector_size(32)));
+typedef std::int32_t Lanes8i __attribute__((vector_size(32)));  // also a comparison of Lanes8f
+typedef std::uint32_t Lanes8u __attribute__((vector_size(32)));
+
+template <>
+Q_ALWAYS_INLINE Lanes8f splat<Lanes8f>(double v) {
+  const float f = float(v);
+  return Lanes8f{f, f, f, f, f, f, f, f};
+}
+
+Q_ALWAYS_INLINE float firstLane(Lanes8f v) {
+  return v[0];
+}
+
+Q_ALWAYS_INLINE Lanes4f lowHalf(Lanes8f v) {
+  return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+}
+Q_ALWAYS_INLINE Lanes4f highHalf(Lanes8f v) {
+  return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+Q_ALWAYS_INLINE Lanes8f joined(Lanes4f low, Lanes4f high) {
+  return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// std::sqrt on each lane (correctly rounded, as the one-lane instruction).
+Q_ALWAYS_INLINE Lanes8f squareRoots(Lanes8f x) {
+  return joined(squareRoots(lowHalf(x)), squareRoots(highHalf(x)));
+}
+
+// pick (condition ? a : b) lane by lane.
+Q_ALWAYS_INLINE Lanes8f pick(Lanes8i condition, Lanes8f a, Lanes8f b) {
+  return condition ? a : b;
+}
+
+// smoothStep (procedural.h) lane by lane, the same operations.
+Q_ALWAYS_INLINE Lanes8f smoothStep(Lanes8f t) {
+  t = t < 0.0f ? Lanes8f{} : (t > 1.0f ? splat<Lanes8f>(1.0) : t);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// sameTablePower on each half, each lane decided on its own as for one number.
+Q_ALWAYS_INLINE Lanes8f sameTablePower(Lanes8f x, const UnitPowerTable& table) {
+  return joined(sameTablePower(lowHalf(x), table), sameTablePower(highHalf(x), table));
+}
+
+// straightToByte (pack_frame.h) lane by lane, the same operations.
+__attribute__((target("avx2"), always_inline)) inline Lanes8u straightBytes(Lanes8f c, Lanes8f alpha) {
+  c = c < 0.0f ? Lanes8f{} : (c > 1.0f ? splat<Lanes8f>(1.0) : c);
+  const Lanes8f scaled = c * alpha + 0.5f;
+  return Lanes8u(scaled > 0.0f ? __builtin_convertvector(scaled, Lanes8i) : Lanes8i{});
+}
+
+// The straight colour of the groups of eight of row y (line, w pixels) through f, as
+// forEachStraightPixelInLanes does with four; returns the first column left for one at a time.
+template <class F>
+__attribute__((target("avx2"))) int straightRowInWideLanes(quint32* line, int w, int y, F& f) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    quint32* eight = line + x;
+    if (((eight[0] | eight[1] | eight[2] | eight[3] | eight[4] | eight[5] | eight[6] | eight[7]) >> 24) == 0) continue;
+    Lanes8u v;
+    std::memcpy(&v, eight, sizeof v);
+    const Lanes8u byte = Lanes8u{} + 0xFFu;
+    const Lanes8i a = Lanes8i(v >> 24);
+    const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
+    const Lanes8f inverse = 1.0f / alpha;  // inf in a clear lane, whose result is not kept
+    Lanes8f r = __builtin_convertvector(Lanes8i((v >> 16) & byte), Lanes8f) * inverse,
+            g = __builtin_convertvector(Lanes8i((v >> 8) & byte), Lanes8f) * inverse,
+            b = __builtin_convertvector(Lanes8i(v & byte), Lanes8f) * inverse;
+    f(r, g, b, Lanes8f{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f} + float(x), y);
+    const Lanes8u made = (Lanes8u(a) << 24) | (straightBytes(r, alpha) << 16) | (straightBytes(g, alpha) << 8) |
+                         straightBytes(b, alpha);
+    const Lanes8u kept = a == 0 ? v : made;
+    std::memcpy(eight, &kept, sizeof kept);
+  }
+  return x;
+}
+
+// forEachStraightPixelInLanes with eight pixels a register where the processor runs AVX2, the same
+// bytes; f also takes Lanes8f (and is marked KD_WIDE_BODY).
+template <class F>
+void forEachStraightPixelInWideLanes(QImage& picture, F&& f) {
+#if defined(__x86_64__)
+  if (!hasAvx2()) {
+    forEachStraightPixelInLanes(picture, f);
+    return;
+  }
+  if (picture.isNull() || picture.format() != QImage::Format_ARGB32_Premultiplied) return;
+  const int w = picture.width();
+  const PixelRows rows(picture);
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      quint32* line = rows[y];
+      for (int x = straightRowInWideLanes(line, w, y, f); x < w; ++x) straightPixel(line[x], x, y, f);
+    }
+  });
+#else
+  forEachStraightPixelInLanes(picture, f);
+#endif
+}
+
+}  // namespace kd
