@@ -7,7 +7,7 @@
 // has no fused multiply-add), so the bytes do not depend on where a row's groups of eight begin, nor on the
 // processor having AVX2. Row bands on the shared effects pool; header only; any thread. The eight-lane
 // helpers are only ever inlined into the AVX2 member, so GCC's note that a 32-byte vector is passed
-// differently without AVX does not apply: a source that includes this compiles with -Wno-psabi
+// differently without AVX does not apply: the library compiles with -Wno-psabi
 // (render/effects/CMakeLists.txt).
 
 #include <QImage>

@@ -20,11 +20,6 @@
 
 #define KD_WIDE_BODY __attribute__((always_inline))
 
-// The eight-lane helpers and bodies are inlined into the AVX2 rows, never called across the ABI, but
-// GCC reports their vector arguments at the end of the file: the note stays off from here on (a
-// file that includes this header passes no 32-byte vectors across an ABI).
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace kd {
 
 typedef float Lanes8f __attribute__((vector_size(32)));
