@@ -11,10 +11,10 @@
 #include "render/effect_values.h"
 #include "render/effects/colour_effects.h"
 #include "render/effects/colour_steps.h"
+#include "render/effects/crop_edges.h"
 #include "render/effects/effect_builders.h"
 #include "render/effects/lut_file_cache.h"
 #include "render/equirectangular_view.h"
-#include "render/image_geometry.h"
 #include "render/point_operations.h"
 #include "render/vignette.h"
 
@@ -122,8 +122,8 @@ void applyOpacity(QImage& picture, const EffectValues& values, const EffectConte
 }
 
 void applyCrop(QImage& picture, const EffectValues& values, const EffectContext& context) {
-  cropFeathered(picture, number(values, "left"), number(values, "right"), number(values, "top"),
-                number(values, "bottom"), number(values, "feather") * context.scale);
+  cropEdges(picture, number(values, "left"), number(values, "right"), number(values, "top"),
+            number(values, "bottom"), number(values, "feather") * context.scale);
 }
 
 void applyView360(QImage& picture, const EffectValues& values, const EffectContext&) {
