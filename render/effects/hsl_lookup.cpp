@@ -78,17 +78,11 @@ quint32 lookUp(const LookupPass& pass, quint32 p, int a) {
   return makePixel(a, out[0], out[1], out[2]);
 }
 
+// Every pixel looked up on its own: on camera pictures a pixel seldom repeats its left neighbour.
 void lookUpRow(const LookupPass& pass, quint32* row, int width) {
-  quint32 lastIn = 0, lastOut = 0;  // alpha 0: never a match for a pixel that is looked up
   for (int x = 0; x < width; ++x) {
-    const quint32 p = row[x];
-    const int a = pixelAlpha(p);
-    if (a == 0) continue;
-    if (p != lastIn) {
-      lastIn = p;
-      lastOut = lookUp(pass, p, a);
-    }
-    row[x] = lastOut;
+    const int a = pixelAlpha(row[x]);
+    if (a != 0) row[x] = lookUp(pass, row[x], a);
   }
 }
 

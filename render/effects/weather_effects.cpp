@@ -11,6 +11,7 @@
 
 #include "render/effects/distort_effects.h"
 #include "render/effects/effect_inputs.h"
+#include "render/effects/fisheye_warp.h"
 #include "render/effects/row_builders.h"
 #include "render/point_operations.h"
 
@@ -166,7 +167,7 @@ EffectCatalogue weatherEffectsCatalogue() {
   appendEffectRow(rows, "fisheye", "Fisheye", "Distort", "Bulges the centre out like a wide lens (or pinches it in).",
                   {rowNumber("strength", "Strength", "%", -1, 1, 0.5, 0.01, 100),
                    rowNumber("size", "Size", "%", 0.2, 1.5, 0.9, 0.01, 100)},
-                  &applyFisheye);
+                  &applyFisheyeWarp);
   appendEffectRow(rows, "twirl", "Twirl", "Distort", "Twists the middle of the picture into a whirl.",
                   {rowNumber("angle", "Angle", "°", -720, 720, 180, 1), rowNumber("size", "Size", "%", 0.1, 1, 0.5, 0.01, 100)},
                   &applyTwirl);
