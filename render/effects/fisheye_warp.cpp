@@ -246,7 +246,7 @@ void lensRow(const LensPass& pass, int y, quint32* line) {
 
 }  // namespace
 
-void warpFisheye(QImage& picture, double strength, double size, WarpLanes lanes) {
+void warpFisheye(QImage& picture, double strength, double size, PixelForm form) {
   toPremultipliedArgb(picture);
   if (picture.isNull() || strength == 0.0) return;  // exponent 1: every pixel samples itself
   const double e = strength >= 0 ? 1.0 + strength : 1.0 / (1.0 - strength);
@@ -259,7 +259,7 @@ void warpFisheye(QImage& picture, double strength, double size, WarpLanes lanes)
   pass.table = table.get();
   pass.cx = w / 2.0;
   pass.cy = h / 2.0;
-  const bool wide = lanes == WarpLanes::Widest && hasAvx2();
+  const bool wide = form == PixelForm::Widest && hasAvx2();
   uchar* bits = picture.bits();
   const qsizetype stride = picture.bytesPerLine();
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {

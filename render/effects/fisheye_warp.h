@@ -12,16 +12,14 @@
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/pixel_form.h"
 
 namespace kd {
 
-// Which form computes the pixels: four a register where the processor has AVX2, or one by one.
-// Both give the same bytes; the second exists for the tests and for processors without AVX2.
-enum class WarpLanes { Widest, OnePixel };
-
 // strength -1..1 (0 leaves the picture, made premultiplied ARGB32, as it is), size 0..1.5 of the
-// half diagonal as the lens radius (at least one pixel).
-void warpFisheye(QImage& picture, double strength, double size, WarpLanes lanes = WarpLanes::Widest);
+// half diagonal as the lens radius (at least one pixel). The widest form takes four pixels a
+// register.
+void warpFisheye(QImage& picture, double strength, double size, PixelForm form = PixelForm::Widest);
 
 // The row's apply: strength and size read and clamped, as the catalogue gives them.
 void applyFisheyeWarp(QImage& picture, const EffectValues& values, const EffectContext& context);

@@ -30,15 +30,15 @@ TEST(FisheyeWarp, WithinAStepOfTheDoubleMixAndTheSameInAnyLanesAndBands) {
       QImage once;
       for (int processors : test::kBandProcessorCounts) {
         const test::ProcessorLimit limit(processors);
-        for (WarpLanes lanes : {WarpLanes::Widest, WarpLanes::OnePixel}) {
+        for (PixelForm form : {PixelForm::Widest, PixelForm::OnePixel}) {
           QImage got = source.picture.copy();
-          warpFisheye(got, strength, size, lanes);
+          warpFisheye(got, strength, size, form);
           if (once.isNull()) {
             test::expectWithinOneStep(got, want, what);
             once = got;
           }
           EXPECT_EQ(got, once) << what.toStdString() << ", processors " << processors
-                               << (lanes == WarpLanes::OnePixel ? ", one pixel" : ", widest");
+                               << (form == PixelForm::OnePixel ? ", one pixel" : ", widest");
         }
       }
     }

@@ -36,7 +36,7 @@ inline std::vector<TolerancePicture> tolerancePictures() {
           {"one column", randomPremultiplied(1, 77, 4)}};
 }
 
-// Every colour channel of got within 1 of want, every alpha equal.
+// Every colour channel of got within 1 of want, every alpha equal, and pixels clear in want all 0.
 inline void expectWithinOneStep(const QImage& got, const QImage& want, const QString& what) {
   ASSERT_EQ(got.size(), want.size()) << what.toStdString();
   ASSERT_EQ(got.format(), want.format()) << what.toStdString();
@@ -45,7 +45,7 @@ inline void expectWithinOneStep(const QImage& got, const QImage& want, const QSt
     const auto* p = reinterpret_cast<const quint32*>(got.constScanLine(y));
     const auto* q = reinterpret_cast<const quint32*>(want.constScanLine(y));
     for (int x = 0; x < got.width(); ++x) {
-      if ((p[x] >> 24) != (q[x] >> 24)) ++alphaFaults;
+      if ((p[x] >> 24) != (q[x] >> 24) || ((q[x] >> 24) == 0 && p[x] != 0)) ++alphaFaults;
       for (int shift = 0; shift < 24; shift += 8)
         worst = std::max(worst, std::abs(int((p[x] >> shift) & 0xFF) - int((q[x] >> shift) & 0xFF)));
     }
