@@ -80,12 +80,14 @@ const Entry kEntries[] = {
     {&kKeying, "chroma_key", "chromakey=0x00FF00:0.2:0.05"},
     {&kWarps, "wave", ""},
     {&kWarps, "mirror", "hflip"},
-    {&kWarps, "fisheye", "lenscorrection=k1=0.3:k2=0.1"},
+    {&kWarps, "fisheye", "lenscorrection=k1=0.3:k2=0.1",
+     "the lens's factors are kept from the first frame, as the filter keeps its map; what is left is a copy of the "
+     "frame and, four pixels a register, a source position in double and a bilinear sample in float"},
     {&kWarps, "twirl", ""},
     {&kWarps, "kaleidoscope", ""},
     {&kWarps, "tilt_shift", "gblur=sigma=6",
-     "a blur of the whole frame, a mix with it by the row's distance from the band and a saturation pass over every "
-     "pixel"},
+     "the blur of the whole frame (most of the time), then in one walk a mix with it in double on the ramps' rows "
+     "and a saturation in float, eight pixels a register"},
     {&kParticles, "bokeh", ""},
     {&kParticles, "rain", ""},
     {&kParticles, "snow", ""},
