@@ -39,7 +39,7 @@ const Family kGlitch = {"glitch and grain", "per-pixel hashing and displaced rea
 const Family kKeying = {"keying", "a colour distance, a soft matte and spill removal for every pixel"};
 const Family kWarps = {"warps", "a computed source position and a bilinear sample for every pixel"};
 const Family kParticles = {"particles", "hundreds of antialiased particles drawn by QPainter on the calling thread"};
-const Family kBorder = {"border", "a full-frame painter pass for the frame and its shadow"};
+const Family kBorder = {"border", "the bounds of the visible part, the four corners masked and the frame stroked by QPainter"};
 const Family kLooks = {"per-pixel looks",
                        "a per-pixel colour pass on premultiplied 32-bit pixels; the filter works on planar 8-bit "
                        "tables with SIMD"};
