@@ -45,7 +45,8 @@ const Family kLooks = {"per-pixel looks",
                        "tables with SIMD"};
 const Family kPlanes = {"plane looks", "separate luma planes, a blur and an edge kernel over the whole frame"};
 const Family kPainted = {"painted looks", "antialiased shapes drawn cell by cell by QPainter on the calling thread"};
-const Family kVhs = {"vhs", "chroma bleed, line jitter, noise and a blur pass over the whole frame"};
+const Family kVhs = {"vhs", "chroma bleed, line jitter and a hashed noise in double for every pixel, the wash-out in "
+                            "float in the same walk"};
 
 struct Entry {
   const Family* family;

@@ -308,7 +308,7 @@ const std::map<QString, QString>& recorded() {
       {QStringLiteral("cracked_screen/noisy97/1"), QStringLiteral("b96a859f43ded485")},
       {QStringLiteral("vhs/noisy960/0"), QStringLiteral("39300f359b76e54d")},
       {QStringLiteral("vhs/noisy960/1"), QStringLiteral("1398e8bab876b5c1")},
-      {QStringLiteral("vhs/alpha213/0"), QStringLiteral("b1338acb312a5577")},
+      {QStringLiteral("vhs/alpha213/0"), QStringLiteral("846648afef0b6fcd")},
       {QStringLiteral("vhs/alpha213/1"), QStringLiteral("f16b978ea1fbabb8")},
       {QStringLiteral("vhs/alpha213full/0"), QStringLiteral("5b6beffd7c4cb4e3")},
       {QStringLiteral("vhs/alpha213full/1"), QStringLiteral("f830ee463c983b2b")},
