@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -63,6 +64,46 @@ std::optional<QRectF> visibleBounds(const QImage& picture) {
   return QRectF(left, top, right - left + 1, bottom - top + 1);
 }
 
+// Cuts the picture to the rounded rectangle. Its mask is 0 outside the bounds (whole pixels) and
+// full inside them but for the four corner squares the arcs lie in: pixels outside are cleared,
+// inside kept, and only the corners are masked, each with the rectangle painted on a mask of its
+// own square, which the rasteriser covers as it covers those pixels of the whole picture.
+void roundCorners(QImage& picture, const QRectF& bounds, double radius) {
+  const QRect inside = bounds.toRect();
+  const int w = picture.width(), h = picture.height();
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    if (y < inside.top() || y > inside.bottom()) {
+      std::fill(line, line + w, 0u);
+      continue;
+    }
+    std::fill(line, line + inside.left(), 0u);
+    std::fill(line + inside.right() + 1, line + w, 0u);
+  }
+  const int side = std::min({int(std::ceil(radius)) + 1, inside.width(), inside.height()});
+  // The squares as rectangles that do not overlap: a pixel masked twice would lose its alpha twice.
+  QRegion corners;
+  for (const QPoint& at : {inside.topLeft(), QPoint(inside.right() + 1 - side, inside.top()),
+                           QPoint(inside.left(), inside.bottom() + 1 - side),
+                           QPoint(inside.right() + 1 - side, inside.bottom() + 1 - side)})
+    corners += QRect(at, QSize(side, side));
+  QPainter onPicture(&picture);
+  onPicture.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+  for (const QRect& part : corners) {
+    QImage mask(part.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.fill(Qt::transparent);
+    {
+      QPainter painter(&mask);
+      painter.setRenderHint(QPainter::Antialiasing, true);
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(Qt::white);
+      painter.translate(-part.topLeft());
+      painter.drawRoundedRect(bounds, radius, radius, Qt::AbsoluteSize);
+    }
+    onPicture.drawImage(part.topLeft(), mask);
+  }
+}
+
 }  // namespace
 
 QRgb borderColour(double index) {
@@ -80,20 +121,7 @@ void applyBorder(QImage& picture, const EffectValues& values, const EffectContex
   if (!bounds) return;
   const double shorter = std::min(bounds->width(), bounds->height());
   const double radius = r * shorter;
-  if (radius > 0.0) {
-    QImage mask(picture.size(), QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-      QPainter painter(&mask);
-      painter.setRenderHint(QPainter::Antialiasing, true);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(Qt::white);
-      painter.drawRoundedRect(*bounds, radius, radius, Qt::AbsoluteSize);
-    }
-    QPainter painter(&picture);
-    painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-    painter.drawImage(0, 0, mask);
-  }
+  if (radius > 0.0) roundCorners(picture, *bounds, radius);
   if (width > 0.0) {
     QColor colour = QColor::fromRgb(borderColour(valueOr(values, "color")));
     colour.setAlphaF(float(clampedValue(values, "opacity", 0.0, 1.0)));

@@ -11,6 +11,7 @@
 
 #include "render/effect_values.h"
 #include "render/effects/effect_builders.h"
+#include "render/effects/hsl_lookup.h"
 #include "render/row_bands.h"
 
 namespace kd {
@@ -112,7 +113,7 @@ QString cacheKey(const HslValues& v) {
 
 struct TableCache {
   QMutex mutex;
-  std::map<QString, std::shared_ptr<const Lut3d>> tables;
+  std::map<QString, std::shared_ptr<const PackedLut>> tables;
 };
 
 TableCache& tableCache() {
@@ -120,7 +121,7 @@ TableCache& tableCache() {
   return cache;
 }
 
-std::shared_ptr<const Lut3d> cachedTable(const HslValues& values) {
+std::shared_ptr<const PackedLut> cachedTable(const HslValues& values) {
   const QString key = cacheKey(values);
   TableCache& cache = tableCache();
   {
@@ -130,7 +131,7 @@ std::shared_ptr<const Lut3d> cachedTable(const HslValues& values) {
   }
   // Built outside the lock: a second thread may build the same table meanwhile, and the later
   // store wins with an equal table.
-  auto table = std::make_shared<const Lut3d>(buildHslTable(values));
+  auto table = std::make_shared<const PackedLut>(packedLut(buildHslTable(values)));
   QMutexLocker lock(&cache.mutex);
   if (cache.tables.size() >= kHslCacheCapacity) cache.tables.clear();
   cache.tables[key] = table;
@@ -200,8 +201,8 @@ Lut3d buildHslTable(const HslValues& raw) {
 void applyHsl(QImage& picture, const EffectValues& values, const EffectContext&) {
   const HslValues v = hslValuesOf(values);
   if (std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; })) return;
-  const std::shared_ptr<const Lut3d> table = cachedTable(v);
-  applyLut3d(picture, *table, 1.0);
+  const std::shared_ptr<const PackedLut> table = cachedTable(v);
+  applyPackedLut(picture, *table);
 }
 
 std::size_t hslCachedTableCount() {

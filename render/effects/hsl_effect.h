@@ -3,7 +3,8 @@
 // The "hsl" catalogue row: hue, saturation and lightness for eight colour ranges (red, orange,
 // yellow, green, aqua, blue, purple, magenta), 24 keyframable values in -1..1. The conversion never
 // runs per pixel: the values become a 33-point 3D colour table, kept in a small process-wide cache
-// keyed by the values, and the picture goes through applyLut3d at full strength.
+// keyed by the values, and the picture goes through it at full strength by a trilinear lookup in
+// float (hsl_lookup.h).
 //
 // Threads: applyHsl runs on any render thread, several at once; the cache is the only shared state
 // and has its own mutex, held only for the look-up and the store. Tables are shared read-only, so a

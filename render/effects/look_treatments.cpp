@@ -13,6 +13,7 @@
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_planes.h"
 #include "render/effects/pixel_pass.h"
+#include "render/effects/saturation_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -86,7 +87,7 @@ void applyScanlines(QImage& picture, const EffectValues& values, const EffectCon
   });
 }
 
-void applyVhs(QImage& picture, const EffectValues& values, const EffectContext& context) {
+void applyVhsTape(QImage& picture, const EffectValues& values, const EffectContext& context, VhsFinish finish) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const double a = clampedValue(values, "amount", 0.0, 1.0);
@@ -130,9 +131,14 @@ void applyVhs(QImage& picture, const EffectValues& values, const EffectContext& 
         out[x] = makePixel(alpha, channel(pixelRed(src[column(sx - bleed)])), channel(pixelGreen(centre)),
                            channel(pixelBlue(src[column(sx + bleed)])));
       }
+      // The colour washed out by a quarter of the amount while the row is at hand.
+      if (finish == VhsFinish::Washed) saturateRowInFloat(out, out, w, float(1.0 - 0.25 * a), PixelForm::Widest);
     }
   });
-  adjustSaturation(picture, -0.25 * a);
+}
+
+void applyVhs(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  applyVhsTape(picture, values, context, VhsFinish::Washed);
 }
 
 void applyLetterbox(QImage& picture, const EffectValues& values, const EffectContext&) {

@@ -11,6 +11,8 @@
 
 #include "render/effects/distort_effects.h"
 #include "render/effects/effect_inputs.h"
+#include "render/effects/fisheye_warp.h"
+#include "render/effects/tilt_shift.h"
 #include "render/effects/row_builders.h"
 #include "render/point_operations.h"
 
@@ -166,7 +168,7 @@ EffectCatalogue weatherEffectsCatalogue() {
   appendEffectRow(rows, "fisheye", "Fisheye", "Distort", "Bulges the centre out like a wide lens (or pinches it in).",
                   {rowNumber("strength", "Strength", "%", -1, 1, 0.5, 0.01, 100),
                    rowNumber("size", "Size", "%", 0.2, 1.5, 0.9, 0.01, 100)},
-                  &applyFisheye);
+                  &applyFisheyeWarp);
   appendEffectRow(rows, "twirl", "Twirl", "Distort", "Twists the middle of the picture into a whirl.",
                   {rowNumber("angle", "Angle", "°", -720, 720, 180, 1), rowNumber("size", "Size", "%", 0.1, 1, 0.5, 0.01, 100)},
                   &applyTwirl);
@@ -177,7 +179,7 @@ EffectCatalogue weatherEffectsCatalogue() {
                   "Keeps a band sharp and blurs the rest, like a miniature model.",
                   {rowNumber("focus", "Focus", "%", 0, 1, 0.55, 0.01, 100),
                    rowNumber("band", "Sharp band", "%", 0.02, 0.8, 0.2, 0.01, 100), rowNumber("blur", "Blur", "px", 1, 60, 16, 0.5)},
-                  &applyTiltShift);
+                  &applyTiltShiftBand);
   appendEffectRow(rows, "lens_flare", "Lens Flare", "Light", "A bright light source with streak and lens ghosts.",
                   {rowNumber("x", "Position X", "%", 0, 1, 0.22, 0.01, 100), rowNumber("y", "Position Y", "%", 0, 1, 0.2, 0.01, 100),
                    rowNumber("intensity", "Intensity", "%", 0, 1, 0.9, 0.01, 100)},

@@ -167,22 +167,23 @@ int main(int argc, char** argv) {
                    {QStringLiteral("bottom"), 0.1}},
                   {},
                   QStringLiteral("crop=iw*0.8:ih*0.8,pad=iw/0.8:ih/0.8:(ow-iw)/2:(oh-ih)/2"),
-                  QStringLiteral("the cleared runs filled, the kept ones skipped and the soft edges scaled pixel by "
-                                 "pixel"),
+                  QStringLiteral("the cleared rows and runs filled on the calling thread, the kept ones skipped; "
+                                 "the filter's crop only moves pointers"),
                   {}});
   rows.push_back({QStringLiteral("transform"), QStringLiteral("transform"),
                   {{QStringLiteral("scale"), 1.2}, {QStringLiteral("rotation"), 10}, {QStringLiteral("positionX"), 40}},
                   {},
                   QStringLiteral("rotate=a=10*PI/180:bilinear=1"),
-                  QStringLiteral("a smooth-transformed QPainter draw of the whole frame on the calling thread"),
+                  QStringLiteral("a smooth-transformed QPainter draw of the whole frame, one painter a band of rows"),
                   {}});
   rows.push_back({QStringLiteral("hsl"), QStringLiteral("hsl"),
                   {{QStringLiteral("blue_hue"), 0.2}, {QStringLiteral("green_sat"), 0.3}, {QStringLiteral("red_lum"), -0.2}},
                   {},
                   QStringLiteral("huesaturation=hue=20:colors=b"),
-                  QStringLiteral("a trilinear lookup in a 33-point table in double for every pixel, one pixel at a "
-                                 "time with its three channels in the lanes of one AVX register (huesaturation "
-                                 "computes another formula: speed only)"),
+                  QStringLiteral("a trilinear lookup in a 33-point table in float for every pixel, one pixel at a "
+                                 "time with its three channels in the lanes of one SSE register, eight entry loads "
+                                 "from a table larger than the first cache (huesaturation computes another "
+                                 "formula: speed only)"),
                   {}});
   for (const EffectRowSpec& spec : rows) {
     if (only.isEmpty() || only.contains(spec.name)) kd::bench::timeEffectRow(options, source, spec);

@@ -39,13 +39,14 @@ const Family kGlitch = {"glitch and grain", "per-pixel hashing and displaced rea
 const Family kKeying = {"keying", "a colour distance, a soft matte and spill removal for every pixel"};
 const Family kWarps = {"warps", "a computed source position and a bilinear sample for every pixel"};
 const Family kParticles = {"particles", "hundreds of antialiased particles drawn by QPainter on the calling thread"};
-const Family kBorder = {"border", "a full-frame painter pass for the frame and its shadow"};
+const Family kBorder = {"border", "the bounds of the visible part, the four corners masked and the frame stroked by QPainter"};
 const Family kLooks = {"per-pixel looks",
                        "a per-pixel colour pass on premultiplied 32-bit pixels; the filter works on planar 8-bit "
                        "tables with SIMD"};
 const Family kPlanes = {"plane looks", "separate luma planes, a blur and an edge kernel over the whole frame"};
 const Family kPainted = {"painted looks", "antialiased shapes drawn cell by cell by QPainter on the calling thread"};
-const Family kVhs = {"vhs", "chroma bleed, line jitter, noise and a blur pass over the whole frame"};
+const Family kVhs = {"vhs", "chroma bleed, line jitter and a hashed noise in double for every pixel, the wash-out in "
+                            "float in the same walk"};
 
 struct Entry {
   const Family* family;
@@ -79,12 +80,14 @@ const Entry kEntries[] = {
     {&kKeying, "chroma_key", "chromakey=0x00FF00:0.2:0.05"},
     {&kWarps, "wave", ""},
     {&kWarps, "mirror", "hflip"},
-    {&kWarps, "fisheye", "lenscorrection=k1=0.3:k2=0.1"},
+    {&kWarps, "fisheye", "lenscorrection=k1=0.3:k2=0.1",
+     "the lens's factors are kept from the first frame, as the filter keeps its map; what is left is a copy of the "
+     "frame and, four pixels a register, a source position in double and a bilinear sample in float"},
     {&kWarps, "twirl", ""},
     {&kWarps, "kaleidoscope", ""},
     {&kWarps, "tilt_shift", "gblur=sigma=6",
-     "a blur of the whole frame, a mix with it by the row's distance from the band and a saturation pass over every "
-     "pixel"},
+     "the blur of the whole frame (most of the time), then in one walk a mix with it in double on the ramps' rows "
+     "and a saturation in float, eight pixels a register"},
     {&kParticles, "bokeh", ""},
     {&kParticles, "rain", ""},
     {&kParticles, "snow", ""},

@@ -1,5 +1,6 @@
 // The HSL row: its catalogue entry, the colour table it builds, the table cache, and the table run
-// through the ffmpeg tool's lut3d filter beside applyLut3d.
+// through the ffmpeg tool's lut3d filter beside applyLut3d, and the float lookup against the double
+// one of applyLut3d.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <thread>
 
 #include "effect_fixtures.h"
+#include "float_tolerance.h"
+#include "image_fixtures.h"
 #include "render/effects/hsl_effect.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -180,6 +183,38 @@ TEST(HslEffect, TableThroughFfmpegLut3dMatchesApplyLut3d) {
   // The effect did change the picture.
   QImage plain(in);
   EXPECT_GT(test::maxChannelDifference(ours, toPremultipliedArgb(plain)), 8);
+}
+
+// The row looks its table up in float: within one step of the double lookup of applyLut3d on
+// every channel, alpha kept, clear pixels clear, and the same bytes in one band or several.
+TEST(HslEffect, FloatLookupKeepsWithinAStepOfTheDoubleOne) {
+  const HslValues mixed = only({{Red, Hue, 0.6}, {Green, Sat, -0.7}, {Blue, Lum, 0.5}, {Yellow, Hue, -0.4},
+                                {Magenta, Sat, 0.8}, {Aqua, Lum, -0.9}});
+  HslValues half{}, full{}, least{};
+  half.fill(0.5);
+  full.fill(1.0);
+  least.fill(-1.0);
+  const std::pair<const char*, HslValues> settings[] = {
+      {"one value", only({{Blue, Hue, 0.01}})}, {"mixed", mixed}, {"all 0.5", half}, {"all 1", full}, {"all -1", least}};
+  for (const test::TolerancePicture& source : test::tolerancePictures()) {
+    for (const auto& [name, v] : settings) {
+      const QString what = QStringLiteral("%1, %2").arg(QLatin1String(source.name), QLatin1String(name));
+      QImage want = source.picture.copy();
+      applyLut3d(want, buildHslTable(v), 1.0);
+      QImage once;
+      for (int processors : test::kBandProcessorCounts) {
+        const test::ProcessorLimit limit(processors);
+        QImage got = source.picture.copy();
+        applyHsl(got, valuesFrom(v), test::contextAt());
+        if (once.isNull()) {
+          test::expectWithinOneStep(got, want, what);
+          test::expectClearStaysClear(source.picture, got, what);
+          once = got;
+        }
+        EXPECT_EQ(got, once) << what.toStdString() << ", processors " << processors;
+      }
+    }
+  }
 }
 
 TEST(HslEffect, ThreadsWithDifferentValuesGiveTheirOwnBytes) {
