@@ -9,7 +9,6 @@
 #include "render/denoise.h"
 #include "render/effect_context.h"
 #include "render/effect_values.h"
-#include "render/effects/banded_painting.h"
 #include "render/effects/colour_effects.h"
 #include "render/effects/colour_steps.h"
 #include "render/effects/crop_edges.h"
@@ -141,17 +140,13 @@ void applyTransform(QImage& picture, const EffectValues& values, const EffectCon
   const double scale = finite(number(values, "scale"));
   if (scale != 0.0) {
     const double w = picture.width(), h = picture.height();
-    const double x = w * 0.5 + finite(number(values, "positionX")) * context.scale;
-    const double y = h * 0.5 + finite(number(values, "positionY")) * context.scale;
-    const double rotation = finite(number(values, "rotation"));
-    // Each band's painter walks the rows one painter would: the same pixels, the pool sharing them.
-    paintInRowBands(out, [&](QPainter& painter) {
-      painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-      painter.translate(x, y);
-      painter.rotate(rotation);
-      painter.scale(scale, scale);
-      painter.drawImage(QPointF(-w * 0.5, -h * 0.5), picture);
-    });
+    QPainter painter(&out);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.translate(w * 0.5 + finite(number(values, "positionX")) * context.scale,
+                      h * 0.5 + finite(number(values, "positionY")) * context.scale);
+    painter.rotate(finite(number(values, "rotation")));
+    painter.scale(scale, scale);
+    painter.drawImage(QPointF(-w * 0.5, -h * 0.5), picture);
   }
   picture = std::move(out);
 }

@@ -174,7 +174,7 @@ int main(int argc, char** argv) {
                   {{QStringLiteral("scale"), 1.2}, {QStringLiteral("rotation"), 10}, {QStringLiteral("positionX"), 40}},
                   {},
                   QStringLiteral("rotate=a=10*PI/180:bilinear=1"),
-                  QStringLiteral("a smooth-transformed QPainter draw of the whole frame, one painter a band of rows"),
+                  QStringLiteral("a smooth-transformed QPainter draw of the whole frame on the calling thread"),
                   {}});
   rows.push_back({QStringLiteral("hsl"), QStringLiteral("hsl"),
                   {{QStringLiteral("blue_hue"), 0.2}, {QStringLiteral("green_sat"), 0.3}, {QStringLiteral("red_lum"), -0.2}},
