@@ -29,7 +29,7 @@ QString digest(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray contents(const QString& path) {
+QByteArray fileBytes(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -65,7 +65,7 @@ TEST_F(ModelDownload, ExactBytesAreKeptAndNotFetchedOrHashedAgain) {
   test::ModelFileServer server;
   const ModelFile row = serve(server, "a.bin");
   EXPECT_TRUE(download({row}));
-  EXPECT_EQ(contents(file(row.name)), bodies_[row.name]);
+  EXPECT_EQ(fileBytes(file(row.name)), bodies_[row.name]);
   EXPECT_TRUE(prompts_.prompts().isEmpty());
   EXPECT_EQ(server.requests(), 1);
   EXPECT_TRUE(download({row}));
@@ -92,7 +92,7 @@ TEST_F(ModelDownload, DamagedBodiesLeaveNothingAndKeepAnOlderFile) {
     EXPECT_EQ(prompts.prompts()[0].headline, QStringLiteral("The model was not downloaded"));
     EXPECT_EQ(prompts.prompts()[0].detail,
               QStringLiteral("The download was damaged (checksum mismatch). Please try again."));
-    EXPECT_EQ(contents(file(row.name)), older);
+    EXPECT_EQ(fileBytes(file(row.name)), older);
     EXPECT_EQ(leftovers(), QStringList{row.name});
     QFile::remove(file(row.name));
   }
@@ -123,7 +123,7 @@ TEST_F(ModelDownload, NetworkFailuresAndRedirects) {
   ModelFile moved = target;
   moved.url = server.baseUrl() + QStringLiteral("moved.bin");
   EXPECT_TRUE(download({moved}));
-  EXPECT_EQ(contents(file(target.name)), bodies_[target.name]);
+  EXPECT_EQ(fileBytes(file(target.name)), bodies_[target.name]);
 }
 
 TEST_F(ModelDownload, HttpsIsNeverRedirectedToPlainHttp) {
@@ -212,7 +212,7 @@ TEST_F(ModelDownload, CancelDuringTheSecondFileKeepsTheFirstAndResumesLater) {
   press.start(20);
   EXPECT_FALSE(download({first, second, third}));
   EXPECT_TRUE(prompts_.prompts().isEmpty()) << "the user's cancel shows no message";
-  EXPECT_EQ(contents(file(first.name)), bodies_[first.name]);
+  EXPECT_EQ(fileBytes(file(first.name)), bodies_[first.name]);
   EXPECT_EQ(leftovers(), QStringList{first.name});
   EXPECT_EQ(title, QStringLiteral("Cut Out an Object"));
   EXPECT_EQ(label, QStringLiteral("Downloading the object model..."));
@@ -226,7 +226,7 @@ TEST_F(ModelDownload, CancelDuringTheSecondFileKeepsTheFirstAndResumesLater) {
   server.route("2.bin", {bodies_[second.name], test::Serve::Exact, {}});
   EXPECT_TRUE(download({first, second, third}));
   EXPECT_EQ(server.requests() - before, 2) << "the first file is not fetched again";
-  EXPECT_EQ(contents(file(third.name)), bodies_[third.name]);
+  EXPECT_EQ(fileBytes(file(third.name)), bodies_[third.name]);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@
 namespace kd {
 namespace {
 
-QImage picture(QSize size, QRect red) {
+QImage redPicture(QSize size, QRect red) {
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::black);
   QPainter painter(&image);
@@ -42,7 +42,7 @@ QImage picture(QSize size, QRect red) {
 
 // 640 x 360 with a red 320 x 180 region at (40, 60) and a red 20 x 20 one at (560, 300).
 QImage landscape() {
-  QImage image = picture({640, 360}, {40, 60, 320, 180});
+  QImage image = redPicture({640, 360}, {40, 60, 320, 180});
   QPainter(&image).fillRect(QRect(560, 300, 20, 20), Qt::red);
   return image;
 }
@@ -108,7 +108,7 @@ TEST(ObjectPickDialog, FitsTheFrameIntoTheViewBox) {
     QSize view;
   } cases[] = {{{640, 360}, {960, 540}}, {{405, 720}, {303, 540}}, {{1920, 1080}, {960, 540}}};
   for (const auto& c : cases) {
-    ObjectPickDialog dialog(picture(c.frame, {}), &model, {});
+    ObjectPickDialog dialog(redPicture(c.frame, {}), &model, {});
     EXPECT_EQ(partsOf(dialog).view->size(), c.view) << c.frame.width();
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Cut Out an Object"));
   }
@@ -183,7 +183,7 @@ TEST(ObjectPickDialog, StatesFollowTheClicks) {
 }
 
 TEST(ObjectPickDialog, NothingFoundOnBlack) {
-  ObjectPickDialog dialog(picture({640, 360}, {}), &test::standInObjectModel(), {});
+  ObjectPickDialog dialog(redPicture({640, 360}, {}), &test::standInObjectModel(), {});
   const Parts parts = partsOf(dialog);
   ASSERT_TRUE(test::waitFor([&] { return encoded(parts); }, 10000));
   click(parts.view, 0.8, 0.2);
