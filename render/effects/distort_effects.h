@@ -16,9 +16,12 @@ namespace kd {
 // a null source.
 quint32 sampleBilinear(const QImage& source, double x, double y);
 
+// The plain double forms of fisheye and tilt-shift: the effects run applyFisheyeWarp and
+// applyTiltShiftBand, which the tests hold within one step of these.
 void applyFisheye(QImage& picture, const EffectValues& values, const EffectContext& context);
+void applyTiltShift(QImage& picture, const EffectValues& values, const EffectContext& context);
+
 void applyTwirl(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyKaleidoscope(QImage& picture, const EffectValues& values, const EffectContext& context);
-void applyTiltShift(QImage& picture, const EffectValues& values, const EffectContext& context);
 
 }  // namespace kd
