@@ -301,15 +301,31 @@ function(kd_add_test target)
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR};KD_TEST_MEDIA_CACHE=${PROJECT_BINARY_DIR}/tests/media-cache")
 endfunction()
 
-# kd_test_command(<name> <variable> [MATCHING <test name patterns...>]): the program and arguments
-# that run the test <name> of kd_add_test, for a second ctest entry of the same tests (under an X
-# server, say). MATCHING runs only those of its tests whose full names ("Suite.Test") match one of the
-# patterns, each a GoogleTest pattern: a word between stars (*Dialog*) is found in the suite's name or
-# the test's; any other pattern is matched against the test's name alone.
+# kd_test_command(<name> <variable> [MATCHING <test name patterns...>] [SUITES <suites...>]): the
+# program and arguments that run the test <name> of kd_add_test, for a second ctest entry of the same
+# tests (under an X server, say). MATCHING runs only those of its tests whose full names ("Suite.Test")
+# match one of the patterns, each a GoogleTest pattern: a word between stars (*Dialog*) is found in the
+# suite's name or the test's; any other pattern is matched against the test's name alone. SUITES runs
+# only those of its suites.
 function(kd_test_command target variable)
-  cmake_parse_arguments(ARG "" "" "MATCHING" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "MATCHING;SUITES" ${ARGN})
   get_property(program GLOBAL PROPERTY KD_TEST_PROGRAM_OF_${target})
-  if(program AND ARG_MATCHING)
+  if(ARG_SUITES)
+    get_property(own GLOBAL PROPERTY KD_TEST_SUITES_OF_TEST_${target})
+    set(filter "")
+    foreach(suite IN LISTS ARG_SUITES)
+      if(program AND NOT suite IN_LIST own)
+        message(FATAL_ERROR "${target} has no suite ${suite}")
+      endif()
+      list(APPEND filter "${suite}.*" "*/${suite}.*")
+    endforeach()
+    list(JOIN filter ":" filter)
+    if(program)
+      set(${variable} "$<TARGET_FILE:${program}>" "--gtest_filter=${filter}" PARENT_SCOPE)
+    else()
+      set(${variable} "$<TARGET_FILE:${target}>" "--gtest_filter=${filter}" PARENT_SCOPE)
+    endif()
+  elseif(program AND ARG_MATCHING)
     # Only <name>'s own suites: a pattern alone would also pick tests of the program's other sources.
     get_property(suites GLOBAL PROPERTY KD_TEST_SUITES_OF_TEST_${target})
     set(filter "")

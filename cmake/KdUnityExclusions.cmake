@@ -144,9 +144,6 @@ kd_unity_exclude(tests/render/transitions
   painter_transitions_test.cpp
   transition_renderer_test.cpp
 )
-kd_unity_exclude(tests/ui/editors
-  curve_view_test.cpp
-)
 kd_unity_exclude(tests/ui/inspector
   video_sections_test.cpp
 )

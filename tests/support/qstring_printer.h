@@ -4,6 +4,7 @@
 // argument-dependent lookup, so it lives beside QString in the global namespace. Include this instead of
 // defining another.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -14,4 +15,11 @@ inline void PrintTo(const QString& s, std::ostream* os) {
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
   *os << '[' << list.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+// A set of strings sorted, so that the message does not depend on the hash order.
+inline void PrintTo(const QSet<QString>& set, std::ostream* os) {
+  QStringList items(set.begin(), set.end());
+  items.sort();
+  PrintTo(items, os);
 }

@@ -40,7 +40,7 @@
 namespace kd {
 namespace {
 
-void pause(int ms) {
+void idleFor(int ms) {
   test::waitFor([] { return false; }, ms);
 }
 
@@ -114,7 +114,7 @@ class ScreenRun : public ::testing::Test {
   void record(int ms) {
     QTest::mouseClick(start(), Qt::LeftButton);
     ASSERT_TRUE(window->isRecording()) << status().toStdString();
-    pause(ms);
+    idleFor(ms);
     QTest::mouseClick(start(), Qt::LeftButton);
     ASSERT_FALSE(window->isRecording());
   }
@@ -156,7 +156,7 @@ TEST_F(ScreenRun, ARegionWithTheMicrophoneIsSavedListedAndHandedOn) {
   EXPECT_FALSE(window->controlBarSoundToggle(0)->isHidden());
   EXPECT_TRUE(window->controlBarSoundToggle(1)->isHidden());
   ASSERT_TRUE(test::waitFor([&] { return status().contains("Captured with X11, encoded with"); }, 3000));
-  pause(9700);
+  idleFor(9700);
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_FALSE(window->isRecording());
   EXPECT_FALSE(window->regionFrame()->isVisible());
@@ -201,7 +201,7 @@ TEST_F(ScreenRun, ACountdownCountsAndCanBeCancelled) {
   QTest::mouseClick(start(), Qt::LeftButton);
   EXPECT_EQ(status(), "Countdown cancelled.");
   EXPECT_EQ(start()->text(), "Start Recording");
-  pause(1500);
+  idleFor(1500);
   EXPECT_FALSE(window->isRecording());
   EXPECT_FALSE(playback.playing);
   EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
@@ -209,7 +209,7 @@ TEST_F(ScreenRun, ACountdownCountsAndCanBeCancelled) {
   // Run out: recording starts by itself; no sound source gives no sound track.
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(test::waitFor([&] { return window->isRecording(); }, 4500));
-  pause(1500);
+  idleFor(1500);
   QTest::mouseClick(start(), Qt::LeftButton);
   EXPECT_TRUE(test::probeAudio(file("screen")).codec.isEmpty());
   EXPECT_GT(test::probeVideo(file("screen")).frames, 30);
@@ -219,7 +219,7 @@ TEST_F(ScreenRun, APauseStandsStillDropsItsSoundAndLeavesNoGap) {
   window->setMicrophoneOn(true);
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(window->isRecording()) << status().toStdString();
-  pause(3000);
+  idleFor(3000);
   QTest::mouseClick(window->findChild<QPushButton*>("recordPause"), Qt::LeftButton);
   ASSERT_TRUE(window->isPaused());
   const QString pausedAt = timeText();
@@ -227,13 +227,13 @@ TEST_F(ScreenRun, APauseStandsStillDropsItsSoundAndLeavesNoGap) {
   // A tone plays only during the pause.
   ASSERT_TRUE(sink->play(tones->filePath("short.wav")));
   for (int i = 0; i < 6; ++i) {
-    pause(500);
+    idleFor(500);
     EXPECT_EQ(timeText(), pausedAt);
   }
   sink->waitForPlayed(5000);
   QTest::mouseClick(window->findChild<QPushButton*>("recordPause"), Qt::LeftButton);
   EXPECT_FALSE(window->isPaused());
-  pause(2000);
+  idleFor(2000);
   QTest::mouseClick(start(), Qt::LeftButton);
   const std::vector<float> sound = soundOf(file("screen"));
   EXPECT_LT(rmsBetween(sound, 0, 100), 0.02);
@@ -246,17 +246,17 @@ TEST_F(ScreenRun, APauseStandsStillDropsItsSoundAndLeavesNoGap) {
 TEST_F(ScreenRun, MutingTheMicrophoneOnTheBarSilencesItInTheFile) {
   window->setMicrophoneOn(true);
   ASSERT_TRUE(sink->play(tones->filePath("tone.wav")));
-  pause(500);
+  idleFor(500);
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(window->isRecording()) << status().toStdString();
   QAbstractButton* mute = window->controlBarSoundToggle(0);
-  pause(3000);
+  idleFor(3000);
   mute->click();
   EXPECT_EQ(mute->text(), "Microphone off");
-  pause(3000);
+  idleFor(3000);
   mute->click();
   EXPECT_EQ(mute->text(), "Microphone on");
-  pause(3000);
+  idleFor(3000);
   QTest::mouseClick(start(), Qt::LeftButton);
   const std::vector<float> sound = soundOf(file("screen"));
   EXPECT_GT(rmsBetween(sound, 1, 2.5), 0.1);
@@ -381,7 +381,7 @@ TEST_F(ScreenRun, AScreenThatFailsMidwayKeepsThePartRecorded) {
   QSignalSpy finished(window.get(), &ScreenRecordDialog::recordingFinished);
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(window->isRecording()) << status().toStdString();
-  pause(3000);
+  idleFor(3000);
   second.kill();
   ASSERT_TRUE(test::waitFor([&] { return !window->isRecording(); }, 5000));
   EXPECT_TRUE(status().startsWith("Recording stopped early: ")) << status().toStdString();
@@ -395,7 +395,7 @@ TEST_F(ScreenRun, ClosingTheWindowSavesAndHandsOnLikeStop) {
   QSignalSpy finished(window.get(), &ScreenRecordDialog::recordingFinished);
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(window->isRecording());
-  pause(1500);
+  idleFor(1500);
   window->close();
   EXPECT_FALSE(window->isRecording());
   EXPECT_EQ(finished.count(), 1);
@@ -410,14 +410,14 @@ TEST_F(ScreenRun, TheTeleprompterWarnsOnlyWhenItIsInTheArea) {
   ASSERT_TRUE(window->isRecording());
   EXPECT_TRUE(status().contains("The teleprompter is inside the recorded area, so it is in the recording."));
   // Long enough for a first picture even on a busy machine: a take without one is not kept.
-  pause(500);
+  idleFor(500);
   QTest::mouseClick(start(), Qt::LeftButton);
   window->setSource(int(CaptureSource::Region));
   window->setRegion(QRect(0, 500, 640, 200));
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(window->isRecording()) << status().toStdString();
   EXPECT_FALSE(status().contains("teleprompter")) << status().toStdString();
-  pause(500);
+  idleFor(500);
   QTest::mouseClick(start(), Qt::LeftButton);
   EXPECT_EQ(takes()->count(), 2);
 }

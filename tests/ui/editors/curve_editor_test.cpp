@@ -20,11 +20,7 @@
 namespace kd {
 namespace {
 
-KeyframeTrack trackOf(std::vector<std::pair<qint64, double>> keys) {
-  KeyframeTrack t;
-  for (auto [f, v] : keys) t.setKey(f, v);
-  return t;
-}
+using test::trackOf;
 
 struct Window {
   test::EditorsFixture f{{60}};

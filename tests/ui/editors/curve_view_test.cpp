@@ -29,11 +29,7 @@ namespace {
 
 using test::EditorsFixture;
 
-KeyframeTrack trackOf(std::vector<std::pair<qint64, double>> keys) {
-  KeyframeTrack t;
-  for (auto [f, v] : keys) t.setKey(f, v);
-  return t;
-}
+using test::trackOf;
 
 void mouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButton button = Qt::LeftButton,
            Qt::KeyboardModifiers mods = Qt::NoModifier) {

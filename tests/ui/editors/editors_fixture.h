@@ -8,8 +8,11 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "model/document/project_document.h"
+#include "model/keyframes.h"
 #include "playback/playback_controller.h"
 
 namespace kd::test {
@@ -40,5 +43,12 @@ struct EditorsFixture {
 
 // Saves a grab of the widget under the test binary folder; the path.
 QString saveArtefact(QWidget* widget, const QString& name);
+
+// A track with those (frame, value) keys.
+inline KeyframeTrack trackOf(std::vector<std::pair<qint64, double>> keys) {
+  KeyframeTrack t;
+  for (auto [f, v] : keys) t.setKey(f, v);
+  return t;
+}
 
 }  // namespace kd::test

@@ -49,11 +49,7 @@ void themed() {
   (void)once;
 }
 
-KeyframeTrack trackOf(std::vector<std::pair<qint64, double>> keys) {
-  KeyframeTrack t;
-  for (auto [f, v] : keys) t.setKey(f, v);
-  return t;
-}
+using test::trackOf;
 
 TEST(EditorsLookTest, TransitionPageOfAWipe) {
   themed();

@@ -20,7 +20,7 @@ namespace {
 
 constexpr qint64 kSecond = 1000000;
 
-MatchTempoClip clipOf(const QString& id, const QString& name, const QString& path, qint64 lengthUs) {
+MatchTempoClip tempoClipOf(const QString& id, const QString& name, const QString& path, qint64 lengthUs) {
   MatchTempoClip clip;
   clip.clipId = id;
   clip.clipName = name;
@@ -52,8 +52,8 @@ QString label(const MatchTempoDialog& dialog) {
 }
 
 TEST(MatchTempoDialog, AnalysesTheTwoClipsAndHandsOverTheChoices) {
-  MatchTempoDialog dialog(clipOf(QStringLiteral("a"), QStringLiteral("A"), songA(), 64 * kSecond),
-                          clipOf(QStringLiteral("b"), QStringLiteral("B"), coverB(), 77 * kSecond));
+  MatchTempoDialog dialog(tempoClipOf(QStringLiteral("a"), QStringLiteral("A"), songA(), 64 * kSecond),
+                          tempoClipOf(QStringLiteral("b"), QStringLiteral("B"), coverB(), 77 * kSecond));
   dialog.show();
   auto* apply = dialog.findChild<QPushButton*>(QStringLiteral("tempoApply"));
   ASSERT_NE(apply, nullptr);
@@ -100,8 +100,8 @@ TEST(MatchTempoDialog, TextsForEachKindOfResult) {
   EXPECT_EQ(secondTempoText(120, 119), QStringLiteral("119.0"));
 
   // A clip name holding a placeholder is not filled again.
-  MatchTempoDialog dialog(clipOf(QStringLiteral("a"), QStringLiteral("Song %2"), QStringLiteral("/no/a.wav"), kSecond),
-                          clipOf(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("/no/b.wav"), kSecond));
+  MatchTempoDialog dialog(tempoClipOf(QStringLiteral("a"), QStringLiteral("Song %2"), QStringLiteral("/no/a.wav"), kSecond),
+                          tempoClipOf(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("/no/b.wav"), kSecond));
   auto* apply = dialog.findChild<QPushButton*>(QStringLiteral("tempoApply"));
   dialog.takeResult(resultWith(-3, 61, 3));
   EXPECT_TRUE(apply->isEnabled());
@@ -123,8 +123,8 @@ TEST(MatchTempoDialog, TextsForEachKindOfResult) {
 }
 
 TEST(MatchTempoDialog, PictureRowAndClosingWhileReading) {
-  MatchTempoDialog dialog(clipOf(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("/no/a.wav"), kSecond),
-                          clipOf(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("/no/b.wav"), kSecond));
+  MatchTempoDialog dialog(tempoClipOf(QStringLiteral("a"), QStringLiteral("A"), QStringLiteral("/no/a.wav"), kSecond),
+                          tempoClipOf(QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("/no/b.wav"), kSecond));
   dialog.show();
   EXPECT_EQ(dialog.pictureLayout(), std::optional<int>(0));
   dialog.setPictureChoiceAvailable(false);
@@ -134,8 +134,8 @@ TEST(MatchTempoDialog, PictureRowAndClosingWhileReading) {
   EXPECT_TRUE(dialog.findChild<QComboBox*>(QStringLiteral("tempoLayout"))->isVisible());
 
   // Closed at once while the long song is read: the dialog does not wait for the analysis.
-  auto* reading = new MatchTempoDialog(clipOf(QStringLiteral("a"), QStringLiteral("A"), songA(), 64 * kSecond),
-                                       clipOf(QStringLiteral("b"), QStringLiteral("B"), coverB(), 77 * kSecond));
+  auto* reading = new MatchTempoDialog(tempoClipOf(QStringLiteral("a"), QStringLiteral("A"), songA(), 64 * kSecond),
+                                       tempoClipOf(QStringLiteral("b"), QStringLiteral("B"), coverB(), 77 * kSecond));
   QTest::qWait(30);
   QElapsedTimer timer;
   timer.start();

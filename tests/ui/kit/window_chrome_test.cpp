@@ -171,7 +171,7 @@ TEST(WindowChrome, FrameStateAndDoubleClick) {
   EXPECT_TRUE(f.window.isMaximized());
 }
 
-QWheelEvent wheel(const QPoint& angle) {
+QWheelEvent wheelBy(const QPoint& angle) {
   return QWheelEvent(QPointF(5, 5), QPointF(5, 5), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
                      Qt::NoScrollPhase, false);
 }
@@ -192,11 +192,11 @@ TEST(WheelGuard, TheWheelScrollsThePanelNotTheField) {
   area.show();
   EXPECT_EQ(spin->focusPolicy(), Qt::StrongFocus);  // lowered from WheelFocus when polished
 
-  QWheelEvent down = wheel(QPoint(0, -120));
+  QWheelEvent down = wheelBy(QPoint(0, -120));
   QApplication::sendEvent(spin, &down);
   EXPECT_EQ(spin->value(), 5);
   EXPECT_GT(area.verticalScrollBar()->value(), 0);
-  QWheelEvent sideways = wheel(QPoint(-120, 10));
+  QWheelEvent sideways = wheelBy(QPoint(-120, 10));
   QApplication::sendEvent(spin, &sideways);
   EXPECT_EQ(spin->value(), 5);
   EXPECT_GT(area.horizontalScrollBar()->value(), 0);
@@ -208,15 +208,15 @@ TEST(WheelGuard, TheWheelScrollsThePanelNotTheField) {
   QSlider slider(Qt::Horizontal);
   slider.setRange(0, 100);
   slider.setValue(50);
-  QWheelEvent up = wheel(QPoint(0, 120));
+  QWheelEvent up = wheelBy(QPoint(0, 120));
   QApplication::sendEvent(&combo, &up);
   EXPECT_EQ(combo.currentIndex(), 1);
-  QWheelEvent again = wheel(QPoint(0, 120));
+  QWheelEvent again = wheelBy(QPoint(0, 120));
   QApplication::sendEvent(&slider, &again);
   EXPECT_NE(slider.value(), 50);
   // A scroll bar is never guarded.
   const int before = area.verticalScrollBar()->value();
-  QWheelEvent onBar = wheel(QPoint(0, 120));
+  QWheelEvent onBar = wheelBy(QPoint(0, 120));
   QApplication::sendEvent(area.verticalScrollBar(), &onBar);
   EXPECT_LT(area.verticalScrollBar()->value(), before);
   qApp->removeEventFilter(&guard);

@@ -21,13 +21,6 @@
 
 #include "support/qstring_printer.h"
 
-template <typename T>
-inline void PrintTo(const QSet<T>& set, std::ostream* os) {
-  QStringList items(set.begin(), set.end());
-  items.sort();
-  PrintTo(items, os);
-}
-
 namespace kd::test {
 
 // A clip on a track of a sequence under construction.

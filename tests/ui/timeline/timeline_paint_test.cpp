@@ -16,7 +16,7 @@ using test::makeMedia;
 using test::TimelineHost;
 
 QColor themeColour(int n) { return theme()[size_t(n)]; }
-QColor at(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor pixelAt(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 bool near(const QColor& a, const QColor& b, int tolerance = 6) {
   return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
          std::abs(a.blue() - b.blue()) <= tolerance;
@@ -26,12 +26,12 @@ TEST(TimelinePaint, RulerTicksAndPlayhead) {
   TimelineHost host;
   host.setScale(2.0);
   const QImage image = host.grab();
-  EXPECT_EQ(at(image, 200, 5), themeColour(24));   // ruler background
-  EXPECT_EQ(at(image, 288, 15), themeColour(7));   // major tick at frame 60
-  EXPECT_EQ(at(image, 180, 25), themeColour(4));   // minor tick at frame 6
-  EXPECT_EQ(at(image, 186, 25), themeColour(24));  // between minor ticks
-  EXPECT_EQ(at(image, 168, 200), themeColour(9));  // the playhead at frame 0
-  EXPECT_EQ(at(image, 168, 10), themeColour(9));   // its head
+  EXPECT_EQ(pixelAt(image, 200, 5), themeColour(24));   // ruler background
+  EXPECT_EQ(pixelAt(image, 288, 15), themeColour(7));   // major tick at frame 60
+  EXPECT_EQ(pixelAt(image, 180, 25), themeColour(4));   // minor tick at frame 6
+  EXPECT_EQ(pixelAt(image, 186, 25), themeColour(24));  // between minor ticks
+  EXPECT_EQ(pixelAt(image, 168, 200), themeColour(9));  // the playhead at frame 0
+  EXPECT_EQ(pixelAt(image, 168, 10), themeColour(9));   // its head
 }
 
 TEST(TimelinePaint, LockedTracksAreHatchedAndInOutIsShaded) {
@@ -46,13 +46,13 @@ TEST(TimelinePaint, LockedTracksAreHatchedAndInOutIsShaded) {
   host.setScale(2.0);
   const QImage image = host.grab();
   int hatched = 0;
-  for (int x = 600; x < 700; ++x) hatched += at(image, x, 60) != at(plain, x, 60);
+  for (int x = 600; x < 700; ++x) hatched += pixelAt(image, x, 60) != pixelAt(plain, x, 60);
   EXPECT_GT(hatched, 10);
   EXPECT_LT(hatched, 100);
   // Before the in point and after the out point the lanes are darker; between them they are not.
-  EXPECT_LT(at(image, 300, 120).lightness(), at(plain, 300, 120).lightness());
-  EXPECT_EQ(at(image, 500, 120), at(plain, 500, 120));
-  EXPECT_LT(at(image, 900, 120).lightness(), at(plain, 900, 120).lightness());
+  EXPECT_LT(pixelAt(image, 300, 120).lightness(), pixelAt(plain, 300, 120).lightness());
+  EXPECT_EQ(pixelAt(image, 500, 120), pixelAt(plain, 500, 120));
+  EXPECT_LT(pixelAt(image, 900, 120).lightness(), pixelAt(plain, 900, 120).lightness());
 }
 
 TEST(TimelinePaint, NarrowClipsAreTwoNestedRectangles) {
@@ -63,9 +63,9 @@ TEST(TimelinePaint, NarrowClipsAreTwoNestedRectangles) {
   host.setScale(2.0);
   const QImage image = host.grab();
   const int left = host.view->xForFrame(100);
-  EXPECT_EQ(at(image, left, 60), themeColour(12));       // light colour border
-  EXPECT_EQ(at(image, left + 4, 60), themeColour(11));   // base colour inside
-  EXPECT_EQ(at(image, left + 9, 60), themeColour(12));
+  EXPECT_EQ(pixelAt(image, left, 60), themeColour(12));       // light colour border
+  EXPECT_EQ(pixelAt(image, left + 4, 60), themeColour(11));   // base colour inside
+  EXPECT_EQ(pixelAt(image, left + 9, 60), themeColour(12));
 }
 
 // Two cameras on V1 and V2 of a multicam sequence, each with one clip.
@@ -100,7 +100,7 @@ TEST(TimelinePaint, MulticamPiecesTakeTheirCamerasHueAndName) {
   });
   host.setScale(2.0);
   const QImage image = host.grab();
-  auto inside = [&](qint64 frame) { return at(image, host.view->xForFrame(frame) + 4, 60); };
+  auto inside = [&](qint64 frame) { return pixelAt(image, host.view->xForFrame(frame) + 4, 60); };
   const int compoundHue = QColor(0x4b, 0x5f, 0xa6).hsvHue();
   const QColor angle1 = inside(120);
   EXPECT_NEAR(angle1.hsvHue(), (compoundHue + 47 + 300) % 360, 1);
@@ -135,10 +135,10 @@ TEST(TimelinePaint, FarZoomedOutARowIsItsRunsWithSelectedAndKeyedClipsOverThem) 
   host.setScale(0.01);  // 0.3 px per clip
   const QImage image = host.grab();
   const int y = host.view->lanePoint(0, 0, 0).y();
-  EXPECT_EQ(at(image, host.view->xForFrame(1000 * 30), y), themeColour(9));       // the selected clip
-  EXPECT_EQ(at(image, host.view->xForFrame(1000 * 30) + 4, y), themeColour(12));  // its row
-  EXPECT_EQ(at(image, host.view->xForFrame(2000 * 30 + 300), y), themeColour(12));  // the keyed clip, in the narrow form
-  EXPECT_NE(at(image, host.view->xForFrame(1500 * 30 + 150), y), themeColour(12));  // the gap, 3 px wide
+  EXPECT_EQ(pixelAt(image, host.view->xForFrame(1000 * 30), y), themeColour(9));       // the selected clip
+  EXPECT_EQ(pixelAt(image, host.view->xForFrame(1000 * 30) + 4, y), themeColour(12));  // its row
+  EXPECT_EQ(pixelAt(image, host.view->xForFrame(2000 * 30 + 300), y), themeColour(12));  // the keyed clip, in the narrow form
+  EXPECT_NE(pixelAt(image, host.view->xForFrame(1500 * 30 + 150), y), themeColour(12));  // the gap, 3 px wide
   // Two runs and the two clips that stand out, not 3,000 clips.
   EXPECT_LE(host.view->clipsLaidOutInLastPaint(), 4);
 }
@@ -161,11 +161,11 @@ TEST(TimelinePaint, FilmstripTilesTakeThePictureUnderTheirMiddle) {
   EXPECT_NEAR(tile, 180, 8);
   const int y = contentTop + contentHeight / 2;
   // The middles of the first three tiles lie at 1.5 s, 4.4 s and 7.4 s of the 10 s media.
-  EXPECT_TRUE(near(at(image, 168 + tile / 2, y), test::stripColour(1)));
-  EXPECT_TRUE(near(at(image, 168 + tile + tile / 2, y), test::stripColour(4)));
-  EXPECT_TRUE(near(at(image, 168 + 2 * tile + tile / 2, y), test::stripColour(7)));
+  EXPECT_TRUE(near(pixelAt(image, 168 + tile / 2, y), test::stripColour(1)));
+  EXPECT_TRUE(near(pixelAt(image, 168 + tile + tile / 2, y), test::stripColour(4)));
+  EXPECT_TRUE(near(pixelAt(image, 168 + 2 * tile + tile / 2, y), test::stripColour(7)));
   // A dark line closes each tile.
-  EXPECT_LT(at(image, 168 + tile - 1, y).lightness(), at(image, 168 + tile - 3, y).lightness());
+  EXPECT_LT(pixelAt(image, 168 + tile - 1, y).lightness(), pixelAt(image, 168 + tile - 3, y).lightness());
 }
 
 TEST(TimelinePaint, WaveformFollowsThePeaks) {
@@ -188,7 +188,7 @@ TEST(TimelinePaint, WaveformFollowsThePeaks) {
   // Rows of a column where the waveform differs from the flat line drawn without peaks.
   auto extent = [&](int x) {
     int rows = 0;
-    for (int y = content.top(); y <= content.bottom(); ++y) rows += at(image, x, y) != at(flat, x, y);
+    for (int y = content.top(); y <= content.bottom(); ++y) rows += pixelAt(image, x, y) != pixelAt(flat, x, y);
     return rows;
   };
   const int quiet = extent(r.left() + 40);
@@ -225,7 +225,7 @@ TEST(TimelinePaint, TransitionNamesShowOnlyWhenWide) {
   auto changed = [&](const QImage& img) {
     int n = 0;
     for (int x = cx - 25; x <= cx + 25; ++x)
-      for (int y = wide.center().y() + 10; y <= wide.center().y() + 15; ++y) n += at(img, x, y).lightness() > 200;
+      for (int y = wide.center().y() + 10; y <= wide.center().y() + 15; ++y) n += pixelAt(img, x, y).lightness() > 200;
     return n;
   };
   EXPECT_GT(changed(withName), 5);
@@ -252,7 +252,7 @@ TEST(TimelinePaint, KeyframeMarksOnlyInsideTheVisiblePartOfATrimmedClip) {
   EXPECT_EQ(host.view->hitTest({marks[1].x + 3, marks[1].y}).zone, 9);
   EXPECT_EQ(host.view->hitTest({host.view->xForFrame(140), marks[1].y}).zone, 6);
   const QImage image = host.grab();
-  EXPECT_EQ(at(image, marks[0].x, marks[0].y), themeColour(6));
+  EXPECT_EQ(pixelAt(image, marks[0].x, marks[0].y), themeColour(6));
 }
 
 TEST(TimelinePaint, RepeatingAnimationMarksSitWhereTheyAreSeen) {
@@ -286,7 +286,7 @@ TEST(TimelinePaint, SubtitleItemsShowTheirText) {
   const QImage image = host.grab();
   int textPixels = 0;
   for (int x = r.left() + 5; x < r.left() + 80; ++x)
-    for (int y = r.top(); y <= r.bottom(); ++y) textPixels += at(image, x, y).lightness() > 150;
+    for (int y = r.top(); y <= r.bottom(); ++y) textPixels += pixelAt(image, x, y).lightness() > 150;
   EXPECT_GT(textPixels, 20);
   const TimelineView::HitResult hit = host.view->hitTest(r.center());
   EXPECT_EQ(hit.zone, 8);
