@@ -4,6 +4,7 @@
 // digests from the generator's manifests) and a models folder holding them, one model swapped for a
 // variant when asked.
 
+#include <QProcess>
 #include <QString>
 #include <vector>
 
@@ -23,5 +24,13 @@ bool installNaturalVoiceStandIns(const QString& root, const QString& variant = {
 std::vector<ModelFile> naturalVoiceTableOf(const QString& root, const QString& baseUrl = {});
 // Back to the built-in table, KADRELINO_MODELS unset.
 void uninstallNaturalVoiceStandIns();
+
+// What sox's soxi tool says of a sound file for that option (-r for its rate, -D for its length...).
+inline QString soxi(const char* option, const QString& path) {
+  QProcess process;
+  process.start(QStringLiteral("soxi"), {QLatin1String(option), path});
+  process.waitForFinished();
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
 
 }  // namespace kd::test

@@ -5,16 +5,12 @@
 #include <QTemporaryDir>
 
 #include "ml/voice/system_voices.h"
+#include "natural_voice_fixtures.h"
 
 namespace kd {
 namespace {
 
-QString soxi(const char* option, const QString& path) {
-  QProcess process;
-  process.start(QStringLiteral("soxi"), {QLatin1String(option), path});
-  process.waitForFinished();
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using test::soxi;
 
 QString voiceFor(const QString& language) {
   for (const SystemVoice& voice : systemVoices())

@@ -35,13 +35,13 @@ namespace {
 
 using test::waitFor;
 
-const bool kEffectsInstalled = (installBuiltInEffectParts(), true);
+const bool kTourEffectsInstalled = (installBuiltInEffectParts(), true);
 
 class TutorialWindow : public test::WindowTest {
  protected:
   void SetUp() override {
     test::WindowTest::SetUp();
-    ASSERT_TRUE(kEffectsInstalled);
+    ASSERT_TRUE(kTourEffectsInstalled);
     window = std::make_unique<MainWindow>();
     window->resize(QGuiApplication::primaryScreen()->availableGeometry().size());
     window->show();

@@ -35,12 +35,7 @@ namespace {
 
 using test::waitFor;
 
-QString soxi(const char* option, const QString& path) {
-  QProcess process;
-  process.start(QStringLiteral("soxi"), {QLatin1String(option), path});
-  process.waitForFinished();
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
+using test::soxi;
 
 QString longSentence(const char* word) {
   QString s = QLatin1String(word);
