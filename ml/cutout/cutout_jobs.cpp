@@ -7,6 +7,7 @@
 
 #include <new>
 
+#include "app/core/log.h"
 #include "app/core/translation.h"
 
 namespace kd {
@@ -118,9 +119,14 @@ void CutoutJobs::jobFinished() {
   if (ended_) {
     const QString mediaId = ended_->media.id;
     Q_EMIT progressChanged(mediaId);
+    const QString name = ended_->media.name;
+    // The log says how each run ended: a short run's progress may never be painted.
+    Log::dev(nullptr, 0,
+             QStringLiteral("cutout: %1 %2").arg(name, wasCancelled       ? QStringLiteral("cancelled")
+                                                        : result.isEmpty() ? QStringLiteral("finished")
+                                                                           : QStringLiteral("failed: ") + result));
     if (!wasCancelled) {
       if (result.isEmpty()) {
-        const QString name = ended_->media.name;
         Q_EMIT finished(mediaId, true,
                         ended_->settings.subject == CutoutSubject::Object
                             ? kd::tr("The object in %1 is cut out.").arg(name)

@@ -43,7 +43,6 @@ TRANSCRIPT_TITLE = (15, 76, 95, 16)  # the Transcript panel's title: the followe
 TRANSCRIPT_HINT = (150, 76, 200, 16)  # where "Select a clip with speech..." runs on, past a clip's name
 FIRST_WORD = (48, 238)
 VIEWER = (800, 250)
-VIEWER_PROGRESS = (500, 70, 420, 24)  # the progress box's text in the viewer's top left corner
 # Points inside dialogs, relative to the dialog's top left corner.
 EXPORT_PRORES = (678, 247)
 EXPORT_TRANSPARENT = (464, 500)
@@ -299,7 +298,7 @@ class RecordingToShort(unittest.TestCase):
         self.wait_for_log(r"edit: Remove Background", 20, mark)
         time.sleep(3)
         self.shot("7_removing_background")
-        self.wait_for_cutout()
+        self.wait_for_cutout(mark)
         self.shot("7_background_removed")
         movie = os.path.join(project, "exports", "Talk.mov")
         self.export_with(movie, lambda dialog: (self.click(dialog[0] + EXPORT_PRORES[0], dialog[1] + EXPORT_PRORES[1]),
@@ -457,21 +456,11 @@ class RecordingToShort(unittest.TestCase):
                              check=True, capture_output=True).stdout
         return sum(1 for i in range(0, len(raw) - 2, 3) if min(raw[i], raw[i + 1], raw[i + 2]) > 170)
 
-    def wait_for_cutout(self):
-        """The viewer's progress box ("Removing the background: n of m frames.") goes away once every
-        frame is worked out."""
-        box = (self.wx + VIEWER_PROGRESS[0], self.wy + VIEWER_PROGRESS[1], VIEWER_PROGRESS[2], VIEWER_PROGRESS[3])
-        # A busy machine paints the box late: it is looked for a while before the run counts as shown.
-        deadline = time.monotonic() + 30
-        while self.bright_pixels(box) <= 50:
-            self.assertLess(time.monotonic(), deadline, "the viewer shows no progress of the background removal")
-            time.sleep(1)
-        deadline = time.monotonic() + 150
-        while time.monotonic() < deadline:
-            if self.bright_pixels(box) < 10:
-                return
-            time.sleep(2)
-        self.fail("the background removal did not finish")
+    def wait_for_cutout(self, mark):
+        """The editor's log says when the background removal has worked out every frame: on a quick
+        machine the viewer's progress box ("Removing the background: n of m frames.") can come and go
+        between two looks at the screen."""
+        self.wait_for_log(r"cutout: talk\.mp4 finished", 180, mark)
 
     def export_with(self, path, choose, open_dialog=True):
         """File > Export (Ctrl+E) unless the dialog opens by itself, choices made in it, Return presses
