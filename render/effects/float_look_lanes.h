@@ -22,21 +22,11 @@
 
 namespace kd {
 
-typedef float Lanes8f __attribute__((vector_size(32)));
-typedef std::int32_t Lanes8i __attribute__((vector_size(32)));  // also a comparison of Lanes8f
-typedef std::uint32_t Lanes8u __attribute__((vector_size(32)));
-
 // Red, green and blue of straight colour, one pixel or eight.
 template <class T>
 struct FloatRgb {
   T r, g, b;
 };
-
-// condition ? a : b, lane by lane for lanes (pick of pixel_lanes.h, here where the note is off).
-template <class M, class T>
-Q_ALWAYS_INLINE T chosen(M condition, T a, T b) {
-  return condition ? a : b;
-}
 
 // The larger and the smaller of a and b (not numbers aside), lane by lane for lanes: written as
 // the instructions' own comparisons, so that lanes take one maximum or minimum instruction.

@@ -17,7 +17,7 @@ namespace {
 template <class T>
 Q_ALWAYS_INLINE T wheelChannel(T largest, T d, T p, float n) {
   T k = p + n;
-  k = chosen(k >= 6.0f, k - 6.0f, k);
+  k = pick(k >= 6.0f, k - 6.0f, k);
   return largest - d * unitClamped(smallerOf(k, 4.0f - k));
 }
 
@@ -33,11 +33,11 @@ struct HueShiftLook {
     const T d = largest - smallest;
     const auto redLargest = largest == c.r, greenLargest = largest == c.g;
     // A grey divides by 1 instead of 0, and its d of 0 keeps every channel at the largest.
-    const T q = chosen(redLargest, c.g - c.b, chosen(greenLargest, c.b - c.r, c.r - c.g)) /
-                chosen(d > 0.0f, d, filledWith<T>(1.0f));
-    const T hue = chosen(redLargest, chosen(q < 0.0f, q + 6.0f, q), chosen(greenLargest, q + 2.0f, q + 4.0f));
+    const T q = pick(redLargest, c.g - c.b, pick(greenLargest, c.b - c.r, c.r - c.g)) /
+                pick(d > 0.0f, d, filledWith<T>(1.0f));
+    const T hue = pick(redLargest, pick(q < 0.0f, q + 6.0f, q), pick(greenLargest, q + 2.0f, q + 4.0f));
     T p = hue + sixths;
-    p = chosen(p >= 6.0f, p - 6.0f, p);
+    p = pick(p >= 6.0f, p - 6.0f, p);
     return {wheelChannel(largest, d, p, 5.0f), wheelChannel(largest, d, p, 3.0f),
             wheelChannel(largest, d, p, 1.0f)};
   }

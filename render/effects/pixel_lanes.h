@@ -23,6 +23,10 @@ typedef std::uint32_t Lanes2u __attribute__((vector_size(8)));
 typedef float Lanes4f __attribute__((vector_size(16)));
 typedef std::int32_t Lanes4i __attribute__((vector_size(16)));  // also a comparison of Lanes4f
 typedef std::uint32_t Lanes4u __attribute__((vector_size(16)));
+// Eight floats, one AVX register: only for code that runs under target("avx2").
+typedef float Lanes8f __attribute__((vector_size(32)));
+typedef std::int32_t Lanes8i __attribute__((vector_size(32)));  // also a comparison of Lanes8f
+typedef std::uint32_t Lanes8u __attribute__((vector_size(32)));
 
 // v in every lane of T (or v itself for a plain number).
 template <class T>
@@ -32,6 +36,9 @@ Q_ALWAYS_INLINE T splat(double v) {
   } else if constexpr (std::is_same_v<T, Lanes4f>) {
     const float f = float(v);
     return Lanes4f{f, f, f, f};
+  } else if constexpr (std::is_same_v<T, Lanes8f>) {
+    const float f = float(v);
+    return Lanes8f{f, f, f, f, f, f, f, f};
   } else {
     return T(v);
   }

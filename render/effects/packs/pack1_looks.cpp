@@ -177,8 +177,8 @@ KD_LOOK(goldenHour)
 template <class T>
 Q_ALWAYS_INLINE T moodyChannel(T v, T t, T step, float shadow, float highlight) {
   // The shadow shift below 0, the highlight shift above 1, a smooth step between.
-  const T shift = chosen(t > 1.0f, filledWith<T>(highlight),
-                         chosen(t >= 0.0f, shadow + (highlight - shadow) * step, filledWith<T>(shadow)));
+  const T shift = pick(t > 1.0f, filledWith<T>(highlight),
+                         pick(t >= 0.0f, shadow + (highlight - shadow) * step, filledWith<T>(shadow)));
   const T x = unitClamped(v + shift);
   return x * squareRoots(squareRoots(x)) * 0.86f + 0.06f;  // x^1.25
 }
@@ -236,7 +236,7 @@ struct MatrixLook {
     const T y = floatLuma(c);
     // Above 1 the green is 1.05 or more, clamped to 1 all the same. A clear lane (not a number,
     // not kept) reads the first entry.
-    const T unit = chosen(y > 0.0f, smallerOf(y, filledWith<T>(1.0f)), filledWith<T>(0.0f));
+    const T unit = pick(y > 0.0f, smallerOf(y, filledWith<T>(1.0f)), filledWith<T>(0.0f));
     const T green = entriesAt(greenOfLuma().at, truncatedToInt(unit * float(GreenOfLuma::kSteps) + 0.5f));
     return {0.35f * y, green, 0.3f * y};
   }
@@ -256,7 +256,7 @@ struct InfraredLook {
     const T g = greenFactor * m;
     const T b = unitClamped(0.7f * y + blueLift);
     const T k = c.b - g;
-    return {0.05f + m, g, chosen(k >= 0.0f, b * (1.0f - 0.8f * smallerOf(k, filledWith<T>(1.0f))), b)};
+    return {0.05f + m, g, pick(k >= 0.0f, b * (1.0f - 0.8f * smallerOf(k, filledWith<T>(1.0f))), b)};
   }
 };
 

@@ -22,16 +22,6 @@
 
 namespace kd {
 
-typedef float Lanes8f __attribute__((vector_size(32)));
-typedef std::int32_t Lanes8i __attribute__((vector_size(32)));  // also a comparison of Lanes8f
-typedef std::uint32_t Lanes8u __attribute__((vector_size(32)));
-
-template <>
-Q_ALWAYS_INLINE Lanes8f splat<Lanes8f>(double v) {
-  const float f = float(v);
-  return Lanes8f{f, f, f, f, f, f, f, f};
-}
-
 Q_ALWAYS_INLINE float firstLane(Lanes8f v) {
   return v[0];
 }
@@ -49,11 +39,6 @@ Q_ALWAYS_INLINE Lanes8f joined(Lanes4f low, Lanes4f high) {
 // std::sqrt on each lane (correctly rounded, as the one-lane instruction).
 Q_ALWAYS_INLINE Lanes8f squareRoots(Lanes8f x) {
   return joined(squareRoots(lowHalf(x)), squareRoots(highHalf(x)));
-}
-
-// pick (condition ? a : b) lane by lane.
-Q_ALWAYS_INLINE Lanes8f pick(Lanes8i condition, Lanes8f a, Lanes8f b) {
-  return condition ? a : b;
 }
 
 // smoothStep (procedural.h) lane by lane, the same operations.
