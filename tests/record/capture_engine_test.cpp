@@ -130,7 +130,8 @@ TEST_F(CaptureEngineScreen, APauseLeavesNoGapAndNoRepeatedStretch) {
   CaptureEngine engine;
   QString error;
   ASSERT_TRUE(engine.start(settings, &error)) << error.toStdString();
-  sleepMs(1500);
+  // By the engine's own clock, so a busy machine that starts late shortens nothing.
+  ASSERT_TRUE(test::waitFor([&] { return engine.recordedSeconds() >= 1.5; }, 10000));
   engine.setPaused(true);
   engine.setPaused(true);  // the first pause start holds
   EXPECT_TRUE(engine.isPaused());
@@ -144,7 +145,7 @@ TEST_F(CaptureEngineScreen, APauseLeavesNoGapAndNoRepeatedStretch) {
   EXPECT_LE(engine.framesWritten(), framesAtPause + 1);
   EXPECT_NE(engine.preview(), previewAtPause);  // the preview goes on
   engine.setPaused(false);
-  sleepMs(1500);
+  ASSERT_TRUE(test::waitFor([&] { return engine.recordedSeconds() >= 3.0; }, 10000));
   EXPECT_NEAR(engine.recordedSeconds(), 3.0, 0.3);
   ASSERT_TRUE(engine.stop(&error)) << error.toStdString();
 
@@ -192,7 +193,9 @@ TEST_F(CaptureEngineScreen, AServerThatDiesKeepsWhatWasRecorded) {
   CaptureEngine engine;
   QString error;
   ASSERT_TRUE(engine.start(settings, &error)) << error.toStdString();
-  sleepMs(3000);
+  // Three seconds by the engine's own count, however late a busy machine let the grabber start.
+  ASSERT_TRUE(test::waitFor([&] { return engine.framesWritten() >= 90; }, 15000));
+  const qint64 framesBefore = engine.framesWritten();
   painter.stop();
   xvfb.kill();
   ASSERT_TRUE(test::waitFor([&] { return !engine.lastError().isEmpty(); }, 5000));
@@ -200,7 +203,10 @@ TEST_F(CaptureEngineScreen, AServerThatDiesKeepsWhatWasRecorded) {
   EXPECT_TRUE(engine.isRunning());
   ASSERT_TRUE(engine.stop(&error));
   EXPECT_FALSE(engine.lastError().isEmpty());
-  EXPECT_NEAR(double(test::probeVideo(settings.outputPath).frames), 90.0, 6.0);
+  // Everything handed to the encoder before the server died is in the file.
+  const qint64 kept = test::probeVideo(settings.outputPath).frames;
+  EXPECT_EQ(kept, engine.framesWritten());
+  EXPECT_GE(kept, framesBefore);
 }
 
 // Run by the test below in a child process that is killed mid-recording; the parent owns the display.

@@ -209,7 +209,8 @@ TEST_F(ScreenRun, ACountdownCountsAndCanBeCancelled) {
   // Run out: recording starts by itself; no sound source gives no sound track.
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(test::waitFor([&] { return window->isRecording(); }, 4500));
-  idleFor(1500);
+  // The clock counts recorded frames, so a slow first frame on a busy machine shortens nothing.
+  ASSERT_TRUE(test::waitFor([&] { return timeText() >= QStringLiteral("00:03"); }, 10000)) << timeText().toStdString();
   QTest::mouseClick(start(), Qt::LeftButton);
   EXPECT_TRUE(test::probeAudio(file("screen")).codec.isEmpty());
   EXPECT_GT(test::probeVideo(file("screen")).frames, 30);
