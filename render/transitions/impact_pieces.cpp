@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "render/image_geometry.h"
+#include "render/row_bands.h"
 #include "render/transitions/impact_transitions.h"
 #include "render/transitions/picture_coverage.h"
 #include "render/transitions/puzzle_seams.h"
@@ -91,6 +92,72 @@ void drawFallingPiece(QPainter& painter, const FallingPiece& piece, const QImage
     painter.drawPath(piece.outline);
   }
   painter.restore();
+}
+
+// What every falling piece of one frame shares.
+struct FallingScene {
+  const QImage& from;
+  QSizeF size;
+  double H, knob, lw;
+};
+
+// The pixels a falling piece may touch (its shadow, edge softening and outline), widened by two so
+// that the rounding of the painter's own matrix stays inside.
+QRect fallingReach(const FallingPiece& piece, const FallingScene& scene) {
+  const double pw = scene.size.width(), ph = scene.size.height(), t = piece.t;
+  QTransform map;
+  map.translate(piece.home.x() + pw / 2 + (cellHash(piece.n, 22) - 0.5) * pw * 0.9 * t,
+                piece.home.y() + ph / 2 + (1.25 * scene.H + ph) * t * t);
+  map.rotate((cellHash(piece.n, 23) - 0.5) * 80.0 * t);
+  const double lift = 3.0 * t < 1.0 ? 1.0 + 0.06 * std::sin(3.0 * t * kPi / 2.0) : 1.06;
+  map.scale(lift, lift);
+  map.translate(-pw / 2, -ph / 2);
+  const double knob = scene.knob, lw = scene.lw;
+  const QRectF reach = piece.outline.boundingRect()
+                           .united(piece.outline.boundingRect().translated(0.25 * knob, 0.45 * knob))
+                           .adjusted(-lw - 2.0, -lw - 2.0, lw + 2.0, lw + 2.0);
+  return map.mapRect(reach).toAlignedRect().adjusted(-2, -2, 2, 2);
+}
+
+// The wave of each falling piece: one past the last wave of an earlier piece it overlaps, so every
+// piece still lands over those drawn before it, and the pieces of one wave touch no common pixel.
+std::vector<int> fallingWaves(const std::vector<FallingPiece>& falling, const FallingScene& scene) {
+  std::vector<QRect> reaches;
+  std::vector<int> waves;
+  for (const FallingPiece& piece : falling) {
+    const QRect reach = fallingReach(piece, scene);
+    int wave = 0;
+    for (std::size_t i = 0; i < reaches.size(); ++i)
+      if (reaches[i].intersects(reach)) wave = std::max(wave, waves[i] + 1);
+    reaches.push_back(reach);
+    waves.push_back(wave);
+  }
+  return waves;
+}
+
+// The falling pieces wave by wave, the pieces of a wave side by side on the pool. The painter's fills
+// hand their spans to Qt's own threads call by call, which on a busy machine costs more than the
+// fills; one painter a piece keeps those calls apart. Each painter has its own picture over out's
+// pixels at the frame's full size, so it rasterises exactly as a single painter over out does.
+void drawFallingInWaves(QImage& out, const std::vector<FallingPiece>& falling, const std::vector<int>& waves,
+                        const FallingScene& scene, bool decorated) {
+  const int last = waves.empty() ? -1 : *std::max_element(waves.begin(), waves.end());
+  uchar* bits = out.bits();
+  std::vector<const FallingPiece*> wave;
+  for (int w = 0; w <= last; ++w) {
+    wave.clear();
+    for (std::size_t i = 0; i < falling.size(); ++i)
+      if (waves[i] == w) wave.push_back(&falling[i]);
+    runInRowBands(static_cast<int>(wave.size()), 1, [&](int begin, int end) {
+      QImage view(bits, out.width(), out.height(), out.bytesPerLine(), out.format());
+      QPainter painter(&view);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      for (int i = begin; i < end; ++i)
+        drawFallingPiece(painter, *wave[static_cast<std::size_t>(i)], scene.from, scene.size, scene.H, scene.knob,
+                         scene.lw, decorated, true);
+    });
+  }
 }
 
 struct HomePieces {
@@ -186,6 +253,8 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p, bool fas
   const double seamStrength = smoothStep(p / 0.08);
   const HomePieces homes{home, seams, homeKey, QColor(255, 255, 255, static_cast<int>(70.0 * seamStrength)),
                          QColor(0, 0, 0, static_cast<int>(150.0 * seamStrength))};
+  const FallingScene scene{from, QSizeF(pw, ph), H, knob, lw};
+  const std::vector<int> waves = fast ? fallingWaves(falling, scene) : std::vector<int>();
   // The scene, with its seams, shadows and outlines or with the pictures alone.
   const auto draw = [&](bool decorated) {
     QImage out = to.copy();
@@ -193,6 +262,11 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p, bool fas
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!home.isEmpty()) drawHomePieces(out, painter, from, homes, lw, decorated, fast);
+    if (fast) {
+      painter.end();
+      drawFallingInWaves(out, falling, waves, scene, decorated);
+      return out;
+    }
     for (const FallingPiece& piece : falling)
       drawFallingPiece(painter, piece, from, QSizeF(pw, ph), H, knob, lw, decorated, fast);
     painter.end();

@@ -151,9 +151,10 @@ TEST(ImpactTransitions, PuzzleAndDomino) {
   }
 }
 
-// The kept seam coverage against the painter's own strokes: noisy pictures, odd and portrait sizes,
-// translucent incoming pictures, faint seams near the start, home sets met again (cache hits) and
-// pieces partly and wholly below the frame.
+// The kept seam coverage and the falling pieces drawn wave by wave on the pool against one painter's
+// own strokes and pieces in turn: noisy pictures, odd and portrait sizes, translucent incoming
+// pictures, faint seams near the start, home sets met again (cache hits), many pieces loose at once
+// and pieces partly and wholly below the frame.
 TEST(ImpactTransitions, KeptPuzzleSeamsMatchThePainter) {
   for (QSize size : {QSize(960, 540), QSize(637, 411), QSize(301, 533), QSize(1920, 1080)}) {
     for (bool opaque : {true, false}) {
