@@ -8,6 +8,7 @@
 
 #include "render/blur.h"
 #include "render/image_geometry.h"
+#include "render/transitions/banded_resize.h"
 #include "render/row_bands.h"
 #include "render/transitions/fast_math.h"
 #include "render/transitions/glow_kernel.h"
@@ -33,24 +34,6 @@ std::vector<int> lumaOf(const QImage& image) {
     }
   });
   return luma;
-}
-
-// resizedImage's smooth stretch, one painter a row band on a picture over the band's own rows (the
-// painter is single-threaded): moved up by whole rows it samples as one painter over the whole does,
-// but for the last bit of a scale that is not a power of two.
-QImage resizedInBands(const QImage& source, QSize size) {
-  QImage result(size, QImage::Format_ARGB32_Premultiplied);
-  const PixelRows rows(result);
-  const QRectF target(0, 0, size.width(), size.height()), whole(0, 0, source.width(), source.height());
-  runInRowBands(size.height(), kRowsPerBand, [&](int begin, int end) {
-    QImage band(rows.bits + begin * rows.stride, size.width(), end - begin, rows.stride, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&band);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(0, -begin);
-    painter.drawImage(target, source, whole);
-  });
-  return result;
 }
 
 }  // namespace

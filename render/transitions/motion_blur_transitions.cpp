@@ -14,6 +14,7 @@
 #include "render/effects/opaque_lanes.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
+#include "render/transitions/banded_resize.h"
 #include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_settings.h"
 
@@ -459,6 +460,9 @@ QImage renderMotionBlurTransition(const QImage& from, const QImage& to, const Tr
     // Two soft passes turn the jitter grain into blur.
     applyImageKernelA(reduced);
     applyImageKernelA(reduced);
+    // A whole shrink (by two or four, both ways) stretches back by a power of two, which bands draw
+    // with one painter's bytes; other sizes keep the one painter.
+    if (factor * reduced.width() == W && factor * reduced.height() == H) return resizedInBands(reduced, f.size());
     QImage out(f.size(), QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&out);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -107,23 +107,41 @@ TEST(MotionBlurTransitions, FullPathEndsExactlyAndDissolvesAcrossTheCut) {
 }
 
 TEST(MotionBlurTransitions, FastPath) {
-  const QImage from = texturedPicture(1920, 1080, 0);
-  const QImage to = texturedPicture(1920, 1080, 1);
   const Transition zoom = kind("zoom_in_blur");
   ASSERT_GT(motionBlurTravel(zoom, 0.3, 1920, 1080), 40.0);
   // More than 40 px of travel: a quarter-size frame with 10 jittered samples, smoothed twice and
-  // stretched back.
-  QImage reduced = renderMotionBlurFrame(from, to, zoom, 10, true, 0.3, QSize(480, 270));
-  applyImageKernelA(reduced);
-  applyImageKernelA(reduced);
-  QImage expected(from.size(), QImage::Format_ARGB32_Premultiplied);
-  {
-    QPainter painter(&expected);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, 1920, 1080), reduced, QRectF(0, 0, 480, 270));
+  // stretched back by one painter (more than 3 px: a half-size one); whole shrinks stretch back in
+  // bands, which must give the same bytes. Sizes that shrink by whole numbers and sizes that do not.
+  const struct {
+    const char* type;
+    QSize size;
+    double p;
+  } cases[] = {{"zoom_in_blur", {1920, 1080}, 0.3}, {"zoom_in_blur", {960, 540}, 0.5},
+               {"zoom_in_blur", {960, 540}, 0.9},  {"spin_blur", {1001, 563}, 0.5},
+               {"spin_blur", {640, 360}, 0.5},     {"zoom_out_blur", {722, 406}, 0.1},
+               {"zoom_out_blur", {996, 562}, 0.5}};
+  for (const auto& c : cases) {
+    const QImage from = test::noisyPicture(c.size, 5, true);
+    const QImage to = test::noisyPicture(c.size, 6, true);
+    const Transition transition = kind(c.type);
+    const double W = c.size.width(), H = c.size.height();
+    const double travel = motionBlurTravel(transition, c.p, W, H);
+    ASSERT_GT(travel, 3.0) << c.type << " " << c.p;
+    const double factor = travel > 40.0 ? 4.0 : 2.0;
+    const QSize small(static_cast<int>(std::lround(W / factor)), static_cast<int>(std::lround(H / factor)));
+    QImage reduced = renderMotionBlurFrame(from, to, transition, 10, true, c.p, small);
+    applyImageKernelA(reduced);
+    applyImageKernelA(reduced);
+    QImage expected(from.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter painter(&expected);
+      painter.setCompositionMode(QPainter::CompositionMode_Source);
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(QRectF(0, 0, W, H), reduced, QRectF(0, 0, small.width(), small.height()));
+    }
+    EXPECT_TRUE(samePixels(renderMotionBlurTransition(from, to, transition, 1, c.p), expected))
+        << c.type << " " << W << "x" << H << " p " << c.p;
   }
-  EXPECT_TRUE(samePixels(renderMotionBlurTransition(from, to, zoom, 1, 0.3), expected));
 
   // Before the start: no travel and the pose covers the frame, so F comes back drawn sharp.
   const QImage small = texturedPicture(640, 360, 0);
