@@ -119,15 +119,16 @@ QRect fallingReach(const FallingPiece& piece, const FallingScene& scene) {
   return map.mapRect(reach).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-// The wave of each falling piece: one past the last wave of an earlier piece it overlaps, so every
-// piece still lands over those drawn before it, and the pieces of one wave touch no common pixel.
-std::vector<int> fallingWaves(const std::vector<FallingPiece>& falling, const FallingScene& scene) {
+// The wave of each falling piece: one past the last wave of an earlier piece it overlaps on the
+// frame, so every piece still lands over those drawn before it, and the pieces of one wave touch no
+// common pixel; -1 for a piece below the frame, which touches none.
+std::vector<int> fallingWaves(const std::vector<FallingPiece>& falling, const FallingScene& scene, QSize frame) {
   std::vector<QRect> reaches;
   std::vector<int> waves;
   for (const FallingPiece& piece : falling) {
-    const QRect reach = fallingReach(piece, scene);
-    int wave = 0;
-    for (std::size_t i = 0; i < reaches.size(); ++i)
+    const QRect reach = fallingReach(piece, scene).intersected(QRect(QPoint(0, 0), frame));
+    int wave = reach.isEmpty() ? -1 : 0;
+    for (std::size_t i = 0; i < reaches.size() && wave >= 0; ++i)
       if (reaches[i].intersects(reach)) wave = std::max(wave, waves[i] + 1);
     reaches.push_back(reach);
     waves.push_back(wave);
@@ -254,7 +255,7 @@ QImage renderPuzzleFall(const QImage& from, const QImage& to, double p, bool fas
   const HomePieces homes{home, seams, homeKey, QColor(255, 255, 255, static_cast<int>(70.0 * seamStrength)),
                          QColor(0, 0, 0, static_cast<int>(150.0 * seamStrength))};
   const FallingScene scene{from, QSizeF(pw, ph), H, knob, lw};
-  const std::vector<int> waves = fast ? fallingWaves(falling, scene) : std::vector<int>();
+  const std::vector<int> waves = fast ? fallingWaves(falling, scene, from.size()) : std::vector<int>();
   // The scene, with its seams, shadows and outlines or with the pictures alone.
   const auto draw = [&](bool decorated) {
     QImage out = to.copy();
