@@ -167,17 +167,35 @@ struct HomePieces {
   QColor light, dark;
 };
 
+// The outgoing picture under the home pieces' joined outline, in row bands on the pool: each band's
+// painter has a picture over out's pixels at the frame's full size and the whole outline as its clip,
+// so the clip rasterises as on one painter over out, and draws only the band's rows of the picture.
+// (A clip to the band's rows as well changes the coverage of the outline's edges.)
+void drawHomeInBands(QImage& out, const QImage& from, const QPainterPath& region) {
+  uchar* bits = out.bits();
+  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    QImage view(bits, out.width(), out.height(), out.bytesPerLine(), out.format());
+    QPainter painter(&view);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // A path keeps its painter form in a cache it builds on first use, unguarded: each band has
+    // its own copy of the outline (setting a point where it is detaches it).
+    QPainterPath own = region;
+    if (own.elementCount() > 0) own.setElementPositionAt(0, region.elementAt(0).x, region.elementAt(0).y);
+    painter.setClipPath(own, Qt::ReplaceClip);
+    const QRectF rows(0, begin, out.width(), end - begin);
+    painter.drawImage(rows, from, rows);
+  });
+}
+
 // The pieces at home: the outgoing picture under their joined outline, with the seams when decorated.
 void drawHomePieces(QImage& out, QPainter& painter, const QImage& from, const HomePieces& home, double lw,
                     bool decorated, bool fast) {
-  painter.save();
-  painter.setClipPath(home.region, Qt::ReplaceClip);
-  painter.drawImage(QPointF(0, 0), from);
   // The kept coverage is that of the painter's fill of a stroke outline on a premultiplied picture;
   // a pen of one pixel or less is drawn another way (as a hairline).
   if (decorated && fast && lw > 1.0 && out.format() == QImage::Format_ARGB32_Premultiplied) {
-    painter.restore();
     painter.end();
+    drawHomeInBands(out, from, home.region);
     const PuzzleSeams& kept = keptPuzzleSeams(out.size(), home.key, home.region, home.seams, lw);
     blendKeptCoverage(out, kept.light, home.light.rgba64().premultiplied().toArgb32());
     blendKeptCoverage(out, kept.dark, home.dark.rgba64().premultiplied().toArgb32());
@@ -186,6 +204,9 @@ void drawHomePieces(QImage& out, QPainter& painter, const QImage& from, const Ho
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     return;
   }
+  painter.save();
+  painter.setClipPath(home.region, Qt::ReplaceClip);
+  painter.drawImage(QPointF(0, 0), from);
   if (decorated) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(seamPen(home.light, lw));
