@@ -1,7 +1,5 @@
 // The glow pack's "neon_trace" and its outline pictures.
 
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -34,6 +32,20 @@ std::vector<int> lumaOf(const QImage& image) {
     }
   });
   return luma;
+}
+
+// The painter's Plus draw of glow over edges (one size, opacity 1): a saturating add of each
+// channel, in row bands.
+void addGlow(QImage& edges, const QImage& glow) {
+  const PixelRows rows(edges);
+  const int bytes = edges.width() * 4;
+  runInRowBands(edges.height(), kRowsPerBand, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      auto* out = reinterpret_cast<uchar*>(rows[y]);
+      const uchar* add = glow.constScanLine(y);
+      for (int i = 0; i < bytes; ++i) out[i] = static_cast<uchar>(std::min(255, out[i] + add[i]));
+    }
+  });
 }
 
 }  // namespace
@@ -83,11 +95,7 @@ QImage neonEdgeMap(const QImage& picture, bool fast) {
   });
   QImage glowing = edges.copy();
   blurImageFast(glowing, 0.02 * std::min(w, h));
-  {
-    QPainter painter(&edges);
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    painter.drawImage(0, 0, glowing);
-  }
+  addGlow(edges, glowing);
   // Found at the picture's size, the smooth resize would copy it unchanged.
   if (fast && work == picture.size()) return edges;
   if (w > picture.width())
