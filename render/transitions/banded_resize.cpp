@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "render/image_geometry.h"
 #include "render/row_bands.h"
 #include "render/transitions/transition_rows.h"
 
@@ -20,6 +21,23 @@ QImage resizedInBands(const QImage& source, QSize size) {
     painter.drawImage(target, source, whole);
   });
   return result;
+}
+
+namespace {
+
+bool growsByPowerOfTwo(int from, int to) {
+  if (from <= 0 || to % from != 0) return false;
+  const int factor = to / from;
+  return (factor & (factor - 1)) == 0;
+}
+
+}  // namespace
+
+QImage smoothResized(const QImage& source, QSize size) {
+  if (source.isNull() || size.isEmpty() || !growsByPowerOfTwo(source.width(), size.width()) ||
+      !growsByPowerOfTwo(source.height(), size.height()))
+    return resizedImage(source, size);
+  return resizedInBands(source, size);
 }
 
 }  // namespace kd

@@ -14,4 +14,8 @@ namespace kd {
 // channel otherwise. Any thread.
 QImage resizedInBands(const QImage& source, QSize size);
 
+// resizedImage's bytes (image_geometry.h): in row bands where the picture grows by a power of two
+// both ways, else on one painter. Any thread.
+QImage smoothResized(const QImage& source, QSize size);
+
 }  // namespace kd

@@ -460,16 +460,7 @@ QImage renderMotionBlurTransition(const QImage& from, const QImage& to, const Tr
     // Two soft passes turn the jitter grain into blur.
     applyImageKernelA(reduced);
     applyImageKernelA(reduced);
-    // A whole shrink (by two or four, both ways) stretches back by a power of two, which bands draw
-    // with one painter's bytes; other sizes keep the one painter.
-    if (factor * reduced.width() == W && factor * reduced.height() == H) return resizedInBands(reduced, f.size());
-    QImage out(f.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&out);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(QRectF(0, 0, W, H), reduced, QRectF(0, 0, reduced.width(), reduced.height()));
-    painter.end();
-    return out;
+    return smoothResized(reduced, f.size());
   }
   const double g = std::clamp(progress, 0.0, 1.0);
   if (motionBlurTravel(transition, g, W, H) < 1.5) {
