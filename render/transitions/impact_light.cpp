@@ -47,17 +47,62 @@ QTransform aboutCentre(double W, double H, double ox, double oy, double angle, d
   return m;
 }
 
+// The painter's fill of the whole picture with colour, one painter a row band over the band's own
+// rows: a solid fill of whole pixels blends every pixel alike wherever its band starts.
+void fillInBands(QImage& image, const QColor& colour) {
+  uchar* bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+    QImage band(bits + begin * stride, image.width(), end - begin, stride, image.format());
+    QPainter painter(&band);
+    painter.fillRect(band.rect(), colour);
+  });
+}
+
 void fill(QImage& image, QColor colour, int alpha) {
   if (alpha <= 0) return;
   colour.setAlpha(std::min(alpha, 255));
-  QPainter painter(&image);
-  painter.fillRect(image.rect(), colour);
+  fillInBands(image, colour);
 }
 
 void strokeBolt(QPainter& painter, const QList<QPointF>& points, int count) {
   QPolygonF line;
   for (int i = 0; i < std::min(count, int(points.size())); ++i) line << points[i];
   painter.drawPolyline(line);
+}
+
+// The bolt's main line and branches, each drawn up to its count of points, and the glow g.
+struct Bolts {
+  QList<QPointF> main;
+  int mainCount = 0;
+  QList<QList<QPointF>> branches;
+  QList<int> branchCounts;
+  double glow = 1.0, S = 1.0;
+};
+
+// The bolts stroked three times (wide blue, light blue, thin white) in Plus mode, one painter a row
+// band: each painter has a picture over out's pixels at the frame's full size clipped to the band's
+// rows, so the strokes rasterise as on one painter over out.
+void strokeBoltsInBands(QImage& out, const Bolts& bolts) {
+  const struct {
+    QColor colour;
+    double alpha, width;
+  } pens[] = {{QColor(80, 110, 255), 70, 0.045}, {QColor(150, 180, 255), 170, 0.016}, {QColor(255, 255, 255), 255, 0.005}};
+  uchar* bits = out.bits();
+  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+    QImage view(bits, out.width(), out.height(), out.bytesPerLine(), out.format());
+    QPainter painter(&view);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipRect(QRect(0, begin, out.width(), end - begin));
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    for (const auto& pen : pens) {
+      QColor colour = pen.colour;
+      colour.setAlpha(static_cast<int>(pen.alpha * bolts.glow));
+      painter.setPen(QPen(QBrush(colour), std::max(1.0, pen.width * bolts.S), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      strokeBolt(painter, bolts.main, bolts.mainCount);
+      for (qsizetype b = 0; b < bolts.branches.size(); ++b) strokeBolt(painter, bolts.branches[b], bolts.branchCounts[b]);
+    }
+  });
 }
 
 }  // namespace
@@ -118,42 +163,27 @@ QImage renderFlashStack(const QImage& from, const QImage& to, double p) {
 QImage renderLightningStrike(const QImage& from, const QImage& to, double p) {
   const double W = from.width(), H = from.height(), S = std::min(W, H);
   QImage out = (p < 0.5 ? from : to).copy();
-  QPainter painter(&out);
-  painter.setRenderHint(QPainter::Antialiasing);
   if (p < 0.5) {
     const int alpha = static_cast<int>(110.0 * smoothStep(p / 0.35));
-    if (alpha > 0) painter.fillRect(out.rect(), QColor(8, 10, 30, alpha));
+    if (alpha > 0) fillInBands(out, QColor(8, 10, 30, alpha));
   }
   const auto step = static_cast<std::uint32_t>(std::floor(40.0 * p));
   const bool bolt = p > 0.3 && p < 0.72 && (p < 0.5 || cellHash(step, 51) > 0.3);
   if (bolt) {
+    Bolts bolts;
     const double R = smoothStep((p - 0.3) / 0.15);
-    const QList<QPointF> main =
-        lightningBoltPath(7, 6, QPointF(0.42 * W, -0.05 * S), QPointF(0.58 * W, H + 0.05 * S), 0.16 * W);
-    const int mainCount = std::max(2, static_cast<int>(std::ceil(65.0 * R)));
-    QList<QList<QPointF>> branches;
-    QList<int> branchCounts;
+    bolts.main = lightningBoltPath(7, 6, QPointF(0.42 * W, -0.05 * S), QPointF(0.58 * W, H + 0.05 * S), 0.16 * W);
+    bolts.mainCount = std::max(2, static_cast<int>(std::ceil(65.0 * R)));
     for (int i = 0; i < 3; ++i) {
       const int j = static_cast<int>((0.3 + 0.2 * i) * 65);
       if (!(j < 65.0 * R)) continue;
       const QPointF reach((i == 1 ? -0.18 : 0.18) * W, 0.22 * H);
-      branches.append(lightningBoltPath(100 + i, 4, main[j], main[j] + reach, 0.05 * W));
-      branchCounts.append(std::max(2, static_cast<int>(std::ceil(17.0 * smoothStep((65.0 * R - j) / 12.0)))));
+      bolts.branches.append(lightningBoltPath(100 + i, 4, bolts.main[j], bolts.main[j] + reach, 0.05 * W));
+      bolts.branchCounts.append(std::max(2, static_cast<int>(std::ceil(17.0 * smoothStep((65.0 * R - j) / 12.0)))));
     }
-    const double g = p < 0.5 ? 1.0 : 1.0 - smoothStep((p - 0.5) / 0.22);
-    painter.setCompositionMode(QPainter::CompositionMode_Plus);
-    const struct {
-      QColor colour;
-      double alpha, width;
-    } pens[] = {{QColor(80, 110, 255), 70, 0.045}, {QColor(150, 180, 255), 170, 0.016}, {QColor(255, 255, 255), 255, 0.005}};
-    for (const auto& pen : pens) {
-      QColor colour = pen.colour;
-      colour.setAlpha(static_cast<int>(pen.alpha * g));
-      painter.setPen(QPen(QBrush(colour), std::max(1.0, pen.width * S), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-      strokeBolt(painter, main, mainCount);
-      for (qsizetype b = 0; b < branches.size(); ++b) strokeBolt(painter, branches[b], branchCounts[b]);
-    }
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    bolts.glow = p < 0.5 ? 1.0 : 1.0 - smoothStep((p - 0.5) / 0.22);
+    bolts.S = S;
+    strokeBoltsInBands(out, bolts);
   }
   double h = 0.0;
   if (p >= 0.43 && p < 0.47)
@@ -162,7 +192,7 @@ QImage renderLightningStrike(const QImage& from, const QImage& to, double p) {
     h = 1.0;
   else if (p >= 0.53)
     h = std::exp(-(p - 0.53) / 0.05);
-  if (h > 0.004) painter.fillRect(out.rect(), QColor(228, 236, 255, static_cast<int>(245.0 * h)));
+  if (h > 0.004) fillInBands(out, QColor(228, 236, 255, static_cast<int>(245.0 * h)));
   return out;
 }
 

@@ -114,8 +114,9 @@ QString motionBlurWhy(double travel) {
     return QStringLiteral("the fast path on the full-size frame: 10 jittered bilinear samples a pixel (the picture moves "
                           "%1 pixels in the shutter: too little to shrink the frame, too much to draw it sharp)")
         .arg(travel, 0, 'f', 1);
-  return QStringLiteral("the fast path: 10 jittered bilinear samples a pixel on a %1-size frame, two soft passes and a "
-                        "smooth enlargement by QPainter")
+  return QStringLiteral("the fast path: 10 jittered bilinear samples a pixel on a %1-size frame (one sample at a time "
+                        "while the cut between the pictures lies inside the shutter, near p 0.5; four to a register "
+                        "otherwise), two soft passes and a smooth enlargement in row bands")
       .arg(travel > 40.0 ? QStringLiteral("quarter") : QStringLiteral("half"));
 }
 
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
       {"rgb_split", ""}, {"stretch", ""}, {"shake", ""}, {"tv", ""},
       {"light_leak", "", "  over 33 ms: three full-frame radial gradients in Screen mode by the raster engine"},
       {"luma", ""},
-      {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots, then enlarges"},
+      {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots (a square root for each blot in reach), then is enlarged in row bands and mixes the pictures"},
       {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
       {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh", "  over 33 ms: at p 0.1 and 0.9 the row mix of each source column once a row, then the column mix of each drawn pixel (the painter's order, whose bytes it keeps) over about nine tenths of the frame and a clear of the rest, one read of the picture and one write of the frame (about 0.7 ms at p 0.1 on two quiet processors; at p 0.9 the incoming picture comes from memory, not from the cache the fresh outgoing copy is in); the xfade share is the filter's mean over the whole transition, mostly narrow squeezes, and moves by a third between runs"}, {"shutter", ""},
       {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root only on the dots' edges), a mix and the panel, a bilinear draw of T over most of the frame"}, {"puzzle_fall", "", "  over 33 ms: the loose pieces on the frame (about 20 at p 0.5), each an antialiased shadow fill, clip, turned bilinear draw of the picture and outline stroke by the raster engine; pieces that do not overlap are drawn side by side on the pool, but every fill of the engine hands its spans to Qt's own threads call by call and waits for them, which on a loaded machine costs more than the fill, and overlapping neighbours (at p 0.1 the few loose pieces of the bottom row, one chain) must be drawn in turn; they turn anew every frame, so unlike the home pieces' seams (kept per size and home set) nothing of them can be kept, and a painter over a band of rows rasterises their edges differently"},

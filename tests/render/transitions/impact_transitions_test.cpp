@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <cmath>
 
 #include "render/transitions/impact_transitions.h"
 #include "render/transitions/transition_pixels.h"
@@ -162,6 +166,62 @@ TEST(ImpactTransitions, KeptPuzzleSeamsMatchThePainter) {
       const QImage to = test::noisyPicture(size, 4, opaque);
       for (double p : {0.005, 0.04, 0.1, 0.3, 0.1, 0.5, 0.62, 0.75}) {
         EXPECT_TRUE(samePixels(renderPuzzleFall(from, to, p), renderPuzzleFall(from, to, p, false)))
+            << size.width() << "x" << size.height() << " opaque " << opaque << " p " << p;
+      }
+    }
+  }
+}
+
+// "lightning" as one painter over the whole frame draws it: the tint, the bolts' three strokes in
+// Plus mode and the flash, in turn.
+QImage plainLightningStrike(const QImage& from, const QImage& to, double p) {
+  const double W = from.width(), H = from.height(), S = std::min(W, H);
+  QImage out = (p < 0.5 ? from : to).copy();
+  QPainter painter(&out);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (p < 0.5 && smoothStep(p / 0.35) * 110.0 >= 1.0)
+    painter.fillRect(out.rect(), QColor(8, 10, 30, static_cast<int>(110.0 * smoothStep(p / 0.35))));
+  const auto step = static_cast<std::uint32_t>(std::floor(40.0 * p));
+  if (p > 0.3 && p < 0.72 && (p < 0.5 || cellHash(step, 51) > 0.3)) {
+    const double R = smoothStep((p - 0.3) / 0.15);
+    const QList<QPointF> main =
+        lightningBoltPath(7, 6, QPointF(0.42 * W, -0.05 * S), QPointF(0.58 * W, H + 0.05 * S), 0.16 * W);
+    QList<QPolygonF> lines{QPolygonF(main.mid(0, std::max(2, static_cast<int>(std::ceil(65.0 * R)))))};
+    for (int i = 0; i < 3; ++i) {
+      const int j = static_cast<int>((0.3 + 0.2 * i) * 65);
+      if (!(j < 65.0 * R)) continue;
+      const QList<QPointF> branch =
+          lightningBoltPath(100 + i, 4, main[j], main[j] + QPointF((i == 1 ? -0.18 : 0.18) * W, 0.22 * H), 0.05 * W);
+      lines.append(QPolygonF(branch.mid(0, std::max(2, static_cast<int>(std::ceil(17.0 * smoothStep((65.0 * R - j) / 12.0)))))));
+    }
+    const double g = p < 0.5 ? 1.0 : 1.0 - smoothStep((p - 0.5) / 0.22);
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    const struct {
+      QColor colour;
+      double alpha, width;
+    } pens[] = {{QColor(80, 110, 255), 70, 0.045}, {QColor(150, 180, 255), 170, 0.016}, {QColor(255, 255, 255), 255, 0.005}};
+    for (const auto& pen : pens) {
+      QColor colour = pen.colour;
+      colour.setAlpha(static_cast<int>(pen.alpha * g));
+      painter.setPen(QPen(QBrush(colour), std::max(1.0, pen.width * S), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      for (const QPolygonF& line : lines) painter.drawPolyline(line);
+    }
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+  }
+  const double h = p < 0.43 ? 0.0 : p < 0.47 ? smoothStep((p - 0.43) / 0.04) : p < 0.53 ? 1.0 : std::exp(-(p - 0.53) / 0.05);
+  if (h > 0.004) painter.fillRect(out.rect(), QColor(228, 236, 255, static_cast<int>(245.0 * h)));
+  return out;
+}
+
+// The tint, strokes and flash drawn in row bands against the one painter: noisy pictures, odd,
+// portrait and full sizes, translucent pictures, and moments with and without the bolt and flash.
+TEST(ImpactTransitions, BandedLightningMatchesOnePainter) {
+  for (QSize size : {QSize(1920, 1080), QSize(637, 411), QSize(301, 533), QSize(97, 61)}) {
+    for (bool opaque : {true, false}) {
+      const QImage from = test::noisyPicture(size, 11, opaque);
+      const QImage to = test::noisyPicture(size, 12, opaque);
+      for (double p : {0.1, 0.32, 0.4, 0.45, 0.5, 0.55, 0.6, 0.7}) {
+        EXPECT_TRUE(samePixels(renderLightningStrike(from, to, p), plainLightningStrike(from, to, p)))
             << size.width() << "x" << size.height() << " opaque " << opaque << " p " << p;
       }
     }
