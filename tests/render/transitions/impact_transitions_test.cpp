@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <initializer_list>
 
 #include "render/transitions/impact_transitions.h"
 #include "render/transitions/transition_pixels.h"
@@ -155,21 +157,29 @@ TEST(ImpactTransitions, PuzzleAndDomino) {
   }
 }
 
+// Runs same(F, T, p) on noisy pictures of each size, with T (and F too when bothTranslucent) opaque
+// and translucent, at each progress.
+void expectSameOnPictures(std::initializer_list<QSize> sizes, std::initializer_list<double> progress,
+                          bool bothTranslucent, const std::function<bool(const QImage&, const QImage&, double)>& same) {
+  for (QSize size : sizes) {
+    for (bool opaque : {true, false}) {
+      const QImage from = test::noisyPicture(size, 3, opaque || !bothTranslucent);
+      const QImage to = test::noisyPicture(size, 4, opaque);
+      for (double p : progress)
+        EXPECT_TRUE(same(from, to, p)) << size.width() << "x" << size.height() << " opaque " << opaque << " p " << p;
+    }
+  }
+}
+
 // The kept seam coverage and the falling pieces drawn wave by wave on the pool against one painter's
 // own strokes and pieces in turn: noisy pictures, odd and portrait sizes, translucent incoming
 // pictures, faint seams near the start, home sets met again (cache hits), many pieces loose at once
 // and pieces partly and wholly below the frame.
 TEST(ImpactTransitions, KeptPuzzleSeamsMatchThePainter) {
-  for (QSize size : {QSize(960, 540), QSize(637, 411), QSize(301, 533), QSize(1920, 1080)}) {
-    for (bool opaque : {true, false}) {
-      const QImage from = test::noisyPicture(size, 3, true);
-      const QImage to = test::noisyPicture(size, 4, opaque);
-      for (double p : {0.005, 0.04, 0.1, 0.3, 0.1, 0.5, 0.62, 0.75}) {
-        EXPECT_TRUE(samePixels(renderPuzzleFall(from, to, p), renderPuzzleFall(from, to, p, false)))
-            << size.width() << "x" << size.height() << " opaque " << opaque << " p " << p;
-      }
-    }
-  }
+  expectSameOnPictures({QSize(960, 540), QSize(637, 411), QSize(301, 533), QSize(1920, 1080)},
+                       {0.005, 0.04, 0.1, 0.3, 0.1, 0.5, 0.62, 0.75}, false, [](const QImage& f, const QImage& t, double p) {
+                         return samePixels(renderPuzzleFall(f, t, p), renderPuzzleFall(f, t, p, false));
+                       });
 }
 
 // "lightning" as one painter over the whole frame draws it: the tint, the bolts' three strokes in
@@ -216,16 +226,10 @@ QImage plainLightningStrike(const QImage& from, const QImage& to, double p) {
 // The tint, strokes and flash drawn in row bands against the one painter: noisy pictures, odd,
 // portrait and full sizes, translucent pictures, and moments with and without the bolt and flash.
 TEST(ImpactTransitions, BandedLightningMatchesOnePainter) {
-  for (QSize size : {QSize(1920, 1080), QSize(637, 411), QSize(301, 533), QSize(97, 61)}) {
-    for (bool opaque : {true, false}) {
-      const QImage from = test::noisyPicture(size, 11, opaque);
-      const QImage to = test::noisyPicture(size, 12, opaque);
-      for (double p : {0.1, 0.32, 0.4, 0.45, 0.5, 0.55, 0.6, 0.7}) {
-        EXPECT_TRUE(samePixels(renderLightningStrike(from, to, p), plainLightningStrike(from, to, p)))
-            << size.width() << "x" << size.height() << " opaque " << opaque << " p " << p;
-      }
-    }
-  }
+  expectSameOnPictures({QSize(1920, 1080), QSize(637, 411), QSize(301, 533), QSize(97, 61)},
+                       {0.1, 0.32, 0.4, 0.45, 0.5, 0.55, 0.6, 0.7}, true, [](const QImage& f, const QImage& t, double p) {
+                         return samePixels(renderLightningStrike(f, t, p), plainLightningStrike(f, t, p));
+                       });
 }
 
 // On transparent pictures these kinds used to lay opaque grounds; now only what they paint shows.
