@@ -62,8 +62,8 @@ const std::map<QString, PackRow>& packRows() {
   static const std::map<QString, PackRow> rows = {
       // Pack 1.
       {QStringLiteral("teal_orange"), {"colorbalance=rs=-0.15:bs=0.15:rh=0.15:bh=-0.15,eq=contrast=1.12", kLookWhy}},
-      {QStringLiteral("cyberpunk"), {"colorbalance=rs=0.16:bs=0.16:gm=-0.06,eq=contrast=1.18", kLookWhy}},
-      {QStringLiteral("golden_hour"), {"colorbalance=rh=0.1:bh=-0.14,eq=saturation=1.1", kLookWhy}},
+      {QStringLiteral("cyberpunk"), {"colorbalance=rs=0.16:bs=0.16:gm=-0.06,eq=contrast=1.18", kEightLookWhy}},
+      {QStringLiteral("golden_hour"), {"colorbalance=rh=0.1:bh=-0.14,eq=saturation=1.1", kEightLookWhy}},
       {QStringLiteral("moody"), {"curves=all='0/0.06 0.5/0.37 1/0.92',eq=saturation=0.65", kEightPowWhy}},
       {QStringLiteral("pastel"), {"curves=all='0/0.2 1/1',eq=saturation=0.7", kEightLookWhy}},
       {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kEightLumaPowWhy}},
