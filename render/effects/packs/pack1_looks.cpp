@@ -158,24 +158,27 @@ KD_LOOK(tealOrange)
 // The float looks (float_look_lanes.h): T is float or eight float lanes.
 // The split tone's shift of one channel: the shadow shift below 0, the highlight shift above 1, a
 // smooth step between.
+// Saturating around the luma keeps it, so the split tone's position is the input's luma's.
 template <class T>
-Q_ALWAYS_INLINE T toneShift(T t, T step, float shadow, float highlight) {
-  return pick(t > 1.0f, filledWith<T>(highlight),
-              pick(t >= 0.0f, shadow + (highlight - shadow) * step, filledWith<T>(shadow)));
-}
+struct TonePosition {
+  T t, step;
+  explicit TonePosition(T y) : t((y - 0.25f) * (1.0f / 0.55f)), step(t * t * (3.0f - 2.0f * t)) {}
+  Q_ALWAYS_INLINE T shift(float shadow, float highlight) const {
+    return pick(t > 1.0f, filledWith<T>(highlight),
+                pick(t >= 0.0f, shadow + (highlight - shadow) * step, filledWith<T>(shadow)));
+  }
+};
 
 struct CyberpunkLook {
   static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
   Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
-    // Saturating around the luma keeps it, so the split tone's position is the input's.
     const T y = floatLuma(c);
     const T rest = -0.35f * y;  // (c - y) 1.35 + y as 1.35 c - 0.35 y
-    const T t = (y - 0.25f) * (1.0f / 0.55f);
-    const T step = t * t * (3.0f - 2.0f * t);
+    const TonePosition<T> tone(y);
     const auto channel = [&](T v, float shadow, float highlight, float k) {
-      return (1.35f * v + rest + toneShift(t, step, shadow, highlight) - 0.5f) * k + 0.5f;
+      return (1.35f * v + rest + tone.shift(shadow, highlight) - 0.5f) * k + 0.5f;
     };
     return {channel(c.r, -0.02f, 0.16f, 1.18f), channel(c.g, 0.06f, -0.06f, 1.10f),
             channel(c.b, 0.16f, 0.14f, 1.18f)};
@@ -211,8 +214,8 @@ struct GoldenHourLook {
 
 // The split tone's shift added to v, clamped, raised to 1.25 and lifted: one channel of moody.
 template <class T>
-Q_ALWAYS_INLINE T moodyChannel(T v, T t, T step, float shadow, float highlight) {
-  const T x = unitClamped(v + toneShift(t, step, shadow, highlight));
+Q_ALWAYS_INLINE T moodyChannel(T v, const TonePosition<T>& tone, float shadow, float highlight) {
+  const T x = unitClamped(v + tone.shift(shadow, highlight));
   return x * squareRoots(squareRoots(x)) * 0.86f + 0.06f;  // x^1.25
 }
 
@@ -221,14 +224,12 @@ struct MoodyLook {
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
   Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
-    // Saturating around the luma keeps it, so the split tone's position is the input's.
     const T y = floatLuma(c);
     const T rest = 0.35f * y;  // (c - y) 0.65 + y as 0.65 c + 0.35 y
     const FloatRgb<T> s{0.65f * c.r + rest, 0.65f * c.g + rest, 0.65f * c.b + rest};
-    const T t = (y - 0.25f) * (1.0f / 0.55f);
-    const T step = t * t * (3.0f - 2.0f * t);
-    return {moodyChannel(s.r, t, step, -0.02f, 0.02f), moodyChannel(s.g, t, step, 0.03f, 0.0f),
-            moodyChannel(s.b, t, step, 0.03f, -0.03f)};
+    const TonePosition<T> tone(y);
+    return {moodyChannel(s.r, tone, -0.02f, 0.02f), moodyChannel(s.g, tone, 0.03f, 0.0f),
+            moodyChannel(s.b, tone, 0.03f, -0.03f)};
   }
 };
 
