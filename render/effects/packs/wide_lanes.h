@@ -78,8 +78,10 @@ __attribute__((target("avx2"), always_inline)) inline Lanes8u straightBytes(Lane
 
 // The straight colour of the groups of eight of row y (line, w pixels) through f, as
 // forEachStraightPixelInLanes does with four; returns the first column left for one at a time.
+// Flattened, so that the AVX2 helpers the body calls (which it cannot take inline itself) are inlined
+// here.
 template <class F>
-__attribute__((target("avx2"))) int straightRowInWideLanes(quint32* line, int w, int y, F& f) {
+__attribute__((target("avx2"), flatten)) int straightRowInWideLanes(quint32* line, int w, int y, F& f) {
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     quint32* eight = line + x;
