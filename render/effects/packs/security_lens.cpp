@@ -91,9 +91,23 @@ __attribute__((target("avx2"), always_inline)) inline AxisLanes axisLanes(Lanes8
   return {low, low + 1 < size ? low + 1 : last, (inside & ~over) ? part : Lanes8i{}};
 }
 
-// The eight pixels at indices i of bits.
-__attribute__((target("avx2"), always_inline)) inline Lanes8u pixelsAt(const int* bits, Lanes8i i) {
-  return Lanes8u(_mm256_i32gather_epi32(bits, __m256i(i), 4));
+// The pixels at i and i + 1 of bits for each of eight indices: the left and right pixels of eight
+// bilinear reads, one 64-bit load each (the gathers' loads are slower). Where a read's right pixel
+// is its left one (the last column) its fraction is 0, so what lies after it does not count; the
+// buffer has a row to spare, so that it is always there to load.
+__attribute__((target("avx2"), always_inline)) inline void pairsAt(const quint32* bits, Lanes8i i, Lanes8u& left,
+                                                                   Lanes8u& right) {
+  typedef std::uint64_t Lanes4q __attribute__((vector_size(32)));
+  const auto pair = [bits](int at) KD_WIDE_BODY {
+    std::uint64_t v;
+    std::memcpy(&v, bits + at, sizeof v);
+    return v;
+  };
+  const Lanes4q low = {pair(i[0]), pair(i[1]), pair(i[2]), pair(i[3])};
+  const Lanes4q high = {pair(i[4]), pair(i[5]), pair(i[6]), pair(i[7])};
+  const Lanes8u a = Lanes8u(low), b = Lanes8u(high);
+  left = __builtin_shufflevector(a, b, 0, 2, 4, 6, 8, 10, 12, 14);
+  right = __builtin_shufflevector(a, b, 1, 3, 5, 7, 9, 11, 13, 15);
 }
 
 // BilinearSource's sample at eight positions: its integer operations lane by lane.
@@ -101,10 +115,10 @@ __attribute__((target("avx2"), always_inline)) inline Lanes8u sampleEight(const 
                                                                           Lanes8f y) {
   const AxisLanes across = axisLanes(x, source.width()), down = axisLanes(y, source.height());
   const int perRow = int(source.bytesPerLine() / 4);
-  const auto* bits = reinterpret_cast<const int*>(source.constBits());
-  const Lanes8i upper = down.low * perRow, lower = down.high * perRow;
-  const Lanes8u p00 = pixelsAt(bits, upper + across.low), p10 = pixelsAt(bits, upper + across.high),
-                p01 = pixelsAt(bits, lower + across.low), p11 = pixelsAt(bits, lower + across.high);
+  const auto* bits = reinterpret_cast<const quint32*>(source.constBits());
+  Lanes8u p00, p10, p01, p11;
+  pairsAt(bits, down.low * perRow + across.low, p00, p10);
+  pairsAt(bits, down.high * perRow + across.low, p01, p11);
   const Lanes8u gx = Lanes8u(across.fraction), hx = 256u - gx, gy = Lanes8u(down.fraction), hy = 256u - gy;
   const auto lanes = [&](int shift) KD_WIDE_BODY {
     const std::uint32_t mask = 0x00FF00FFu;
@@ -159,7 +173,16 @@ void runSecurityLens(QImage& picture, const SecurityLens& lens, bool wide) {
   const int w = picture.width(), h = picture.height();
   const float cx = 0.5f * float(w), cy = 0.5f * float(h), r2 = cx * cx + cy * cy;
   const float lensScale = lens.strength / r2, lensNorm = 1.0f / (lens.strength + 1.0f);
-  const QImage source = picture.copy();
+  // The frame as it came, read through the lens: a buffer kept by the thread, so that a frame does
+  // not take (and fault in) fresh memory.
+  // A row more than the frame, for the eight-lane reads (see pairsAt).
+  thread_local QImage kept;
+  if (kept.width() != w || kept.height() != h + 1 || kept.format() != picture.format())
+    kept = QImage(w, h + 1, picture.format());
+  if (kept.isNull()) return;
+  const qsizetype rowBytes = qsizetype(w) * 4;
+  for (int y = 0; y < h; ++y) std::memcpy(kept.scanLine(y), picture.constScanLine(y), std::size_t(rowBytes));
+  const QImage source(kept.constBits(), w, h, kept.bytesPerLine(), kept.format());
   const BilinearSource sample(source);
   const PixelRows rows(picture);
   std::vector<float> across(static_cast<std::size_t>(w));
