@@ -9,6 +9,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/banded_painting.h"
+#include "render/effects/packs/bilinear_lanes.h"
 #include "render/effects/packs/effect_pack4.h"
 #include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
@@ -62,7 +63,57 @@ std::vector<float> causticGrid(int gw, int gh, float aspect, float T) {
 
 }  // namespace
 
-void applyUnderwater(QImage& picture, const EffectValues& values, const EffectContext& context) {
+namespace {
+
+// What the pixels of one underwater row share.
+struct UnderwaterRow {
+  quint32* line;
+  const float* across;  // each column's zoomed place
+  const float* lift;    // each column's wobble
+  const GridStep* columns;
+  const float* light;
+  int gw;
+  GridStep row;
+  float swayed, sy0, q, fade, amount;
+};
+
+#if defined(__x86_64__)
+// Groups of eight of the row from 0, the four-lane form's operations a lane each; returns the first
+// pixel left.
+__attribute__((target("avx2"))) int underwaterEights(const UnderwaterRow& row, const QImage& source, int w) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    Lanes8f sx, sy;
+    std::memcpy(&sx, row.across + x, sizeof(sx));
+    std::memcpy(&sy, row.lift + x, sizeof(sy));
+    const Lanes8u p = sampleEight(source, sx + row.swayed, row.sy0 + sy);
+    const Lanes8i a = Lanes8i(p >> 24);
+    const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
+    const Lanes8f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
+    const auto channel = [&](int shift) KD_WIDE_BODY {
+      return __builtin_convertvector(Lanes8i((p >> shift) & 0xFFu), Lanes8f) * inverse;
+    };
+    const Lanes8f r = channel(16), g = channel(8), bl = channel(0);
+    const float q = row.q, amount = row.amount;
+    const Lanes8f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
+    const Lanes8f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
+    const Lanes8f b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
+    Lanes8f shine{};
+    if (row.fade > 0.0f) {
+      Lanes8f glow;
+      for (int i = 0; i < 8; ++i) glow[i] = sampleGridAt(row.light, row.gw, row.columns[x + i], row.row);
+      shine = glow * row.fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
+    }
+    const Lanes8u made = (Lanes8u(a) << 24) | (straightBytes(r2 + 0.55f * shine, alpha) << 16) |
+                         (straightBytes(g2 + 0.9f * shine, alpha) << 8) | straightBytes(b2 + 0.85f * shine, alpha);
+    const Lanes8u kept = a == 0 ? p : made;
+    std::memcpy(row.line + x, &kept, sizeof(kept));
+  }
+  return x;
+}
+#endif
+
+void applyUnderwaterIn(QImage& picture, const EffectValues& values, const EffectContext& context, bool wide) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const int W = picture.width(), H = picture.height();
@@ -89,9 +140,16 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
     lift[std::size_t(x)] = 0.6f * b * std::sin(kTwoPi * 2.0f * u + 1.1f * T);
     columns[std::size_t(x)] = gridStep(u * float(gw) - 0.5f, gw);
   }
-  const QImage source = picture.copy();
+  thread_local QImage kept;
+  const QImage source = copyWithSpareRow(picture, kept);
+  if (source.isNull()) return;
   const BilinearSource sample(source);
   const PixelRows rows(picture);
+#if defined(__x86_64__)
+  wide = wide && hasAvx2();
+#else
+  wide = false;
+#endif
   const float halfW = 0.5f * float(W), halfH = 0.5f * float(H);
   // The column's zoomed place before the row's sway is added.
   std::vector<float> across(static_cast<std::size_t>(W));
@@ -105,6 +163,13 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
       const float sy0 = (float(y) - halfH) * zoom + halfH;
       const float swayed = sway[std::size_t(y)];
       int x = 0;
+#if defined(__x86_64__)
+      if (wide) {
+        x = underwaterEights({line, across.data(), lift.data(), columns.data(), light.data(), gw, row, swayed, sy0, q,
+                              fade, amount},
+                             source, W);
+      }
+#endif
       // Four pixels at a time in float lanes, each lane the same operations as the loop below.
       for (; x + 4 <= W; x += 4) {
         Lanes4f sx, sy;
@@ -156,6 +221,16 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
       }
     }
   });
+}
+
+}  // namespace
+
+void applyUnderwater(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  applyUnderwaterIn(picture, values, context, true);
+}
+
+void applyUnderwaterInFours(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  applyUnderwaterIn(picture, values, context, false);
 }
 
 namespace {
