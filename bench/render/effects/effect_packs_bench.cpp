@@ -62,8 +62,8 @@ const std::map<QString, PackRow>& packRows() {
   static const std::map<QString, PackRow> rows = {
       // Pack 1.
       {QStringLiteral("teal_orange"), {"colorbalance=rs=-0.15:bs=0.15:rh=0.15:bh=-0.15,eq=contrast=1.12", kLookWhy}},
-      {QStringLiteral("cyberpunk"), {"colorbalance=rs=0.16:bs=0.16:gm=-0.06,eq=contrast=1.18", kLookWhy}},
-      {QStringLiteral("golden_hour"), {"colorbalance=rh=0.1:bh=-0.14,eq=saturation=1.1", kLookWhy}},
+      {QStringLiteral("cyberpunk"), {"colorbalance=rs=0.16:bs=0.16:gm=-0.06,eq=contrast=1.18", kEightLookWhy}},
+      {QStringLiteral("golden_hour"), {"colorbalance=rh=0.1:bh=-0.14,eq=saturation=1.1", kEightLookWhy}},
       {QStringLiteral("moody"), {"curves=all='0/0.06 0.5/0.37 1/0.92',eq=saturation=0.65", kEightPowWhy}},
       {QStringLiteral("pastel"), {"curves=all='0/0.2 1/1',eq=saturation=0.7", kEightLookWhy}},
       {QStringLiteral("matrix"), {"lutrgb=r=val*0.3:g=val:b=val*0.3", kEightLumaPowWhy}},
@@ -132,7 +132,8 @@ const std::map<QString, PackRow>& packRows() {
         "the filters draw only the box and the text"}},
       {QStringLiteral("security_cam"),
        {"lenscorrection=k1=0.25:k2=0.05,noise=alls=20:allf=t,drawtext=fontfile=%1:text='CAM 01':x=54:y=54:fontsize=38:fontcolor=white",
-        kWarpWhy}},
+        "a computed source position, a bilinear sample and the grey grade for every pixel, eight to a register with "
+        "AVX2, then three outlined texts drawn by QPainter; the filters' lens reads 8-bit planes"}},
       {QStringLiteral("code_rain"), {"", kDrawnWhy}},
       // Pack 4.
       {QStringLiteral("lens_rain"), {"", "drops that each refract the picture upside down, drawn by QPainter"}},
@@ -141,8 +142,10 @@ const std::map<QString, PackRow>& packRows() {
             "and the smooth stretch back added in row bands"}},
       {QStringLiteral("underwater"),
        {"split=3[a][b][c];[b]lutrgb=r=128:g=val/8+124:b=128[x];[c]lutrgb=r=val/8+124:g=128:b=128[y];[a][x][y]displace",
-        "eight sines and an exp for every cell of a caustic grid up to 480 wide, then a computed source position, a "
-        "bilinear sample and a tint for every pixel; the filter moves pixels by two 8-bit tables"}},
+        "eight sines and an exp for every cell of a caustic grid up to 480 wide (computed anew each frame, as it "
+        "moves with the time; about half the time at preview size), then a computed source position, a bilinear "
+        "sample and a tint for every pixel, eight to a register with AVX2; the filter moves pixels by two 8-bit "
+        "tables"}},
       {QStringLiteral("tiny_planet"), {"v360=input=equirect:output=sg:pitch=-90:interp=linear", kWarpWhy}},
       {QStringLiteral("cracked_screen"),
        {"", "a copy of the frame, then a shifted bilinear read, a float shade and an 8-bit blend for every pixel "

@@ -15,6 +15,7 @@
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/security_lens.h"
 #include "render/effects/packs/wide_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -112,73 +113,7 @@ void applySecurityCam(QImage& picture, const EffectValues& values, const EffectC
   const float amount = float(packNumber(values, "amount"));
   const float k = 0.7f * float(clampFinite(packNumber(values, "distortion"), 0.0, 1.0));
   const std::uint32_t frame = std::uint32_t(std::int32_t(clampFinite(context.time, -2147483648.0, 2147483647.0)));
-  const float cx = 0.5f * float(w), cy = 0.5f * float(h), r2 = cx * cx + cy * cy;
-  const float lensScale = k / r2, lensNorm = 1.0f / (k + 1.0f);
-  const int period = stripePeriod(context.scale);
-  const std::uint32_t frameHash = lowBiasHash(frame * 0x85EBCA77u + 0x27D4EB2Fu);
-  const QImage source = picture.copy();
-  const BilinearSource sample(source);
-  const PixelRows rows(picture);
-  std::vector<float> across(static_cast<std::size_t>(w));
-  for (int x = 0; x < w; ++x) across[std::size_t(x)] = float(x) + 0.5f - cx;
-  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
-    for (int y = begin; y < end; ++y) {
-      quint32* line = rows[y];
-      const float dy = float(y) + 0.5f - cy;
-      const std::uint32_t rowHash = frameHash ^ lowBiasHash(std::uint32_t(y) + 0x632BE5ABu);
-      const float stripe = y % period == 0 ? 0.93f : 1.0f;
-      int x = 0;
-      // Four pixels at a time in float lanes, each lane the same operations as the loop below.
-      for (; x + 4 <= w; x += 4) {
-        Lanes4f dx;
-        std::memcpy(&dx, across.data() + x, sizeof(dx));
-        const Lanes4f d2 = dx * dx + dy * dy;
-        const Lanes4f f = (d2 * lensScale + 1.0f) * lensNorm;
-        const Lanes4f sx = dx * f + cx - 0.5f, sy = dy * f + cy - 0.5f;
-        const Lanes4u p{sample(sx[0], sy[0]), sample(sx[1], sy[1]), sample(sx[2], sy[2]), sample(sx[3], sy[3])};
-        const Lanes4i a = Lanes4i(p >> 24);
-        const Lanes4f alpha = __builtin_convertvector(a, Lanes4f);
-        const Lanes4f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
-        const Lanes4f r = channelLanes(p, 16) * inverse, g = channelLanes(p, 8) * inverse, b = channelLanes(p, 0) * inverse;
-        const Lanes4f Y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-        const Lanes4f v = (d2 / r2 - 0.35f) / 0.65f;
-        const Lanes4f vignette =
-            v < 0.0f ? splat<Lanes4f>(1.0) : (v > 1.0f ? splat<Lanes4f>(0.55) : 1.0f - 0.45f * smoothStepLanes(v));
-        const Lanes4u columns{std::uint32_t(x), std::uint32_t(x + 1), std::uint32_t(x + 2), std::uint32_t(x + 3)};
-        const Lanes4f noise = (hashUnitLanes(lowBiasHashLanes(rowHash ^ (columns * 0x9E3779B1u))) - 0.5f) * 0.16f;
-        const Lanes4f grey = (Y * 0.8f + 0.07f + noise) * vignette * stripe;
-        const Lanes4f tr = 0.9f * grey + (r - 0.9f * grey) * 0.12f, tg = grey + (g - grey) * 0.12f,
-                      tb = 0.86f * grey + (b - 0.86f * grey) * 0.12f;
-        const Lanes4u made = makePixelLanes(a, straightToByteLanes(r + (tr - r) * amount, alpha),
-                                            straightToByteLanes(g + (tg - g) * amount, alpha),
-                                            straightToByteLanes(b + (tb - b) * amount, alpha));
-        const Lanes4u kept = a == 0 ? p : made;
-        std::memcpy(line + x, &kept, sizeof(kept));
-      }
-      for (; x < w; ++x) {
-        const float dx = float(x) + 0.5f - cx;
-        const float d2 = dx * dx + dy * dy;
-        const float f = (d2 * lensScale + 1.0f) * lensNorm;
-        const quint32 p = sample(dx * f + cx - 0.5f, dy * f + cy - 0.5f);
-        const int a = pixelAlpha(p);
-        if (a == 0) {
-          line[x] = p;
-          continue;
-        }
-        const float inverse = 1.0f / float(a);
-        const float r = float(pixelRed(p)) * inverse, g = float(pixelGreen(p)) * inverse, b = float(pixelBlue(p)) * inverse;
-        const float Y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-        const float v = (d2 / r2 - 0.35f) / 0.65f;
-        const float vignette = v < 0.0f ? 1.0f : (v > 1.0f ? 0.55f : 1.0f - 0.45f * smoothStep(v));
-        const float noise = (unitHash(rowHash ^ (std::uint32_t(x) * 0x9E3779B1u)) - 0.5f) * 0.16f;
-        const float grey = (Y * 0.8f + 0.07f + noise) * vignette * stripe;
-        const float tr = 0.9f * grey + (r - 0.9f * grey) * 0.12f, tg = grey + (g - grey) * 0.12f,
-                    tb = 0.86f * grey + (b - 0.86f * grey) * 0.12f;
-        line[x] = makePixel(a, straightToByte(r + (tr - r) * amount, a), straightToByte(g + (tg - g) * amount, a),
-                            straightToByte(b + (tb - b) * amount, a));
-      }
-    }
-  });
+  runSecurityLens(picture, {amount, k, stripePeriod(context.scale), lowBiasHash(frame * 0x85EBCA77u + 0x27D4EB2Fu)});
 
   const double t = packSeconds(context), s = clampFinite(context.scale, 0.0, 64.0);
   const QString clock = securityClockText(t, packNumber(values, "clock"));

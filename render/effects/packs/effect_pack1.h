@@ -23,6 +23,9 @@ EffectCatalogue effectPack1();
 void applyTealOrange(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyCyberpunk(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyGoldenHour(QImage& picture, const EffectValues& values, const EffectContext& context);
+// Golden hour's pass one pixel at a time, never in lanes: its glow depends on the column, so only
+// this form shows that the lanes give the same bytes.
+void applyGoldenHourPixelByPixel(QImage& picture, double amount);
 void applyMoody(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyPastel(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyMatrix(QImage& picture, const EffectValues& values, const EffectContext& context);

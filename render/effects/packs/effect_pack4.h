@@ -24,6 +24,9 @@ EffectCatalogue effectPack4();
 void applyLensRain(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyLensDirt(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyUnderwater(QImage& picture, const EffectValues& values, const EffectContext& context);
+// Underwater with its rows four pixels a register only, as on a processor without AVX2: the same
+// bytes, which the tests hold the eight-lane rows to.
+void applyUnderwaterInFours(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyTinyPlanet(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyCrackedScreen(QImage& picture, const EffectValues& values, const EffectContext& context);
 void applyLightning(QImage& picture, const EffectValues& values, const EffectContext& context);

@@ -75,21 +75,6 @@ Q_ALWAYS_INLINE Rgb<T> tealOrange(Rgb<T> c, T, int, int, int) {
   return {contrast(s.r, 1.12), contrast(s.g, 1.12), contrast(s.b, 1.12)};
 }
 
-template <class T>
-Q_ALWAYS_INLINE Rgb<T> cyberpunk(Rgb<T> c, T, int, int, int) {
-  static constexpr SplitTone kTone{1.35, {-0.02, 0.06, 0.16}, {0.16, -0.06, 0.14}};
-  const Rgb<T> s = splitToned(c, kTone);
-  return {contrast(s.r, 1.18), contrast(s.g, 1.10), contrast(s.b, 1.18)};
-}
-
-template <class T>
-Q_ALWAYS_INLINE Rgb<T> goldenHour(Rgb<T> c, T x, int y, int width, int height) {
-  const double v = double(y) / height;
-  const T d = eachLane(x / double(width), [v](double u) { return std::hypot(u, v); }) / 1.2;
-  const T glow = pick(d <= 1.0, 1.0 - d, splat<T>(0.0));
-  return saturated<T>({1.08 * c.r + 0.1 * glow + 0.03, 1.02 * c.g + 0.05 * glow, 0.86 * c.b}, 1.1);
-}
-
 int lookByte(double newValue, double c, double amount, double alpha, int alphaWhole) {
   const double out = (clamp01(newValue) - c) * amount + c;
   const double v = out * alpha + 0.5;
@@ -168,18 +153,69 @@ void applyLook(QImage& picture, const EffectValues& values) {
     static Rgb<T> look(Rgb<T> c, T x, int y, int w, int h) { return name(c, x, y, w, h); } \
   };
 KD_LOOK(tealOrange)
-KD_LOOK(cyberpunk)
-KD_LOOK(goldenHour)
 #undef KD_LOOK
 
 // The float looks (float_look_lanes.h): T is float or eight float lanes.
+// The split tone's shift of one channel: the shadow shift below 0, the highlight shift above 1, a
+// smooth step between.
+// Saturating around the luma keeps it, so the split tone's position is the input's luma's.
+template <class T>
+struct TonePosition {
+  T t, step;
+  explicit TonePosition(T y) : t((y - 0.25f) * (1.0f / 0.55f)), step(t * t * (3.0f - 2.0f * t)) {}
+  Q_ALWAYS_INLINE T shift(float shadow, float highlight) const {
+    return pick(t > 1.0f, filledWith<T>(highlight),
+                pick(t >= 0.0f, shadow + (highlight - shadow) * step, filledWith<T>(shadow)));
+  }
+};
+
+struct CyberpunkLook {
+  static constexpr bool kClampsLook = true;
+  static constexpr bool kOpaqueWithinUnit = false;
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
+    const T y = floatLuma(c);
+    const T rest = -0.35f * y;  // (c - y) 1.35 + y as 1.35 c - 0.35 y
+    const TonePosition<T> tone(y);
+    const auto channel = [&](T v, float shadow, float highlight, float k) {
+      return (1.35f * v + rest + tone.shift(shadow, highlight) - 0.5f) * k + 0.5f;
+    };
+    return {channel(c.r, -0.02f, 0.16f, 1.18f), channel(c.g, 0.06f, -0.06f, 1.10f),
+            channel(c.b, 0.16f, 0.14f, 1.18f)};
+  }
+};
+
+// The columns of a pixel (float) or of eight from x (lanes).
+template <class T>
+Q_ALWAYS_INLINE T columnsFrom(int x) {
+  if constexpr (std::is_same_v<T, float>) {
+    return float(x);
+  } else {
+    return T{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f} + float(x);
+  }
+}
+
+struct GoldenHourLook {
+  static constexpr bool kClampsLook = true;
+  static constexpr bool kOpaqueWithinUnit = false;
+  float width, height;
+  template <class T>
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int x, int y) const {
+    // The glow falls from the top left corner to nothing at 1.2 of the frame's unit diagonal.
+    const T u = columnsFrom<T>(x) / width;
+    const float v = float(y) / height;
+    const T d = squareRoots(u * u + v * v) * (1.0f / 1.2f);
+    const T glow = pick(d <= 1.0f, 1.0f - d, filledWith<T>(0.0f));
+    const FloatRgb<T> warm{1.08f * c.r + 0.1f * glow + 0.03f, 1.02f * c.g + 0.05f * glow, 0.86f * c.b};
+    const T rest = -0.1f * floatLuma(warm);  // (c - y) 1.1 + y as 1.1 c - 0.1 y
+    return {1.1f * warm.r + rest, 1.1f * warm.g + rest, 1.1f * warm.b + rest};
+  }
+};
+
 // The split tone's shift added to v, clamped, raised to 1.25 and lifted: one channel of moody.
 template <class T>
-Q_ALWAYS_INLINE T moodyChannel(T v, T t, T step, float shadow, float highlight) {
-  // The shadow shift below 0, the highlight shift above 1, a smooth step between.
-  const T shift = pick(t > 1.0f, filledWith<T>(highlight),
-                         pick(t >= 0.0f, shadow + (highlight - shadow) * step, filledWith<T>(shadow)));
-  const T x = unitClamped(v + shift);
+Q_ALWAYS_INLINE T moodyChannel(T v, const TonePosition<T>& tone, float shadow, float highlight) {
+  const T x = unitClamped(v + tone.shift(shadow, highlight));
   return x * squareRoots(squareRoots(x)) * 0.86f + 0.06f;  // x^1.25
 }
 
@@ -188,14 +224,12 @@ struct MoodyLook {
   static constexpr bool kOpaqueWithinUnit = false;
   template <class T>
   Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T> c, int, int) const {
-    // Saturating around the luma keeps it, so the split tone's position is the input's.
     const T y = floatLuma(c);
     const T rest = 0.35f * y;  // (c - y) 0.65 + y as 0.65 c + 0.35 y
     const FloatRgb<T> s{0.65f * c.r + rest, 0.65f * c.g + rest, 0.65f * c.b + rest};
-    const T t = (y - 0.25f) * (1.0f / 0.55f);
-    const T step = t * t * (3.0f - 2.0f * t);
-    return {moodyChannel(s.r, t, step, -0.02f, 0.02f), moodyChannel(s.g, t, step, 0.03f, 0.0f),
-            moodyChannel(s.b, t, step, 0.03f, -0.03f)};
+    const TonePosition<T> tone(y);
+    return {moodyChannel(s.r, tone, -0.02f, 0.02f), moodyChannel(s.g, tone, 0.03f, 0.0f),
+            moodyChannel(s.b, tone, 0.03f, -0.03f)};
   }
 };
 
@@ -276,11 +310,11 @@ struct FadedFilmLook {
 };
 
 template <class Look>
-void applyFloatLook(QImage& picture, const EffectValues& values) {
+void applyFloatLook(QImage& picture, const EffectValues& values, const Look& look = Look{}) {
   const double amount = packNumber(values, "amount");
   toPremultipliedArgb(picture);
   if (!(amount > 0.0) || picture.isNull()) return;
-  runFloatLook(picture, float(std::min(amount, 1.0)), Look{});
+  runFloatLook(picture, float(std::min(amount, 1.0)), look);
 }
 
 }  // namespace
@@ -289,10 +323,19 @@ void applyTealOrange(QImage& picture, const EffectValues& values, const EffectCo
   applyLook<tealOrangeLook>(picture, values);
 }
 void applyCyberpunk(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook<cyberpunkLook>(picture, values);
+  applyFloatLook<CyberpunkLook>(picture, values);
 }
 void applyGoldenHour(QImage& picture, const EffectValues& values, const EffectContext&) {
-  applyLook<goldenHourLook>(picture, values);
+  applyFloatLook(picture, values, GoldenHourLook{float(picture.width()), float(picture.height())});
+}
+void applyGoldenHourPixelByPixel(QImage& picture, double amount) {
+  toPremultipliedArgb(picture);
+  if (!(amount > 0.0) || picture.isNull()) return;
+  const GoldenHourLook look{float(picture.width()), float(picture.height())};
+  for (int y = 0; y < picture.height(); ++y) {
+    auto* line = reinterpret_cast<quint32*>(picture.scanLine(y));
+    for (int x = 0; x < picture.width(); ++x) line[x] = floatLookPixel(line[x], float(std::min(amount, 1.0)), look, x, y);
+  }
 }
 void applyMoody(QImage& picture, const EffectValues& values, const EffectContext&) {
   applyFloatLook<MoodyLook>(picture, values);

@@ -38,6 +38,8 @@ class UnitPowerTable {
     const Lanes4f high = {v[i[0] + 1], v[i[1] + 1], v[i[2] + 1], v[i[3] + 1]};
     return low + (high - low) * f;
   }
+  // The kSteps + 2 values the lanes read between, for a gathered form of the same operations.
+  const float* values() const { return values_.data(); }
   // The same for one number: the lane form's operations on one lane, so the same bits.
   Q_ALWAYS_INLINE float operator()(float x) const {
     x = x > 0.0f ? x : 0.0f;
@@ -82,6 +84,10 @@ Q_ALWAYS_INLINE T sameTablePower(T x, const UnitPowerTable& table) {
     return std::pow(x, y);
   }
 }
+
+// sameTablePower on the count numbers from x into out, eight a register where the processor runs
+// AVX2 (as the wide passes take it), the rest one by one: the eight-lane form for the tests.
+void sameTablePowersInEights(const float* x, float* out, int count, const UnitPowerTable& table);
 
 // How near a rounding step a checked pass redoes four pixels when a table power reaches the bytes
 // with a gain of a few units at most: the power's 1e-6 becomes a few 1e-4 of the scaled value after

@@ -9,6 +9,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/banded_painting.h"
+#include "render/effects/packs/bilinear_lanes.h"
 #include "render/effects/packs/effect_pack4.h"
 #include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
@@ -62,7 +63,106 @@ std::vector<float> causticGrid(int gw, int gh, float aspect, float T) {
 
 }  // namespace
 
-void applyUnderwater(QImage& picture, const EffectValues& values, const EffectContext& context) {
+namespace {
+
+// What the pixels of one underwater row share.
+struct UnderwaterRow {
+  quint32* line;
+  const float* across;  // each column's zoomed place
+  const float* lift;    // each column's wobble
+  const GridStep* columns;
+  const float* light;
+  int gw;
+  GridStep row;
+  float swayed, sy0, q, fade, amount;
+};
+
+void underwaterPixel(const UnderwaterRow& row, const BilinearSource& sample, int x) {
+  const quint32 p = sample(row.across[x] + row.swayed, row.sy0 + row.lift[x]);
+  const int a = pixelAlpha(p);
+  if (a == 0) {
+    row.line[x] = p;
+    return;
+  }
+  const float inverse = 1.0f / float(a);
+  const float r = float(pixelRed(p)) * inverse, g = float(pixelGreen(p)) * inverse, bl = float(pixelBlue(p)) * inverse;
+  const float q = row.q, amount = row.amount;
+  const float r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
+  const float g2 = g + (0.82f * g + 0.1f * q - g) * amount;
+  const float b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
+  const float shine = row.fade > 0.0f ? sampleGridAt(row.light, row.gw, row.columns[x], row.row) * row.fade *
+                                            (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f)
+                                      : 0.0f;
+  row.line[x] = makePixel(a, straightToByte(r2 + 0.55f * shine, a), straightToByte(g2 + 0.9f * shine, a),
+                          straightToByte(b2 + 0.85f * shine, a));
+}
+
+// Four pixels from x in float lanes, each lane the operations of underwaterPixel.
+void underwaterFour(const UnderwaterRow& row, const BilinearSource& sample, int x) {
+  Lanes4f sx, sy;
+  std::memcpy(&sx, row.across + x, sizeof(sx));
+  std::memcpy(&sy, row.lift + x, sizeof(sy));
+  sx = sx + row.swayed;
+  sy = row.sy0 + sy;
+  const Lanes4u p{sample(sx[0], sy[0]), sample(sx[1], sy[1]), sample(sx[2], sy[2]), sample(sx[3], sy[3])};
+  const Lanes4i a = Lanes4i(p >> 24);
+  const Lanes4f alpha = __builtin_convertvector(a, Lanes4f);
+  const Lanes4f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
+  const Lanes4f r = channelLanes(p, 16) * inverse, g = channelLanes(p, 8) * inverse, bl = channelLanes(p, 0) * inverse;
+  const float q = row.q, amount = row.amount;
+  const Lanes4f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
+  const Lanes4f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
+  const Lanes4f b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
+  Lanes4f shine{};
+  if (row.fade > 0.0f) {
+    Lanes4f glow;
+    for (int i = 0; i < 4; ++i) glow[i] = sampleGridAt(row.light, row.gw, row.columns[x + i], row.row);
+    shine = glow * row.fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
+  }
+  const Lanes4u made = makePixelLanes(a, straightToByteLanes(r2 + 0.55f * shine, alpha),
+                                      straightToByteLanes(g2 + 0.9f * shine, alpha),
+                                      straightToByteLanes(b2 + 0.85f * shine, alpha));
+  const Lanes4u kept = a == 0 ? p : made;
+  std::memcpy(row.line + x, &kept, sizeof(kept));
+}
+
+#if defined(__x86_64__)
+// Groups of eight of the row from 0, the four-lane form's operations a lane each; returns the first
+// pixel left.
+__attribute__((target("avx2"))) int underwaterEights(const UnderwaterRow& row, const QImage& source, int w) {
+  int x = 0;
+  for (; x + 8 <= w; x += 8) {
+    Lanes8f sx, sy;
+    std::memcpy(&sx, row.across + x, sizeof(sx));
+    std::memcpy(&sy, row.lift + x, sizeof(sy));
+    const Lanes8u p = sampleEight(source, sx + row.swayed, row.sy0 + sy);
+    const Lanes8i a = Lanes8i(p >> 24);
+    const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
+    const Lanes8f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
+    const auto channel = [&](int shift) KD_WIDE_BODY {
+      return __builtin_convertvector(Lanes8i((p >> shift) & 0xFFu), Lanes8f) * inverse;
+    };
+    const Lanes8f r = channel(16), g = channel(8), bl = channel(0);
+    const float q = row.q, amount = row.amount;
+    const Lanes8f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
+    const Lanes8f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
+    const Lanes8f b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
+    Lanes8f shine{};
+    if (row.fade > 0.0f) {
+      Lanes8f glow;
+      for (int i = 0; i < 8; ++i) glow[i] = sampleGridAt(row.light, row.gw, row.columns[x + i], row.row);
+      shine = glow * row.fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
+    }
+    const Lanes8u made = (Lanes8u(a) << 24) | (straightBytes(r2 + 0.55f * shine, alpha) << 16) |
+                         (straightBytes(g2 + 0.9f * shine, alpha) << 8) | straightBytes(b2 + 0.85f * shine, alpha);
+    const Lanes8u kept = a == 0 ? p : made;
+    std::memcpy(row.line + x, &kept, sizeof(kept));
+  }
+  return x;
+}
+#endif
+
+void applyUnderwaterIn(QImage& picture, const EffectValues& values, const EffectContext& context, bool wide) {
   toPremultipliedArgb(picture);
   if (picture.isNull()) return;
   const int W = picture.width(), H = picture.height();
@@ -89,9 +189,16 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
     lift[std::size_t(x)] = 0.6f * b * std::sin(kTwoPi * 2.0f * u + 1.1f * T);
     columns[std::size_t(x)] = gridStep(u * float(gw) - 0.5f, gw);
   }
-  const QImage source = picture.copy();
+  thread_local QImage kept;
+  const QImage source = copyWithSpareRow(picture, kept);
+  if (source.isNull()) return;
   const BilinearSource sample(source);
   const PixelRows rows(picture);
+#if defined(__x86_64__)
+  wide = wide && hasAvx2();
+#else
+  wide = false;
+#endif
   const float halfW = 0.5f * float(W), halfH = 0.5f * float(H);
   // The column's zoomed place before the row's sway is added.
   std::vector<float> across(static_cast<std::size_t>(W));
@@ -105,57 +212,25 @@ void applyUnderwater(QImage& picture, const EffectValues& values, const EffectCo
       const float sy0 = (float(y) - halfH) * zoom + halfH;
       const float swayed = sway[std::size_t(y)];
       int x = 0;
-      // Four pixels at a time in float lanes, each lane the same operations as the loop below.
-      for (; x + 4 <= W; x += 4) {
-        Lanes4f sx, sy;
-        std::memcpy(&sx, across.data() + x, sizeof(sx));
-        std::memcpy(&sy, lift.data() + x, sizeof(sy));
-        sx = sx + swayed;
-        sy = sy0 + sy;
-        const Lanes4u p{sample(sx[0], sy[0]), sample(sx[1], sy[1]), sample(sx[2], sy[2]), sample(sx[3], sy[3])};
-        const Lanes4i a = Lanes4i(p >> 24);
-        const Lanes4f alpha = __builtin_convertvector(a, Lanes4f);
-        const Lanes4f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
-        const Lanes4f r = channelLanes(p, 16) * inverse, g = channelLanes(p, 8) * inverse,
-                      bl = channelLanes(p, 0) * inverse;
-        const Lanes4f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
-        const Lanes4f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
-        const Lanes4f b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
-        Lanes4f shine{};
-        if (fade > 0.0f) {
-          const Lanes4f glow{sampleGridAt(light.data(), gw, columns[std::size_t(x)], row),
-                             sampleGridAt(light.data(), gw, columns[std::size_t(x) + 1], row),
-                             sampleGridAt(light.data(), gw, columns[std::size_t(x) + 2], row),
-                             sampleGridAt(light.data(), gw, columns[std::size_t(x) + 3], row)};
-          shine = glow * fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
-        }
-        const Lanes4u made = makePixelLanes(a, straightToByteLanes(r2 + 0.55f * shine, alpha),
-                                            straightToByteLanes(g2 + 0.9f * shine, alpha),
-                                            straightToByteLanes(b2 + 0.85f * shine, alpha));
-        const Lanes4u kept = a == 0 ? p : made;
-        std::memcpy(line + x, &kept, sizeof(kept));
-      }
-      for (; x < W; ++x) {
-        const float sx = (float(x) - halfW) * zoom + halfW + sway[std::size_t(y)];
-        const quint32 p = sample(sx, sy0 + lift[std::size_t(x)]);
-        const int a = pixelAlpha(p);
-        if (a == 0) {
-          line[x] = p;
-          continue;
-        }
-        const float inverse = 1.0f / float(a);
-        const float r = float(pixelRed(p)) * inverse, g = float(pixelGreen(p)) * inverse, bl = float(pixelBlue(p)) * inverse;
-        const float r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
-        const float g2 = g + (0.82f * g + 0.1f * q - g) * amount;
-        const float b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
-        const float shine = fade > 0.0f ? sampleGridAt(light.data(), gw, columns[std::size_t(x)], row) * fade *
-                                              (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f)
-                                        : 0.0f;
-        line[x] = makePixel(a, straightToByte(r2 + 0.55f * shine, a), straightToByte(g2 + 0.9f * shine, a),
-                            straightToByte(b2 + 0.85f * shine, a));
-      }
+      const UnderwaterRow shared{line, across.data(), lift.data(), columns.data(), light.data(), gw, row, swayed, sy0, q,
+                                 fade, amount};
+#if defined(__x86_64__)
+      if (wide) x = underwaterEights(shared, source, W);
+#endif
+      for (; x + 4 <= W; x += 4) underwaterFour(shared, sample, x);
+      for (; x < W; ++x) underwaterPixel(shared, sample, x);
     }
   });
+}
+
+}  // namespace
+
+void applyUnderwater(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  applyUnderwaterIn(picture, values, context, true);
+}
+
+void applyUnderwaterInFours(QImage& picture, const EffectValues& values, const EffectContext& context) {
+  applyUnderwaterIn(picture, values, context, false);
 }
 
 namespace {

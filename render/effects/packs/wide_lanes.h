@@ -47,8 +47,25 @@ Q_ALWAYS_INLINE Lanes8f smoothStep(Lanes8f t) {
   return t * t * (3.0f - 2.0f * t);
 }
 
-// sameTablePower on each half, each lane decided on its own as for one number.
-Q_ALWAYS_INLINE Lanes8f sameTablePower(Lanes8f x, const UnitPowerTable& table) {
+// The table's power of eight numbers (UnitPowerTable's operations lane by lane), its two reads an
+// AVX2 gather each. Not forced inline (a pass body cannot take an AVX2 function inline before it is
+// itself inlined into the AVX2 row), as float_look_lanes.h's entriesAt.
+__attribute__((target("avx2"))) inline Lanes8f tablePowers(Lanes8f x, const UnitPowerTable& table) {
+  x = x > 0.0f ? x : Lanes8f{};
+  x = x < 1.0f ? x : splat<Lanes8f>(1.0);
+  const Lanes8f t = x * float(UnitPowerTable::kSteps);
+  const Lanes8i i = __builtin_convertvector(t, Lanes8i);
+  const Lanes8f f = t - __builtin_convertvector(i, Lanes8f);
+  const Lanes8f low = Lanes8f(_mm256_i32gather_ps(table.values(), __m256i(i), 4));
+  const Lanes8f high = Lanes8f(_mm256_i32gather_ps(table.values() + 1, __m256i(i), 4));
+  return low + (high - low) * f;
+}
+
+// sameTablePower on eight lanes, each decided on its own as for one number: all eight from the
+// table where it holds and they all lie within 0..1, else each half as four.
+__attribute__((target("avx2"))) inline Lanes8f sameTablePower(Lanes8f x, const UnitPowerTable& table) {
+  const Lanes8i inside = (x >= 0.0f) & (x <= 1.0f);
+  if (table.close() && _mm256_movemask_ps(__m256(inside)) == 0xFF) return tablePowers(x, table);
   return joined(sameTablePower(lowHalf(x), table), sameTablePower(highHalf(x), table));
 }
 
@@ -61,8 +78,10 @@ __attribute__((target("avx2"), always_inline)) inline Lanes8u straightBytes(Lane
 
 // The straight colour of the groups of eight of row y (line, w pixels) through f, as
 // forEachStraightPixelInLanes does with four; returns the first column left for one at a time.
+// Flattened, so that the AVX2 helpers the body calls (which it cannot take inline itself) are inlined
+// here.
 template <class F>
-__attribute__((target("avx2"))) int straightRowInWideLanes(quint32* line, int w, int y, F& f) {
+__attribute__((target("avx2"), flatten)) int straightRowInWideLanes(quint32* line, int w, int y, F& f) {
   int x = 0;
   for (; x + 8 <= w; x += 8) {
     quint32* eight = line + x;

@@ -272,9 +272,9 @@ void applyLookPass(QImage& picture, double amount, LookFunction look) {
 const plain::LookFunction kPlainLooks[8] = {&plain::tealOrange, &plain::cyberpunk, &plain::goldenHour,
                                             &plain::moody,      &plain::pastel,    &plain::matrix,
                                             &plain::infrared,   &plain::fadedFilm};
-// teal_orange, cyberpunk and golden_hour work in double and give the plain bytes; the five after
-// them work in float and stay within a step of them.
-constexpr int kFirstFloatLook = 3;
+// teal_orange works in double and gives the plain bytes; the seven after it work in float and
+// stay within a step of them.
+constexpr int kFirstFloatLook = 1;
 
 TEST(Pack1, LooksAgainstThePlainPass) {
   for (const test::NamedPicture& sample : test::exactnessPictures()) {
@@ -316,10 +316,21 @@ TEST(Pack1, FloatLooksWithinAStepForEveryColour) {
 
 // The float looks take eight pixels a register and the rest of a row one by one: each column alone
 // (a one-pixel-wide picture, all of it one by one) gives the bytes it has in the whole picture.
+// Golden hour's glow depends on the column, so its whole picture is held against its pass one
+// pixel at a time instead, on opaque and translucent pictures whose rows end after the groups.
 TEST(Pack1, FloatLooksDoNotDependOnTheirGroups) {
   const QImage picture = test::noisyPicture(QSize(21, 37), false, 1, 0x5EEDu);
   for (int i = kFirstFloatLook; i < 8; ++i) {
     SCOPED_TRACE(kPack1[i]);
+    if (QLatin1String(kPack1[i]) == QLatin1String("golden_hour")) {
+      for (const QImage& sample : {picture, test::noisyPicture(QSize(45, 9), true, 1, 0x60Du)}) {
+        QImage one = sample.copy();
+        applyGoldenHourPixelByPixel(one, 0.7);
+        EXPECT_EQ(test::applied(QStringLiteral("golden_hour"), sample, test::valuesOf(QStringLiteral("golden_hour"), {{"amount", 0.7}})),
+                  one);
+      }
+      continue;
+    }
     const QString id = QLatin1String(kPack1[i]);
     test::expectColumnsAloneAsInTheWhole(id, picture, test::valuesOf(id, {{"amount", 0.7}}));
   }

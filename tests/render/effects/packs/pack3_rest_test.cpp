@@ -11,6 +11,7 @@
 #include "../effect_fixtures.h"
 #include "render/effects/packs/effect_pack3.h"
 #include "render/effects/packs/pack_frame.h"
+#include "render/effects/packs/security_lens.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -209,6 +210,25 @@ TEST(Pack3Rest, SecurityClockAndOverlay) {
   EXPECT_GT(brightIn(QRect(54, 54, 150, 40)), 50);
   EXPECT_GT(brightIn(QRect(640 - 54 - 200, 360 - 54 - 32, 200, 36)), 50);
   EXPECT_EQ(brightIn(QRect(200, 140, 240, 80)), 0);
+}
+
+// The lens pass takes eight pixels a register where the processor runs AVX2 and four otherwise:
+// both give the same bytes, on noisy, translucent, clear and odd-sized pictures whose rows end after
+// the groups, with the lens off, half and full, the frame's noise and its scan lines.
+TEST(Pack3Rest, SecurityLensInEightsAsInFours) {
+  std::vector<test::NamedPicture> pictures = test::exactnessPictures();
+  pictures.push_back({"noisy translucent 97x61", test::noisyPicture({97, 61}, false, 1, 11u)});
+  pictures.push_back({"noisy opaque 203x45", test::noisyPicture({203, 45}, true, 1, 12u)});
+  for (const test::NamedPicture& sample : pictures) {
+    for (const SecurityLens lens : {SecurityLens{1.0f, 0.7f, 3, 0x1234567u}, SecurityLens{0.6f, 0.35f, 2, 0xBEEFu},
+                                    SecurityLens{0.0f, 0.0f, 5, 7u}}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(lens.strength));
+      QImage wide = sample.picture.copy(), four = sample.picture.copy();
+      runSecurityLens(wide, lens);
+      runSecurityLens(four, lens, false);
+      EXPECT_EQ(wide, four);
+    }
+  }
 }
 
 TEST(Pack3Rest, CodeRainOnClearAndTinyPictures) {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "../effect_fixtures.h"
@@ -153,6 +154,27 @@ TEST(Pack4, NeutralSettingsKeepThePicture) {
   EXPECT_EQ(test::applied(QStringLiteral("lens_rain"), opaque, still, test::contextAt(1.0, 0)),
             test::applied(QStringLiteral("lens_rain"), opaque, still, test::contextAt(1.0, 300)));
   EXPECT_NE(test::applied(QStringLiteral("lens_rain"), opaque, still), opaque);
+}
+
+// Underwater's rows take eight pixels a register where the processor runs AVX2 and four otherwise:
+// both give the same bytes, on noisy, translucent, clear and odd-sized pictures whose rows end after
+// the groups, with the wobble reading beyond the edges, and with and without the caustics.
+TEST(Pack4, UnderwaterInEightsAsInFours) {
+  std::vector<test::NamedPicture> pictures = test::exactnessPictures();
+  pictures.push_back({"noisy translucent 97x61", test::noisyPicture({97, 61}, false, 1, 21u)});
+  pictures.push_back({"noisy opaque 203x45", test::noisyPicture({203, 45}, true, 1, 22u)});
+  const QString id = QStringLiteral("underwater");
+  for (const test::NamedPicture& sample : pictures) {
+    for (const auto& [wobble, caustics, amount] : {std::tuple{40.0, 1.0, 1.0}, std::tuple{12.0, 0.0, 0.6},
+                                                  std::tuple{3.0, 0.5, 0.0}}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(wobble) + " " + std::to_string(caustics));
+      const EffectValues values = test::valuesOf(id, {{"wobble", wobble}, {"caustics", caustics}, {"amount", amount}});
+      const EffectContext context = test::contextAt(1.0, 2.5);
+      QImage four = sample.picture.copy();
+      applyUnderwaterInFours(four, values, context);
+      EXPECT_EQ(test::applied(id, sample.picture, values, context), four);
+    }
+  }
 }
 
 TEST(Pack4, TinyPlanetGroundInTheMiddleSkyOutside) {

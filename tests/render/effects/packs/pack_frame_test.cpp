@@ -128,8 +128,9 @@ TEST(PackFrame, TablePowersStayWithinAMillionthOfStdPow) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(overGot[i], std::pow(over[i], 1.3f)) << i;
 }
 
-// sameTablePower decides each number alike on its own and in a lane of four, whatever its neighbours
-// in the lane: inside 0..1 and out, NaN, and exponents where the table holds and where it does not.
+// sameTablePower decides each number alike on its own and in a lane of four or eight, whatever its
+// neighbours in the lane: inside 0..1 and out, NaN, and exponents where the table holds and where it
+// does not.
 TEST(PackFrame, SameTablePowerGivesOneLaneItsOwnBits) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   for (float exponent : {0.5f, 1.0f, 1.3f, 1.64f, 2.6f, 8.0f}) {
@@ -142,6 +143,14 @@ TEST(PackFrame, SameTablePowerGivesOneLaneItsOwnBits) {
       for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(sameTablePower(x[k], *table)))
             << exponent << " at " << x[k];
+      }
+    }
+    for (std::size_t i = 0; i + 8 <= xs.size(); i += 3) {
+      float got[8];
+      sameTablePowersInEights(xs.data() + i, got, 8, *table);
+      for (std::size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(got[k]), std::bit_cast<std::uint32_t>(sameTablePower(xs[i + k], *table)))
+            << exponent << " at " << xs[i + k];
       }
     }
   }
