@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "captions/paint_threads.h"
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
@@ -73,8 +74,8 @@ void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect
   }
 }
 
-TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
-                       double animationTime, double animationLength) {
+TitleImage renderTitleHere(const TextStyle& style, double reveal, double scale, double fontSize,
+                           double animationTime, double animationLength) {
   const double s0 = std::isfinite(scale) ? std::max(scale, 0.01) : 1.0;
   if (!style.letterAnim.isEmpty() && animationTime >= 0 && findLetterAnimation(style.letterAnim))
     return renderAnimatedTitle(style, reveal, s0, fontSize, animationTime, animationLength);
@@ -148,6 +149,18 @@ TitleImage renderTitle(const TextStyle& style, double reveal, double scale, doub
                                               line.baseline));
   }
   painter.end();
+  return result;
+}
+
+TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
+                       double animationTime, double animationLength) {
+  // A title is many small fills. Qt's raster engine hands the spans of each fill made outside its
+  // global pool to that pool in parts and waits for them, which costs more than the fills; on a
+  // thread of that pool it fills where it is, with the same pixels.
+  TitleImage result;
+  runOnPaintThreads(1, [&] {
+    result = renderTitleHere(style, reveal, scale, fontSize, animationTime, animationLength);
+  });
   return result;
 }
 
