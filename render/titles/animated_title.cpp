@@ -17,6 +17,7 @@
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
+#include "render/titles/layer_doubling.h"
 #include "render/titles/letter_poses.h"
 #include "render/titles/title_layout.h"
 #include "render/titles/title_rendering.h"
@@ -254,10 +255,7 @@ void drawLetterGlow(QPainter& painter, const TitleLayout& layout, const std::vec
   });
   blurImage(glow, radius * f);
   // The halo is added twice; adding it once at double strength (saturating) is the same sum.
-  for (int y = 0; y < glow.height(); ++y) {
-    uchar* row = glow.scanLine(y);
-    for (int x = 0; x < glow.width() * 4; ++x) row[x] = uchar(std::min(2 * int(row[x]), 255));
-  }
+  doubleBytesSaturating(glow);
   painter.save();
   painter.setCompositionMode(QPainter::CompositionMode_Plus);
   drawTitleLayer(painter, glow, f);

@@ -8,6 +8,7 @@
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
+#include "render/titles/layer_doubling.h"
 #include "render/titles/text_font.h"
 
 namespace kd {
@@ -98,10 +99,13 @@ QImage paintTitleLayer(const TitleLayout& layout, double factor, const std::func
 }
 
 void drawTitleLayer(QPainter& painter, const QImage& layer, double factor) {
-  if (factor < 1)
-    painter.drawImage(0, 0, layer.scaled(layer.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  else
+  if (factor < 1) {
+    // The transparent rest of the doubled layer would change no pixel, whatever the mode.
+    const DoubledPart part = doubledPaintedPart(layer);
+    if (!part.image.isNull()) painter.drawImage(part.at, part.image);
+  } else {
     painter.drawImage(0, 0, layer);
+  }
 }
 
 void drawSoftLayer(QPainter& painter, const TitleLayout& layout, double blur, QRgb colour, double opacity,

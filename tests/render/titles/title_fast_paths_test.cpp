@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
 #include "model/text_style.h"
+#include "render/titles/layer_doubling.h"
 #include "render/titles/title_catalogue.h"
 #include "render/titles/title_rendering.h"
 
@@ -60,6 +64,84 @@ TEST(TitleFastPathsTest, AnyThreadDrawsTheSameBytes) {
     TitleImage plainThread;
     std::thread([&] { plainThread = drawCase(c, true); }).join();
     expectSame(pooled, plainThread, c);
+  }
+}
+
+// A transparent layer with translucent noise inside `painted` (premultiplied, alpha 0 to 255).
+QImage noisyLayer(QSize size, const QRect& painted, quint32 seed) {
+  QImage layer(size, QImage::Format_ARGB32_Premultiplied);
+  layer.fill(0);
+  QRandomGenerator random(seed);
+  for (int y = painted.top(); y <= painted.bottom(); ++y) {
+    auto* row = reinterpret_cast<quint32*>(layer.scanLine(y));
+    for (int x = painted.left(); x <= painted.right(); ++x) {
+      const int a = random.bounded(4) == 0 ? 0 : int(random.bounded(256));
+      row[x] = qRgba(random.bounded(a + 1), random.bounded(a + 1), random.bounded(a + 1), a);
+    }
+  }
+  return layer;
+}
+
+// The painted part doubled equals the whole layer doubled, and drawing it gives the bytes drawing
+// the whole doubled layer gives, over noise, in the modes and opacities the titles use.
+TEST(TitleFastPathsTest, DoubledPaintedPartIsTheWholeLayerDoubled) {
+  struct Case {
+    QSize size;
+    QRect painted;
+  };
+  const std::vector<Case> cases = {
+      {{57, 31}, {10, 7, 20, 9}},     {{200, 97}, {0, 0, 200, 97}},  {{121, 80}, {0, 30, 17, 50}},
+      {{121, 80}, {100, 0, 21, 80}},  {{64, 300}, {3, 1, 58, 297}},  {{33, 33}, {16, 16, 1, 1}},
+      {{1, 1}, {0, 0, 1, 1}},         {{2, 90}, {1, 0, 1, 90}},      {{515, 71}, {1, 1, 513, 69}},
+      {{40, 40}, {}},                 {{300, 130}, {120, 2, 60, 125}},
+  };
+  quint32 seed = 1;
+  for (const Case& c : cases) {
+    const QImage layer = noisyLayer(c.size, c.painted, seed++);
+    const QImage whole = layer.scaled(layer.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const DoubledPart part = doubledPaintedPart(layer);
+    if (c.painted.isEmpty()) {
+      EXPECT_TRUE(part.image.isNull());
+      continue;
+    }
+    ASSERT_FALSE(part.image.isNull());
+    EXPECT_EQ(part.image.format(), whole.format());
+    EXPECT_TRUE(part.image == whole.copy(QRect(part.at, part.image.size()))) << c.size.width() << "x" << c.size.height();
+    QImage outside = whole;
+    QPainter clear(&outside);
+    clear.setCompositionMode(QPainter::CompositionMode_Source);
+    clear.fillRect(QRect(part.at, part.image.size()), Qt::transparent);
+    clear.end();
+    const auto* pixels = reinterpret_cast<const quint32*>(outside.constBits());
+    EXPECT_TRUE(std::all_of(pixels, pixels + outside.sizeInBytes() / 4, [](quint32 p) { return p == 0; }));
+    for (const auto mode : {QPainter::CompositionMode_SourceOver, QPainter::CompositionMode_Plus}) {
+      for (const double opacity : {1.0, 0.7}) {
+        QImage a = noisyLayer(whole.size(), whole.rect(), seed++), b = a;
+        QPainter pa(&a), pb(&b);
+        for (QPainter* p : {&pa, &pb}) {
+          p->setCompositionMode(mode);
+          p->setOpacity(opacity);
+        }
+        pa.drawImage(0, 0, whole);
+        pb.drawImage(part.at, part.image);
+        pa.end();
+        pb.end();
+        EXPECT_TRUE(a == b) << "mode " << int(mode) << ", opacity " << opacity;
+      }
+    }
+  }
+}
+
+TEST(TitleFastPathsTest, BytesDoubledSaturatingAsOneByOne) {
+  for (const QSize size : {QSize(1, 1), QSize(3, 5), QSize(4, 2), QSize(37, 11), QSize(260, 3)}) {
+    QImage image = noisyLayer(size, QRect(QPoint(), size), quint32(size.width() * 31 + size.height()));
+    QImage expected = image.copy();
+    for (int y = 0; y < expected.height(); ++y) {
+      uchar* row = expected.scanLine(y);
+      for (int x = 0; x < expected.width() * 4; ++x) row[x] = uchar(std::min(2 * int(row[x]), 255));
+    }
+    doubleBytesSaturating(image);
+    EXPECT_TRUE(image == expected) << size.width() << "x" << size.height();
   }
 }
 
