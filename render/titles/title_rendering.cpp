@@ -13,6 +13,7 @@
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
+#include "render/titles/kept_titles.h"
 #include "render/titles/letter_animations.h"
 #include "render/titles/title_layout.h"
 
@@ -157,11 +158,16 @@ TitleImage renderTitle(const TextStyle& style, double reveal, double scale, doub
   // A title is many small fills. Qt's raster engine hands the spans of each fill made outside its
   // global pool to that pool in parts and waits for them, which costs more than the fills; on a
   // thread of that pool it fills where it is, with the same pixels.
-  TitleImage result;
-  runOnPaintThreads(1, [&] {
-    result = renderTitleHere(style, reveal, scale, fontSize, animationTime, animationLength);
-  });
-  return result;
+  const auto drawOnPool = [&] {
+    TitleImage result;
+    runOnPaintThreads(1, [&] {
+      result = renderTitleHere(style, reveal, scale, fontSize, animationTime, animationLength);
+    });
+    return result;
+  };
+  if (!style.letterAnim.isEmpty() && animationTime >= 0 && findLetterAnimation(style.letterAnim))
+    return drawOnPool();
+  return keptStaticTitle(style, reveal, scale, fontSize, drawOnPool);
 }
 
 QColor letterColor(const QColor& color, const QString& animationId, double hueShift) {

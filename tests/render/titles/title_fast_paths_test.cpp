@@ -67,6 +67,34 @@ TEST(TitleFastPathsTest, AnyThreadDrawsTheSameBytes) {
   }
 }
 
+// A static title drawn again is handed out from the kept pictures: the bytes of drawing it afresh,
+// never those of a title that differs in any argument or field, and a caller that paints on its
+// copy changes nothing of the next one.
+TEST(TitleFastPathsTest, KeptStaticTitlesAreTheDrawnOnes) {
+  const TextStyle comic = findTitleStyle(QStringLiteral("fun_comic"))->style;
+  TextStyle recoloured = comic;
+  recoloured.outlineColor = QStringLiteral("#102030");
+  TextStyle moved = findTitleStyle(QStringLiteral("letters_neon"))->style;
+  struct Call {
+    const TextStyle* style;
+    double reveal, scale, fontSize, time;
+  };
+  const std::vector<Call> calls = {
+      {&comic, 1, 1, 170, -1},      {&comic, 1, 1, 170, 2.5},     {&comic, 0.5, 1, 170, -1},
+      {&comic, 1, 0.5, 170, -1},    {&comic, 1, 1, 150, -1},      {&recoloured, 1, 1, 170, -1},
+      {&moved, 1, 1, 130, -1},      {&moved, 1, 1, 130, 0.4},     {&moved, 1, 1, 130, 0.5},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const Call& c : calls) {
+      TitleImage kept = renderTitle(*c.style, c.reveal, c.scale, c.fontSize, c.time, 5);
+      const TitleImage fresh = renderTitleHere(*c.style, c.reveal, c.scale, c.fontSize, c.time, 5);
+      EXPECT_EQ(kept.rect, fresh.rect);
+      EXPECT_TRUE(kept.image == fresh.image) << "round " << round << ", reveal " << c.reveal << ", scale " << c.scale;
+      kept.image.fill(Qt::red);
+    }
+  }
+}
+
 // A transparent layer with translucent noise inside `painted` (premultiplied, alpha 0 to 255).
 QImage noisyLayer(QSize size, const QRect& painted, quint32 seed) {
   QImage layer(size, QImage::Format_ARGB32_Premultiplied);
