@@ -1,23 +1,18 @@
 // Letter-animated titles: the static layout cut into letters (grapheme clusters), each posed and
 // drawn on its own, with the box, shadow, depth, glow and outline of the static title following them.
 
-#include <QGlyphRun>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRawFont>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
-#include <set>
-#include <tuple>
 #include <vector>
 
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
 #include "render/titles/layer_doubling.h"
+#include "render/titles/letter_shapes.h"
 #include "render/titles/letter_poses.h"
 #include "render/titles/title_layout.h"
 #include "render/titles/title_rendering.h"
@@ -25,12 +20,6 @@
 namespace kd {
 
 namespace {
-
-struct LetterShape {
-  QPainterPath path;  // block coordinates
-  double baseline = 0;
-  int firstChar = 0;  // index in the text without its line breaks
-};
 
 struct LetterPaint {
   QPainterPath path;
@@ -44,59 +33,6 @@ struct LetterPaint {
 
 constexpr double kSharpBlur = 0.5;
 
-std::vector<LetterShape> letterShapes(const TitleLayout& layout, TextAlignment alignment) {
-  std::vector<LetterShape> shapes;
-  int before = 0;
-  for (qsizetype i = 0; i < layout.lines.size(); ++i) {
-    const QString& line = layout.lines[i];
-    QTextLayout text(line, layout.font);
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::NoWrap);
-    text.setTextOption(option);
-    text.beginLayout();
-    QTextLine textLine = text.createLine();
-    if (textLine.isValid()) textLine.setLineWidth(1000000);
-    text.endLayout();
-    if (!textLine.isValid()) {
-      before += int(line.size());
-      continue;
-    }
-    double x = 0;
-    if (alignment == TextAlignment::Center) x = (layout.blockWidth - textLine.naturalTextWidth()) * 0.5;
-    if (alignment == TextAlignment::Right) x = layout.blockWidth - textLine.naturalTextWidth();
-    const double baseline = double(i) * layout.lineStep + layout.metrics.ascent();
-    // A glyph shared by two clusters (a ligature) belongs to the first of them.
-    std::set<std::tuple<quint32, qint64, qint64>> seen;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-    int start = 0;
-    while (start < line.size()) {
-      int end = int(finder.toNextBoundary());
-      if (end <= start) end = int(line.size());
-      if (!line.mid(start, end - start).trimmed().isEmpty()) {
-        QPainterPath outline;
-        outline.setFillRule(Qt::WindingFill);
-        for (const QGlyphRun& run : text.glyphRuns(start, end - start)) {
-          const QRawFont raw = run.rawFont();
-          const QList<quint32> glyphs = run.glyphIndexes();
-          const QList<QPointF> positions = run.positions();
-          for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
-            const auto key = std::make_tuple(glyphs[g], qint64(std::llround(positions[g].x() * 64)),
-                                             qint64(std::llround(positions[g].y() * 64)));
-            if (!seen.insert(key).second) continue;
-            outline.addPath(raw.pathForGlyph(glyphs[g]).translated(positions[g]));
-          }
-        }
-        if (!outline.isEmpty()) {
-          shapes.push_back({outline.translated(x, baseline - textLine.ascent()), baseline, before + start});
-        }
-      }
-      start = end;
-    }
-    before += int(line.size());
-  }
-  return shapes;
-}
-
 QPainterPath lineCut(double baseline, const QFontMetricsF& metrics) {
   QPainterPath cut;
   cut.addRect(QRectF(QPointF(-100000, -100000), QPointF(100000, baseline + metrics.descent())));
@@ -106,7 +42,7 @@ QPainterPath lineCut(double baseline, const QFontMetricsF& metrics) {
 // The posed pieces of every letter that shows (a split letter gives its two halves).
 std::vector<LetterPaint> letterPaints(const TitleLayout& layout, const TextStyle& style, double reveal,
                                       double time, double length) {
-  const std::vector<LetterShape> shapes = letterShapes(layout, style.alignment);
+  const std::vector<LetterShape> shapes = keptLetterShapes(layout, style.alignment);
   const qsizetype shown = shownCharacters(layout.total, reveal);
   const QColor textColour = QColor::fromString(style.color);
   const QColor gradientColour = QColor::fromString(style.gradientColor);

@@ -14,7 +14,9 @@
 
 #include "model/text_style.h"
 #include "render/titles/layer_doubling.h"
+#include "render/titles/letter_shapes.h"
 #include "render/titles/title_catalogue.h"
+#include "render/titles/title_layout.h"
 #include "render/titles/title_rendering.h"
 
 namespace kd {
@@ -91,6 +93,32 @@ TEST(TitleFastPathsTest, KeptStaticTitlesAreTheDrawnOnes) {
       EXPECT_EQ(kept.rect, fresh.rect);
       EXPECT_TRUE(kept.image == fresh.image) << "round " << round << ", reveal " << c.reveal << ", scale " << c.scale;
       kept.image.fill(Qt::red);
+    }
+  }
+}
+
+// Kept letters are the ones cut afresh, and a layout that differs in font, spacing, lines or
+// alignment gets letters of its own.
+TEST(TitleFastPathsTest, KeptLetterShapesAreTheCutOnes) {
+  TextStyle style = findTitleStyle(QStringLiteral("social_hook_stack"))->style;
+  std::vector<TextStyle> styles(5, style);
+  styles[1].letterSpacing = 3;
+  styles[2].alignment = TextAlignment::Right;
+  styles[3].text = QStringLiteral("WATCH\nTILL THE EN");
+  styles[4].italic = true;
+  for (int round = 0; round < 2; ++round) {
+    for (const TextStyle& s : styles) {
+      for (const double scale : {1.0, 0.5}) {
+        const TitleLayout layout = fitTitleLayout(s, scale, s.fontSize, true);
+        const std::vector<LetterShape> cut = letterShapes(layout, s.alignment);
+        const std::vector<LetterShape> kept = keptLetterShapes(layout, s.alignment);
+        ASSERT_EQ(kept.size(), cut.size());
+        for (size_t i = 0; i < cut.size(); ++i) {
+          EXPECT_TRUE(kept[i].path == cut[i].path) << i;
+          EXPECT_EQ(kept[i].baseline, cut[i].baseline);
+          EXPECT_EQ(kept[i].firstChar, cut[i].firstChar);
+        }
+      }
     }
   }
 }
