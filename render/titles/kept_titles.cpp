@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kKeptPictures = 8;
 constexpr qsizetype kMaxKeptBytes = 16 * 1024 * 1024;  // per picture
+constexpr qsizetype kMaxKeptTotal = 48 * 1024 * 1024;  // all of them
 
 struct KeptTitle {
   TextStyle style;
@@ -50,7 +51,12 @@ TitleImage keptStaticTitle(const TextStyle& style, double reveal, double scale, 
   if (picture.image.sizeInBytes() <= kMaxKeptBytes) {
     QMutexLocker lock(&kept.mutex);
     kept.titles.push_front({style, reveal, scale, fontSize, picture});
-    if (int(kept.titles.size()) > kKeptPictures) kept.titles.pop_back();
+    qsizetype total = 0;
+    for (const KeptTitle& t : kept.titles) total += t.picture.image.sizeInBytes();
+    while (int(kept.titles.size()) > kKeptPictures || total > kMaxKeptTotal) {
+      total -= kept.titles.back().picture.image.sizeInBytes();
+      kept.titles.pop_back();
+    }
   }
   return picture;
 }

@@ -2,8 +2,8 @@
 
 // The last few pictures of titles without letter animation. Such a title draws the same picture
 // on every frame it shows, so the picture drawn for one frame is handed out again for the next
-// (a shared copy: a caller that paints on it gets its own). Large pictures are not kept. Any
-// thread; the list is under its own mutex.
+// (a shared copy: a caller that paints on it gets its own). At most eight, 48 MB in all; a picture
+// over 16 MB is not kept. Any thread; the list is under its own mutex.
 
 #include <functional>
 
