@@ -1,22 +1,22 @@
 // Letter-animated titles: the static layout cut into letters (grapheme clusters), each posed and
 // drawn on its own, with the box, shadow, depth, glow and outline of the static title following them.
 
-#include <QGlyphRun>
 #include <QPainter>
+#include <QThread>
 #include <QPainterPath>
-#include <QRawFont>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <set>
-#include <tuple>
+#include <optional>
 #include <vector>
 
+#include "captions/paint_threads.h"
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
+#include "render/titles/layer_doubling.h"
+#include "render/titles/letter_shapes.h"
 #include "render/titles/letter_poses.h"
 #include "render/titles/title_layout.h"
 #include "render/titles/title_rendering.h"
@@ -24,12 +24,6 @@
 namespace kd {
 
 namespace {
-
-struct LetterShape {
-  QPainterPath path;  // block coordinates
-  double baseline = 0;
-  int firstChar = 0;  // index in the text without its line breaks
-};
 
 struct LetterPaint {
   QPainterPath path;
@@ -43,59 +37,6 @@ struct LetterPaint {
 
 constexpr double kSharpBlur = 0.5;
 
-std::vector<LetterShape> letterShapes(const TitleLayout& layout, TextAlignment alignment) {
-  std::vector<LetterShape> shapes;
-  int before = 0;
-  for (qsizetype i = 0; i < layout.lines.size(); ++i) {
-    const QString& line = layout.lines[i];
-    QTextLayout text(line, layout.font);
-    QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(QTextOption::NoWrap);
-    text.setTextOption(option);
-    text.beginLayout();
-    QTextLine textLine = text.createLine();
-    if (textLine.isValid()) textLine.setLineWidth(1000000);
-    text.endLayout();
-    if (!textLine.isValid()) {
-      before += int(line.size());
-      continue;
-    }
-    double x = 0;
-    if (alignment == TextAlignment::Center) x = (layout.blockWidth - textLine.naturalTextWidth()) * 0.5;
-    if (alignment == TextAlignment::Right) x = layout.blockWidth - textLine.naturalTextWidth();
-    const double baseline = double(i) * layout.lineStep + layout.metrics.ascent();
-    // A glyph shared by two clusters (a ligature) belongs to the first of them.
-    std::set<std::tuple<quint32, qint64, qint64>> seen;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, line);
-    int start = 0;
-    while (start < line.size()) {
-      int end = int(finder.toNextBoundary());
-      if (end <= start) end = int(line.size());
-      if (!line.mid(start, end - start).trimmed().isEmpty()) {
-        QPainterPath outline;
-        outline.setFillRule(Qt::WindingFill);
-        for (const QGlyphRun& run : text.glyphRuns(start, end - start)) {
-          const QRawFont raw = run.rawFont();
-          const QList<quint32> glyphs = run.glyphIndexes();
-          const QList<QPointF> positions = run.positions();
-          for (qsizetype g = 0; g < glyphs.size() && g < positions.size(); ++g) {
-            const auto key = std::make_tuple(glyphs[g], qint64(std::llround(positions[g].x() * 64)),
-                                             qint64(std::llround(positions[g].y() * 64)));
-            if (!seen.insert(key).second) continue;
-            outline.addPath(raw.pathForGlyph(glyphs[g]).translated(positions[g]));
-          }
-        }
-        if (!outline.isEmpty()) {
-          shapes.push_back({outline.translated(x, baseline - textLine.ascent()), baseline, before + start});
-        }
-      }
-      start = end;
-    }
-    before += int(line.size());
-  }
-  return shapes;
-}
-
 QPainterPath lineCut(double baseline, const QFontMetricsF& metrics) {
   QPainterPath cut;
   cut.addRect(QRectF(QPointF(-100000, -100000), QPointF(100000, baseline + metrics.descent())));
@@ -105,7 +46,7 @@ QPainterPath lineCut(double baseline, const QFontMetricsF& metrics) {
 // The posed pieces of every letter that shows (a split letter gives its two halves).
 std::vector<LetterPaint> letterPaints(const TitleLayout& layout, const TextStyle& style, double reveal,
                                       double time, double length) {
-  const std::vector<LetterShape> shapes = letterShapes(layout, style.alignment);
+  const std::vector<LetterShape> shapes = keptLetterShapes(layout, style.alignment);
   const qsizetype shown = shownCharacters(layout.total, reveal);
   const QColor textColour = QColor::fromString(style.color);
   const QColor gradientColour = QColor::fromString(style.gradientColor);
@@ -233,11 +174,11 @@ void drawLetterDepth(QPainter& painter, const TitleLayout& layout, const TextSty
   painter.setOpacity(1.0);
 }
 
-// The glowing letters' halo, added over what is drawn so far.
-void drawLetterGlow(QPainter& painter, const TitleLayout& layout, const std::vector<LetterPaint>& pieces,
-                    double em) {
+// The glowing letters' halo, ready to be added over what is drawn so far.
+ReadyLayer letterGlowLayer(const TitleLayout& layout, const std::vector<LetterPaint>& pieces) {
   // The halo is soft, so a large one is drawn and blurred at half size and stretched back: a
   // quarter of the work, the same look.
+  const double em = layout.em;
   const double radius = 0.18 * em;
   const double f = radius >= 4 ? 0.5 : 1.0;
   QImage glow = paintTitleLayer(layout, f, [&](QPainter& p) {
@@ -254,14 +195,52 @@ void drawLetterGlow(QPainter& painter, const TitleLayout& layout, const std::vec
   });
   blurImage(glow, radius * f);
   // The halo is added twice; adding it once at double strength (saturating) is the same sum.
-  for (int y = 0; y < glow.height(); ++y) {
-    uchar* row = glow.scanLine(y);
-    for (int x = 0; x < glow.width() * 4; ++x) row[x] = uchar(std::min(2 * int(row[x]), 255));
-  }
-  painter.save();
-  painter.setCompositionMode(QPainter::CompositionMode_Plus);
-  drawTitleLayer(painter, glow, f);
-  painter.restore();
+  doubleBytesSaturating(glow);
+  return readyTitleLayer(glow, f);
+}
+
+struct LetterArguments {
+  const TextStyle& style;
+  double reveal, scale, fontSize, time, length;
+};
+
+struct SoftLayers {
+  ReadyLayer shadow, glow;
+};
+
+// The shadow and the glow, apart from the picture and from each other, on threads of Qt's pool at
+// once. A thread other than the caller's works out a layout and letters of its own: fonts and
+// paths fill in caches of their shared data, which two threads must not do at once.
+SoftLayers makeSoftLayers(const LetterArguments& a, const TitleLayout& layout,
+                          const std::vector<LetterPaint>& pieces, bool shadow, bool glow) {
+  SoftLayers layers;
+  const QThread* caller = QThread::currentThread();
+  const auto make = [&](int which) {
+    std::optional<TitleLayout> own;
+    std::vector<LetterPaint> ownPieces;
+    if (QThread::currentThread() != caller) {
+      own.emplace(fitTitleLayout(a.style, std::max(a.scale, 0.01), a.fontSize, true));
+      ownPieces = letterPaints(*own, a.style, a.reveal, a.time, a.length);
+    }
+    const TitleLayout& l = own ? *own : layout;
+    const std::vector<LetterPaint>& p = own ? ownPieces : pieces;
+    if (which == 1) {
+      layers.glow = letterGlowLayer(l, p);
+      return;
+    }
+    const QPointF offset(l.scale * a.style.shadowOffsetX, l.scale * a.style.shadowOffsetY);
+    layers.shadow = softTitleLayer(l, l.scale * std::max(0.0, a.style.shadowBlur),
+                                   QColor::fromString(a.style.shadowColor).rgb(),
+                                   [&](QPainter& painter) { drawPieceSilhouettes(painter, p, l.outline, offset); });
+  };
+  std::vector<int> jobs;
+  if (shadow) jobs.push_back(0);
+  if (glow) jobs.push_back(1);
+  std::atomic<size_t> next{0};
+  runOnPaintThreads(int(jobs.size()), [&] {
+    for (size_t i = next++; i < jobs.size(); i = next++) make(jobs[i]);
+  });
+  return layers;
 }
 
 // The blurred letters, each drawn opaque into a picture just large enough for its blur (never
@@ -299,7 +278,7 @@ void drawBlurredLetters(QPainter& painter, const TitleLayout& layout, const std:
 TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double scale, double fontSize,
                                double animationTime, double animationLength) {
   const TitleLayout layout = fitTitleLayout(style, std::max(scale, 0.01), fontSize, true);
-  const double s = layout.scale, m = layout.margin, o = layout.outline, em = layout.em;
+  const double s = layout.scale, m = layout.margin, o = layout.outline;
   const std::vector<LetterPaint> pieces = letterPaints(layout, style, reveal, animationTime, animationLength);
 
   TitleImage result;
@@ -310,17 +289,19 @@ TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double sca
   painter.setRenderHint(QPainter::Antialiasing);
   drawTitleBox(painter, layout, style);
 
-  if (style.shadow && !pieces.empty()) {
-    const QPointF offset(s * style.shadowOffsetX, s * style.shadowOffsetY);
-    drawSoftLayer(painter, layout, s * std::max(0.0, style.shadowBlur),
-                  QColor::fromString(style.shadowColor).rgb(), style.shadowOpacity,
-                  [&](QPainter& p) { drawPieceSilhouettes(p, pieces, o, offset); });
-  }
+  const bool shadow = style.shadow && !pieces.empty();
+  const bool glow = std::any_of(pieces.begin(), pieces.end(), [](const LetterPaint& p) { return p.glow > 0; });
+  const LetterArguments arguments{style, reveal, scale, fontSize, animationTime, animationLength};
+  const SoftLayers layers = makeSoftLayers(arguments, layout, pieces, shadow, glow);
+  if (shadow) drawReadyLayer(painter, layers.shadow, style.shadowOpacity);
   if (std::max(style.depth, 0.0) * s >= 1 && !pieces.empty()) {
     drawLetterDepth(painter, layout, style, pieces, result.image.rect());
   }
-  if (std::any_of(pieces.begin(), pieces.end(), [](const LetterPaint& p) { return p.glow > 0; })) {
-    drawLetterGlow(painter, layout, pieces, em);
+  if (glow) {
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Plus);
+    drawReadyLayer(painter, layers.glow);
+    painter.restore();
   }
 
   painter.translate(m, m);

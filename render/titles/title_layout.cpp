@@ -8,6 +8,7 @@
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
+#include "render/titles/layer_doubling.h"
 #include "render/titles/text_font.h"
 
 namespace kd {
@@ -97,24 +98,36 @@ QImage paintTitleLayer(const TitleLayout& layout, double factor, const std::func
   return layer;
 }
 
-void drawTitleLayer(QPainter& painter, const QImage& layer, double factor) {
-  if (factor < 1)
-    painter.drawImage(0, 0, layer.scaled(layer.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-  else
-    painter.drawImage(0, 0, layer);
+ReadyLayer readyTitleLayer(const QImage& layer, double factor) {
+  if (factor >= 1) return {layer, QPoint()};
+  DoubledPart part = doubledPaintedPart(layer);
+  return {std::move(part.image), part.at};
 }
 
-void drawSoftLayer(QPainter& painter, const TitleLayout& layout, double blur, QRgb colour, double opacity,
-                   const std::function<void(QPainter&)>& draw) {
+void drawReadyLayer(QPainter& painter, const ReadyLayer& layer) {
+  if (!layer.image.isNull()) painter.drawImage(layer.at, layer.image);
+}
+
+ReadyLayer softTitleLayer(const TitleLayout& layout, double blur, QRgb colour,
+                          const std::function<void(QPainter&)>& draw) {
   const double radius = std::isfinite(blur) ? std::max(blur, 0.0) : 0.0;
   const double f = radius >= 8 ? 0.5 : 1.0;
   QImage layer = paintTitleLayer(layout, f, draw);
   fillKeepingAlpha(layer, colour);
   blurImage(layer, radius * f);
+  return readyTitleLayer(layer, f);
+}
+
+void drawReadyLayer(QPainter& painter, const ReadyLayer& layer, double opacity) {
   painter.save();
   painter.setOpacity(std::clamp(std::isfinite(opacity) ? opacity : 0.0, 0.0, 1.0));
-  drawTitleLayer(painter, layer, f);
+  drawReadyLayer(painter, layer);
   painter.restore();
+}
+
+void drawSoftLayer(QPainter& painter, const TitleLayout& layout, double blur, QRgb colour, double opacity,
+                   const std::function<void(QPainter&)>& draw) {
+  drawReadyLayer(painter, softTitleLayer(layout, blur, colour, draw), opacity);
 }
 
 qsizetype shownCharacters(qsizetype total, double reveal) {

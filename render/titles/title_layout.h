@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QPoint>
 #include <QStringList>
 
 #include <functional>
@@ -43,15 +44,27 @@ void drawTitleBox(QPainter& painter, const TitleLayout& layout, const TextStyle&
 // A layer of the picture at `factor` (1 or 0.5) of its size: `draw` paints with a painter already
 // scaled and moved to the text block's corner.
 QImage paintTitleLayer(const TitleLayout& layout, double factor, const std::function<void(QPainter&)>& draw);
-// The layer drawn over the whole picture (stretched back when it was made smaller), in the
-// painter's current opacity and composition mode.
-void drawTitleLayer(QPainter& painter, const QImage& layer, double factor);
+// A layer ready to be drawn over the picture: `image` at `at`, both null when it is all
+// transparent.
+struct ReadyLayer {
+  QImage image;
+  QPoint at;
+};
+// The layer of the picture at `factor` stretched back to the picture's size (only its painted part
+// is kept: the transparent rest would change no pixel in any mode).
+ReadyLayer readyTitleLayer(const QImage& layer, double factor);
+// Draws it in the painter's current opacity and composition mode.
+void drawReadyLayer(QPainter& painter, const ReadyLayer& layer);
 // A soft layer of the title (its shadow): `draw` paints black shapes with a painter already moved to
-// the text block's corner; the layer is recoloured to `colour`, blurred by `blur` pixels and drawn
-// onto `painter` (at the picture's origin) with `opacity`. A wide blur works at half size: a
-// quarter of the pixels for the same look.
+// the text block's corner; the layer is recoloured to `colour` and blurred by `blur` pixels. A wide
+// blur works at half size: a quarter of the pixels for the same look.
+ReadyLayer softTitleLayer(const TitleLayout& layout, double blur, QRgb colour,
+                          const std::function<void(QPainter&)>& draw);
+// The soft layer drawn onto `painter` (at the picture's origin) with `opacity`.
 void drawSoftLayer(QPainter& painter, const TitleLayout& layout, double blur, QRgb colour, double opacity,
                    const std::function<void(QPainter&)>& draw);
+// The layer drawn with `opacity` (clamped to 0..1; not a number draws nothing).
+void drawReadyLayer(QPainter& painter, const ReadyLayer& layer, double opacity);
 // Number of characters shown at `reveal` (0..1) of `total`.
 qsizetype shownCharacters(qsizetype total, double reveal);
 

@@ -9,9 +9,11 @@
 #include <cmath>
 #include <vector>
 
+#include "captions/paint_threads.h"
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"
+#include "render/titles/kept_titles.h"
 #include "render/titles/letter_animations.h"
 #include "render/titles/title_layout.h"
 
@@ -73,8 +75,8 @@ void drawDepthExtrusion(QPainter& painter, const QImage& silhouette, const QRect
   }
 }
 
-TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
-                       double animationTime, double animationLength) {
+TitleImage renderTitleHere(const TextStyle& style, double reveal, double scale, double fontSize,
+                           double animationTime, double animationLength) {
   const double s0 = std::isfinite(scale) ? std::max(scale, 0.01) : 1.0;
   if (!style.letterAnim.isEmpty() && animationTime >= 0 && findLetterAnimation(style.letterAnim))
     return renderAnimatedTitle(style, reveal, s0, fontSize, animationTime, animationLength);
@@ -149,6 +151,23 @@ TitleImage renderTitle(const TextStyle& style, double reveal, double scale, doub
   }
   painter.end();
   return result;
+}
+
+TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
+                       double animationTime, double animationLength) {
+  // A title is many small fills. Qt's raster engine hands the spans of each fill made outside its
+  // global pool to that pool in parts and waits for them, which costs more than the fills; on a
+  // thread of that pool it fills where it is, with the same pixels.
+  const auto drawOnPool = [&] {
+    TitleImage result;
+    runOnPaintThreads(1, [&] {
+      result = renderTitleHere(style, reveal, scale, fontSize, animationTime, animationLength);
+    });
+    return result;
+  };
+  if (!style.letterAnim.isEmpty() && animationTime >= 0 && findLetterAnimation(style.letterAnim))
+    return drawOnPool();
+  return keptStaticTitle(style, reveal, scale, fontSize, drawOnPool);
 }
 
 QColor letterColor(const QColor& color, const QString& animationId, double hueShift) {

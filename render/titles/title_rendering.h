@@ -38,6 +38,11 @@ struct TitleImage {
 // animationLength: the clip's (or its repeat's) length in seconds, for letters that play out.
 TitleImage renderTitle(const TextStyle& style, double reveal, double scale, double fontSize,
                        double animationTime, double animationLength);
+// renderTitle's picture drawn from the calling thread (renderTitle first moves to a thread of Qt's
+// global pool and waits for it; an animated title's shadow and glow are made on threads of that
+// pool either way): the same bytes.
+TitleImage renderTitleHere(const TextStyle& style, double reveal, double scale, double fontSize,
+                           double animationTime, double animationLength);
 // The letter-animated title (same arguments, scale already at least 0.01); the picture has room
 // for moving letters: 2 ceil(1.4 em) pixels more each way than the static title.
 TitleImage renderAnimatedTitle(const TextStyle& style, double reveal, double scale, double fontSize,
