@@ -86,6 +86,11 @@ Plane planeByResolutionRule(const Plane& luma, int width, int height, double sca
                            });
 }
 
+// The inner pixels 1, 2, ... of a row as sobelRow below computes them, eight a register with AVX2
+// through the same operations in order: writes the first count rounded down to eight of them and
+// returns how many (0 without AVX2).
+int sobelInnerEights(const float* above, const float* row, const float* below, int count, float* out);
+
 // sobelMagnitude of every pixel of row y: the inner pixels without clamping their neighbours,
 // the same arithmetic.
 inline void sobelRow(const Plane& p, int width, int height, int y, float* out) {
@@ -98,7 +103,8 @@ inline void sobelRow(const Plane& p, int width, int height, int y, float* out) {
   const float* row = p.data() + size_t(y) * w;
   const float* below = p.data() + size_t(std::min(y + 1, height - 1)) * w;
   out[0] = sobelMagnitude(p, width, height, 0, y);
-  for (int x = 1; x < width - 1; ++x) {
+  const int fast = sobelInnerEights(above, row, below, width - 2, out);
+  for (int x = 1 + fast; x < width - 1; ++x) {
     const float gx =
         (above[x + 1] + 2.0f * row[x + 1] + below[x + 1]) - (above[x - 1] + 2.0f * row[x - 1] + below[x - 1]);
     const float gy =
