@@ -7,6 +7,7 @@
 #include "render/effects/float_look_lanes.h"
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_planes.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/point_operations.h"
 
 namespace kd {
@@ -33,7 +34,32 @@ struct SketchLook {
   }
 };
 
+#if defined(__x86_64__)
+// The lines of the first count magnitudes (count a multiple of 4), four doubles a register.
+__attribute__((target("avx2"))) void weightedFours(float* line, int count, double weight) {
+  const __m256d w = _mm256_set1_pd(weight), one = _mm256_set1_pd(1.0);
+  for (int x = 0; x < count; x += 4) {
+    const __m256d v = _mm256_mul_pd(_mm256_cvtps_pd(_mm_loadu_ps(line + x)), w);
+    _mm_storeu_ps(line + x, _mm256_cvtpd_ps(_mm256_min_pd(v, one)));  // never a NaN
+  }
+}
+#endif
+
 }  // namespace
+
+Plane sketchLinePlane(const Plane& luma, int width, int height, double scale, double weight) {
+  return planeByRuleInRows(luma, width, height, scale, true, [weight](const Plane& p, int pw, int ph, int y, float* out) {
+    sobelRow(p, pw, ph, y, out);
+    int x = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+      x = pw / 4 * 4;
+      weightedFours(out, x, weight);
+    }
+#endif
+    for (; x < pw; ++x) out[x] = float(std::min(out[x] * weight, 1.0));
+  });
+}
 
 void applySketch(QImage& picture, const EffectValues& values, const EffectContext& context) {
   toPremultipliedArgb(picture);
@@ -42,8 +68,7 @@ void applySketch(QImage& picture, const EffectValues& values, const EffectContex
   const double shading = clampedValue(values, "shading", 0.0, 1.0);
   const int w = picture.width(), h = picture.height();
   const Plane luma = lumaPlane(picture);
-  const Plane edges = sobelPlaneByResolutionRule(
-      luma, w, h, lookScale(context), true, [weight](float s) { return float(std::min(s * weight, 1.0)); });
+  const Plane edges = sketchLinePlane(luma, w, h, lookScale(context), weight);
   runFloatLook(picture, 1.0f, SketchLook{luma.data(), edges.data(), w, float(shading * 0.6)});
 }
 

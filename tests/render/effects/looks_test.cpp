@@ -21,6 +21,7 @@
 #include "render/effects/look_effects.h"
 #include "render/effects/look_pass.h"
 #include "render/effects/look_planes.h"
+#include "render/effects/sketch_effect.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
 
@@ -214,6 +215,12 @@ TEST(LookPlanes, RowFormsEqualTheOnePixelForms) {
       const Plane edges = planeByResolutionRule(
           luma, w, h, scale, true, [](const Plane& p, int pw, int ph, int x, int y) { return sobelMagnitude(p, pw, ph, x, y); });
       EXPECT_EQ(sobelPlaneByResolutionRule(luma, w, h, scale, true, [](float s) { return s; }), edges);
+      for (double weight : {0.6, 3.6, 9.0}) {
+        EXPECT_EQ(sketchLinePlane(luma, w, h, scale, weight),
+                  sobelPlaneByResolutionRule(luma, w, h, scale, true,
+                                             [weight](float s) { return float(std::min(s * weight, 1.0)); }))
+            << weight;
+      }
     }
   }
 }
