@@ -8,6 +8,7 @@
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_planes.h"
 #include "render/effects/opaque_lanes.h"
+#include "render/effects/plane_look.h"
 #include "render/point_operations.h"
 
 namespace kd {
@@ -15,16 +16,15 @@ namespace kd {
 namespace {
 
 // The grey of the relief, 0.5 plus the pixel's relief within 0..1, on every channel: one value read
-// from the relief plane at the pixel, or eight.
+// from the relief of the pixel's row, or eight.
 struct EmbossLook {
   static constexpr bool kClampsLook = true;
   static constexpr bool kOpaqueWithinUnit = true;
-  const float* relief;
-  int width;
+  const float* row;  // the relief of the row
   template <class T>
-  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T>, int x, int y) const {
+  Q_ALWAYS_INLINE FloatRgb<T> colour(FloatRgb<T>, int x, int) const {
     T r;
-    std::memcpy(&r, relief + size_t(x) + size_t(y) * size_t(width), sizeof r);
+    std::memcpy(&r, row + x, sizeof r);
     const T grey = unitClamped(r + 0.5f);
     return {grey, grey, grey};
   }
@@ -59,13 +59,17 @@ void reliefInner(const float* below, const float* above, int width, double depth
 
 }  // namespace
 
+void reliefRow(const Plane& p, int pw, int ph, int y, double depth, float* out) {
+  out[0] = reliefAt(p, pw, ph, 0, y, depth);
+  if (pw < 2) return;
+  reliefInner(p.data() + size_t(std::min(y + 1, ph - 1)) * size_t(pw), p.data() + size_t(std::max(y - 1, 0)) * size_t(pw),
+              pw, depth, out);
+  out[pw - 1] = reliefAt(p, pw, ph, pw - 1, y, depth);
+}
+
 Plane reliefPlane(const Plane& luma, int width, int height, double scale, double depth) {
   return planeByRuleInRows(luma, width, height, scale, true, [depth](const Plane& p, int pw, int ph, int y, float* out) {
-    out[0] = reliefAt(p, pw, ph, 0, y, depth);
-    if (pw < 2) return;
-    reliefInner(p.data() + size_t(std::min(y + 1, ph - 1)) * size_t(pw), p.data() + size_t(std::max(y - 1, 0)) * size_t(pw),
-                pw, depth, out);
-    out[pw - 1] = reliefAt(p, pw, ph, pw - 1, y, depth);
+    reliefRow(p, pw, ph, y, depth, out);
   });
 }
 
@@ -75,9 +79,10 @@ void applyEmboss(QImage& picture, const EffectValues& values, const EffectContex
   const double depth = clampedValue(values, "depth", 0.0, 4.0);
   const double mix = clampedValue(values, "mix", 0.0, 1.0);
   if (mix <= 0.0) return;
-  const int w = picture.width(), h = picture.height();
-  const Plane relief = reliefPlane(lumaPlane(picture), w, h, lookScale(context), depth);
-  runFloatLook(picture, float(mix), EmbossLook{relief.data(), w});
+  runPlaneLook(
+      picture, float(mix), lumaPlane(picture), lookScale(context),
+      [depth](const Plane& p, int pw, int ph, int y, float* out) { reliefRow(p, pw, ph, y, depth, out); },
+      [](const float* relief, int) { return EmbossLook{relief}; });
 }
 
 }  // namespace kd

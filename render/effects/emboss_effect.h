@@ -24,6 +24,8 @@ inline float reliefAt(const Plane& p, int width, int height, int x, int y, doubl
   return std::clamp(float((below - above) * depth * 4.0), -0.5f, 0.5f);
 }
 
+// reliefAt for every pixel of row y, into out.
+void reliefRow(const Plane& luma, int width, int height, int y, double depth, float* out);
 // The relief plane of a luma plane by the resolution rule (with the factor), a row at a time: the
 // same floats as reliefAt at every pixel.
 Plane reliefPlane(const Plane& luma, int width, int height, double scale, double depth);

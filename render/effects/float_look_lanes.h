@@ -201,4 +201,30 @@ void runFloatLook(QImage& picture, float amount, const Look& look) {
   });
 }
 
+// runFloatLook with a look for each row: bandLooks() runs once on each band's thread and gives a
+// callable that, for each row y of the band in turn, returns the look of that row (one that reads
+// values the band has just computed for the row, say). look.colour still receives the pixel's row.
+template <class BandLooks>
+void runFloatLookByRow(QImage& picture, float amount, BandLooks&& bandLooks) {
+  const int w = picture.width();
+  uchar* bits = picture.bits();  // detaches once, before the bands start
+  const qsizetype stride = picture.bytesPerLine();
+#if defined(__x86_64__)
+  const int eights = hasAvx2() ? w / 8 * 8 : 0;
+#else
+  const int eights = 0;
+#endif
+  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    auto lookOfRow = bandLooks();
+    for (int y = begin; y < end; ++y) {
+      auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      const auto look = lookOfRow(y);
+#if defined(__x86_64__)
+      if (eights > 0) floatLookEights(line, eights, amount, look, y);
+#endif
+      for (int x = eights; x < w; ++x) line[x] = floatLookPixel(line[x], amount, look, x, y);
+    }
+  });
+}
+
 }  // namespace kd

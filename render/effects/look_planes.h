@@ -47,6 +47,11 @@ double lookNoise(std::uint32_t a, std::uint32_t b, std::uint32_t seed);
 // The reduced size of the resolution rule: max(1, lround(size / scale)).
 int reducedSize(int size, double scale);
 
+// The factor m of the resolution rule at scale <= 1: float(scale), 0 for scale <= 0.
+inline float ruleFactor(double scale) {
+  return scale > 0 ? float(scale) : 0.0f;
+}
+
 // The resolution rule over whole rows: rowValues(plane, width, height, y, out) writes the values
 // of row y. The two forms below are built on it.
 template <typename RowValues>
@@ -60,7 +65,7 @@ Plane planeByRuleInRows(const Plane& luma, int width, int height, double scale, 
     for (int y = 0; y < rh; ++y) rowValues(reduced, rw, rh, y, small.data() + size_t(y) * size_t(rw));
     return resizePlane(small, rw, rh, width, height);
   }
-  const float m = withFactor ? (scale > 0 ? float(scale) : 0.0f) : 1.0f;
+  const float m = withFactor ? ruleFactor(scale) : 1.0f;
   Plane out(luma.size());
   runInRowBands(height, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {

@@ -17,6 +17,8 @@ namespace kd {
 // s becomes float(min(s * weight, 1.0)) in double, the same floats as sobelPlaneByResolutionRule
 // with that step, a row at a time.
 Plane sketchLinePlane(const Plane& luma, int width, int height, double scale, double weight);
+// The lines of row y, into out (without the factor).
+void sketchLineRow(const Plane& luma, int width, int height, int y, double weight, float* out);
 
 void applySketch(QImage& picture, const EffectValues& values, const EffectContext& context);
 
