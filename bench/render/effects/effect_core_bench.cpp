@@ -146,7 +146,10 @@ int main(int argc, char** argv) {
                   QStringLiteral("hqdn3d"),
                   QStringLiteral("an edge-keeping weighted mean of every pixel's neighbours along rows, then along "
                                  "columns through two transpositions, in float as the one-pixel form: eight pixels "
-                                 "a register with AVX2 and two table gathers a tap; the filter works on planar 8-bit"),
+                                 "a register with AVX2, each pair's weight gathered once from its table for both "
+                                 "pixels, then four multiply-adds a tap of the luma and three channels (nine colour "
+                                 "taps at full size); the filter is a recursive 8-bit table filter of a few "
+                                 "operations a sample"),
                   {}});
   rows.push_back({QStringLiteral("vignette"), QStringLiteral("vignette"),
                   {},
