@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
                   {{QStringLiteral("blue_hue"), 0.2}, {QStringLiteral("green_sat"), 0.3}, {QStringLiteral("red_lum"), -0.2}},
                   {},
                   QStringLiteral("huesaturation=hue=20:colors=b"),
-                  QStringLiteral("a trilinear lookup in a 33-point table in float for every pixel, one pixel at a "
-                                 "time with its three channels in the lanes of one SSE register, eight entry loads "
+                  QStringLiteral("a trilinear lookup in a 33-point table in float for every pixel, two pixels at a "
+                                 "time with their three channels in the halves of one AVX register, eight entry loads "
                                  "from a table larger than the first cache (huesaturation computes another "
                                  "formula: speed only)"),
                   {}});
