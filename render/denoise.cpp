@@ -1,5 +1,6 @@
 #include "render/denoise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -33,23 +34,35 @@ inline int roundChannel(float v, int hi) {
 }
 
 // One row's channels as floats, their luma and rounded luma, and the two colour offsets from it.
+// With the eight-pixel lanes also the weights of the pairs of pixels j apart (a pair's weight does not
+// depend on which of the two is filtered): lumaPairs[(j - 1) * width + k] for pixels k and k + j.
 struct RowChannels {
   std::vector<float> red, green, blue, luma, blueOffset, redOffset;
   std::vector<int> lumaIndex;
+  std::vector<float> lumaPairs, colourPairs;
   explicit RowChannels(size_t w)
       : red(w), green(w), blue(w), luma(w), blueOffset(w), redOffset(w), lumaIndex(w) {}
 };
 
+// The luma weight and the colour weight of pixels k and l, as denoisedPixel takes them.
+inline float lumaPairWeight(const RowChannels& c, int k, int l, const DenoiseTables& tables) {
+  return tables.luma[static_cast<size_t>(std::abs(c.lumaIndex[l] - c.lumaIndex[k]))];
+}
+inline float colourPairWeight(const RowChannels& c, int k, int l, const DenoiseTables& tables) {
+  const int e = static_cast<int>(std::abs(c.blueOffset[l] - c.blueOffset[k]) + std::abs(c.redOffset[l] - c.redOffset[k]) + 0.5f);
+  return tables.colourLuma[static_cast<size_t>(std::abs(c.lumaIndex[l] - c.lumaIndex[k]))] *
+         tables.colour[static_cast<size_t>(std::min(e, 510))];
+}
+
 // The filtered pixel k of a row of width pixels, with windows clamped to the row.
 inline quint32 denoisedPixel(const RowChannels& c, int k, int width, quint32 in, int lumaRadius,
                              int colourRadius, const DenoiseTables& tables) {
-  const int yk = c.lumaIndex[k];
   float yBar = c.luma[k];
   if (lumaRadius > 0) {
     float sum = 0.0f, weight = 0.0f;
     const int lo = std::max(0, k - lumaRadius), hi = std::min(width - 1, k + lumaRadius);
     for (int l = lo; l <= hi; ++l) {
-      const float u = tables.luma[static_cast<size_t>(std::abs(c.lumaIndex[l] - yk))];
+      const float u = lumaPairWeight(c, k, l, tables);
       sum += u * c.luma[l];
       weight += u;
     }
@@ -57,14 +70,10 @@ inline quint32 denoisedPixel(const RowChannels& c, int k, int width, quint32 in,
   }
   float rBar = c.red[k], gBar = c.green[k], bBar = c.blue[k];
   if (colourRadius > 0) {
-    const float cbk = c.blueOffset[k];
-    const float crk = c.redOffset[k];
     float sr = 0.0f, sg = 0.0f, sb = 0.0f, weight = 0.0f;
     const int lo = std::max(0, k - colourRadius), hi = std::min(width - 1, k + colourRadius);
     for (int l = lo; l <= hi; ++l) {
-      const int e = static_cast<int>(std::abs(c.blueOffset[l] - cbk) + std::abs(c.redOffset[l] - crk) + 0.5f);
-      const float v = tables.colourLuma[static_cast<size_t>(std::abs(c.lumaIndex[l] - yk))] *
-                      tables.colour[static_cast<size_t>(std::min(e, 510))];
+      const float v = colourPairWeight(c, k, l, tables);
       sr += v * c.red[l];
       sg += v * c.green[l];
       sb += v * c.blue[l];
@@ -177,18 +186,88 @@ KD_AVX2 __m256i roundedEight(__m256 v, __m256i hi) {
   return _mm256_and_si256(inside, _mm256_min_epi32(_mm256_sub_epi32(whole, up), hi));
 }
 
-// denoisedFour for the eight pixels k..k+7, their windows inside the row.
+// The channels of the first pixels of a row, eight a register, each lane through the operations
+// of the one-pixel form in order: returns how many (the width rounded down to eight).
+__attribute__((target("avx2"))) int channelsEights(const quint32* in, int width, RowChannels& c) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256 wr = _mm256_set1_ps(0.299f), wg = _mm256_set1_ps(0.587f), wb = _mm256_set1_ps(0.114f);
+  const int count = width / 8 * 8;
+  for (int k = 0; k < count; k += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + k));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(p, byte));
+    const __m256 luma = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(wr, r), _mm256_mul_ps(wg, g)), _mm256_mul_ps(wb, b));
+    _mm256_storeu_ps(c.red.data() + k, r);
+    _mm256_storeu_ps(c.green.data() + k, g);
+    _mm256_storeu_ps(c.blue.data() + k, b);
+    _mm256_storeu_ps(c.luma.data() + k, luma);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(c.lumaIndex.data() + k),
+                        _mm256_cvttps_epi32(_mm256_add_ps(luma, _mm256_set1_ps(0.5f))));
+    _mm256_storeu_ps(c.blueOffset.data() + k, _mm256_sub_ps(b, luma));
+    _mm256_storeu_ps(c.redOffset.data() + k, _mm256_sub_ps(r, luma));
+  }
+  return count;
+}
+
+// The pair weights of RowChannels for pixels j apart: the pairs whose both pixels lie in the row,
+// eight a register, each lane through the operations of lumaPairWeight or colourPairWeight in order
+// (colourWeight holds their products); the rest one by one.
+__attribute__((target("avx2"))) void fillPairWeights(RowChannels& c, int width, int lumaRadius, int colourRadius,
+                                                     const DenoiseTables& tables) {
+  const size_t w = size_t(width);
+  c.lumaPairs.resize(size_t(lumaRadius) * w);
+  c.colourPairs.resize(size_t(colourRadius) * w);
+  const int* lumaIndex = c.lumaIndex.data();
+  for (int j = 1; j <= lumaRadius; ++j) {
+    float* out = c.lumaPairs.data() + size_t(j - 1) * w;
+    int k = 0;
+    for (; k + 7 + j <= width - 1; k += 8) {
+      const __m256i d = _mm256_abs_epi32(_mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + k + j)),
+                                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + k))));
+      _mm256_storeu_ps(out + k, _mm256_i32gather_ps(tables.luma.data(), d, 4));
+    }
+    for (; k + j <= width - 1; ++k) out[k] = lumaPairWeight(c, k, k + j, tables);
+  }
+  const __m256i limit = _mm256_set1_epi32(510);
+  for (int j = 1; j <= colourRadius; ++j) {
+    float* out = c.colourPairs.data() + size_t(j - 1) * w;
+    int k = 0;
+    for (; k + 7 + j <= width - 1; k += 8) {
+      const __m256 distance = _mm256_add_ps(
+          _mm256_add_ps(absoluteEight(_mm256_sub_ps(loadEight(c.blueOffset, k + j), loadEight(c.blueOffset, k))),
+                        absoluteEight(_mm256_sub_ps(loadEight(c.redOffset, k + j), loadEight(c.redOffset, k)))),
+          _mm256_set1_ps(0.5f));
+      const __m256i e = _mm256_min_epi32(_mm256_cvttps_epi32(distance), limit);
+      const __m256i d = _mm256_abs_epi32(
+          _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + k + j)),
+                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + k))));
+      const __m256i at = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(d, 9), d), e);
+      _mm256_storeu_ps(out + k, _mm256_i32gather_ps(tables.colourWeight.data(), at, 4));
+    }
+    for (; k + j <= width - 1; ++k) out[k] = colourPairWeight(c, k, k + j, tables);
+  }
+}
+
+// The weight of pixel l for the eight pixels k..k+7 from the pair weights (centre: the weight of a
+// pixel with itself).
+KD_AVX2 __m256 pairWeightEight(const std::vector<float>& pairs, size_t width, int k, int l, __m256 centre) {
+  if (l == k) return centre;
+  return l < k ? _mm256_loadu_ps(pairs.data() + size_t(k - l - 1) * width + size_t(l))
+               : _mm256_loadu_ps(pairs.data() + size_t(l - k - 1) * width + size_t(k));
+}
+
+// denoisedFour for the eight pixels k..k+7, their windows inside the row, with fillPairWeights'
+// weights of the row.
 __attribute__((target("avx2"))) void denoisedEight(const RowChannels& c, int k, const quint32* in, quint32* out,
                                                    int lumaRadius, int colourRadius, const DenoiseTables& tables) {
-  const int* lumaIndex = c.lumaIndex.data();
-  const __m256i yk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + k));
+  const size_t w = c.luma.size();
   __m256 yBar = loadEight(c.luma, k);
   if (lumaRadius > 0) {
+    const __m256 centre = _mm256_set1_ps(tables.luma[0]);
     __m256 sum = _mm256_setzero_ps(), weight = _mm256_setzero_ps();
     for (int l = k - lumaRadius; l <= k + lumaRadius; ++l) {
-      const __m256i d = _mm256_abs_epi32(
-          _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + l)), yk));
-      const __m256 u = _mm256_i32gather_ps(tables.luma.data(), d, 4);
+      const __m256 u = pairWeightEight(c.lumaPairs, w, k, l, centre);
       sum = _mm256_add_ps(sum, _mm256_mul_ps(u, loadEight(c.luma, l)));
       weight = _mm256_add_ps(weight, u);
     }
@@ -196,19 +275,11 @@ __attribute__((target("avx2"))) void denoisedEight(const RowChannels& c, int k, 
   }
   __m256 rBar = loadEight(c.red, k), gBar = loadEight(c.green, k), bBar = loadEight(c.blue, k);
   if (colourRadius > 0) {
-    const __m256 cbk = loadEight(c.blueOffset, k), crk = loadEight(c.redOffset, k);
-    const __m256i limit = _mm256_set1_epi32(510);
+    const __m256 centre = _mm256_set1_ps(tables.colourWeight[0]);
     __m256 sr = _mm256_setzero_ps(), sg = _mm256_setzero_ps(), sb = _mm256_setzero_ps();
     __m256 weight = _mm256_setzero_ps();
     for (int l = k - colourRadius; l <= k + colourRadius; ++l) {
-      const __m256 distance = _mm256_add_ps(_mm256_add_ps(absoluteEight(_mm256_sub_ps(loadEight(c.blueOffset, l), cbk)),
-                                                          absoluteEight(_mm256_sub_ps(loadEight(c.redOffset, l), crk))),
-                                            _mm256_set1_ps(0.5f));
-      const __m256i e = _mm256_min_epi32(_mm256_cvttps_epi32(distance), limit);
-      const __m256i d = _mm256_abs_epi32(
-          _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lumaIndex + l)), yk));
-      const __m256i at = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(d, 9), d), e);
-      const __m256 v = _mm256_i32gather_ps(tables.colourWeight.data(), at, 4);
+      const __m256 v = pairWeightEight(c.colourPairs, w, k, l, centre);
       sr = _mm256_add_ps(sr, _mm256_mul_ps(v, loadEight(c.red, l)));
       sg = _mm256_add_ps(sg, _mm256_mul_ps(v, loadEight(c.green, l)));
       sb = _mm256_add_ps(sb, _mm256_mul_ps(v, loadEight(c.blue, l)));
@@ -244,10 +315,17 @@ PixelRows pixelRows(QImage& image) {
 void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destination, int lumaRadius,
                     int colourRadius, const DenoiseTables& tables, int begin, int end) {
   RowChannels c(static_cast<size_t>(width));
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+#endif
   for (int y = begin; y < end; ++y) {
     const quint32* in = source.row(y);
     quint32* out = destination.row(y);
-    for (int k = 0; k < width; ++k) {
+    int first = 0;
+#if defined(__x86_64__)
+    if (avx2) first = channelsEights(in, width, c);
+#endif
+    for (int k = first; k < width; ++k) {
       c.red[k] = float(pixelRed(in[k]));
       c.green[k] = float(pixelGreen(in[k]));
       c.blue[k] = float(pixelBlue(in[k]));
@@ -263,8 +341,8 @@ void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destina
     for (; k < std::min(reach, width); ++k)
       out[k] = denoisedPixel(c, k, width, in[k], lumaRadius, colourRadius, tables);
 #if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) {
+      fillPairWeights(c, width, lumaRadius, colourRadius, tables);
       for (; k + 7 + reach <= width - 1; k += 8) denoisedEight(c, k, in, out, lumaRadius, colourRadius, tables);
     }
 #endif
@@ -276,9 +354,14 @@ void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destina
 
 void transposeImage(const PixelRows& source, const PixelRows& destination, int destinationWidth, int begin,
                     int end) {
-  for (int i = begin; i < end; ++i) {
-    quint32* out = destination.row(i);
-    for (int j = 0; j < destinationWidth; ++j) out[j] = source.row(j)[i];
+  // Eight destination rows at a time, so that each source row gives one run of eight pixels and
+  // the eight rows being written stay in the cache.
+  for (int i0 = begin; i0 < end; i0 += 8) {
+    const int i1 = std::min(i0 + 8, end);
+    for (int j = 0; j < destinationWidth; ++j) {
+      const quint32* in = source.row(j);
+      for (int i = i0; i < i1; ++i) destination.row(i)[j] = in[i];
+    }
   }
 }
 

@@ -179,9 +179,11 @@ __attribute__((target("avx2"))) void floatLookEights(quint32* line, int count, f
 }
 #endif
 
-// floatLookPixel on every pixel of a premultiplied ARGB32 picture, amount within 0..1.
-template <class Look>
-void runFloatLook(QImage& picture, float amount, const Look& look) {
+// The float look pass with a look for each row: bandLooks() runs once on each band's thread and gives a
+// callable that, for each row y of the band in turn, returns the look of that row (one that reads
+// values the band has just computed for the row, say). look.colour still receives the pixel's row.
+template <class BandLooks>
+void runFloatLookByRow(QImage& picture, float amount, BandLooks&& bandLooks) {
   const int w = picture.width();
   uchar* bits = picture.bits();  // detaches once, before the bands start
   const qsizetype stride = picture.bytesPerLine();
@@ -191,14 +193,22 @@ void runFloatLook(QImage& picture, float amount, const Look& look) {
   const int eights = 0;
 #endif
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+    auto lookOfRow = bandLooks();
     for (int y = begin; y < end; ++y) {
       auto* line = reinterpret_cast<quint32*>(bits + stride * y);
+      const auto& look = lookOfRow(y);
 #if defined(__x86_64__)
       if (eights > 0) floatLookEights(line, eights, amount, look, y);
 #endif
       for (int x = eights; x < w; ++x) line[x] = floatLookPixel(line[x], amount, look, x, y);
     }
   });
+}
+
+// floatLookPixel on every pixel of a premultiplied ARGB32 picture, amount within 0..1.
+template <class Look>
+void runFloatLook(QImage& picture, float amount, const Look& look) {
+  runFloatLookByRow(picture, amount, [&look] { return [&look](int) -> const Look& { return look; }; });
 }
 
 }  // namespace kd

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render/effects/hash32.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/row_bands.h"
 
 namespace kd {
@@ -29,6 +30,42 @@ Tap tapAt(int i, int size, int newSize) {
   return {i0, std::min(i0 + 1, size - 1), v - i0};
 }
 
+#if defined(__x86_64__)
+// The luma of the first count pixels of a row (count a multiple of 4), four doubles a register:
+// each lane multiplies, adds and divides as the one-pixel form, in its order, so the floats are
+// the same.
+__attribute__((target("avx2"))) void lumaFours(const quint32* line, float* out, int count) {
+  const __m256d wr = _mm256_set1_pd(0.2126), wg = _mm256_set1_pd(0.7152), wb = _mm256_set1_pd(0.0722);
+  const __m256d full = _mm256_set1_pd(255.0);
+  for (int x = 0; x < count; x += 4) {
+    const OpaqueQuad q = loadOpaqueQuad(line + x);
+    const __m256d sum = _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wr, q.r), _mm256_mul_pd(wg, q.g)),
+                                      _mm256_mul_pd(wb, q.b));
+    _mm_storeu_ps(out + x, _mm256_cvtpd_ps(_mm256_div_pd(sum, full)));
+  }
+}
+
+// sobelInnerEights with AVX2: the square root is the correctly rounded one of the one-pixel form.
+__attribute__((target("avx2"))) int sobelEights(const float* above, const float* row, const float* below,
+                                                int count, float* out) {
+  const __m256 two = _mm256_set1_ps(2.0f), one = _mm256_set1_ps(1.0f);
+  const int eights = count / 8 * 8;
+  for (int x = 1; x <= eights; x += 8) {
+    const __m256 al = _mm256_loadu_ps(above + x - 1), a = _mm256_loadu_ps(above + x), ar = _mm256_loadu_ps(above + x + 1);
+    const __m256 l = _mm256_loadu_ps(row + x - 1), r = _mm256_loadu_ps(row + x + 1);
+    const __m256 bl = _mm256_loadu_ps(below + x - 1), b = _mm256_loadu_ps(below + x), br = _mm256_loadu_ps(below + x + 1);
+    const __m256 right = _mm256_add_ps(_mm256_add_ps(ar, _mm256_mul_ps(two, r)), br);
+    const __m256 left = _mm256_add_ps(_mm256_add_ps(al, _mm256_mul_ps(two, l)), bl);
+    const __m256 down = _mm256_add_ps(_mm256_add_ps(bl, _mm256_mul_ps(two, b)), br);
+    const __m256 up = _mm256_add_ps(_mm256_add_ps(al, _mm256_mul_ps(two, a)), ar);
+    const __m256 gx = _mm256_sub_ps(right, left), gy = _mm256_sub_ps(down, up);
+    const __m256 length = _mm256_sqrt_ps(_mm256_add_ps(_mm256_mul_ps(gx, gx), _mm256_mul_ps(gy, gy)));
+    _mm256_storeu_ps(out + x, _mm256_min_ps(length, one));  // never a NaN
+  }
+  return eights;
+}
+#endif
+
 }  // namespace
 
 Plane lumaPlane(const QImage& image) {
@@ -49,9 +86,16 @@ Plane lumaPlane(const QImage& image) {
     for (int y = begin; y < end; ++y) {
       const auto* line = reinterpret_cast<const quint32*>(image.constScanLine(y));
       float* out = plane.data() + at(0, y, w);
-      quint32 last = ~line[0];  // runs of equal pixels share their value
+      int x = 0;
+#if defined(__x86_64__)
+      if (hasAvx2()) {
+        x = w / 4 * 4;
+        lumaFours(line, out, x);
+      }
+#endif
+      quint32 last = x < w ? ~line[x] : 0;  // runs of equal pixels share their value
       float value = 0;
-      for (int x = 0; x < w; ++x) {
+      for (; x < w; ++x) {
         const quint32 p = line[x];
         if (p != last) {
           last = p;
@@ -103,6 +147,16 @@ Plane resizePlane(const Plane& plane, int width, int height, int newWidth, int n
     }
   });
   return out;
+}
+
+int sobelInnerEights(const float* above, const float* row, const float* below, int count, float* out) {
+#if defined(__x86_64__)
+  if (!hasAvx2()) return 0;
+  return sobelEights(above, row, below, count, out);
+#else
+  (void)above, (void)row, (void)below, (void)count, (void)out;
+  return 0;
+#endif
 }
 
 double lookNoise(std::uint32_t a, std::uint32_t b, std::uint32_t seed) {

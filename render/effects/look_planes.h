@@ -47,6 +47,11 @@ double lookNoise(std::uint32_t a, std::uint32_t b, std::uint32_t seed);
 // The reduced size of the resolution rule: max(1, lround(size / scale)).
 int reducedSize(int size, double scale);
 
+// The factor m of the resolution rule at scale <= 1: float(scale), 0 for scale <= 0.
+inline float ruleFactor(double scale) {
+  return scale > 0 ? float(scale) : 0.0f;
+}
+
 // The resolution rule over whole rows: rowValues(plane, width, height, y, out) writes the values
 // of row y. The two forms below are built on it.
 template <typename RowValues>
@@ -60,7 +65,7 @@ Plane planeByRuleInRows(const Plane& luma, int width, int height, double scale, 
     for (int y = 0; y < rh; ++y) rowValues(reduced, rw, rh, y, small.data() + size_t(y) * size_t(rw));
     return resizePlane(small, rw, rh, width, height);
   }
-  const float m = withFactor ? (scale > 0 ? float(scale) : 0.0f) : 1.0f;
+  const float m = withFactor ? ruleFactor(scale) : 1.0f;
   Plane out(luma.size());
   runInRowBands(height, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
@@ -86,6 +91,11 @@ Plane planeByResolutionRule(const Plane& luma, int width, int height, double sca
                            });
 }
 
+// The inner pixels 1, 2, ... of a row as sobelRow below computes them, eight a register with AVX2
+// through the same operations in order: writes the first count rounded down to eight of them and
+// returns how many (0 without AVX2).
+int sobelInnerEights(const float* above, const float* row, const float* below, int count, float* out);
+
 // sobelMagnitude of every pixel of row y: the inner pixels without clamping their neighbours,
 // the same arithmetic.
 inline void sobelRow(const Plane& p, int width, int height, int y, float* out) {
@@ -98,7 +108,8 @@ inline void sobelRow(const Plane& p, int width, int height, int y, float* out) {
   const float* row = p.data() + size_t(y) * w;
   const float* below = p.data() + size_t(std::min(y + 1, height - 1)) * w;
   out[0] = sobelMagnitude(p, width, height, 0, y);
-  for (int x = 1; x < width - 1; ++x) {
+  const int fast = sobelInnerEights(above, row, below, width - 2, out);
+  for (int x = 1 + fast; x < width - 1; ++x) {
     const float gx =
         (above[x + 1] + 2.0f * row[x + 1] + below[x + 1]) - (above[x - 1] + 2.0f * row[x - 1] + below[x - 1]);
     const float gy =

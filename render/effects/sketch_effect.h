@@ -9,8 +9,16 @@
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/look_planes.h"
 
 namespace kd {
+
+// The pencil lines of a luma plane by the resolution rule (with the factor): each Sobel magnitude
+// s becomes float(min(s * weight, 1.0)) in double, the same floats as sobelPlaneByResolutionRule
+// with that step, a row at a time.
+Plane sketchLinePlane(const Plane& luma, int width, int height, double scale, double weight);
+// The lines of row y, into out (without the factor).
+void sketchLineRow(const Plane& luma, int width, int height, int y, double weight, float* out);
 
 void applySketch(QImage& picture, const EffectValues& values, const EffectContext& context);
 

@@ -146,7 +146,10 @@ int main(int argc, char** argv) {
                   QStringLiteral("hqdn3d"),
                   QStringLiteral("an edge-keeping weighted mean of every pixel's neighbours along rows, then along "
                                  "columns through two transpositions, in float as the one-pixel form: eight pixels "
-                                 "a register with AVX2 and two table gathers a tap; the filter works on planar 8-bit"),
+                                 "a register with AVX2, each pair's weight gathered once from its table for both "
+                                 "pixels, then four multiply-adds a tap of the luma and three channels (nine colour "
+                                 "taps at full size); the filter is a recursive 8-bit table filter of a few "
+                                 "operations a sample"),
                   {}});
   rows.push_back({QStringLiteral("vignette"), QStringLiteral("vignette"),
                   {},
@@ -180,8 +183,8 @@ int main(int argc, char** argv) {
                   {{QStringLiteral("blue_hue"), 0.2}, {QStringLiteral("green_sat"), 0.3}, {QStringLiteral("red_lum"), -0.2}},
                   {},
                   QStringLiteral("huesaturation=hue=20:colors=b"),
-                  QStringLiteral("a trilinear lookup in a 33-point table in float for every pixel, one pixel at a "
-                                 "time with its three channels in the lanes of one SSE register, eight entry loads "
+                  QStringLiteral("a trilinear lookup in a 33-point table in float for every pixel, two pixels at a "
+                                 "time with their three channels in the halves of one AVX register, eight entry loads "
                                  "from a table larger than the first cache (huesaturation computes another "
                                  "formula: speed only)"),
                   {}});

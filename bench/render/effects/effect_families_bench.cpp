@@ -110,12 +110,12 @@ const Entry kEntries[] = {
      "one table read per channel of every opaque pixel with the tables copied into each band, one pixel at a "
      "time"},
     {&kPlanes, "sketch", "sobel",
-     "a luma plane and an edge plane of the whole frame in float, then the paper put in in float, eight "
-     "pixels to a register with AVX2; the filter is one 8-bit kernel"},
+     "a luma plane of the whole frame (four doubles to a register), then in each band a row's edges and the "
+     "paper put in in float, eight pixels to a register with AVX2; the filter is one 8-bit kernel"},
     {&kPlanes, "cartoon", ""},
     {&kPlanes, "emboss", "convolution=-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2:-2 -1 0 -1 1 1 0 1 2",
-     "a luma plane, a relief kernel over it and the mix towards its grey in float, eight pixels to a register "
-     "with AVX2; the filter is one 8-bit kernel"},
+     "a luma plane of the whole frame (four doubles to a register), then in each band a row's relief and the "
+     "mix towards its grey in float, eight pixels to a register with AVX2; the filter is one 8-bit kernel"},
     {&kPlanes, "neon_edges", "edgedetect=mode=colormix"},
     {&kPainted, "halftone", "", "antialiased dots drawn one by one by QPainter, each band of rows clipped to its own; the look fixes the dots"},
     {&kPainted, "letterbox", "drawbox=x=0:y=0:w=iw:h=ih*0.128:t=fill,drawbox=x=0:y=ih*0.872:w=iw:h=ih*0.128:t=fill"},

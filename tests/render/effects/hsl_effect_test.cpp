@@ -217,6 +217,17 @@ TEST(HslEffect, FloatLookupKeepsWithinAStepOfTheDoubleOne) {
   }
 }
 
+// The lookup takes two visible pixels a register and the others one by one: each column alone
+// (every pixel one by one) gives the bytes it has in the whole, on noisy opaque and translucent
+// pictures with clear pixels beside visible ones, and odd widths.
+TEST(HslEffect, PairsGiveTheBytesOfOnePixelAtATime) {
+  const EffectValues values = valuesFrom(only({{Red, Hue, 0.6}, {Green, Sat, -0.7}, {Blue, Lum, 0.5}}));
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    SCOPED_TRACE(sample.name);
+    test::expectColumnsAloneAsInTheWhole(QStringLiteral("hsl"), sample.picture, values);
+  }
+}
+
 TEST(HslEffect, ThreadsWithDifferentValuesGiveTheirOwnBytes) {
   const QImage source = test::testsrc2Frame(QSize(320, 180));
   const EffectValues first = valuesFrom(only({{Red, Hue, 0.8}, {Blue, Sat, -0.5}}));

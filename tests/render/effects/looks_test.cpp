@@ -16,10 +16,12 @@
 
 #include "effect_fixtures.h"
 #include "image_fixtures.h"
+#include "render/effects/emboss_effect.h"
 #include "render/effects/look_colour_effects.h"
 #include "render/effects/look_effects.h"
 #include "render/effects/look_pass.h"
 #include "render/effects/look_planes.h"
+#include "render/effects/sketch_effect.h"
 #include "render/pixel_math.h"
 #include "render/row_bands.h"
 
@@ -177,6 +179,50 @@ TEST(LookPlanes, ReduceResizeSobelAndNoise) {
   ASSERT_EQ(mean.size(), 1u);
   EXPECT_NEAR(mean[0], sum / ramp.size(), 1e-6);
   EXPECT_EQ(resizePlane(Plane{0.25f}, 1, 1, 5, 3), Plane(15, 0.25f));
+}
+
+// The luma plane as first written: each channel's product in double, summed, divided, as float.
+Plane plainLumaPlane(const QImage& image) {
+  Plane plane(size_t(image.width()) * size_t(image.height()));
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = reinterpret_cast<const QRgb*>(image.constScanLine(y))[x];
+      plane[size_t(x) + size_t(y) * size_t(image.width())] =
+          float((0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p)) / 255.0);
+    }
+  }
+  return plane;
+}
+
+// The row forms of the luma, relief and edge planes give the floats of their one-pixel forms, on
+// noisy, translucent, clear and odd-sized pictures (rows with remainders after groups), at preview,
+// full and above-full scale (the reduced plane).
+TEST(LookPlanes, RowFormsEqualTheOnePixelForms) {
+  for (const test::NamedPicture& sample : test::exactnessPictures()) {
+    const QImage& picture = sample.picture;
+    const int w = picture.width(), h = picture.height();
+    const Plane luma = lumaPlane(picture);
+    ASSERT_EQ(luma, plainLumaPlane(picture)) << sample.name;
+    for (double scale : {0.5, 1.0, 2.0}) {
+      SCOPED_TRACE(std::string(sample.name) + " " + std::to_string(scale));
+      for (double depth : {0.0, 1.2, 4.0}) {
+        const Plane relief = planeByResolutionRule(luma, w, h, scale, true,
+                                                   [depth](const Plane& p, int pw, int ph, int x, int y) {
+                                                     return reliefAt(p, pw, ph, x, y, depth);
+                                                   });
+        EXPECT_EQ(reliefPlane(luma, w, h, scale, depth), relief) << depth;
+      }
+      const Plane edges = planeByResolutionRule(
+          luma, w, h, scale, true, [](const Plane& p, int pw, int ph, int x, int y) { return sobelMagnitude(p, pw, ph, x, y); });
+      EXPECT_EQ(sobelPlaneByResolutionRule(luma, w, h, scale, true, [](float s) { return s; }), edges);
+      for (double weight : {0.6, 3.6, 9.0}) {
+        EXPECT_EQ(sketchLinePlane(luma, w, h, scale, weight),
+                  sobelPlaneByResolutionRule(luma, w, h, scale, true,
+                                             [weight](float s) { return float(std::min(s * weight, 1.0)); }))
+            << weight;
+      }
+    }
+  }
 }
 
 TEST(Looks, ExactPixels) {
