@@ -137,54 +137,56 @@ struct FrostField {
   std::vector<float> crystal;
 };
 
-// The ice grown in from the edges and deeper into the corners as far as amount (0 to 1) reaches,
-// with its veins. The noise corners are worked out once for the whole grid before the bands run.
-FrostField growFrost(QSize grid, float amount) {
-  const int gw = grid.width(), gh = grid.height();
-  const float e = float(std::min(gw, gh));
-  FrostField field;
-  std::vector<float>& cover = field.cover;
-  std::vector<float>& crystal = field.crystal;
-  cover.resize(std::size_t(gw) * std::size_t(gh));
-  crystal.resize(cover.size());
-  const std::size_t maxCorners = 4 * cover.size() + 65536;
-  const float firstX = 0.5f, lastX = float(gw - 1) + 0.5f, firstY = 0.5f, lastY = float(gh - 1) + 0.5f;
-  const FbmNoiseLattice noise(0x1104298Au, 4, 6.0f * firstX / e, 6.0f * lastX / e, 6.0f * firstY / e,
-                              6.0f * lastY / e, maxCorners);
-  // The vein positions are affine in the cell's centre and its noise (0 to 1): each octave's box is
-  // spanned by where the eight corners of that range go.
+// The lattices of the ice's four vein octaves. The vein positions are affine in the cell's centre
+// and its noise (0 to 1): each octave's box is spanned by where the eight corners of that range go.
+std::vector<NoiseLattice> frostVeinLattices(float firstX, float lastX, float firstY, float lastY, float e,
+                                            std::size_t maxCorners) {
   std::vector<NoiseLattice> veins;
-  {
-    float A[8], B[8];
+  float A[8], B[8];
+  for (int k = 0; k < 8; ++k) {
+    const float cx = (k & 1) ? lastX : firstX, cy = (k & 2) ? lastY : firstY, n = (k & 4) ? 1.0f : 0.0f;
+    A[k] = 12.0f * cx / e + 3.0f * n;
+    B[k] = 12.0f * cy / e - 3.0f * n;
+  }
+  for (int octave = 0; octave < 4; ++octave) {
+    const auto [a0, a1] = std::minmax_element(A, A + 8);
+    const auto [b0, b1] = std::minmax_element(B, B + 8);
+    veins.emplace_back(lowBiasHash(0x96EFF401u - std::uint32_t(octave) * 0x7A143589u), *a0, *a1, *b0, *b1,
+                       maxCorners);
     for (int k = 0; k < 8; ++k) {
-      const float cx = (k & 1) ? lastX : firstX, cy = (k & 2) ? lastY : firstY, n = (k & 4) ? 1.0f : 0.0f;
-      A[k] = 12.0f * cx / e + 3.0f * n;
-      B[k] = 12.0f * cy / e - 3.0f * n;
-    }
-    for (int octave = 0; octave < 4; ++octave) {
-      const auto [a0, a1] = std::minmax_element(A, A + 8);
-      const auto [b0, b1] = std::minmax_element(B, B + 8);
-      veins.emplace_back(lowBiasHash(0x96EFF401u - std::uint32_t(octave) * 0x7A143589u), *a0, *a1, *b0, *b1,
-                         maxCorners);
-      for (int k = 0; k < 8; ++k) {
-        const float nextA = (0.8f * A[k] - 0.6f * B[k]) * 2.1f + 3.3f;
-        B[k] = (0.6f * A[k] + 0.8f * B[k]) * 2.1f - 1.7f;
-        A[k] = nextA;
-      }
+      const float nextA = (0.8f * A[k] - 0.6f * B[k]) * 2.1f + 3.3f;
+      B[k] = (0.6f * A[k] + 0.8f * B[k]) * 2.1f - 1.7f;
+      A[k] = nextA;
     }
   }
-  const float u = 0.62f * amount;
-  // What depends on the column alone, worked out once: the edge distance, the veins' first step and
-  // each noise octave's smoothed fractions, with the runs of columns that share a lattice cell.
-  struct CellRun {
-    int begin, end;
-    std::uint32_t cell;
-  };
-  const int octaves = int(noise.octaves().size());
-  const std::size_t columnCount = std::size_t(gw), octaveCount = std::size_t(octaves);
-  std::vector<float> edgeX(columnCount), veinX(columnCount);
-  std::vector<std::vector<float>> smoothX(octaveCount, std::vector<float>(columnCount));
-  std::vector<std::vector<CellRun>> runs(octaveCount);
+  return veins;
+}
+
+// The columns of a run that share one lattice cell of a noise octave.
+struct CellRun {
+  int begin, end;
+  std::uint32_t cell;
+};
+
+// What depends on the column alone, worked out once: the edge distance, the veins' first step and
+// each noise octave's smoothed fractions, with the runs of columns that share a lattice cell.
+struct FrostColumns {
+  std::vector<float> edgeX, veinX;
+  std::vector<std::vector<float>> smoothX;
+  std::vector<std::vector<CellRun>> runs;
+};
+
+FrostColumns frostColumns(const FbmNoiseLattice& noise, int gw, float e) {
+  const std::size_t columnCount = std::size_t(gw), octaveCount = noise.octaves().size();
+  FrostColumns columns;
+  std::vector<float>& edgeX = columns.edgeX;
+  std::vector<float>& veinX = columns.veinX;
+  std::vector<std::vector<float>>& smoothX = columns.smoothX;
+  std::vector<std::vector<CellRun>>& runs = columns.runs;
+  edgeX.resize(columnCount);
+  veinX.resize(columnCount);
+  smoothX.assign(octaveCount, std::vector<float>(columnCount));
+  runs.resize(octaveCount);
   for (int i = 0; i < gw; ++i) {
     const float cx = float(i) + 0.5f;
     edgeX[std::size_t(i)] = std::min(float(gw) - cx, cx) / e;
@@ -199,6 +201,62 @@ FrostField growFrost(QSize grid, float amount) {
       x = x * 2.03f + 17.1f;
     }
   }
+  return columns;
+}
+
+// The cover noise's weighted octave sum of row cy for every column, octave by octave: along a run of
+// columns in one lattice cell only the column's fraction changes, so each term of the blend that does
+// not hold it is taken once.
+void frostCoverSums(const FbmNoiseLattice& noise, const FrostColumns& columns, float cy, float e,
+                    std::vector<float>& sums) {
+  const std::size_t octaveCount = noise.octaves().size();
+  std::fill(sums.begin(), sums.end(), 0.0f);
+  float y = 6.0f * cy / e, weight = 0.5f;
+  for (std::size_t o = 0; o < octaveCount; ++o) {
+    const NoiseLattice::Axis rowAxis = NoiseLattice::axisOf(y);
+    const float sy = rowAxis.smooth;
+    const float* smooth = columns.smoothX[o].data();
+    for (const CellRun& run : columns.runs[o]) {
+      const auto [a, b, c, d] = noise.octaves()[o].corners(run.cell, rowAxis.cell);
+      const float across = b - a, down = (c - a) * sy, twist = a - b - c + d;
+      int i = run.begin;
+      for (; i + 4 <= run.end; i += 4) {
+        Lanes4f sx, sum;
+        std::memcpy(&sx, smooth + i, sizeof(sx));
+        std::memcpy(&sum, sums.data() + i, sizeof(sum));
+        sum += (a + across * sx + down + twist * sx * sy) * weight;
+        std::memcpy(sums.data() + i, &sum, sizeof(sum));
+      }
+      for (; i < run.end; ++i) {
+        const float sx = smooth[i];
+        sums[std::size_t(i)] += (a + across * sx + down + twist * sx * sy) * weight;
+      }
+    }
+    weight *= 0.5f;
+    y = y * 2.03f - 9.7f;
+  }
+}
+
+// The ice grown in from the edges and deeper into the corners as far as amount (0 to 1) reaches,
+// with its veins. The noise corners are worked out once for the whole grid before the bands run.
+FrostField growFrost(QSize grid, float amount) {
+  const int gw = grid.width(), gh = grid.height();
+  const float e = float(std::min(gw, gh));
+  FrostField field;
+  std::vector<float>& cover = field.cover;
+  std::vector<float>& crystal = field.crystal;
+  cover.resize(std::size_t(gw) * std::size_t(gh));
+  crystal.resize(cover.size());
+  const std::size_t maxCorners = 4 * cover.size() + 65536;
+  const float firstX = 0.5f, lastX = float(gw - 1) + 0.5f, firstY = 0.5f, lastY = float(gh - 1) + 0.5f;
+  const FbmNoiseLattice noise(0x1104298Au, 4, 6.0f * firstX / e, 6.0f * lastX / e, 6.0f * firstY / e,
+                              6.0f * lastY / e, maxCorners);
+  const std::vector<NoiseLattice> veins = frostVeinLattices(firstX, lastX, firstY, lastY, e, maxCorners);
+  const float u = 0.62f * amount;
+  const FrostColumns columns = frostColumns(noise, gw, e);
+  const std::vector<float>& edgeX = columns.edgeX;
+  const std::vector<float>& veinX = columns.veinX;
+  const int octaves = int(noise.octaves().size());
   float total = 0.0f;
   {
     float weight = 0.5f;
@@ -235,37 +293,11 @@ FrostField growFrost(QSize grid, float amount) {
     std::memcpy(crystalOut, &crystal, sizeof(T));
   };
   runGridBands(gh, [&](int begin, int end) {
-    std::vector<float> sums(columnCount);
+    std::vector<float> sums(static_cast<std::size_t>(gw));
     for (int r = begin; r < end; ++r) {
       const float cy = float(r) + 0.5f;
       const float ey = std::min(float(gh) - cy, cy) / e;
-      // The cover noise octave by octave: along a run of columns in one lattice cell only the
-      // column's fraction changes, so each term of the blend that does not hold it is taken once.
-      std::fill(sums.begin(), sums.end(), 0.0f);
-      float y = 6.0f * cy / e, weight = 0.5f;
-      for (std::size_t o = 0; o < octaveCount; ++o) {
-        const NoiseLattice::Axis rowAxis = NoiseLattice::axisOf(y);
-        const float sy = rowAxis.smooth;
-        const float* smooth = smoothX[o].data();
-        for (const CellRun& run : runs[o]) {
-          const auto [a, b, c, d] = noise.octaves()[o].corners(run.cell, rowAxis.cell);
-          const float across = b - a, down = (c - a) * sy, twist = a - b - c + d;
-          int i = run.begin;
-          for (; i + 4 <= run.end; i += 4) {
-            Lanes4f sx, sum;
-            std::memcpy(&sx, smooth + i, sizeof(sx));
-            std::memcpy(&sum, sums.data() + i, sizeof(sum));
-            sum += (a + across * sx + down + twist * sx * sy) * weight;
-            std::memcpy(sums.data() + i, &sum, sizeof(sum));
-          }
-          for (; i < run.end; ++i) {
-            const float sx = smooth[i];
-            sums[std::size_t(i)] += (a + across * sx + down + twist * sx * sy) * weight;
-          }
-        }
-        weight *= 0.5f;
-        y = y * 2.03f - 9.7f;
-      }
+      frostCoverSums(noise, columns, cy, e, sums);
       const float veinY = 12.0f * cy / e;
       float* coverRow = cover.data() + std::size_t(r) * std::size_t(gw);
       float* crystalRow = crystal.data() + std::size_t(r) * std::size_t(gw);
