@@ -396,7 +396,8 @@ TEST_F(ScreenRun, ClosingTheWindowSavesAndHandsOnLikeStop) {
   QSignalSpy finished(window.get(), &ScreenRecordDialog::recordingFinished);
   QTest::mouseClick(start(), Qt::LeftButton);
   ASSERT_TRUE(window->isRecording());
-  idleFor(1500);
+  // By the window's clock, so a grabber that starts late on a busy machine shortens nothing.
+  ASSERT_TRUE(test::waitFor([&] { return timeText() >= QStringLiteral("00:02"); }, 10000)) << timeText().toStdString();
   window->close();
   EXPECT_FALSE(window->isRecording());
   EXPECT_EQ(finished.count(), 1);
