@@ -99,6 +99,7 @@ struct CaptureEngine::State {
   // error recorded).
   bool readPicture();
   bool drainAudio(bool final, QString* message);
+  bool standLastPictureUntil(qint64 activeMs, QString* message);
   void previewStep(qint64 now);
   void captureLoop();
 };
@@ -230,6 +231,18 @@ bool CaptureEngine::State::drainAudio(bool final, QString* message) {
   return Encoder::encodeAudio(encoder, chunk.data(), frames, message);
 }
 
+// A grabber that stalled before the stop leaves the clock ahead of the pictures: the last picture
+// stands until then, so the recording's picture lasts as long as its clock (and its sound).
+bool CaptureEngine::State::standLastPictureUntil(qint64 activeMs, QString* message) {
+  if (picture.isNull()) return true;
+  const qint64 target = qint64(std::floor(double(activeMs) / 1000.0 * settings.fps));
+  while (framesWritten.load() < target) {
+    if (!Encoder::encodeVideoFrame(encoder, picture, message)) return false;
+    framesWritten.fetch_add(1);
+  }
+  return true;
+}
+
 void CaptureEngine::State::captureLoop() {
   while (!stopRequested.load()) {
     if (!readPicture()) return;
@@ -349,6 +362,11 @@ bool CaptureEngine::start(const CaptureSettings& request, QString* error) {
 bool CaptureEngine::stop(QString* error) {
   State& s = *d;
   if (!s.running.load()) return false;
+  qint64 activeMs = 0;  // the recording's length at the press on stop, not after the join
+  {
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    activeMs = (s.pauseStartMs >= 0 ? s.pauseStartMs : s.clock.elapsed()) - s.pausedTotalMs;
+  }
   s.stopRequested = true;
   if (s.thread.joinable()) s.thread.join();
   s.running = false;
@@ -363,7 +381,9 @@ bool CaptureEngine::stop(QString* error) {
   bool ok = false;
   if (s.framesWritten.load() > 0) {
     QString finishError;
-    ok = s.drainAudio(true, &finishError) && Encoder::finish(s.encoder, &finishError);
+    // After an error the file ends where the pictures did.
+    ok = (!message.isEmpty() || s.standLastPictureUntil(activeMs, &finishError)) && s.drainAudio(true, &finishError) &&
+         Encoder::finish(s.encoder, &finishError);
     if (!ok && message.isEmpty()) message = finishError;
   }
   if (!ok) {
