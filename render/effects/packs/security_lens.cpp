@@ -90,8 +90,7 @@ __attribute__((target("avx2"))) int lensEights(const LensRow& row, const QImage&
     const Lanes8i a = Lanes8i(p >> 24);
     const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
     const Lanes8f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
-    const auto channel = [&](int shift) KD_WIDE_BODY { return __builtin_convertvector(Lanes8i((p >> shift) & 0xFFu), Lanes8f) * inverse; };
-    const Lanes8f r = channel(16), g = channel(8), b = channel(0);
+    const Lanes8f r = straightChannel(p, 16, inverse), g = straightChannel(p, 8, inverse), b = straightChannel(p, 0, inverse);
     const Lanes8f Y = 0.2126f * r + 0.7152f * g + 0.0722f * b;
     const Lanes8f v = (d2 / row.r2 - 0.35f) / 0.65f;
     const Lanes8f vignette = v < 0.0f ? splat<Lanes8f>(1.0) : (v > 1.0f ? splat<Lanes8f>(0.55) : 1.0f - 0.45f * smoothStep(v));
@@ -106,8 +105,7 @@ __attribute__((target("avx2"))) int lensEights(const LensRow& row, const QImage&
     const Lanes8f tr = 0.9f * grey + (r - 0.9f * grey) * 0.12f, tg = grey + (g - grey) * 0.12f,
                   tb = 0.86f * grey + (b - 0.86f * grey) * 0.12f;
     const float amount = row.amount;
-    const Lanes8u made = (Lanes8u(a) << 24) | (straightBytes(r + (tr - r) * amount, alpha) << 16) |
-                         (straightBytes(g + (tg - g) * amount, alpha) << 8) | straightBytes(b + (tb - b) * amount, alpha);
+    const Lanes8u made = premultipliedEights(a, alpha, r + (tr - r) * amount, g + (tg - g) * amount, b + (tb - b) * amount);
     const Lanes8u kept = a == 0 ? p : made;
     std::memcpy(row.line + x, &kept, sizeof(kept));
   }

@@ -14,6 +14,7 @@
 #include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/procedural.h"
+#include "render/effects/packs/wide_lanes.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
 
@@ -139,10 +140,7 @@ __attribute__((target("avx2"))) int underwaterEights(const UnderwaterRow& row, c
     const Lanes8i a = Lanes8i(p >> 24);
     const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
     const Lanes8f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
-    const auto channel = [&](int shift) KD_WIDE_BODY {
-      return __builtin_convertvector(Lanes8i((p >> shift) & 0xFFu), Lanes8f) * inverse;
-    };
-    const Lanes8f r = channel(16), g = channel(8), bl = channel(0);
+    const Lanes8f r = straightChannel(p, 16, inverse), g = straightChannel(p, 8, inverse), bl = straightChannel(p, 0, inverse);
     const float q = row.q, amount = row.amount;
     const Lanes8f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
     const Lanes8f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
@@ -153,8 +151,7 @@ __attribute__((target("avx2"))) int underwaterEights(const UnderwaterRow& row, c
       for (int i = 0; i < 8; ++i) glow[i] = sampleGridAt(row.light, row.gw, row.columns[x + i], row.row);
       shine = glow * row.fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
     }
-    const Lanes8u made = (Lanes8u(a) << 24) | (straightBytes(r2 + 0.55f * shine, alpha) << 16) |
-                         (straightBytes(g2 + 0.9f * shine, alpha) << 8) | straightBytes(b2 + 0.85f * shine, alpha);
+    const Lanes8u made = premultipliedEights(a, alpha, r2 + 0.55f * shine, g2 + 0.9f * shine, b2 + 0.85f * shine);
     const Lanes8u kept = a == 0 ? p : made;
     std::memcpy(row.line + x, &kept, sizeof(kept));
   }

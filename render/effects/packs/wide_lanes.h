@@ -76,6 +76,18 @@ __attribute__((target("avx2"), always_inline)) inline Lanes8u straightBytes(Lane
   return Lanes8u(scaled > 0.0f ? __builtin_convertvector(scaled, Lanes8i) : Lanes8i{});
 }
 
+// The channel at shift of eight premultiplied pixels as straight floats (inverse: 1 / alpha, infinite
+// in a clear lane, whose result is not kept).
+__attribute__((target("avx2"), always_inline)) inline Lanes8f straightChannel(Lanes8u p, int shift, Lanes8f inverse) {
+  return __builtin_convertvector(Lanes8i((p >> shift) & 0xFFu), Lanes8f) * inverse;
+}
+
+// Eight premultiplied pixels of alpha a from their straight colours, straightBytes a channel.
+__attribute__((target("avx2"), always_inline)) inline Lanes8u premultipliedEights(Lanes8i a, Lanes8f alpha, Lanes8f r,
+                                                                                 Lanes8f g, Lanes8f b) {
+  return (Lanes8u(a) << 24) | (straightBytes(r, alpha) << 16) | (straightBytes(g, alpha) << 8) | straightBytes(b, alpha);
+}
+
 // The straight colour of the groups of eight of row y (line, w pixels) through f, as
 // forEachStraightPixelInLanes does with four; returns the first column left for one at a time.
 // Flattened, so that the AVX2 helpers the body calls (which it cannot take inline itself) are inlined
@@ -88,16 +100,12 @@ __attribute__((target("avx2"), flatten)) int straightRowInWideLanes(quint32* lin
     if (((eight[0] | eight[1] | eight[2] | eight[3] | eight[4] | eight[5] | eight[6] | eight[7]) >> 24) == 0) continue;
     Lanes8u v;
     std::memcpy(&v, eight, sizeof v);
-    const Lanes8u byte = Lanes8u{} + 0xFFu;
     const Lanes8i a = Lanes8i(v >> 24);
     const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
-    const Lanes8f inverse = 1.0f / alpha;  // inf in a clear lane, whose result is not kept
-    Lanes8f r = __builtin_convertvector(Lanes8i((v >> 16) & byte), Lanes8f) * inverse,
-            g = __builtin_convertvector(Lanes8i((v >> 8) & byte), Lanes8f) * inverse,
-            b = __builtin_convertvector(Lanes8i(v & byte), Lanes8f) * inverse;
+    const Lanes8f inverse = 1.0f / alpha;
+    Lanes8f r = straightChannel(v, 16, inverse), g = straightChannel(v, 8, inverse), b = straightChannel(v, 0, inverse);
     f(r, g, b, Lanes8f{0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f} + float(x), y);
-    const Lanes8u made = (Lanes8u(a) << 24) | (straightBytes(r, alpha) << 16) | (straightBytes(g, alpha) << 8) |
-                         straightBytes(b, alpha);
+    const Lanes8u made = premultipliedEights(a, alpha, r, g, b);
     const Lanes8u kept = a == 0 ? v : made;
     std::memcpy(eight, &kept, sizeof kept);
   }
