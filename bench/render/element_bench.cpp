@@ -75,8 +75,8 @@ double ffmpegShareMs(QSize size, const QString& source, int frames, int attempts
 // of strokes whose path comes again and fixed shape unions are kept between frames, and so is the
 // coverage of a solid fill drawn again in the same place (a still shape's shadow, a still word);
 // what is left is antialiased rasterisation of shapes that move every frame, and of gradients,
-// which cannot be kept with the same bytes. Qt's raster engine hands the span batches of each large fill to its own thread pool and
-// waits for them, a fifth of the time at preview quality.
+// which cannot be kept with the same bytes. The picture is painted on one thread of Qt's global pool,
+// where the raster engine fills where it is instead of handing each fill's spans round that pool.
 QString whySlow(const QString& id) {
   static const QHash<QString, QString> reasons = {
       {QStringLiteral("thought"),
@@ -137,10 +137,10 @@ QString whySlow(const QString& id) {
   const auto found = reasons.constFind(id);
   return found != reasons.constEnd()
              ? *found +
-                   QStringLiteral(", drawn by QPainter on the calling thread into a new picture each frame")
+                   QStringLiteral(", drawn by QPainter on one thread into a new picture each frame")
              : QStringLiteral(
                    "antialiased fills of shapes, gradients and shadows that move every frame, rasterised by "
-                   "QPainter on the calling thread at the picture's size (four times the pixels at full "
+                   "QPainter on one thread at the picture's size (four times the pixels at full "
                    "quality) into a new picture each frame");
 }
 

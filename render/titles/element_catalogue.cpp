@@ -6,8 +6,10 @@
 #include <cmath>
 
 #include "app/core/translation.h"
+#include "captions/paint_threads.h"
 #include "model/clip.h"
 #include "model/sequence.h"
+#include "render/titles/element_caches.h"
 #include "render/titles/element_catalogue_parts.h"
 
 namespace kd {
@@ -154,14 +156,22 @@ QImage renderElementImage(const ElementDefinition& definition, const Sequence& c
     local.size = definition.baseSize;
   }
   if (definition.painter && pop > 0 && local.size.width() > 0 && local.size.height() > 0) {
-    QPainter painter(&image);
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
-    painter.setOpacity(std::min(exit, entrance));
-    painter.translate(width / 2.0, height / 2.0);
-    painter.scale(pop, pop);
-    painter.translate(-width / 2.0, -height / 2.0);
-    painter.scale(width / local.size.width(), height / local.size.height());
-    definition.painter(painter, local);
+    // An element is many small fills. Qt's raster engine hands the spans of each fill made outside
+    // its global pool to that pool in parts and waits for them, which costs more than the fills (half
+    // of a busy element's time went to waking threads); on a thread of that pool it fills where it
+    // is, with the same pixels. That thread draws with this one's kept strokes and fills.
+    ElementCaches& caches = currentElementCaches();
+    runOnPaintThreads(1, [&] {
+      const ElementCachesLent lent(caches);
+      QPainter painter(&image);
+      painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+      painter.setOpacity(std::min(exit, entrance));
+      painter.translate(width / 2.0, height / 2.0);
+      painter.scale(pop, pop);
+      painter.translate(-width / 2.0, -height / 2.0);
+      painter.scale(width / local.size.width(), height / local.size.height());
+      definition.painter(painter, local);
+    });
   }
   return image;
 }

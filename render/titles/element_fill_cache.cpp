@@ -7,22 +7,14 @@
 #include <cstring>
 
 #include "render/kept_coverage.h"
+#include "render/titles/element_caches.h"
 #include "render/titles/kept_values.h"
 
 namespace kd {
 
 namespace {
 
-struct KeptFill {
-  bool made = false;
-  KeptCoverage coverage;
-};
-
-// Coverage is five bytes a touched pixel: a few shadows of a sized element are tens of kilobytes.
-KeptValues<KeptFill>& keptFills() {
-  thread_local KeptValues<KeptFill> fills(96, 8 << 20);
-  return fills;
-}
+KeptValues<KeptFill>& keptFills() { return currentElementCaches().fills; }
 
 // The path's elements and fill rule, the device transform, the device's size and the render hints.
 const QByteArray& fillKey(const QPainterPath& path, const QTransform& m, QSize size, int hints) {

@@ -6,7 +6,7 @@
 // is taken and kept, and from then on the colour is blended through it without rasterising (held
 // against the painter by test_render_elements).
 //
-// Threads: each thread keeps its own (thread_local), bounded in entries and bytes.
+// Threads: each thread keeps its own (element_caches.h), bounded in entries and bytes.
 
 #include <QColor>
 #include <QPainterPath>

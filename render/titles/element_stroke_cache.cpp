@@ -1,4 +1,5 @@
 #include "render/titles/element_stroke_cache.h"
+#include "render/titles/element_caches.h"
 #include "render/titles/element_fill_cache.h"
 #include "render/titles/kept_values.h"
 
@@ -40,25 +41,12 @@ qsizetype pathBytes(const QPainterPath& path) {
   return 64 + qsizetype(path.elementCount()) * qsizetype(sizeof(QPainterPath::Element));
 }
 
-// A stroke outline is a few kilobytes (a word's a few tens): these hold the strokes of several
-// elements at once, a few megabytes a thread at most.
 // A path is only remembered the first time; its outline is made when it comes again. A path that
 // changes every frame then costs no more than the painter's own stroke (building an outline and
 // filling it is dearer than the engine's stroke when it is used once).
-struct KeptStroke {
-  bool made = false;
-  QPainterPath outline;
-};
+KeptValues<KeptStroke>& keptStrokes() { return currentElementCaches().strokes; }
 
-KeptValues<KeptStroke>& keptStrokes() {
-  thread_local KeptValues<KeptStroke> strokes(128, 4 << 20);
-  return strokes;
-}
-
-KeptValues<FittedWords>& keptWords() {
-  thread_local KeptValues<FittedWords> words(64, 4 << 20);
-  return words;
-}
+KeptValues<FittedWords>& keptWords() { return currentElementCaches().words; }
 
 constexpr int kShortestKeptPath = 8;
 

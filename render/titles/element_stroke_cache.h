@@ -8,9 +8,9 @@
 // is the one the raster engine makes and fills when it strokes, so filling a kept outline gives the
 // same pixels (held by test_render_elements).
 //
-// Threads: every thread has caches of its own (thread_local), so drawing takes no lock and no
-// QPainterPath is shared between threads (a path's lazily built drawing data is not thread-safe).
-// Each cache is bounded in entries and bytes; the least recently used entry goes first.
+// Threads: every thread has caches of its own (element_caches.h), so drawing takes no lock and no
+// QPainterPath is used by two threads at once (a path's lazily built drawing data is not
+// thread-safe). Each cache is bounded in entries and bytes; the least recently used entry goes first.
 
 #include <QPainterPath>
 #include <QPen>
