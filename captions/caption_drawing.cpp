@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "captions/caption_word_timing.h"
-#include "captions/paint_threads.h"
+#include "app/core/paint_threads.h"
 #include "captions/path_pieces.h"
 #include "model/sequence.h"
 #include "render/titles/text_font.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "captions/paint_threads.h"
+#include "app/core/paint_threads.h"
 #include "model/text_style.h"
 #include "render/blur.h"
 #include "render/point_operations.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "app/core/translation.h"
-#include "captions/paint_threads.h"
+#include "app/core/paint_threads.h"
 #include "model/clip.h"
 #include "model/sequence.h"
 #include "render/titles/element_caches.h"

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "captions/paint_threads.h"
+#include "app/core/paint_threads.h"
 
 namespace kd {
 

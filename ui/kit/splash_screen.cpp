@@ -18,6 +18,7 @@
 #include <array>
 #include <cmath>
 
+#include "app/core/paint_threads.h"
 #include "app/core/translation.h"
 #include "ui/kit/brand_art.h"
 
@@ -497,10 +498,14 @@ QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRa
   QImage image = startFrame(ratio, still);
   prepareLayers(ratio, still);
   // One painter for the whole frame: painted in bands of rows, the clipped layers came out a level
-  // apart at some band edges, so the picture depended on the number of processors.
-  QPainter painter(&image);
-  paintGround(painter, t, still);
-  paintFront(painter, t, progress);
+  // apart at some band edges, so the picture depended on the number of processors. It paints on a
+  // thread of Qt's global pool: on the GUI thread the raster engine handed the spans of every large
+  // fill round that pool and waited for them, longer than the fills took on a busy machine.
+  runOnPaintThreads(1, [&] {
+    QPainter painter(&image);
+    paintGround(painter, t, still);
+    paintFront(painter, t, progress);
+  });
   return image;
 }
 

@@ -3,8 +3,9 @@
 // Painting spread over threads of Qt's global pool. Qt's raster engine hands the spans of a
 // translucent fill from any other thread to that pool in small parts and waits for them, so on a
 // thread of its own (the kernel pool's, say) every glow and dimmed word paid for a round of thread
-// hand-overs; on a thread of that pool it fills them where it is. Which thread paints a picture
-// changes no pixel.
+// hand-overs; on a thread of that pool it fills them where it is. Which thread of the pool paints a
+// picture changes no pixel; a thread outside it would (its fills, cut in parts, come out a level
+// apart in places), so nothing is painted outside it.
 //
 // Threads: may be called from any thread, also from inside that pool; it blocks until all is done.
 
@@ -12,8 +13,9 @@
 
 namespace kd {
 
-// Runs `worker` on up to `count` threads at once: on the free threads of Qt's global pool, and on
-// the calling thread as well when it belongs to that pool or no pool thread is free. Each call of
+// Runs `worker` on up to `count` threads at once, every one of them a thread of Qt's global pool:
+// from outside the pool, `count` calls are queued on it and the caller waits; from a thread of the
+// pool, that thread calls it too, beside as many free pool threads as there are. Each call of
 // `worker` takes its items itself (an atomic counter, say) until none is left.
 void runOnPaintThreads(int count, const std::function<void()>& worker);
 
