@@ -1,6 +1,6 @@
 #pragma once
 
-// Picture routines around swscale: the high-quality scaler the compositor uses for downscaling, and a
+// Picture scaling: the high-quality scaler the compositor uses to enlarge clip pictures, and a
 // hardware frame downloaded into a picture (screen capture). Any thread.
 
 #include <QImage>
@@ -10,10 +10,10 @@
 
 namespace kd {
 
-// image resampled to exactly size with a Lanczos filter, in QImage::Format_ARGB32_Premultiplied (no
-// colour channel above its alpha). A null image or a size below 1x1 gives a null image; an image of
-// that size already is returned converted only. Callers share one cache of at most 8 scaling contexts
-// (by source and target size, oldest evicted first) and are serialised on one mutex while scaling.
+// image resampled to exactly size with a Lanczos filter of three lobes (widened for a reduction), in
+// QImage::Format_ARGB32_Premultiplied (no colour channel above its alpha); past an edge the edge
+// pixel counts. A null image or a size below 1x1 gives a null image; an image of that size already
+// is returned converted only. Each channel is filtered on its own at full resolution.
 QImage scaleImageSharp(const QImage& image, const QSize& size);
 
 // A frame that lives on a graphics device, downloaded and scaled (fast) to the largest size that fits
