@@ -14,8 +14,9 @@
 #include <QSettings>
 #include <QVariantAnimation>
 #include <algorithm>
-#include <functional>
 #include <array>
+#include <atomic>
+#include <functional>
 #include <cmath>
 
 #include "app/core/paint_threads.h"
@@ -492,19 +493,31 @@ void SplashScreen::prepareLayers(double ratio, bool still) const {
   }
 }
 
+// Bands a frame is painted in.
+constexpr int kSplashBands = 2;
+
 QImage SplashScreen::renderFrame(double t, double progress, double devicePixelRatio) const {
   const double ratio = std::clamp(devicePixelRatio, 1.0, 4.0);
   const bool still = fade <= 0;
   QImage image = startFrame(ratio, still);
   prepareLayers(ratio, still);
-  // One painter for the whole frame: painted in bands of rows, the clipped layers came out a level
-  // apart at some band edges, so the picture depended on the number of processors. It paints on a
-  // thread of Qt's global pool: on the GUI thread the raster engine handed the spans of every large
-  // fill round that pool and waited for them, longer than the fills took on a busy machine.
-  runOnPaintThreads(1, [&] {
-    QPainter painter(&image);
-    paintGround(painter, t, still);
-    paintFront(painter, t, progress);
+  // Bands of rows painted at once on Qt's global pool, each by a painter of its own clipped to them.
+  // Always as many: some clipped layers come out a level apart at the cut, so a count that followed the
+  // processors would make the picture depend on them. On the GUI thread the raster engine handed the
+  // spans of every large fill round that pool and waited for them, longer than the fills took.
+  uchar* const bits = image.bits();
+  const qsizetype stride = image.bytesPerLine();
+  const auto cut = [&](int band) { return (image.height() * band / kSplashBands) / ratio; };
+  std::atomic<int> next{0};
+  runOnPaintThreads(kSplashBands, [&] {
+    for (int band = next++; band < kSplashBands; band = next++) {
+      QImage rows(bits, image.width(), image.height(), stride, image.format());
+      rows.setDevicePixelRatio(ratio);
+      QPainter painter(&rows);
+      painter.setClipRect(QRectF(0, cut(band), image.width() / ratio, cut(band + 1) - cut(band)));
+      paintGround(painter, t, still);
+      paintFront(painter, t, progress);
+    }
   });
   return image;
 }

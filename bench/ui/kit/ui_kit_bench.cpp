@@ -85,8 +85,8 @@ int main(int argc, char** argv) {
                                        "18 of 39 at dpr 4): its blade and shadow pictures are resampled turned, with "
                                        "smoothing, since its angle changes every frame; the glow's radial gradient, whose "
                                        "stops pulse, is a fifth (2.3 and 8.9 ms) and the copy of the kept card an eighth, "
-                                       "at %1 times the pixels of dpr 1, all on the one thread of Qt's global pool "
-                                       "that paints the frame")
+                                       "at %1 times the pixels of dpr 1, painted in two bands of rows on two "
+                                       "threads of Qt's global pool; the copy of the card comes first, on one")
                             .arg(ratio * ratio));
       row.note = QStringLiteral("best %1 ms, processor %2 ms").arg(f.bestMs, 0, 'f', 2).arg(f.cpuMs, 0, 'f', 2);
       kd::bench::printRow(options, row);
