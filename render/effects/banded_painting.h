@@ -1,6 +1,6 @@
 #pragma once
 
-// Painting a whole picture in row bands on Qt's global pool. Each band runs paint on its own
+// Painting a whole picture in row bands on the effects pool. Each band runs paint on its own
 // painter over the whole picture, clipped to the band's rows: the raster engine walks the same
 // spans as one painter over the whole picture would, only cut at the band's first and last row,
 // so each pixel comes out as that painter gives it, and the bands share the work.
