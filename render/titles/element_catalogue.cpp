@@ -159,7 +159,7 @@ QImage renderElementImage(const ElementDefinition& definition, const Sequence& c
     // An element is many small fills. Qt's raster engine hands the spans of each fill made outside
     // its global pool to that pool in parts and waits for them, which costs more than the fills (half
     // of a busy element's time went to waking threads); on a thread of that pool it fills where it
-    // is, with the same pixels. That thread draws with this one's kept strokes and fills.
+    // is, the same way whatever else runs. That thread draws with this one's kept strokes and fills.
     ElementCaches& caches = currentElementCaches();
     runOnPaintThreads(1, [&] {
       const ElementCachesLent lent(caches);
