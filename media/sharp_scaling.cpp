@@ -1,8 +1,11 @@
 #include "media/image_scaling.h"
 
-#include <QtConcurrent/QtConcurrentMap>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -153,14 +156,14 @@ QImage scaleImageSharp(const QImage& image, const QSize& size) {
   const Taps down = tapsFor(source.height(), size.height());
   const int values = 4 * size.width();
   // Output rows in bands, each from the source rows its column taps reach, scaled across once per
-  // band: the rows in between stay a few megabytes whatever the picture's size, and the bands share
-  // the free threads of Qt's global pool (the calling thread takes its share, also from inside it).
+  // band: the rows in between stay a few megabytes whatever the picture's size. The calling thread
+  // takes bands itself and free threads of Qt's global pool join in; nothing waits for a thread to
+  // come free (the callers are often that pool's own threads, and all of them may be here).
   constexpr int kBandRows = 96;
   uchar* const bits = target.bits();  // once: scanLine() from the bands would each check for sharing
   const qsizetype stride = target.bytesPerLine();
-  std::vector<int> bands;
-  for (int begin = 0; begin < size.height(); begin += kBandRows) bands.push_back(begin);
-  QtConcurrent::blockingMap(bands, [&](int begin) {
+  const int bands = (size.height() + kBandRows - 1) / kBandRows;
+  const auto scaleBand = [&](int begin) {
     const int end = std::min(size.height(), begin + kBandRows);
     const int from = down.first[size_t(begin)];
     int to = from;
@@ -178,7 +181,22 @@ QImage scaleImageSharp(const QImage& image, const QSize& size) {
       blendRows(rows.data(), &down.weights[size_t(y) * size_t(down.count)], down.count, values,
                 reinterpret_cast<quint32*>(bits + stride * y));
     }
-  });
+  };
+  std::atomic<int> next{0};
+  const auto work = [&] {
+    for (int band = next++; band < bands; band = next++) scaleBand(band * kBandRows);
+  };
+  QSemaphore done;
+  const auto helper = [&] {
+    work();
+    done.release();
+  };
+  QThreadPool* pool = QThreadPool::globalInstance();
+  const int helpers = std::min(bands, QThread::idealThreadCount()) - 1;
+  int started = 0;
+  while (started < helpers && pool->tryStart(helper)) ++started;
+  work();
+  done.acquire(started);
   return target;
 }
 

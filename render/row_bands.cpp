@@ -4,6 +4,9 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <atomic>
+
+#include "app/core/paint_threads.h"
 
 namespace kd {
 
@@ -79,6 +82,21 @@ void runInRowBands(int count, int rowsPerBand, const BandFunction& band) {
     return;
   }
   startImageKernel(bands, band).waitForFinished();
+}
+
+void runPaintingInRowBands(int count, int rowsPerBand, const BandFunction& band) {
+  if (count <= 0) return;
+  const std::vector<RowBand> bands = tInsideImageKernel
+                                         ? std::vector<RowBand>{{0, count}}
+                                         : planRowBands(count, rowsPerBand, QThread::idealThreadCount());
+  std::atomic<size_t> next{0};
+  runOnPaintThreads(int(bands.size()), [&] {
+    // Kernels the bands start run inline, on the painting thread.
+    const bool outer = tInsideImageKernel;
+    tInsideImageKernel = true;
+    for (size_t i = next++; i < bands.size(); i = next++) band(bands[i].begin, bands[i].end);
+    tInsideImageKernel = outer;
+  });
 }
 
 }  // namespace kd

@@ -49,6 +49,14 @@ std::vector<RowBand> planRowBands(int count, int rowsPerBand, int threadCount);
 // all of it is done. Inline when inside a band or when the pool no longer exists.
 void runInRowBands(int count, int rowsPerBand, const BandFunction& band);
 
+// runInRowBands for bands that paint with QPainter: the same bands, run on threads of Qt's global
+// pool (app/core/paint_threads.h) instead of the kernels'. Qt's raster engine hands the spans of a
+// large fill made on any thread outside that pool to the pool and waits for them: a kernel thread
+// painting so waited on the global pool while that pool's threads waited on kernel bands, and with
+// every thread of both waiting the frame never came. Inside a band the whole range runs on that pool
+// too, as one band, so it paints the same bytes as when run on its own.
+void runPaintingInRowBands(int count, int rowsPerBand, const BandFunction& band);
+
 // Starts band over every element of bands on the effects pool and returns the future to wait
 // on. Each band call is wrapped in the setting and clearing of insideImageKernel. bands and
 // band must outlive the wait. For effect kernels that build their own band lists by the rule

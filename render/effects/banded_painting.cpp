@@ -9,7 +9,7 @@ void paintInRowBands(QImage& picture, const std::function<void(QPainter&)>& pain
   const int w = picture.width(), h = picture.height();
   uchar* bits = picture.bits();
   const qsizetype stride = picture.bytesPerLine();
-  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     QImage target(bits, w, h, stride, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     if (begin > 0 || end < h) painter.setClipRect(QRect(0, begin, w, end - begin));

@@ -46,7 +46,7 @@ void applyHalftone(QImage& picture, const EffectValues& values, const EffectCont
   // at its coordinates.
   uchar* bits = picture.bits();
   const qsizetype stride = picture.bytesPerLine();
-  runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     QImage target(bits, w, h, stride, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     painter.setClipRect(QRect(0, begin, w, end - begin));

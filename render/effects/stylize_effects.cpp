@@ -305,7 +305,7 @@ void applyGlow(QImage& picture, const EffectValues& values, const EffectContext&
   const qsizetype stride = picture.bytesPerLine();
   const uchar* brightBits = bright.constBits();
   const qsizetype brightStride = bright.bytesPerLine();
-  runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
     double d = intensity;
     for (; d >= 1.0; d -= 1.0) {
       for (int y = begin; y < end; ++y)

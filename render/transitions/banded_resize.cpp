@@ -12,7 +12,7 @@ QImage resizedInBands(const QImage& source, QSize size) {
   QImage result(size, QImage::Format_ARGB32_Premultiplied);
   const PixelRows rows(result);
   const QRectF target(0, 0, size.width(), size.height()), whole(0, 0, source.width(), source.height());
-  runInRowBands(size.height(), kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(size.height(), kRowsPerBand, [&](int begin, int end) {
     QImage band(rows.bits + begin * rows.stride, size.width(), end - begin, rows.stride, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&band);
     painter.setCompositionMode(QPainter::CompositionMode_Source);

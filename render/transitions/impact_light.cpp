@@ -52,7 +52,7 @@ QTransform aboutCentre(double W, double H, double ox, double oy, double angle, d
 void fillInBands(QImage& image, const QColor& colour) {
   uchar* bits = image.bits();
   const qsizetype stride = image.bytesPerLine();
-  runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
     QImage band(bits + begin * stride, image.width(), end - begin, stride, image.format());
     QPainter painter(&band);
     painter.fillRect(band.rect(), colour);
@@ -89,7 +89,7 @@ void strokeBoltsInBands(QImage& out, const Bolts& bolts) {
     double alpha, width;
   } pens[] = {{QColor(80, 110, 255), 70, 0.045}, {QColor(150, 180, 255), 170, 0.016}, {QColor(255, 255, 255), 255, 0.005}};
   uchar* bits = out.bits();
-  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
     QImage view(bits, out.width(), out.height(), out.bytesPerLine(), out.format());
     QPainter painter(&view);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -136,10 +136,9 @@ std::vector<int> fallingWaves(const std::vector<FallingPiece>& falling, const Fa
   return waves;
 }
 
-// The falling pieces wave by wave, the pieces of a wave side by side on the pool. The painter's fills
-// hand their spans to Qt's own threads call by call, which on a busy machine costs more than the
-// fills; one painter a piece keeps those calls apart. Each painter has its own picture over out's
-// pixels at the frame's full size, so it rasterises exactly as a single painter over out does.
+// The falling pieces wave by wave, the pieces of a wave side by side on threads of Qt's global pool,
+// where each painter fills its spans itself. Each painter has its own picture over out's pixels at
+// the frame's full size, so it rasterises exactly as a single painter over out does.
 void drawFallingInWaves(QImage& out, const std::vector<FallingPiece>& falling, const std::vector<int>& waves,
                         const FallingScene& scene, bool decorated) {
   const int last = waves.empty() ? -1 : *std::max_element(waves.begin(), waves.end());
@@ -149,7 +148,7 @@ void drawFallingInWaves(QImage& out, const std::vector<FallingPiece>& falling, c
     wave.clear();
     for (std::size_t i = 0; i < falling.size(); ++i)
       if (waves[i] == w) wave.push_back(&falling[i]);
-    runInRowBands(static_cast<int>(wave.size()), 1, [&](int begin, int end) {
+    runPaintingInRowBands(static_cast<int>(wave.size()), 1, [&](int begin, int end) {
       QImage view(bits, out.width(), out.height(), out.bytesPerLine(), out.format());
       QPainter painter(&view);
       painter.setRenderHint(QPainter::Antialiasing);
@@ -173,7 +172,7 @@ struct HomePieces {
 // (A clip to the band's rows as well changes the coverage of the outline's edges.)
 void drawHomeInBands(QImage& out, const QImage& from, const QPainterPath& region) {
   uchar* bits = out.bits();
-  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
     QImage view(bits, out.width(), out.height(), out.bytesPerLine(), out.format());
     QPainter painter(&view);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -299,7 +299,7 @@ QImage squeeze(const QImage& from, const QImage& to, double p) {
   // The painter's smooth draw, one painter a band on a picture over the band's own rows: the
   // painter is single-threaded, and moved up by whole rows it samples each row exactly as one
   // painter over the whole picture does.
-  runInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
+  runPaintingInRowBands(out.height(), kRowsPerBand, [&](int begin, int end) {
     QImage band(reinterpret_cast<uchar*>(rows[begin]), width, end - begin, rows.stride, QImage::Format_ARGB32_Premultiplied);
     band.fill(Qt::transparent);
     QPainter painter(&band);

@@ -150,7 +150,7 @@ void paintLedDots(const QImage& picture, QImage& wall, int n) {
   const int w = picture.width(), h = picture.height();
   uchar* wallBits = wall.bits();
   const qsizetype wallStride = wall.bytesPerLine();
-  runInRowBands((h + n - 1) / n, 4, [&](int begin, int end) {
+  runPaintingInRowBands((h + n - 1) / n, 4, [&](int begin, int end) {
     QImage target(wallBits, w, h, wallStride, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&target);
     painter.setRenderHint(QPainter::Antialiasing);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 
+#include "app/core/paint_threads.h"
 #include "render/transitions/impact_transitions.h"
 #include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_renderer.h"
@@ -178,7 +179,10 @@ void expectSameOnPictures(std::initializer_list<QSize> sizes, std::initializer_l
 TEST(ImpactTransitions, KeptPuzzleSeamsMatchThePainter) {
   expectSameOnPictures({QSize(960, 540), QSize(637, 411), QSize(301, 533), QSize(1920, 1080)},
                        {0.005, 0.04, 0.1, 0.3, 0.1, 0.5, 0.62, 0.75}, false, [](const QImage& f, const QImage& t, double p) {
-                         return samePixels(renderPuzzleFall(f, t, p), renderPuzzleFall(f, t, p, false));
+                         // The one painter paints on the pool too, as every picture's painting does.
+                         QImage plain;
+                         runOnPaintThreads(1, [&] { plain = renderPuzzleFall(f, t, p, false); });
+                         return samePixels(renderPuzzleFall(f, t, p), plain);
                        });
 }
 

@@ -310,7 +310,7 @@ TEST(TransitionRenderer, FramesKeepTheirRecordedBytes) {
       {"bounce_zoom", 1, preview, 0x77f2cf1834772bacull},
       {"zoom_in_blur", 0, small, 0x54ea2e216a44447cull},
       {"spin_blur", 0, small, 0xd62e6aef1a34891dull},
-      {"puzzle_fall", 0, small, 0x6e7d70b966b64b63ull},
+      {"puzzle_fall", 0, small, 0x949eb74df133ccceull},
       {"neon_trace", 0, small, 0x71b53d8255dc6efeull},
       {"kaleido_spin", 0, small, 0x2d275c1d171a86abull},
       {"planet_wrap", 0, small, 0xbc706af3d33514f5ull},
