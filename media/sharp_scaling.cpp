@@ -1,14 +1,14 @@
 #include "media/image_scaling.h"
 
-#include <QSemaphore>
 #include <QThread>
-#include <QThreadPool>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include "app/core/paint_threads.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -186,17 +186,7 @@ QImage scaleImageSharp(const QImage& image, const QSize& size) {
   const auto work = [&] {
     for (int band = next++; band < bands; band = next++) scaleBand(band * kBandRows);
   };
-  QSemaphore done;
-  const auto helper = [&] {
-    work();
-    done.release();
-  };
-  QThreadPool* pool = QThreadPool::globalInstance();
-  const int helpers = std::min(bands, QThread::idealThreadCount()) - 1;
-  int started = 0;
-  while (started < helpers && pool->tryStart(helper)) ++started;
-  work();
-  done.acquire(started);
+  runWithFreePoolThreads(std::min(bands, QThread::idealThreadCount()), work);
   return target;
 }
 

@@ -19,4 +19,10 @@ namespace kd {
 // `worker` takes its items itself (an atomic counter, say) until none is left.
 void runOnPaintThreads(int count, const std::function<void()>& worker);
 
+// Runs `worker` on the calling thread and on up to `count` - 1 free threads of Qt's global pool at
+// once, waiting only for the threads that started: for work that must never wait for a pool thread
+// to come free (its callers are often that pool's own threads) and whose result does not depend on
+// the thread. Each call of `worker` takes its items itself until none is left.
+void runWithFreePoolThreads(int count, const std::function<void()>& worker);
+
 }  // namespace kd
