@@ -98,6 +98,26 @@ void underwaterPixel(const UnderwaterRow& row, const BilinearSource& sample, int
                           straightToByte(b2 + 0.85f * shine, a));
 }
 
+// The tint and the light on the straight colour of the pixels from x, written once for four and for
+// eight lanes (inlined into each form), each lane the operations of underwaterPixel.
+template <class F>
+KD_WIDE_BODY inline void underwaterColours(const UnderwaterRow& row, int x, F& r, F& g, F& b) {
+  const float q = row.q, amount = row.amount;
+  const F r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
+  const F g2 = g + (0.82f * g + 0.1f * q - g) * amount;
+  const F b2 = b + (0.92f * b + 0.16f * q - b) * amount;
+  F shine{};
+  if (row.fade > 0.0f) {
+    F glow;
+    for (int i = 0; i < int(sizeof(F) / sizeof(float)); ++i)
+      glow[i] = sampleGridAt(row.light, row.gw, row.columns[x + i], row.row);
+    shine = glow * row.fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
+  }
+  r = r2 + 0.55f * shine;
+  g = g2 + 0.9f * shine;
+  b = b2 + 0.85f * shine;
+}
+
 // Four pixels from x in float lanes, each lane the operations of underwaterPixel.
 void underwaterFour(const UnderwaterRow& row, const BilinearSource& sample, int x) {
   Lanes4f sx, sy;
@@ -109,20 +129,10 @@ void underwaterFour(const UnderwaterRow& row, const BilinearSource& sample, int 
   const Lanes4i a = Lanes4i(p >> 24);
   const Lanes4f alpha = __builtin_convertvector(a, Lanes4f);
   const Lanes4f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
-  const Lanes4f r = channelLanes(p, 16) * inverse, g = channelLanes(p, 8) * inverse, bl = channelLanes(p, 0) * inverse;
-  const float q = row.q, amount = row.amount;
-  const Lanes4f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
-  const Lanes4f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
-  const Lanes4f b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
-  Lanes4f shine{};
-  if (row.fade > 0.0f) {
-    Lanes4f glow;
-    for (int i = 0; i < 4; ++i) glow[i] = sampleGridAt(row.light, row.gw, row.columns[x + i], row.row);
-    shine = glow * row.fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
-  }
-  const Lanes4u made = makePixelLanes(a, straightToByteLanes(r2 + 0.55f * shine, alpha),
-                                      straightToByteLanes(g2 + 0.9f * shine, alpha),
-                                      straightToByteLanes(b2 + 0.85f * shine, alpha));
+  Lanes4f r = channelLanes(p, 16) * inverse, g = channelLanes(p, 8) * inverse, bl = channelLanes(p, 0) * inverse;
+  underwaterColours(row, x, r, g, bl);
+  const Lanes4u made = makePixelLanes(a, straightToByteLanes(r, alpha), straightToByteLanes(g, alpha),
+                                      straightToByteLanes(bl, alpha));
   const Lanes4u kept = a == 0 ? p : made;
   std::memcpy(row.line + x, &kept, sizeof(kept));
 }
@@ -140,18 +150,9 @@ __attribute__((target("avx2"))) int underwaterEights(const UnderwaterRow& row, c
     const Lanes8i a = Lanes8i(p >> 24);
     const Lanes8f alpha = __builtin_convertvector(a, Lanes8f);
     const Lanes8f inverse = 1.0f / alpha;  // infinite where clear: that lane keeps p
-    const Lanes8f r = straightChannel(p, 16, inverse), g = straightChannel(p, 8, inverse), bl = straightChannel(p, 0, inverse);
-    const float q = row.q, amount = row.amount;
-    const Lanes8f r2 = r + ((1.1f - 0.3f * q) * 0.42f * r + 0.01f - r) * amount;
-    const Lanes8f g2 = g + (0.82f * g + 0.1f * q - g) * amount;
-    const Lanes8f b2 = bl + (0.92f * bl + 0.16f * q - bl) * amount;
-    Lanes8f shine{};
-    if (row.fade > 0.0f) {
-      Lanes8f glow;
-      for (int i = 0; i < 8; ++i) glow[i] = sampleGridAt(row.light, row.gw, row.columns[x + i], row.row);
-      shine = glow * row.fade * (0.6f * (0.2126f * r2 + 0.7152f * g2 + 0.0722f * b2) + 0.4f);
-    }
-    const Lanes8u made = premultipliedEights(a, alpha, r2 + 0.55f * shine, g2 + 0.9f * shine, b2 + 0.85f * shine);
+    Lanes8f r = straightChannel(p, 16, inverse), g = straightChannel(p, 8, inverse), bl = straightChannel(p, 0, inverse);
+    underwaterColours(row, x, r, g, bl);
+    const Lanes8u made = premultipliedEights(a, alpha, r, g, bl);
     const Lanes8u kept = a == 0 ? p : made;
     std::memcpy(row.line + x, &kept, sizeof(kept));
   }
