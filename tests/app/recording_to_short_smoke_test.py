@@ -366,7 +366,9 @@ class RecordingToShort(unittest.TestCase):
             time.sleep(3 + 10)
             self.shot("11_recording")
             d.xdotool("key", "ctrl+alt+shift+r")
-            time.sleep(3)
+            # The file is closed, probed and imported off the window's thread: on a loaded machine
+            # that takes longer than any fixed pause.
+            self.wait_for_log(r"Imported 1 file", 90, mark)
         finally:
             player.terminate()
             player.wait()
@@ -399,13 +401,14 @@ class RecordingToShort(unittest.TestCase):
         voice_window = d.wait_for_window("^Record Voice-over", 30)
         time.sleep(1.5)  # the microphone's level is monitored first
         vx, vy, _, _ = self.geometry(voice_window)
+        mark = len(self.log_text())
         player = subprocess.Popen(["paplay", "--device=nullsink", tone], env=d.env, start_new_session=True)
         try:
             self.click(vx + VOICE_RECORD[0], vy + VOICE_RECORD[1])  # a 3 s countdown, then the take
             time.sleep(3 + 3)
             self.shot("11_voice_over")
             self.click(vx + VOICE_RECORD[0], vy + VOICE_RECORD[1])  # the same button stops it
-            time.sleep(2)
+            self.wait_for_log(r"Imported 1 file", 90, mark)
         finally:
             player.terminate()
             player.wait()
