@@ -99,36 +99,52 @@ double loudnormTwoPass(const QString& source, const QString& output) {
   return second < 0 ? -1 : first + second;
 }
 
-}  // namespace
+// What the three passes share: the source, its item and the timeline's length.
+struct Source {
+  QDir folder;
+  QString path;
+  MediaItem media;
+  int seconds = 0;
+  qint64 frames = 0;
+};
 
-int main(int argc, char** argv) {
-  // Titles need fonts, so a picture application; no display is needed.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  av_log_set_level(AV_LOG_ERROR);
-  const int seconds = argc > 1 ? std::max(4, atoi(argv[1])) : 20;
-  const qint64 frames = qint64(seconds) * kRate;
-  const QDir folder(bench::scratchFolder());
-  const QString source = folder.filePath(QStringLiteral("src.mp4"));
-  // Twice as long as the timeline so both sides of the crossfade have handles.
+// A 1080p30 source with sound, twice as long as the timeline so both sides of the crossfade have
+// handles, checked as an import checks it.
+bool makeSource(Source* source) {
   if (bench::runTimed(QStringLiteral("ffmpeg"),
                       {"-y", "-v", "error", "-f", "lavfi", "-i",
-                       QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(seconds * 2), "-f", "lavfi",
-                       "-i", QStringLiteral("sine=frequency=440:duration=%1:sample_rate=48000").arg(seconds * 2),
+                       QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=%1").arg(source->seconds * 2), "-f",
+                       "lavfi", "-i",
+                       QStringLiteral("sine=frequency=440:duration=%1:sample_rate=48000").arg(source->seconds * 2),
                        "-af", "volume=-8dB", "-ac", "2", "-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-c:a",
-                       "aac", source}) < 0) {
+                       "aac", source->path}) < 0) {
     std::fprintf(stderr, "could not make the source\n");
-    return 1;
+    return false;
   }
-  const ImportOutcome outcome = checkImportFile(source);
+  const ImportOutcome outcome = checkImportFile(source->path);
   if (!outcome.ok) {
     std::fprintf(stderr, "%s\n", qPrintable(outcome.error));
-    return 1;
+    return false;
   }
-  const MediaItem& media = outcome.item;
-  std::printf("%d s at 1080p30 on %u threads:\n", seconds, std::thread::hardware_concurrency());
+  source->media = outcome.item;
+  return true;
+}
 
-  // 1. Three layers: A crossfades into B on V1, a picture-in-picture on V2, a title on V3.
+// The source's sound over the whole timeline.
+Clip soundClip(const Source& source) { return mediaClip(QStringLiteral("s"), source.media, 0, source.frames, 0); }
+
+// The video settings of the composite and the size target.
+ExportSettings videoSettings() {
+  ExportSettings settings;
+  settings.preferHardware = false;
+  settings.burnSubtitles = false;
+  return settings;
+}
+
+// Three layers: A crossfades into B on V1, a picture-in-picture on V2, a title on V3.
+Project compositeProject(const Source& source) {
+  const MediaItem& media = source.media;
+  const qint64 frames = source.frames;
   Project composite = makeNewProject();
   composite.media.push_back(media);
   Sequence& sequence = composite.sequence;
@@ -143,7 +159,7 @@ int main(int argc, char** argv) {
   fade.to = QStringLiteral("b");
   fade.duration = 30;
   sequence.videoTracks[0].transitions.push_back(fade);
-  Clip pip = mediaClip(QStringLiteral("p"), media, 0, frames, seconds * kRate / 2);
+  Clip pip = mediaClip(QStringLiteral("p"), media, 0, frames, source.seconds * kRate / 2);
   pip.transform.scaleX = pip.transform.scaleY = 0.35;
   pip.transform.positionX = 560;
   pip.transform.positionY = -300;
@@ -154,14 +170,18 @@ int main(int argc, char** argv) {
   title.duration = frames;
   title.text.text = QStringLiteral("Summer trip");
   sequence.videoTracks[2].clips.push_back(title);
-  Clip sound = mediaClip(QStringLiteral("s"), media, 0, frames, 0);
-  sequence.audioTracks[0].clips.push_back(sound);
+  sequence.audioTracks[0].clips.push_back(soundClip(source));
+  return composite;
+}
 
-  ExportSettings settings;
-  settings.preferHardware = false;
-  settings.burnSubtitles = false;
-  settings.outputPath = folder.filePath(QStringLiteral("composite.mp4"));
-  const Timed layered = exportTimed(composite, settings);
+// 1. The three layers beside ffmpeg's xfade + scale + overlay graph (without the title).
+Timed timeComposite(const Source& source) {
+  ExportSettings settings = videoSettings();
+  settings.outputPath = source.folder.filePath(QStringLiteral("composite.mp4"));
+  const Timed layered = exportTimed(compositeProject(source), settings);
+  const int seconds = source.seconds;
+  const qint64 frames = source.frames;
+  const qint64 half = frames / 2;
   const double fadeStart = double(half - 15) / kRate;
   const QString graph =
       QStringLiteral("[0:v]trim=0:%1,setpts=PTS-STARTPTS[a];[0:v]trim=%2:%3,setpts=PTS-STARTPTS[b];"
@@ -175,47 +195,54 @@ int main(int argc, char** argv) {
           .arg(double(seconds) * 1.5);
   const double graphPeer = bench::runTimed(
       QStringLiteral("ffmpeg"),
-      {"-y", "-v", "error", "-i", source, "-filter_complex", graph, "-map", "[v]", "-map", "0:a", "-t",
+      {"-y", "-v", "error", "-i", source.path, "-filter_complex", graph, "-map", "[v]", "-map", "0:a", "-t",
        QString::number(seconds), "-c:v", "libx264", "-preset", "medium", "-crf", "20", "-c:a", "aac", "-b:a", "192k",
-       folder.filePath(QStringLiteral("composite-cli.mp4"))});
+       source.folder.filePath(QStringLiteral("composite-cli.mp4"))});
   report("three layers:", layered, graphPeer, "ffmpeg graph (no title)");
   std::printf("    %.2f x real time (goal 1.0 x or better on 8 cores)\n",
               layered.seconds > 0 ? seconds / layered.seconds : 0.0);
+  return layered;
+}
 
-  // 2. Loudness: a WAV export of the sound, evened out to -14 LUFS, and the same without.
+// 2. Loudness: a WAV export of the sound, evened out to -14 LUFS, and the same without.
+Timed timeLoudness(const Source& source) {
   Project soundOnly = makeNewProject();
-  soundOnly.media.push_back(media);
-  soundOnly.sequence.audioTracks[0].clips.push_back(sound);
+  soundOnly.media.push_back(source.media);
+  soundOnly.sequence.audioTracks[0].clips.push_back(soundClip(source));
   ExportSettings wav;
   wav.container = QStringLiteral("wav");
   wav.audioCodec = QStringLiteral("pcm_s16le");
-  wav.outputPath = folder.filePath(QStringLiteral("plain.wav"));
+  wav.outputPath = source.folder.filePath(QStringLiteral("plain.wav"));
   const Timed plain = exportTimed(soundOnly, wav);
   wav.normalizeLoudness = true;
   wav.loudnessTarget = -14.0;
-  wav.outputPath = folder.filePath(QStringLiteral("loud.wav"));
+  wav.outputPath = source.folder.filePath(QStringLiteral("loud.wav"));
   const Timed loud = exportTimed(soundOnly, wav);
-  const double loudnorm = loudnormTwoPass(source, folder.filePath(QStringLiteral("loudnorm.wav")));
+  const double loudnorm = loudnormTwoPass(source.path, source.folder.filePath(QStringLiteral("loudnorm.wav")));
   report("WAV evened out to -14 LUFS:", loud, loudnorm, "loudnorm two-pass");
   std::printf("    of which the loudness passes: %.2f s (the same WAV without: %.2f s); measured %.1f LUFS, gain %.1f dB\n",
               loud.seconds - plain.seconds, plain.seconds, loud.result.loudnessLufs, loud.result.loudnessGainDb);
+  return loud;
+}
 
-  // 3. A size target: the loop's passes and final size, and ffmpeg's two passes at the bitrate it would choose.
+// 3. A size target: the loop's passes and final size, and ffmpeg's two passes at the bitrate it would choose.
+Timed timeSizeTarget(const Source& source) {
+  const int seconds = source.seconds;
   Project single = makeNewProject();
-  single.media.push_back(media);
-  single.sequence.videoTracks[0].clips.push_back(mediaClip(QStringLiteral("v"), media, 0, frames, 0));
-  single.sequence.audioTracks[0].clips.push_back(sound);
-  ExportSettings sized = settings;
+  single.media.push_back(source.media);
+  single.sequence.videoTracks[0].clips.push_back(mediaClip(QStringLiteral("v"), source.media, 0, source.frames, 0));
+  single.sequence.audioTracks[0].clips.push_back(soundClip(source));
+  ExportSettings sized = videoSettings();
   sized.bitrateMode = QStringLiteral("size");
   sized.targetSizeMB = std::max(2, seconds / 4);
-  sized.outputPath = folder.filePath(QStringLiteral("sized.mp4"));
+  sized.outputPath = source.folder.filePath(QStringLiteral("sized.mp4"));
   const Timed looped = exportTimed(single, sized);
   const double targetBytes = sized.targetSizeMB * 1024.0 * 1024.0;
   const qint64 videoKbps = qint64(targetBytes * 8 / seconds / 1000) - sized.audioBitrateKbps;
-  const QString twoPassOut = folder.filePath(QStringLiteral("twopass.mp4"));
-  const QString passLog = folder.filePath(QStringLiteral("x264pass"));
-  const QStringList common{"-i", source, "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "medium", "-b:v",
-                           QStringLiteral("%1k").arg(videoKbps), "-passlogfile", passLog};
+  const QString twoPassOut = source.folder.filePath(QStringLiteral("twopass.mp4"));
+  const QString passLog = source.folder.filePath(QStringLiteral("x264pass"));
+  const QStringList common{"-i", source.path, "-t", QString::number(seconds), "-c:v", "libx264", "-preset", "medium",
+                           "-b:v", QStringLiteral("%1k").arg(videoKbps), "-passlogfile", passLog};
   const double p1 = bench::runTimed(QStringLiteral("ffmpeg"),
                                     QStringList{"-y", "-v", "error"} + common + QStringList{"-pass", "1", "-an", "-f", "mp4", "/dev/null"});
   const double p2 = bench::runTimed(QStringLiteral("ffmpeg"),
@@ -227,5 +254,25 @@ int main(int argc, char** argv) {
               QFileInfo(sized.outputPath).size() / 1048576.0, static_cast<long long>(videoKbps),
               QFileInfo(twoPassOut).size() / 1048576.0);
   if (!looped.result.sizeNote.isEmpty()) std::printf("    %s\n", qPrintable(looped.result.sizeNote));
+  return looped;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Titles need fonts, so a picture application; no display is needed.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  av_log_set_level(AV_LOG_ERROR);
+  Source source;
+  source.seconds = argc > 1 ? std::max(4, atoi(argv[1])) : 20;
+  source.frames = qint64(source.seconds) * kRate;
+  source.folder = QDir(bench::scratchFolder());
+  source.path = source.folder.filePath(QStringLiteral("src.mp4"));
+  if (!makeSource(&source)) return 1;
+  std::printf("%d s at 1080p30 on %u threads:\n", source.seconds, std::thread::hardware_concurrency());
+  const Timed layered = timeComposite(source);
+  const Timed loud = timeLoudness(source);
+  const Timed looped = timeSizeTarget(source);
   return layered.result.ok && loud.result.ok && looped.result.ok ? 0 : 1;
 }
