@@ -1,9 +1,12 @@
 #include "bench_media.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <sched.h>
+
+#include <cstdio>
 
 #include "media/media_probe.h"
 
@@ -19,6 +22,17 @@ bool runFfmpeg(const QStringList& arguments) {
 bool makeOnce(const QString& path, const QStringList& arguments) {
   if (QFile::exists(path)) return true;
   return runFfmpeg(arguments + QStringList{path});
+}
+
+bool makePatternFiles(const QString& folder, const QString& suffix, const QStringList& output, QStringList* paths) {
+  for (const QString pattern : {"testsrc2", "testsrc", "smptehdbars"}) {
+    *paths << QDir(folder).filePath(pattern + suffix + QStringLiteral(".mp4"));
+    if (!makeOnce(paths->back(), QStringList{"-f", "lavfi", "-i", pattern + "=size=1920x1080:rate=30"} + output)) {
+      std::fprintf(stderr, "the ffmpeg tool could not make %s\n", qPrintable(paths->back()));
+      return false;
+    }
+  }
+  return true;
 }
 
 MediaItem probedMedia(const QString& id, const QString& path) {

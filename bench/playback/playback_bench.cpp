@@ -50,37 +50,15 @@ kd::Clip clip(const QString& id, const QString& mediaId, qint64 duration) {
   return c;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // KD_BENCH_ALL_CORES=1 runs on every core, to compare with the two-core goal.
-  const bool pinned = qEnvironmentVariableIsEmpty("KD_BENCH_ALL_CORES") && kd::bench::pinToTwoCores();
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
-  QTemporaryDir temporary;
-  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
-  QDir().mkpath(folder);
-  const QStringList sources{"testsrc2", "testsrc", "smptehdbars"};
-  QStringList paths;
-  for (const QString& source : sources) {
-    paths << QDir(folder).filePath(source + QStringLiteral(".mp4"));
-    if (!kd::bench::makeOnce(paths.back(), {"-f", "lavfi", "-i", source + "=size=1920x1080:rate=30", "-t",
-                                            QString::number(seconds + 2), "-c:v", "libx264", "-preset", "veryfast",
-                                            "-g", "30", "-pix_fmt", "yuv420p"})) {
-      std::fprintf(stderr, "the ffmpeg tool could not make %s\n", qPrintable(paths.back()));
-      return 1;
-    }
-  }
-  registerContrast();
-
+// Three layers of `frames` frames over the files: a colour effect, scaled and rotated, behind a
+// feathered mask.
+kd::Project layeredProject(const QStringList& paths, qint64 frames) {
   kd::Project project;
   project.sequence.width = 1920;
   project.sequence.height = 1080;
   project.sequence.frameRate = kd::FrameRate{30, 1};
   for (int i = 0; i < 3; ++i) project.media.push_back(kd::bench::probedMedia(QString(QChar('a' + i)), paths[i]));
   for (int i = 0; i < 3; ++i) project.sequence.videoTracks.emplace_back(kd::TrackKind::Video, i);
-  const qint64 frames = qint64(seconds + 1) * 30;
   kd::Clip graded = clip("graded", "a", frames);
   kd::EffectInstance effect;
   effect.id = QStringLiteral("fx");
@@ -103,42 +81,79 @@ int main(int argc, char** argv) {
   project.sequence.videoTracks[0].clips = {graded};
   project.sequence.videoTracks[1].clips = {turned};
   project.sequence.videoTracks[2].clips = {masked};
+  return project;
+}
 
+// What the play run saw: the frames shown and the span of frame numbers they cover, the final preview
+// scale and the controller's mean time from request to answer.
+struct Played {
+  qint64 shown = 0;
+  qint64 firstFrame = -1;
+  qint64 lastFrame = -1;
+  double scale = 1.0;
+  double averageMs = 0;
+};
+
+// Plays for `seconds` from the start; *played is filled as the frames come (the controller keeps
+// its connection, so played lives as long as it does).
+void play(QGuiApplication& application, kd::PlaybackController& controller, int seconds, Played* played) {
+  QObject::connect(&controller, &kd::PlaybackController::frameReady,
+                   [&controller, played](const QImage&, qlonglong frame) {
+                     if (!controller.playing) return;
+                     ++played->shown;
+                     if (played->firstFrame < 0) played->firstFrame = frame;
+                     played->lastFrame = frame;
+                   });
+  QTimer::singleShot(0, &controller, [&controller] { controller.play(); });
+  QTimer::singleShot(seconds * 1000, &application, [&application, &controller, played] {
+    played->scale = controller.previewScale();
+    played->averageMs = controller.meanRequestMs();
+    controller.pause();
+    application.quit();
+  });
+  application.exec();
+}
+
+void printPlayed(const Played& played, bool pinned) {
+  const qint64 passed = played.lastFrame - played.firstFrame + 1;
+  const double dropped = passed > 0 ? 100.0 * double(passed - played.shown) / double(passed) : 100.0;
+  std::printf("Kadrelino playback, 1920x1080 30 fps, three H.264 layers (effect, scaled and rotated, masked), "
+              "viewport 960x540, quality Auto, %s, %d threads\n",
+              pinned ? "pinned to 2 cores" : "not pinned", QThread::idealThreadCount());
+  std::printf("%-34s %10lld\n", "frames the clock passed", static_cast<long long>(passed));
+  std::printf("%-34s %10lld\n", "frames shown", static_cast<long long>(played.shown));
+  std::printf("%-34s %10.2f %%   (goal: below 1 %%)\n", "dropped", dropped);
+  std::printf("%-34s %10.2f\n", "final preview scale", played.scale);
+  std::printf("%-34s %10.2f ms (budget 33.3 ms)\n", "mean request to answer", played.averageMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // KD_BENCH_ALL_CORES=1 runs on every core, to compare with the two-core goal.
+  const bool pinned = qEnvironmentVariableIsEmpty("KD_BENCH_ALL_CORES") && kd::bench::pinToTwoCores();
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  const int seconds = argc > 1 ? std::max(1, QString::fromLocal8Bit(argv[1]).toInt()) : 20;
+  QTemporaryDir temporary;
+  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+  QDir().mkpath(folder);
+  QStringList paths;
+  if (!kd::bench::makePatternFiles(folder, QString(),
+                                   {"-t", QString::number(seconds + 2), "-c:v", "libx264", "-preset", "veryfast", "-g",
+                                    "30", "-pix_fmt", "yuv420p"},
+                                   &paths))
+    return 1;
+  registerContrast();
+  const kd::Project project = layeredProject(paths, qint64(seconds + 1) * 30);
   kd::setAudioBackend(kd::makeStandInAudioBackend({}));
   kd::ProjectDocument document;
   document.replaceProject(project, QString());
   kd::PlaybackController controller(&document);
   controller.setViewportSize(QSize(960, 540));
-  qint64 shown = 0;
-  qint64 firstFrame = -1;
-  qint64 lastFrame = -1;
-  QObject::connect(&controller, &kd::PlaybackController::frameReady, [&](const QImage&, qlonglong frame) {
-    if (!controller.playing) return;
-    ++shown;
-    if (firstFrame < 0) firstFrame = frame;
-    lastFrame = frame;
-  });
-  double scale = 1.0;
-  double averageMs = 0;
-  QTimer::singleShot(0, &controller, [&] { controller.play(); });
-  QTimer::singleShot(seconds * 1000, &application, [&] {
-    scale = controller.previewScale();
-    averageMs = controller.meanRequestMs();
-    controller.pause();
-    application.quit();
-  });
-  application.exec();
-
-  const qint64 passed = lastFrame - firstFrame + 1;
-  const double dropped = passed > 0 ? 100.0 * double(passed - shown) / double(passed) : 100.0;
-  std::printf("Kadrelino playback, 1920x1080 30 fps, three H.264 layers (effect, scaled and rotated, masked), "
-              "viewport 960x540, quality Auto, %s, %d threads\n",
-              pinned ? "pinned to 2 cores" : "not pinned", QThread::idealThreadCount());
-  std::printf("%-34s %10lld\n", "frames the clock passed", static_cast<long long>(passed));
-  std::printf("%-34s %10lld\n", "frames shown", static_cast<long long>(shown));
-  std::printf("%-34s %10.2f %%   (goal: below 1 %%)\n", "dropped", dropped);
-  std::printf("%-34s %10.2f\n", "final preview scale", scale);
-  std::printf("%-34s %10.2f ms (budget 33.3 ms)\n", "mean request to answer", averageMs);
+  Played played;
+  play(application, controller, seconds, &played);
+  printPlayed(played, pinned);
   kd::setAudioBackend(nullptr);
   return 0;
 }

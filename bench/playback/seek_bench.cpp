@@ -83,22 +83,8 @@ std::vector<double> bareSeeks(const QString& path, const std::vector<qint64>& fr
   return times;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  const int seeks = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 40;
-  QTemporaryDir temporary;
-  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
-  QDir().mkpath(folder);
-  const QString path = QDir(folder).filePath(QStringLiteral("seek1080.mp4"));
-  if (!kd::bench::makeOnce(path, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "60", "-c:v",
-                                  "libx264", "-preset", "veryfast", "-g", "30", "-pix_fmt", "yuv420p"})) {
-    std::fprintf(stderr, "the ffmpeg tool could not make %s\n", qPrintable(path));
-    return 1;
-  }
-
+// One clip over the whole file, 1790 frames.
+kd::Project seekProject(const QString& path) {
   kd::Project project;
   project.sequence.width = 1920;
   project.sequence.height = 1080;
@@ -110,35 +96,38 @@ int main(int argc, char** argv) {
   clip.mediaId = QStringLiteral("m");
   clip.duration = 1790;
   project.sequence.videoTracks[0].clips = {clip};
+  return project;
+}
 
+// `seeks` different frames in a fixed random order, the same every run.
+std::vector<qint64> randomFrames(int seeks) {
   std::vector<qint64> frames;
   QRandomGenerator random(7);
   while (int(frames.size()) < seeks) {
     const qint64 frame = random.bounded(1780);
     if (std::find(frames.begin(), frames.end(), frame) == frames.end()) frames.push_back(frame);
   }
+  return frames;
+}
 
-  // The compositor alone on the same frames, with a render context of its own.
+// The compositor alone on the same frames, with a render context of its own.
+std::vector<double> compositorMs(const kd::Project& project, const std::vector<qint64>& frames) {
   std::vector<double> compositor;
-  {
-    kd::DecoderPool pool;
-    kd::RenderContext context(&pool);
-    kd::renderFrame(context, project, 1785, QSize(1920, 1080), 0, nullptr, kd::RenderOptions{});
-    for (qint64 frame : frames) {
-      QElapsedTimer timer;
-      timer.start();
-      kd::renderFrame(context, project, frame, QSize(1920, 1080), 0, nullptr, kd::RenderOptions{});
-      compositor.push_back(timer.nsecsElapsed() / 1e6);
-    }
+  kd::DecoderPool pool;
+  kd::RenderContext context(&pool);
+  kd::renderFrame(context, project, 1785, QSize(1920, 1080), 0, nullptr, kd::RenderOptions{});
+  for (qint64 frame : frames) {
+    QElapsedTimer timer;
+    timer.start();
+    kd::renderFrame(context, project, frame, QSize(1920, 1080), 0, nullptr, kd::RenderOptions{});
+    compositor.push_back(timer.nsecsElapsed() / 1e6);
   }
-  const Percentiles c = percentiles(compositor);
+  return compositor;
+}
 
-  kd::setAudioBackend(kd::makeStandInAudioBackend({}));
-  kd::ProjectDocument document;
-  document.replaceProject(project, QString());
-  kd::PlaybackController controller(&document);
-  controller.setViewportSize(QSize(1920, 1080));
-  // Open the file once, as the bare loop does.
+// Milliseconds from seek() to that frame's frameReady for every frame, after a first seek near the end
+// that opens the file once, as the bare loop does.
+std::vector<double> previewSeeksMs(kd::PlaybackController& controller, const std::vector<qint64>& frames) {
   const auto waitFor = [&](qint64 wanted) {
     QEventLoop loop;
     QObject::connect(&controller, &kd::PlaybackController::frameReady, &loop, [&](const QImage&, qlonglong f) {
@@ -157,6 +146,34 @@ int main(int argc, char** argv) {
     waitFor(frame);
     ours.push_back(timer.nsecsElapsed() / 1e6);
   }
+  return ours;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  const int seeks = argc > 1 ? std::max(5, QString::fromLocal8Bit(argv[1]).toInt()) : 40;
+  QTemporaryDir temporary;
+  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+  QDir().mkpath(folder);
+  const QString path = QDir(folder).filePath(QStringLiteral("seek1080.mp4"));
+  if (!kd::bench::makeOnce(path, {"-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=30", "-t", "60", "-c:v",
+                                  "libx264", "-preset", "veryfast", "-g", "30", "-pix_fmt", "yuv420p"})) {
+    std::fprintf(stderr, "the ffmpeg tool could not make %s\n", qPrintable(path));
+    return 1;
+  }
+  const kd::Project project = seekProject(path);
+  const std::vector<qint64> frames = randomFrames(seeks);
+  const Percentiles c = percentiles(compositorMs(project, frames));
+
+  kd::setAudioBackend(kd::makeStandInAudioBackend({}));
+  kd::ProjectDocument document;
+  document.replaceProject(project, QString());
+  kd::PlaybackController controller(&document);
+  controller.setViewportSize(QSize(1920, 1080));
+  const std::vector<double> ours = previewSeeksMs(controller, frames);
   const std::vector<double> bare = bareSeeks(path, frames);
   const Percentiles a = percentiles(ours);
   const Percentiles b = percentiles(bare);

@@ -70,26 +70,8 @@ QString withoutThreads(QString options) {
   return options;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication application(argc, argv);
-  const int frames = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 60;
-  QTemporaryDir temporary;
-  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
-  QDir().mkpath(folder);
-  const QStringList sources{"testsrc2", "testsrc", "smptehdbars"};
-  QStringList paths;
-  for (const QString& source : sources) {
-    paths << QDir(folder).filePath(source + QStringLiteral("-writer.mp4"));
-    if (!kd::bench::makeOnce(paths.back(), {"-f", "lavfi", "-i", source + "=size=1920x1080:rate=30", "-t",
-                                            QString::number(frames / 30 + 2), "-c:v", "libx264", "-preset",
-                                            "veryfast", "-pix_fmt", "yuv420p"})) {
-      std::fprintf(stderr, "the ffmpeg tool could not make %s\n", qPrintable(paths.back()));
-      return 1;
-    }
-  }
+// A contrast curve, the effect of the first layer.
+void registerContrast() {
   kd::EffectDefinition contrast;
   contrast.id = QStringLiteral("bench_contrast");
   contrast.name = QStringLiteral("Contrast");
@@ -99,7 +81,10 @@ int main(int argc, char** argv) {
     kd::applyChannelLuts(picture, curve, curve, curve);
   };
   kd::registerEffect(kd::mutableEffectCatalogue(), std::move(contrast));
+}
 
+// Three layers of `frames` frames over the files: an effect, scaled and rotated, masked.
+kd::Project layeredProject(const QStringList& paths, int frames) {
   kd::Project project;
   project.sequence.width = 1920;
   project.sequence.height = 1080;
@@ -117,6 +102,80 @@ int main(int argc, char** argv) {
   clips[1].clips[0].transform.scaleX = clips[1].clips[0].transform.scaleY = 0.55;
   clips[1].clips[0].transform.rotation = 12;
   clips[2].clips[0].addMask(kd::MaskShape::Ellipse);
+  return project;
+}
+
+std::vector<QImage> composedFrames(const kd::Project& project, int frames) {
+  std::vector<QImage> composed;
+  kd::DecoderPool pool;
+  kd::RenderContext context(&pool);
+  for (int f = 0; f < frames; ++f) {
+    composed.push_back(kd::renderFrame(context, project, f, QSize(1920, 1080), 1, nullptr, kd::RenderOptions{}));
+  }
+  return composed;
+}
+
+// Milliseconds of the writer's encoder on the frames, or -1 when it did not open.
+double encoderMs(const kd::Project& project, const std::vector<QImage>& composed, const QString& ourFile) {
+  QElapsedTimer timer;
+  timer.start();
+  QString error;
+  std::unique_ptr<kd::Encoder> encoder;
+  kd::Encoder::create(encoder);
+  if (!kd::Encoder::open(encoder, kd::segmentEncoderConfig(project.sequence, ourFile), &error)) {
+    std::fprintf(stderr, "the encoder did not open: %s\n", qPrintable(error));
+    return -1;
+  }
+  for (const QImage& image : composed) kd::Encoder::encodeVideoFrame(encoder, image, &error);
+  kd::Encoder::finish(encoder, &error);
+  return timer.nsecsElapsed() / 1e6;
+}
+
+// Milliseconds of the tool with the writer's x264 settings on the frames, or -1 when the raw file
+// could not be written. The tool reads the frames from a raw file written beforehand, so that no pipe
+// paces it.
+double toolMs(const std::vector<QImage>& composed, const QString& folder, const QString& writerOptions,
+              const QString& toolFile) {
+  const QString rawFile = QDir(folder).filePath(QStringLiteral("frames.bgra"));
+  {
+    QFile raw(rawFile);
+    if (!raw.open(QIODevice::WriteOnly)) return -1;
+    for (const QImage& image : composed) {
+      const QImage bgra = image.convertToFormat(QImage::Format_ARGB32);
+      raw.write(reinterpret_cast<const char*>(bgra.constBits()), bgra.sizeInBytes());
+    }
+  }
+  QProcess tool;
+  tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  QElapsedTimer timer;
+  timer.start();
+  tool.start(QStringLiteral("ffmpeg"),
+             {"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "30", "-i",
+              rawFile, "-c:v", "libx264", "-preset", "veryfast", "-x264-params", paramsFrom(writerOptions),
+              "-pix_fmt", "yuv420p", "-an", toolFile});
+  tool.waitForFinished(-1);
+  const double ms = timer.nsecsElapsed() / 1e6;
+  QFile::remove(rawFile);
+  return ms;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
+  const int frames = argc > 1 ? std::max(10, QString::fromLocal8Bit(argv[1]).toInt()) : 60;
+  QTemporaryDir temporary;
+  const QString folder = argc > 2 ? QString::fromLocal8Bit(argv[2]) : temporary.path();
+  QDir().mkpath(folder);
+  QStringList paths;
+  if (!kd::bench::makePatternFiles(folder, QStringLiteral("-writer"),
+                                   {"-t", QString::number(frames / 30 + 2), "-c:v", "libx264", "-preset", "veryfast",
+                                    "-pix_fmt", "yuv420p"},
+                                   &paths))
+    return 1;
+  registerContrast();
+  const kd::Project project = layeredProject(paths, frames);
 
   // Full segments with compositing, through the writer itself.
   kd::RenderCache cache(QDir(folder).filePath(QStringLiteral("render")), qint64(1) << 34);
@@ -133,54 +192,19 @@ int main(int argc, char** argv) {
   const QString writerOptions = x264Options(cache.segmentPath(segments.front().key));
 
   // The same composed frames to the writer's encoder and to the tool.
-  std::vector<QImage> composed;
-  {
-    kd::DecoderPool pool;
-    kd::RenderContext context(&pool);
-    for (int f = 0; f < frames; ++f) {
-      composed.push_back(kd::renderFrame(context, project, f, QSize(1920, 1080), 1, nullptr, kd::RenderOptions{}));
-    }
-  }
-  const QString ourFile = QDir(folder).filePath(QStringLiteral("writer-encode.mp4"));
-  timer.restart();
-  std::unique_ptr<kd::Encoder> encoder;
-  kd::Encoder::create(encoder);
-  if (!kd::Encoder::open(encoder, kd::segmentEncoderConfig(project.sequence, ourFile), &error)) {
-    std::fprintf(stderr, "the encoder did not open: %s\n", qPrintable(error));
-    return 1;
-  }
-  for (const QImage& image : composed) kd::Encoder::encodeVideoFrame(encoder, image, &error);
-  kd::Encoder::finish(encoder, &error);
-  const double ourMs = timer.nsecsElapsed() / 1e6;
-
-  // The tool reads the frames from a raw file written beforehand, so that no pipe paces it.
-  const QString rawFile = QDir(folder).filePath(QStringLiteral("frames.bgra"));
-  {
-    QFile raw(rawFile);
-    if (!raw.open(QIODevice::WriteOnly)) return 1;
-    for (const QImage& image : composed) {
-      const QImage bgra = image.convertToFormat(QImage::Format_ARGB32);
-      raw.write(reinterpret_cast<const char*>(bgra.constBits()), bgra.sizeInBytes());
-    }
-  }
+  const std::vector<QImage> composed = composedFrames(project, frames);
+  const double ourMs = encoderMs(project, composed, QDir(folder).filePath(QStringLiteral("writer-encode.mp4")));
+  if (ourMs < 0) return 1;
   const QString toolFile = QDir(folder).filePath(QStringLiteral("tool-encode.mp4"));
-  QProcess tool;
-  tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  timer.restart();
-  tool.start(QStringLiteral("ffmpeg"),
-             {"-y", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "bgra", "-s", "1920x1080", "-r", "30", "-i",
-              rawFile, "-c:v", "libx264", "-preset", "veryfast", "-x264-params", paramsFrom(writerOptions),
-              "-pix_fmt", "yuv420p", "-an", toolFile});
-  tool.waitForFinished(-1);
-  const double toolMs = timer.nsecsElapsed() / 1e6;
-  QFile::remove(rawFile);
+  const double toolTime = toolMs(composed, folder, writerOptions, toolFile);
+  if (toolTime < 0) return 1;
   const QString toolOptions = x264Options(toolFile);
 
   std::printf("Kadrelino render-preview segment writer, 1920x1080, three layers, %d frames in %zu segment(s)\n",
               frames, segments.size());
   std::printf("%-40s %10.1f ms  (%.1f ms/frame)\n", "writer's encoder, composed frames", ourMs, ourMs / frames);
-  std::printf("%-40s %10.1f ms  (%.1f ms/frame)\n", "ffmpeg tool, same frames as raw BGRA", toolMs, toolMs / frames);
-  std::printf("ratio %.2f (goal: at most 1.1)\n", toolMs > 0 ? ourMs / toolMs : 0.0);
+  std::printf("%-40s %10.1f ms  (%.1f ms/frame)\n", "ffmpeg tool, same frames as raw BGRA", toolTime, toolTime / frames);
+  std::printf("ratio %.2f (goal: at most 1.1)\n", toolTime > 0 ? ourMs / toolTime : 0.0);
   std::printf("%-40s %10.1f ms  (for information)\n", "full segments with compositing", fullMs);
   std::printf("x264 settings the same (threads aside): %s\n",
               withoutThreads(writerOptions) == withoutThreads(toolOptions) ? "yes" : "no");
