@@ -59,18 +59,8 @@ const char* const kTableWhy =
     "one table read per channel of every pixel, three byte reads and a store with the tables copied into each "
     "band (translucent pixels unpremultiplied and premultiplied around it), one pixel at a time";
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_effect_core");
-  QGuiApplication application(argc, argv);
-  QTemporaryDir folder;
-  kd::bench::SourceFrames source;
-  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
-    return 1;
-  kd::installBuiltInEffectParts();
-  const double scale = options.scale();
-  std::vector<EffectRowSpec> rows;
+// The colour families: tables, saturation and the wheels.
+void addColourRows(std::vector<EffectRowSpec>& rows) {
   rows.push_back({QStringLiteral("tables color_correction"), QStringLiteral("color_correction"),
                   {{QStringLiteral("contrast"), 0.2}, {QStringLiteral("brightness"), 0.1}},
                   {},
@@ -104,12 +94,16 @@ int main(int argc, char** argv) {
                   QStringLiteral("colorbalance=rs=-0.2:bs=0.2:rh=0.15:bh=-0.1"),
                   QString::fromLatin1(kTableWhy),
                   {}});
-  const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
+}
+
+// The 3D LUTs of 33 and 65 points, each with the first-use load of its .cube file in the folder; false
+// when a file cannot be written.
+bool addLutRows(const QTemporaryDir& folder, const QStringList& only, std::vector<EffectRowSpec>& rows) {
   for (int points : {33, 65}) {
     // A run that leaves the LUT rows out does not pay for writing and parsing the file.
     if (!only.isEmpty() && !only.contains(QStringLiteral("lut %1").arg(points))) continue;
     const QString cube = folder.filePath(QStringLiteral("grade-%1.cube").arg(points));
-    if (!writeCube(cube, points)) return 1;
+    if (!writeCube(cube, points)) return false;
     // The first use reads and parses the file; later frames take it from the cache.
     QElapsedTimer load;
     load.start();
@@ -124,6 +118,10 @@ int main(int argc, char** argv) {
                     loaded ? QStringLiteral("first-use load of the %1-point .cube file %2 ms").arg(points).arg(loadMs, 0, 'f', 1)
                            : QStringLiteral("the .cube file did not load")});
   }
+  return true;
+}
+
+void addBlurRows(double scale, std::vector<EffectRowSpec>& rows) {
   for (int radius : {8, 200}) {
     const double pixels = radius * scale;
     rows.push_back({QStringLiteral("blur %1").arg(radius), QStringLiteral("blur"),
@@ -134,6 +132,10 @@ int main(int argc, char** argv) {
                     QStringLiteral("three box passes each way over premultiplied 32-bit pixels"),
                     {}});
   }
+}
+
+// Sharpen, denoise, vignette, the 360° view, crop, transform and HSL.
+void addFilterRows(std::vector<EffectRowSpec>& rows) {
   rows.push_back({QStringLiteral("sharpen"), QStringLiteral("sharpen"),
                   {},
                   {},
@@ -188,6 +190,24 @@ int main(int argc, char** argv) {
                                  "from a table larger than the first cache (huesaturation computes another "
                                  "formula: speed only)"),
                   {}});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_effect_core");
+  QGuiApplication application(argc, argv);
+  QTemporaryDir folder;
+  kd::bench::SourceFrames source;
+  if (!folder.isValid() || !kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &source))
+    return 1;
+  kd::installBuiltInEffectParts();
+  std::vector<EffectRowSpec> rows;
+  addColourRows(rows);
+  const QStringList only = options.rest.isEmpty() ? QStringList() : options.rest.first().split(QLatin1Char(','));
+  if (!addLutRows(folder, only, rows)) return 1;
+  addBlurRows(options.scale(), rows);
+  addFilterRows(rows);
   for (const EffectRowSpec& spec : rows) {
     if (only.isEmpty() || only.contains(spec.name)) kd::bench::timeEffectRow(options, source, spec);
   }

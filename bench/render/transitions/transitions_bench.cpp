@@ -120,6 +120,103 @@ QString motionBlurWhy(double travel) {
       .arg(travel > 40.0 ? QStringLiteral("quarter") : QStringLiteral("half"));
 }
 
+// Every kind the renderer draws, in the order of the rows.
+const Kind kKinds[] = {
+    {"crossfade", "fade"}, {"dip", "fadeblack"},   {"wipe", "wipeleft,smoothleft"}, {"slide", "slideleft"},
+    {"iris", "circleopen"}, {"clock", "radial"},   {"pixelate", "pixelize"},          {"zoom", "zoomin"},
+    {"blur", ""},          {"glitch", ""},         {"burn", ""},                      {"push", ""},
+    {"flash", ""},         {"split", ""},          {"spin", ""},                      {"whip", ""},
+    {"zoom_through", ""},  {"cube", ""},           {"doors", ""},                     {"flip", ""},
+    {"fold", ""},          {"zoom_in_blur", ""},   {"zoom_out_blur", ""},             {"spin_blur", ""},
+    {"swipe_blur", ""},    {"bounce_zoom", ""},
+    // The rest of the classic pack, the pattern pack and the impact pack.
+    {"star", ""}, {"diamond", ""}, {"heart", ""},
+    {"bubbles", "", "  over 33 ms: a clip of up to 27 circles merged by winding fill in the raster engine"},
+    {"checker", ""}, {"blinds", ""},
+    {"ripple", "", "  over 33 ms: a square root, a table lookup and a displaced read of two pictures a pixel"},
+    {"swirl", "", "  over 33 ms: a square root, two lookups and a turned read that misses the cache a pixel"},
+    {"rgb_split", ""}, {"stretch", ""}, {"shake", ""}, {"tv", ""},
+    {"light_leak", "", "  over 33 ms: three full-frame radial gradients in Screen mode by the raster engine"},
+    {"luma", ""},
+    {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots (a square root for each blot in reach), then is enlarged in row bands and mixes the pictures"},
+    {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
+    {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh", "  over 33 ms: at p 0.1 and 0.9 the row mix of each source column once a row, then the column mix of each drawn pixel (the painter's order, whose bytes it keeps) over about nine tenths of the frame and a clear of the rest, one read of the picture and one write of the frame (about 0.7 ms at p 0.1 on two quiet processors; at p 0.9 the incoming picture comes from memory, not from the cache the fresh outgoing copy is in); the xfade share is the filter's mean over the whole transition, mostly narrow squeezes, and moves by a third between runs"}, {"shutter", ""},
+    {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root only on the dots' edges), a mix and the panel, a bilinear draw of T over most of the frame"}, {"puzzle_fall", "", "  over 33 ms: the loose pieces on the frame (about 20 at p 0.5), each an antialiased shadow fill, clip, turned bilinear draw of the picture and outline stroke by the raster engine; pieces that do not overlap are drawn side by side on the pool, but every fill of the engine hands its spans to Qt's own threads call by call and waits for them, which on a loaded machine costs more than the fill, and overlapping neighbours (at p 0.1 the few loose pieces of the bottom row, one chain) must be drawn in turn; they turn anew every frame, so unlike the home pieces' seams (kept per size and home set) nothing of them can be kept, and a painter clipped to a band of rows (on the frame itself or moved up) rasterises their turned edges differently"},
+    {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
+    // The warp and glow packs: no xfade mode does the same job.
+    {"lens_bulge", "", "  over 33 ms: a radius from the cached polar map, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, a shade table and two exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: an atan2 for each column pair, the radii and folds four pixels at a time, and two bilinear samples a pixel in the crossfade"},
+    {"kaleido_spin", "", "  over 33 ms: the folded angle, its table values and two mirror folds four pixels at a time, and one bilinear sample a pixel, two in the crossfade (angle and radius from the cached polar map)"}, {"glass_blob", "", "  over 33 ms: the four blobs' field four pixels at a time (twelve divisions a pixel), then three bilinear samples, the highlight and the tint inside the glass"},
+    {"hex_reveal", "", "  over 33 ms: the hexagon cell search (three roundings) and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: a ray look-up, two exponentials and a mix a pixel (angle and radius from the cached polar map)"}, {"flare_hit", "", "  over 33 ms: halo, core and hot spot from row and column tables, ghost distances, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise-grid blends a pixel where the fog lies (grid taps per row and column)"}, {"neon_trace", "", "  over 33 ms: two edge maps between p 0.45 and 0.52, one otherwise; a map takes about 7 ms on two quiet processors (its blur about 4, of which the single-threaded smooth enlargement of the halved picture, the edges 1.5, the luma 0.7), p 0.5 about 16 ms in all: past the budget only when other work loads the machine"},
+    {"glyph_decode", ""},
+};
+
+// What every kind's rows share: the sources, the runs and the peer's settings.
+struct KindRun {
+  const kd::bench::BenchOptions& options;
+  const kd::bench::SourceFrames& from;
+  const kd::bench::SourceFrames& to;
+  int runs = 0;
+  int peerFrames = 0;
+  int peerAttempts = 0;
+  int fast = 0;  // the condition's path: the fast one at A
+};
+
+// The process's first frames pay for growing the heap and starting the pool's threads: over five
+// runs the first rows read a crossfade at 1.2 ms that takes 0.3 to 0.5 ms from the twentieth frame
+// on. Those frames are drawn untimed first, so the first kind is timed as the later ones are.
+void warmUp(const KindRun& run) {
+  kd::Transition warmUp;
+  warmUp.type = QStringLiteral("crossfade");
+  for (int i = 0; i < (run.options.quick ? 2 : 30); ++i) {
+    QImage picture = run.from.frames[std::size_t(i) % run.from.frames.size()].copy();
+    const QImage& to = run.to.frames[std::size_t(i) % run.to.frames.size()];
+    picture = kd::renderTransition(picture, to, warmUp, run.fast, 0.5);
+  }
+}
+
+// The kind at p 0.1, 0.5 and 0.9 on the viewer's path, beside xfade where a mode matches.
+void timeKind(const KindRun& run, const Kind& k, const kd::Transition& transition) {
+  const bool motionBlur = kd::isMotionBlurTransition(transition.type);
+  const QString mode = QString::fromLatin1(k.xfade).section(QLatin1Char(','), 0, 0);
+  QString why = k.why ? QString::fromLatin1(k.why).section(QStringLiteral(": "), 1) : QString();
+  if (why.isEmpty()) why = QStringLiteral("a full-frame pass that reads both pictures for every pixel");
+  double peerMs = -1;
+  for (double p : {0.1, 0.5, 0.9}) {
+    // The motion-blur kinds are timed on their fast path here, under both conditions: the viewer
+    // always draws that one; the full path follows below.
+    const int kindFast = motionBlur ? 1 : run.fast;
+    kd::bench::Row row;
+    row.name = QStringLiteral("%1%2 p%3").arg(transition.type, motionBlur ? QStringLiteral(" fast") : QString()).arg(p);
+    row.figure = kd::bench::medianOnFramesMs(run.from, run.runs, [&](QImage& picture, int i) {
+      const QImage& to = run.to.frames[std::size_t(i) % run.to.frames.size()];
+      picture = kd::renderTransition(picture, to, transition, kindFast, p);
+    });
+    if (!mode.isEmpty() && peerMs < 0) peerMs = xfadeMs(run.from, run.to, mode, run.peerFrames, run.peerAttempts);
+    if (run.options.condition == kd::bench::Condition::A || mode.isEmpty())
+      row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
+    if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
+    const QSize size = run.from.size;
+    row.why(motionBlur ? motionBlurWhy(kd::motionBlurTravel(transition, p, size.width(), size.height())) : why);
+    kd::bench::printRow(run.options, row);
+  }
+}
+
+// A motion-blur kind's full path at export quality, with its sample count and no goal.
+void timeFullPath(const KindRun& run, const kd::Transition& transition) {
+  for (double p : {0.1, 0.5, 0.9}) {
+    const int samples = kd::motionBlurSampleCount(transition, 160, p, run.from.size, run.from.size);
+    kd::bench::Row row;
+    row.name = QStringLiteral("%1 full p%2").arg(transition.type).arg(p);
+    row.figure = kd::bench::medianOnFramesMs(run.from, 1, [&](QImage& picture, int) {
+      picture = kd::renderTransition(picture, run.to.frames[0], transition, 0, p);
+    });
+    row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
+    row.noGoal = QStringLiteral("the full motion-blur path is export quality, S = %1 samples, not real time by design")
+                     .arg(samples);
+    kd::bench::printRow(run.options, row);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -132,39 +229,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no temporary folder\n");
     return 1;
   }
-  const Kind kinds[] = {
-      {"crossfade", "fade"}, {"dip", "fadeblack"},   {"wipe", "wipeleft,smoothleft"}, {"slide", "slideleft"},
-      {"iris", "circleopen"}, {"clock", "radial"},   {"pixelate", "pixelize"},          {"zoom", "zoomin"},
-      {"blur", ""},          {"glitch", ""},         {"burn", ""},                      {"push", ""},
-      {"flash", ""},         {"split", ""},          {"spin", ""},                      {"whip", ""},
-      {"zoom_through", ""},  {"cube", ""},           {"doors", ""},                     {"flip", ""},
-      {"fold", ""},          {"zoom_in_blur", ""},   {"zoom_out_blur", ""},             {"spin_blur", ""},
-      {"swipe_blur", ""},    {"bounce_zoom", ""},
-      // The rest of the classic pack, the pattern pack and the impact pack.
-      {"star", ""}, {"diamond", ""}, {"heart", ""},
-      {"bubbles", "", "  over 33 ms: a clip of up to 27 circles merged by winding fill in the raster engine"},
-      {"checker", ""}, {"blinds", ""},
-      {"ripple", "", "  over 33 ms: a square root, a table lookup and a displaced read of two pictures a pixel"},
-      {"swirl", "", "  over 33 ms: a square root, two lookups and a turned read that misses the cache a pixel"},
-      {"rgb_split", ""}, {"stretch", ""}, {"shake", ""}, {"tv", ""},
-      {"light_leak", "", "  over 33 ms: three full-frame radial gradients in Screen mode by the raster engine"},
-      {"luma", ""},
-      {"ink", "", "  over 33 ms: the half-size mask tests each pixel against up to 14 blots (a square root for each blot in reach), then is enlarged in row bands and mixes the pictures"},
-      {"tiles", ""}, {"slices", "hlslice"}, {"polka_dots", "", "  over 33 ms: a distance (hypot) and a smooth step for every pixel"}, {"diagonal_wipe", "diagtl"}, {"light_sweep", ""},
-      {"noise_dissolve", "dissolve", "  over 33 ms: a blend of the two pictures for every pixel by its block's weight, the weights built again for every row"}, {"squeeze", "squeezeh", "  over 33 ms: at p 0.1 and 0.9 the row mix of each source column once a row, then the column mix of each drawn pixel (the painter's order, whose bytes it keeps) over about nine tenths of the frame and a clear of the rest, one read of the picture and one write of the frame (about 0.7 ms at p 0.1 on two quiet processors; at p 0.9 the incoming picture comes from memory, not from the cache the fresh outgoing copy is in); the xfade share is the filter's mean over the whole transition, mostly narrow squeezes, and moves by a third between runs"}, {"shutter", ""},
-      {"flash_stack", "", "  over 33 ms: a full-frame bilinear draw of the zoomed picture (the negative adds a kernel)"}, {"feed_scroll", "", "  over 33 ms: the blurred cover plus two clipped, scaled card draws by the raster engine"}, {"echo_slide", "", "  over 33 ms: each pixel samples its layers from the top down to the first opaque one (up to eight)"}, {"comic_slam", "", "  over 33 ms: the full-frame halftone print (a square root only on the dots' edges), a mix and the panel, a bilinear draw of T over most of the frame"}, {"puzzle_fall", "", "  over 33 ms: the loose pieces on the frame (about 20 at p 0.5), each an antialiased shadow fill, clip, turned bilinear draw of the picture and outline stroke by the raster engine; pieces that do not overlap are drawn side by side on the pool, but every fill of the engine hands its spans to Qt's own threads call by call and waits for them, which on a loaded machine costs more than the fill, and overlapping neighbours (at p 0.1 the few loose pieces of the bottom row, one chain) must be drawn in turn; they turn anew every frame, so unlike the home pieces' seams (kept per size and home set) nothing of them can be kept, and a painter clipped to a band of rows (on the frame itself or moved up) rasterises their turned edges differently"},
-      {"poof", ""}, {"lightning", ""}, {"domino", "", "  over 33 ms: up to ten strips through the projective bilinear sampler"},
-      // The warp and glow packs: no xfade mode does the same job.
-      {"lens_bulge", "", "  over 33 ms: a radius from the cached polar map, a table lookup and a bilinear sample a pixel"}, {"twist", "", "  over 33 ms: a shaded horizontal sample a pixel"}, {"flag_wave", "", "  over 33 ms: a bilinear sample and a float shade a pixel"}, {"portal", "", "  over 33 ms: a bilinear sample a pixel, a shade table and two exponentials in the ring, 56 sparks"}, {"planet_wrap", "", "  over 33 ms: an atan2 for each column pair, the radii and folds four pixels at a time, and two bilinear samples a pixel in the crossfade"},
-      {"kaleido_spin", "", "  over 33 ms: the folded angle, its table values and two mirror folds four pixels at a time, and one bilinear sample a pixel, two in the crossfade (angle and radius from the cached polar map)"}, {"glass_blob", "", "  over 33 ms: the four blobs' field four pixels at a time (twelve divisions a pixel), then three bilinear samples, the highlight and the tint inside the glass"},
-      {"hex_reveal", "", "  over 33 ms: the hexagon cell search (three roundings) and two exponentials a pixel"}, {"ray_burst", "", "  over 33 ms: a ray look-up, two exponentials and a mix a pixel (angle and radius from the cached polar map)"}, {"flare_hit", "", "  over 33 ms: halo, core and hot spot from row and column tables, ghost distances, light on every pixel"}, {"fog_wipe", "", "  over 33 ms: two noise-grid blends a pixel where the fog lies (grid taps per row and column)"}, {"neon_trace", "", "  over 33 ms: two edge maps between p 0.45 and 0.52, one otherwise; a map takes about 7 ms on two quiet processors (its blur about 4, of which the single-threaded smooth enlargement of the halved picture, the edges 1.5, the luma 0.7), p 0.5 about 16 ms in all: past the budget only when other work loads the machine"},
-      {"glyph_decode", ""},
-  };
   if (dump) {
     QStringList only;
     for (int i = 3; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
     if (only.isEmpty())
-      for (const Kind& k : kinds) only << QString::fromLatin1(k.id);
+      for (const Kind& k : kKinds) only << QString::fromLatin1(k.id);
     return dumpFrames(QString::fromLocal8Bit(argv[2]), testPicture(0), testPicture(1), only);
   }
   const QStringList only = options.rest;
@@ -172,66 +241,25 @@ int main(int argc, char** argv) {
   if (!kd::bench::conditionSource(options, folder.path(), QStringLiteral("testsrc2"), &from) ||
       !kd::bench::conditionSource(options, folder.path(), QStringLiteral("smptehdbars"), &to))
     return 1;
-  const int runs = options.runsOr(5);
+  KindRun run{options, from, to};
+  run.runs = options.runsOr(5);
   // The filter's share is the difference of two process runs, whose start and input reading vary by
   // tens of milliseconds on a busy machine: over 30 frames that noise alone moved a share below a
   // millisecond by as much as itself (down to the 0.01 floor), so the run covers 150 frames, and the
   // lower of three runs each is taken (a single pair still strays by 0.3 ms a frame).
-  const int peerFrames = options.quick ? 4 : 150;
-  const int peerAttempts = options.quick ? 1 : 3;
-  const int fast = options.quality() == 0 ? 1 : 0;
-  // The process's first frames pay for growing the heap and starting the pool's threads: over five
-  // runs the first rows read a crossfade at 1.2 ms that takes 0.3 to 0.5 ms from the twentieth frame
-  // on. Those frames are drawn untimed first, so the first kind is timed as the later ones are.
-  {
-    kd::Transition warmUp;
-    warmUp.type = QStringLiteral("crossfade");
-    for (int i = 0; i < (options.quick ? 2 : 30); ++i) {
-      QImage picture = from.frames[std::size_t(i) % from.frames.size()].copy();
-      picture = kd::renderTransition(picture, to.frames[std::size_t(i) % to.frames.size()], warmUp, fast, 0.5);
-    }
-  }
-  for (const Kind& k : kinds) {
+  run.peerFrames = options.quick ? 4 : 150;
+  run.peerAttempts = options.quick ? 1 : 3;
+  run.fast = options.quality() == 0 ? 1 : 0;
+  warmUp(run);
+  for (const Kind& k : kKinds) {
     if (!only.isEmpty() && !only.contains(QString::fromLatin1(k.id))) continue;
     kd::Transition transition;
     transition.type = QString::fromLatin1(k.id);
-    const bool motionBlur = kd::isMotionBlurTransition(transition.type);
-    const QString mode = QString::fromLatin1(k.xfade).section(QLatin1Char(','), 0, 0);
-    QString why = k.why ? QString::fromLatin1(k.why).section(QStringLiteral(": "), 1) : QString();
-    if (why.isEmpty()) why = QStringLiteral("a full-frame pass that reads both pictures for every pixel");
-    double peerMs = -1;
-    for (double p : {0.1, 0.5, 0.9}) {
-      // The motion-blur kinds are timed on their fast path here, under both conditions: the viewer
-      // always draws that one; the full path follows below.
-      const int kindFast = motionBlur ? 1 : fast;
-      kd::bench::Row row;
-      row.name = QStringLiteral("%1%2 p%3").arg(transition.type, motionBlur ? QStringLiteral(" fast") : QString()).arg(p);
-      row.figure = kd::bench::medianOnFramesMs(from, runs, [&](QImage& picture, int i) {
-        picture = kd::renderTransition(picture, to.frames[std::size_t(i) % to.frames.size()], transition, kindFast, p);
-      });
-      if (!mode.isEmpty() && peerMs < 0) peerMs = xfadeMs(from, to, mode, peerFrames, peerAttempts);
-      if (options.condition == kd::bench::Condition::A || mode.isEmpty())
-        row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
-      if (!mode.isEmpty()) row.peer(QStringLiteral("xfade=") + mode, peerMs);
-      row.why(motionBlur ? motionBlurWhy(kd::motionBlurTravel(transition, p, from.size.width(), from.size.height()))
-                         : why);
-      kd::bench::printRow(options, row);
-    }
+    timeKind(run, k, transition);
     // The full path takes seconds a frame; a quick run shows its form on the first kind only.
-    if (motionBlur && (!options.quick || transition.type == QLatin1String("zoom_in_blur"))) {
-      for (double p : {0.1, 0.5, 0.9}) {
-        const int samples = kd::motionBlurSampleCount(transition, 160, p, from.size, from.size);
-        kd::bench::Row row;
-        row.name = QStringLiteral("%1 full p%2").arg(transition.type).arg(p);
-        row.figure = kd::bench::medianOnFramesMs(from, 1, [&](QImage& picture, int) {
-          picture = kd::renderTransition(picture, to.frames[0], transition, 0, p);
-        });
-        row.limit(QStringLiteral("budget"), kd::bench::kFrameBudgetMs);
-        row.noGoal = QStringLiteral("the full motion-blur path is export quality, S = %1 samples, not real time by design")
-                         .arg(samples);
-        kd::bench::printRow(options, row);
-      }
-    }
+    if (kd::isMotionBlurTransition(transition.type) &&
+        (!options.quick || transition.type == QLatin1String("zoom_in_blur")))
+      timeFullPath(run, transition);
   }
   return kd::bench::finishBench();
 }
