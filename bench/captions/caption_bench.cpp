@@ -76,23 +76,8 @@ QString words(int count, const QString& stem) {
   return list.join(u' ');
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_captions");
-  QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("big.srt"));
-  // About 16 MB of short cues (1 MB when quick).
-  const int cues = options.quick ? 22000 : 340000;
-  const QByteArray bytes = bigSrt(cues);
-  {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
-  }
-  const double fileMb = double(bytes.size()) / 1e6;
-  kd::bench::printNote(QStringLiteral("big.srt: %1 cues, %2 MB").arg(cues).arg(fileMb, 0, 'f', 2));
-
+// The reader and the writer on the big file, beside ffmpeg's read of it.
+void timeFileRows(const kd::bench::BenchOptions& options, const QTemporaryDir& dir, const QString& path, double fileMb) {
   // ffmpeg first: the child's peak memory comes from the kernel's account of waited-for children.
   QProcess ffmpeg;
   QElapsedTimer timer;
@@ -133,42 +118,48 @@ int main(int argc, char** argv) {
   writeTime.limit(QStringLiteral("none"), 0);
   writeTime.noGoal = QStringLiteral("reported; peak growth %1 MB").arg(double(write.peakGrowthKb) / 1000.0, 0, 'f', 1);
   kd::bench::printRow(options, writeTime);
+}
 
-  // Text edits with word carry-over.
-  const auto timedEdit = [](const QString& before, const QString& after, int repeats) {
-    kd::SubtitleItem item;
-    item.start = 0;
-    item.end = 100000;
-    item.text = before;
-    for (qsizetype k = 0, n = kd::captionWords(before).size(); k < n; ++k) item.words.push_back(k * 10);
-    item.unsure = {1, 5, 500};
-    QElapsedTimer t;
-    qint64 total = 0;
-    for (int r = 0; r < repeats; ++r) {
-      kd::SubtitleItem copy = item;
-      t.start();
-      kd::setSubtitleItemText(copy, after);
-      total += t.nsecsElapsed();
-    }
-    return double(total) / 1e6 / repeats;
-  };
-  const auto edit = [&](const QString& name, double ms) {
-    kd::bench::Row row;
-    row.name = name;
-    row.figure = ms;
-    row.limit(QStringLiteral("one keystroke"), 16);
-    row.why(QStringLiteral("the words of the old and new text are matched to carry their times over"));
-    kd::bench::printRow(options, row);
-  };
-  edit(QStringLiteral("setSubtitleItemText, 1000 words rewritten as 1000 others"),
-       timedEdit(words(1000, QStringLiteral("old")), words(1000, QStringLiteral("new")), options.quick ? 2 : 20));
+// Milliseconds of one text edit with word carry-over, the mean of `repeats`.
+double timedEdit(const QString& before, const QString& after, int repeats) {
+  kd::SubtitleItem item;
+  item.start = 0;
+  item.end = 100000;
+  item.text = before;
+  for (qsizetype k = 0, n = kd::captionWords(before).size(); k < n; ++k) item.words.push_back(k * 10);
+  item.unsure = {1, 5, 500};
+  QElapsedTimer t;
+  qint64 total = 0;
+  for (int r = 0; r < repeats; ++r) {
+    kd::SubtitleItem copy = item;
+    t.start();
+    kd::setSubtitleItemText(copy, after);
+    total += t.nsecsElapsed();
+  }
+  return double(total) / 1e6 / repeats;
+}
+
+void printEditRow(const kd::bench::BenchOptions& options, const QString& name, double ms) {
+  kd::bench::Row row;
+  row.name = name;
+  row.figure = ms;
+  row.limit(QStringLiteral("one keystroke"), 16);
+  row.why(QStringLiteral("the words of the old and new text are matched to carry their times over"));
+  kd::bench::printRow(options, row);
+}
+
+void timeEditRows(const kd::bench::BenchOptions& options) {
+  printEditRow(options, QStringLiteral("setSubtitleItemText, 1000 words rewritten as 1000 others"),
+               timedEdit(words(1000, QStringLiteral("old")), words(1000, QStringLiteral("new")), options.quick ? 2 : 20));
   const QString caption = words(1000, QStringLiteral("word"));
   QString typed = caption;
   typed.insert(typed.size() / 2, u'x');
-  edit(QStringLiteral("setSubtitleItemText, 1000-word caption, one letter typed"),
-       timedEdit(caption, typed, options.quick ? 5 : 200));
+  printEditRow(options, QStringLiteral("setSubtitleItemText, 1000-word caption, one letter typed"),
+               timedEdit(caption, typed, options.quick ? 5 : 200));
+}
 
-  // Key words over many captions.
+// Key words over many captions.
+void timeKeyWordsRow(const kd::bench::BenchOptions& options) {
   std::vector<kd::SubtitleItem> items;
   for (int k = 0; k < 10000; ++k) {
     kd::SubtitleItem item;
@@ -186,5 +177,26 @@ int main(int argc, char** argv) {
   row.limit(QStringLiteral("none"), 0);
   row.noGoal = QStringLiteral("reported: run once per captions pass, not per frame");
   kd::bench::printRow(options, row);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_captions");
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("big.srt"));
+  // About 16 MB of short cues (1 MB when quick).
+  const int cues = options.quick ? 22000 : 340000;
+  const QByteArray bytes = bigSrt(cues);
+  {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return 1;
+  }
+  const double fileMb = double(bytes.size()) / 1e6;
+  kd::bench::printNote(QStringLiteral("big.srt: %1 cues, %2 MB").arg(cues).arg(fileMb, 0, 'f', 2));
+  timeFileRows(options, dir, path, fileMb);
+  timeEditRows(options);
+  timeKeyWordsRow(options);
   return kd::bench::finishBench();
 }

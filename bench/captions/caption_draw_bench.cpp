@@ -131,6 +131,127 @@ PeerMs ffmpegMs(const QString& folder, int width, int height) {
   for (std::size_t i = 1; i < ms.size(); ++i) sum += ms[i];
   return {ms.front(), sum / double(ms.size() - 1)};
 }
+// Twelve words, one every 10 frames, over four seconds.
+constexpr qint64 kPlayedFrames = 120;
+
+// The looks of the rows: the default whole text (also at the top and in the middle) and the pop.
+struct Looks {
+  CaptionStyle plain = defaultCaptionStyle(false, 1080);
+  CaptionStyle pop = captionLookStyle(QStringLiteral("pop"), 1080, false);
+  CaptionStyle top = plain;
+  CaptionStyle middle = plain;
+  QStringList pool = QStringLiteral("this caption pops word by word while the speaker keeps on talking").split(u' ');
+
+  Looks() {
+    pop.glow = true;
+    pop.shadow = 0.08;
+    top.position = CaptionPosition::Top;
+    middle.position = CaptionPosition::Middle;
+  }
+
+  // The word-timed pop track; caption i starts at word i, so that every caption played is new.
+  SubtitleTrack timedTrack(int i) const {
+    QStringList words;
+    for (int k = 0; k < pool.size(); ++k) words << pool[(k + i) % pool.size()];
+    if (i >= pool.size()) words.back() += QString::number(i);
+    words[5] += u'\n';
+    std::vector<qint64> starts;
+    for (int k = 0; k < pool.size(); ++k) starts.push_back(10 * k);
+    return trackWith(words.join(u' ').replace(QStringLiteral("\n "), QStringLiteral("\n")), pop, starts,
+                     {QStringLiteral("pops")});
+  }
+  Sequence timed(int i) const { return sequenceWith({timedTrack(i)}); }
+  Sequence four(int i) const {
+    const QString n = QString::number(i);
+    return sequenceWith({trackWith(kTwoLines + n, plain), timedTrack(i),
+                         trackWith(QStringLiteral("A caption at the top ") + n, top),
+                         trackWith(QStringLiteral("One in the middle ") + n, middle)});
+  }
+};
+
+void printDrawRow(const kd::bench::BenchOptions& options, const QString& name, double ms, double peerMs, double limitMs,
+                  const QString& why, const QString& note = {}) {
+  kd::bench::Row row;
+  row.name = name;
+  row.figure = ms;
+  if (peerMs != 0) row.peer(QStringLiteral("subtitles"), peerMs);
+  if (limitMs > 0) row.limit(limitMs < 10 ? QStringLiteral("word-timed budget") : QStringLiteral("budget"), limitMs);
+  row.why(why);
+  row.note = note;
+  kd::bench::printRow(options, row);
+}
+
+// The whole text's first and later frames, beside the filter's.
+void timeWholeText(const kd::bench::BenchOptions& options, const Looks& looks, int runs, const QString& folder) {
+  const double scale = options.scale();
+  const QSize size = options.pictureSize();
+  // The fonts load once, with the program's first text; a caption of other words first.
+  medianMs(sequenceWith({trackWith(QStringLiteral("Fonts loaded"), looks.plain)}), 15, scale, 1);
+  std::vector<double> firsts;
+  for (int i = 0; i < std::min(runs, 9); ++i) {
+    const Sequence whole = sequenceWith({trackWith(i == 0 ? kTwoLines : kTwoLines + QString::number(i), looks.plain)});
+    QImage picture = pictureFor(whole, scale);
+    firsts.push_back(drawMs(whole, 15, scale, picture));
+  }
+  const double kept = medianMs(sequenceWith({trackWith(kTwoLines, looks.plain)}), 15, scale, runs);
+  // The filter's first frame is one figure per run: the median of a few runs.
+  std::vector<double> peerFirsts, peerLaters;
+  for (int i = 0; i < (options.quick ? 1 : 5); ++i) {
+    const PeerMs run = ffmpegMs(folder, size.width(), size.height());
+    if (run.first < 0) break;
+    peerFirsts.push_back(run.first);
+    peerLaters.push_back(run.later);
+  }
+  const PeerMs peer = peerFirsts.empty() ? PeerMs{}
+                                         : PeerMs{kd::bench::median(peerFirsts), kd::bench::median(peerLaters)};
+  printDrawRow(options, QStringLiteral("whole text, first frame"), kd::bench::median(firsts), peer.first, 0,
+               QStringLiteral("the first frame lays out both lines and builds the outlined text picture that later frames reuse"),
+               QStringLiteral("median of %1 new captions").arg(firsts.size()));
+  printDrawRow(options, QStringLiteral("whole text, later frames"), kept, peer.later, 0,
+               QStringLiteral("the kept text picture drawn over the frame"));
+}
+
+// The median, 95th percentile and slowest of every frame of `captions` captions played in order.
+void printPlayedRows(const kd::bench::BenchOptions& options, const QString& name,
+                     const std::function<Sequence(int)>& make, int captions, double limitMs, const QString& why,
+                     const QString& whySlowest) {
+  const std::vector<double> ms = playedMs(make, captions, kPlayedFrames, options.scale());
+  const QString figures = QStringLiteral("%1 frames").arg(ms.size());
+  printDrawRow(options, name, kd::bench::median(ms), 0, limitMs, why, figures);
+  printDrawRow(options, name + QStringLiteral(", 95th percentile frame"), kd::bench::percentile(ms, 0.95), 0, limitMs,
+               why);
+  printDrawRow(options, name + QStringLiteral(", slowest frame"), *std::max_element(ms.begin(), ms.end()), 0, limitMs,
+               whySlowest);
+}
+
+void timePlayed(const kd::bench::BenchOptions& options, const Looks& looks, int captions) {
+  const auto timed = [&](int i) { return looks.timed(i); };
+  printPlayedRows(
+      options, QStringLiteral("word-timed pop"), timed, captions, 4,
+      QStringLiteral("half the frames are a word's first five, which paint new pictures: at the first the newly spoken "
+                     "word is glowed afresh (three translucent strokes 0.24, 0.15 and 0.08 of the font height wide "
+                     "about it: some 1.7 ms on one processor at 540 lines, 3.4 ms at 1080), and at the next four, "
+                     "while its scale still changes, each of the six words of its line stands at a new fraction "
+                     "of a pixel and is shadowed, outlined and filled afresh (about 1.1 ms a word at 540 lines, "
+                     "3 ms at 1080), the spoken one glowed too: some 8 ms of painting at 540 lines and 21 ms at "
+                     "1080 shared by the processors; pictures kept and laid down at whole pixels would move the "
+                     "words by up to half a pixel"),
+      QStringLiteral("the slowest frames are a new caption's first: all twelve words are new pictures, each "
+                     "shadowed, outlined and filled and the spoken one glowed, some 15 ms of painting at 540 "
+                     "lines and 39 ms at 1080 shared by the processors"));
+  printPlayedRows(options, QStringLiteral("four tracks"), [&](int i) { return looks.four(i); }, captions,
+                  kd::bench::kFrameBudgetMs, QStringLiteral("four captions laid out and drawn, one of them word-timed"),
+                  QStringLiteral("the slowest frames are a new caption's first, which lays out and paints all four "
+                                 "captions, every word of the word-timed one, and the word-timed caption's pop frames"));
+  kd::bench::Row large;
+  large.name = QStringLiteral("word-timed pop at 3840x2160");
+  const std::vector<double> largeMs = playedMs(timed, 1, kPlayedFrames, 2.0);
+  large.figure = kd::bench::median(largeMs);
+  large.limit(QStringLiteral("word-timed budget"), 4);
+  large.noGoal = QStringLiteral("the 4K figure is printed for comparison; the goal is the sequence size");
+  large.note = QStringLiteral("95th percentile %1 ms").arg(kd::bench::percentile(largeMs, 0.95), 0, 'g', 3);
+  kd::bench::printRow(options, large);
+}
 
 }  // namespace
 
@@ -140,106 +261,9 @@ int main(int argc, char** argv) {
   QGuiApplication application(argc, argv);
   const int runs = std::max(2, options.runsOr(60));
   const int captions = options.quick ? 1 : 6;
-  const double scale = options.scale();
-  const QSize size = options.pictureSize();
-
-  const CaptionStyle plain = defaultCaptionStyle(false, 1080);
-  CaptionStyle pop = captionLookStyle(QStringLiteral("pop"), 1080, false);
-  pop.glow = true;
-  pop.shadow = 0.08;
-  // Twelve words, one every 10 frames, over four seconds; caption i starts at word i, so that every
-  // caption played is new.
-  constexpr qint64 kPlayedFrames = 120;
-  const QStringList pool = QStringLiteral("this caption pops word by word while the speaker keeps on talking").split(u' ');
-  const auto timedTrack = [&](int i) {
-    QStringList words;
-    for (int k = 0; k < pool.size(); ++k) words << pool[(k + i) % pool.size()];
-    if (i >= pool.size()) words.back() += QString::number(i);
-    words[5] += u'\n';
-    std::vector<qint64> starts;
-    for (int k = 0; k < pool.size(); ++k) starts.push_back(10 * k);
-    return trackWith(words.join(u' ').replace(QStringLiteral("\n "), QStringLiteral("\n")), pop, starts,
-                     {QStringLiteral("pops")});
-  };
-  CaptionStyle top = plain;
-  top.position = CaptionPosition::Top;
-  CaptionStyle middle = plain;
-  middle.position = CaptionPosition::Middle;
-  const auto four = [&](int i) {
-    const QString n = QString::number(i);
-    return sequenceWith({trackWith(kTwoLines + n, plain), timedTrack(i),
-                         trackWith(QStringLiteral("A caption at the top ") + n, top),
-                         trackWith(QStringLiteral("One in the middle ") + n, middle)});
-  };
-
+  const Looks looks;
   QTemporaryDir folder;
-  // The fonts load once, with the program's first text; a caption of other words first.
-  medianMs(sequenceWith({trackWith(QStringLiteral("Fonts loaded"), plain)}), 15, scale, 1);
-  std::vector<double> firsts;
-  for (int i = 0; i < std::min(runs, 9); ++i) {
-    const Sequence whole = sequenceWith({trackWith(i == 0 ? kTwoLines : kTwoLines + QString::number(i), plain)});
-    QImage picture = pictureFor(whole, scale);
-    firsts.push_back(drawMs(whole, 15, scale, picture));
-  }
-  const double kept = medianMs(sequenceWith({trackWith(kTwoLines, plain)}), 15, scale, runs);
-  // The filter's first frame is one figure per run: the median of a few runs.
-  std::vector<double> peerFirsts, peerLaters;
-  for (int i = 0; i < (options.quick ? 1 : 5); ++i) {
-    const PeerMs run = ffmpegMs(folder.path(), size.width(), size.height());
-    if (run.first < 0) break;
-    peerFirsts.push_back(run.first);
-    peerLaters.push_back(run.later);
-  }
-  const PeerMs peer = peerFirsts.empty() ? PeerMs{}
-                                         : PeerMs{kd::bench::median(peerFirsts), kd::bench::median(peerLaters)};
-  const auto print = [&](const QString& name, double ms, double peerMs, double limitMs, const QString& why,
-                         const QString& note = {}) {
-    kd::bench::Row row;
-    row.name = name;
-    row.figure = ms;
-    if (peerMs != 0) row.peer(QStringLiteral("subtitles"), peerMs);
-    if (limitMs > 0) row.limit(limitMs < 10 ? QStringLiteral("word-timed budget") : QStringLiteral("budget"), limitMs);
-    row.why(why);
-    row.note = note;
-    kd::bench::printRow(options, row);
-  };
-  print(QStringLiteral("whole text, first frame"), kd::bench::median(firsts), peer.first, 0,
-        QStringLiteral("the first frame lays out both lines and builds the outlined text picture that later frames reuse"),
-        QStringLiteral("median of %1 new captions").arg(firsts.size()));
-  print(QStringLiteral("whole text, later frames"), kept, peer.later, 0,
-        QStringLiteral("the kept text picture drawn over the frame"));
-  const auto played = [&](const QString& name, const std::function<Sequence(int)>& make, double frameScale,
-                          double limitMs, const QString& why, const QString& whySlowest) {
-    const std::vector<double> ms = playedMs(make, captions, kPlayedFrames, frameScale);
-    const QString figures = QStringLiteral("%1 frames").arg(ms.size());
-    print(name, kd::bench::median(ms), 0, limitMs, why, figures);
-    print(name + QStringLiteral(", 95th percentile frame"), kd::bench::percentile(ms, 0.95), 0, limitMs, why);
-    print(name + QStringLiteral(", slowest frame"), *std::max_element(ms.begin(), ms.end()), 0, limitMs, whySlowest);
-  };
-  const auto timed = [&](int i) { return sequenceWith({timedTrack(i)}); };
-  played(QStringLiteral("word-timed pop"), timed, scale, 4,
-         QStringLiteral("half the frames are a word's first five, which paint new pictures: at the first the newly spoken "
-                        "word is glowed afresh (three translucent strokes 0.24, 0.15 and 0.08 of the font height wide "
-                        "about it: some 1.7 ms on one processor at 540 lines, 3.4 ms at 1080), and at the next four, "
-                        "while its scale still changes, each of the six words of its line stands at a new fraction "
-                        "of a pixel and is shadowed, outlined and filled afresh (about 1.1 ms a word at 540 lines, "
-                        "3 ms at 1080), the spoken one glowed too: some 8 ms of painting at 540 lines and 21 ms at "
-                        "1080 shared by the processors; pictures kept and laid down at whole pixels would move the "
-                        "words by up to half a pixel"),
-         QStringLiteral("the slowest frames are a new caption's first: all twelve words are new pictures, each "
-                        "shadowed, outlined and filled and the spoken one glowed, some 15 ms of painting at 540 "
-                        "lines and 39 ms at 1080 shared by the processors"));
-  played(QStringLiteral("four tracks"), four, scale, kd::bench::kFrameBudgetMs,
-         QStringLiteral("four captions laid out and drawn, one of them word-timed"),
-         QStringLiteral("the slowest frames are a new caption's first, which lays out and paints all four captions, "
-                        "every word of the word-timed one, and the word-timed caption's pop frames"));
-  kd::bench::Row large;
-  large.name = QStringLiteral("word-timed pop at 3840x2160");
-  const std::vector<double> largeMs = playedMs(timed, 1, kPlayedFrames, 2.0);
-  large.figure = kd::bench::median(largeMs);
-  large.limit(QStringLiteral("word-timed budget"), 4);
-  large.noGoal = QStringLiteral("the 4K figure is printed for comparison; the goal is the sequence size");
-  large.note = QStringLiteral("95th percentile %1 ms").arg(kd::bench::percentile(largeMs, 0.95), 0, 'g', 3);
-  kd::bench::printRow(options, large);
+  timeWholeText(options, looks, runs, folder.path());
+  timePlayed(options, looks, captions);
   return kd::bench::finishBench();
 }
