@@ -94,60 +94,26 @@ void printRow(const kd::bench::BenchOptions& options, const char* name, double o
   kd::bench::printRow(options, row);
 }
 
-}  // namespace
+// The whole signal through the clip's audio chain, as ourCpuMs times it.
+double clipChainCpuMs(const std::vector<float>& signal, const kd::Clip& clip) {
+  kd::AudioEffectStates states;
+  return ourCpuMs(
+      signal,
+      [&](float* samples, int frames, qint64 at) {
+        kd::applyClipAudioEffects(states, samples, frames, kRate, clip, double(at) * 30.0 / kRate);
+      },
+      [&] { kd::releaseAudioBuffers(states); });
+}
 
-int main(int argc, char** argv) {
-  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_audio");
-  QCoreApplication application(argc, argv);
-  const int seconds = std::max(1, int(options.restNumber(0, options.quick ? 2 : 20)));
-  if (!kd::bench::pinToOneCore()) std::fprintf(stderr, "could not pin the thread\n");
-  kd::setEffectCataloguePart(kd::EffectCataloguePartSlot::Audio, &kd::audioEffectsCatalogue);
-
-  QTemporaryDir folder;
-  const QString pink = QDir(folder.path()).filePath(QStringLiteral("pink.wav"));
-  if (childCpuMs(QStringLiteral("ffmpeg"),
-                 {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                  "anoisesrc=color=pink:seed=1:amplitude=0.3:sample_rate=48000", "-t", QString::number(seconds),
-                  "-ac", "2", "-c:a", "pcm_f32le", pink}) < 0) {
-    std::fprintf(stderr, "the ffmpeg tool could not make the pink noise\n");
-    return 1;
-  }
-  kd::tools::DecodedSound sound;
-  QString error;
-  if (!kd::tools::decodeWholeFile(pink, &sound, &error)) {
-    std::fprintf(stderr, "%s\n", qPrintable(error));
-    return 1;
-  }
-  // The peers run in this process too: an FFmpeg filter graph on one thread fed the same samples in
-  // frames of the same size, its thread CPU time less that of the same graph through anull (the
-  // frames' passage itself), the two timed in turns. Timing the ffmpeg tool's whole process for both
-  // instead left the cheap filters' share inside the spread between two runs of the tool.
-  const double baseline = filterGraphCpuMs(sound.samples, kRate, kBlock, QStringLiteral("anull"));
-  const auto peer = [&](const QString& filters) {
-    const double ms = filterGraphShareMs(sound.samples, kRate, kBlock, filters);
-    return ms < 0 ? -1.0 : std::max(ms, 0.01);
-  };
-  kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
-                                      "processor time; the ffmpeg peers are FFmpeg filter graphs in the same process "
-                                      "fed the same frames, less the graph through anull (%2 ms)")
-                           .arg(seconds)
-                           .arg(baseline, 0, 'f', 2));
-  // Row names after the seconds run only the rows whose names start with one of them.
-  const QStringList only = options.rest.mid(1);
-  const auto wanted = [&](const char* name) {
-    if (only.isEmpty()) return true;
-    for (const QString& start : only)
-      if (QString::fromUtf8(name).startsWith(start)) return true;
-    return false;
-  };
-
+// The rows of the clip chain with their FFmpeg peers.
+std::vector<Row> chainRows() {
   const QString eq3 = QStringLiteral(
       "lowshelf=f=120:t=s:w=1:g=3,equalizer=f=1000:t=q:w=0.9:g=-3,highshelf=f=6000:t=s:w=1:g=3");
   const QString highpass = QStringLiteral("highpass=f=80:p=2:t=q:w=0.7071");
   const QString compressor = QStringLiteral("acompressor=threshold=-18dB:ratio=3:detection=peak:link=maximum:knee=1");
   const QString limiter = QStringLiteral("alimiter=limit=-1dB:asc=0:level=0");
   const QString gate = QStringLiteral("agate=threshold=-45dB:detection=peak:link=maximum:ratio=9000");
-  const std::vector<Row> rows{
+  return {
       {"gain", {{"audio.gain", {{"gainDb", -6}}}}, QStringLiteral("volume=-6dB"), "one multiply a sample, four to a register, behind the per-block reading of the effect's values"},
       {"eq3", {{"audio.eq3", {{"lowDb", 3}, {"midDb", -3}, {"highDb", 3}}}}, eq3, "three biquads a sample in double precision, both channels to a register and the three sections a frame apart; each section's memory is a chain of dependent multiplies and adds"},
       {"highpass", {{"audio.highpass", {}}}, highpass, "one biquad of a few multiplies a sample, so the per-block work around it (the effect's values read with their keyframes, the coefficients set again, the channel picked per sample on interleaved data) weighs as much as the filter"},
@@ -174,56 +140,118 @@ int main(int argc, char** argv) {
       {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "a phase vocoder with transforms every hop"},
       {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages and a saturator (tanh in double precision) for every frame; asoftclip only the clipper"},
   };
-  for (const Row& row : rows) {
-    if (!wanted(row.name)) continue;
-    const kd::Clip clip = clipOf(row);
-    kd::AudioEffectStates states;
-    const double ours = ourCpuMs(
-        sound.samples,
-        [&](float* samples, int frames, qint64 at) {
-          kd::applyClipAudioEffects(states, samples, frames, kRate, clip, double(at) * 30.0 / kRate);
-        },
-        [&] { kd::releaseAudioBuffers(states); });
-    printRow(options, row.name, ours, peer(row.peer), seconds, row.peer, QString::fromUtf8(row.why));
-  }
+}
 
-  if (wanted("reverb (Room)")) {
-    kd::AudioEffectStates states;
-    const kd::Clip clip = clipOf({"reverb", {{"audio.reverb", {}}}, {}, ""});
-    const double ours = ourCpuMs(
-        sound.samples,
-        [&](float* samples, int frames, qint64 at) {
-          kd::applyClipAudioEffects(states, samples, frames, kRate, clip, double(at) * 30.0 / kRate);
-        },
-        [&] { kd::releaseAudioBuffers(states); });
-    const QString out = QDir(folder.path()).filePath(QStringLiteral("reverb.wav"));
-    // The best of three runs of the tool with its reverb, less the best of three plain copies of the
-    // file (reading, converting and writing the samples); one run of the whole process alone varied by
-    // half its figure from run to run.
-    const auto best = [&](const QStringList& arguments) {
-      double least = -1.0;
-      for (int run = 0; run < 3; ++run) {
-        const double ms = childCpuMs(QStringLiteral("sox"), arguments);
-        if (ms < 0) return -1.0;
-        if (least < 0 || ms < least) least = ms;
-      }
-      return least;
-    };
-    const double copy = best({pink, out});
-    const double withReverb = best({pink, out, "reverb"});
-    const double sox = copy < 0 || withReverb < 0 ? -1.0 : std::max(withReverb - copy, 0.01);
-    printRow(options, "reverb (Room)", ours, sox, seconds, QStringLiteral("sox reverb (less a plain copy)"),
-             QStringLiteral("eight damped combs and four allpasses a channel for every sample in double precision (both channels to a register), each comb's damping a chain of dependent steps"));
+// What every row's timing shares: the options, the decoded noise and its file, and the row filter.
+struct Run {
+  const kd::bench::BenchOptions& options;
+  int seconds = 0;
+  QString folder;
+  QString pink;
+  std::vector<float> samples;
+  // Row names after the seconds run only the rows whose names start with one of them.
+  QStringList only;
+
+  bool wanted(const char* name) const {
+    if (only.isEmpty()) return true;
+    for (const QString& start : only)
+      if (QString::fromUtf8(name).startsWith(start)) return true;
+    return false;
   }
-  if (wanted("loudness + true peak")) {
-    std::unique_ptr<kd::LoudnessMeter> meter;
-    const double ours = ourCpuMs(
-        sound.samples, [&](float* samples, int frames, qint64) { meter->addSamples(samples, frames); },
-        [&] { meter = std::make_unique<kd::LoudnessMeter>(kRate); });
-    printRow(options, "loudness + true peak", ours, peer(QStringLiteral("ebur128=peak=true")), seconds,
-             QStringLiteral("ebur128=peak=true"),
-             QStringLiteral("K-weighting biquads and a four-fold oversampled true peak in double precision for every "
-                            "sample"));
+  // The peers run in this process too: an FFmpeg filter graph on one thread fed the same samples in
+  // frames of the same size, its thread CPU time less that of the same graph through anull (the
+  // frames' passage itself), the two timed in turns. Timing the ffmpeg tool's whole process for both
+  // instead left the cheap filters' share inside the spread between two runs of the tool.
+  double peer(const QString& filters) const {
+    const double ms = filterGraphShareMs(samples, kRate, kBlock, filters);
+    return ms < 0 ? -1.0 : std::max(ms, 0.01);
   }
+};
+
+// Pink noise made by the ffmpeg tool in the run's folder and decoded into run->samples.
+bool makePinkNoise(Run* run) {
+  run->pink = QDir(run->folder).filePath(QStringLiteral("pink.wav"));
+  if (childCpuMs(QStringLiteral("ffmpeg"),
+                 {"-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                  "anoisesrc=color=pink:seed=1:amplitude=0.3:sample_rate=48000", "-t", QString::number(run->seconds),
+                  "-ac", "2", "-c:a", "pcm_f32le", run->pink}) < 0) {
+    std::fprintf(stderr, "the ffmpeg tool could not make the pink noise\n");
+    return false;
+  }
+  kd::tools::DecodedSound sound;
+  QString error;
+  if (!kd::tools::decodeWholeFile(run->pink, &sound, &error)) {
+    std::fprintf(stderr, "%s\n", qPrintable(error));
+    return false;
+  }
+  run->samples = std::move(sound.samples);
+  return true;
+}
+
+void timeChainRows(const Run& run) {
+  for (const Row& row : chainRows()) {
+    if (!run.wanted(row.name)) continue;
+    const double ours = clipChainCpuMs(run.samples, clipOf(row));
+    printRow(run.options, row.name, ours, run.peer(row.peer), run.seconds, row.peer, QString::fromUtf8(row.why));
+  }
+}
+
+// The reverb has no FFmpeg peer: the sox tool's reverb instead.
+void timeReverbRow(const Run& run) {
+  const double ours = clipChainCpuMs(run.samples, clipOf({"reverb", {{"audio.reverb", {}}}, {}, ""}));
+  const QString out = QDir(run.folder).filePath(QStringLiteral("reverb.wav"));
+  // The best of three runs of the tool with its reverb, less the best of three plain copies of the
+  // file (reading, converting and writing the samples); one run of the whole process alone varied by
+  // half its figure from run to run.
+  const auto best = [&](const QStringList& arguments) {
+    double least = -1.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const double ms = childCpuMs(QStringLiteral("sox"), arguments);
+      if (ms < 0) return -1.0;
+      if (least < 0 || ms < least) least = ms;
+    }
+    return least;
+  };
+  const double copy = best({run.pink, out});
+  const double withReverb = best({run.pink, out, "reverb"});
+  const double sox = copy < 0 || withReverb < 0 ? -1.0 : std::max(withReverb - copy, 0.01);
+  printRow(run.options, "reverb (Room)", ours, sox, run.seconds, QStringLiteral("sox reverb (less a plain copy)"),
+           QStringLiteral("eight damped combs and four allpasses a channel for every sample in double precision (both channels to a register), each comb's damping a chain of dependent steps"));
+}
+
+void timeLoudnessRow(const Run& run) {
+  std::unique_ptr<kd::LoudnessMeter> meter;
+  const double ours = ourCpuMs(
+      run.samples, [&](float* samples, int frames, qint64) { meter->addSamples(samples, frames); },
+      [&] { meter = std::make_unique<kd::LoudnessMeter>(kRate); });
+  printRow(run.options, "loudness + true peak", ours, run.peer(QStringLiteral("ebur128=peak=true")), run.seconds,
+           QStringLiteral("ebur128=peak=true"),
+           QStringLiteral("K-weighting biquads and a four-fold oversampled true peak in double precision for every "
+                          "sample"));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_audio");
+  QCoreApplication application(argc, argv);
+  Run run{options};
+  run.seconds = std::max(1, int(options.restNumber(0, options.quick ? 2 : 20)));
+  if (!kd::bench::pinToOneCore()) std::fprintf(stderr, "could not pin the thread\n");
+  kd::setEffectCataloguePart(kd::EffectCataloguePartSlot::Audio, &kd::audioEffectsCatalogue);
+
+  QTemporaryDir folder;
+  run.folder = folder.path();
+  if (!makePinkNoise(&run)) return 1;
+  const double baseline = filterGraphCpuMs(run.samples, kRate, kBlock, QStringLiteral("anull"));
+  kd::bench::printNote(QStringLiteral("%1 s of 48 kHz stereo pink noise, 1024-frame blocks, one pinned thread, thread "
+                                      "processor time; the ffmpeg peers are FFmpeg filter graphs in the same process "
+                                      "fed the same frames, less the graph through anull (%2 ms)")
+                           .arg(run.seconds)
+                           .arg(baseline, 0, 'f', 2));
+  run.only = options.rest.mid(1);
+  timeChainRows(run);
+  if (run.wanted("reverb (Room)")) timeReverbRow(run);
+  if (run.wanted("loudness + true peak")) timeLoudnessRow(run);
   return kd::bench::finishBench();
 }

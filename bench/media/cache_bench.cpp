@@ -53,33 +53,43 @@ void print(const kd::bench::BenchOptions& options, const QString& name, const QS
   kd::bench::printRow(options, row);
 }
 
-}  // namespace
+// The test media: noisy 1080p H.264 and 48 kHz stereo sound, both imported.
+struct Media {
+  QString video;
+  QString sound;
+  int videoSeconds = 0;
+  int soundSeconds = 0;
+  kd::MediaItem item;
+  kd::MediaItem wav;
+};
 
-int main(int argc, char** argv) {
-  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_media_caches");
-  QCoreApplication application(argc, argv);
-  av_log_set_level(AV_LOG_ERROR);
-  QTemporaryDir dir;
-  const QString video = dir.filePath(QStringLiteral("hd.mp4"));
-  const QString sound = dir.filePath(QStringLiteral("sound.wav"));
-  const int videoSeconds = options.quick ? 2 : 10, soundSeconds = options.quick ? 60 : 600;
+bool makeMedia(const kd::bench::BenchOptions& options, const QTemporaryDir& dir, Media* media) {
+  media->video = dir.filePath(QStringLiteral("hd.mp4"));
+  media->sound = dir.filePath(QStringLiteral("sound.wav"));
+  media->videoSeconds = options.quick ? 2 : 10;
+  media->soundSeconds = options.quick ? 60 : 600;
   const QString noisy =
       kd::bench::noisySourceGraph(QStringLiteral("testsrc2"), QSize(1920, 1080)) + QStringLiteral(",format=yuv420p");
-  if (!ffmpeg({"-f", "lavfi", "-i", noisy, "-t", QString::number(videoSeconds), "-c:v", "libx264", "-preset", "veryfast",
-               video}) ||
-      !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t", QString::number(soundSeconds), "-c:a",
-               "pcm_s16le", sound})) {
+  if (!ffmpeg({"-f", "lavfi", "-i", noisy, "-t", QString::number(media->videoSeconds), "-c:v", "libx264", "-preset",
+               "veryfast", media->video}) ||
+      !ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-ac", "2", "-t",
+               QString::number(media->soundSeconds), "-c:a", "pcm_s16le", media->sound})) {
     std::fprintf(stderr, "the ffmpeg tool could not make the test media\n");
-    return 1;
+    return false;
   }
   kd::bench::SourceFrames source;
-  if (!kd::bench::preparedSource(dir.path(), QStringLiteral("testsrc2"), QSize(1920, 1080), 2, &source)) return 1;
-  const kd::ImportOutcome imported = kd::checkImportFile(video);
-  const kd::ImportOutcome wav = kd::checkImportFile(sound);
-  if (!imported.ok || !wav.ok) return 1;
-  const kd::MediaItem& item = imported.item;
+  if (!kd::bench::preparedSource(dir.path(), QStringLiteral("testsrc2"), QSize(1920, 1080), 2, &source)) return false;
+  const kd::ImportOutcome imported = kd::checkImportFile(media->video);
+  const kd::ImportOutcome wav = kd::checkImportFile(media->sound);
+  if (!imported.ok || !wav.ok) return false;
+  media->item = imported.item;
+  media->wav = wav.item;
+  return true;
+}
 
-  // Posters and filmstrips.
+// Posters and filmstrips.
+void timeThumbnails(const kd::bench::BenchOptions& options, const QTemporaryDir& dir, const Media& media) {
+  const kd::MediaItem& item = media.item;
   const int runs = options.runsOr(5);
   QElapsedTimer timer;
   timer.start();
@@ -87,14 +97,15 @@ int main(int argc, char** argv) {
   const double posters = runs / seconds(timer);
   timer.restart();
   for (int i = 0; i < runs; ++i)
-    ffmpeg({"-ss", "1", "-i", video, "-frames:v", "1", "-vf", "scale=192:108", dir.filePath(QStringLiteral("peer.jpg"))});
+    ffmpeg({"-ss", "1", "-i", media.video, "-frames:v", "1", "-vf", "scale=192:108",
+            dir.filePath(QStringLiteral("peer.jpg"))});
   const double peerPosters = runs / seconds(timer);
   timer.restart();
   for (int i = 0; i < runs; ++i) kd::renderFilmstrip(item.path, 0, item.info);
   const double strips = runs / seconds(timer);
   timer.restart();
   for (int i = 0; i < runs; ++i)
-    ffmpeg({"-i", video, "-vf", "select='not(mod(n\\,30))',scale=96:54,tile=10x1", "-frames:v", "1",
+    ffmpeg({"-i", media.video, "-vf", "select='not(mod(n\\,30))',scale=96:54,tile=10x1", "-frames:v", "1",
             dir.filePath(QStringLiteral("strip.jpg"))});
   const double peerStrips = runs / seconds(timer);
   const auto higher = kd::bench::Better::Higher;
@@ -104,31 +115,36 @@ int main(int argc, char** argv) {
         QStringLiteral("ffmpeg select/scale/tile"), peerStrips, 1.0,
         QStringLiteral("ten frames decoded forward through the clip (seeking only across far gaps), the "
                        "unreferenced frames before each left out; the peer decodes every frame once"));
+}
 
-  // Proxy frames.
-  timer.restart();
+void timeProxy(const kd::bench::BenchOptions& options, const QTemporaryDir& dir, const Media& media) {
+  QElapsedTimer timer;
+  timer.start();
   QString error;
   int frames = 0;
-  kd::ProxyManager::transcode(item, 540, dir.filePath(QStringLiteral("proxy.mp4")),
+  kd::ProxyManager::transcode(media.item, 540, dir.filePath(QStringLiteral("proxy.mp4")),
                               [&](int done, int) { frames = done; return true; }, &error);
   const double proxyFps = frames / seconds(timer);
   timer.restart();
-  ffmpeg({"-i", video, "-vf", "scale=-2:540", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-g", "6", "-an",
-          dir.filePath(QStringLiteral("peer.mp4"))});
-  const double peerFps = videoSeconds * 30 / seconds(timer);
-  print(options, QStringLiteral("proxy frames"), QStringLiteral("frames/s"), higher, proxyFps,
+  ffmpeg({"-i", media.video, "-vf", "scale=-2:540", "-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-g", "6",
+          "-an", dir.filePath(QStringLiteral("peer.mp4"))});
+  const double peerFps = media.videoSeconds * 30 / seconds(timer);
+  print(options, QStringLiteral("proxy frames"), QStringLiteral("frames/s"), kd::bench::Better::Higher, proxyFps,
         QStringLiteral("ffmpeg scale=-2:540 libx264 veryfast crf 23 g 6"), peerFps, 0.8,
         QStringLiteral("decoding and encoding alternate on one thread"));
+}
 
-  // Waveforms: ten minutes of sound, scaled to an hour.
+// Waveforms: ten minutes of sound, scaled to an hour.
+void timeWaveform(const kd::bench::BenchOptions& options, const Media& media) {
   kd::Waveform waveform;
-  timer.restart();
-  kd::computeWaveform(sound, wav.item.info.durationUs, waveform);
-  const double hourFactor = 3600.0 / soundSeconds;
+  QElapsedTimer timer;
+  timer.start();
+  kd::computeWaveform(media.sound, media.wav.info.durationUs, waveform);
+  const double hourFactor = 3600.0 / media.soundSeconds;
   const double ours = seconds(timer) * hourFactor;
   timer.restart();
   QByteArray pcm;
-  ffmpeg({"-i", sound, "-ac", "2", "-ar", "16000", "-f", "f32le", "-"}, &pcm);
+  ffmpeg({"-i", media.sound, "-ac", "2", "-ar", "16000", "-f", "f32le", "-"}, &pcm);
   const float* samples = reinterpret_cast<const float*>(pcm.constData());
   const qsizetype count = pcm.size() / qsizetype(sizeof(float));
   std::vector<std::uint8_t> peers;
@@ -141,13 +157,16 @@ int main(int argc, char** argv) {
   print(options, QStringLiteral("computeWaveform per hour of 48 kHz stereo"), QStringLiteral("s"),
         kd::bench::Better::Lower, ours, QStringLiteral("ffmpeg to 16 kHz f32 + max-of-160 reducer"), peer, 1.2,
         QStringLiteral("the whole file decoded and resampled before the peaks are taken"));
+}
 
-  // peakBetween for one repaint of a 1000-pixel clip of an hour.
+// peakBetween for one repaint of a 1000-pixel clip of an hour.
+void timePeakBetween(const kd::bench::BenchOptions& options) {
   kd::Waveform hour;
   hour.peaks.resize(720000);
   for (size_t i = 0; i < hour.peaks.size(); ++i) hour.peaks[i] = std::uint8_t((i * 7919) % 256);
   hour.coveredUs = qint64(hour.peaks.size()) * 5000;
-  timer.restart();
+  QElapsedTimer timer;
+  timer.start();
   float sum = 0;
   const qint64 columnUs = 3600LL * 1000000 / 1000;
   for (int column = 0; column < 1000; ++column) sum += hour.peakBetween(column * columnUs, (column + 1) * columnUs);
@@ -158,5 +177,20 @@ int main(int argc, char** argv) {
   row.why(QStringLiteral("each column scans its share of the 720000 peaks"));
   row.note = QStringLiteral("checksum %1").arg(sum, 0, 'f', 1);
   kd::bench::printRow(options, row);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_media_caches");
+  QCoreApplication application(argc, argv);
+  av_log_set_level(AV_LOG_ERROR);
+  QTemporaryDir dir;
+  Media media;
+  if (!makeMedia(options, dir, &media)) return 1;
+  timeThumbnails(options, dir, media);
+  timeProxy(options, dir, media);
+  timeWaveform(options, media);
+  timePeakBetween(options);
   return kd::bench::finishBench();
 }
