@@ -78,46 +78,49 @@ void memoryLine(const char* name, const std::vector<QStringList>& peerRuns) {
                QStringLiteral("ffmpeg"), peerPeakMb(peerRuns), QStringLiteral("report"), true});
 }
 
-}  // namespace
+// The generated media, made once in the folder.
+struct Media {
+  QString talk;   // 60 s of tone, silent 2 s in every 7
+  QString film;   // 60 s of 1080p, three patterns one after another
+  QString longA;  // 30 minutes of pink noise with loud stretches
+  QString longB;  // the same, cut 3.21 s in
+};
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kd-finders-bench");
-  QDir().mkpath(folder);
+bool makeMedia(const QString& folder, Media* media) {
   const QString lavfi = QStringLiteral("lavfi");
-  const QString talk = make(folder, QStringLiteral("talk60.wav"),
-                            {QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
-                             QStringLiteral("aevalsrc='if(lt(mod(t,7),5),0.4*sin(2*PI*330*t),0)':s=48000:c=stereo:d=60")});
-  const QString film = make(folder, QStringLiteral("film60.mp4"),
-                            {QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("testsrc2=s=1920x1080:r=25:d=20"),
-                             QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("smptehdbars=s=1920x1080:r=25:d=20"),
-                             QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("testsrc=s=1920x1080:r=25:d=20"),
-                             QStringLiteral("-filter_complex"),
-                             QStringLiteral("[0][1][2]concat=n=3:v=1:a=0"), QStringLiteral("-c:v"),
-                             QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                             QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
+  media->talk = make(folder, QStringLiteral("talk60.wav"),
+                     {QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
+                      QStringLiteral("aevalsrc='if(lt(mod(t,7),5),0.4*sin(2*PI*330*t),0)':s=48000:c=stereo:d=60")});
+  media->film = make(folder, QStringLiteral("film60.mp4"),
+                     {QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("testsrc2=s=1920x1080:r=25:d=20"),
+                      QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("smptehdbars=s=1920x1080:r=25:d=20"),
+                      QStringLiteral("-f"), lavfi, QStringLiteral("-i"), QStringLiteral("testsrc=s=1920x1080:r=25:d=20"),
+                      QStringLiteral("-filter_complex"),
+                      QStringLiteral("[0][1][2]concat=n=3:v=1:a=0"), QStringLiteral("-c:v"),
+                      QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
+                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")});
   const QStringList longSound = {QStringLiteral("-f"), lavfi, QStringLiteral("-i"),
                                  QStringLiteral("anoisesrc=c=pink:a=0.3:r=48000:d=1810:seed=11"), QStringLiteral("-af"),
                                  QStringLiteral("volume='0.2+0.8*gt(mod(t*3.7,2.3),1.7)':eval=frame"),
                                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-b:a"), QStringLiteral("96k")};
-  const QString longA = make(folder, QStringLiteral("long_a.m4a"), longSound);
-  const QString longB = make(folder, QStringLiteral("long_b.m4a"),
-                             QStringList{QStringLiteral("-ss"), QStringLiteral("3.21"), QStringLiteral("-i"), longA,
-                                         QStringLiteral("-c"), QStringLiteral("copy")});
-  if (talk.isEmpty() || film.isEmpty() || longA.isEmpty() || longB.isEmpty()) return 1;
-  std::printf("finders_bench, media in %s\n", qPrintable(folder));
+  media->longA = make(folder, QStringLiteral("long_a.m4a"), longSound);
+  media->longB = make(folder, QStringLiteral("long_b.m4a"),
+                      QStringList{QStringLiteral("-ss"), QStringLiteral("3.21"), QStringLiteral("-i"), media->longA,
+                                  QStringLiteral("-c"), QStringLiteral("copy")});
+  return !media->talk.isEmpty() && !media->film.isEmpty() && !media->longA.isEmpty() && !media->longB.isEmpty();
+}
 
+// The peer of the envelopes: a plain 8 kHz mono decode of the file.
+QStringList decodePeer(const QString& file) {
+  return QStringList{QStringLiteral("-i"), file, QStringLiteral("-ar"), QStringLiteral("8000"), QStringLiteral("-ac"),
+                     QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-y"),
+                     QStringLiteral("/dev/null")};
+}
+
+void timeSilences(const QString& talk) {
   const QStringList silencePeer{QStringLiteral("-i"), talk, QStringLiteral("-af"),
                                 QStringLiteral("aresample=16000,silencedetect=noise=-50dB:d=0.3"), QStringLiteral("-f"),
                                 QStringLiteral("null"), QStringLiteral("-")};
-  const QStringList scenePeer{QStringLiteral("-i"), film, QStringLiteral("-vf"),
-                              QStringLiteral("scale=64:36:flags=fast_bilinear,scdet=threshold=10"), QStringLiteral("-f"),
-                              QStringLiteral("null"), QStringLiteral("-")};
-  const auto decodePeer = [](const QString& file) {
-    return QStringList{QStringLiteral("-i"), file, QStringLiteral("-ar"), QStringLiteral("8000"), QStringLiteral("-ac"),
-                       QStringLiteral("1"), QStringLiteral("-f"), QStringLiteral("f32le"), QStringLiteral("-y"),
-                       QStringLiteral("/dev/null")};
-  };
   size_t silences = 0;
   const auto silence = timeAgainstPeer(
       3,
@@ -128,7 +131,12 @@ int main(int argc, char** argv) {
                QStringLiteral("silencedetect"), silence.peer.medianMs, QStringLiteral("<= 1.5x peer"),
                silence.ours.medianMs <= 1.5 * silence.peer.medianMs});
   memoryLine("findSilences", {silencePeer});
+}
 
+void timeSceneChanges(const QString& film) {
+  const QStringList scenePeer{QStringLiteral("-i"), film, QStringLiteral("-vf"),
+                              QStringLiteral("scale=64:36:flags=fast_bilinear,scdet=threshold=10"), QStringLiteral("-f"),
+                              QStringLiteral("null"), QStringLiteral("-")};
   size_t changes = 0;
   const auto scenes = timeAgainstPeer(
       3, [&](int) { changes = kd::findSceneChanges(film, 0, 60'000'000, {25, 1}, {}, 0.5, nullptr).size(); },
@@ -138,7 +146,10 @@ int main(int argc, char** argv) {
                QStringLiteral("scale+scdet"), scenes.peer.medianMs, QStringLiteral("<= 1.5x peer"),
                scenes.ours.medianMs <= 1.5 * scenes.peer.medianMs});
   memoryLine("findSceneChanges", {scenePeer});
+}
 
+// syncBySound's two steps: the envelopes of both inputs beside their decode, then the matching alone.
+void timeSoundSync(const QString& longA, const QString& longB) {
   const qint64 thirtyMinutes = 1'800'000'000;
   std::vector<float> envelopeA;
   std::vector<float> envelopeB;
@@ -161,5 +172,19 @@ int main(int argc, char** argv) {
   printFigure({QStringLiteral("syncBySound matching 2 x 30 min"), matchMs, QStringLiteral("ms"), {}, 0,
                QStringLiteral("< 1000 ms"), matchMs < 1000.0});
   memoryLine("syncBySound", {decodePeer(longA), decodePeer(longB)});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kd-finders-bench");
+  QDir().mkpath(folder);
+  Media media;
+  if (!makeMedia(folder, &media)) return 1;
+  std::printf("finders_bench, media in %s\n", qPrintable(folder));
+  timeSilences(media.talk);
+  timeSceneChanges(media.film);
+  timeSoundSync(media.longA, media.longB);
   return 0;
 }

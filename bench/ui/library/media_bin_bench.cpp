@@ -18,10 +18,10 @@
 #include "ui/library/media_bin_model.h"
 #include "ui/library/missing_media_dialog.h"
 
-int main(int argc, char** argv) {
-  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_ui_library");
-  QCoreApplication application(argc, argv);
-  kd::ProjectDocument document;
+namespace {
+
+// 10,000 media items of a few codecs, one in seven sound only.
+void fillBin(kd::ProjectDocument& document) {
   const char* codecs[] = {"h264", "hevc", "prores", "vp9"};
   for (int i = 0; i < 10000; ++i) {
     kd::MediaItem item;
@@ -39,9 +39,9 @@ int main(int argc, char** argv) {
     item.fileSize = 1000000LL * i;
     document.addMedia(item);
   }
-  kd::MediaBinModel model(&document, nullptr);
-  model.setSortMode(0);
+}
 
+void timeSearchRows(const kd::bench::BenchOptions& options, kd::MediaBinModel& model) {
   const QString keystrokes[] = {QStringLiteral("c"), QStringLiteral("cl"), QStringLiteral("clip 12"),
                                 QStringLiteral("hevc 1080"), QString()};
   for (const QString& text : keystrokes) {
@@ -62,11 +62,12 @@ int main(int argc, char** argv) {
     row.note = QStringLiteral("worst %1 ms").arg(ms.back(), 0, 'f', 2);
     kd::bench::printRow(options, row);
   }
+}
 
-  // The missing-media folder search: 20,000 small files in 100 folders, 50 missing items of which
-  // ten share a name with a file there and five lie there under another name.
+// The missing-media folder search: `files` small files in folders of 200, 50 missing items of which
+// ten share a name with a file there and five lie there under another name.
+void timeFolderSearch(const kd::bench::BenchOptions& options, int files) {
   QTemporaryDir folder;
-  const int files = options.quick ? 2000 : 20000;
   for (int i = 0; i < files; ++i) {
     const QString sub = folder.filePath(QStringLiteral("d%1").arg(i / 200));
     if (i % 200 == 0) QDir().mkpath(sub);
@@ -98,5 +99,19 @@ int main(int argc, char** argv) {
   row.limit(QStringLiteral("none"), 0);
   row.noGoal = QStringLiteral("%1 found of 15").arg(found.size());
   kd::bench::printRow(options, row);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const kd::bench::BenchOptions options = kd::bench::startBench(argc, argv, "bench_ui_library");
+  QCoreApplication application(argc, argv);
+  kd::ProjectDocument document;
+  fillBin(document);
+  kd::MediaBinModel model(&document, nullptr);
+  model.setSortMode(0);
+  timeSearchRows(options, model);
+  // 20,000 files in 100 folders (2,000 when quick).
+  timeFolderSearch(options, options.quick ? 2000 : 20000);
   return kd::bench::finishBench();
 }

@@ -97,116 +97,135 @@ void move(QWidget* viewport, QPoint pos, Qt::KeyboardModifiers mods) {
   QApplication::sendEvent(viewport, &event);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ProjectDocument document;
-  ManualTransport transport;
-  FixedMediaSource pictures;
+// A picture strip and a waveform of made-up peaks, for every clip.
+void fillPictures(FixedMediaSource& pictures) {
   pictures.setFilmstrip(strip());
   std::vector<quint8> peaks(12000);
   for (size_t i = 0; i < peaks.size(); ++i) peaks[i] = quint8(128 + 100 * std::sin(double(i) / 7.0));
   pictures.setWaveform(std::make_shared<PeakTable>(peaks));
-  document.replaceProject(bigProject(), QString());
-  document.setSelection({QStringLiteral("c0_3")});
-  TimelineView view(&document, &transport, &pictures);
-  view.show();
-  view.resize(1920, 600);
-  view.resize(QSize(1920, 600) * 2 - view.viewport()->size());
-  QApplication::processEvents();
-  QWidget* vp = view.viewport();
-  QImage target(vp->size(), QImage::Format_ARGB32_Premultiplied);
-  auto paintAll = [&] { vp->render(&target); };
+}
+
+// The view under test and what its rows share: the painted picture and where it is kept.
+struct Bench {
+  ProjectDocument& document;
+  ManualTransport& transport;
+  TimelineView& view;
+  QWidget* vp;
+  QImage target;
   // KD_BENCH_PICTURES=<folder> keeps the painted frames, to check by eye that speed work changed
   // nothing that is seen.
-  const QString pictureFolder = qEnvironmentVariable("KD_BENCH_PICTURES");
-  auto keep = [&](const char* name) {
-    if (!pictureFolder.isEmpty()) target.save(pictureFolder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
-  };
+  QString pictureFolder = qEnvironmentVariable("KD_BENCH_PICTURES");
 
-  std::printf("Timeline of %d tracks x %d clips at %dx%d\n", kTracks, kClipsPerTrack, vp->width(), vp->height());
+  void paintAll() { vp->render(&target); }
+  void keep(const char* name) const {
+    if (!pictureFolder.isEmpty()) target.save(pictureFolder + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png"));
+  }
+};
+
+// Full paints at fit zoom and at 40 px per frame, then scroll and zoom steps each with its paint.
+void timePaints(Bench& b) {
+  TimelineView& view = b.view;
   view.zoomToFit();
-  paintAll();
+  b.paintAll();
   std::printf("full paint, fit zoom (%.4f px/frame): %.2f ms, %d clips laid out (goal: under 8 ms)\n", view.pixelsPerFrame(),
-              timeMs(20, [&](int) { paintAll(); }), view.clipsLaidOutInLastPaint());
-  keep("fit");
+              timeMs(20, [&](int) { b.paintAll(); }), view.clipsLaidOutInLastPaint());
+  b.keep("fit");
   view.setZoomAroundPlayhead(40.0);
   view.horizontalScrollBar()->setValue(200000);
-  paintAll();
-  std::printf("full paint, 40 px/frame: %.2f ms, %d clips laid out\n", timeMs(50, [&](int) { paintAll(); }),
+  b.paintAll();
+  std::printf("full paint, 40 px/frame: %.2f ms, %d clips laid out\n", timeMs(50, [&](int) { b.paintAll(); }),
               view.clipsLaidOutInLastPaint());
-  keep("zoom40");
-  const double scrollMs = timeMs(50, [&](int i) {
-    view.horizontalScrollBar()->setValue(200000 + i * 24);
-    paintAll();
-  });
-  std::printf("scroll step and paint, 40 px/frame: %.2f ms, %d clips laid out\n", scrollMs, view.clipsLaidOutInLastPaint());
+  b.keep("zoom40");
+  const auto scrollMs = [&] {
+    return timeMs(50, [&](int i) {
+      view.horizontalScrollBar()->setValue(200000 + i * 24);
+      b.paintAll();
+    });
+  };
+  const double videoMs = scrollMs();
+  std::printf("scroll step and paint, 40 px/frame: %.2f ms, %d clips laid out\n", videoMs, view.clipsLaidOutInLastPaint());
   // The same over the audio lanes, where each column of a clip draws its waveform.
   view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
-  paintAll();
-  const double audioMs = timeMs(50, [&](int i) {
-    view.horizontalScrollBar()->setValue(200000 + i * 24);
-    paintAll();
-  });
+  b.paintAll();
+  const double audioMs = scrollMs();
   std::printf("scroll step and paint over audio lanes, 40 px/frame: %.2f ms, %d clips laid out\n", audioMs,
               view.clipsLaidOutInLastPaint());
-  keep("audio40");
+  b.keep("audio40");
   view.verticalScrollBar()->setValue(0);
   view.setZoomAroundPlayhead(2.0);
   const double zoomMs = timeMs(30, [&](int i) {
     view.setZoomAroundPlayhead(2.0 * std::pow(1.05, i % 10));
-    paintAll();
+    b.paintAll();
   });
   std::printf("zoom step and paint, about 2 px/frame: %.2f ms, %d clips laid out\n", zoomMs, view.clipsLaidOutInLastPaint());
-  keep("zoom2");
+  b.keep("zoom2");
+}
 
+void timePlayheadAndHover(Bench& b) {
+  TimelineView& view = b.view;
   const qint64 frame = view.frameAtX(900);
-  transport.seek(frame);
-  const QRegion strip = QRegion(QRect(view.xForFrame(frame) - 14, 0, 28, vp->height())) + QRect(0, 0, 168, 30) +
-                        QRect(168, 30, vp->width() - 168, 30);
+  b.transport.seek(frame);
+  const QRegion strip = QRegion(QRect(view.xForFrame(frame) - 14, 0, 28, b.vp->height())) + QRect(0, 0, 168, 30) +
+                        QRect(168, 30, b.vp->width() - 168, 30);
   std::printf("playhead strip repaint: %.3f ms, %d clips laid out\n",
               timeMs(200, [&](int i) {
-                transport.seek(frame + (i % 2));
-                vp->render(&target, QPoint(), strip);
+                b.transport.seek(frame + (i % 2));
+                b.vp->render(&b.target, QPoint(), strip);
               }),
               view.clipsLaidOutInLastPaint());
   std::printf("hover hit test: %.4f ms\n", timeMs(2000, [&](int i) { (void)view.hitTest(QPoint(300 + i % 1000, 40 + i % 500)); }));
+}
 
-  // Drag previews: press, then the cost of each move.
-  // Press, then the cost of each move; the release's commit (one undo step) is timed on its own and
-  // printed after the line.
+// Press, then the cost of each move; the release's commit (one undo step) is timed on its own and
+// printed after the line.
+struct Drag {
+  double moveMs = 0;
   double releaseMs = 0;
-  auto dragCost = [&](QPoint from, Qt::KeyboardModifiers mods, int rounds) {
-    QTest::mousePress(vp, Qt::LeftButton, mods, from);
-    move(vp, from + QPoint(8, 0), mods);
-    const double ms = timeMs(rounds, [&](int i) { move(vp, from + QPoint(10 + (i % 20), 0), mods); });
-    const int steps = document.history().index();
-    releaseMs = timeMs(1, [&](int) { QTest::mouseRelease(vp, Qt::LeftButton, mods, from); });
-    if (document.history().index() != steps) document.undo();
-    return ms;
-  };
-  auto printRelease = [&] { std::printf("  its release: %.0f ms\n", releaseMs); };
+};
+
+Drag dragCost(Bench& b, QPoint from, Qt::KeyboardModifiers mods, int rounds) {
+  QTest::mousePress(b.vp, Qt::LeftButton, mods, from);
+  move(b.vp, from + QPoint(8, 0), mods);
+  Drag drag;
+  drag.moveMs = timeMs(rounds, [&](int i) { move(b.vp, from + QPoint(10 + (i % 20), 0), mods); });
+  const int steps = b.document.history().index();
+  drag.releaseMs = timeMs(1, [&](int) { QTest::mouseRelease(b.vp, Qt::LeftButton, mods, from); });
+  if (b.document.history().index() != steps) b.document.undo();
+  return drag;
+}
+
+void printRelease(const Drag& drag) { std::printf("  its release: %.0f ms\n", drag.releaseMs); }
+
+// The move, trim, slip and slide previews; returns the hundred clips the move dragged.
+QSet<QString> timeDragPreviews(Bench& b) {
+  TimelineView& view = b.view;
   view.setZoomAroundPlayhead(4.0);
   view.horizontalScrollBar()->setValue(0);
   QApplication::processEvents();
   const int v1 = view.lanePoint(0, 0, 0).y();
   QSet<QString> hundred;
   for (int i = 10; i < 110; ++i) hundred.insert(QStringLiteral("c0_%1").arg(i));
-  document.setSelection(hundred);
-  std::printf("move preview, 100 selected clips: %.2f ms per move (goal: under 16 ms)\n",
-              dragCost({view.xForFrame(50 * kClipLength + 20), v1}, Qt::NoModifier, 20));
-  printRelease();
-  document.setSelection({});
-  std::printf("trim preview: %.2f ms per move\n", dragCost({view.xForFrame(20 * kClipLength) - 2, v1}, Qt::NoModifier, 20));
-  printRelease();
-  std::printf("slip preview (with its project copy): %.2f ms per move\n",
-              dragCost({view.xForFrame(30 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier, 20));
-  printRelease();
-  std::printf("slide preview: %.2f ms per move\n",
-              dragCost({view.xForFrame(40 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 20));
-  printRelease();
+  b.document.setSelection(hundred);
+  Drag drag = dragCost(b, {view.xForFrame(50 * kClipLength + 20), v1}, Qt::NoModifier, 20);
+  std::printf("move preview, 100 selected clips: %.2f ms per move (goal: under 16 ms)\n", drag.moveMs);
+  printRelease(drag);
+  b.document.setSelection({});
+  drag = dragCost(b, {view.xForFrame(20 * kClipLength) - 2, v1}, Qt::NoModifier, 20);
+  std::printf("trim preview: %.2f ms per move\n", drag.moveMs);
+  printRelease(drag);
+  drag = dragCost(b, {view.xForFrame(30 * kClipLength + 20), v1}, Qt::ControlModifier | Qt::AltModifier, 20);
+  std::printf("slip preview (with its project copy): %.2f ms per move\n", drag.moveMs);
+  printRelease(drag);
+  drag = dragCost(b, {view.xForFrame(40 * kClipLength + 20), v1},
+                  Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, 20);
+  std::printf("slide preview: %.2f ms per move\n", drag.moveMs);
+  printRelease(drag);
+  return hundred;
+}
+
+void timeBandAndCueDrag(Bench& b) {
+  TimelineView& view = b.view;
+  QWidget* vp = b.vp;
   const QPoint band(view.xForFrame(5 * kClipLength + 20), view.lanePoint(0, 9, 0).y() - 30);
   // A rubber band starts on empty lane space, here after the last clips, and sweeps back over them.
   view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
@@ -214,9 +233,9 @@ int main(int argc, char** argv) {
   QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, bandStart);
   move(vp, bandStart + QPoint(-10, 5), Qt::NoModifier);
   const double bandMs = timeMs(20, [&](int i) { move(vp, bandStart + QPoint(-1200 - i * 10, 300), Qt::NoModifier); });
-  std::printf("rubber band update: %.2f ms per move, %lld clips selected\n", bandMs, qint64(document.selection().size()));
+  std::printf("rubber band update: %.2f ms per move, %lld clips selected\n", bandMs, qint64(b.document.selection().size()));
   QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, bandStart + QPoint(-1390, 300));
-  document.setSelection({});
+  b.document.setSelection({});
   view.horizontalScrollBar()->setValue(0);
   // The same gesture pressed on a cue drags the cue.
   QTest::mousePress(vp, Qt::LeftButton, Qt::NoModifier, QPoint(band.x(), 35));
@@ -224,10 +243,12 @@ int main(int argc, char** argv) {
   std::printf("subtitle drag preview: %.2f ms per move\n",
               timeMs(20, [&](int i) { move(vp, band + QPoint(200 + i * 5, 300), Qt::NoModifier); }));
   QTest::mouseRelease(vp, Qt::LeftButton, Qt::NoModifier, band);
+}
 
-  // The commit of a 100-clip move through the document's edit entry, with the 4,000 cues following
-  // the moved clips and without cues.
-  auto moveCommitMs = [&] {
+// The commit of a 100-clip move through the document's edit entry, with the 4,000 cues following
+// the moved clips and without cues.
+void timeMoveCommits(ProjectDocument& document, const QSet<QString>& hundred) {
+  const auto moveCommitMs = [&] {
     const double ms = timeMs(1, [&](int) {
       (void)document.edit(QStringLiteral("Move Clips"), [&](Sequence& s) {
         return ops::moveClips(s, hundred, 12, 0, 0, true, false).ok;
@@ -241,5 +262,32 @@ int main(int argc, char** argv) {
   withoutCues.sequence.subtitleTracks.front().items.clear();
   document.replaceProject(withoutCues, QString());
   std::printf("100-clip move commit without cues: %.1f ms\n", moveCommitMs());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ProjectDocument document;
+  ManualTransport transport;
+  FixedMediaSource pictures;
+  fillPictures(pictures);
+  document.replaceProject(bigProject(), QString());
+  document.setSelection({QStringLiteral("c0_3")});
+  TimelineView view(&document, &transport, &pictures);
+  view.show();
+  view.resize(1920, 600);
+  view.resize(QSize(1920, 600) * 2 - view.viewport()->size());
+  QApplication::processEvents();
+  QWidget* vp = view.viewport();
+  Bench bench{document, transport, view, vp, QImage(vp->size(), QImage::Format_ARGB32_Premultiplied)};
+
+  std::printf("Timeline of %d tracks x %d clips at %dx%d\n", kTracks, kClipsPerTrack, vp->width(), vp->height());
+  timePaints(bench);
+  timePlayheadAndHover(bench);
+  const QSet<QString> hundred = timeDragPreviews(bench);
+  timeBandAndCueDrag(bench);
+  timeMoveCommits(document, hundred);
   return 0;
 }
