@@ -143,6 +143,65 @@ void go(QProcess& flasher) {
   flasher.waitForBytesWritten(1000);
 }
 
+// Ours: the Record Screen window, whole screen, microphone on virtmic, with the flasher going; *ours
+// is the path the window reports. False when the flasher or the recording did not start.
+bool recordOurs(const QString& display, const QString& flasherSound, QString* ours) {
+  kd::ProjectDocument document;
+  kd::PlaybackController playback(&document);
+  kd::ScreenRecordDialog window(&document, &playback);
+  window.setDisplay(display);
+  window.setCountdownSeconds(0);
+  window.setMinimizeWhileRecording(false);
+  window.setSystemSoundOn(false);
+  window.setMicrophoneOn(true);
+  // No pointer in either recording: the frames are read at the centre.
+  window.findChild<QCheckBox*>("recordCursor")->setChecked(false);
+  window.show();
+  QObject::connect(&window, &kd::ScreenRecordDialog::recordingFinished, [ours](const QString& path) { *ours = path; });
+  QProcess flasher;
+  if (!startFlasher(flasher, display, flasherSound)) return false;
+  wait(2000);  // the input opens and delivers
+  window.findChild<QPushButton*>("recordStart")->click();
+  if (!window.isRecording()) {
+    std::printf("bench_record_sync: the recording did not start\n");
+    return false;
+  }
+  wait(500);
+  go(flasher);
+  wait(kRecordMs);
+  window.stopRecording();
+  flasher.waitForFinished(10000);
+  return true;
+}
+
+// The tool: x11grab and pulse into peer; false when the flasher did not start.
+bool recordPeer(const QString& display, const QString& flasherSound, const QString& peer) {
+  QProcess flasher;
+  if (!startFlasher(flasher, display, flasherSound)) return false;
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-y", "-f", "x11grab", "-framerate", "30", "-draw_mouse", "0", "-i", display,
+                          "-f", "pulse", "-i", "virtmic", "-t", QString::number((kRecordMs + 500) / 1000.0), "-c:v",
+                          "libx264", "-preset", "veryfast", "-c:a", "aac", peer});
+  wait(1000);
+  go(flasher);
+  ffmpeg.waitForFinished(120000);
+  flasher.waitForFinished(10000);
+  return true;
+}
+
+// Absolute figures include the flasher's own sound start-up; the comparison is what counts: no more
+// than one frame worse than the tool (a smaller offset is better).
+void printSyncFigures(const SyncFacts& a, const SyncFacts& b) {
+  std::printf("ours: %d flashes found, peer: %d\n", a.flashes, b.flashes);
+  const double frameMs = 1000.0 / 30.0;
+  kd::bench::printFigure({"mean picture-to-sound offset", a.meanMs, "ms", "ffmpeg x11grab + pulse", b.meanMs,
+                          "at most peer + 33 ms", a.ok && b.ok && std::fabs(a.meanMs) <= std::fabs(b.meanMs) + frameMs});
+  kd::bench::printFigure({"largest picture-to-sound offset", a.largestMs, "ms", "ffmpeg x11grab + pulse",
+                          b.largestMs, "at most peer + 33 ms", a.ok && b.ok && a.largestMs <= b.largestMs + frameMs});
+  kd::bench::printFigure({"zero runs over 5 ms in the tone", double(a.gaps), "runs", "ffmpeg x11grab + pulse",
+                          double(b.gaps), "0", a.ok && a.gaps == 0});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -171,82 +230,13 @@ int main(int argc, char** argv) {
   const QDir dir(folder);
   kd::setFolderSetting(kd::FolderKind::Recordings, folder);
 
-  // Ours: the Record Screen window, whole screen, microphone on virtmic.
+  const QString flasherSound = scratch.filePath("flasher.wav");
   QString ours;
-  {
-    kd::ProjectDocument document;
-    kd::PlaybackController playback(&document);
-    kd::ScreenRecordDialog window(&document, &playback);
-    window.setDisplay(xvfb.display());
-    window.setCountdownSeconds(0);
-    window.setMinimizeWhileRecording(false);
-    window.setSystemSoundOn(false);
-    window.setMicrophoneOn(true);
-    // No pointer in either recording: the frames are read at the centre.
-    window.findChild<QCheckBox*>("recordCursor")->setChecked(false);
-    window.show();
-    QObject::connect(&window, &kd::ScreenRecordDialog::recordingFinished,
-                     [&ours](const QString& path) { ours = path; });
-    QProcess flasher;
-    if (!startFlasher(flasher, xvfb.display(), scratch.filePath("flasher.wav"))) return 1;
-    wait(2000);  // the input opens and delivers
-    window.findChild<QPushButton*>("recordStart")->click();
-    if (!window.isRecording()) {
-      std::printf("bench_record_sync: the recording did not start\n");
-      return 1;
-    }
-    wait(500);
-    go(flasher);
-    wait(kRecordMs);
-    window.stopRecording();
-    flasher.waitForFinished(10000);
-  }
-  // The tool.
+  if (!recordOurs(xvfb.display(), flasherSound, &ours)) return 1;
   const QString peer = dir.filePath("peer.mp4");
-  {
-    QProcess flasher;
-    if (!startFlasher(flasher, xvfb.display(), scratch.filePath("flasher.wav"))) return 1;
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v",
-                            "error",
-                            "-y",
-                            "-f",
-                            "x11grab",
-                            "-framerate",
-                            "30",
-                            "-draw_mouse",
-                            "0",
-                            "-i",
-                            xvfb.display(),
-                            "-f",
-                            "pulse",
-                            "-i",
-                            "virtmic",
-                            "-t",
-                            QString::number((kRecordMs + 500) / 1000.0),
-                            "-c:v",
-                            "libx264",
-                            "-preset",
-                            "veryfast",
-                            "-c:a",
-                            "aac",
-                            peer});
-    wait(1000);
-    go(flasher);
-    ffmpeg.waitForFinished(120000);
-    flasher.waitForFinished(10000);
-  }
+  if (!recordPeer(xvfb.display(), flasherSound, peer)) return 1;
   const SyncFacts a = measure(ours);
   const SyncFacts b = measure(peer);
-  std::printf("ours: %d flashes found, peer: %d\n", a.flashes, b.flashes);
-  const double frameMs = 1000.0 / 30.0;
-  // Absolute figures include the flasher's own sound start-up; the comparison is what counts: no
-  // more than one frame worse than the tool (a smaller offset is better).
-  kd::bench::printFigure({"mean picture-to-sound offset", a.meanMs, "ms", "ffmpeg x11grab + pulse", b.meanMs,
-                          "at most peer + 33 ms", a.ok && b.ok && std::fabs(a.meanMs) <= std::fabs(b.meanMs) + frameMs});
-  kd::bench::printFigure({"largest picture-to-sound offset", a.largestMs, "ms", "ffmpeg x11grab + pulse",
-                          b.largestMs, "at most peer + 33 ms", a.ok && b.ok && a.largestMs <= b.largestMs + frameMs});
-  kd::bench::printFigure({"zero runs over 5 ms in the tone", double(a.gaps), "runs", "ffmpeg x11grab + pulse",
-                          double(b.gaps), "0", a.ok && a.gaps == 0});
+  printSyncFigures(a, b);
   return 0;
 }

@@ -96,79 +96,100 @@ std::vector<QPointF> globalMotions(const QString& file) {
   return steps;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kd-stabilize-bench");
-  QDir().mkpath(folder);
+// The shaken film: a still plate cropped along the known path, made once in the folder.
+void makeFilm(const QString& folder, const QString& film) {
+  if (QFileInfo::exists(film)) return;
   const QString plate = QDir(folder).filePath(QStringLiteral("plate.png"));
-  const QString film = QDir(folder).filePath(QStringLiteral("shaky60.mp4"));
-  if (!QFileInfo::exists(film)) {
-    (void)ffmpegCpuMs(folder, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                               QStringLiteral("mandelbrot=s=1600x900"), QStringLiteral("-frames:v"), QStringLiteral("1"),
-                               plate});
-    (void)ffmpegCpuMs(folder,
-                      {QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("30"),
-                       QStringLiteral("-i"), plate, QStringLiteral("-t"), QString::number(kSeconds), QStringLiteral("-vf"),
-                       QStringLiteral("scale=2400:1350,crop=1920:1080:240+round(24*sin(n*1.3)+9*sin(n*0.37)):"
-                                      "135+round(18*cos(n*1.1)+7*sin(n*0.53))"),
-                       QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
-                       QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("18"), QStringLiteral("-pix_fmt"),
-                       QStringLiteral("yuv420p"), film});
-  }
-  if (!QFileInfo::exists(film)) return 1;
-  std::printf("stabilize_bench, media in %s\n", qPrintable(folder));
+  (void)ffmpegCpuMs(folder, {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                             QStringLiteral("mandelbrot=s=1600x900"), QStringLiteral("-frames:v"), QStringLiteral("1"),
+                             plate});
+  (void)ffmpegCpuMs(folder,
+                    {QStringLiteral("-loop"), QStringLiteral("1"), QStringLiteral("-framerate"), QStringLiteral("30"),
+                     QStringLiteral("-i"), plate, QStringLiteral("-t"), QString::number(kSeconds), QStringLiteral("-vf"),
+                     QStringLiteral("scale=2400:1350,crop=1920:1080:240+round(24*sin(n*1.3)+9*sin(n*0.37)):"
+                                    "135+round(18*cos(n*1.1)+7*sin(n*0.53))"),
+                     QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                     QStringLiteral("veryfast"), QStringLiteral("-crf"), QStringLiteral("18"), QStringLiteral("-pix_fmt"),
+                     QStringLiteral("yuv420p"), film});
+}
 
-  // Ours.
-  QElapsedTimer sinceCall;
+// measureShake over the film: its samples, the steps between them in pixels, its processor and wall
+// time and the longest gap between two progress calls.
+struct OurShake {
+  std::vector<kd::ShakeSample> samples;
+  std::vector<QPointF> steps;
+  double cpuMs = 0;
+  double wallMs = 0;
   double longestGapMs = 0;
+};
+
+OurShake measureOurs(const QString& film) {
+  OurShake ours;
+  QElapsedTimer sinceCall;
   sinceCall.start();
   const double cpuBefore = ownCpuMs();
   QElapsedTimer wall;
   wall.start();
-  const std::vector<kd::ShakeSample> samples = kd::measureShake(
-      film, 0, qint64(kSeconds) * 1000000 - 33334, {30, 1}, [&](qint64, qint64) {
-        longestGapMs = std::max(longestGapMs, double(sinceCall.nsecsElapsed()) / 1e6);
-        sinceCall.restart();
-        return true;
-      });
-  const double oursCpu = ownCpuMs() - cpuBefore;
-  const double oursWall = double(wall.nsecsElapsed()) / 1e6;
-  std::vector<QPointF> ourSteps(samples.size());
+  ours.samples = kd::measureShake(film, 0, qint64(kSeconds) * 1000000 - 33334, {30, 1}, [&](qint64, qint64) {
+    ours.longestGapMs = std::max(ours.longestGapMs, double(sinceCall.nsecsElapsed()) / 1e6);
+    sinceCall.restart();
+    return true;
+  });
+  ours.cpuMs = ownCpuMs() - cpuBefore;
+  ours.wallMs = double(wall.nsecsElapsed()) / 1e6;
+  const std::vector<kd::ShakeSample>& samples = ours.samples;
+  ours.steps.resize(samples.size());
   for (size_t n = 1; n < samples.size(); ++n)
-    ourSteps[n] = QPointF((samples[n].x - samples[n - 1].x) * 1920, (samples[n].y - samples[n - 1].y) * 1080);
-  std::printf("measureShake: %zu samples, %.1f frames/s\n", samples.size(), samples.size() / (oursWall / 1000));
+    ours.steps[n] = QPointF((samples[n].x - samples[n - 1].x) * 1920, (samples[n].y - samples[n - 1].y) * 1080);
+  return ours;
+}
 
-  // The peers.
+// The peers' processor times and vid.stab's steps.
+struct Peers {
+  double detectCpu = 0;
+  double deshakeCpu = 0;
+  double transformCpu = 0;
+  std::vector<QPointF> steps;
+};
+
+Peers runPeers(const QString& folder, const QString& film) {
+  Peers peers;
   const QString trf = QDir(folder).filePath(QStringLiteral("transforms.trf"));
-  const double detectCpu = ffmpegCpuMs(folder, {QStringLiteral("-i"), film, QStringLiteral("-vf"),
-                                                QStringLiteral("vidstabdetect=result=") + trf, QStringLiteral("-f"),
-                                                QStringLiteral("null"), QStringLiteral("-")});
-  const double deshakeCpu = ffmpegCpuMs(folder, {QStringLiteral("-i"), film, QStringLiteral("-vf"), QStringLiteral("deshake"),
-                                                 QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+  peers.detectCpu = ffmpegCpuMs(folder, {QStringLiteral("-i"), film, QStringLiteral("-vf"),
+                                         QStringLiteral("vidstabdetect=result=") + trf, QStringLiteral("-f"),
+                                         QStringLiteral("null"), QStringLiteral("-")});
+  peers.deshakeCpu = ffmpegCpuMs(folder, {QStringLiteral("-i"), film, QStringLiteral("-vf"), QStringLiteral("deshake"),
+                                          QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
   QFile::remove(QDir(folder).filePath(QStringLiteral("global_motions.trf")));
-  const double transformCpu = ffmpegCpuMs(
+  peers.transformCpu = ffmpegCpuMs(
       folder, {QStringLiteral("-i"), film, QStringLiteral("-vf"),
                QStringLiteral("vidstabtransform=debug=1:input=") + trf, QStringLiteral("-f"), QStringLiteral("null"),
                QStringLiteral("-")});
-  const std::vector<QPointF> theirSteps = globalMotions(QDir(folder).filePath(QStringLiteral("global_motions.trf")));
-  // vid.stab reports the camera's motion, the opposite of the content's.
-  const double theirError = meanStepError(theirSteps, -1.0);
-  const double ourError = meanStepError(ourSteps, 1.0);
+  peers.steps = globalMotions(QDir(folder).filePath(QStringLiteral("global_motions.trf")));
+  return peers;
+}
 
+void printShakeFigures(const OurShake& ours, const Peers& peers) {
+  // vid.stab reports the camera's motion, the opposite of the content's.
+  const double theirError = meanStepError(peers.steps, -1.0);
+  const double ourError = meanStepError(ours.steps, 1.0);
+  const double oursCpu = ours.cpuMs;
+  const size_t samples = ours.samples.size();
   printFigure({QStringLiteral("measureShake 60 s 1080p30 CPU"), oursCpu, QStringLiteral("ms"),
-               QStringLiteral("vidstabdetect"), detectCpu, QStringLiteral("<= 1x peer"), oursCpu <= detectCpu});
+               QStringLiteral("vidstabdetect"), peers.detectCpu, QStringLiteral("<= 1x peer"), oursCpu <= peers.detectCpu});
   printFigure({QStringLiteral("measureShake 60 s 1080p30 CPU"), oursCpu, QStringLiteral("ms"), QStringLiteral("deshake"),
-               deshakeCpu, QStringLiteral("report"), true});
-  printFigure({QStringLiteral("measureShake frames/s"), samples.size() / (oursCpu / 1000), QStringLiteral("fps"),
-               QStringLiteral("vidstabdetect"), kFrames / (detectCpu / 1000), QStringLiteral("report"), true});
+               peers.deshakeCpu, QStringLiteral("report"), true});
+  printFigure({QStringLiteral("measureShake frames/s"), samples / (oursCpu / 1000), QStringLiteral("fps"),
+               QStringLiteral("vidstabdetect"), kFrames / (peers.detectCpu / 1000), QStringLiteral("report"), true});
   printFigure({QStringLiteral("per-frame step error"), ourError, QStringLiteral("px"), QStringLiteral("vid.stab"),
                theirError, QStringLiteral("<= 1x peer"), ourError >= 0 && theirError >= 0 && ourError <= theirError});
-  printFigure({QStringLiteral("longest gap between progress calls"), longestGapMs, QStringLiteral("ms"), {}, 0,
-               QStringLiteral("<= 250 ms"), longestGapMs <= 250});
+  printFigure({QStringLiteral("longest gap between progress calls"), ours.longestGapMs, QStringLiteral("ms"), {}, 0,
+               QStringLiteral("<= 250 ms"), ours.longestGapMs <= 250});
+}
 
-  // The render side: one warm 1080p frame.
+// The render side: one warm 1080p frame, beside vidstabtransform less its decoding.
+void timeApply(const QString& folder, const QString& film, const std::vector<kd::ShakeSample>& samples,
+               double transformCpu) {
   const QString path = kd::shakePathText(samples);
   kd::EffectValues values;
   values.numbers = {{QStringLiteral("smoothness"), 0.6}, {QStringLiteral("fill"), 1.0}};
@@ -194,5 +215,23 @@ int main(int argc, char** argv) {
                QStringLiteral("vidstabtransform (less decoding)"), transformOnly, QStringLiteral("<= 1x peer"),
                applyMs <= transformOnly});
   std::printf("vidstabtransform with decoding: %.2f ms per frame\n", transformPerFrame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/kd-stabilize-bench");
+  QDir().mkpath(folder);
+  const QString film = QDir(folder).filePath(QStringLiteral("shaky60.mp4"));
+  makeFilm(folder, film);
+  if (!QFileInfo::exists(film)) return 1;
+  std::printf("stabilize_bench, media in %s\n", qPrintable(folder));
+  const OurShake ours = measureOurs(film);
+  std::printf("measureShake: %zu samples, %.1f frames/s\n", ours.samples.size(),
+              ours.samples.size() / (ours.wallMs / 1000));
+  const Peers peers = runPeers(folder, film);
+  printShakeFigures(ours, peers);
+  timeApply(folder, film, ours.samples, peers.transformCpu);
   return 0;
 }
