@@ -607,11 +607,13 @@ QRect wordArea(const TimedLayout& layout, const WordLook& look, const QPainterPa
   return area.toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
-// A word of the frame where it is shown, in the order the words are drawn.
+// A word of the frame where it is shown, in the order the words are drawn: painted at `left` and laid
+// down `shift` whole pixels to the right of it.
 struct ShownWord {
   const TimedWord* word = nullptr;
   int g = 0;
   double left = 0, top = 0, baseline = 0, f = 1;
+  int shift = 0;
   bool rtl = false;
 };
 
@@ -711,39 +713,56 @@ void drawTimedWords(QPainter* painter, const std::shared_ptr<const TimedLayout>&
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const TimedPiece& piece = pieces[i];
     const ShownWord& w = shown[i];
-    if (!piece.picture.isNull())
-      painter->drawImage(piece.origin, piece.picture);
-    else
-      paintTimedWord(painter, *layout, frame, piece.look, piece.path, w.word->advance, piece.shownAdvance, w.left,
-                     w.top, w.baseline, w.rtl);
+    if (!piece.picture.isNull()) {
+      painter->drawImage(piece.origin + QPoint(w.shift, 0), piece.picture);
+      continue;
+    }
+    painter->translate(w.shift, 0);
+    paintTimedWord(painter, *layout, frame, piece.look, piece.path, w.word->advance, piece.shownAdvance, w.left,
+                   w.top, w.baseline, w.rtl);
+    painter->translate(-w.shift, 0);
   }
   if (!missing.empty()) keepWordPictures(layout, shown, pieces, missing);
 }
 
 // Line j of the shown lines: its words centred at their scales, right to left where its text runs so,
-// added to `shown`.
+// added to `shown`. While the spoken word grows, the words beside it move aside by whole pixels from
+// where they stand with it at its own size: their kept pictures are then laid down again instead of
+// painted afresh at every step of its scale, half a pixel from their exact places at most.
 void placeTimedLine(const TimedLayout& layout, const TimedFrame& frame, const TimedLine& line, std::size_t j,
                     double width, double y0, std::vector<ShownWord>* shown) {
-  const auto factorOf = [&](int g) {
+  const auto keyFactor = [&](int g) {
     const bool key = g >= 0 && size_t(g) < layout.keys.size() && layout.keys[size_t(g)];
-    return (g == frame.spoken ? frame.spokenScale : 1.0) * (key ? 1.15 : 1.0);
+    return key ? 1.15 : 1.0;
   };
-  double lineWidth = 0;
-  for (std::size_t k = 0; k < line.words.size(); ++k)
-    lineWidth += line.words[k].advance * factorOf(line.first + int(k)) + (k > 0 ? layout.space : 0.0);
-  const bool rtl = line.rtl;
-  double x = rtl ? (lineWidth + width) / 2 : (width - lineWidth) / 2;
+  // The lefts of the line's words with the spoken word at the given scale.
+  const auto lefts = [&](double spokenScale) {
+    const auto factorOf = [&](int g) { return (g == frame.spoken ? spokenScale : 1.0) * keyFactor(g); };
+    double lineWidth = 0;
+    for (std::size_t k = 0; k < line.words.size(); ++k)
+      lineWidth += line.words[k].advance * factorOf(line.first + int(k)) + (k > 0 ? layout.space : 0.0);
+    double x = line.rtl ? (lineWidth + width) / 2 : (width - lineWidth) / 2;
+    std::vector<double> placed;
+    for (std::size_t k = 0; k < line.words.size(); ++k) {
+      const double a = line.words[k].advance, f = factorOf(line.first + int(k));
+      if (line.rtl) x -= a * f;
+      placed.push_back(x + (f - 1) * a / 2);
+      x = line.rtl ? x - layout.space : x + a * f + layout.space;
+    }
+    return placed;
+  };
+  const std::vector<double> exact = lefts(frame.spokenScale);
+  const std::vector<double> still = frame.spokenScale == 1.0 ? exact : lefts(1.0);
   const double baseline = y0 + double(j) * layout.lineSpacing + layout.ascent;
   const double top = baseline - layout.ascent;
   for (std::size_t k = 0; k < line.words.size(); ++k) {
     const int g = line.first + int(k);
-    const TimedWord& word = line.words[k];
-    const double a = word.advance;
-    const double f = factorOf(g);
-    if (rtl) x -= a * f;
-    if (!(frame.hides && g > frame.spoken))
-      shown->push_back(ShownWord{&word, g, x + (f - 1) * a / 2, top, baseline, f, rtl});
-    x = rtl ? x - layout.space : x + a * f + layout.space;
+    if (frame.hides && g > frame.spoken) continue;
+    const bool spoken = g == frame.spoken;
+    const double f = (spoken ? frame.spokenScale : 1.0) * keyFactor(g);
+    const double left = spoken ? exact[k] : still[k];
+    const int shift = spoken ? 0 : int(std::lround(exact[k] - still[k]));
+    shown->push_back(ShownWord{&line.words[k], g, left, top, baseline, f, shift, line.rtl});
   }
 }
 
