@@ -228,14 +228,11 @@ void timePlayed(const kd::bench::BenchOptions& options, const Looks& looks, int 
   const auto timed = [&](int i) { return looks.timed(i); };
   printPlayedRows(
       options, QStringLiteral("word-timed pop"), timed, captions, 4,
-      QStringLiteral("half the frames are a word's first five, which paint new pictures: at the first the newly spoken "
-                     "word is glowed afresh (three translucent strokes 0.24, 0.15 and 0.08 of the font height wide "
-                     "about it: some 1.7 ms on one processor at 540 lines, 3.4 ms at 1080), and at the next four, "
-                     "while its scale still changes, each of the six words of its line stands at a new fraction "
-                     "of a pixel and is shadowed, outlined and filled afresh (about 1.1 ms a word at 540 lines, "
-                     "3 ms at 1080), the spoken one glowed too: some 8 ms of painting at 540 lines and 21 ms at "
-                     "1080 shared by the processors; pictures kept and laid down at whole pixels would move the "
-                     "words by up to half a pixel"),
+      QStringLiteral("half the frames are a word's first five, at each of which the spoken word, at a new scale, "
+                     "is painted afresh as one picture on one processor: shadowed, outlined, filled and glowed (three "
+                     "translucent strokes 0.24, 0.15 and 0.08 of the font height wide about it, about two thirds of "
+                     "the time), some 4 ms at 540 lines and 9 ms at 1080; the words beside it move aside by whole "
+                     "pixels and are laid down again from their kept pictures"),
       QStringLiteral("the slowest frames are a new caption's first: all twelve words are new pictures, each "
                      "shadowed, outlined and filled and the spoken one glowed, some 15 ms of painting at 540 "
                      "lines and 39 ms at 1080 shared by the processors"));
