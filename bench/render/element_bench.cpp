@@ -76,8 +76,10 @@ double ffmpegShareMs(QSize size, const QString& source, int frames, int attempts
 // coverage of a solid fill drawn again in the same place (a still shape's shadow, a still word);
 // what is left is antialiased rasterisation of shapes that move every frame, and of gradients,
 // which cannot be kept with the same bytes. The picture is painted on one thread of Qt's global pool,
-// where the raster engine fills where it is instead of handing each fill's spans round that pool.
-QString whySlow(const QString& id) {
+// where the raster engine fills where it is instead of handing each fill's spans round that pool; the
+// frame-wide elements that mostly fill are painted there in bands of rows side by side.
+QString whySlow(const kd::ElementDefinition& row) {
+  const QString& id = row.id;
   static const QHash<QString, QString> reasons = {
       {QStringLiteral("thought"),
        QStringLiteral("the union of the cloud with the trail of bubbles, whose radii follow the time, is "
@@ -136,8 +138,10 @@ QString whySlow(const QString& id) {
   };
   const auto found = reasons.constFind(id);
   return found != reasons.constEnd()
-             ? *found +
-                   QStringLiteral(", drawn by QPainter on one thread into a new picture each frame")
+             ? *found + (row.paintsInRowBands
+                             ? QStringLiteral(", drawn by QPainter in bands of rows on every processor into a "
+                                              "new picture each frame")
+                             : QStringLiteral(", drawn by QPainter on one thread into a new picture each frame"))
              : QStringLiteral(
                    "antialiased fills of shapes, gradients and shadows that move every frame, rasterised by "
                    "QPainter on one thread at the picture's size (four times the pixels at full "
@@ -178,7 +182,7 @@ int main(int argc, char** argv) {
                            frames, attempts));
       r.peerInGoal = false;
     }
-    r.why(r.figure < 0 ? QStringLiteral("the element drew nothing") : whySlow(row.id));
+    r.why(r.figure < 0 ? QStringLiteral("the element drew nothing") : whySlow(row));
     kd::bench::printRow(options, r);
   }
   return kd::bench::finishBench();

@@ -11,6 +11,7 @@
 #include "model/sequence.h"
 #include "render/titles/element_caches.h"
 #include "render/titles/element_catalogue_parts.h"
+#include "render/row_bands.h"
 
 namespace kd {
 
@@ -156,14 +157,12 @@ QImage renderElementImage(const ElementDefinition& definition, const Sequence& c
     local.size = definition.baseSize;
   }
   if (definition.painter && pop > 0 && local.size.width() > 0 && local.size.height() > 0) {
-    // An element is many small fills. Qt's raster engine hands the spans of each fill made outside
-    // its global pool to that pool in parts and waits for them, which costs more than the fills (half
-    // of a busy element's time went to waking threads); on a thread of that pool it fills where it
-    // is, the same way whatever else runs. That thread draws with this one's kept strokes and fills.
-    ElementCaches& caches = currentElementCaches();
-    runOnPaintThreads(1, [&] {
-      const ElementCachesLent lent(caches);
-      QPainter painter(&image);
+    // Rows begin..end-1 of the picture, painted by a painter of their own on its pixels.
+    uchar* const bits = image.bits();
+    const auto paintRows = [&](int begin, int end) {
+      QImage pixels(bits, width, height, image.bytesPerLine(), image.format());
+      QPainter painter(&pixels);
+      if (begin > 0 || end < height) painter.setClipRect(QRect(0, begin, width, end - begin));
       painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
       painter.setOpacity(std::min(exit, entrance));
       painter.translate(width / 2.0, height / 2.0);
@@ -171,7 +170,22 @@ QImage renderElementImage(const ElementDefinition& definition, const Sequence& c
       painter.translate(-width / 2.0, -height / 2.0);
       painter.scale(width / local.size.width(), height / local.size.height());
       definition.painter(painter, local);
-    });
+    };
+    if (definition.paintsInRowBands) {
+      // Each band is clipped to its rows and paints with its thread's own caches; every band builds
+      // the element's paths again, which the fills it saves outweigh.
+      runPaintingInRowBands(height, kRowsPerBand, paintRows);
+    } else {
+      // An element is many small fills. Qt's raster engine hands the spans of each fill made outside
+      // its global pool to that pool in parts and waits for them, which costs more than the fills (half
+      // of a busy element's time went to waking threads); on a thread of that pool it fills where it
+      // is, the same way whatever else runs. That thread draws with this one's kept strokes and fills.
+      ElementCaches& caches = currentElementCaches();
+      runOnPaintThreads(1, [&] {
+        const ElementCachesLent lent(caches);
+        paintRows(0, height);
+      });
+    }
   }
   return image;
 }

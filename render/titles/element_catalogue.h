@@ -58,6 +58,11 @@ struct ElementDefinition {
   QString defaultColor;     // "#ff3b3b"
   QString defaultText;      // translated when used; empty for elements without words
   bool fullFrame = false;   // covers the whole picture, no pop-in
+  // A frame-wide element whose time goes to filling every pixel a few times (gradient clouds, a
+  // darkened frame) rather than to building paths: painted in bands of rows side by side. Only for
+  // painters whose pixels a clip to the rows does not change (antialiased lines, for one, come out
+  // differently clipped).
+  bool paintsInRowBands = false;
   bool hidden = false;      // found and drawn, but not listed
   ElementPainter painter;   // may be empty: nothing is drawn
 };

@@ -46,6 +46,7 @@ void addCalloutElements(std::vector<ElementDefinition>& catalogue) {
   catalogue.emplace_back("bg_gradient", "Color Flow", "Backgrounds",
                          "Soft colour clouds drifting over the whole frame.", "#7a3cff", 1920, 1080,
                          paintColorFlow, nullptr, true);
+  catalogue.back().paintsInRowBands = true;
   catalogue.emplace_back("bg_neon", "Neon Grid", "Backgrounds",
                          "A retro grid rushing towards you under a glowing sun.", "#ff3cc7", 1920, 1080,
                          paintNeonGrid, nullptr, true);

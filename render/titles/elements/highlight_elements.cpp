@@ -11,6 +11,7 @@ void addHighlightElements(std::vector<ElementDefinition>& catalogue) {
   catalogue.emplace_back("spotlight", "Spotlight", "Arrows & Shapes",
                          "Darkens everything around a circle in the middle.", "#000000", 1920, 1080,
                          paintSpotlight, nullptr, true);
+  catalogue.back().paintsInRowBands = true;
   catalogue.emplace_back("highlighter", "Highlighter", "Arrows & Shapes",
                          "A marker stroke swiping over a word.", "#ffe600", 420, 90, paintHighlighter);
   catalogue.emplace_back("confetti_pop", "Confetti Pop", "Arrows & Shapes",

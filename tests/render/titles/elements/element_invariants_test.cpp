@@ -121,6 +121,27 @@ INSTANTIATE_TEST_SUITE_P(AllRows, ElementInvariants, ::testing::Range(0, 60), []
   return ElementInvariants::rows()[size_t(info.param)].id.toStdString();
 });
 
+// Frame-wide elements painted in bands of rows side by side come out byte for byte as one painter
+// paints them, at sizes cut into several bands and at times the bands' seams cross their fills.
+TEST(ElementBands, BandsPaintTheBytesOfOnePainter) {
+  std::vector<ElementDefinition> rows = partRows();
+  addHighlightElements(rows);
+  int banded = 0;
+  for (const ElementDefinition& row : rows) {
+    if (!row.paintsInRowBands) continue;
+    ++banded;
+    ElementDefinition whole = row;
+    whole.paintsInRowBands = false;
+    for (const double scale : {0.5, 1.0})
+      for (const double t : {0.2, 0.9, 2.3}) {
+        const Sequence canvas = test::elementCanvas(1280, 720);
+        EXPECT_EQ(test::renderRow(row, canvas, t, 6, scale), test::renderRow(whole, canvas, t, 6, scale))
+            << row.id.toStdString() << " at " << t << " s, scale " << scale;
+      }
+  }
+  EXPECT_EQ(banded, 2);
+}
+
 TEST(ElementContactSheet, AllElementsAtThreeTimes) {
   // A picture for a person to look at: every row at 0.3 s, 1.0 s and 1.8 s on a 1280 x 720 canvas.
   const std::vector<ElementDefinition> rows = partRows();
