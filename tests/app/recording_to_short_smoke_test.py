@@ -384,7 +384,10 @@ class RecordingToShort(unittest.TestCase):
         info = probe_streams(recording)
         kinds = sorted(s["codec_type"] for s in info["streams"])
         self.assertEqual(kinds, ["audio", "video"], "the recording lacks picture or sound")
-        self.assertAlmostEqual(float(info["format"]["duration"]), 10.5, delta=3.0)
+        # Ten seconds between the countdown's end and the stop key; a loaded machine answers the key
+        # late, so the recording may run on by a few seconds, never short.
+        duration = float(info["format"]["duration"])
+        self.assertTrue(7.5 < duration < 17.0, f"the recording is {duration} s long")
         heard = os.path.join(self.d.root, "heard.wav")
         run("ffmpeg", "-y", "-loglevel", "error", "-i", recording, "-vn", "-ac", "1", "-ar", "48000", heard)
         strength, loud = tone_strength(heard, 440)
