@@ -222,6 +222,30 @@ function(kd_add_library target)
   kd_unity_build(${target})
 endfunction()
 
+# Rough seconds of the suite's longer tests on two processors. ctest starts tests in descending order
+# of cost, and on a fresh clone, with no timings of its own yet, this is all it knows: without it the
+# long tests declared late (the benchmarks' form checks, the window's scenario runs) start last and
+# hold up the end of the run while the other processors wait. The scenario runs of tests/app carry
+# their own, larger costs.
+set(KD_TEST_COSTS
+  test_effects 130 test_app_first_video_smoke 72 test_ui_wiring 65 test_record_screen_run 65 test_smart_surface 62 test_export_run 60
+  test_ui_motion 57 test_first_video 49 test_ui_short_xvfb 42 bench_form_bench_export_smart 41
+  test_record_capture 40 test_record_ui 39 test_ui_commands 37 test_ui_follow 36 test_smart_motion 35
+  test_ui_library_sounds 33 test_ui_record 33 bench_form_bench_export_run 30 test_ui_pin 29
+  bench_form_bench_media 28 bench_form_bench_media_caches 28 test_render_transitions 27 test_media 27
+  test_smart_follow 27 test_captions 26 test_ui_cutout 24 test_render_elements 24
+  test_bridge_mcp_editor 23 test_ui 23 test_audio 21)
+
+# kd_test_cost(<name>): the test's COST from KD_TEST_COSTS, where it has one.
+function(kd_test_cost name)
+  list(FIND KD_TEST_COSTS ${name} at)
+  if(at GREATER_EQUAL 0)
+    math(EXPR at "${at} + 1")
+    list(GET KD_TEST_COSTS ${at} cost)
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
+endfunction()
+
 # kd_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [PROGRAM <program>]
 #             [EXCLUDING <test name patterns...>])
 # One GoogleTest executable per module; every test runs headless, on a 1920 x 1080 offscreen screen,
@@ -299,6 +323,7 @@ function(kd_add_test target)
   set_tests_properties(${target} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR};KD_TEST_MEDIA_CACHE=${PROJECT_BINARY_DIR}/tests/media-cache")
+  kd_test_cost(${target})
 endfunction()
 
 # kd_test_command(<name> <variable> [MATCHING <test name patterns...>] [SUITES <suites...>]): the
