@@ -150,7 +150,7 @@ TEST(UpdateService, ReadsAnOverriddenLocalFileWithItsSignature) {
   // Signed by the maker's own tool.
   ASSERT_TRUE(key.writePrivateKey(folder.filePath("key.pem")));
   QProcess sign;
-  sign.start(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../../scripts/sign_update_information.sh"),
+  sign.start(test::dataFile(QStringLiteral("../../scripts/sign_update_information.sh")),
              {folder.filePath("key.pem"), path});
   ASSERT_TRUE(sign.waitForFinished(20000));
   ASSERT_EQ(sign.exitCode(), 0) << sign.readAllStandardError().toStdString();
