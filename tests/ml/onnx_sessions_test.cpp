@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "ml/onnx_sessions.h"
+#include "tests/test_paths.h"
 
 namespace kd {
 namespace {

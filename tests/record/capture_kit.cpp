@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "tests/test_paths.h"
+
 namespace kd::test {
 
 namespace {

@@ -30,6 +30,7 @@
 #include "ui/platform_features.h"
 #include "main_window_commands_support.h"
 #include "window_test_support.h"
+#include "tests/test_paths.h"
 
 namespace kd {
 namespace {

@@ -13,6 +13,7 @@
 
 #include "ml/cutout/object_model.h"
 #include "ml/cutout/object_model_files.h"
+#include "tests/test_paths.h"
 
 namespace kd::test {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "ml/speech/speech_models.h"
 #include "support/test_support.h"
+#include "tests/test_paths.h"
 
 namespace kd::test {
 namespace {

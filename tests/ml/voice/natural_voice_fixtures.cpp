@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "ml/voice/natural_voice_files.h"
+#include "tests/test_paths.h"
 
 namespace kd::test {
 

@@ -6,6 +6,8 @@
 
 #include <deque>
 
+#include "tests/test_paths.h"
+
 namespace kd::test {
 namespace {
 

@@ -15,6 +15,7 @@
 #include "ml/voice/voice_isolation_job.h"
 #include "ml/voice/voice_isolator.h"
 #include "ml/voice/voice_isolator_files.h"
+#include "tests/test_paths.h"
 
 namespace kd {
 namespace {

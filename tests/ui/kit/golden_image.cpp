@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <cstdlib>
 
+#include "tests/test_paths.h"
+
 namespace kd::test {
 
 GoldenResult compareWithGolden(const QImage& image, const QString& name, int channelTolerance,
