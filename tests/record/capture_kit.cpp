@@ -1,7 +1,6 @@
 #include "record/capture_kit.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -95,12 +94,8 @@ bool Painter::start(const QString& display) {
   environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
   process_->setProcessEnvironment(environment);
   process_->setProcessChannelMode(QProcess::SeparateChannels);
-#ifdef KD_CAPTURE_PAINTER_PATH
-  // Tests in other folders are told where the painter was built.
+  // Where the build made the painter (tests/test_paths.h), for the tests of every folder.
   const QString program = QStringLiteral(KD_CAPTURE_PAINTER_PATH);
-#else
-  const QString program = QDir(QString::fromLocal8Bit(qgetenv("KD_TEST_BINARY_DIR"))).filePath("kd_capture_painter");
-#endif
   process_->start(QFileInfo::exists(program) ? program : QCoreApplication::applicationDirPath() + "/kd_capture_painter",
                   {});
   if (!process_->waitForStarted(5000)) return false;
