@@ -171,18 +171,84 @@ function(_kd_moc_without_pch target)
     PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endfunction()
 
-# kd_add_widgets_pch(): one precompiled <QtWidgets> that every widget library asking for it
-# (`PCH <QtWidgets>`) reuses, instead of each parsing the same header into a header of its own. Its
-# flags are the libraries' own (warnings, definitions, Qt Widgets), so the compiler accepts it in all.
-function(kd_add_widgets_pch)
-  set(host "${PROJECT_BINARY_DIR}/generated/kd_widgets_pch_host.cpp")
-  file(CONFIGURE OUTPUT "${host}" CONTENT "// Hosts the shared precompiled <QtWidgets>.\n")
-  add_library(kd_widgets_pch STATIC "${host}")
-  # Every library that reuses it is outside KD_COMPUTE_LIBRARIES: it takes their options too.
-  target_compile_options(kd_widgets_pch PRIVATE ${KD_WARNING_FLAGS} ${KD_GLUE_COMPILE_OPTIONS})
-  target_compile_definitions(kd_widgets_pch PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
-  target_link_libraries(kd_widgets_pch PRIVATE Qt6::Widgets)
-  target_precompile_headers(kd_widgets_pch PRIVATE <QtWidgets>)
+# _kd_add_shared_pch(<name> [COMPUTE] LIBS <Qt targets...> HEADERS <headers...>): a precompiled header
+# built once in a host library of its own and reused by every library whose options and Qt modules
+# match, instead of each library parsing the same Qt and standard headers into every batch (half of a
+# batch's compile time). Its flags are the libraries' own (warnings, definitions, the glue options
+# unless COMPUTE); GCC accepts it in a library that has the host's Qt definitions and maybe more.
+function(_kd_add_shared_pch name)
+  cmake_parse_arguments(ARG "COMPUTE" "" "LIBS;HEADERS" ${ARGN})
+  set(host "${PROJECT_BINARY_DIR}/generated/${name}_host.cpp")
+  file(CONFIGURE OUTPUT "${host}" CONTENT "// Hosts a shared precompiled header.\n")
+  add_library(${name} STATIC "${host}")
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  target_compile_options(${name} PRIVATE ${KD_WARNING_FLAGS})
+  if(NOT ARG_COMPUTE)
+    target_compile_options(${name} PRIVATE ${KD_GLUE_COMPILE_OPTIONS})
+  endif()
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_precompile_headers(${name} PRIVATE ${ARG_HEADERS})
+endfunction()
+
+# kd_add_shared_pchs(): the three shared headers.
+#   kd_widgets_pch  <QtWidgets>, for the widget libraries (all outside KD_COMPUTE_LIBRARIES)
+#   kd_compute_pch  Qt Core, Gui and Concurrent, for the libraries of KD_COMPUTE_LIBRARIES that use them
+#   kd_core_pch     Qt Core, for the other libraries outside KD_COMPUTE_LIBRARIES
+set(KD_PCH_STD_HEADERS <algorithm> <array> <cmath> <cstring> <functional> <map> <memory> <optional> <string>
+  <utility> <vector>)
+function(kd_add_shared_pchs)
+  _kd_add_shared_pch(kd_widgets_pch LIBS Qt6::Widgets HEADERS <QtWidgets>)
+  _kd_add_shared_pch(kd_compute_pch COMPUTE LIBS Qt6::Gui Qt6::Concurrent
+    HEADERS <QtCore> <QtGui> <QtConcurrent> ${KD_PCH_STD_HEADERS})
+  _kd_add_shared_pch(kd_core_pch LIBS Qt6::Core HEADERS <QtCore> ${KD_PCH_STD_HEADERS})
+endfunction()
+
+# _kd_qt_modules(<out> <targets...>): the Qt modules (Core, Gui, ...) whose definitions linking the
+# targets brings, followed through the targets' public links and Qt's own. Links only for the linker
+# ($<LINK_ONLY:...>) bring none and are passed over.
+function(_kd_qt_modules out)
+  set(queue ${ARGN})
+  set(seen "")
+  set(found "")
+  while(queue)
+    list(POP_FRONT queue item)
+    if(item IN_LIST seen OR NOT TARGET "${item}")
+      continue()
+    endif()
+    list(APPEND seen "${item}")
+    if(item MATCHES "^Qt6::([A-Za-z]+)$")
+      list(APPEND found "${CMAKE_MATCH_1}")
+    endif()
+    get_target_property(links "${item}" INTERFACE_LINK_LIBRARIES)
+    if(links)
+      list(APPEND queue ${links})
+    endif()
+  endwhile()
+  set(${out} "${found}" PARENT_SCOPE)
+endfunction()
+
+# _kd_reuse_shared_pch(<target> <links...>): the shared header that fits a library that names none of
+# its own, if one does.
+function(_kd_reuse_shared_pch target)
+  if(NOT TARGET kd_core_pch)
+    return()
+  endif()
+  _kd_qt_modules(modules ${ARGN})
+  set(pch "")
+  if(target IN_LIST KD_COMPUTE_LIBRARIES)
+    if("Gui" IN_LIST modules AND "Concurrent" IN_LIST modules)
+      set(pch kd_compute_pch)
+    endif()
+  elseif("Widgets" IN_LIST modules)
+    set(pch kd_widgets_pch)
+  elseif("Core" IN_LIST modules)
+    set(pch kd_core_pch)
+  endif()
+  if(pch)
+    target_precompile_headers(${target} REUSE_FROM ${pch})
+    _kd_moc_without_pch(${target})
+  endif()
 endfunction()
 
 # Options of the libraries whose work is not counted in pixels or samples (the model and its edits,
@@ -215,6 +281,8 @@ function(kd_add_library target)
     target_precompile_headers(${target} REUSE_FROM kd_widgets_pch)
   elseif(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+  else()
+    _kd_reuse_shared_pch(${target} ${ARG_LIBS})
   endif()
   if(ARG_PCH)
     _kd_moc_without_pch(${target})
