@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "app/core/translation.h"
@@ -90,6 +91,30 @@ Motion estimateMotion(const QImage& previous, const QImage& previousQuarter, con
   return {};
 }
 
+// The products of four neighbouring positions with the block, side by side, each summed tap by tap
+// in the block's order, so that every score is the one a position at a time gives (no fused
+// multiply-adds: the lanes are plain AVX where the processor has it).
+using ProductLanes = double __attribute__((vector_size(32)));
+
+Q_ALWAYS_INLINE void fourProducts(const double* first, size_t span, const float* block, double* out) {
+  ProductLanes product = {};
+  for (int r = 0; r < kBlock; ++r) {
+    const double* line = first + size_t(r) * span;
+    const float* t = block + r * kBlock;
+    for (int c = 0; c < kBlock; ++c) {
+      ProductLanes pixels;
+      std::memcpy(&pixels, line + c, sizeof pixels);
+      product += pixels * double(t[c]);
+    }
+  }
+  std::memcpy(out, &product, sizeof product);
+}
+
+__attribute__((target("avx"))) void fourProductsAvx(const double* first, size_t span, const float* block,
+                                                     double* out) {
+  fourProducts(first, span, block, out);
+}
+
 }  // namespace
 
 bool shakeBlockTemplate(const QImage& gray, int x, int y, ShakeBlock& block) {
@@ -119,31 +144,67 @@ bool matchShakeBlock(const ShakeBlock& block, const QImage& gray, int x0, int y0
       y0 + radius + kBlock - 1 >= gray.height())
     return false;
   const int side = 2 * radius + 1;
+  const int span = side + kBlock - 1;  // the searched window's width and height
+  // The window once as doubles, and the sums and square sums of every position's block, which are
+  // whole numbers (exact in any order): built from row runs of kBlock pixels.
+  std::vector<double> window(size_t(span) * size_t(span));
+  std::vector<int> runSums(size_t(span) * size_t(side)), runSquares(size_t(span) * size_t(side));
+  for (int y = 0; y < span; ++y) {
+    const uchar* line = gray.constScanLine(y0 - radius + y) + x0 - radius;
+    double* row = window.data() + size_t(y) * size_t(span);
+    for (int x = 0; x < span; ++x) row[x] = line[x];
+    int sum = 0, squares = 0;
+    for (int c = 0; c < kBlock; ++c) {
+      sum += line[c];
+      squares += line[c] * line[c];
+    }
+    for (int x = 0;; ++x) {
+      runSums[size_t(y) * size_t(side) + size_t(x)] = sum;
+      runSquares[size_t(y) * size_t(side) + size_t(x)] = squares;
+      if (x + 1 == side) break;
+      sum += line[x + kBlock] - line[x];
+      squares += line[x + kBlock] * line[x + kBlock] - line[x] * line[x];
+    }
+  }
   std::vector<double> scores(size_t(side * side), -1.0);
   double best = -2.0;
   int bestX = 0, bestY = 0;
+  const auto score = [&](int dx, int dy, double product) {
+    int sum = 0, squares = 0;
+    for (int r = 0; r < kBlock; ++r) {
+      sum += runSums[size_t(dy + radius + r) * size_t(side) + size_t(dx + radius)];
+      squares += runSquares[size_t(dy + radius + r) * size_t(side) + size_t(dx + radius)];
+    }
+    const double mean = double(sum) / kBlockPixels;
+    const double variance = double(squares) / kBlockPixels - mean * mean;
+    const double value = variance > 1.0 ? product / (kBlockPixels * std::sqrt(variance)) : -1.0;
+    scores[size_t((dy + radius) * side + dx + radius)] = value;
+    if (value > best) {
+      best = value;
+      bestX = dx;
+      bestY = dy;
+    }
+  };
+  static const bool avx = __builtin_cpu_supports("avx");
   for (int dy = -radius; dy <= radius; ++dy) {
-    for (int dx = -radius; dx <= radius; ++dx) {
-      double sum = 0.0, squares = 0.0, product = 0.0;
+    const double* top = window.data() + size_t(dy + radius) * size_t(span);
+    int dx = -radius;
+    for (; dx + 3 <= radius; dx += 4) {
+      double products[4];
+      if (avx)
+        fourProductsAvx(top + (dx + radius), size_t(span), block.data(), products);
+      else
+        fourProducts(top + (dx + radius), size_t(span), block.data(), products);
+      for (int k = 0; k < 4; ++k) score(dx + k, dy, products[k]);
+    }
+    for (; dx <= radius; ++dx) {
+      double product = 0.0;
       for (int r = 0; r < kBlock; ++r) {
-        const uchar* line = gray.constScanLine(y0 + dy + r) + x0 + dx;
+        const double* line = top + size_t(r) * size_t(span) + (dx + radius);
         const float* t = block.data() + r * kBlock;
-        for (int c = 0; c < kBlock; ++c) {
-          const double p = line[c];
-          sum += p;
-          squares += p * p;
-          product += p * double(t[c]);
-        }
+        for (int c = 0; c < kBlock; ++c) product += line[c] * double(t[c]);
       }
-      const double mean = sum / kBlockPixels;
-      const double variance = squares / kBlockPixels - mean * mean;
-      const double score = variance > 1.0 ? product / (kBlockPixels * std::sqrt(variance)) : -1.0;
-      scores[size_t((dy + radius) * side + dx + radius)] = score;
-      if (score > best) {
-        best = score;
-        bestX = dx;
-        bestY = dy;
-      }
+      score(dx, dy, product);
     }
   }
   if (best < kMinScore || std::abs(bestX) == radius || std::abs(bestY) == radius) return false;

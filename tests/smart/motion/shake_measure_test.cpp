@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "smart/motion/motion_media.h"
 #include "smart/motion/shake_measure.h"
@@ -146,6 +148,86 @@ TEST(ShakeMeasure, BlockSearchRefusesTheBorderAndFlatBlocks) {
   EXPECT_EQ(shift, QPointF(2, 1));
   matches.pop_back();
   EXPECT_FALSE(consensusShift(matches, QPointF(), shift));
+}
+
+// The block search written out a position at a time, as the definition of its scores.
+bool plainMatch(const ShakeBlock& block, const QImage& gray, int x0, int y0, int radius, QPointF& position) {
+  if (radius < 1 || x0 - radius < 0 || y0 - radius < 0 || x0 + radius + 19 >= gray.width() ||
+      y0 + radius + 19 >= gray.height())
+    return false;
+  const int side = 2 * radius + 1;
+  std::vector<double> scores(size_t(side * side), -1.0);
+  double best = -2.0;
+  int bestX = 0, bestY = 0;
+  for (int dy = -radius; dy <= radius; ++dy) {
+    for (int dx = -radius; dx <= radius; ++dx) {
+      double sum = 0.0, squares = 0.0, product = 0.0;
+      for (int r = 0; r < 20; ++r) {
+        const uchar* line = gray.constScanLine(y0 + dy + r) + x0 + dx;
+        for (int c = 0; c < 20; ++c) {
+          const double p = line[c];
+          sum += p;
+          squares += p * p;
+          product += p * double(block[size_t(r * 20 + c)]);
+        }
+      }
+      const double mean = sum / 400;
+      const double variance = squares / 400 - mean * mean;
+      const double score = variance > 1.0 ? product / (400 * std::sqrt(variance)) : -1.0;
+      scores[size_t((dy + radius) * side + dx + radius)] = score;
+      if (score > best) {
+        best = score;
+        bestX = dx;
+        bestY = dy;
+      }
+    }
+  }
+  if (best < 0.75 || std::abs(bestX) == radius || std::abs(bestY) == radius) return false;
+  const auto at = [&](int dx, int dy) { return scores[size_t((dy + radius) * side + dx + radius)]; };
+  const auto refine = [](double before, double peak, double after) {
+    const double d = before - 2.0 * peak + after;
+    return std::abs(d) > 1e-9 ? std::clamp((before - after) / (2.0 * d), -0.5, 0.5) : 0.0;
+  };
+  position = QPointF(x0 + bestX + refine(at(bestX - 1, bestY), at(bestX, bestY), at(bestX + 1, bestY)),
+                     y0 + bestY + refine(at(bestX, bestY - 1), at(bestX, bestY), at(bestX, bestY + 1)));
+  return true;
+}
+
+// The search scores four positions side by side: on noisy, smooth and flat-patched pictures, moved
+// by whole and half pixels, it finds what a position at a time finds, to the bit, at every radius
+// (radii whose rows of positions are and are not whole fours).
+TEST(ShakeMeasure, BlockSearchGivesThePlainSearchsPositions) {
+  QImage gray(160, 140, QImage::Format_Grayscale8);
+  quint32 seed = 7u;
+  for (int y = 0; y < gray.height(); ++y)
+    for (int x = 0; x < gray.width(); ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const double smooth = 110 + 70 * std::sin(x * 0.31) * std::cos(y * 0.27);
+      gray.scanLine(y)[x] = uchar(x > 120 && y > 100 ? 90 : std::clamp(smooth + double(seed >> 27) - 16, 0.0, 255.0));
+    }
+  QImage moved(gray.size(), QImage::Format_Grayscale8);
+  for (int y = 0; y < gray.height(); ++y)
+    for (int x = 0; x < gray.width(); ++x) {
+      const uchar* row = gray.constScanLine(std::clamp(y - 2, 0, gray.height() - 1));
+      const int a = std::clamp(x + 3, 0, gray.width() - 1), b = std::clamp(x + 4, 0, gray.width() - 1);
+      moved.scanLine(y)[x] = uchar((row[a] + row[b] + 1) / 2);
+    }
+  int compared = 0, found = 0;
+  for (const QImage* picture : {&gray, &moved})
+    for (int radius : {1, 2, 3, 4, 5, 8, 16})
+      for (const QPoint at : {QPoint(30, 30), QPoint(50, 44), QPoint(100, 90), QPoint(120, 105), QPoint(16, 60)}) {
+        ShakeBlock block;
+        if (!shakeBlockTemplate(gray, at.x(), at.y(), block)) continue;
+        QPointF fast(-1, -1), plain(-1, -1);
+        const bool fastFound = matchShakeBlock(block, *picture, at.x(), at.y(), radius, fast);
+        ASSERT_EQ(fastFound, plainMatch(block, *picture, at.x(), at.y(), radius, plain)) << radius;
+        EXPECT_EQ(fast.x(), plain.x()) << radius << " at " << at.x() << "," << at.y();
+        EXPECT_EQ(fast.y(), plain.y()) << radius << " at " << at.x() << "," << at.y();
+        ++compared;
+        found += fastFound ? 1 : 0;
+      }
+  EXPECT_GE(compared, 50);
+  EXPECT_GE(found, 20);  // most searches find their block, so the positions are compared too
 }
 
 TEST(ShakeMeasure, FullHdWorksAtQuarterOfItsSize) {
