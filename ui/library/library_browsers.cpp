@@ -146,7 +146,6 @@ SoundsBrowser::SoundsBrowser(QWidget* parent, int mode)
                                         "to add it at the playhead. Sounds Kadrelino makes itself: free to use anywhere."),
                      &soundCardPicture, parent, 0.0) {
   setObjectName(mode == 1 ? QStringLiteral("library.music") : QStringLiteral("library.sounds"));
-  startSoundWaveformJob();
   QStringList groups;
   for (const SoundInfo& sound : soundCatalogue())
     if (sound.isMusic == (mode == 1) && !groups.contains(sound.group)) groups.append(sound.group);
@@ -161,8 +160,11 @@ SoundsBrowser::SoundsBrowser(QWidget* parent, int mode)
           [this](const QModelIndex& index) { playSound(index.data(Qt::UserRole).toString()); });
 }
 
-// Until the waveform job is done, cards are drawn only as they are painted, not warmed ahead.
+// Until the waveform job is done, cards are drawn only as they are painted, not warmed ahead. The job
+// starts the first time a page asks (its first warm-up, once the window has settled or the page is
+// shown), not while the window is being built.
 bool SoundsBrowser::previewsReady() {
+  startSoundWaveformJob();
   return soundWaveformsReady();
 }
 

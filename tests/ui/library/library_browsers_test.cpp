@@ -138,7 +138,9 @@ TEST(LibraryBrowsers, SoundWaveformsFollowTheSamples) {
   EXPECT_EQ(QColor(playing.pixel(400, 40)), QColor(Qt::white));
   EXPECT_NE(QColor(still.pixel(400, 40)), QColor(Qt::white));
 
+  // The page's first question whether its cards may be drawn starts the job that makes every level.
   SoundsBrowser sounds(nullptr, 0);
+  (void)sounds.previewsReady();
   QElapsedTimer waited;
   waited.start();
   while (!soundWaveformsReady() && waited.elapsed() < 20000) QTest::qWait(20);
