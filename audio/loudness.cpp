@@ -25,7 +25,7 @@ double besselI0(double x) {
 
 }  // namespace
 
-LoudnessMeter::LoudnessMeter(int sampleRate) {
+LoudnessMeter::LoudnessMeter(int sampleRate, TruePeak truePeak) {
   double fs = 8000.0;
   if (sampleRate >= 20) {
     fs = std::max(sampleRate, 8000);
@@ -53,7 +53,7 @@ LoudnessMeter::LoudnessMeter(int sampleRate) {
   // each scaled to unity gain at DC. The filter's centre lies on a tap of phase 0, which so passes the
   // samples through unchanged: the true peak never reads below the sample peak. At 192 kHz and above
   // the samples are used as they are.
-  phases_ = sampleRate < 96000 ? 4 : (sampleRate < 192000 ? 2 : 1);
+  phases_ = truePeak == TruePeak::Skipped ? 1 : (sampleRate < 96000 ? 4 : (sampleRate < 192000 ? 2 : 1));
   tapsPerPhase_ = kTrueTaps / phases_;
   interpolator_.assign(size_t(kTrueTaps), 0.0);
   constexpr double kBeta = 5.0;

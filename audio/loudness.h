@@ -19,9 +19,13 @@ class LoudnessMeter {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
   };
 
+  // Whether the true peak is measured. Skipped, the meter keeps no oversampling filter (most of its
+  // work per sample) and truePeak is the sample peak: for callers that read only the loudness.
+  enum class TruePeak { Measured, Skipped };
+
   // Designs the K-weighting for sampleRate (rates below 8000 use the 8000 Hz filters) and blocks of
   // sampleRate / 10 samples (one sample below 20 Hz).
-  explicit LoudnessMeter(int sampleRate);
+  explicit LoudnessMeter(int sampleRate, TruePeak truePeak = TruePeak::Measured);
 
   // K-weights, squares and accumulates; blocks run across calls; frames <= 0 does nothing. A partial
   // block at the end is never counted.
@@ -34,7 +38,7 @@ class LoudnessMeter {
   const Stage& shelf() const { return shelf_; }
   const Stage& highPass() const { return highPass_; }
   int blockLength() const { return blockLength_; }
-  // The oversampling factor of the true peak: 4, 2 or 1.
+  // The oversampling factor of the true peak: 4, 2 or 1 (1 when it is skipped).
   int oversampling() const { return phases_; }
   // The true peak's interpolating filter, phase-major: phase p's taps at p * (size / oversampling).
   const std::vector<double>& interpolator() const { return interpolator_; }

@@ -35,7 +35,7 @@ std::pair<bool, double> measureExportLoudness(ExportRun& run, const Project& pro
   constexpr int kBlock = 48000;
   const int rate = sampleRateOf(project);
   std::unique_ptr<ExportMixer> mixer = makeMixer(run);
-  LoudnessMeter meter(rate);
+  LoudnessMeter meter(rate, LoudnessMeter::TruePeak::Skipped);  // the loudness is all this pass reads
   PeakLimiter limiter(rate, -1.0);
   const float gain = float(std::pow(10.0, gainDb / 20.0));
   std::vector<float> buffer(size_t(kBlock) * 2, 0.0f);

@@ -125,6 +125,24 @@ TEST(LoudnessMeter, BuffersOfAnySizeGiveTheSameResult) {
   EXPECT_EQ(whole.truePeak, pieces.truePeak);
 }
 
+// Skipping the true peak changes nothing of the loudness, at every rate: the same figures to the bit,
+// and the true peak reads the sample peak.
+TEST(LoudnessMeter, SkippingTheTruePeakKeepsTheLoudness) {
+  for (int rate : {44100, 48000, 96000, 192000}) {
+    std::vector<float> sound = stereoSine(rate * 2, rate, 997, 0.5);
+    std::mt19937 random(11);
+    for (float& sample : sound) sample += float(int(random() % 2001) - 1000) * 1e-4f;
+    LoudnessMeter measured(rate);
+    LoudnessMeter skipped(rate, LoudnessMeter::TruePeak::Skipped);
+    measured.addSamples(sound.data(), rate * 2);
+    skipped.addSamples(sound.data(), rate * 2);
+    EXPECT_EQ(skipped.integratedLoudness(), measured.integratedLoudness()) << rate;
+    EXPECT_EQ(skipped.samplePeak, measured.samplePeak) << rate;
+    EXPECT_EQ(skipped.truePeak, skipped.samplePeak) << rate;
+    EXPECT_EQ(skipped.oversampling(), 1) << rate;
+  }
+}
+
 TEST(LoudnessMeter, TruePeakFindsThePeaksBetweenSamples) {
   // A 0.5 tone reads -6.02 dBTP (+0.2 / -0.4 dB) at every rate, even where its samples miss the crest.
   for (const int rate : {32000, 44100, 48000, 96000}) {

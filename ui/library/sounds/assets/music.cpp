@@ -499,7 +499,7 @@ void masterMusic(std::vector<float>& samples, double ceilingDb) {
   const int frames = int(samples.size() / 2);
   const std::vector<float> source = samples;
   const auto measure = [&] {
-    LoudnessMeter meter(kSynthRate);
+    LoudnessMeter meter(kSynthRate, LoudnessMeter::TruePeak::Skipped);
     meter.addSamples(samples.data(), frames);
     return meter.integratedLoudness();
   };
