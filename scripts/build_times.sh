@@ -36,6 +36,7 @@ export CCACHE_MAXSIZE=10G
 export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 export QT_QPA_PLATFORM=offscreen
 export CI=true
+export QT_RCC_SOURCE_DATE_OVERRIDE=1704067200  # as scripts/env.sh sets it
 mkdir -p "$CCACHE_DIR"
 
 # timed <label> <command...>: runs the command pinned, appends its output to the log, prints a line.
