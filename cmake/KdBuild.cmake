@@ -231,9 +231,6 @@ endfunction()
 # _kd_reuse_shared_pch(<target> <links...>): the shared header that fits a library that names none of
 # its own, if one does.
 function(_kd_reuse_shared_pch target)
-  if(NOT TARGET kd_core_pch)
-    return()
-  endif()
   _kd_qt_modules(modules ${ARGN})
   set(pch "")
   if(target IN_LIST KD_COMPUTE_LIBRARIES)
@@ -264,7 +261,8 @@ set(KD_COMPUTE_LIBRARIES
 
 # kd_add_library(<target> SOURCES <files...> [LIBS <targets...>] [PCH <headers...>])
 # One static library per source folder; its folder's parent is the include root,
-# so code includes "model/clip.h", "render/effect_catalogue.h" and so on.
+# so code includes "model/clip.h", "render/effect_catalogue.h" and so on. Without a PCH list of its
+# own the library reuses the shared precompiled header that fits it.
 function(kd_add_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PCH" ${ARGN})
   add_library(${target} STATIC ${ARG_SOURCES})
@@ -277,15 +275,11 @@ function(kd_add_library target)
   if(ARG_LIBS)
     target_link_libraries(${target} PUBLIC ${ARG_LIBS})
   endif()
-  if(ARG_PCH STREQUAL "<QtWidgets>" AND TARGET kd_widgets_pch)
-    target_precompile_headers(${target} REUSE_FROM kd_widgets_pch)
-  elseif(ARG_PCH)
+  if(ARG_PCH)
     target_precompile_headers(${target} PRIVATE ${ARG_PCH})
+    _kd_moc_without_pch(${target})
   else()
     _kd_reuse_shared_pch(${target} ${ARG_LIBS})
-  endif()
-  if(ARG_PCH)
-    _kd_moc_without_pch(${target})
   endif()
   kd_unity_build(${target})
 endfunction()
