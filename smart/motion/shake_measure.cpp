@@ -145,13 +145,17 @@ bool matchShakeBlock(const ShakeBlock& block, const QImage& gray, int x0, int y0
     return false;
   const int side = 2 * radius + 1;
   const int span = side + kBlock - 1;  // the searched window's width and height
+  // Rows of positions are taken four at a time: the window's rows run on with zeros to a whole four,
+  // whose products are left unused.
+  const int groups = (side + 3) / 4;
+  const int width = 4 * groups + kBlock - 1;
   // The window once as doubles, and the sums and square sums of every position's block, which are
   // whole numbers (exact in any order): built from row runs of kBlock pixels.
-  std::vector<double> window(size_t(span) * size_t(span));
+  std::vector<double> window(size_t(span) * size_t(width), 0.0);
   std::vector<int> runSums(size_t(span) * size_t(side)), runSquares(size_t(span) * size_t(side));
   for (int y = 0; y < span; ++y) {
     const uchar* line = gray.constScanLine(y0 - radius + y) + x0 - radius;
-    double* row = window.data() + size_t(y) * size_t(span);
+    double* row = window.data() + size_t(y) * size_t(width);
     for (int x = 0; x < span; ++x) row[x] = line[x];
     int sum = 0, squares = 0;
     for (int c = 0; c < kBlock; ++c) {
@@ -187,24 +191,14 @@ bool matchShakeBlock(const ShakeBlock& block, const QImage& gray, int x0, int y0
   };
   static const bool avx = __builtin_cpu_supports("avx");
   for (int dy = -radius; dy <= radius; ++dy) {
-    const double* top = window.data() + size_t(dy + radius) * size_t(span);
-    int dx = -radius;
-    for (; dx + 3 <= radius; dx += 4) {
+    const double* top = window.data() + size_t(dy + radius) * size_t(width);
+    for (int g = 0; g < groups; ++g) {
       double products[4];
       if (avx)
-        fourProductsAvx(top + (dx + radius), size_t(span), block.data(), products);
+        fourProductsAvx(top + 4 * g, size_t(width), block.data(), products);
       else
-        fourProducts(top + (dx + radius), size_t(span), block.data(), products);
-      for (int k = 0; k < 4; ++k) score(dx + k, dy, products[k]);
-    }
-    for (; dx <= radius; ++dx) {
-      double product = 0.0;
-      for (int r = 0; r < kBlock; ++r) {
-        const double* line = top + size_t(r) * size_t(span) + (dx + radius);
-        const float* t = block.data() + r * kBlock;
-        for (int c = 0; c < kBlock; ++c) product += line[c] * double(t[c]);
-      }
-      score(dx, dy, product);
+        fourProducts(top + 4 * g, size_t(width), block.data(), products);
+      for (int k = 0; k < 4 && 4 * g + k < side; ++k) score(4 * g + k - radius, dy, products[k]);
     }
   }
   if (best < kMinScore || std::abs(bestX) == radius || std::abs(bestY) == radius) return false;
