@@ -207,8 +207,13 @@ bool Encoder::State::openFileAndWriteHeader(const QByteArray& path, QString* err
       config.videoCodec != QLatin1String("prores"))
     av_dict_set(&headerOptions, "movflags",
                 config.muxerFlags.isEmpty() ? "+faststart" : config.muxerFlags.toUtf8().constData(), 0);
-  // Fragments reach the disk as they are made, so a killed writer leaves every whole fragment.
-  if (!config.muxerFlags.isEmpty()) av_dict_set(&headerOptions, "flush_packets", "1", 0);
+  // Fragments reach the disk as they are made, so a killed writer leaves every whole fragment. Each
+  // fragment keeps its tracks apart, so pictures need not wait in memory for late sound (a stalled
+  // microphone would otherwise hold up to ten seconds of them back from the disk).
+  if (!config.muxerFlags.isEmpty()) {
+    av_dict_set(&headerOptions, "flush_packets", "1", 0);
+    formatContext->max_interleave_delta = AV_TIME_BASE / 4;
+  }
   const int code = avformat_write_header(formatContext, &headerOptions);
   av_dict_free(&headerOptions);
   if (code < 0)

@@ -33,6 +33,17 @@ namespace {
 
 void sleepMs(int ms) { test::waitFor([] { return false; }, ms); }
 
+// Pushes the silence a 48 kHz microphone has delivered since the clock started, as a device would:
+// a busy machine delays the pushes but never shortens the sound.
+void pushSoundDue(CaptureEngine& engine, const QElapsedTimer& clock, qint64* pushed) {
+  static const std::vector<float> silence(960 * 2, 0.0f);
+  const qint64 due = clock.elapsed() * 48;
+  while (*pushed + 960 <= due) {
+    engine.pushAudio(silence.data(), 960);
+    *pushed += 960;
+  }
+}
+
 class CaptureEngineScreen : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -64,11 +75,11 @@ TEST_F(CaptureEngineScreen, RecordsTheWholeScreenWithPushedSound) {
   EXPECT_FALSE(engine.start(settings, &error));
   EXPECT_EQ(error, "A recording is already running.");
 
-  const std::vector<float> silence(960 * 2, 0.0f);
   QElapsedTimer clock;
   clock.start();
+  qint64 pushed = 0;
   while (clock.elapsed() < 5000) {
-    engine.pushAudio(silence.data(), 960);
+    pushSoundDue(engine, clock, &pushed);
     sleepMs(20);
   }
   // Pictures arrive; how many per second depends on the machine's load, which the benchmark measures.
@@ -217,11 +228,14 @@ TEST(CaptureEngineChild, RecordsUntilKilled) {
   settings.display = QString::fromLocal8Bit(qgetenv("KD_CAPTURE_CHILD_DISPLAY"));
   settings.outputPath = out;
   settings.withAudio = true;
+  const bool microphoneStalls = qEnvironmentVariableIsSet("KD_CAPTURE_CHILD_STALLED");
   CaptureEngine engine;
   ASSERT_TRUE(engine.start(settings, nullptr));
-  const std::vector<float> silence(960 * 2, 0.0f);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 pushed = 0;
   for (int i = 0;; ++i) {
-    engine.pushAudio(silence.data(), 960);
+    if (!microphoneStalls) pushSoundDue(engine, clock, &pushed);
     sleepMs(20);
     if (i % 10 == 0) {
       std::printf("frames %lld\n", static_cast<long long>(engine.framesWritten()));
@@ -230,30 +244,38 @@ TEST(CaptureEngineChild, RecordsUntilKilled) {
   }
 }
 
+// With the sound on time, and with a microphone that delivers nothing: the pictures do not wait
+// in memory for sound that is not coming.
 TEST_F(CaptureEngineScreen, KilledRecordingStaysReadable) {
-  const QString out = dir.filePath("killed.mp4");
-  QProcess child;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("KD_CAPTURE_CHILD_OUT", out);
-  environment.insert("KD_CAPTURE_CHILD_DISPLAY", xvfb.display());
-  child.setProcessEnvironment(environment);
-  child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaptureEngineChild.RecordsUntilKilled"});
-  ASSERT_TRUE(child.waitForStarted(5000));
-  // Killed once it has handed 8 s of pictures to the encoder (by its own count, so a busy machine
-  // does not shorten the recording).
-  qint64 frames = 0;
-  QByteArray said;
-  ASSERT_TRUE(test::waitFor([&] {
-    said += child.readAllStandardOutput();
-    const int at = said.lastIndexOf("frames ");
-    if (at >= 0) frames = said.mid(at + 7, said.indexOf('\n', at) - at - 7).toLongLong();
-    return frames >= 240;
-  }, 60000)) << "the child recorded " << frames << " frames";
-  child.kill();  // SIGKILL: no trailer, no clean-up
-  child.waitForFinished(5000);
-  // Up to the fragment written at 6 s; a busy encoder may close that fragment a frame early.
-  EXPECT_GE(test::probeDuration(out), 6.0 - 1.5 / 30);
+  for (const bool stalled : {false, true}) {
+    SCOPED_TRACE(stalled ? "stalled microphone" : "sound on time");
+    const QString out = dir.filePath(stalled ? "killed-stalled.mp4" : "killed.mp4");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("KD_CAPTURE_CHILD_OUT", out);
+    environment.insert("KD_CAPTURE_CHILD_DISPLAY", xvfb.display());
+    if (stalled) environment.insert("KD_CAPTURE_CHILD_STALLED", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=CaptureEngineChild.RecordsUntilKilled"});
+    ASSERT_TRUE(child.waitForStarted(5000));
+    // Killed once it has handed 10 s of pictures to the encoder (by its own count, so a busy machine
+    // does not shorten the recording).
+    qint64 frames = 0;
+    QByteArray said;
+    ASSERT_TRUE(test::waitFor([&] {
+      said += child.readAllStandardOutput();
+      const int at = said.lastIndexOf("frames ");
+      if (at >= 0) frames = said.mid(at + 7, said.indexOf('\n', at) - at - 7).toLongLong();
+      return frames >= 300;
+    }, 60000)) << "the child recorded " << frames << " frames";
+    child.kill();  // SIGKILL: no trailer, no clean-up
+    child.waitForFinished(5000);
+    // Every fragment closed before the kill: the encoder holds back up to about 1.4 s of pictures,
+    // a fragment lasts up to 1 s (it ends at a keyframe, which a change of colour may bring early)
+    // and sound may hold them 0.25 s more.
+    EXPECT_GE(test::probeDuration(out), 6.0);
+  }
 }
 
 TEST(CaptureEngineCamera, ATwentyFrameCameraGivesThirtyFramesASecond) {
