@@ -37,6 +37,9 @@ export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_fil
 export QT_QPA_PLATFORM=offscreen
 export CI=true
 export QT_RCC_SOURCE_DATE_OVERRIDE=1704067200  # as scripts/env.sh sets it
+# The machine's caches of set-up folders and of test media stay out: cold means cold, and the clones
+# measured here share only this folder's.
+export XDG_CACHE_HOME="$work/xdg-cache"
 mkdir -p "$CCACHE_DIR"
 
 # timed <label> <command...>: runs the command pinned, appends its output to the log, prints a line.

@@ -38,7 +38,7 @@ constexpr const char* kGains[] = {"1.0", "0.55", "0.8", "0.4", "0.9", "0.6", "1.
 bool runSox(const QStringList& arguments) {
   QProcess process;
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start(QStringLiteral("sox"), arguments);
+  process.start(QStringLiteral("sox"), QStringList{QStringLiteral("-R")} + arguments);
   if (!process.waitForFinished(120000)) return false;
   return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }

@@ -1,6 +1,7 @@
 #include "support/test_support.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,7 +87,12 @@ bool runFfmpeg(const QStringList& arguments) {
   lock.setStaleLockTime(0);  // stale only when its maker has died
   if (!lock.tryLock(240000)) return runTool(arguments);
   const QString& output = arguments.last();
-  if (QFileInfo(kept).isFile()) return QFile::copy(kept, output);
+  if (QFileInfo(kept).isFile()) {
+    // Marked as used, so the clean-up of scripts/test.sh keeps it.
+    QFile used(kept);
+    if (used.open(QIODevice::ReadOnly)) used.setFileTime(QDateTime::currentDateTime(), QFileDevice::FileModificationTime);
+    return QFile::copy(kept, output);
+  }
   if (!runTool(arguments)) return false;
   if (QFileInfo(output).isFile()) {
     const QString part = kept + QStringLiteral(".part");

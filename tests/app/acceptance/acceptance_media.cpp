@@ -20,13 +20,15 @@ bool runTool(const QString& program, const QStringList& arguments) {
 }
 
 // A sentence spoken by espeak-ng after `lead` seconds of silence, the whole piece `length` seconds.
+// sox runs with -R (the same dither every run), so the videos made from these sounds have the same
+// bytes as inputs each time and are found in the test media cache.
 QString sentence(int index, const QString& text, double lead, double length) {
   const QString raw = scratch(QStringLiteral("sentence-%1-raw.wav").arg(index));
   const QString piece = scratch(QStringLiteral("sentence-%1.wav").arg(index));
   if (!runTool(QStringLiteral("espeak-ng"), {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"),
                                              QStringLiteral("165"), QStringLiteral("-w"), raw, text}))
     return {};
-  if (!runTool(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
+  if (!runTool(QStringLiteral("sox"), {QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("48000"), QStringLiteral("-c"),
                                        QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), piece,
                                        QStringLiteral("pad"), QString::number(lead), QStringLiteral("30"),
                                        QStringLiteral("trim"), QStringLiteral("0"), QString::number(length)}))
@@ -57,7 +59,7 @@ QString talkSpeech() {
   const QString two = sentence(2, QStringLiteral("Today we cut the long pauses out."), 3.0, kSecondPause - kFirstPause);
   const QString three = sentence(3, QStringLiteral("Thanks for watching, and see you soon."), 3.0, kTalkSeconds - kSecondPause);
   if (one.isEmpty() || two.isEmpty() || three.isEmpty()) return {};
-  return runTool(QStringLiteral("sox"), {one, two, three, path}) ? path : QString();
+  return runTool(QStringLiteral("sox"), {QStringLiteral("-R"), one, two, three, path}) ? path : QString();
 }
 
 QPointF discCentreAt(double seconds) {
@@ -109,7 +111,7 @@ QString musicWav() {
   if (QFileInfo::exists(path)) return path;
   // One beat: a 30 ms click of 1.5 kHz with a fast fade, then silence to half a second; 40 of them.
   return runTool(QStringLiteral("sox"),
-                 {QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
+                 {QStringLiteral("-R"), QStringLiteral("-n"), QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-c"),
                   QStringLiteral("2"), QStringLiteral("-b"), QStringLiteral("16"), path, QStringLiteral("synth"),
                   QStringLiteral("0.03"), QStringLiteral("sine"), QStringLiteral("1500"), QStringLiteral("fade"),
                   QStringLiteral("0"), QStringLiteral("0.03"), QStringLiteral("0.025"), QStringLiteral("pad"),

@@ -29,7 +29,7 @@ QString spokenWav() {
            {QStringLiteral("-v"), QStringLiteral("en-us"), QStringLiteral("-s"), QStringLiteral("150"), QStringLiteral("-w"),
             raw, QStringLiteral("Umm, so I went to the, so I went to the store. Sorry, again.")}))
     return {};
-  if (!run(QStringLiteral("sox"), {raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
+  if (!run(QStringLiteral("sox"), {QStringLiteral("-R"), raw, QStringLiteral("-r"), QStringLiteral("16000"), QStringLiteral("-c"),
                                    QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), path}))
     return {};
   return path;
@@ -39,7 +39,7 @@ QString longSpokenWav() {
   const QString path = scratchDir() + QStringLiteral("/long.wav");
   if (QFileInfo::exists(path)) return path;
   const QString once = spokenWav();
-  if (once.isEmpty() || !run(QStringLiteral("sox"), {once, path, QStringLiteral("repeat"), QStringLiteral("6")})) return {};
+  if (once.isEmpty() || !run(QStringLiteral("sox"), {QStringLiteral("-R"), once, path, QStringLiteral("repeat"), QStringLiteral("6")})) return {};
   return path;
 }
 
