@@ -1,5 +1,6 @@
 #include "ui/library/sound_waveforms.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFuture>
 #include <QHash>
@@ -107,7 +108,16 @@ void clearSoundWaveformsForTesting() {
 }
 
 void startSoundWaveformJob() {
-  static const QFuture<void> job = QtConcurrent::run(QThreadPool::globalInstance(), &warmSoundWaveforms);
+  // A pool of its own: the job synthesises the whole library in one go, seconds on a small machine,
+  // and a thread of the shared pool held that long stalls the work the window waits on there. It
+  // belongs to the application, whose end waits for the job, as the shared pool's did.
+  static QThreadPool* const pool = [] {
+    auto* own = new QThreadPool(QCoreApplication::instance());
+    own->setMaxThreadCount(1);
+    own->setThreadPriority(QThread::LowPriority);
+    return own;
+  }();
+  static const QFuture<void> job = QtConcurrent::run(pool, &warmSoundWaveforms);
   (void)job;
 }
 
