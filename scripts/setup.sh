@@ -35,18 +35,17 @@ npm_install() {
   key="$(sha256sum "$folder/package-lock.json" | cut -c1-16)"
   cached="$setup_cache/npm-$key/node_modules"
   rm -rf "$folder/node_modules"
-  if [ -f "$cached/.package-lock.json" ]; then
-    cp -a "$cached" "$folder/node_modules"
+  if [ -f "$cached/.package-lock.json" ] && cp -a "$cached" "$folder/node_modules" 2>/dev/null; then
     touch "$folder/node_modules/.package-lock.json"
     return
   fi
+  rm -rf "$folder/node_modules"
   (cd "$folder" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-  # Copied in under a temporary name and renamed, so a setup killed half way leaves no half copy.
-  mkdir -p "$setup_cache"
+  # Best effort, copied in under a temporary name and renamed, so a set-up killed half way leaves no
+  # half copy and a cache that cannot be written changes nothing.
   local partial
-  partial="$(mktemp -d "$setup_cache/partial.XXXXXX")"
-  if cp -a "$folder/node_modules" "$partial/node_modules"; then
-    mkdir -p "$setup_cache/npm-$key"
+  mkdir -p "$setup_cache" 2>/dev/null && partial="$(mktemp -d "$setup_cache/partial.XXXXXX" 2>/dev/null)" || return 0
+  if cp -a "$folder/node_modules" "$partial/node_modules" 2>/dev/null && mkdir -p "$setup_cache/npm-$key"; then
     mv -T "$partial/node_modules" "$cached" 2>/dev/null || true
   fi
   rm -rf "$partial"
@@ -88,7 +87,7 @@ ort_headers="$third_party/onnxruntime/include"
 ort_cached="$setup_cache/onnxruntime-include"
 if [ ! -f "$ort_headers/onnxruntime_cxx_api.h" ] && [ -f "$ort_cached/onnxruntime_cxx_api.h" ]; then
   mkdir -p "$ort_headers"
-  cp "$ort_cached/"*.h "$ort_headers/"
+  cp "$ort_cached/"*.h "$ort_headers/" 2>/dev/null || rm -rf "$ort_headers"
 fi
 if [ ! -f "$ort_headers/onnxruntime_cxx_api.h" ]; then
   echo "setup: fetching the ONNX Runtime headers"
@@ -107,7 +106,7 @@ if [ ! -f "$ort_headers/onnxruntime_cxx_api.h" ]; then
   mkdir -p "$ort_headers"
   cp "$third_party/onnxruntime/unpacked/usr/include/onnxruntime/"*.h "$ort_headers/"
   rm -rf "$ort_state" "$third_party/onnxruntime/unpacked"
-  mkdir -p "$setup_cache"
-  ort_partial="$(mktemp -d "$setup_cache/partial.XXXXXX")"
-  cp "$ort_headers/"*.h "$ort_partial/" && mv -T "$ort_partial" "$ort_cached" 2>/dev/null || rm -rf "$ort_partial"
+  if mkdir -p "$setup_cache" 2>/dev/null && ort_partial="$(mktemp -d "$setup_cache/partial.XXXXXX" 2>/dev/null)"; then
+    cp "$ort_headers/"*.h "$ort_partial/" && mv -T "$ort_partial" "$ort_cached" 2>/dev/null || rm -rf "$ort_partial"
+  fi
 fi
