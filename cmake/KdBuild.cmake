@@ -308,19 +308,6 @@ function(kd_test_cost name)
   endif()
 endfunction()
 
-# The media the tests make with the ffmpeg tool are kept for every build on this machine, not per
-# build folder: a fresh clone (a CI run) finds what the last one made. They are named by the tool,
-# the request and the bytes of its inputs, never by a folder (tests/support/test_support.cpp), and
-# scripts/test.sh removes what no run has used for two weeks.
-if(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
-  set(_kd_media_cache "$ENV{XDG_CACHE_HOME}/kadrelino/test-media")
-elseif(NOT "$ENV{HOME}" STREQUAL "")
-  set(_kd_media_cache "$ENV{HOME}/.cache/kadrelino/test-media")
-else()
-  set(_kd_media_cache "${PROJECT_BINARY_DIR}/tests/media-cache")
-endif()
-set(KD_TEST_MEDIA_CACHE "${_kd_media_cache}" CACHE PATH "Where the tests keep the media they make with the ffmpeg tool")
-
 # kd_add_test(<name> SOURCES <files...> [LIBS <targets...>] [TIMEOUT <seconds>] [PROGRAM <program>]
 #             [EXCLUDING <test name patterns...>])
 # One GoogleTest executable per module; every test runs headless, on a 1920 x 1080 offscreen screen,
@@ -397,7 +384,7 @@ function(kd_add_test target)
   endif()
   set_tests_properties(${target} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR};KD_TEST_MEDIA_CACHE=${KD_TEST_MEDIA_CACHE}")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
   kd_test_cost(${target})
 endfunction()
 

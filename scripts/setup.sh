@@ -29,26 +29,30 @@ fi
 # (keyed by the lock file) instead of unpacking them again: a third of a warm CI run otherwise.
 setup_cache="${XDG_CACHE_HOME:-$HOME/.cache}/kadrelino/setup"
 
+# keep_in_setup_cache <folder> <name>: a copy of the folder as <name> in that cache. Best effort and
+# renamed into place, so a set-up killed half way leaves no half copy and a cache that cannot be
+# written changes nothing.
+keep_in_setup_cache() {
+  local partial
+  mkdir -p "$setup_cache" 2>/dev/null && partial="$(mktemp -d "$setup_cache/partial.XXXXXX" 2>/dev/null)" || return 0
+  if cp -a "$1" "$partial/copy" 2>/dev/null; then
+    mkdir -p "$(dirname "$setup_cache/$2")" && mv -T "$partial/copy" "$setup_cache/$2" 2>/dev/null || true
+  fi
+  rm -rf "$partial"
+}
+
 # npm_install <folder>: node_modules as the folder's package-lock.json pins them.
 npm_install() {
-  local folder="$1" key cached
-  key="$(sha256sum "$folder/package-lock.json" | cut -c1-16)"
-  cached="$setup_cache/npm-$key/node_modules"
+  local folder="$1" name
+  name="npm-$(sha256sum "$folder/package-lock.json" | cut -c1-16)/node_modules"
   rm -rf "$folder/node_modules"
-  if [ -f "$cached/.package-lock.json" ] && cp -a "$cached" "$folder/node_modules" 2>/dev/null; then
+  if [ -f "$setup_cache/$name/.package-lock.json" ] && cp -a "$setup_cache/$name" "$folder/node_modules" 2>/dev/null; then
     touch "$folder/node_modules/.package-lock.json"
     return
   fi
   rm -rf "$folder/node_modules"
   (cd "$folder" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
-  # Best effort, copied in under a temporary name and renamed, so a set-up killed half way leaves no
-  # half copy and a cache that cannot be written changes nothing.
-  local partial
-  mkdir -p "$setup_cache" 2>/dev/null && partial="$(mktemp -d "$setup_cache/partial.XXXXXX" 2>/dev/null)" || return 0
-  if cp -a "$folder/node_modules" "$partial/node_modules" 2>/dev/null && mkdir -p "$setup_cache/npm-$key"; then
-    mv -T "$partial/node_modules" "$cached" 2>/dev/null || true
-  fi
-  rm -rf "$partial"
+  keep_in_setup_cache "$folder/node_modules" "$name"
 }
 
 # --- MCP client for the bridge program's tests (tests/bridge, owned with the bridge) ---
@@ -106,7 +110,5 @@ if [ ! -f "$ort_headers/onnxruntime_cxx_api.h" ]; then
   mkdir -p "$ort_headers"
   cp "$third_party/onnxruntime/unpacked/usr/include/onnxruntime/"*.h "$ort_headers/"
   rm -rf "$ort_state" "$third_party/onnxruntime/unpacked"
-  if mkdir -p "$setup_cache" 2>/dev/null && ort_partial="$(mktemp -d "$setup_cache/partial.XXXXXX" 2>/dev/null)"; then
-    cp "$ort_headers/"*.h "$ort_partial/" && mv -T "$ort_partial" "$ort_cached" 2>/dev/null || rm -rf "$ort_partial"
-  fi
+  keep_in_setup_cache "$ort_headers" onnxruntime-include
 fi

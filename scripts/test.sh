@@ -9,8 +9,8 @@ preset=dev
 export QT_QPA_PLATFORM=offscreen
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "$jobs"
-# The media the tests make are kept for every build on this machine (cmake/KdBuild.cmake); what no run
+# The media the tests make are kept for every build on this machine (tests/CMakeLists.txt); what no run
 # has used for two weeks goes.
-media_cache="${XDG_CACHE_HOME:-$HOME/.cache}/kadrelino/test-media"
+media_cache="$(sed -n 's/^KD_TEST_MEDIA_CACHE:PATH=//p' "build/$preset/CMakeCache.txt" 2>/dev/null || true)"
 if [ -d "$media_cache" ]; then find "$media_cache" -type f -mtime +14 -delete 2>/dev/null || true; fi
 ctest --preset "$preset" -j "$jobs"

@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "tests/test_media_cache.h"
+
 namespace kd::test {
 namespace {
 
@@ -75,11 +77,12 @@ QString scratchDir() {
   return dir.path();
 }
 
-// Media made by the tool are kept in a folder the test programs of one build share
-// (KD_TEST_MEDIA_CACHE): the same request in another program, or in a later run, copies the file
-// instead of making it again. The lock makes programs that ask at the same time wait for one maker.
+// Media made by the tool are kept in a folder every test program on this machine shares
+// (KD_TEST_MEDIA_CACHE_DIR, or the environment's KD_TEST_MEDIA_CACHE): the same request in another
+// program, a later run or another clone copies the file instead of making it again. The lock makes
+// programs that ask at the same time wait for one maker.
 bool runFfmpeg(const QStringList& arguments) {
-  const QString cache = qEnvironmentVariable("KD_TEST_MEDIA_CACHE");
+  const QString cache = qEnvironmentVariable("KD_TEST_MEDIA_CACHE", QStringLiteral(KD_TEST_MEDIA_CACHE_DIR));
   const QString key = cache.isEmpty() ? QString() : cacheKey(arguments);
   if (key.isEmpty() || !QDir().mkpath(cache)) return runTool(arguments);
   const QString kept = QDir(cache).filePath(key);
