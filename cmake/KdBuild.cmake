@@ -31,9 +31,9 @@ if(KD_WARNINGS_AS_ERRORS)
 endif()
 
 # Unity builds: each library and test compiles its sources in batches, so the Qt and project headers
-# are parsed once per batch instead of once per file. A file whose file-local names clash with a
-# neighbour's is marked SKIP_UNITY_BUILD_INCLUSION in its folder's CMakeLists.txt. The batch stays small
-# so that touching one file recompiles only a few of its neighbours.
+# are parsed once per batch instead of once per file. Sources whose file-local names would clash are
+# batched in separate lanes (cmake/KdUnityLanes.cmake). The batch stays small so that touching one
+# file recompiles only a few of its neighbours.
 #
 # The batch files are written here rather than by CMake's UNITY_BUILD, because CMake's name their
 # sources by absolute path: a clone in another folder (every CI run) would then miss the compiler cache
@@ -46,7 +46,8 @@ set(KD_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 set(KD_TEST_UNITY_BATCH_SIZE 24 CACHE STRING "Sources per batch of a test's unity build")
 
 # Targets are collected here and batched by kd_unity_generate() at the end of the root CMakeLists.txt,
-# after cmake/KdUnityExclusions.cmake has marked the sources that compile on their own.
+# after cmake/KdUnityExclusions.cmake has marked the sources that compile on their own and
+# cmake/KdUnityLanes.cmake has put the sources whose file-local names clash in lanes apart.
 function(kd_unity_build target)
   if(KD_UNITY_BUILD)
     set_property(GLOBAL APPEND PROPERTY KD_UNITY_TARGETS ${target})
@@ -103,6 +104,7 @@ function(_kd_unity_generate_target target)
   if(NOT batch_size)
     set(batch_size ${KD_UNITY_BATCH_SIZE})
   endif()
+  set(lanes "")
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.(cpp|cc|cxx)$")
       continue()
@@ -114,21 +116,40 @@ function(_kd_unity_generate_target target)
     if(skip OR generated OR absolute IN_LIST shared)
       continue()
     endif()
-    file(RELATIVE_PATH relative "${unity_dir}" "${absolute}")
-    list(APPEND batch_sources "${absolute}")
-    string(APPEND batch_text "#include \"${relative}\"\n")
-    math(EXPR batch_count "${batch_count} + 1")
-    if(batch_count EQUAL batch_size)
-      _kd_unity_flush()
+    string(MD5 key "${absolute}")
+    get_property(lane GLOBAL PROPERTY KD_UNITY_LANE_${target}_${key})
+    if(lane)
+      list(APPEND lane_${lane} "${absolute}")
+      list(APPEND lanes ${lane})
+      continue()
     endif()
+    _kd_unity_add()
   endforeach()
-  if(batch_count GREATER 0)
+  _kd_unity_flush()
+  # Each further lane's sources in batches of their own (cmake/KdUnityLanes.cmake).
+  list(REMOVE_DUPLICATES lanes)
+  list(SORT lanes COMPARE NATURAL)
+  foreach(lane IN LISTS lanes)
+    foreach(absolute IN LISTS lane_${lane})
+      _kd_unity_add()
+    endforeach()
     _kd_unity_flush()
-  endif()
+  endforeach()
   if(unity_files)
     target_sources(${target} PRIVATE ${unity_files})
   endif()
 endfunction()
+
+# Puts ${absolute} in the pending batch of _kd_unity_generate_target, writing the batch once it is full.
+macro(_kd_unity_add)
+  file(RELATIVE_PATH relative "${unity_dir}" "${absolute}")
+  list(APPEND batch_sources "${absolute}")
+  string(APPEND batch_text "#include \"${relative}\"\n")
+  math(EXPR batch_count "${batch_count} + 1")
+  if(batch_count EQUAL batch_size)
+    _kd_unity_flush()
+  endif()
+endmacro()
 
 # Writes the pending batch of _kd_unity_generate_target (a macro: it works on the caller's
 # variables). A batch of one source stays a plain compilation of that source. file(CONFIGURE) rewrites
@@ -159,6 +180,17 @@ function(kd_unity_exclude folder)
     if(program_dir)
       set_source_files_properties("${file}" DIRECTORY "${program_dir}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     endif()
+  endforeach()
+endfunction()
+
+# kd_unity_lane(<target> <lane> <files...>): the files (relative to the repository) are batched with
+# the other sources of that lane of the target, apart from the rest. The lanes live in
+# cmake/KdUnityLanes.cmake, written by scripts/unity_clashes.py.
+function(kd_unity_lane target lane)
+  foreach(file IN LISTS ARGN)
+    get_filename_component(absolute "${PROJECT_SOURCE_DIR}/${file}" ABSOLUTE)
+    string(MD5 key "${absolute}")
+    set_property(GLOBAL PROPERTY KD_UNITY_LANE_${target}_${key} ${lane})
   endforeach()
 endfunction()
 

@@ -308,11 +308,11 @@ __attribute__((target("avx2"))) void denoisedEight(const RowChannels& c, int k, 
 
 }  // namespace
 
-PixelRows pixelRows(QImage& image) {
+ScanRows pixelRows(QImage& image) {
   return {image.bits(), image.bytesPerLine()};
 }
 
-void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destination, int lumaRadius,
+void denoiseRowPass(int width, const ScanRows& source, const ScanRows& destination, int lumaRadius,
                     int colourRadius, const DenoiseTables& tables, int begin, int end) {
   RowChannels c(static_cast<size_t>(width));
 #if defined(__x86_64__)
@@ -352,7 +352,7 @@ void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destina
   }
 }
 
-void transposeImage(const PixelRows& source, const PixelRows& destination, int destinationWidth, int begin,
+void transposeImage(const ScanRows& source, const ScanRows& destination, int destinationWidth, int begin,
                     int end) {
   // Eight destination rows at a time, so that each source row gives one run of eight pixels and
   // the eight rows being written stay in the cache.
@@ -391,10 +391,10 @@ void denoiseImage(QImage& image, double luma, double chroma, double radius) {
   QImage pass1(w, h, QImage::Format_ARGB32_Premultiplied);
   QImage transposed(h, w, QImage::Format_ARGB32_Premultiplied);
   QImage pass2(h, w, QImage::Format_ARGB32_Premultiplied);
-  const PixelRows source = pixelRows(image);
-  const PixelRows rows1 = pixelRows(pass1);
-  const PixelRows rowsT = pixelRows(transposed);
-  const PixelRows rows2 = pixelRows(pass2);
+  const ScanRows source = pixelRows(image);
+  const ScanRows rows1 = pixelRows(pass1);
+  const ScanRows rowsT = pixelRows(transposed);
+  const ScanRows rows2 = pixelRows(pass2);
   runInRowBands(h, kRowsPerBand, [&](int begin, int end) {
     denoiseRowPass(w, source, rows1, lumaRadius, colourRadius, tables, begin, end);
   });

@@ -28,22 +28,22 @@ void denoiseImage(QImage& image, double luma, double chroma, double radius);
 
 // Scan lines of a premultiplied ARGB32 image, taken once before the bands are cut (asking a
 // QImage for its bits from several threads at once is not safe).
-struct PixelRows {
+struct ScanRows {
   uchar* bits = nullptr;
   qsizetype stride = 0;
   quint32* row(int y) const { return reinterpret_cast<quint32*>(bits + y * stride); }
 };
 // Detaches image and returns its rows; image must be premultiplied ARGB32.
-PixelRows pixelRows(QImage& image);
+ScanRows pixelRows(QImage& image);
 
 // The horizontal pass over rows begin..end-1 of two images of one size, width pixels wide.
 // Writes only those rows of destination.
-void denoiseRowPass(int width, const PixelRows& source, const PixelRows& destination, int lumaRadius,
+void denoiseRowPass(int width, const ScanRows& source, const ScanRows& destination, int lumaRadius,
                     int colourRadius, const DenoiseTables& tables, int begin, int end);
 
 // Destination row i, column j = source row j, column i, for destination rows begin..end-1 of a
 // destination destinationWidth pixels wide (the source's height).
-void transposeImage(const PixelRows& source, const PixelRows& destination, int destinationWidth, int begin,
+void transposeImage(const ScanRows& source, const ScanRows& destination, int destinationWidth, int begin,
                     int end);
 
 }  // namespace kd

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Lists the sources that must stay out of the unity batches.
+"""Keeps the unity lanes of cmake/KdUnityLanes.cmake true to the sources.
 
-Usage: python3 scripts/unity_clashes.py [build folder, default build/ci]
+Usage: python3 scripts/unity_clashes.py [build folder, default build/ci] [--write]
 
 A unity batch compiles several sources of a target as one file, so two sources that define the same
 file-local name (in an anonymous namespace, static, or a namespace-scope constant) clash: a redefinition,
 or worse an overload that quietly wins. A using-directive at namespace scope reaches into the sources
-after it in the same way. This reads the batches of a configured build folder, finds such names by a
-light scan of the sources (comments, strings and preprocessor lines removed) and prints, per folder, the
-files to add to cmake/KdUnityExclusions.cmake. It prints nothing when the batches are clean.
+after it in the same way. Each target's batches therefore come in lanes, no two sources of a lane
+clashing. This reads the sources each target of a configured build folder compiles, finds their
+file-local names by a light scan (comments, strings and preprocessor lines removed) and gives each
+source the first lane it fits. It prints nothing when the lanes file already says so; otherwise it
+prints what the file should hold and fails, or with --write writes it. Sources that must compile on
+their own (cmake/KdUnityExclusions.cmake) stay out.
 """
 import collections
+import json
 import os
 import re
 import sys
@@ -162,62 +166,138 @@ def file_locals(path):
     return names
 
 
-def batched_sources(build):
-    """(folder of the target, target) -> its sources in the unity batches, in batch order.
-
-    The batches are the ones cmake/KdBuild.cmake writes: <folder>/kd_unity/<target>_<n>.cpp, each
-    including its sources by a path relative to itself."""
-    with open(os.path.join(build, 'build.ninja')) as ninja:
-        text = ninja.read()
-    batches = sorted(set(re.findall(r'(\S*/kd_unity/\w+_\d+\.cpp)(?=\s|$)', text)))
+def compiled_sources(build, root):
+    """target -> its sources under the repository, from the build's compile_commands.json: the
+    sources its unity batches include and the ones it compiles on their own, for every target with a
+    batch. A source two targets compile (CMake leaves those out of every batch) is left out here too."""
+    with open(os.path.join(build, 'compile_commands.json')) as commands:
+        entries = json.load(commands)
     targets = collections.defaultdict(list)
-    for batch in batches:
-        batch = batch.replace('$:', ':')
-        if not os.path.isabs(batch):
-            batch = os.path.join(build, batch)
-        if not os.path.exists(batch):
+    batched = set()
+    third_party = os.path.join(root, 'third_party') + os.sep
+    for entry in entries:
+        out = re.search(r'\s-o\s+(\S+)', entry['command'])
+        target = out and re.search(r'(?:^|/)CMakeFiles/([^/]+)\.dir/', out.group(1))
+        if not target:
             continue
-        m = re.match(r'(?:(.*)/)?kd_unity/(\w+)_(\d+)\.cpp$', os.path.relpath(batch, build))
-        folder, target, number = m.group(1) or '', m.group(2), int(m.group(3))
-        with open(batch) as unity:
-            for line in unity:
-                included = re.match(r'#include "(.*\.cpp)"', line)
-                if included and '_autogen' not in included.group(1):
-                    path = os.path.normpath(os.path.join(os.path.dirname(batch), included.group(1)))
-                    targets[(folder, target)].append((number, path))
-    return {key: [f for f in dict.fromkeys(f for _, f in sorted(files, key=lambda x: x[0])) if os.path.exists(f)]
-            for key, files in targets.items()}
+        path = entry['file']
+        if not os.path.isabs(path):
+            path = os.path.join(entry['directory'], path)
+        sources = [path]
+        if re.search(r'/kd_unity/\w+_\d+\.cpp$', path):
+            batched.add(target.group(1))
+            with open(path) as unity:
+                sources = [os.path.normpath(os.path.join(os.path.dirname(path), m.group(1)))
+                           for m in re.finditer(r'#include "(.*\.cpp)"', unity.read())]
+        for source in sources:
+            inside = source.startswith(root + os.sep) and not source.startswith((build + os.sep, third_party))
+            if inside and '_autogen' not in source:
+                targets[target.group(1)].append(source)
+    counted = collections.Counter(f for files in targets.values() for f in set(files))
+    return {t: sorted({f for f in files if counted[f] == 1}) for t, files in targets.items() if t in batched}
+
+
+def listed(path, pattern):
+    """The calls of a function in a CMake file: [(first argument, second, [further arguments])]."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as cmake:
+        text = re.sub(r'#.*', '', cmake.read())
+    return [(m.group(1), m.group(2), m.group(3).split()) for m in re.finditer(pattern, text, re.S)]
+
+
+class Lane:
+    """The file-local names of the sources one lane of a target's batches holds."""
+
+    def __init__(self):
+        self.names = set()
+        self.aliases = {}
+        self.directives = set()
+
+    def takes(self, found):
+        names = {n for n in found if not n.startswith(DIRECTIVE) and not n.startswith(ALIAS)}
+        aliases = dict(n[len(ALIAS):].split(' = ', 1) for n in found if n.startswith(ALIAS))
+        directives = {n for n in found if n.startswith(DIRECTIVE)}
+        # An alias meets a name of the same spelling, or the same alias of another type; one
+        # using-directive at most reaches through a lane's batches.
+        if names & self.names or names & set(self.aliases) or set(aliases) & self.names:
+            return False
+        if any(self.aliases.get(a, t) != t for a, t in aliases.items()) or len(self.directives | directives) > 1:
+            return False
+        self.names |= names
+        self.aliases.update(aliases)
+        self.directives |= directives
+        return True
+
+
+def lanes_of(files, lane_now):
+    """Each source's lane: the first whose sources define none of its file-local names. The sources
+    keep the lane they have where they can, so that adding one moves few others."""
+    lanes = []
+    result = {}
+    for f in sorted(files, key=lambda f: (lane_now.get(f, 0), f)):
+        found = file_locals(f)
+        for number in range(len(lanes) + 1):
+            if number == len(lanes):
+                lanes.append(Lane())
+            if lanes[number].takes(found):
+                result[f] = number
+                break
+    return result
+
+
+def lanes_text(lanes, root):
+    out = [HEADER]
+    for target in sorted(lanes):
+        for number in sorted(set(lanes[target].values()) - {0}):
+            files = sorted(os.path.relpath(f, root) for f, n in lanes[target].items() if n == number)
+            out.append(f'kd_unity_lane({target} {number}\n' + ''.join(f'  {f}\n' for f in files) + ')\n')
+    return ''.join(out)
 
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(root, 'build', 'ci'))
-    excluded = collections.defaultdict(set)
-    for (folder, target), files in batched_sources(build).items():
-        found = {f: file_locals(f) for f in files}
-        # Only the target's most common using-directive stays in the batches.
-        directives = collections.Counter(n for f in files for n in found[f] if n.startswith(DIRECTIVE))
-        allowed = directives.most_common(1)[0][0] if directives else None
-        kept = set()
-        kept_aliases = {}
+    arguments = [a for a in sys.argv[1:] if a != '--write']
+    build = os.path.abspath(arguments[0] if arguments else os.path.join(root, 'build', 'ci'))
+    lanes_file = os.path.join(root, 'cmake', 'KdUnityLanes.cmake')
+    alone = {os.path.normpath(os.path.join(root, folder, f))
+             for folder, first, rest in listed(os.path.join(root, 'cmake', 'KdUnityExclusions.cmake'),
+                                               r'kd_unity_exclude\((\S+)()\s+(.*?)\)')
+             for f in ([first] if first else []) + rest}
+    lane_now = collections.defaultdict(dict)
+    for target, number, files in listed(lanes_file, r'kd_unity_lane\((\S+)\s+(\d+)\s+(.*?)\)'):
         for f in files:
-            names = {n for n in found[f] if not n.startswith(DIRECTIVE) and not n.startswith(ALIAS)}
-            aliases = dict(n[len(ALIAS):].split(' = ', 1) for n in found[f] if n.startswith(ALIAS))
-            foreign = {n for n in found[f] if n.startswith(DIRECTIVE) and n != allowed}
-            # An alias meets a name of the same spelling, or the same alias of another type.
-            clashes = (names & kept) | (names & set(kept_aliases)) | (set(aliases) & kept) | foreign
-            clashes |= {a for a, t in aliases.items() if kept_aliases.get(a, t) != t}
-            if clashes:
-                why = ', '.join(sorted(clashes)[:4])
-                excluded[folder].add((os.path.relpath(f, os.path.join(root, folder)), target, why))
-            else:
-                kept |= names
-                kept_aliases.update(aliases)
-    for folder in sorted(excluded):
-        print(folder)
-        for path, target, why in sorted(excluded[folder]):
-            print(f'    {path}    ({target}: {why})')
+            lane_now[target][os.path.join(root, f)] = int(number)
+    lanes = {}
+    for target, files in compiled_sources(build, root).items():
+        files = [f for f in files if f not in alone]
+        if len(files) > 1:
+            lanes[target] = lanes_of(files, lane_now[target])
+    # Targets this build folder does not configure keep their lanes.
+    for target, files in lane_now.items():
+        if target not in lanes:
+            lanes[target] = dict(files)
+    text = lanes_text(lanes, root)
+    with open(lanes_file) as current:
+        if current.read() == text:
+            return 0
+    if '--write' in sys.argv:
+        with open(lanes_file, 'w') as out:
+            out.write(text)
+        print(f'{os.path.relpath(lanes_file, root)} written')
+        return 0
+    print(f'{os.path.relpath(lanes_file, root)} is out of date; what it should hold:\n')
+    print(text)
+    return 1
+
+
+HEADER = """# The unity lanes: a target batches its sources of each lane apart, lane 0 (every source not listed
+# here) first. No two sources of one lane define the same file-local name (in an anonymous namespace,
+# static, or a namespace-scope constant), which in one batch would be a redefinition or, worse, a
+# quietly different overload, and at most one using-directive reaches through a lane's batches.
+# Written by `python3 scripts/unity_clashes.py build/ci --write` after adding sources.
+"""
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "render/effects/float_look_lanes.h"
 #include "render/effects/opaque_lanes.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/effects/packs/power_table.h"
@@ -34,11 +35,6 @@ Q_ALWAYS_INLINE Lanes4f highHalf(Lanes8f v) {
 }
 Q_ALWAYS_INLINE Lanes8f joined(Lanes4f low, Lanes4f high) {
   return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
-}
-
-// std::sqrt on each lane (correctly rounded, as the one-lane instruction).
-Q_ALWAYS_INLINE Lanes8f squareRoots(Lanes8f x) {
-  return joined(squareRoots(lowHalf(x)), squareRoots(highHalf(x)));
 }
 
 // smoothStep (procedural.h) lane by lane, the same operations.
