@@ -286,7 +286,8 @@ def main():
             out.write(text)
         print(f'{os.path.relpath(lanes_file, root)} written')
         return 0
-    print(f'{os.path.relpath(lanes_file, root)} is out of date; what it should hold:\n')
+    print(f'{os.path.relpath(lanes_file, root)} is out of date: `python3 scripts/unity_clashes.py '
+          f'{os.path.relpath(build, root)} --write` writes it; what it should hold:\n')
     print(text)
     return 1
 
