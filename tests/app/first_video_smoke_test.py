@@ -38,6 +38,19 @@ def crop_differs(d, before, after, area):
     return int(float(out.stderr.split()[0]))
 
 
+def shot_when_changed(d, before, path, area, threshold, at_least, timeout):
+    """A screenshot at path taken once at_least seconds have passed and the pixels inside area differ
+    from before by more than threshold, or the last one taken when timeout seconds have passed: on a
+    busy machine the editor can take longer than a person would wait to think it stuck."""
+    start = time.monotonic()
+    time.sleep(at_least)
+    while True:
+        shot = d.screenshot(path)
+        if crop_differs(d, before, shot, area) > threshold or time.monotonic() - start > timeout:
+            return shot
+        time.sleep(0.5)
+
+
 class FirstVideoSmoke(unittest.TestCase):
     def start_editor(self, d, name):
         log = open(os.path.join(d.root, f"{name}.log"), "w")
@@ -83,9 +96,10 @@ class FirstVideoSmoke(unittest.TestCase):
                 d.xdotool("windowactivate", "--sync", dialog, check=False)
                 d.xdotool("type", "--delay", "20", clip)
                 d.xdotool("key", "Return")
-                time.sleep(4)  # probe, poster and filmstrip
-                imported = d.screenshot(os.path.join(ARTEFACTS, "first_video_smoke_2_imported.png"))
                 bin_area = (wx + 10, wy + 303, 280, 120)
+                # Probe, poster and filmstrip.
+                imported = shot_when_changed(d, empty, os.path.join(ARTEFACTS, "first_video_smoke_2_imported.png"),
+                                             bin_area, 2000, 4, 30)
                 self.assertGreater(crop_differs(d, empty, imported, bin_area), 2000,
                                    "the media bin shows no card after the import")
 
@@ -99,9 +113,9 @@ class FirstVideoSmoke(unittest.TestCase):
                     time.sleep(0.05)
                 time.sleep(0.3)
                 d.xdotool("mouseup", "1")
-                time.sleep(2)
-                placed = d.screenshot(os.path.join(ARTEFACTS, "first_video_smoke_3_placed.png"))
                 lane = (wx + TIMELINE_V1_AREA[0], wy + TIMELINE_V1_AREA[1], TIMELINE_V1_AREA[2], TIMELINE_V1_AREA[3])
+                placed = shot_when_changed(d, imported, os.path.join(ARTEFACTS, "first_video_smoke_3_placed.png"),
+                                           lane, 5000, 2, 20)
                 self.assertGreater(crop_differs(d, imported, placed, lane), 5000,
                                    "the V1 lane shows no clip after the drag")
 
