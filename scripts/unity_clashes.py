@@ -197,13 +197,13 @@ def compiled_sources(build, root):
     return {t: sorted({f for f in files if counted[f] == 1}) for t, files in targets.items() if t in batched}
 
 
-def listed(path, pattern):
-    """The calls of a function in a CMake file: [(first argument, second, [further arguments])]."""
+def calls(path, function):
+    """The argument lists of every call of a function in a CMake file (arguments without spaces)."""
     if not os.path.exists(path):
         return []
     with open(path) as cmake:
         text = re.sub(r'#.*', '', cmake.read())
-    return [(m.group(1), m.group(2), m.group(3).split()) for m in re.finditer(pattern, text, re.S)]
+    return [m.group(1).split() for m in re.finditer(re.escape(function) + r'\((.*?)\)', text, re.S)]
 
 
 class Lane:
@@ -257,15 +257,15 @@ def lanes_text(lanes, root):
 
 def main():
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    write = '--write' in sys.argv[1:]
     arguments = [a for a in sys.argv[1:] if a != '--write']
     build = os.path.abspath(arguments[0] if arguments else os.path.join(root, 'build', 'ci'))
     lanes_file = os.path.join(root, 'cmake', 'KdUnityLanes.cmake')
     alone = {os.path.normpath(os.path.join(root, folder, f))
-             for folder, first, rest in listed(os.path.join(root, 'cmake', 'KdUnityExclusions.cmake'),
-                                               r'kd_unity_exclude\((\S+)()\s+(.*?)\)')
-             for f in ([first] if first else []) + rest}
+             for folder, *files in calls(os.path.join(root, 'cmake', 'KdUnityExclusions.cmake'), 'kd_unity_exclude')
+             for f in files}
     lane_now = collections.defaultdict(dict)
-    for target, number, files in listed(lanes_file, r'kd_unity_lane\((\S+)\s+(\d+)\s+(.*?)\)'):
+    for target, number, *files in calls(lanes_file, 'kd_unity_lane'):
         for f in files:
             lane_now[target][os.path.join(root, f)] = int(number)
     lanes = {}
@@ -281,7 +281,7 @@ def main():
     with open(lanes_file) as current:
         if current.read() == text:
             return 0
-    if '--write' in sys.argv:
+    if write:
         with open(lanes_file, 'w') as out:
             out.write(text)
         print(f'{os.path.relpath(lanes_file, root)} written')
