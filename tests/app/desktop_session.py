@@ -13,13 +13,6 @@ import wave
 from contextlib import contextmanager
 
 
-def _free_display():
-    for n in range(90, 200):
-        if not os.path.exists(f"/tmp/.X11-unix/X{n}") and not os.path.exists(f"/tmp/.X{n}-lock"):
-            return n
-    raise RuntimeError("no free X display number")
-
-
 def _wait_for(predicate, seconds, what):
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
@@ -53,10 +46,18 @@ class Desktop:
         })
         for name in ("KD_LANGUAGE", "APPIMAGE", "KADRELINO_UPDATE_URL", "WAYLAND_DISPLAY"):
             env.pop(name, None)
-        display = _free_display()
-        env["DISPLAY"] = f":{display}"
-        self._spawn(["Xvfb", env["DISPLAY"], "-screen", "0", f"{self.width}x{self.height}x24",
-                     "-nolisten", "tcp"])
+        # The server picks a free display itself and writes its number to a pipe: a number guessed here
+        # could be taken by a desktop that another test starts at the same moment, and both tests
+        # would then drive one server.
+        read_end, write_end = os.pipe()
+        self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
+                     "-nolisten", "tcp"], pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as numbers:
+            number = numbers.readline().strip()
+        if not number.isdigit():
+            raise RuntimeError("the X server did not start")
+        env["DISPLAY"] = f":{number}"
         _wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0,
                   20, "the X server")
         self._spawn(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
