@@ -330,13 +330,28 @@ set(KD_TEST_COSTS
   test_smart_follow 27 test_captions 26 test_ui_cutout 24 test_render_elements 24
   test_bridge_mcp_editor 23 test_ui 23 test_audio 21)
 
-# kd_test_cost(<name>): the test's COST from KD_TEST_COSTS, where it has one.
-function(kd_test_cost name)
+# The tests that spend most of their time waiting on real time: playing and recording sound and
+# pictures, the minute until an autosave, a person's pauses while the editor is driven from outside.
+# Two of them side by side leave a processor idle, and their timing checks are the ones a busy machine
+# upsets, so each takes one of the "realtime" slots: scripts/test.sh gives ctest half as many as it
+# runs tests at once (scripts/ctest_resources.sh), and every other test then fills the other half.
+# Without that file (a plain ctest) ctest ignores the slots.
+set(KD_WAITING_TESTS
+  test_app_recording_to_short_smoke test_app_first_video_smoke test_app_playback_smoke test_first_video_sound
+  test_record_screen_run test_record_capture test_record_ui test_record_sound test_ui_record
+  bench_form_bench_export_run bench_form_bench_media_caches bench_form_bench_export_gif)
+
+# kd_test_schedule(<name>): the test's COST from KD_TEST_COSTS, where it has one, and a realtime slot
+# for the tests of KD_WAITING_TESTS.
+function(kd_test_schedule name)
   list(FIND KD_TEST_COSTS ${name} at)
   if(at GREATER_EQUAL 0)
     math(EXPR at "${at} + 1")
     list(GET KD_TEST_COSTS ${at} cost)
     set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
+  if(name IN_LIST KD_WAITING_TESTS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "realtime:1")
   endif()
 endfunction()
 
@@ -417,7 +432,7 @@ function(kd_add_test target)
   set_tests_properties(${target} PROPERTIES
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${PROJECT_SOURCE_DIR}/tests/support/offscreen_screen.json;KD_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;KD_TEST_BINARY_DIR=${CMAKE_CURRENT_BINARY_DIR}")
-  kd_test_cost(${target})
+  kd_test_schedule(${target})
 endfunction()
 
 # kd_test_command(<name> <variable> [MATCHING <test name patterns...>] [SUITES <suites...>]): the
