@@ -98,8 +98,19 @@ class Desktop:
                               "--name", name], env=self.env, capture_output=True, text=True)
         ids = out.stdout.split()
         if not ids:
-            raise TimeoutError(f"no window named {name!r} appeared")
+            raise TimeoutError(f"no window named {name!r} appeared; shown: {self.window_names()}")
         return ids[0]
+
+    def window_shown(self, name):
+        return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,
+                              capture_output=True).returncode == 0
+
+    def window_names(self):
+        """The names of the shown windows that have one, for a failure's message."""
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "."], env=self.env,
+                             capture_output=True, text=True).stdout.split()
+        names = (self.xdotool("getwindowname", i, check=False) for i in ids)
+        return sorted({n for n in names if n})
 
     def screenshot(self, path):
         subprocess.run(["import", "-window", "root", path], env=self.env, check=True)
