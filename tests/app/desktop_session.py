@@ -4,6 +4,7 @@ session is touched."""
 
 import math
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -54,7 +55,8 @@ class Desktop:
                      "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as numbers:
-            number = numbers.readline().strip()
+            ready, _, _ = select.select([numbers], [], [], 30)
+            number = numbers.readline().strip() if ready else ""
         if not number.isdigit():
             raise RuntimeError("the X server did not start")
         env["DISPLAY"] = f":{number}"
