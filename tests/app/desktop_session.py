@@ -47,9 +47,9 @@ class Desktop:
         })
         for name in ("KD_LANGUAGE", "APPIMAGE", "KADRELINO_UPDATE_URL", "WAYLAND_DISPLAY"):
             env.pop(name, None)
-        # The server picks a free display itself and writes its number to a pipe: a number guessed here
-        # could be taken by a desktop that another test starts at the same moment, and both tests
-        # would then drive one server.
+        # The server picks a free display itself and writes its number to a pipe once it accepts
+        # connections: a number guessed here could be taken by a desktop that another test starts at
+        # the same moment, and both tests would then drive one server.
         read_end, write_end = os.pipe()
         self._spawn(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{self.width}x{self.height}x24",
                      "-nolisten", "tcp"], pass_fds=(write_end,))
@@ -60,8 +60,6 @@ class Desktop:
         if not number.isdigit():
             raise RuntimeError("the X server did not start")
         env["DISPLAY"] = f":{number}"
-        _wait_for(lambda: subprocess.run(["xdpyinfo"], env=env, capture_output=True).returncode == 0,
-                  20, "the X server")
         self._spawn(["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--use-pid-file=no",
                      "--load=module-native-protocol-unix",
                      "--load=module-null-sink sink_name=nullsink rate=48000"])
@@ -102,6 +100,30 @@ class Desktop:
         if not ids:
             raise TimeoutError(f"no window named {name!r} appeared; shown: {self.window_names()}")
         return ids[0]
+
+    def press_until_window(self, window, keys, name, attempts=3, each=15):
+        """Presses keys in window until a window named name shows, as a person presses again when
+        nothing came: on a loaded machine a key can reach the window before it takes the focus."""
+        for attempt in range(attempts):
+            self.xdotool("windowactivate", "--sync", window, check=False)
+            self.xdotool("key", keys)
+            try:
+                return self.wait_for_window(name, each)
+            except TimeoutError:
+                if attempt == attempts - 1:
+                    raise
+
+    def press_until_gone(self, window, keys, name, attempts=3, each=15):
+        """Presses keys in window until no window named name shows any more."""
+        for _ in range(attempts):
+            self.xdotool("windowactivate", "--sync", window, check=False)
+            self.xdotool("key", keys)
+            deadline = time.monotonic() + each
+            while time.monotonic() < deadline:
+                if not self.window_shown(name):
+                    return
+                time.sleep(0.5)
+        raise TimeoutError(f"the window named {name!r} stayed; shown: {self.window_names()}")
 
     def window_shown(self, name):
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,

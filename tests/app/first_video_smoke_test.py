@@ -51,32 +51,6 @@ def shot_when_changed(d, before, path, area, threshold, at_least, timeout):
         time.sleep(0.5)
 
 
-def press_until_window(d, window, keys, name, attempts=3, each=15):
-    """Presses keys in window until a window named name shows, as a person presses again when nothing
-    came: on a loaded machine a key can reach the window before it takes the focus."""
-    for attempt in range(attempts):
-        d.xdotool("windowactivate", "--sync", window, check=False)
-        d.xdotool("key", keys)
-        try:
-            return d.wait_for_window(name, each)
-        except TimeoutError:
-            if attempt == attempts - 1:
-                raise
-
-
-def press_until_gone(d, window, keys, name, attempts=3, each=15):
-    """Presses keys in window until no window named name shows any more."""
-    for _ in range(attempts):
-        d.xdotool("windowactivate", "--sync", window, check=False)
-        d.xdotool("key", keys)
-        deadline = time.monotonic() + each
-        while time.monotonic() < deadline:
-            if not d.window_shown(name):
-                return
-            time.sleep(0.5)
-    raise TimeoutError(f"the window named {name!r} stayed; shown: {d.window_names()}")
-
-
 class FirstVideoSmoke(unittest.TestCase):
     def start_editor(self, d, name):
         log = open(os.path.join(d.root, f"{name}.log"), "w")
@@ -180,7 +154,7 @@ class FirstVideoSmoke(unittest.TestCase):
                 prompt = d.wait_for_window("Recover Unsaved Work", 60)
                 time.sleep(1)
                 d.screenshot(os.path.join(ARTEFACTS, "first_video_smoke_5_recovery.png"))
-                press_until_gone(d, prompt, "Return", "Recover Unsaved Work")
+                d.press_until_gone(prompt, "Return", "Recover Unsaved Work")
                 time.sleep(2)
                 window = d.wait_for_window("Kadrelino", 30)
                 d.xdotool("windowactivate", "--sync", window, check=False)
@@ -188,7 +162,7 @@ class FirstVideoSmoke(unittest.TestCase):
                 d.xdotool("mousemove", wx + 800, wy + 250)
                 d.xdotool("click", "1")
                 folder = os.path.join(d.root, "home", "Recovered Video")
-                dialog = press_until_window(d, window, "ctrl+shift+s", "Save")
+                dialog = d.press_until_window(window, "ctrl+shift+s", "Save")
                 time.sleep(1)
                 d.xdotool("windowactivate", "--sync", dialog, check=False)
                 d.xdotool("type", "--delay", "20", folder)
