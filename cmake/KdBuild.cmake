@@ -332,17 +332,32 @@ set(KD_TEST_COSTS
 
 # The tests that spend most of their time waiting on real time: playing and recording sound and
 # pictures, the minute until an autosave, a person's pauses while the editor is driven from outside.
-# Two of them side by side leave a processor idle, and their timing checks are the ones a busy machine
-# upsets, so each takes one of the "realtime" slots: scripts/test.sh gives ctest half as many as it
-# runs tests at once (scripts/ctest_resources.sh), and every other test then fills the other half.
-# Without that file (a plain ctest) ctest ignores the slots.
+# A processor they leave idle is wasted, and their timing checks are the ones a busy machine upsets.
+# scripts/run_tests.sh runs them beside as many computing tests as there are processors: each takes
+# one of the "realtime" slots of its resource file (half as many as processors), every other test one
+# of the "processors" slots, and the computing tests run at a lower priority (KD_TEST_NICE, which the
+# waiting ones set back to 0). Without that file (a plain ctest) ctest ignores the slots.
 set(KD_WAITING_TESTS
   test_app_recording_to_short_smoke test_app_first_video_smoke test_app_playback_smoke test_first_video_sound
   test_record_screen_run test_record_capture test_record_ui test_record_sound test_ui_record
   bench_form_bench_export_run bench_form_bench_media_caches bench_form_bench_export_gif)
 
-# kd_test_schedule(<name>): the test's COST from KD_TEST_COSTS, where it has one, and a realtime slot
-# for the tests of KD_WAITING_TESTS.
+# _kd_tests_take_processors(): called at the end of a folder that schedules tests; every test of the
+# folder without a slot of its own (the waiting tests' realtime one) takes a "processors" slot. Run at
+# the end so that the tests a folder adds with a plain add_test take one as well.
+function(_kd_tests_take_processors)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(test IN LISTS tests)
+    get_test_property(${test} RESOURCE_GROUPS groups)
+    if(NOT groups)
+      set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "processors:1")
+    endif()
+  endforeach()
+endfunction()
+
+# kd_test_schedule(<name>): the test's COST from KD_TEST_COSTS, where it has one, and its slot: a
+# realtime one, at the normal priority, for the tests of KD_WAITING_TESTS, a processors one for the
+# others (at the end of the folder). Call it after the test's ENVIRONMENT is set.
 function(kd_test_schedule name)
   list(FIND KD_TEST_COSTS ${name} at)
   if(at GREATER_EQUAL 0)
@@ -352,6 +367,12 @@ function(kd_test_schedule name)
   endif()
   if(name IN_LIST KD_WAITING_TESTS)
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "realtime:1")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "KD_TEST_NICE=0")
+  endif()
+  get_property(deferred DIRECTORY PROPERTY KD_TESTS_TAKE_PROCESSORS)
+  if(NOT deferred)
+    set_property(DIRECTORY PROPERTY KD_TESTS_TAKE_PROCESSORS ON)
+    cmake_language(DEFER CALL _kd_tests_take_processors)
   endif()
 endfunction()
 

@@ -63,8 +63,7 @@ bash scripts/setup.sh >>"$work/log" 2>&1
 timed cold bash -c "cmake --preset ci >/dev/null && cmake --build --preset ci -j $processors -- -k 0"
 ccache -s 2>/dev/null | grep -iE "hits|misses" | head -n 4 || true
 if [ "${KD_BUILD_TIMES_TESTS:-0}" = "1" ]; then
-  bash scripts/ctest_resources.sh "$processors" "$PWD/build/ci/ctest-resources.json"
-  timed tests ctest --preset ci -j "$processors" --resource-spec-file "$PWD/build/ci/ctest-resources.json"
+  timed tests bash scripts/run_tests.sh ci "$processors"
 fi
 if [ "${KD_BUILD_TIMES_COLD_ONLY:-0}" = "1" ]; then
   cp "$work/log" "$root/build/build_times.log" 2>/dev/null || true

@@ -13,6 +13,4 @@ cmake --build --preset "$preset" -j "$jobs"
 # has used for two weeks goes.
 media_cache="$(sed -n 's/^KD_TEST_MEDIA_CACHE:PATH=//p' "build/$preset/CMakeCache.txt" 2>/dev/null || true)"
 if [ -d "$media_cache" ]; then find "$media_cache" -type f -mtime +14 -delete 2>/dev/null || true; fi
-resources="$root/build/$preset/ctest-resources.json"
-bash "$root/scripts/ctest_resources.sh" "$jobs" "$resources"
-ctest --preset "$preset" -j "$jobs" --resource-spec-file "$resources"
+bash "$root/scripts/run_tests.sh" "$preset" "$jobs"

@@ -10,6 +10,7 @@ usage: check_bench_form.py [--source] [--rows "NAME|NAME..."] -- PROGRAM [ARGUME
 """
 
 import argparse
+import os
 import re
 import subprocess
 import sys
@@ -68,6 +69,10 @@ def main():
     command = args.command[1:] if args.command and args.command[0] == "--" else args.command
     if not command:
         parser.error("no program")
+    # A computing test of scripts/run_tests.sh: the program runs at the lower priority it asks for.
+    nice = int(os.environ.get("KD_TEST_NICE", "0") or 0)
+    if nice > 0:
+        os.nice(nice)
     run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     lines = run.stdout.splitlines()
     problems = []

@@ -1,9 +1,11 @@
 // Every test executable starts here: it gives the process its own HOME, XDG and temporary folders, so
 // that settings, logs and caches never touch the developer's and a check for files left in the
 // temporary folder sees only its own, then runs the tests under a QApplication on the offscreen
-// platform.
+// platform. With KD_TEST_NICE set (scripts/run_tests.sh) it first lowers its priority by that much,
+// before any thread exists, so that every thread and tool it starts inherits it.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -12,6 +14,7 @@
 #include "support/test_support.h"
 
 int main(int argc, char** argv) {
+  if (const int nice = qEnvironmentVariableIntValue("KD_TEST_NICE"); nice > 0) (void)::nice(nice);
   const QString root = kd::test::scratchDir();
   const char* names[][2] = {{"HOME", "home"},
                             {"XDG_CONFIG_HOME", "config"},
