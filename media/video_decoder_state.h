@@ -2,7 +2,8 @@
 
 // The inside of VideoDecoder, shared by its files: video_decoder_open.cpp opens a file and sets up
 // (or gives up) hardware decoding, video_decoder_seek.cpp positions on a time by seeking and decoding
-// forward, video_decoder_convert.cpp turns the frame showing into a picture.
+// forward, video_decoder_convert.cpp turns the frame showing into a picture, and
+// video_decoder_halve.cpp makes the fast previews of 4:2:0 frames.
 
 #include <QImage>
 #include <QSize>
@@ -20,6 +21,17 @@ inline void freeFrame(AVFrame*& frame) {
 inline bool isHdrTransfer(AVColorTransferCharacteristic transfer) {
   return transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67;
 }
+
+// Threads of each conversion. The decoder's own frame threads already keep the processor busy while
+// playing; more conversion threads than this fight them for it and make playback slower, not faster.
+inline constexpr int kScalerThreads = 4;
+
+// Formats whose planes halve as they are: 8-bit planar 4:2:0 (what nearly every camera and encoder
+// writes).
+bool halvable(int format);
+
+// The swscale colour space (SWS_CS_*) of a frame's colour space, guessed from its height when unknown.
+int swsCoefficients(AVColorSpace space, int height);
 
 struct VideoDecoder::State {
   static constexpr qint64 kUnknown = AV_NOPTS_VALUE;
