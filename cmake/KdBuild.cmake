@@ -342,22 +342,24 @@ set(KD_WAITING_TESTS
   test_record_screen_run test_record_capture test_record_ui test_record_sound test_ui_record
   bench_form_bench_export_run bench_form_bench_media_caches bench_form_bench_export_gif)
 
-# _kd_tests_take_processors(): called at the end of a folder that schedules tests; every test of the
-# folder without a slot of its own (the waiting tests' realtime one) takes a "processors" slot. Run at
-# the end so that the tests a folder adds with a plain add_test take one as well.
+# _kd_tests_take_processors(): called at the end of a folder that schedules tests, once every test of
+# it has its properties. Each test without a slot of its own takes a "processors" slot, which counts in
+# the plain add_test ones too; each test with a realtime slot runs at the normal priority.
 function(_kd_tests_take_processors)
   get_property(tests DIRECTORY PROPERTY TESTS)
   foreach(test IN LISTS tests)
     get_test_property(${test} RESOURCE_GROUPS groups)
     if(NOT groups)
       set_tests_properties(${test} PROPERTIES RESOURCE_GROUPS "processors:1")
+    elseif(groups STREQUAL "realtime:1")
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "KD_TEST_NICE=0")
     endif()
   endforeach()
 endfunction()
 
 # kd_test_schedule(<name>): the test's COST from KD_TEST_COSTS, where it has one, and its slot: a
-# realtime one, at the normal priority, for the tests of KD_WAITING_TESTS, a processors one for the
-# others (at the end of the folder). Call it after the test's ENVIRONMENT is set.
+# realtime one for the tests of KD_WAITING_TESTS, a processors one for the others (at the end of the
+# folder).
 function(kd_test_schedule name)
   list(FIND KD_TEST_COSTS ${name} at)
   if(at GREATER_EQUAL 0)
@@ -367,7 +369,6 @@ function(kd_test_schedule name)
   endif()
   if(name IN_LIST KD_WAITING_TESTS)
     set_tests_properties(${name} PROPERTIES RESOURCE_GROUPS "realtime:1")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "KD_TEST_NICE=0")
   endif()
   get_property(deferred DIRECTORY PROPERTY KD_TESTS_TAKE_PROCESSORS)
   if(NOT deferred)

@@ -104,26 +104,26 @@ class Desktop:
     def press_until_window(self, window, keys, name, attempts=3, each=15):
         """Presses keys in window until a window named name shows, as a person presses again when
         nothing came: on a loaded machine a key can reach the window before it takes the focus."""
+        return self._press_until(window, keys, attempts, lambda: self.wait_for_window(name, each))
+
+    def press_until_gone(self, window, keys, name, attempts=3, each=15):
+        """Presses keys in window until no window named name shows any more."""
+        def gone():
+            try:
+                _wait_for(lambda: not self.window_shown(name), each, f"the window named {name!r} to go")
+            except TimeoutError as error:
+                raise TimeoutError(f"{error}; shown: {self.window_names()}") from None
+        self._press_until(window, keys, attempts, gone)
+
+    def _press_until(self, window, keys, attempts, wait):
         for attempt in range(attempts):
             self.xdotool("windowactivate", "--sync", window, check=False)
             self.xdotool("key", keys)
             try:
-                return self.wait_for_window(name, each)
+                return wait()
             except TimeoutError:
                 if attempt == attempts - 1:
                     raise
-
-    def press_until_gone(self, window, keys, name, attempts=3, each=15):
-        """Presses keys in window until no window named name shows any more."""
-        for _ in range(attempts):
-            self.xdotool("windowactivate", "--sync", window, check=False)
-            self.xdotool("key", keys)
-            deadline = time.monotonic() + each
-            while time.monotonic() < deadline:
-                if not self.window_shown(name):
-                    return
-                time.sleep(0.5)
-        raise TimeoutError(f"the window named {name!r} stayed; shown: {self.window_names()}")
 
     def window_shown(self, name):
         return subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name], env=self.env,

@@ -14,7 +14,7 @@
 #include "support/test_support.h"
 
 int main(int argc, char** argv) {
-  if (const int nice = qEnvironmentVariableIntValue("KD_TEST_NICE"); nice > 0) (void)::nice(nice);
+  if (const int lower = qEnvironmentVariableIntValue("KD_TEST_NICE"); lower > 0) (void)::nice(lower);
   const QString root = kd::test::scratchDir();
   const char* names[][2] = {{"HOME", "home"},
                             {"XDG_CONFIG_HOME", "config"},
