@@ -254,18 +254,17 @@ void AudioOutput::updatePosition() {
   const qint64 queuedDevice = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree()) / deviceBytesPerFrame_;
   const qint64 queued = queuedDevice * mixRate / std::max(1, deviceRate_);
   const qint64 heard = std::max<qint64>(0, processed * mixRate / 1000000 - queued);
-  heardAt_.exchange(clock_());
-  heardBase_.exchange(startSample_ + heard);
+  heard_.set(startSample_ + heard, clock_());
 }
 
 qint64 AudioOutput::heardSamples() const {
-  const qint64 base = heardBase_.load();
-  if (base < 0 || startedRequest_.load() != startRequests_.load()) return -1;
-  return base + (clock_() - heardAt_.load()) * mixRate_.load() / 1000000000;
+  const HeardPosition::Reading heard = heard_.read();
+  if (heard.sample < 0 || startedRequest_.load() != startRequests_.load()) return -1;
+  return heard.sample + (clock_() - heard.atNs) * mixRate_.load() / 1000000000;
 }
 
 void AudioOutput::stop() {
-  heardBase_.exchange(-1);
+  heard_.clear();
   if (positionTimer_) positionTimer_->stop();
   // Qt's PulseAudio sink runs the event loop while it is destroyed, so a start queued meanwhile can
   // run inside this call: take the stream and its mixer out first, so that such a start keeps its own

@@ -8,7 +8,7 @@
 // levels for the meter and status texts for the status bar.
 //
 // Threads: start, stop, the sink and the mixer device run on the audio thread; heardSamples is
-// called from the GUI thread and reads only atomics. monitorVolume is one atomic for all threads.
+// called from the GUI thread and reads the heard position without a lock. monitorVolume is one atomic for all threads.
 
 #include <QIODevice>
 #include <QObject>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "playback/heard_position.h"
 #include "playback/steady_clock.h"
 
 class QTimer;
@@ -128,8 +129,7 @@ class AudioOutput : public QObject {
   int deviceBytesPerFrame_ = 8;
   std::atomic<qint64> startRequests_{0};
   std::atomic<qint64> startedRequest_{0};
-  std::atomic<qint64> heardBase_{-1};
-  std::atomic<qint64> heardAt_{0};
+  HeardPosition heard_;
   bool noDeviceReported_ = false;
   quint64 startCalls_ = 0;
   SteadyClock clock_;

@@ -4,9 +4,11 @@
 #include <QTest>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "playback/audio_backend.h"
 #include "playback/audio_output.h"
+#include "playback/heard_position.h"
 #include "playback/playback_fixtures.h"
 #include "playback/snapshot_block.h"
 
@@ -191,6 +193,31 @@ TEST(AudioOutput, ASinkThatFailsToStartReportsTheDevice) {
   QTest::qWait(50);
   EXPECT_EQ(output.heardSamples(), -1);
   setAudioBackend(nullptr);
+}
+
+// The GUI thread reads the heard clock while the audio thread moves it: every reading must be one
+// written pair, never a new time with the old sample (the clock would step back by one update).
+TEST(HeardPosition, EveryReadingIsOneWrittenPair) {
+  HeardPosition position;
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (qint64 k = 1; k <= 400000; ++k) position.set(k, k * 7);
+    done = true;
+  });
+  qint64 readings = 0, torn = 0, last = -1, backwards = 0;
+  while (!done.load()) {
+    const HeardPosition::Reading r = position.read();
+    ++readings;
+    if (r.sample >= 0 && r.atNs != r.sample * 7) ++torn;
+    if (r.sample < last) ++backwards;
+    last = r.sample;
+  }
+  writer.join();
+  EXPECT_GT(readings, 0);
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(backwards, 0);
+  position.clear();
+  EXPECT_LT(position.read().sample, 0);
 }
 
 }  // namespace
