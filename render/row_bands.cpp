@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "app/core/paint_threads.h"
 
@@ -70,6 +71,30 @@ QFuture<void> startImageKernel(std::vector<RowBand>& bands, const BandFunction& 
   });
 }
 
+namespace {
+
+// One run's bands, shared with the pool threads it asked for. Each thread takes bands from the
+// counter until none is left; a pool thread that starts only after the last one was taken touches
+// nothing of the caller's, so the caller waits for the bands, not for its helpers to start.
+struct BandRun {
+  std::vector<RowBand> bands;
+  const BandFunction* band = nullptr;
+  std::atomic<std::size_t> next{0};
+  std::atomic<std::size_t> done{0};
+
+  void work() {
+    const bool outer = tInsideImageKernel;
+    tInsideImageKernel = true;
+    for (std::size_t i = next++; i < bands.size(); i = next++) {
+      (*band)(bands[i].begin, bands[i].end);
+      if (++done == bands.size()) done.notify_all();
+    }
+    tInsideImageKernel = outer;
+  }
+};
+
+}  // namespace
+
 void runInRowBands(int count, int rowsPerBand, const BandFunction& band) {
   if (count <= 0) return;
   if (tInsideImageKernel) {
@@ -77,11 +102,24 @@ void runInRowBands(int count, int rowsPerBand, const BandFunction& band) {
     return;
   }
   std::vector<RowBand> bands = planRowBands(count, rowsPerBand, QThread::idealThreadCount());
-  if (bands.size() == 1 || effectsThreadPool() == nullptr) {
+  QThreadPool* pool = effectsThreadPool();
+  if (bands.size() == 1 || pool == nullptr) {
     band(0, count);
     return;
   }
-  startImageKernel(bands, band).waitForFinished();
+  // The caller takes bands too: the first starts at once instead of after a pool thread wakes,
+  // which on a small frame was a good part of the whole. Not from a thread of Qt's global pool,
+  // whose painting and conversions inside a band would split differently than on the kernels'
+  // threads and could change pixels of that band.
+  const bool callerWorks = !QThreadPool::globalInstance()->contains(QThread::currentThread());
+  auto run = std::make_shared<BandRun>();
+  run->bands = std::move(bands);
+  run->band = &band;
+  const std::size_t total = run->bands.size();
+  const std::size_t helpers = callerWorks ? total - 1 : total;
+  for (std::size_t i = 0; i < helpers; ++i) pool->start([run] { run->work(); });
+  if (callerWorks) run->work();
+  for (std::size_t d = run->done.load(); d != total; d = run->done.load()) run->done.wait(d);
 }
 
 void runPaintingInRowBands(int count, int rowsPerBand, const BandFunction& band) {

@@ -2,8 +2,8 @@
 
 // The row-band kernel engine: every CPU pixel loop of the rendering core (and of the effect,
 // transition and title kernels built on it) cuts its image into horizontal bands of rows, runs
-// the bands on one shared thread pool and blocks until all are done. Callers see a plain
-// sequential function.
+// the bands on the calling thread and one shared thread pool and blocks until all are done.
+// Callers see a plain sequential function.
 //
 // Threads: runInRowBands may be called from any thread. Called from inside a band (the
 // thread-local insideImageKernel flag is set) it runs the whole range inline, so a pool thread
@@ -46,7 +46,8 @@ QThreadPool* effectsThreadPool();
 std::vector<RowBand> planRowBands(int count, int rowsPerBand, int threadCount);
 
 // Runs band over [0, count) by the band rule with QThread::idealThreadCount() and returns when
-// all of it is done. Inline when inside a band or when the pool no longer exists.
+// all of it is done: the calling thread takes bands beside the pool's threads, except on a thread
+// of Qt's global pool, which only waits. Inline when inside a band or when the pool no longer exists.
 void runInRowBands(int count, int rowsPerBand, const BandFunction& band);
 
 // runInRowBands for bands that paint with QPainter: the same bands, run on threads of Qt's global
