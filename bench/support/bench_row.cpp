@@ -54,6 +54,40 @@ QString pinToTwoProcessors() {
 #endif
 }
 
+// The busy and stolen time of the processors this process may use, from /proc/stat: on a virtual
+// machine whose host is shared, the host can take a processor from under a running thread, and the
+// figures grow with that, whatever the load average says.
+struct ProcessorTimes {
+  long long total = 0;
+  long long steal = 0;
+  bool known = false;
+};
+
+ProcessorTimes processorTimes() {
+  ProcessorTimes times;
+#if defined(__linux__)
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) != 0) return times;
+  QFile file(QStringLiteral("/proc/stat"));
+  if (!file.open(QIODevice::ReadOnly)) return times;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.startsWith("cpu") || line.size() < 4 || line[3] < '0' || line[3] > '9') continue;
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    bool ok = false;
+    const int cpu = fields[0].mid(3).toInt(&ok);
+    if (!ok || cpu >= CPU_SETSIZE || !CPU_ISSET(cpu, &allowed) || fields.size() < 9) continue;
+    // user nice system idle iowait irq softirq steal
+    for (int i = 1; i <= 8; ++i) times.total += fields[i].toLongLong();
+    times.steal += fields[8].toLongLong();
+    times.known = true;
+  }
+#endif
+  return times;
+}
+
+ProcessorTimes startTimes;
+
 [[noreturn]] void usage(const char* program) {
   std::fprintf(stderr, "usage: %s [--condition A|B] [--quick] [--runs N] [arguments]\n", program);
   std::exit(2);
@@ -124,6 +158,7 @@ BenchOptions startBench(int argc, char** argv, const char* what) {
               what);
   std::fflush(stdout);
   quickRun = options.quick;
+  startTimes = processorTimes();
   return options;
 }
 
@@ -208,6 +243,11 @@ void printNote(const QString& text) {
 }
 
 int finishBench() {
+  const ProcessorTimes end = processorTimes();
+  if (startTimes.known && end.known && end.total > startTimes.total) {
+    std::printf("# steal: the host took %.1f %% of its processors' time while this ran\n",
+                100.0 * double(end.steal - startTimes.steal) / double(end.total - startTimes.total));
+  }
   std::printf("# rows: %d met, %d missed, %d without a goal\n", rowsMet, rowsMissed, rowsReported);
   std::fflush(stdout);
   return rowsMet + rowsMissed + rowsReported > 0 ? 0 : 1;
