@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "bench/support/bench_row.h"
@@ -161,23 +162,38 @@ double ffmpegShareMs(const std::vector<const SourceFrames*>& inputs, const QStri
   QStringList common = {QStringLiteral("-threads"), QString::number(threads), QStringLiteral("-filter_threads"),
                         QString::number(threads), QStringLiteral("-filter_complex_threads"), QString::number(threads)};
   for (const SourceFrames* input : inputs) common << rawInputArguments(*input);
-  const auto run = [&](const QString& g) {
+  const auto run = [&](const QString& g, int count) {
     return ffmpegWallMs(common + QStringList{QStringLiteral("-filter_complex"), g, QStringLiteral("-frames:v"),
-                                             QString::number(frames), QStringLiteral("-f"), QStringLiteral("null"),
+                                             QString::number(count), QStringLiteral("-f"), QStringLiteral("null"),
                                              QStringLiteral("-")});
   };
   // A quick run (whose figures mean nothing) takes each baseline once: half the tool's runs.
   static QHash<QString, double> quickBaselines;
   const QString baselineKey = common.join(QLatin1Char(' ')) + QLatin1Char('|') + baseline + QLatin1Char('|') +
                               QString::number(frames);
+  const auto measure = [&](int count, double& base, double& with) {
+    base = with = -1;
+    for (int i = 0; i < std::max(1, attempts); ++i) {
+      const bool kept = isQuickRun() && quickBaselines.contains(baselineKey);
+      const double b = kept ? quickBaselines.value(baselineKey) : run(baseline, count), w = run(graph, count);
+      if (b < 0 || w < 0) return false;
+      if (isQuickRun()) quickBaselines.insert(baselineKey, b);
+      base = base < 0 ? b : std::min(base, b);
+      with = with < 0 ? w : std::min(with, w);
+    }
+    return true;
+  };
   double base = -1, with = -1;
-  for (int i = 0; i < std::max(1, attempts); ++i) {
-    const bool kept = isQuickRun() && quickBaselines.contains(baselineKey);
-    const double b = kept ? quickBaselines.value(baselineKey) : run(baseline), w = run(graph);
-    if (b < 0 || w < 0) return -1;
-    if (isQuickRun()) quickBaselines.insert(baselineKey, b);
-    base = base < 0 ? b : std::min(base, b);
-    with = with < 0 ? w : std::min(with, w);
+  if (!measure(frames, base, with)) return -1;
+  // A cheap filter's share of a short run is within the few tens of milliseconds by which starting
+  // the tool varies: run it again over enough frames that its share stands well above that.
+  constexpr double kWantedShareMs = 300;
+  if (!isQuickRun() && with - base < kWantedShareMs) {
+    const int scale = std::min(10, int(std::ceil(kWantedShareMs / std::max(with - base, kWantedShareMs / 10))));
+    if (scale > 1) {
+      frames *= scale;
+      if (!measure(frames, base, with)) return -1;
+    }
   }
   // A filter cheaper than the noise of two process runs still costs something: never report 0.
   return std::max(0.01, (with - base) / frames);
