@@ -48,6 +48,36 @@ TEST(PointOperations, TablesApplyToUnpremultipliedColour) {
   EXPECT_EQ(pixelAt(image, 2, 0), 0u);
 }
 
+// The pass against the rule, pixel by pixel: an opaque pixel through the tables, a translucent one
+// unpremultiplied, through the tables and premultiplied again, a transparent one left alone. Rows of
+// 97 pixels mix the four-pixel groups with the one-by-one tail and with translucent neighbours.
+TEST(PointOperations, TablePassMatchesThePixelRule) {
+  std::mt19937 rng(5);
+  ChannelLuts t;
+  for (ChannelLut* table : {&t.red, &t.green, &t.blue})
+    for (auto& v : *table) v = std::uint8_t(rng() % 256);
+  const auto rule = [&t](QRgb p) -> QRgb {
+    const int a = qAlpha(p);
+    if (a == 0) return p;
+    const QRgb c = a == 255 ? p : qUnpremultiply(p);
+    const QRgb mapped = qRgba(t.red[size_t(qRed(c))], t.green[size_t(qGreen(c))], t.blue[size_t(qBlue(c))], a);
+    return a == 255 ? mapped : qPremultiply(mapped);
+  };
+  for (const QImage& source : {test::randomPremultiplied(97, 80, 3), test::randomPremultiplied(97, 80, 4, true),
+                               everyPremultipliedPixel()}) {
+    for (int processors : test::kBandProcessorCounts) {
+      const test::ProcessorLimit limit(processors);
+      QImage image = source.copy();
+      applyChannelLuts(image, t);
+      int wrong = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+          if (pixelAt(image, x, y) != rule(pixelAt(source, x, y))) ++wrong;
+      EXPECT_EQ(wrong, 0) << source.width() << "x" << source.height() << " processors " << processors;
+    }
+  }
+}
+
 TEST(PointOperations, TwoTablePassesInOneGiveTheBytesOfTwo) {
   std::mt19937 rng(9);
   const auto randomTables = [&rng] {
