@@ -95,30 +95,6 @@ inline quint32 tablePixel(quint32 p, const ChannelLut& red, const ChannelLut& gr
   return makePixel(int(a), r, g, b);
 }
 
-// The tables widened to 32-bit entries already in their channel's place: an opaque pixel is then
-// three loads and two ors, about a third faster than placing each byte.
-struct PlacedLuts {
-  std::array<quint32, 256> red{}, green{}, blue{};
-};
-
-PlacedLuts placedLuts(const ChannelLut& red, const ChannelLut& green, const ChannelLut& blue) {
-  PlacedLuts placed;
-  for (size_t v = 0; v < 256; ++v) {
-    placed.red[v] = quint32(red[v]) << 16;
-    placed.green[v] = quint32(green[v]) << 8;
-    placed.blue[v] = blue[v];
-  }
-  return placed;
-}
-
-inline quint32 placedPixel(quint32 p, const PlacedLuts& t) {
-  return 0xFF000000u | t.red[(p >> 16) & 0xFF] | t.green[(p >> 8) & 0xFF] | t.blue[p & 0xFF];
-}
-
-// The table passes' rows: four opaque pixels at a time through the tables' `opaque` form (the
-// usual frame is all opaque), any other pixel through `pixel`. Each band reads its own copy of
-// the tables, which no store to the rows can change, so the loop keeps them at hand instead of
-// reloading them for every pixel.
 template <typename Tables, typename Pixel>
 void tableRows(QImage& image, const Tables& tables, Pixel pixel) {
   uchar* bits = image.bits();
@@ -127,23 +103,8 @@ void tableRows(QImage& image, const Tables& tables, Pixel pixel) {
   runInRowBands(image.height(), kRowsPerBand, [&](int begin, int end) {
     const Tables local = tables;
     for (int y = begin; y < end; ++y) {
-      auto* row = reinterpret_cast<quint32*>(bits + y * stride);
-      int x = 0;
-      for (; x + 4 <= width; x += 4) {
-        const quint32 p0 = row[x], p1 = row[x + 1], p2 = row[x + 2], p3 = row[x + 3];
-        if ((p0 & p1 & p2 & p3) >= 0xFF000000u) {
-          row[x] = placedPixel(p0, local.opaque);
-          row[x + 1] = placedPixel(p1, local.opaque);
-          row[x + 2] = placedPixel(p2, local.opaque);
-          row[x + 3] = placedPixel(p3, local.opaque);
-        } else {
-          row[x] = pixel(p0, local);
-          row[x + 1] = pixel(p1, local);
-          row[x + 2] = pixel(p2, local);
-          row[x + 3] = pixel(p3, local);
-        }
-      }
-      for (; x < width; ++x) row[x] = pixel(row[x], local);
+      placedRow(reinterpret_cast<quint32*>(bits + y * stride), width, local.opaque,
+                [&local, &pixel](quint32 p) { return pixel(p, local); });
     }
   });
 }
@@ -177,7 +138,6 @@ void applyChannelLutsThen(QImage& image, const ChannelLuts& first, const Channel
     PlacedLuts opaque;
   } passes{first, second, placedLuts(both.red, both.green, both.blue)};
   tableRows(image, passes, [](quint32 p, const Passes& t) {
-    if (p >= 0xFF000000u) return placedPixel(p, t.opaque);
     return tablePixel(tablePixel(p, t.first.red, t.first.green, t.first.blue), t.second.red, t.second.green,
                       t.second.blue);
   });

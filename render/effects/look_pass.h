@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 
+#include "render/channel_lut.h"
 #include "render/effects/opaque_lanes.h"
 #include "render/effects/pixel_lanes.h"
 #include "render/effects/pixel_pass.h"
@@ -200,13 +201,14 @@ void lookPassByColourInLanes(QImage& picture, double strength, Target&& target) 
 template <typename TargetOf>
 void lookPassPerChannel(QImage& picture, double strength, TargetOf&& targetOf) {
   const std::array<double, 256>& reciprocal = alphaReciprocals();
-  std::array<std::array<int, 256>, 3> opaque{};
+  std::array<std::array<int, 256>, 3> channels{};
   for (int i = 0; i < 3; ++i) {
     for (int v = 0; v < 256; ++v) {
       const double c = v * reciprocal[255];
-      opaque[size_t(i)][size_t(v)] = finishLookChannel(255, c, targetOf(i, c), strength);
+      channels[size_t(i)][size_t(v)] = finishLookChannel(255, c, targetOf(i, c), strength);
     }
   }
+  const PlacedLuts opaque = placedLuts(channels[0], channels[1], channels[2]);
   const auto target = [&](const double* c, double, int, int, double* t) {
     for (int i = 0; i < 3; ++i) t[i] = targetOf(i, c[i]);
   };
@@ -216,15 +218,10 @@ void lookPassPerChannel(QImage& picture, double strength, TargetOf&& targetOf) {
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
     // The band's own copy of the tables, which no store to the rows can change: the loop keeps
     // them at hand instead of reloading them for every pixel.
-    const std::array<std::array<int, 256>, 3> local = opaque;
+    const PlacedLuts local = opaque;
     for (int y = begin; y < end; ++y) {
-      auto* row = reinterpret_cast<quint32*>(bits + stride * y);
-      for (int x = 0; x < width; ++x) {
-        const quint32 px = row[x];
-        row[x] = px >= 0xFF000000u ? makePixel(255, local[0][size_t(pixelRed(px))], local[1][size_t(pixelGreen(px))],
-                                               local[2][size_t(pixelBlue(px))])
-                                   : lookPixel(px, strength, reciprocal, 0, 0, target);
-      }
+      placedRow(reinterpret_cast<quint32*>(bits + stride * y), width, local,
+                [&](quint32 px) { return lookPixel(px, strength, reciprocal, 0, 0, target); });
     }
   });
 }

@@ -56,8 +56,8 @@ QString saturationMatrix(double s) {
 }
 
 const char* const kTableWhy =
-    "one table read per channel of every pixel, three byte reads and a store with the tables copied into each "
-    "band (translucent pixels unpremultiplied and premultiplied around it), one pixel at a time";
+    "three reads of 32-bit table entries in their channel's place and two ors for every pixel, four opaque pixels a "
+    "step (translucent ones unpremultiplied and premultiplied around it); the filter reads 8-bit tables";
 
 // The colour families: tables, saturation and the wheels.
 void addColourRows(std::vector<EffectRowSpec>& rows) {

@@ -73,7 +73,8 @@ const Entry kEntries[] = {
     {&kGlitch, "rgb_split", "rgbashift=rh=10:bh=-10:edge=smear",
      "displaced reads of the red and the blue of every pixel, four pixels a register"},
     {&kGlitch, "flicker", "lutrgb=r=val*0.8:g=val*0.8:b=val*0.8",
-     "one table read per channel of every pixel, three byte reads and a store, one pixel at a time"},
+     "three reads of 32-bit table entries in their channel's place and two ors for every pixel, four opaque "
+     "pixels a step; the filter reads 8-bit tables"},
     {&kGlitch, "film_grain", "noise=alls=25:allf=t",
      "one hashed offset a cell, added with saturation four pixels a register"},
     {&kGlitch, "old_film", ""},
@@ -107,8 +108,8 @@ const Entry kEntries[] = {
      "the hue (one division) and the colour of the turned hue in float for every pixel, eight pixels to a "
      "register with AVX2 and without branches; the filter turns the 8-bit chroma planes"},
     {&kLooks, "posterize", "lutrgb=r=round(val/64)*64:g=round(val/64)*64:b=round(val/64)*64",
-     "one table read per channel of every opaque pixel with the tables copied into each band, one pixel at a "
-     "time"},
+     "three reads of 32-bit table entries in their channel's place and two ors for every opaque pixel, four a "
+     "step; the filter reads 8-bit tables"},
     {&kPlanes, "sketch", "sobel",
      "a luma plane of the whole frame (four doubles to a register), then in each band a row's edges and the "
      "paper put in in float, eight pixels to a register with AVX2; the filter is one 8-bit kernel"},
