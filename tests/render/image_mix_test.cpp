@@ -160,8 +160,9 @@ void plainVignette(QImage& image, double amount, double size, double softness) {
   }
 }
 
-// The falloff read from the quarter table gives the bytes of working it out at every pixel, on odd
-// and even sizes (centres on and between pixels), opaque and translucent pictures.
+// The falloff read from the quarter table, four pixels at a time in double lanes, gives the bytes of
+// working it out at every pixel one by one, on odd and even sizes (centres on and between pixels),
+// opaque and translucent pictures.
 TEST(Vignette, QuarterTableGivesThePlainBytes) {
   const std::vector<QImage> pictures = {
       test::randomPremultiplied(97, 61, 3), test::randomPremultiplied(100, 80, 4, true),

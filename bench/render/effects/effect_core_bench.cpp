@@ -157,7 +157,9 @@ void addFilterRows(std::vector<EffectRowSpec>& rows) {
                   {},
                   {},
                   QStringLiteral("vignette"),
-                  QStringLiteral("a distance and a smooth falloff for every pixel"),
+                  QStringLiteral("the falloff of every pixel from a table over a quarter of the frame, then its "
+                                 "channels scaled four pixels to a register in double; the filter keeps a map of "
+                                 "factors and scales 8-bit planes"),
                   {}});
   rows.push_back({QStringLiteral("view360"), QStringLiteral("view360"),
                   {},
