@@ -71,8 +71,8 @@ const std::map<QString, PackRow>& packRows() {
       {QStringLiteral("faded_film"), {"curves=all='0/0.1 1/0.9'", kEightLookWhy}},
       {QStringLiteral("crt"),
        {"lenscorrection=k1=0.1:k2=0.05,vignette,noise=alls=12:allf=t",
-        "a curved-glass source position in double precision, three reads and a scanline and edge shade for every "
-        "pixel"}},
+        "a curved-glass source position in double precision and a scanline and edge shade for every pixel, four to "
+        "a register with AVX2, and three reads of each one by one"}},
       {QStringLiteral("led_dots"), {"pixelize=width=16:height=16:mode=avg",
         "a mean of every second pixel of each cell, the painter's coverage of each dot radius drawn once, and every "
         "pixel laid from its cell's coverage with the raster engine's byte arithmetic; the filter averages blocks of "

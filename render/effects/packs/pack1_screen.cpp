@@ -10,6 +10,7 @@
 #include "render/effect_values.h"
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/kept_fields.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
@@ -33,6 +34,68 @@ int scaledByte(int c, double f, int limit) {
   return std::min(static_cast<int>(std::min(v, 255.0)), limit);
 }
 
+// The glass's place of one row: its height across the glass and its square, and the scanline shade.
+struct CrtRow {
+  double ny, nySquared, scanline;
+};
+
+#if defined(__x86_64__)
+// clampedIndex on four lanes: max gives 0 for NaN and anything not above 0, min the last index.
+__attribute__((target("avx2"), always_inline)) inline __m128i clampedIndices(__m256d v, int size) {
+  return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(size - 1)));
+}
+
+// scaledByte on four lanes: nothing above 0 gives 0, then at most 255 and at most the alpha.
+__attribute__((target("avx2"), always_inline)) inline __m128i scaledBytes(const int* c, __m256d f, __m128i limit) {
+  const __m256d v = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm_load_si128(reinterpret_cast<const __m128i*>(c))), f);
+  return _mm_min_epi32(_mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0))),
+                       limit);
+}
+
+// Four pixels of the glass at once, each lane doing the one-pixel form's operations in its order
+// (AVX2 without fused multiply-add), so the bytes are the same; only the three reads of each pixel
+// stay one by one.
+__attribute__((target("avx2"))) void crtQuad(quint32* out, const double* across, const double* acrossSquared,
+                                             const CrtRow& line, double bulge, const PixelRows& sourceRows, int w,
+                                             int h) {
+  const __m256d one = _mm256_set1_pd(1.0), half = _mm256_set1_pd(0.5);
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d nx = _mm256_loadu_pd(across);
+  const __m256d k = _mm256_add_pd(
+      _mm256_mul_pd(_mm256_set1_pd(bulge), _mm256_add_pd(_mm256_loadu_pd(acrossSquared), _mm256_set1_pd(line.nySquared))),
+      one);
+  const __m256d sx = _mm256_mul_pd(nx, k), sy = _mm256_mul_pd(_mm256_set1_pd(line.ny), k);
+  const __m256d ax = _mm256_andnot_pd(sign, sx), ay = _mm256_andnot_pd(sign, sy);
+  const int inside = _mm256_movemask_pd(
+      _mm256_and_pd(_mm256_cmp_pd(ax, one, _CMP_LE_OQ), _mm256_cmp_pd(ay, one, _CMP_LE_OQ)));
+  alignas(16) int rows[4], columns[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(rows),
+                  clampedIndices(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(sy, one), half), _mm256_set1_pd(h)), h));
+  _mm_store_si128(reinterpret_cast<__m128i*>(columns),
+                  clampedIndices(_mm256_mul_pd(_mm256_mul_pd(_mm256_add_pd(sx, one), half), _mm256_set1_pd(w)), w));
+  const __m256d m = _mm256_max_pd(ax, ay), m2 = _mm256_mul_pd(m, m);
+  const __m256d edge = _mm256_sub_pd(one, _mm256_mul_pd(_mm256_set1_pd(0.45), _mm256_mul_pd(_mm256_mul_pd(m2, m2), m2)));
+  const __m256d f = _mm256_mul_pd(_mm256_mul_pd(_mm256_set1_pd(line.scanline), edge), _mm256_set1_pd(1.12));
+  alignas(16) int reds[4], greens[4], blues[4], alphas[4];
+  for (int i = 0; i < 4; ++i) {
+    const quint32* in = sourceRows[rows[i]];
+    const int column = columns[i];
+    const quint32 centre = in[column];
+    reds[i] = pixelRed(in[std::max(column - 1, 0)]);
+    greens[i] = pixelGreen(centre);
+    blues[i] = pixelBlue(in[std::min(column + 1, w - 1)]);
+    alphas[i] = pixelAlpha(centre);
+  }
+  const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(alphas));
+  const __m128i pixels =
+      _mm_or_si128(_mm_or_si128(_mm_slli_epi32(a, 24), _mm_slli_epi32(scaledBytes(reds, f, a), 16)),
+                   _mm_or_si128(_mm_slli_epi32(scaledBytes(greens, f, a), 8), scaledBytes(blues, f, a)));
+  alignas(16) quint32 made[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(made), pixels);
+  for (int i = 0; i < 4; ++i) out[i] = (inside >> i) & 1 ? made[i] : 0xFF000000u;  // outside the glass
+}
+#endif
+
 }  // namespace
 
 void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& context) {
@@ -53,13 +116,22 @@ void applyCrt(QImage& picture, const EffectValues& values, const EffectContext& 
     acrossSquared[std::size_t(x)] = nx * nx;
   }
   const double bulge = 0.12 * c;
+#if defined(__x86_64__)
+  const int quads = hasAvx2() ? w / 4 * 4 : 0;
+#endif
   runInRowBands(h, kSamplerRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {
       quint32* out = rows[y];
       const double ny = (y + 0.5) / h * 2.0 - 1.0, nySquared = ny * ny;
       const double line = std::sin(y / period * std::numbers::pi);
       const double scanline = line * line * 0.28 + 0.72;
-      for (int x = 0; x < w; ++x) {
+      int x = 0;
+#if defined(__x86_64__)
+      const CrtRow glass{ny, nySquared, scanline};
+      for (; x < quads; x += 4)
+        crtQuad(out + x, across.data() + x, acrossSquared.data() + x, glass, bulge, sourceRows, w, h);
+#endif
+      for (; x < w; ++x) {
         const double nx = across[std::size_t(x)];
         const double k = bulge * (acrossSquared[std::size_t(x)] + nySquared) + 1.0;
         const double sx = nx * k, sy = ny * k;
