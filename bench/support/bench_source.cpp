@@ -162,46 +162,41 @@ double ffmpegShareMs(const std::vector<const SourceFrames*>& inputs, const QStri
   QStringList common = {QStringLiteral("-threads"), QString::number(threads), QStringLiteral("-filter_threads"),
                         QString::number(threads), QStringLiteral("-filter_complex_threads"), QString::number(threads)};
   for (const SourceFrames* input : inputs) common << rawInputArguments(*input);
-  const auto run = [&](const QString& g, int count) {
+  const auto run = [&](const QString& g) {
     return ffmpegWallMs(common + QStringList{QStringLiteral("-filter_complex"), g, QStringLiteral("-frames:v"),
-                                             QString::number(count), QStringLiteral("-f"), QStringLiteral("null"),
+                                             QString::number(frames), QStringLiteral("-f"), QStringLiteral("null"),
                                              QStringLiteral("-")});
   };
   // A quick run (whose figures mean nothing) takes each baseline once: half the tool's runs.
   static QHash<QString, double> quickBaselines;
   const QString baselineKey = common.join(QLatin1Char(' ')) + QLatin1Char('|') + baseline + QLatin1Char('|') +
                               QString::number(frames);
-  const auto measure = [&](int count, double& base, double& with) {
-    base = with = -1;
-    for (int i = 0; i < std::max(1, attempts); ++i) {
-      const bool kept = isQuickRun() && quickBaselines.contains(baselineKey);
-      const double b = kept ? quickBaselines.value(baselineKey) : run(baseline, count), w = run(graph, count);
-      if (b < 0 || w < 0) return false;
-      if (isQuickRun()) quickBaselines.insert(baselineKey, b);
-      base = base < 0 ? b : std::min(base, b);
-      with = with < 0 ? w : std::min(with, w);
-    }
-    return true;
-  };
   double base = -1, with = -1;
-  if (!measure(frames, base, with)) return -1;
-  // A cheap filter's share of a short run is within the few tens of milliseconds by which starting
-  // the tool varies: run it again over enough frames that its share stands well above that.
-  constexpr double kWantedShareMs = 300;
-  if (!isQuickRun() && with - base < kWantedShareMs) {
-    const int scale = std::min(10, int(std::ceil(kWantedShareMs / std::max(with - base, kWantedShareMs / 10))));
-    if (scale > 1) {
-      frames *= scale;
-      if (!measure(frames, base, with)) return -1;
-    }
+  for (int i = 0; i < std::max(1, attempts); ++i) {
+    const bool kept = isQuickRun() && quickBaselines.contains(baselineKey);
+    const double b = kept ? quickBaselines.value(baselineKey) : run(baseline), w = run(graph);
+    if (b < 0 || w < 0) return -1;
+    if (isQuickRun()) quickBaselines.insert(baselineKey, b);
+    base = base < 0 ? b : std::min(base, b);
+    with = with < 0 ? w : std::min(with, w);
   }
   // A filter cheaper than the noise of two process runs still costs something: never report 0.
   return std::max(0.01, (with - base) / frames);
 }
 
 double ffmpegFilterShareMs(const SourceFrames& source, const QString& filter, int frames, int threads, int attempts) {
-  return ffmpegShareMs({&source}, QStringLiteral("[0:v]format=rgba"), QStringLiteral("[0:v]format=rgba,%1").arg(filter),
-                       frames, threads, attempts);
+  const auto share = [&](int count) {
+    return ffmpegShareMs({&source}, QStringLiteral("[0:v]format=rgba"), QStringLiteral("[0:v]format=rgba,%1").arg(filter),
+                         count, threads, attempts);
+  };
+  const double first = share(frames);
+  // A cheap filter's share of a short run is within the few tens of milliseconds by which starting
+  // the tool varies: time it again over enough frames that its share stands well above that. The
+  // filter works alike on every frame of the looping source, so more frames change only the noise.
+  constexpr double kWantedShareMs = 300;
+  if (first < 0 || isQuickRun() || first * frames >= kWantedShareMs) return first;
+  const int scale = std::min(10, int(std::ceil(kWantedShareMs / std::max(first * frames, kWantedShareMs / 10))));
+  return scale > 1 ? share(frames * scale) : first;
 }
 
 }  // namespace kd::bench

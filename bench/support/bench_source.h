@@ -67,13 +67,13 @@ QStringList rawInputArguments(const SourceFrames& source);
 
 // Milliseconds per frame that `graph` adds to `baseline` (both -filter_complex graphs over the
 // inputs, each ending in one unlabelled output) over `frames` output frames, with `threads` filter
-// threads; the lower of `attempts` runs each. A graph whose share of those frames is under 300 ms
-// is timed again over up to ten times as many, so that the tool's start-up does not decide its
-// figure. -1 when a run fails.
+// threads; the lower of `attempts` runs each. -1 when a run fails.
 double ffmpegShareMs(const std::vector<const SourceFrames*>& inputs, const QString& baseline, const QString& graph,
                      int frames, int threads, int attempts);
 
-// One filter over one source: format=rgba,<filter> minus format=rgba.
+// One filter over one source: format=rgba,<filter> minus format=rgba. A filter whose share of the
+// frames is under 300 ms is timed again over up to ten times as many, so that the tool's start-up
+// does not decide its figure.
 double ffmpegFilterShareMs(const SourceFrames& source, const QString& filter, int frames, int threads, int attempts);
 
 }  // namespace kd::bench
