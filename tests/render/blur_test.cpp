@@ -7,6 +7,7 @@
 
 #include "image_fixtures.h"
 #include "render/blur.h"
+#include "render/pixel_math.h"
 
 namespace kd {
 namespace {
@@ -193,6 +194,32 @@ TEST(Blur, Sharpen) {
   EXPECT_GT(pixelAt(edge, 50, 35) & 0xFF, 0xC0u);
   EXPECT_EQ(pixelAt(edge, 5, 35), 0xFF404040u);
   EXPECT_EQ(pixelAt(edge, 95, 35), 0xFFC0C0C0u);
+
+  // Every pixel as the plain unsharp mix with the blurred copy, on opaque and translucent noise of
+  // widths around the four-pixel steps, at amounts whose mix overshoots and rounds both ways.
+  for (const QSize size : {QSize(1, 3), QSize(3, 5), QSize(4, 4), QSize(7, 9), QSize(37, 23), QSize(64, 40)}) {
+    for (const bool opaque : {false, true}) {
+      for (const double amount : {0.35, 1.0, 2.75, 40.0}) {
+        const QImage source = test::randomPremultiplied(size.width(), size.height(), 21, opaque);
+        QImage blurred = source.copy();
+        blurImage(blurred, 2.0);
+        QImage expected = source.copy();
+        for (int y = 0; y < size.height(); ++y)
+          for (int x = 0; x < size.width(); ++x) {
+            const quint32 p = pixelAt(source, x, y), b = pixelAt(blurred, x, y);
+            const int a = pixelAlpha(p);
+            const auto mix = [&](int c, int bc) { return std::min(a, roundClamped((c - bc) * amount + c, 255)); };
+            reinterpret_cast<quint32*>(expected.scanLine(y))[x] =
+                makePixel(a, mix(pixelRed(p), pixelRed(b)), mix(pixelGreen(p), pixelGreen(b)),
+                          mix(pixelBlue(p), pixelBlue(b)));
+          }
+        QImage sharpened = source.copy();
+        sharpenImage(sharpened, amount, 2.0);
+        EXPECT_EQ(sharpened, expected) << size.width() << "x" << size.height() << (opaque ? " opaque" : "")
+                                       << " amount " << amount;
+      }
+    }
+  }
 }
 
 TEST(Blur, BinomialSoften) {
