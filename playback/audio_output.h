@@ -8,7 +8,8 @@
 // levels for the meter and status texts for the status bar.
 //
 // Threads: start, stop, the sink and the mixer device run on the audio thread; heardSamples is
-// called from the GUI thread and reads the heard position without a lock. monitorVolume is one atomic for all threads.
+// called from the GUI thread and reads the heard position without a lock. monitorVolume is one
+// atomic for all threads.
 
 #include <QIODevice>
 #include <QObject>

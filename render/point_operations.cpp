@@ -95,6 +95,9 @@ inline quint32 tablePixel(quint32 p, const ChannelLut& red, const ChannelLut& gr
   return makePixel(int(a), r, g, b);
 }
 
+// The table passes' rows: opaque pixels through the tables' placed form `opaque`, any other through
+// `pixel`. Each band reads its own copy of the tables, which no store to the rows can change, so the
+// loop keeps them at hand instead of reloading them for every pixel.
 template <typename Tables, typename Pixel>
 void tableRows(QImage& image, const Tables& tables, Pixel pixel) {
   uchar* bits = image.bits();

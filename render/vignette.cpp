@@ -79,8 +79,6 @@ void applyVignette(QImage& image, double amount, double size, double softness) {
   const qsizetype stride = image.bytesPerLine();
 #if defined(__x86_64__)
   const int quads = hasAvx2() ? width / 4 * 4 : 0;
-#else
-  const int quads = 0;
 #endif
   runInRowBands(height, kRowsPerBand, [&](int begin, int end) {
     for (int y = begin; y < end; ++y) {

@@ -184,19 +184,20 @@ double ffmpegShareMs(const std::vector<const SourceFrames*>& inputs, const QStri
   return std::max(0.01, (with - base) / frames);
 }
 
-double ffmpegFilterShareMs(const SourceFrames& source, const QString& filter, int frames, int threads, int attempts) {
-  const auto share = [&](int count) {
-    return ffmpegShareMs({&source}, QStringLiteral("[0:v]format=rgba"), QStringLiteral("[0:v]format=rgba,%1").arg(filter),
-                         count, threads, attempts);
-  };
-  const double first = share(frames);
-  // A cheap filter's share of a short run is within the few tens of milliseconds by which starting
-  // the tool varies: time it again over enough frames that its share stands well above that. The
-  // filter works alike on every frame of the looping source, so more frames change only the noise.
+double shareOverEnoughFrames(int frames, const std::function<double(int frames)>& share) {
   constexpr double kWantedShareMs = 300;
+  const double first = share(frames);
   if (first < 0 || isQuickRun() || first * frames >= kWantedShareMs) return first;
   const int scale = std::min(10, int(std::ceil(kWantedShareMs / std::max(first * frames, kWantedShareMs / 10))));
   return scale > 1 ? share(frames * scale) : first;
+}
+
+double ffmpegFilterShareMs(const SourceFrames& source, const QString& filter, int frames, int threads, int attempts) {
+  // The filter works alike on every frame of the looping source.
+  return shareOverEnoughFrames(frames, [&](int count) {
+    return ffmpegShareMs({&source}, QStringLiteral("[0:v]format=rgba"), QStringLiteral("[0:v]format=rgba,%1").arg(filter),
+                         count, threads, attempts);
+  });
 }
 
 }  // namespace kd::bench

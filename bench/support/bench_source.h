@@ -71,9 +71,13 @@ QStringList rawInputArguments(const SourceFrames& source);
 double ffmpegShareMs(const std::vector<const SourceFrames*>& inputs, const QString& baseline, const QString& graph,
                      int frames, int threads, int attempts);
 
-// One filter over one source: format=rgba,<filter> minus format=rgba. A filter whose share of the
-// frames is under 300 ms is timed again over up to ten times as many, so that the tool's start-up
-// does not decide its figure.
+// share(frames), the milliseconds per frame of a peer over that many frames; when they add up to
+// under 300 ms, share again over up to ten times as many, so that the tool's start-up (a few tens of
+// milliseconds, varying) does not decide the figure. For peers whose work per frame does not
+// depend on how many frames run. -1 when a run fails.
+double shareOverEnoughFrames(int frames, const std::function<double(int frames)>& share);
+
+// One filter over one source: format=rgba,<filter> minus format=rgba, over enough frames.
 double ffmpegFilterShareMs(const SourceFrames& source, const QString& filter, int frames, int threads, int attempts);
 
 }  // namespace kd::bench

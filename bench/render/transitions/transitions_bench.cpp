@@ -58,20 +58,14 @@ QImage testPicture(int seed) {
 double xfadeMs(const kd::bench::SourceFrames& a, const kd::bench::SourceFrames& b, const QString& mode, int frames,
                int attempts) {
   const QString inputs = QStringLiteral("[0:v]format=gbrp[x];[1:v]format=gbrp[y];");
-  const auto share = [&](int count) {
+  // More frames make a transition as much longer, whose mean over its length is the same.
+  return kd::bench::shareOverEnoughFrames(frames, [&](int count) {
     return kd::bench::ffmpegShareMs({&a, &b}, inputs + QStringLiteral("[y]nullsink;[x]null"),
                                     inputs + QStringLiteral("[x][y]xfade=transition=%1:duration=%2:offset=0")
                                                  .arg(mode)
                                                  .arg(count / 30.0, 0, 'f', 3),
                                     count, kd::bench::processorCount(), attempts);
-  };
-  const double first = share(frames);
-  // A cheap mode's share of a short transition is within the few tens of milliseconds by which
-  // starting the tool varies: time a transition up to ten times as long, whose mean is the same.
-  constexpr double kWantedShareMs = 300;
-  if (first < 0 || kd::bench::isQuickRun() || first * frames >= kWantedShareMs) return first;
-  const int scale = std::min(10, int(std::ceil(kWantedShareMs / std::max(first * frames, kWantedShareMs / 10))));
-  return scale > 1 ? share(frames * scale) : first;
+  });
 }
 
 struct Kind {

@@ -8,9 +8,9 @@
 
 #include "render/effect_context.h"
 #include "render/effect_values.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/effects/packs/effect_pack1.h"
 #include "render/effects/packs/kept_fields.h"
-#include "render/effects/opaque_lanes.h"
 #include "render/effects/packs/pack_frame.h"
 #include "render/pixel_math.h"
 #include "render/point_operations.h"
