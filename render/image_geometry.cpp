@@ -14,19 +14,53 @@
 
 namespace kd {
 
+namespace {
+
+bool growsByPowerOfTwo(int from, int to) {
+  if (from <= 0 || to % from != 0) return false;
+  const int factor = to / from;
+  return (factor & (factor - 1)) == 0;
+}
+
+// The one painter's smooth stretch of the whole source over rows begin..end of `result`.
+void paintResized(const QImage& source, QImage& result, int begin, int end) {
+  const int width = result.width();
+  QImage band(result.bits() + qsizetype(begin) * result.bytesPerLine(), width, end - begin, result.bytesPerLine(),
+              QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&band);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.translate(0, -begin);
+  painter.drawImage(QRectF(0, 0, width, result.height()), source, QRectF(0, 0, source.width(), source.height()));
+}
+
+}  // namespace
+
 QImage resizedImage(const QImage& source, const QSize& size) {
+  if (size.isEmpty()) return QImage();
+  // Grown by a power of two both ways, every sample position is exact in the painter's fixed
+  // point wherever a row band starts, so the bands give the one painter's bytes.
+  if (!source.isNull() && growsByPowerOfTwo(source.width(), size.width()) &&
+      growsByPowerOfTwo(source.height(), size.height()))
+    return resizedInBands(source, size);
+  QImage result(size, QImage::Format_ARGB32_Premultiplied);
+  if (source.isNull()) {
+    result.fill(Qt::transparent);
+    return result;
+  }
+  paintResized(source, result, 0, size.height());
+  return result;
+}
+
+QImage resizedInBands(const QImage& source, const QSize& size) {
   if (size.isEmpty()) return QImage();
   QImage result(size, QImage::Format_ARGB32_Premultiplied);
   if (source.isNull()) {
     result.fill(Qt::transparent);
     return result;
   }
-  QPainter painter(&result);
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.setRenderHint(QPainter::SmoothPixmapTransform);
-  painter.drawImage(QRectF(0, 0, size.width(), size.height()), source,
-                    QRectF(0, 0, source.width(), source.height()));
-  painter.end();
+  runPaintingInRowBands(size.height(), kRowsPerBand,
+                        [&](int begin, int end) { paintResized(source, result, begin, end); });
   return result;
 }
 

@@ -10,9 +10,15 @@
 
 namespace kd {
 
-// New image of the size with the source stretched over all of it (smooth). A null source
-// gives a transparent image of the size; an empty size gives a null image.
+// New image of the size with the source stretched over all of it, as one painter does with
+// CompositionMode_Source and SmoothPixmapTransform (in row bands on the paint threads where it grows
+// by a power of two both ways, with the same bytes). A null source gives a transparent image of the
+// size; an empty size gives a null image.
 QImage resizedImage(const QImage& source, const QSize& size);
+
+// resizedImage always in row bands on the paint threads, one painter a band: where a scale is not a
+// power of two the bytes may differ from the one painter's in the last bit of a channel.
+QImage resizedInBands(const QImage& source, const QSize& size);
 
 // New image of half the width and height (1 when the side is 3 or less), each pixel the
 // rounded mean of a 2x2 block; an odd last column or row is dropped. Null for a null source.

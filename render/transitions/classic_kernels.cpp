@@ -8,7 +8,6 @@
 
 #include "render/image_geometry.h"
 #include "render/row_bands.h"
-#include "render/transitions/banded_resize.h"
 #include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_rows.h"
 
@@ -143,7 +142,7 @@ void ink(QPainter& painter, const ClassicFrame& f) {
   }
   QImage mask(inkMaskSize(f.canvas.size()), QImage::Format_ARGB32_Premultiplied);
   renderInkMask(mask, inkBlots(f.p, f.W, f.H));
-  const QImage stretched = smoothResized(mask, f.canvas.size());
+  const QImage stretched = resizedImage(mask, f.canvas.size());
   int strength = 218;
   if (f.p >= 0.8) strength = static_cast<int>(std::lround(217.6 * (1.0 - smoothStep((f.p - 0.8) / 0.2))));
   compositeInk(f.canvas, stretched, strength, f.from, f.to);

@@ -6,7 +6,6 @@
 
 #include "render/blur.h"
 #include "render/image_geometry.h"
-#include "render/transitions/banded_resize.h"
 #include "render/row_bands.h"
 #include "render/transitions/fast_math.h"
 #include "render/transitions/glow_kernel.h"

@@ -12,9 +12,9 @@
 
 #include "render/blur.h"
 #include "render/effects/opaque_lanes.h"
+#include "render/image_geometry.h"
 #include "render/point_operations.h"
 #include "render/row_bands.h"
-#include "render/transitions/banded_resize.h"
 #include "render/transitions/transition_pixels.h"
 #include "render/transitions/transition_settings.h"
 
@@ -460,7 +460,7 @@ QImage renderMotionBlurTransition(const QImage& from, const QImage& to, const Tr
     // Two soft passes turn the jitter grain into blur.
     applyImageKernelA(reduced);
     applyImageKernelA(reduced);
-    return smoothResized(reduced, f.size());
+    return resizedImage(reduced, f.size());
   }
   const double g = std::clamp(progress, 0.0, 1.0);
   if (motionBlurTravel(transition, g, W, H) < 1.5) {

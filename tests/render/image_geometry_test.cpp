@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -54,6 +55,37 @@ TEST(ImageGeometry, Resizing) {
   const QImage blank = resizedImage(QImage(), QSize(4, 4));
   EXPECT_EQ(pixelAt(blank, 3, 3), 0u);
   EXPECT_TRUE(resizedImage(uniformImage(2, 2, 0u), QSize(0, 5)).isNull());
+}
+
+// The one painter's smooth stretch, as the resize drew it before it used bands.
+QImage onePainterResized(const QImage& source, QSize size) {
+  QImage result(size, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&result);
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(QRectF(0, 0, size.width(), size.height()), source, QRectF(0, 0, source.width(), source.height()));
+  return result;
+}
+
+// Growth by powers of two goes through the bands, the rest through the one painter: noisy and
+// translucent pictures, odd sizes, growth by one, two, four and eight, and mixed growth.
+TEST(ImageGeometry, ResizingGivesTheOnePaintersBytes) {
+  const struct {
+    QSize from, to;
+  } cases[] = {{{480, 270}, {1920, 1080}}, {{960, 540}, {1920, 1080}}, {{361, 203}, {722, 406}},
+               {{97, 61}, {776, 488}},     {{97, 61}, {97, 61}},       {{250, 141}, {1001, 563}},
+               {{181, 101}, {722, 406}},   {{120, 67}, {240, 268}},    {{3, 200}, {12, 400}}};
+  for (int processors : test::kBandProcessorCounts) {
+    const test::ProcessorLimit limit(processors);
+    for (const auto& c : cases) {
+      for (bool opaque : {true, false}) {
+        const QImage source = test::randomPremultiplied(c.from.width(), c.from.height(), 7, opaque);
+        EXPECT_EQ(resizedImage(source, c.to), onePainterResized(source, c.to))
+            << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x" << c.to.height()
+            << " opaque " << opaque << " processors " << processors;
+      }
+    }
+  }
 }
 
 TEST(ImageGeometry, CropWithFeather) {
