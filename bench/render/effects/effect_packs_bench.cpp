@@ -106,7 +106,8 @@ const std::map<QString, PackRow>& packRows() {
         "8-bit planes"}},
       {QStringLiteral("xray"),
        {"negate,lutyuv=u=128:v=160",
-        "a luma plane, its edges and their glow blurred at full size (a third of the time), then the last pass eight "
+        "a luma plane, its edges and their glow blurred (at full quality on a half-size copy grown back in row bands), "
+        "then the last pass eight "
         "pixels to a register with AVX2 and a power read from a table for every pixel; the filters are two 8-bit "
         "tables"}},
       {QStringLiteral("low_hp"), {"vignette,hue=s=0.3",

@@ -11,6 +11,7 @@
 #include "render/effect_context.h"
 #include "render/effect_values.h"
 #include "render/effects/banded_painting.h"
+#include "render/effects/opaque_lanes.h"
 #include "render/effects/packs/effect_pack2.h"
 #include "render/effects/packs/kept_fields.h"
 #include "render/effects/packs/pack_frame.h"
@@ -166,9 +167,38 @@ Lanes4i bledByteLanes(Lanes4f v, Lanes4i a) {
   return low > a ? a : low;
 }
 
-// One row: the brightness and the two running sums of the whole row first (the sums one after
-// another, as they must be), then every pixel from them, four at a time.
-void bleedRow(quint32* line, int w, int shift, float* sumRed, float* sumBlue, float* brightness) {
+// The pixels j..j+3 of a row from its sums, four lanes.
+void bleedFour(quint32* line, int j, int shift, const float* sumRed, const float* sumBlue, const float* brightness) {
+  Lanes4f l, redSum, blueSum, n;
+  for (int k = 0; k < 4; ++k) {
+    const int start = std::max(j + k - shift, 0);
+    n[k] = float(j + k - start + 1);
+    l[k] = brightness[j + k];
+    redSum[k] = sumRed[j + k + 1] - sumRed[start];
+    blueSum[k] = sumBlue[j + k + 1] - sumBlue[start];
+  }
+  Lanes4f red, green, blue;
+  bledColour(l, redSum, blueSum, n, red, green, blue);
+  Lanes4u p;
+  std::memcpy(&p, line + j, sizeof p);
+  const Lanes4i a = Lanes4i(p >> 24);
+  const Lanes4u made = makePixelLanes(a, bledByteLanes(red, a), bledByteLanes(green, a), bledByteLanes(blue, a));
+  std::memcpy(line + j, &made, sizeof made);
+}
+
+// The pixel j of a row from its sums.
+void bleedOne(quint32* line, int j, int shift, const float* sumRed, const float* sumBlue, const float* brightness) {
+  const int start = std::max(j - shift, 0);
+  float red, green, blue;
+  bledColour(brightness[j], sumRed[j + 1] - sumRed[start], sumBlue[j + 1] - sumBlue[start], float(j - start + 1), red,
+             green, blue);
+  const int a = pixelAlpha(line[j]);
+  const auto byte = [a](float v) { return std::clamp(int(std::trunc(v + 0.5f)), 0, a); };
+  line[j] = makePixel(a, byte(red), byte(green), byte(blue));
+}
+
+// The brightness and the two running sums of a row (one after another, as they must be).
+void bleedSums(const quint32* line, int w, float* sumRed, float* sumBlue, float* brightness) {
   for (int i = 0; i < w; ++i) {
     const quint32 p = line[i];
     const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
@@ -176,33 +206,109 @@ void bleedRow(quint32* line, int w, int shift, float* sumRed, float* sumBlue, fl
     sumBlue[i + 1] = sumBlue[i] + (float(pixelBlue(p)) - l);
     sumRed[i + 1] = sumRed[i] + (float(pixelRed(p)) - l);
   }
-  int j = 0;
-  for (; j + 4 <= w; j += 4) {
-    Lanes4f l, redSum, blueSum, n;
-    for (int k = 0; k < 4; ++k) {
-      const int start = std::max(j + k - shift, 0);
-      n[k] = float(j + k - start + 1);
-      l[k] = brightness[j + k];
-      redSum[k] = sumRed[j + k + 1] - sumRed[start];
-      blueSum[k] = sumBlue[j + k + 1] - sumBlue[start];
+}
+
+#if defined(__x86_64__)
+// The brightness of the pixels 0..count-1 of a row, eight to a register, and their two colour
+// differences from it stored in the sums' places (sumRed[i + 1], sumBlue[i + 1]) for the running
+// sums to add up: the operations of bleedSums in the same order. Returns count, w rounded down to eight.
+__attribute__((target("avx2"))) int bleedDifferencesEights(const quint32* line, int w, float* sumRed, float* sumBlue,
+                                                           float* brightness) {
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const int count = w / 8 * 8;
+  for (int i = 0; i < count; i += 8) {
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + i));
+    const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte));
+    const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte));
+    const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(p, byte));
+    const __m256 l = _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(0.299f), r), _mm256_mul_ps(_mm256_set1_ps(0.587f), g)),
+        _mm256_mul_ps(_mm256_set1_ps(0.114f), b));
+    _mm256_storeu_ps(brightness + i, l);
+    _mm256_storeu_ps(sumBlue + i + 1, _mm256_sub_ps(b, l));
+    _mm256_storeu_ps(sumRed + i + 1, _mm256_sub_ps(r, l));
+  }
+  return count;
+}
+#endif
+
+// bleedSums of two rows at once: the brightness and differences first (eight to a register with
+// AVX2), then the same running sums, their four chains of additions side by side.
+void bleedSumsTwo(const quint32* line0, const quint32* line1, int w, float* const sumRed[2], float* const sumBlue[2],
+                  float* const brightness[2]) {
+  const quint32* const lines[2] = {line0, line1};
+  for (int k = 0; k < 2; ++k) {
+    int i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) i = bleedDifferencesEights(lines[k], w, sumRed[k], sumBlue[k], brightness[k]);
+#endif
+    for (; i < w; ++i) {
+      const quint32 p = lines[k][i];
+      const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
+      brightness[k][i] = l;
+      sumBlue[k][i + 1] = float(pixelBlue(p)) - l;
+      sumRed[k][i + 1] = float(pixelRed(p)) - l;
     }
-    Lanes4f red, green, blue;
-    bledColour(l, redSum, blueSum, n, red, green, blue);
-    Lanes4u p;
-    std::memcpy(&p, line + j, sizeof p);
-    const Lanes4i a = Lanes4i(p >> 24);
-    const Lanes4u made = makePixelLanes(a, bledByteLanes(red, a), bledByteLanes(green, a), bledByteLanes(blue, a));
-    std::memcpy(line + j, &made, sizeof made);
   }
-  for (; j < w; ++j) {
-    const int start = std::max(j - shift, 0);
-    float red, green, blue;
-    bledColour(brightness[j], sumRed[j + 1] - sumRed[start], sumBlue[j + 1] - sumBlue[start],
-               float(j - start + 1), red, green, blue);
-    const int a = pixelAlpha(line[j]);
-    const auto byte = [a](float v) { return std::clamp(int(std::trunc(v + 0.5f)), 0, a); };
-    line[j] = makePixel(a, byte(red), byte(green), byte(blue));
+  float* const red0 = sumRed[0];
+  float* const red1 = sumRed[1];
+  float* const blue0 = sumBlue[0];
+  float* const blue1 = sumBlue[1];
+  red0[0] = red1[0] = blue0[0] = blue1[0] = 0.0f;
+  for (int i = 0; i < w; ++i) {
+    blue0[i + 1] = blue0[i] + blue0[i + 1];
+    red0[i + 1] = red0[i] + red0[i + 1];
+    blue1[i + 1] = blue1[i] + blue1[i + 1];
+    red1[i + 1] = red1[i] + red1[i + 1];
   }
+}
+
+#if defined(__x86_64__)
+// bledByteLanes on eight lanes.
+__attribute__((target("avx2"), always_inline)) inline __m256i bledBytesEight(__m256 v, __m256i a) {
+  const __m256i t = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+  return _mm256_min_epi32(_mm256_max_epi32(t, _mm256_setzero_si256()), a);
+}
+
+// The pixels j..j+7 for j >= shift, whose windows all hold shift + 1 pixels: bledColour and
+// bledByteLanes in eight lanes, the same operations in the same order.
+__attribute__((target("avx2"))) int bleedEights(quint32* line, int w, int shift, const float* sumRed,
+                                                const float* sumBlue, const float* brightness) {
+  const __m256 n = _mm256_set1_ps(float(shift + 1));
+  int j = shift;
+  for (; j + 8 <= w; j += 8) {
+    const __m256 l = _mm256_loadu_ps(brightness + j);
+    const __m256 redSum = _mm256_sub_ps(_mm256_loadu_ps(sumRed + j + 1), _mm256_loadu_ps(sumRed + j - shift));
+    const __m256 blueSum = _mm256_sub_ps(_mm256_loadu_ps(sumBlue + j + 1), _mm256_loadu_ps(sumBlue + j - shift));
+    const __m256 red = _mm256_add_ps(_mm256_div_ps(redSum, n), l);
+    const __m256 blue = _mm256_add_ps(_mm256_div_ps(blueSum, n), l);
+    const __m256 green = _mm256_div_ps(
+        _mm256_sub_ps(_mm256_sub_ps(l, _mm256_mul_ps(_mm256_set1_ps(0.299f), red)),
+                      _mm256_mul_ps(_mm256_set1_ps(0.114f), blue)),
+        _mm256_set1_ps(0.587f));
+    const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line + j));
+    const __m256i a = _mm256_srli_epi32(p, 24);
+    const __m256i made =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(a, 24), _mm256_slli_epi32(bledBytesEight(red, a), 16)),
+                        _mm256_or_si256(_mm256_slli_epi32(bledBytesEight(green, a), 8), bledBytesEight(blue, a)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(line + j), made);
+  }
+  return j;
+}
+#endif
+
+// One row from its sums: every pixel, eight at a time with AVX2 where its window is whole, else four.
+void bleedRow(quint32* line, int w, int shift, const float* sumRed, const float* sumBlue, const float* brightness) {
+  int j = 0;
+#if defined(__x86_64__)
+  if (hasAvx2() && shift < w) {
+    for (; j + 4 <= shift; j += 4) bleedFour(line, j, shift, sumRed, sumBlue, brightness);
+    for (; j < shift; ++j) bleedOne(line, j, shift, sumRed, sumBlue, brightness);
+    j = bleedEights(line, w, shift, sumRed, sumBlue, brightness);
+  }
+#endif
+  for (; j + 4 <= w; j += 4) bleedFour(line, j, shift, sumRed, sumBlue, brightness);
+  for (; j < w; ++j) bleedOne(line, j, shift, sumRed, sumBlue, brightness);
 }
 
 }  // namespace
@@ -215,8 +321,19 @@ void bleedColourRight(QImage& picture, int shift) {
   const PixelRows rows(picture);
   runInRowBands(picture.height(), kRowsPerBand, [&](int begin, int end) {
     const std::size_t n = std::size_t(w);
-    std::vector<float> sumRed(n + 1), sumBlue(n + 1), brightness(n);
-    for (int y = begin; y < end; ++y) bleedRow(rows[y], w, shift, sumRed.data(), sumBlue.data(), brightness.data());
+    std::vector<float> sums(4 * (n + 1) + 2 * n);
+    float* const sumRed[2] = {sums.data(), sums.data() + (n + 1)};
+    float* const sumBlue[2] = {sums.data() + 2 * (n + 1), sums.data() + 3 * (n + 1)};
+    float* const brightness[2] = {sums.data() + 4 * (n + 1), sums.data() + 4 * (n + 1) + n};
+    int y = begin;
+    for (; y + 2 <= end; y += 2) {
+      bleedSumsTwo(rows[y], rows[y + 1], w, sumRed, sumBlue, brightness);
+      for (int k = 0; k < 2; ++k) bleedRow(rows[y + k], w, shift, sumRed[k], sumBlue[k], brightness[k]);
+    }
+    if (y < end) {
+      bleedSums(rows[y], w, sumRed[0], sumBlue[0], brightness[0]);
+      bleedRow(rows[y], w, shift, sumRed[0], sumBlue[0], brightness[0]);
+    }
   });
 }
 
