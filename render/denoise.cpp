@@ -352,11 +352,55 @@ void denoiseRowPass(int width, const ScanRows& source, const ScanRows& destinati
   }
 }
 
+#if defined(__x86_64__)
+namespace {
+
+// The 8 x 8 block of pixels at source rows j..j+7, columns i..i+7 into destination rows i..i+7,
+// columns j..j+7: eight loads, the register transpose, eight stores.
+__attribute__((target("avx2"))) void transposeBlock(const ScanRows& source, const ScanRows& destination, int i,
+                                                    int j) {
+  __m256 r[8];
+  for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(reinterpret_cast<const float*>(source.row(j + k) + i));
+  __m256 t[8], u[8];
+  for (int k = 0; k < 8; k += 2) {
+    t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+    t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+  }
+  for (int k = 0; k < 8; k += 4) {
+    u[k] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(1, 0, 1, 0));
+    u[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], _MM_SHUFFLE(3, 2, 3, 2));
+    u[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(1, 0, 1, 0));
+    u[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], _MM_SHUFFLE(3, 2, 3, 2));
+  }
+  for (int k = 0; k < 4; ++k) {
+    _mm256_storeu_ps(reinterpret_cast<float*>(destination.row(i + k) + j), _mm256_permute2f128_ps(u[k], u[k + 4], 0x20));
+    _mm256_storeu_ps(reinterpret_cast<float*>(destination.row(i + k + 4) + j),
+                     _mm256_permute2f128_ps(u[k], u[k + 4], 0x31));
+  }
+}
+
+}  // namespace
+#endif
+
 void transposeImage(const ScanRows& source, const ScanRows& destination, int destinationWidth, int begin,
                     int end) {
+  int i0 = begin;
+#if defined(__x86_64__)
+  // Whole 8 x 8 blocks through the registers, the columns past the last whole block one by one.
+  if (__builtin_cpu_supports("avx2")) {
+    const int blocks = destinationWidth / 8 * 8;
+    for (; i0 + 8 <= end; i0 += 8) {
+      for (int j = 0; j < blocks; j += 8) transposeBlock(source, destination, i0, j);
+      for (int j = blocks; j < destinationWidth; ++j) {
+        const quint32* in = source.row(j);
+        for (int i = i0; i < i0 + 8; ++i) destination.row(i)[j] = in[i];
+      }
+    }
+  }
+#endif
   // Eight destination rows at a time, so that each source row gives one run of eight pixels and
   // the eight rows being written stay in the cache.
-  for (int i0 = begin; i0 < end; i0 += 8) {
+  for (; i0 < end; i0 += 8) {
     const int i1 = std::min(i0 + 8, end);
     for (int j = 0; j < destinationWidth; ++j) {
       const quint32* in = source.row(j);
