@@ -147,7 +147,8 @@ void addFilterRows(std::vector<EffectRowSpec>& rows) {
                   {},
                   QStringLiteral("hqdn3d"),
                   QStringLiteral("an edge-keeping weighted mean of every pixel's neighbours along rows, then along "
-                                 "columns through two transpositions, in float as the one-pixel form: eight pixels "
+                                 "columns through two transpositions (8 x 8 blocks in registers), in float as the "
+                                 "one-pixel form: eight pixels "
                                  "a register with AVX2, each pair's weight gathered once from its table for both "
                                  "pixels, then four multiply-adds a tap of the luma and three channels (nine colour "
                                  "taps at full size); the filter is a recursive 8-bit table filter of a few "

@@ -100,10 +100,9 @@ const std::map<QString, PackRow>& packRows() {
         "8-bit blocks and a vignette"}},
       {QStringLiteral("camcorder"), {"sobel",
         "a smooth scale to a third and back, an unsharp mask (a blur of radius 4 at full scale), the colour bleed's "
-        "running sums (one after another along each row) with three divisions a pixel four to a register, a "
-        "quarter-size glow blurred and screened in row bands, and the float grade eight pixels to a register; the filter "
-        "is one 3x3 kernel on "
-        "8-bit planes"}},
+        "running sums (one after another along each row, two rows side by side) with three divisions a pixel eight to a "
+        "register, a quarter-size glow blurred and screened in row bands, and the float grade eight pixels to a "
+        "register; the filter is one 3x3 kernel on 8-bit planes"}},
       {QStringLiteral("xray"),
        {"negate,lutyuv=u=128:v=160",
         "a luma plane, its edges and their glow blurred (at full quality on a half-size copy grown back in row bands), "
