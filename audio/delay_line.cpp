@@ -17,33 +17,17 @@ void DelayLine::setCapacity(int samples) {
   quietWrites_ = size;
 }
 
-namespace {
-
-// The whole samples and the fraction of a delay, limited to 1 .. mask - 1.
-void splitDelay(double delay, int mask, int* whole, double* fraction) {
-  *whole = 1;
-  *fraction = 0.0;
-  if (delay > double(mask - 1)) {
-    *whole = mask - 1;
-  } else if (delay >= 1.0) {
-    *whole = int(delay);
-    *fraction = delay - *whole;
-  }
-}
-
-}  // namespace
-
 int DelayLine::runLength(double delay) const {
   int whole;
   double fraction;
-  splitDelay(delay, mask_, &whole, &fraction);
+  splitDelay(delay, &whole, &fraction);
   return std::max(1, whole);
 }
 
 void DelayLine::readRun(double delay, int n, float* out) const {
   int whole;
   double fraction;
-  splitDelay(delay, mask_, &whole, &fraction);
+  splitDelay(delay, &whole, &fraction);
   const int newest = (index_ - whole) & mask_;
   if (newest >= 1 && newest + n <= int(buffer_.size())) {
     // No wrap within the run: both taps are plain arrays.
@@ -100,15 +84,6 @@ void DelayLine::writeRun(const float* samples, int n) {
     quietWrites_ = std::min(n - 1 - last, mask_ + 1);
   else if (quietWrites_ <= mask_)
     quietWrites_ = int(std::min<long long>((long long)quietWrites_ + n, (long long)mask_ + 1));
-}
-
-float DelayLine::read(double delay) const {
-  int whole;
-  double fraction;
-  splitDelay(delay, mask_, &whole, &fraction);
-  const float a = buffer_[size_t((index_ - whole) & mask_)];
-  const float b = buffer_[size_t((index_ - whole - 1) & mask_)];
-  return float(a + (b - a) * fraction);
 }
 
 void DelayLine::clear() {

@@ -27,8 +27,16 @@ class DelayLine {
   }
 
   // The sample delay samples back from the write index (the newest sample is at delay 1), linearly
-  // interpolated; delays are limited to 1 .. mask - 1. The line must have been sized.
-  float read(double delay) const;
+  // interpolated; delays are limited to 1 .. mask - 1. The line must have been sized. Here, so that
+  // the pitch shifter's and the voices' per-sample reads (a hundred thousand a jump) are inlined.
+  float read(double delay) const {
+    int whole;
+    double fraction;
+    splitDelay(delay, &whole, &fraction);
+    const float a = buffer_[std::size_t((index_ - whole) & mask_)];
+    const float b = buffer_[std::size_t((index_ - whole - 1) & mask_)];
+    return float(a + (b - a) * fraction);
+  }
 
   // Runs for block loops: n samples read at one delay for the next n writes, all before any of them is
   // written, then those n writes. They equal n reads and writes taken in turns as long as n is at most
@@ -47,6 +55,18 @@ class DelayLine {
   static constexpr float kSilence = 1.5848932e-5f;  // -96 dB
 
  private:
+  // The whole samples and the fraction of a delay, limited to 1 .. mask - 1.
+  void splitDelay(double delay, int* whole, double* fraction) const {
+    *whole = 1;
+    *fraction = 0.0;
+    if (delay > double(mask_ - 1)) {
+      *whole = mask_ - 1;
+    } else if (delay >= 1.0) {
+      *whole = int(delay);
+      *fraction = delay - *whole;
+    }
+  }
+
   std::vector<float> buffer_;
   int mask_ = 0;
   int index_ = 0;

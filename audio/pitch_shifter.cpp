@@ -60,14 +60,28 @@ double PitchShifter::bestJump(double base, double otherDelay) {
   // The other tap's samples are the same for every candidate: read them once.
   const int count = int(reference_.size());
   for (int j = 0; j < count; ++j) reference_[size_t(j)] = mono_.read(otherDelay + 2.0 * j);
+  // The candidates read the line at base + k + 2j, even offsets from -search to search + 2 (count - 1):
+  // each read once here at (base + offset). A candidate's own delay, rounded in its order, nearly
+  // always is that same value; where it is not, its sample is read afresh, so every score is the same.
+  const int offsets = search_ + count;
+  spanDelays_.resize(size_t(offsets));
+  spanSamples_.resize(size_t(offsets));
+  for (int i = 0; i < offsets; ++i) {
+    const double delay = base + double(2 * i - search_);
+    spanDelays_[size_t(i)] = delay;
+    spanSamples_[size_t(i)] = mono_.read(delay);
+  }
   double bestScore = -1e30;
   double best = base;
   for (int k = -search_; k <= search_; k += 2) {
     const double v = base + k;
+    const double* delays = spanDelays_.data() + (k + search_) / 2;
+    const float* samples = spanSamples_.data() + (k + search_) / 2;
     double cross = 0.0;
     double energy = 0.0;
     for (int j = 0; j < count; ++j) {
-      const double m = mono_.read(v + 2.0 * j);
+      const double delay = v + 2.0 * j;
+      const double m = delay == delays[j] ? samples[j] : mono_.read(delay);
       cross += m * reference_[size_t(j)];
       energy += m * m;
     }

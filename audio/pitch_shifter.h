@@ -46,6 +46,8 @@ class PitchShifter {
   int correlation_ = 0;
   int counter_ = 0;
   std::vector<double> reference_;  // the other tap's correlation samples, reused between jumps
+  std::vector<double> spanDelays_;  // the delays the candidates of a jump read at, and their samples
+  std::vector<float> spanSamples_;
 };
 
 class PitchShiftProcessor : public AudioProcessor {

@@ -72,6 +72,43 @@ TEST(PitchShifter, AnOctaveUpDoublesTheFrequencyAtTheSameLength) {
   }
 }
 
+// FNV-1a over the samples' bytes.
+quint64 digestOf(const std::vector<float>& samples) {
+  quint64 hash = 1469598103934665603ull;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(samples.data());
+  for (size_t i = 0; i < samples.size() * sizeof(float); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return hash;
+}
+
+// The shifter's samples for a noisy voice-like signal, up and down, at both rates (at 44100 its
+// search is odd), held to the digests the plain splice search gave: the jumps' search may only get
+// faster, never land elsewhere.
+TEST(PitchShifter, GivesTheRecordedSamples) {
+  const struct {
+    int rate;
+    double semitones;
+    quint64 digest;
+  } cases[] = {{48000, 12, 0xdd9eb235fa892a92ull},
+               {48000, -7, 0x6a730c70da540814ull},
+               {44100, 3.5, 0xdfeb0e947da7fbc7ull},
+               {44100, -12, 0xd40f35ce11e0195aull}};
+  for (const auto& c : cases) {
+    std::vector<float> samples(size_t(c.rate) * 3 * 2);
+    quint32 state = 12345;
+    for (size_t i = 0; i < samples.size(); i += 2) {
+      state = state * 1664525u + 1013904223u;
+      const double t = double(i / 2) / c.rate;
+      const float noise = float(int(state >> 9) - (1 << 22)) / float(1 << 24);
+      samples[i] = float(0.4 * std::sin(2 * M_PI * 180 * t) * (0.6 + 0.4 * std::sin(2 * M_PI * 3 * t))) + noise;
+      samples[i + 1] = 0.5f * samples[i] - noise;
+    }
+    PitchShiftProcessor processor;
+    runBlocks(processor, samples, c.rate, valuesOf({{"semitones", c.semitones}, {"mix", 1}}), 1000);
+    EXPECT_EQ(digestOf(samples), c.digest) << c.rate << " Hz, " << c.semitones << " semitones: 0x" << std::hex
+                                           << digestOf(samples);
+  }
+}
+
 TEST(PitchShiftProcessor, NegligibleShiftIsBitIdenticalAndUntouched) {
   const std::vector<float> in = test::pinkNoise(10000, 31);
   for (const std::map<QString, double>& numbers :
