@@ -137,7 +137,8 @@ std::vector<Row> chainRows() {
                       "equalizer=f=2000:t=q:w=1.41:g=3,equalizer=f=4000:t=q:w=1.41:g=2,"
                       "equalizer=f=8000:t=q:w=1.41:g=1,equalizer=f=16000:t=q:w=1.41:g=-1"), "ten biquads a sample in double precision (both channels to a register, two sections a frame apart); each section's memory is a chain of dependent multiplies and adds"},
       {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read for every sample (in float at a whole-sample delay, else interpolated in double precision), then the mode's feedback and mix in double precision, four frames at a time, as the samples' results are defined; aecho works in float"},
-      {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "a phase vocoder with transforms every hop"},
+      {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "two crossfaded read taps on delay lines; every 50 ms each tap jumps, scoring some 580 splice points by a "
+       "correlation of 190 samples in double precision"},
       {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages and a saturator (tanh in double precision) for every frame; asoftclip only the clipper"},
   };
 }
