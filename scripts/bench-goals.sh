@@ -79,7 +79,8 @@ run_condition() {
 
 if [ "${KD_BENCH_PARALLEL:-0}" = "1" ]; then
   # Both conditions at once on separate processors (a machine shared with others, short of time): B
-  # then has only the processors A leaves it, which the table's header says.
+  # then has only the processors A leaves it, which the table's header says, and A shares the caches
+  # and the memory with B (some of its rows took three times as long so).
   for condition in $conditions; do run_condition "$condition" & done
   wait
 else
