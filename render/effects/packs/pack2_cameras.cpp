@@ -197,21 +197,9 @@ void bleedOne(quint32* line, int j, int shift, const float* sumRed, const float*
   line[j] = makePixel(a, byte(red), byte(green), byte(blue));
 }
 
-// The brightness and the two running sums of a row (one after another, as they must be).
-void bleedSums(const quint32* line, int w, float* sumRed, float* sumBlue, float* brightness) {
-  for (int i = 0; i < w; ++i) {
-    const quint32 p = line[i];
-    const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
-    brightness[i] = l;
-    sumBlue[i + 1] = sumBlue[i] + (float(pixelBlue(p)) - l);
-    sumRed[i + 1] = sumRed[i] + (float(pixelRed(p)) - l);
-  }
-}
-
 #if defined(__x86_64__)
-// The brightness of the pixels 0..count-1 of a row, eight to a register, and their two colour
-// differences from it stored in the sums' places (sumRed[i + 1], sumBlue[i + 1]) for the running
-// sums to add up: the operations of bleedSums in the same order. Returns count, w rounded down to eight.
+// bleedDifferences for the pixels 0..count-1 of a row, eight to a register, the same operations in
+// the same order. Returns count, w rounded down to eight.
 __attribute__((target("avx2"))) int bleedDifferencesEights(const quint32* line, int w, float* sumRed, float* sumBlue,
                                                            float* brightness) {
   const __m256i byte = _mm256_set1_epi32(0xFF);
@@ -232,29 +220,37 @@ __attribute__((target("avx2"))) int bleedDifferencesEights(const quint32* line, 
 }
 #endif
 
-// bleedSums of two rows at once: the brightness and differences first (eight to a register with
-// AVX2), then the same running sums, their four chains of additions side by side.
-void bleedSumsTwo(const quint32* line0, const quint32* line1, int w, float* const sumRed[2], float* const sumBlue[2],
-                  float* const brightness[2]) {
-  const quint32* const lines[2] = {line0, line1};
-  for (int k = 0; k < 2; ++k) {
-    int i = 0;
+// The brightness of every pixel of a row and its two colour differences from it, stored in the
+// running sums' places (sumRed[i + 1], sumBlue[i + 1]) for bleedSums to add up.
+void bleedDifferences(const quint32* line, int w, float* sumRed, float* sumBlue, float* brightness) {
+  int i = 0;
 #if defined(__x86_64__)
-    if (hasAvx2()) i = bleedDifferencesEights(lines[k], w, sumRed[k], sumBlue[k], brightness[k]);
+  if (hasAvx2()) i = bleedDifferencesEights(line, w, sumRed, sumBlue, brightness);
 #endif
-    for (; i < w; ++i) {
-      const quint32 p = lines[k][i];
-      const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
-      brightness[k][i] = l;
-      sumBlue[k][i + 1] = float(pixelBlue(p)) - l;
-      sumRed[k][i + 1] = float(pixelRed(p)) - l;
+  for (; i < w; ++i) {
+    const quint32 p = line[i];
+    const float l = 0.299f * float(pixelRed(p)) + 0.587f * float(pixelGreen(p)) + 0.114f * float(pixelBlue(p));
+    brightness[i] = l;
+    sumBlue[i + 1] = float(pixelBlue(p)) - l;
+    sumRed[i + 1] = float(pixelRed(p)) - l;
+  }
+}
+
+// The running sums of `rows` rows (one or two) after bleedDifferences, one after another along each
+// row as they must be; two rows' four chains of additions go side by side.
+void bleedSums(int rows, int w, float* const sumRed[2], float* const sumBlue[2]) {
+  for (int k = 0; k < rows; ++k) sumRed[k][0] = sumBlue[k][0] = 0.0f;
+  if (rows == 1) {
+    for (int i = 0; i < w; ++i) {
+      sumBlue[0][i + 1] = sumBlue[0][i] + sumBlue[0][i + 1];
+      sumRed[0][i + 1] = sumRed[0][i] + sumRed[0][i + 1];
     }
+    return;
   }
   float* const red0 = sumRed[0];
   float* const red1 = sumRed[1];
   float* const blue0 = sumBlue[0];
   float* const blue1 = sumBlue[1];
-  red0[0] = red1[0] = blue0[0] = blue1[0] = 0.0f;
   for (int i = 0; i < w; ++i) {
     blue0[i + 1] = blue0[i] + blue0[i + 1];
     red0[i + 1] = red0[i] + red0[i + 1];
@@ -325,14 +321,11 @@ void bleedColourRight(QImage& picture, int shift) {
     float* const sumRed[2] = {sums.data(), sums.data() + (n + 1)};
     float* const sumBlue[2] = {sums.data() + 2 * (n + 1), sums.data() + 3 * (n + 1)};
     float* const brightness[2] = {sums.data() + 4 * (n + 1), sums.data() + 4 * (n + 1) + n};
-    int y = begin;
-    for (; y + 2 <= end; y += 2) {
-      bleedSumsTwo(rows[y], rows[y + 1], w, sumRed, sumBlue, brightness);
-      for (int k = 0; k < 2; ++k) bleedRow(rows[y + k], w, shift, sumRed[k], sumBlue[k], brightness[k]);
-    }
-    if (y < end) {
-      bleedSums(rows[y], w, sumRed[0], sumBlue[0], brightness[0]);
-      bleedRow(rows[y], w, shift, sumRed[0], sumBlue[0], brightness[0]);
+    for (int y = begin; y < end; y += 2) {
+      const int pair = std::min(2, end - y);
+      for (int k = 0; k < pair; ++k) bleedDifferences(rows[y + k], w, sumRed[k], sumBlue[k], brightness[k]);
+      bleedSums(pair, w, sumRed, sumBlue);
+      for (int k = 0; k < pair; ++k) bleedRow(rows[y + k], w, shift, sumRed[k], sumBlue[k], brightness[k]);
     }
   });
 }
