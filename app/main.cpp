@@ -10,6 +10,7 @@
 
 #include "app/built_in_parts.h"
 #include "app/core/crash_guard.h"
+#include "app/core/frame_memory.h"
 #include "app/core/log.h"
 #include "app/core/translation.h"
 #include "app/core/version.h"
@@ -33,6 +34,7 @@ constexpr int kSplashMinimumMs = 900;
 }  // namespace
 
 int main(int argc, char** argv) {
+  kd::keepFrameMemory();
   QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
   qputenv("ORT_DISABLE_TELEMETRY", "1");
 

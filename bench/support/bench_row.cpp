@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/core/frame_memory.h"
 #include "bench/support/bench_timing.h"
 
 #if defined(__linux__)
@@ -129,6 +130,8 @@ double BenchOptions::restNumber(int index, double fallback) const {
 }
 
 BenchOptions startBench(int argc, char** argv, const char* what) {
+  // The program keeps its frame memory as the editor does.
+  kd::keepFrameMemory();
   // Before any application object exists: the goal programs draw offscreen unless told otherwise.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   BenchOptions options;
