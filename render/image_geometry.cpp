@@ -34,34 +34,32 @@ void paintResized(const QImage& source, QImage& result, int begin, int end) {
   painter.drawImage(QRectF(0, 0, width, result.height()), source, QRectF(0, 0, source.width(), source.height()));
 }
 
-}  // namespace
-
-QImage resizedImage(const QImage& source, const QSize& size) {
+// The smooth stretch drawn by one painter, or by one painter a row band on the paint threads.
+QImage resizedBy(const QImage& source, const QSize& size, bool inBands) {
   if (size.isEmpty()) return QImage();
-  // Grown by a power of two both ways, every sample position is exact in the painter's fixed
-  // point wherever a row band starts, so the bands give the one painter's bytes.
-  if (!source.isNull() && growsByPowerOfTwo(source.width(), size.width()) &&
-      growsByPowerOfTwo(source.height(), size.height()))
-    return resizedInBands(source, size);
   QImage result(size, QImage::Format_ARGB32_Premultiplied);
   if (source.isNull()) {
     result.fill(Qt::transparent);
-    return result;
+  } else if (inBands) {
+    runPaintingInRowBands(size.height(), kRowsPerBand,
+                          [&](int begin, int end) { paintResized(source, result, begin, end); });
+  } else {
+    paintResized(source, result, 0, size.height());
   }
-  paintResized(source, result, 0, size.height());
   return result;
 }
 
+}  // namespace
+
+QImage resizedImage(const QImage& source, const QSize& size) {
+  // Grown by a power of two both ways, every sample position is exact in the painter's fixed
+  // point wherever a row band starts, so the bands give the one painter's bytes.
+  return resizedBy(source, size,
+                   growsByPowerOfTwo(source.width(), size.width()) && growsByPowerOfTwo(source.height(), size.height()));
+}
+
 QImage resizedInBands(const QImage& source, const QSize& size) {
-  if (size.isEmpty()) return QImage();
-  QImage result(size, QImage::Format_ARGB32_Premultiplied);
-  if (source.isNull()) {
-    result.fill(Qt::transparent);
-    return result;
-  }
-  runPaintingInRowBands(size.height(), kRowsPerBand,
-                        [&](int begin, int end) { paintResized(source, result, begin, end); });
-  return result;
+  return resizedBy(source, size, true);
 }
 
 QImage halveImage(const QImage& source) {

@@ -236,26 +236,16 @@ void bleedDifferences(const quint32* line, int w, float* sumRed, float* sumBlue,
   }
 }
 
-// The running sums of `rows` rows (one or two) after bleedDifferences, one after another along each
+// The running sums of Rows rows (one or two) after bleedDifferences, one after another along each
 // row as they must be; two rows' four chains of additions go side by side.
-void bleedSums(int rows, int w, float* const sumRed[2], float* const sumBlue[2]) {
-  for (int k = 0; k < rows; ++k) sumRed[k][0] = sumBlue[k][0] = 0.0f;
-  if (rows == 1) {
-    for (int i = 0; i < w; ++i) {
-      sumBlue[0][i + 1] = sumBlue[0][i] + sumBlue[0][i + 1];
-      sumRed[0][i + 1] = sumRed[0][i] + sumRed[0][i + 1];
-    }
-    return;
-  }
-  float* const red0 = sumRed[0];
-  float* const red1 = sumRed[1];
-  float* const blue0 = sumBlue[0];
-  float* const blue1 = sumBlue[1];
+template <int Rows>
+void bleedSums(int w, float* const sumRed[2], float* const sumBlue[2]) {
+  for (int k = 0; k < Rows; ++k) sumRed[k][0] = sumBlue[k][0] = 0.0f;
   for (int i = 0; i < w; ++i) {
-    blue0[i + 1] = blue0[i] + blue0[i + 1];
-    red0[i + 1] = red0[i] + red0[i + 1];
-    blue1[i + 1] = blue1[i] + blue1[i + 1];
-    red1[i + 1] = red1[i] + red1[i + 1];
+    for (int k = 0; k < Rows; ++k) {
+      sumBlue[k][i + 1] = sumBlue[k][i] + sumBlue[k][i + 1];
+      sumRed[k][i + 1] = sumRed[k][i] + sumRed[k][i + 1];
+    }
   }
 }
 
@@ -324,7 +314,8 @@ void bleedColourRight(QImage& picture, int shift) {
     for (int y = begin; y < end; y += 2) {
       const int pair = std::min(2, end - y);
       for (int k = 0; k < pair; ++k) bleedDifferences(rows[y + k], w, sumRed[k], sumBlue[k], brightness[k]);
-      bleedSums(pair, w, sumRed, sumBlue);
+      if (pair == 2) bleedSums<2>(w, sumRed, sumBlue);
+      else bleedSums<1>(w, sumRed, sumBlue);
       for (int k = 0; k < pair; ++k) bleedRow(rows[y + k], w, shift, sumRed[k], sumBlue[k], brightness[k]);
     }
   });
