@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "audio/audio_processors.h"
+#include "audio/soft_saturator.h"
 #include "audio/voice_effects.h"
 #include "render/effect_values.h"
 
@@ -142,6 +143,15 @@ void VoiceChangerProcessor::shapeBlock(float* samples, int frames, int rate) {
       Biquad& stage = stages_[size_t(s)];
       stage.z1[1] = stage.z1[0];
       stage.z2[1] = stage.z2[0];
+    }
+    if (ringDepth_ == 0 && drive_ > 0) {
+      saturateMonoFrames(samples, frames, k, tanhK, outputGain_);
+      // The ring's phase runs on unheard, as it does frame by frame below.
+      for (int i = 0; i < frames; ++i) {
+        ringPhase_ += phaseStep;
+        if (ringPhase_ > 2.0 * std::numbers::pi) ringPhase_ -= 2.0 * std::numbers::pi;
+      }
+      return;
     }
     for (int i = 0; i < frames; ++i) {
       double y = samples[2 * i];

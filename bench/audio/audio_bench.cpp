@@ -139,7 +139,7 @@ std::vector<Row> chainRows() {
       {"echo", {{"audio.echo", {{"feedback", 0}}}}, QStringLiteral("aecho=1:1:320:0.35"), "a delay line read for every sample (in float at a whole-sample delay, else interpolated in double precision), then the mode's feedback and mix in double precision, four frames at a time, as the samples' results are defined; aecho works in float"},
       {"pitch +12", {{"audio.pitch", {{"semitones", 12}}}}, QStringLiteral("rubberband=pitch=2"), "two crossfaded read taps on delay lines; every 50 ms each tap jumps, scoring some 580 splice points by a "
        "correlation of 190 samples in double precision"},
-      {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages and a saturator (tanh in double precision) for every frame; asoftclip only the clipper"},
+      {"voice (Radio)", {{"audio.voice", {{"voice", 4}}}}, QStringLiteral("asoftclip"), "the voice changer sums to mono and runs three filter stages, one frame after another, then the saturator's tanh in double four frames a register; asoftclip is only the clipper, in float"},
   };
 }
 
