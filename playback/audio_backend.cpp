@@ -8,6 +8,7 @@
 #include <QMediaDevices>
 #include <QMutex>
 #include <QTimer>
+#include <algorithm>
 #include <vector>
 
 namespace kd {
@@ -90,14 +91,27 @@ class StandInStream : public AudioSinkStream {
     const int rate = std::max(1, format_.sampleRate());
     return pulledFrames_ * 1000000 / rate;
   }
-  qint64 bytesFree() const override { return bufferBytes_; }
+  qint64 bytesFree() const override {
+    if (!buffers()) return bufferBytes_;
+    const qint64 held = (pulledFrames_ - playedFrames()) * std::max(1, format_.bytesPerFrame());
+    return std::clamp<qint64>(bufferBytes_ - held, 0, bufferBytes_);
+  }
   bool failed() const override { return failed_; }
 
  private:
+  bool buffers() const { return device_.startDelayMs > 0 || device_.stallAfterMs >= 0; }
+  // Frames played by now: from the start delay on, less the stall.
+  qint64 playedFrames() const {
+    qint64 ms = std::max<qint64>(0, clock_.elapsed() - device_.startDelayMs);
+    if (device_.stallAfterMs >= 0 && ms > device_.stallAfterMs)
+      ms = std::max<qint64>(device_.stallAfterMs, ms - device_.stallMs);
+    return ms * format_.sampleRate() / 1000;
+  }
   void pull() {
     if (!source_) return;
     const int bytesPerFrame = std::max(1, format_.bytesPerFrame());
-    const qint64 due = clock_.nsecsElapsed() * format_.sampleRate() / 1000000000;
+    const qint64 due = buffers() ? playedFrames() + bufferBytes_ / bytesPerFrame
+                                 : clock_.nsecsElapsed() * format_.sampleRate() / 1000000000;
     qint64 wanted = (due - pulledFrames_) * bytesPerFrame;
     while (wanted > 0 && source_) {
       scratch_.resize(size_t(std::min<qint64>(wanted, 65536)));

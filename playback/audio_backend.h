@@ -66,6 +66,12 @@ struct StandInAudioDevice {
   // Runs the event loop while the stream is destroyed, as Qt's PulseAudio sink does.
   bool runsEventsWhenDestroyed = false;
   bool present = true;
+  // Plays only from this long after its stream starts, as a sound server that fills its buffer
+  // first does; meanwhile it takes a buffer's worth and holds it. 0: plays what it pulls at once.
+  int startDelayMs = 0;
+  // Once it plays: after stallAfterMs of sound it stops for stallMs, then plays on.
+  int stallAfterMs = -1;
+  int stallMs = 0;
 };
 std::shared_ptr<AudioBackend> makeStandInAudioBackend(const StandInAudioDevice& device);
 

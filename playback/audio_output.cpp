@@ -253,14 +253,25 @@ void AudioOutput::updatePosition() {
   const int mixRate = mixRate_.load();
   const qint64 queuedDevice = std::max<qint64>(0, sink_->bufferSize() - sink_->bytesFree()) / deviceBytesPerFrame_;
   const qint64 queued = queuedDevice * mixRate / std::max(1, deviceRate_);
-  const qint64 heard = std::max<qint64>(0, processed * mixRate / 1000000 - queued);
-  heard_.set(startSample_ + heard, clock_());
+  const qint64 played = processed * mixRate / 1000000 - queued;
+  // Nothing played yet: a sound server fills its buffer first, and a clock started now would run
+  // ahead of the sound.
+  if (played <= 0) return;
+  const qint64 now = clock_();
+  const qint64 heard = startSample_ + played;
+  // Behind the clock already given out (the device stalled, or began later than its first reports
+  // said): the clock holds there until the sound catches up, so the picture waits and never steps back.
+  const qint64 given = heard_.read().sampleAt(now, mixRate);
+  if (heard < given)
+    heard_.set(given, now, false);
+  else
+    heard_.set(heard, now);
 }
 
 qint64 AudioOutput::heardSamples() const {
   const HeardPosition::Reading heard = heard_.read();
   if (heard.sample < 0 || startedRequest_.load() != startRequests_.load()) return -1;
-  return heard.sample + (clock_() - heard.atNs) * mixRate_.load() / 1000000000;
+  return heard.sampleAt(clock_(), mixRate_.load());
 }
 
 void AudioOutput::stop() {

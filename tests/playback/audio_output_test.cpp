@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -193,6 +194,52 @@ TEST(AudioOutput, ASinkThatFailsToStartReportsTheDevice) {
   QTest::qWait(50);
   EXPECT_EQ(output.heardSamples(), -1);
   setAudioBackend(nullptr);
+}
+
+// A device that plays only after filling its buffer, and one that stalls while it plays: the heard
+// clock never steps back and never runs more than its limit (plus a few updates) ahead of what the
+// device has played.
+TEST(AudioOutput, TheHeardClockWaitsForTheDeviceAndNeverStepsBack) {
+  struct Case {
+    int startDelayMs, stallAfterMs, stallMs;
+  };
+  for (const Case c : {Case{250, -1, 0}, Case{0, 150, 300}, Case{120, 100, 250}}) {
+    SCOPED_TRACE(testing::Message() << "start " << c.startDelayMs << " ms, stall after " << c.stallAfterMs << " ms");
+    StandInAudioDevice device;
+    device.startDelayMs = c.startDelayMs;
+    device.stallAfterMs = c.stallAfterMs;
+    device.stallMs = c.stallMs;
+    setAudioBackend(makeStandInAudioBackend(device));
+    DcTimeline timeline;
+    ASSERT_TRUE(timeline.ok);
+    AudioOutput output(&timeline.block);
+    QElapsedTimer clock;
+    output.noteStartRequested();
+    clock.start();
+    output.start(48000, 48000);
+    // What the device has played by now, in mix samples, as its stand-in counts it.
+    const auto played = [&] {
+      qint64 ms = std::max<qint64>(0, clock.elapsed() - c.startDelayMs);
+      if (c.stallAfterMs >= 0 && ms > c.stallAfterMs) ms = std::max<qint64>(c.stallAfterMs, ms - c.stallMs);
+      return 48000 + ms * 48;
+    };
+    qint64 last = -1;
+    const qint64 slack = (HeardPosition::kMaxAheadNs / 1000000 + 30) * 48;
+    while (clock.elapsed() < c.startDelayMs + std::max(0, c.stallAfterMs) + c.stallMs + 300) {
+      const qint64 heard = output.heardSamples();
+      if (heard >= 0) {
+        ASSERT_GE(heard, last) << "the clock stepped back at " << clock.elapsed() << " ms";
+        ASSERT_LE(heard, played() + slack) << "the clock ran ahead of the device at " << clock.elapsed() << " ms";
+        last = heard;
+      } else {
+        ASSERT_LT(last, 0) << "the clock was lost while the device played";
+      }
+      QTest::qWait(2);
+    }
+    EXPECT_GT(last, 48000);
+    output.stop();
+    setAudioBackend(nullptr);
+  }
 }
 
 // The GUI thread reads the heard clock while the audio thread moves it: every reading must be one
