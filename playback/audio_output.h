@@ -98,8 +98,8 @@ class AudioOutput : public QObject {
   // Stops the sound.
   ~AudioOutput() override;
 
-  // The mix sample being heard now, or -1 (stopped, a start on its way, or nothing processed yet).
-  // Any thread.
+  // The mix sample being heard now, or -1 (stopped, a start on its way, or nothing played yet). It
+  // never steps back within one start. Any thread.
   qint64 heardSamples() const;
   // Incremented by the controller each time it posts start (the start generation).
   void noteStartRequested() { startRequests_.fetch_add(1); }
